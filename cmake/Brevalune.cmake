@@ -1,0 +1,44 @@
+# Shared build helpers. Every library folder globs its own sources so that
+# adding a file never means touching a shared list.
+
+set(BREVALUNE_WARNINGS -Wall -Wextra)
+
+function(brevalune_warnings target)
+  target_compile_options(${target} PRIVATE ${BREVALUNE_WARNINGS})
+endfunction()
+
+# brevalune_library(<target> [DEPS <targets and libraries>...])
+# Builds every .cpp of the current folder (not sub-folders) into a static library.
+function(brevalune_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT sources AND NOT ARG_SOURCES)
+    # A folder that is still empty builds as an empty library.
+    set(empty ${CMAKE_BINARY_DIR}/generated/empty_${target}.cpp)
+    file(WRITE ${empty} "")
+    list(APPEND sources ${empty})
+  endif()
+  add_library(${target} STATIC ${sources} ${headers} ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads)
+  brevalune_warnings(${target})
+endfunction()
+
+# brevalune_test_folder(<label> <folder under tests/> [LIBS ...])
+# One GoogleTest executable per folder, labelled with the folder's name.
+function(brevalune_test_folder label folder)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  set(exe ${label}_tests)
+  add_executable(${exe} ${sources})
+  target_link_libraries(${exe} PRIVATE brevalune_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
+  brevalune_warnings(${exe})
+  gtest_discover_tests(${exe}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES LABELS ${label} TIMEOUT 60
+    DISCOVERY_TIMEOUT 120)
+endfunction()

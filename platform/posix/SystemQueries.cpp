@@ -1,0 +1,73 @@
+#include "platform/posix/SystemQueries.h"
+
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace platform::posix
+{
+
+int64_t physicalMemoryBytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || size <= 0)
+        return 0;
+    return static_cast<int64_t>(pages) * static_cast<int64_t>(size);
+}
+
+int pageSize()
+{
+    const long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<int>(size) : 4096;
+}
+
+std::string operatingSystemName()
+{
+    utsname names {};
+    if (uname(&names) != 0)
+        return "Linux";
+    return std::string(names.sysname) + " " + names.release;
+}
+
+bool raiseOpenFileLimit()
+{
+    // "Unlimited" is refused on Linux; the hard limit is as far as an
+    // unprivileged process can go.
+    rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == limit.rlim_max)
+        return true;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+int numberOfProcessors()
+{
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
+
+void* openCodeLibrary(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* findCodeSymbol(void* library, const std::string& name)
+{
+    if (library == nullptr || name.empty())
+        return nullptr;
+    return dlsym(library, name.c_str());
+}
+
+void closeCodeLibrary(void* library)
+{
+    if (library != nullptr)
+        dlclose(library);
+}
+
+} // namespace platform::posix

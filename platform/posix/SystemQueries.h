@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Small operating-system queries behind the class library's system
+// information. Plain C++ and POSIX only: nothing here knows the library.
+namespace platform::posix
+{
+
+/** The physical memory size in bytes, or 0 when the system does not answer. */
+int64_t physicalMemoryBytes();
+
+/** The virtual memory page size in bytes. */
+int pageSize();
+
+/** The kernel's name and release, e.g. "Linux 6.1.0". */
+std::string operatingSystemName();
+
+/** Raises the soft limit on open files to the hard limit; false when refused. */
+bool raiseOpenFileLimit();
+
+/** The number of processors on line. */
+int numberOfProcessors();
+
+/** Loads a shared object by path; null when it cannot be loaded. */
+void* openCodeLibrary(const std::string& path);
+
+/** Looks a symbol up in a library opened by openCodeLibrary; null when absent. */
+void* findCodeSymbol(void* library, const std::string& name);
+
+/** Closes a library opened by openCodeLibrary (null is ignored). */
+void closeCodeLibrary(void* library);
+
+} // namespace platform::posix

@@ -1,0 +1,71 @@
+#include "tests/support/TempHome.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+namespace testsupport
+{
+
+TempHome::TempHome()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/brevalune-test-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (mkdtemp(buffer.data()) == nullptr)
+        throw std::runtime_error("cannot make a temporary folder");
+    folder = buffer.data();
+
+    if (const char* home = std::getenv("HOME"))
+    {
+        hadHome = true;
+        oldHome = home;
+    }
+    setenv("HOME", folder.c_str(), 1);
+}
+
+TempHome::~TempHome()
+{
+    if (hadHome)
+        setenv("HOME", oldHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    removeTree(folder);
+}
+
+void removeTree(const std::string& path)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode))
+    {
+        // Make sure read-only folders made by a test can still be emptied.
+        chmod(path.c_str(), st.st_mode | S_IRWXU);
+        if (DIR* dir = opendir(path.c_str()))
+        {
+            std::vector<std::string> names;
+            while (dirent* e = readdir(dir))
+            {
+                std::string name = e->d_name;
+                if (name != "." && name != "..")
+                    names.push_back(name);
+            }
+            closedir(dir);
+            for (const auto& name : names)
+                removeTree(path + "/" + name);
+        }
+        rmdir(path.c_str());
+    }
+    else
+    {
+        unlink(path.c_str());
+    }
+}
+
+} // namespace testsupport
