@@ -1,6 +1,11 @@
 #include "platform/posix/SystemQueries.h"
 
+#include <cerrno>
+
 #include <dlfcn.h>
+#include <sched.h>
+#include <sys/time.h>
+#include <time.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -48,6 +53,50 @@ int numberOfProcessors()
 {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
+}
+
+uint64_t uptimeMicroseconds()
+{
+    timespec t {};
+#ifdef CLOCK_BOOTTIME
+    if (clock_gettime(CLOCK_BOOTTIME, &t) != 0)
+#endif
+        clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+}
+
+int64_t highResolutionTicks()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+int64_t highResolutionTicksPerSecond()
+{
+    return 1000000000;
+}
+
+int64_t wallClockMillis()
+{
+    timeval t {};
+    gettimeofday(&t, nullptr);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_usec / 1000;
+}
+
+void sleepMilliseconds(int milliseconds)
+{
+    if (milliseconds <= 0)
+        return;
+    timespec remaining { milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L };
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR)
+    {
+    }
+}
+
+void yieldProcessor()
+{
+    sched_yield();
 }
 
 void* openCodeLibrary(const std::string& path)

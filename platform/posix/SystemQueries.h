@@ -23,6 +23,25 @@ bool raiseOpenFileLimit();
 /** The number of processors on line. */
 int numberOfProcessors();
 
+/** Microseconds since the machine started, counting time spent suspended
+    (CLOCK_BOOTTIME), so it keeps pace with the wall clock across a sleep. */
+uint64_t uptimeMicroseconds();
+
+/** The monotonic high-resolution clock in ticks of highResolutionTicksPerSecond(). */
+int64_t highResolutionTicks();
+
+/** The rate of highResolutionTicks(): nanoseconds. */
+int64_t highResolutionTicksPerSecond();
+
+/** The system's wall clock: milliseconds since 1970-01-01 00:00 UTC. */
+int64_t wallClockMillis();
+
+/** Sleeps the calling thread (interrupted sleeps are resumed). */
+void sleepMilliseconds(int milliseconds);
+
+/** Gives the processor to another ready thread. */
+void yieldProcessor();
+
 /** Loads a shared object by path; null when it cannot be loaded. */
 void* openCodeLibrary(const std::string& path);
 

@@ -5,6 +5,8 @@
 
 #include <sys/resource.h>
 
+#include <ctime>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -25,6 +27,24 @@ TEST(SystemQueries, OpenFileLimitReachesTheHardLimit)
     rlimit limit {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+}
+
+TEST(SystemQueries, ClocksAgreeWithTheSystem)
+{
+    timespec boot {};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const double bootUs = static_cast<double>(boot.tv_sec) * 1e6 + static_cast<double>(boot.tv_nsec) / 1e3;
+    EXPECT_NEAR(static_cast<double>(uptimeMicroseconds()), bootUs, 1e6) << "counts time spent suspended";
+
+    EXPECT_NEAR(static_cast<double>(wallClockMillis()), static_cast<double>(std::time(nullptr)) * 1000.0, 2000.0);
+
+    EXPECT_EQ(highResolutionTicksPerSecond(), 1000000000);
+    const int64_t a = highResolutionTicks();
+    const uint64_t u = uptimeMicroseconds();
+    sleepMilliseconds(0);
+    yieldProcessor();
+    EXPECT_GE(highResolutionTicks(), a);
+    EXPECT_GE(uptimeMicroseconds(), u);
 }
 
 TEST(SystemQueries, CodeLibrariesFailCleanly)

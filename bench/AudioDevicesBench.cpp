@@ -1,0 +1,126 @@
+// The device's I/O callback turns interleaved stereo in and out into separate
+// channel buffers around the application's callback. Its floor is moving the
+// same bytes with memcpy; the summary prints ours/memcpy per block size.
+#include "library/audio/AudioIODevice.h"
+#include "library/audio/CoreAudioInternal.h"
+#include "platform/audio/HeadlessAudioBackend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace pa = platform::audio;
+
+constexpr int numChannels = 2;
+
+/** Leaves its outputs as they are: what is measured is the wrapper alone. */
+struct Idle : public VOKA::AudioIODeviceCallback
+{
+    void processAudioBlock(const float** in, int, float** out, int, int) override
+    {
+        benchmark::DoNotOptimize(in);
+        benchmark::DoNotOptimize(out);
+    }
+};
+
+void Wrapper(benchmark::State& state)
+{
+    const int frames = int(state.range(0));
+    pa::HeadlessBackend backend;
+    auto* previous = pa::setBackend(&backend);
+    {
+        pa::DeviceScript script;
+        script.name = "bench";
+        script.inputStreams = { numChannels };
+        script.outputStreams = { numChannels };
+        script.bufferSizeRanges = { { 16.0, 8192.0 } };
+        script.bufferSize = frames;
+        const auto id = backend.addDevice(script);
+
+        VOKA::CoreAudioInternal device(id);
+        VOKA::BitSet channels;
+        channels.setBit(0);
+        channels.setBit(1);
+        device.reopen(channels, channels, 44100.0, frames);
+        Idle idle;
+        device.start(&idle);
+
+        std::vector<float> in(size_t(frames) * numChannels, 0.25f), out(in.size());
+        pa::StreamBuffer inStream { in.data(), numChannels, frames }, outStream { out.data(), numChannels, frames };
+        const pa::BufferList inList { 1, &inStream };
+        pa::BufferList outList { 1, &outStream };
+
+        for (auto _ : state)
+        {
+            device.audioCallback(inList, outList);
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+        device.stop(false);
+    }
+    pa::setBackend(previous);
+    state.SetBytesProcessed(int64_t(state.iterations()) * frames * numChannels * int64_t(sizeof(float)) * 2);
+}
+
+void Memcpy(benchmark::State& state)
+{
+    const int frames = int(state.range(0));
+    std::vector<float> in(size_t(frames) * numChannels, 0.25f), middle(in.size()), out(in.size());
+    for (auto _ : state)
+    {
+        // In to the channel buffers and back out: the same bytes the wrapper moves.
+        std::memcpy(middle.data(), in.data(), in.size() * sizeof(float));
+        benchmark::ClobberMemory();
+        std::memcpy(out.data(), middle.data(), in.size() * sizeof(float));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * frames * numChannels * int64_t(sizeof(float)) * 2);
+}
+
+BENCHMARK(Wrapper)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(Memcpy)->Arg(64)->Arg(256)->Arg(1024);
+
+class RecordingReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> ns;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                ns[run.benchmark_name()] = run.GetAdjustedRealTime()
+                                           * (run.time_unit == benchmark::kNanosecond ? 1.0
+                                              : run.time_unit == benchmark::kMicrosecond ? 1e3
+                                              : run.time_unit == benchmark::kMillisecond ? 1e6
+                                                                                         : 1e9);
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    std::printf("\n");
+    for (const char* frames : { "64", "256", "1024" })
+    {
+        auto ours = reporter.ns.find(std::string("Wrapper/") + frames);
+        auto peer = reporter.ns.find(std::string("Memcpy/") + frames);
+        if (ours != reporter.ns.end() && peer != reporter.ns.end())
+            std::printf("RATIO callback wrapper, stereo, %4s frames vs memcpy  ours %8.1f ns  memcpy %8.1f ns  ours/peer %.2f\n",
+                        frames, ours->second, peer->second, ours->second / peer->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+namespace dspbench
+{
+/** A line for the summary printed after all benchmarks have run. */
+void addSummaryLine(const std::string& line);
+}

@@ -1,0 +1,72 @@
+#include "dsp/BiquadFilter.h"
+#include "dsp/Dither.h"
+#include "dsp/PitchShifter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+std::vector<float> block(int n)
+{
+    std::vector<float> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        v[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(0.05 * i));
+    return v;
+}
+
+// Reported per sample: the time counter is divided by the samples processed.
+void biquad(benchmark::State& state)
+{
+    BiquadFilter f;
+    f.makePeakFilter(1000, 6, 1, 44100);
+    const auto source = block(512);
+    auto data = source;
+    for (auto _ : state)
+    {
+        f.processSamples(data.data(), 512);
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 512, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void dither(benchmark::State& state)
+{
+    Dither d(1);
+    auto data = block(512);
+    for (auto _ : state)
+    {
+        d.process(data.data(), 512);
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 512, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void pitchShifter(benchmark::State& state)
+{
+    PitchShifter p;
+    p.setQuality(static_cast<int>(state.range(0)));
+    p.setPitchRatio(1.3);
+    const auto source = block(512);
+    auto data = source;
+    for (auto _ : state)
+    {
+        data = source;
+        p.processSamples(data.data(), 512);
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 512, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK(biquad)->Name("Biquad/peak/512");
+BENCHMARK(dither)->Name("Dither/512");
+BENCHMARK(pitchShifter)->Name("PitchShifter/512")->Arg(0)->Arg(1)->Arg(2);

@@ -1,0 +1,162 @@
+#include "bench/DspBench.h"
+#include "dsp/Resampler.h"
+
+#include <benchmark/benchmark.h>
+#include <samplerate.h>
+#include <soxr.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+const double inRate = 44100.0;
+const double outRate = 48000.0;
+const int numIn = 44100;
+const int numOut = 48000;
+const int slack = 4096;
+
+std::vector<float> sineInput(double frequency)
+{
+    std::vector<float> v(numIn + slack, 0.0f);
+    for (int i = 0; i < numIn + slack; ++i)
+        v[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * frequency * i / inRate));
+    return v;
+}
+
+// Each resampler turns the whole second of input into numOut samples.
+struct Ours
+{
+    Resampler r;
+    int quality;
+    explicit Ours(int q) : quality(q) {}
+    void run(const std::vector<float>& in, std::vector<float>& out)
+    {
+        r.reset(quality);
+        const double ratio = inRate / outRate;
+        size_t pos = 0;
+        for (int o = 0; o < numOut; o += 512)
+        {
+            const int n = std::min(512, numOut - o);
+            pos += static_cast<size_t>(r.process(ratio, in.data() + pos, out.data() + o, n));
+        }
+    }
+};
+
+struct LibSampleRate
+{
+    SRC_STATE* state;
+    explicit LibSampleRate(int type)
+    {
+        int error = 0;
+        state = src_new(type, 1, &error);
+    }
+    ~LibSampleRate() { src_delete(state); }
+    void run(const std::vector<float>& in, std::vector<float>& out)
+    {
+        src_reset(state);
+        SRC_DATA d {};
+        d.data_in = in.data();
+        d.data_out = out.data();
+        d.input_frames = numIn + slack;
+        d.output_frames = numOut;
+        d.end_of_input = 0;
+        d.src_ratio = outRate / inRate;
+        src_process(state, &d);
+    }
+};
+
+struct Soxr
+{
+    soxr_t handle;
+    explicit Soxr(unsigned long recipe)
+    {
+        soxr_error_t error = nullptr;
+        const soxr_quality_spec_t q = soxr_quality_spec(recipe, 0);
+        handle = soxr_create(inRate, outRate, 1, &error, nullptr, &q, nullptr);
+    }
+    ~Soxr() { soxr_delete(handle); }
+    void run(const std::vector<float>& in, std::vector<float>& out)
+    {
+        soxr_clear(handle);
+        size_t done = 0, made = 0;
+        soxr_process(handle, in.data(), numIn + slack, &done, out.data(), numOut, &made);
+    }
+};
+
+// Signal-to-noise ratio of the output against the best-fitting sine at the
+// expected frequency, over a stretch clear of start-up delays.
+double snrDb(const std::vector<float>& out, double frequency)
+{
+    const int start = 4000, count = 40000;
+    double ss = 0, sc = 0, cc = 0, sx = 0, cx = 0;
+    for (int i = start; i < start + count; ++i)
+    {
+        const double w = 2.0 * M_PI * frequency * i / outRate;
+        const double s = std::sin(w), c = std::cos(w);
+        ss += s * s;
+        sc += s * c;
+        cc += c * c;
+        sx += s * out[static_cast<size_t>(i)];
+        cx += c * out[static_cast<size_t>(i)];
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (sx * cc - cx * sc) / det, b = (cx * ss - sx * sc) / det;
+    double noise = 0, signal = 0;
+    for (int i = start; i < start + count; ++i)
+    {
+        const double w = 2.0 * M_PI * frequency * i / outRate;
+        const double fit = a * std::sin(w) + b * std::cos(w);
+        signal += fit * fit;
+        noise += (out[static_cast<size_t>(i)] - fit) * (out[static_cast<size_t>(i)] - fit);
+    }
+    return 10.0 * std::log10(signal / noise);
+}
+
+template <typename R>
+void measure(benchmark::State& state, R& resampler, const char* name)
+{
+    const auto in = sineInput(1000.0);
+    std::vector<float> out(numOut + slack, 0.0f);
+    for (auto _ : state)
+    {
+        resampler.run(in, out);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * numOut);
+
+    char line[200];
+    double snr[2];
+    const double frequencies[2] = { 1000.0, 10000.0 };
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto sine = sineInput(frequencies[k]);
+        std::fill(out.begin(), out.end(), 0.0f);
+        resampler.run(sine, out);
+        snr[k] = snrDb(out, frequencies[k]);
+    }
+    state.counters["snr_1k_dB"] = snr[0];
+    state.counters["snr_10k_dB"] = snr[1];
+    std::snprintf(line, sizeof(line), "SNR   %-32s 1 kHz %6.1f dB   10 kHz %6.1f dB", name, snr[0], snr[1]);
+    dspbench::addSummaryLine(line);
+}
+
+void oursLinear(benchmark::State& s) { Ours r(0); measure(s, r, "ours linear"); }
+void oursLagrange(benchmark::State& s) { Ours r(1); measure(s, r, "ours Lagrange"); }
+void srcLinear(benchmark::State& s) { LibSampleRate r(SRC_LINEAR); measure(s, r, "libsamplerate linear"); }
+void srcFastest(benchmark::State& s) { LibSampleRate r(SRC_SINC_FASTEST); measure(s, r, "libsamplerate sinc fastest"); }
+void srcMedium(benchmark::State& s) { LibSampleRate r(SRC_SINC_MEDIUM_QUALITY); measure(s, r, "libsamplerate sinc medium"); }
+void soxrQuick(benchmark::State& s) { Soxr r(SOXR_QQ); measure(s, r, "soxr quick"); }
+void soxrHQ(benchmark::State& s) { Soxr r(SOXR_HQ); measure(s, r, "soxr HQ"); }
+} // namespace
+
+BENCHMARK(oursLinear)->Name("Resample/ours/linear")->Unit(benchmark::kMicrosecond);
+BENCHMARK(oursLagrange)->Name("Resample/ours/lagrange")->Unit(benchmark::kMicrosecond);
+BENCHMARK(srcLinear)->Name("Resample/libsamplerate/linear")->Unit(benchmark::kMicrosecond);
+BENCHMARK(srcFastest)->Name("Resample/libsamplerate/sinc_fastest")->Unit(benchmark::kMicrosecond);
+BENCHMARK(srcMedium)->Name("Resample/libsamplerate/sinc_medium")->Unit(benchmark::kMicrosecond);
+BENCHMARK(soxrQuick)->Name("Resample/soxr/quick")->Unit(benchmark::kMicrosecond);
+BENCHMARK(soxrHQ)->Name("Resample/soxr/hq")->Unit(benchmark::kMicrosecond);

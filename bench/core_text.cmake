@@ -1,0 +1,1 @@
+brevalune_bench(core_text SOURCES ${CMAKE_SOURCE_DIR}/bench/CoreTextBench.cpp)

@@ -1,0 +1,94 @@
+#include "dsp/VectorRoutines.h"
+
+#include "dsp/FFT.h"
+
+#include <cmath>
+
+void clearFloats(float* dest, int num) noexcept
+{
+    for (int i = 0; i < num; ++i)
+        dest[i] = 0.0f;
+}
+
+void copyFloats(float* dest, const float* src, int num) noexcept
+{
+    for (int i = 0; i < num; ++i)
+        dest[i] = src[i];
+}
+
+void addFloats(float* dest, const float* src, int num) noexcept
+{
+    for (int i = 0; i < num; ++i)
+        dest[i] = src[i] + dest[i];
+}
+
+void multiplyFloats(float* dest, const float* src, int num) noexcept
+{
+    for (int i = 0; i < num; ++i)
+        dest[i] = src[i] * dest[i];
+}
+
+void scaleFloats(float* data, float gain, int num) noexcept
+{
+    for (int i = 0; i < num; ++i)
+        data[i] *= gain;
+}
+
+void findMaxAndMin(const float* data, int num, float* maxOut, float* minOut) noexcept
+{
+    if (num <= 0)
+    {
+        *maxOut = 0.0f;
+        *minOut = 0.0f;
+        return;
+    }
+    float mx = data[0], mn = data[0];
+    for (int i = 1; i < num; ++i)
+    {
+        mx = data[i] > mx ? data[i] : mx;
+        mn = data[i] < mn ? data[i] : mn;
+    }
+    *maxOut = mx;
+    *minOut = mn;
+}
+
+void convertIntToFloat(float* dest, const VOKA::int32* src, int num) noexcept
+{
+    const float scale = 4.656613e-10f;
+    for (int i = 0; i < num; ++i)
+        dest[i] = static_cast<float>(src[i]) * scale;
+}
+
+void fillBlackmanWindow(float* window, int size) noexcept
+{
+    if (size <= 0)
+        return;
+    if (size == 1)
+    {
+        window[0] = 1.0f;
+        return;
+    }
+    const float step = 6.2831855f / static_cast<float>(size - 1);
+    for (int n = 0; n < size; ++n)
+    {
+        const double angle = static_cast<double>(step * static_cast<float>(n));
+        window[n] = 0.42f - 0.5f * static_cast<float>(std::cos(angle))
+                    + 0.08f * static_cast<float>(std::cos(2.0 * angle));
+    }
+}
+
+void toMagnitudeAndPhase(const float* pairs, int num, float* magnitudes, float* phases) noexcept
+{
+    for (int i = 0; i < num; ++i)
+    {
+        const float re = pairs[2 * i];
+        const float im = pairs[2 * i + 1];
+        magnitudes[i] = std::sqrt(re * re + im * im);
+        phases[i] = std::atan2(im, re);
+    }
+}
+
+void initialiseSignalProcessing()
+{
+    FFTSetup::getShared();
+}

@@ -1,0 +1,385 @@
+#include "library/audio/AiffAudioFileFormat.h"
+
+#include "library/core/Logger.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VOKA
+{
+
+namespace
+{
+
+uint32 be32(const uint8* p) noexcept
+{
+    return ((uint32) p[0] << 24) | ((uint32) p[1] << 16) | ((uint32) p[2] << 8) | (uint32) p[3];
+}
+
+int be16(const uint8* p) noexcept
+{
+    return (p[0] << 8) | p[1];
+}
+
+void putBe32(uint8* p, uint32 v) noexcept
+{
+    p[0] = (uint8) (v >> 24);
+    p[1] = (uint8) (v >> 16);
+    p[2] = (uint8) (v >> 8);
+    p[3] = (uint8) v;
+}
+
+void putBe16(uint8* p, int v) noexcept
+{
+    p[0] = (uint8) (v >> 8);
+    p[1] = (uint8) v;
+}
+
+bool readExactly(InputStream& in, void* dest, int numBytes)
+{
+    auto* d = static_cast<char*>(dest);
+    int got = 0;
+    while (got < numBytes)
+    {
+        const int n = in.read(d + got, numBytes - got);
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return true;
+}
+
+uint32 fourCC(const char* text) noexcept
+{
+    return be32(reinterpret_cast<const uint8*>(text));
+}
+
+} // namespace
+
+//==============================================================================
+AiffAudioFileFormat::AiffAudioFileFormat() : AudioFileFormat("AIFF file", ".aiff")
+{
+}
+
+AiffAudioFileFormat::~AiffAudioFileFormat() = default;
+
+bool AiffAudioFileFormat::canHandleFile(const File& file)
+{
+    if (file.hasFileExtension(".aiff") || file.hasFileExtension(".aif"))
+        return true;
+
+    const uint32 type = file.getMacFileType();
+    return type == fourCC("AIFF") || type == fourCC("AIFC") || type == fourCC("aiff") || type == fourCC("aifc");
+}
+
+Array<int> AiffAudioFileFormat::getPossibleSampleRates()
+{
+    Array<int> rates;
+    for (int rate : { 22050, 32000, 44100, 48000, 88200, 96000 })
+        rates.add(rate);
+    return rates;
+}
+
+Array<int> AiffAudioFileFormat::getPossibleBitDepths()
+{
+    Array<int> depths;
+    for (int depth : { 8, 16, 24 })
+        depths.add(depth);
+    return depths;
+}
+
+bool AiffAudioFileFormat::canDoStereo() { return true; }
+bool AiffAudioFileFormat::canDoMono() { return true; }
+
+AudioFileReader* AiffAudioFileFormat::createReaderFor(InputStream* source)
+{
+    if (source == nullptr)
+        return nullptr;
+
+    auto* reader = new AiffAudioFileReader(source);
+    if (reader->sampleRate > 0.0)
+        return reader;
+
+    delete reader;
+    return nullptr;
+}
+
+AudioFileWriter* AiffAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample)
+{
+    if (dest == nullptr || !getPossibleBitDepths().contains(bitsPerSample))
+        return nullptr;
+
+    if (numChannels < 1 || numChannels > 0xFFFF || !(sampleRate >= 1.0) || sampleRate >= 1073741824.0)
+        return nullptr;
+
+    auto* writer = new AiffAudioFileWriter(dest, sampleRate, numChannels, bitsPerSample);
+    if (writer->isOk())
+        return writer;
+
+    writer->output = nullptr; // the caller keeps the stream
+    delete writer;
+    return nullptr;
+}
+
+//==============================================================================
+AiffAudioFileReader::AiffAudioFileReader(InputStream* source) : AudioFileReader(source)
+{
+    if (input != nullptr)
+        readHeader();
+}
+
+AiffAudioFileReader::~AiffAudioFileReader() = default;
+
+void AiffAudioFileReader::readHeader()
+{
+    InputStream& in = *input;
+    const int64 start = in.getPosition();
+    const int64 total = in.getTotalLength();
+
+    uint8 form[12];
+    if (!readExactly(in, form, 12) || std::memcmp(form, "FORM", 4) != 0)
+        return;
+
+    const bool isAifc = std::memcmp(form + 8, "AIFC", 4) == 0;
+    if (!isAifc && std::memcmp(form + 8, "AIFF", 4) != 0)
+        return;
+
+    const int64 formEnd = start + 8 + be32(form + 4);
+
+    bool gotVersion = false, gotCommon = false, gotSound = false;
+    int channels = 0, bytesPerSample = 0;
+    uint32 frames = 0, rate = 0;
+    bool sampleBytesLittleEndian = false;
+    int64 soundStart = 0, soundBytes = 0;
+    int64 position = start + 12;
+
+    for (;;)
+    {
+        if (position >= formEnd && gotCommon && gotSound)
+            break;
+        if (total >= 0 && position + 8 > total)
+            break;
+        if (!in.setPosition(position))
+            break;
+
+        uint8 header[8];
+        if (!readExactly(in, header, 8))
+            break;
+
+        const uint32 length = be32(header + 4);
+        const int64 chunkStart = position + 8;
+
+        if (std::memcmp(header, "FVER", 4) == 0)
+        {
+            uint8 version[4];
+            if (length >= 4 && readExactly(in, version, 4))
+            {
+                const uint32 v = be32(version);
+                if (v != 0 && v != 0xA2805140u)
+                    break;
+            }
+            gotVersion = true;
+        }
+        else if (std::memcmp(header, "COMM", 4) == 0)
+        {
+            uint8 comm[22] = {};
+            if (length < 18 || !readExactly(in, comm, length >= 22 ? 22 : 18))
+            {
+                Logger::writeToLog("AIFF file with a short COMM chunk");
+                return;
+            }
+
+            channels = be16(comm);
+            frames = be32(comm + 2);
+            const int bits = be16(comm + 6);
+
+            // 80-bit extended rate: sign, 15-bit exponent, 64-bit mantissa
+            const uint8* r = comm + 8;
+            const int exponent = ((r[0] & 0x7F) << 8) | r[1];
+            rate = 0;
+            if ((r[0] & 0x80) == 0 && exponent >= 0x3FFF && exponent <= 0x401D)
+                rate = be32(r + 2) >> (0x401E - exponent);
+
+            if (channels < 1 || bits < 1 || bits > 32 || rate == 0)
+            {
+                Logger::writeToLog("AIFF file of a kind that cannot be read");
+                return;
+            }
+
+            bytesPerSample = (bits + 7) / 8;
+            sampleBytesLittleEndian = false;
+
+            if (isAifc && length >= 22)
+            {
+                const uint8* type = comm + 18;
+                if (std::memcmp(type, "sowt", 4) == 0)
+                {
+                    sampleBytesLittleEndian = true;
+                }
+                else if (std::memcmp(type, "NONE", 4) != 0 && std::memcmp(type, "twos", 4) != 0)
+                {
+                    Logger::writeToLog("compressed AIFC file");
+                    return;
+                }
+            }
+
+            gotCommon = true;
+        }
+        else if (std::memcmp(header, "SSND", 4) == 0)
+        {
+            uint8 offsets[8] = {};
+            uint32 offset = 0;
+            if (length >= 8 && readExactly(in, offsets, 8))
+                offset = be32(offsets);
+
+            soundStart = chunkStart + 8 + offset;
+            soundBytes = std::max<int64>(0, (int64) length - 8 - offset);
+            if (total >= 0)
+                soundBytes = std::max<int64>(0, std::min<int64>(soundBytes, total - soundStart));
+            gotSound = true;
+        }
+        else if (gotVersion && gotCommon && gotSound)
+        {
+            break;
+        }
+
+        position = chunkStart + length + (length & 1);
+    }
+
+    if (!gotCommon)
+        return;
+
+    if (!gotSound && frames > 0)
+    {
+        Logger::writeToLog("AIFF file without sound data");
+        return;
+    }
+
+    numChannels = channels;
+    bitsPerSample = bytesPerSample * 8;
+    bytesPerFrame = channels * bytesPerSample;
+    littleEndian = sampleBytesLittleEndian;
+    dataChunkStart = soundStart;
+    lengthInSamples = (int) std::min<int64>(std::min<int64>(frames, soundBytes / bytesPerFrame), 0x7FFFFFFF);
+    sampleRate = (double) rate;
+}
+
+bool AiffAudioFileReader::read(int** destChannels, int startSampleInFile, int numSamples)
+{
+    SampleLayout layout;
+    layout.dataStart = dataChunkStart;
+    layout.bytesPerFrame = bytesPerFrame;
+    layout.bytesPerSample = numChannels > 0 ? bytesPerFrame / numChannels : 0;
+    layout.littleEndian = littleEndian;
+    layout.unsignedBytes = false;
+    return readSamples(layout, destChannels, startSampleInFile, numSamples);
+}
+
+//==============================================================================
+AiffAudioFileWriter::AiffAudioFileWriter(OutputStream* dest, double rate, int channels, int bits)
+    : AudioFileWriter(dest, rate, channels), bitsPerSample(bits), bytesPerFrame(channels * (bits / 8))
+{
+    if (output == nullptr)
+    {
+        writeFailed = true;
+        return;
+    }
+
+    headerPosition = output->getPosition();
+    writeFailed = headerPosition < 0 || !writeHeader();
+}
+
+AiffAudioFileWriter::~AiffAudioFileWriter()
+{
+    if (output != nullptr)
+        flush();
+}
+
+void AiffAudioFileWriter::writeExtendedRate(uint8* dest, double rate) noexcept
+{
+    std::memset(dest, 0, 10);
+
+    uint32 n = 1;
+    if (rate >= 4294967295.0)
+        n = 0xFFFFFFFFu;
+    else if (rate >= 1.0)
+        n = (uint32) rate;
+
+    int highestBit = 31;
+    while ((n & (1u << highestBit)) == 0)
+        --highestBit;
+
+    const int exponent = 0x3FFF + highestBit;
+    dest[0] = (uint8) (exponent >> 8);
+    dest[1] = (uint8) exponent;
+    putBe32(dest + 2, n << (31 - highestBit));
+}
+
+bool AiffAudioFileWriter::writeHeader()
+{
+    const int64 data = dataBytes();
+
+    uint8 h[54];
+    std::memcpy(h, "FORM", 4);
+    putBe32(h + 4, (uint32) (46 + data + (data & 1)));
+    std::memcpy(h + 8, "AIFF", 4);
+    std::memcpy(h + 12, "COMM", 4);
+    putBe32(h + 16, 18);
+    putBe16(h + 20, numChannels);
+    putBe32(h + 22, (uint32) samplesWritten);
+    putBe16(h + 26, bitsPerSample);
+    writeExtendedRate(h + 28, sampleRate);
+    std::memcpy(h + 38, "SSND", 4);
+    putBe32(h + 42, (uint32) (data + 8));
+    putBe32(h + 46, 0);
+    putBe32(h + 50, 0);
+
+    return output->write(h, 54);
+}
+
+bool AiffAudioFileWriter::write(const int** channels, int numSamples)
+{
+    if (writeFailed || channels == nullptr || numSamples < 0)
+        return false;
+
+    const int64 newData = (samplesWritten + numSamples) * bytesPerFrame;
+    if (46 + newData + (newData & 1) > maxFormLength)
+        return false; // the file stays complete at its current length
+
+    AudioFileWriter::SampleLayout layout;
+    layout.bytesPerSample = bitsPerSample / 8;
+    layout.littleEndian = false;
+    layout.unsignedBytes = false;
+
+    if (!writeSamples(layout, channels, numSamples))
+    {
+        writeFailed = true;
+        return false;
+    }
+
+    samplesWritten += numSamples;
+    return true;
+}
+
+bool AiffAudioFileWriter::flush()
+{
+    if (output == nullptr || writeFailed)
+        return false;
+
+    const int64 end = headerPosition + 54 + dataBytes();
+
+    // a pad byte follows an odd-length sound chunk; later samples overwrite it
+    bool ok = (dataBytes() & 1) == 0 || output->writeByte(0);
+
+    ok = ok && output->setPosition(headerPosition)
+            && writeHeader()
+            && output->setPosition(end)
+            && output->flush();
+
+    if (!ok)
+        writeFailed = true;
+
+    return ok;
+}
+
+} // namespace VOKA

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "library/core/Array.h"
+#include "library/core/File.h"
+#include "library/core/InputStream.h"
+#include "library/core/OutputStream.h"
+#include "library/core/String.h"
+
+namespace VOKA
+{
+
+class AudioFileReader;
+class AudioFileWriter;
+
+/** One type of sample file: says which files it takes and makes readers and
+    writers for it. */
+class AudioFileFormat
+{
+public:
+    AudioFileFormat(const String& formatName, const String& fileExtensions);
+    virtual ~AudioFileFormat();
+
+    const String& getFormatName() const noexcept { return formatName; }
+    const String& getFileExtensions() const noexcept { return fileExtensions; }
+
+    virtual bool canHandleFile(const File& file) = 0;
+    /** The rates offered for writing. */
+    virtual Array<int> getPossibleSampleRates() = 0;
+    /** The bit depths accepted for writing. */
+    virtual Array<int> getPossibleBitDepths() = 0;
+    virtual bool canDoStereo() = 0;
+    virtual bool canDoMono() = 0;
+    virtual bool isCompressed();
+
+    /** A reader that owns source, or null (source deleted) when the stream is
+        not of this format. */
+    virtual AudioFileReader* createReaderFor(InputStream* source) = 0;
+
+    /** A writer that owns dest, or null (dest left to the caller) when the
+        settings are not offered or the header cannot be written. */
+    virtual AudioFileWriter* createWriterFor(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample) = 0;
+
+protected:
+    String formatName;
+    String fileExtensions;
+
+private:
+    AudioFileFormat(const AudioFileFormat&) = delete;
+    AudioFileFormat& operator=(const AudioFileFormat&) = delete;
+};
+
+} // namespace VOKA

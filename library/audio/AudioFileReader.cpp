@@ -1,0 +1,257 @@
+#include "library/audio/AudioFileReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VOKA
+{
+
+namespace
+{
+
+constexpr int maxBytesPerPiece = 23040;
+
+template <int bytesPerSample, bool littleEndian, bool unsignedBytes>
+inline int32 decodeSample(const uint8* p) noexcept
+{
+    uint32 v = 0;
+
+    if (bytesPerSample == 1)
+        return (int32) ((uint32) (unsignedBytes ? (p[0] ^ 0x80) : p[0]) << 24);
+
+    for (int i = 0; i < bytesPerSample; ++i)
+        v = (v << 8) | p[littleEndian ? bytesPerSample - 1 - i : i];
+
+    return (int32) (v << (32 - 8 * bytesPerSample));
+}
+
+/** The first two values of every frame, left-justified, into left and right
+    (either may be null). */
+template <int bytesPerSample, bool littleEndian, bool unsignedBytes>
+void decodeFrames(const uint8* p, int numFrames, int bytesPerFrame, int secondOffset, int* left, int* right) noexcept
+{
+    for (int i = 0; i < numFrames; ++i, p += bytesPerFrame)
+    {
+        if (left != nullptr)
+            left[i] = decodeSample<bytesPerSample, littleEndian, unsignedBytes>(p);
+        if (right != nullptr)
+            right[i] = decodeSample<bytesPerSample, littleEndian, unsignedBytes>(p + secondOffset);
+    }
+}
+
+template <bool littleEndian, bool unsignedBytes>
+void decodeFramesOfWidth(int bytesPerSample, const uint8* p, int numFrames, int bytesPerFrame, int secondOffset, int* left, int* right) noexcept
+{
+    switch (bytesPerSample)
+    {
+        case 1: decodeFrames<1, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right); break;
+        case 2: decodeFrames<2, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right); break;
+        case 3: decodeFrames<3, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right); break;
+        default: decodeFrames<4, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right); break;
+    }
+}
+
+void clearRange(int* buffer, int start, int count) noexcept
+{
+    if (buffer != nullptr && count > 0)
+        std::memset(buffer + start, 0, sizeof(int) * (size_t) count);
+}
+
+} // namespace
+
+AudioFileReader::AudioFileReader(InputStream* source) : input(source)
+{
+}
+
+AudioFileReader::~AudioFileReader()
+{
+    delete input;
+}
+
+bool AudioFileReader::readSamples(const SampleLayout& layout, int** destChannels, int start, int num)
+{
+    if (destChannels == nullptr || num <= 0)
+        return num == 0;
+
+    int* left = destChannels[0];
+    int* right = numChannels > 1 ? destChannels[1] : nullptr;
+    int offset = 0;
+
+    if (start < 0)
+    {
+        const int zeros = (int) std::min<int64>(-(int64) start, num);
+        clearRange(left, 0, zeros);
+        clearRange(right, 0, zeros);
+        offset = zeros;
+        start = 0;
+    }
+
+    const int64 available = std::max<int64>(0, std::min<int64>((int64) lengthInSamples - start, num - offset));
+    bool complete = true;
+
+    if (available > 0)
+    {
+        if (input == nullptr || layout.bytesPerFrame <= 0 || layout.bytesPerSample < 1 || layout.bytesPerSample > 4)
+        {
+            clearRange(left, offset, (int) available);
+            clearRange(right, offset, (int) available);
+            complete = false;
+        }
+        else
+        {
+            const int framesPerPiece = std::max(1, maxBytesPerPiece / layout.bytesPerFrame);
+            readBuffer.ensureSize(framesPerPiece * layout.bytesPerFrame, false);
+            auto* bytes = static_cast<uint8*>(readBuffer.getData());
+
+            if (!input->setPosition(layout.dataStart + (int64) start * layout.bytesPerFrame))
+                complete = false;
+
+            int64 remaining = available;
+            const int secondOffset = numChannels > 1 ? layout.bytesPerSample : 0;
+
+            while (remaining > 0)
+            {
+                const int frames = (int) std::min<int64>(remaining, framesPerPiece);
+                const int wanted = frames * layout.bytesPerFrame;
+                int got = 0;
+
+                while (got < wanted)
+                {
+                    const int n = input->read(bytes + got, wanted - got);
+                    if (n <= 0)
+                        break;
+                    got += n;
+                }
+
+                if (got < wanted)
+                {
+                    std::memset(bytes + got, 0, (size_t) (wanted - got));
+                    complete = false;
+                }
+
+                int* l = left != nullptr ? left + offset : nullptr;
+                int* r = right != nullptr ? right + offset : nullptr;
+
+                if (layout.littleEndian)
+                {
+                    if (layout.unsignedBytes)
+                        decodeFramesOfWidth<true, true>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame, secondOffset, l, r);
+                    else
+                        decodeFramesOfWidth<true, false>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame, secondOffset, l, r);
+                }
+                else
+                {
+                    if (layout.unsignedBytes)
+                        decodeFramesOfWidth<false, true>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame, secondOffset, l, r);
+                    else
+                        decodeFramesOfWidth<false, false>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame, secondOffset, l, r);
+                }
+
+                offset += frames;
+                remaining -= frames;
+            }
+        }
+    }
+
+    clearRange(left, offset, num - offset);
+    clearRange(right, offset, num - offset);
+    return complete;
+}
+
+void AudioFileReader::readMaxLevels(int startSample, int numSamples,
+                                    float& lowestLeft, float& highestLeft,
+                                    float& lowestRight, float& highestRight)
+{
+    if (numSamples <= 0)
+    {
+        lowestLeft = highestLeft = lowestRight = highestRight = 0.0f;
+        return;
+    }
+
+    constexpr int blockSize = 1440;
+    int leftBuffer[blockSize];
+    int rightBuffer[blockSize];
+    int* dest[3] = { leftBuffer, rightBuffer, nullptr };
+    const bool stereo = numChannels > 1;
+    int64 position = startSample;
+
+    // frames past the largest int lie past the end of every file: zeros
+    auto readBlock = [&](int n)
+    {
+        read(dest, (int) std::min<int64>(position, 2147483647), n);
+        position += n;
+        numSamples -= n;
+    };
+
+    if (usesFloatingPointData)
+    {
+        float lowL = 1000000.0f, highL = -1000000.0f, lowR = 1000000.0f, highR = -1000000.0f;
+
+        while (numSamples > 0)
+        {
+            const int n = std::min(numSamples, blockSize);
+            readBlock(n);
+
+            float values[blockSize];
+            std::memcpy(values, leftBuffer, sizeof(float) * (size_t) n);
+            float lo = values[0], hi = values[0];
+            for (int i = 1; i < n; ++i)
+            {
+                lo = std::min(lo, values[i]);
+                hi = std::max(hi, values[i]);
+            }
+            lowL = std::min(lowL, lo);
+            highL = std::max(highL, hi);
+
+            if (stereo)
+            {
+                std::memcpy(values, rightBuffer, sizeof(float) * (size_t) n);
+                lo = hi = values[0];
+                for (int i = 1; i < n; ++i)
+                {
+                    lo = std::min(lo, values[i]);
+                    hi = std::max(hi, values[i]);
+                }
+                lowR = std::min(lowR, lo);
+                highR = std::max(highR, hi);
+            }
+        }
+
+        lowestLeft = lowL;
+        highestLeft = highL;
+        lowestRight = stereo ? lowR : lowL;
+        highestRight = stereo ? highR : highL;
+        return;
+    }
+
+    int lowL = 2147483647, highL = -2147483647 - 1, lowR = 2147483647, highR = -2147483647 - 1;
+
+    while (numSamples > 0)
+    {
+        const int n = std::min(numSamples, blockSize);
+        readBlock(n);
+
+        for (int i = 0; i < n; ++i)
+        {
+            lowL = std::min(lowL, leftBuffer[i]);
+            highL = std::max(highL, leftBuffer[i]);
+        }
+
+        if (stereo)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                lowR = std::min(lowR, rightBuffer[i]);
+                highR = std::max(highR, rightBuffer[i]);
+            }
+        }
+    }
+
+    constexpr float scale = 1.0f / 2147483648.0f;
+    lowestLeft = (float) lowL * scale;
+    highestLeft = (float) highL * scale;
+    lowestRight = stereo ? (float) lowR * scale : lowestLeft;
+    highestRight = stereo ? (float) highR * scale : highestLeft;
+}
+
+} // namespace VOKA

@@ -1,0 +1,562 @@
+#include "library/audio/CoreAudioInternal.h"
+
+#include "library/audio/AudioIODevice.h"
+#include "library/core/Logger.h"
+#include "library/core/Thread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace VOKA
+{
+
+namespace pa = platform::audio;
+
+namespace
+{
+// What a device may claim before we stop believing it: these bound the
+// memory the tables and buffers take.
+constexpr int largestBufferSize = 32768;
+constexpr int mostDeviceChannels = 1024;
+
+bool isSane(const pa::Range& r, double lowest)
+{
+    return std::isfinite(r.minimum) && std::isfinite(r.maximum) && r.minimum >= lowest && r.minimum <= r.maximum;
+}
+
+/** Keeps the usable ranges; logs once at the site when some were not. */
+void keepSaneRanges(std::vector<pa::Range>& ranges, double lowest, int site)
+{
+    const auto bad = std::remove_if(ranges.begin(), ranges.end(), [lowest](const pa::Range& r) { return ! isSane(r, lowest); });
+    if (bad != ranges.end())
+    {
+        CoreAudioInternal::checkStatus(pa::status::badData, site);
+        ranges.erase(bad, ranges.end());
+    }
+}
+
+void logLine(const char* line)
+{
+    Logger::writeToLog(String(line));
+}
+
+// A constant stride lets the compiler vectorise the common layouts.
+template <int stride>
+void gather(float* dest, const float* src, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        dest[j] = src[j * stride];
+}
+
+template <int stride>
+void scatter(float* dest, const float* src, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        dest[j * stride] = src[j];
+}
+
+/** Takes every stride-th sample of src into dest. */
+void deinterleave(float* dest, const float* src, int stride, int n) noexcept
+{
+    switch (stride)
+    {
+        case 1: std::memcpy(dest, src, sizeof(float) * size_t(n)); break;
+        case 2: gather<2>(dest, src, n); break;
+        case 4: gather<4>(dest, src, n); break;
+        case 8: gather<8>(dest, src, n); break;
+        default:
+            for (int j = 0; j < n; ++j)
+                dest[j] = src[size_t(j) * size_t(stride)];
+            break;
+    }
+}
+
+/** Writes src to every stride-th sample of dest. */
+void interleave(float* dest, const float* src, int stride, int n) noexcept
+{
+    switch (stride)
+    {
+        case 1: std::memcpy(dest, src, sizeof(float) * size_t(n)); break;
+        case 2: scatter<2>(dest, src, n); break;
+        case 4: scatter<4>(dest, src, n); break;
+        case 8: scatter<8>(dest, src, n); break;
+        default:
+            for (int j = 0; j < n; ++j)
+                dest[size_t(j) * size_t(stride)] = src[j];
+            break;
+    }
+}
+} // namespace
+
+//==============================================================================
+CoreAudioInternal::CoreAudioInternal(pa::DeviceId id)
+    : deviceID(id)
+{
+    pa::setLogSink(&logLine);
+    std::memset(inputChannelInfo, 0, sizeof(inputChannelInfo));
+    std::memset(outputChannelInfo, 0, sizeof(outputChannelInfo));
+    std::fill(std::begin(tempInputBuffers), std::end(tempInputBuffers), nullptr);
+    std::fill(std::begin(tempOutputBuffers), std::end(tempOutputBuffers), nullptr);
+
+    if (deviceID == 0)
+    {
+        errorText = "can't open device";
+        return;
+    }
+
+    updateDetailsFromDevice();
+    pa::getBackend().addPropertyListener(deviceID, &CoreAudioInternal::devicePropertyListener, this);
+}
+
+CoreAudioInternal::~CoreAudioInternal()
+{
+    if (deviceID != 0)
+        pa::getBackend().removePropertyListener(deviceID, &CoreAudioInternal::devicePropertyListener, this);
+
+    stopTimer();
+    stop(false);
+    std::free(tempBufferData);
+    tempBufferData = nullptr;
+    delete inputDevice;
+}
+
+bool CoreAudioInternal::checkStatus(pa::Status status, int site)
+{
+    if (status == pa::status::ok)
+        return false;
+    Logger::writeToLog("CoreAudio error: " + String(site) + " - " + String::toHex(int(status)));
+    return true;
+}
+
+//==============================================================================
+void CoreAudioInternal::updateDetailsFromDevice()
+{
+    if (deviceID == 0)
+        return;
+
+    ScopedLock sl(callbackLock);
+    auto& backend = pa::getBackend();
+
+    double rate = 0.0;
+    if (! checkStatus(backend.getNominalSampleRate(deviceID, rate), 294))
+    {
+        if (std::isfinite(rate) && rate > 0.0)
+            sampleRate = rate;
+        else
+            checkStatus(pa::status::badData, 294);
+    }
+
+    int size = 0;
+    if (! checkStatus(backend.getBufferFrameSize(deviceID, size), 300))
+    {
+        if (size > 0 && size <= largestBufferSize)
+            bufferSize = size;
+        else
+            checkStatus(pa::status::badData, 300);
+    }
+    if (bufferSize > 0)
+        allocateTempBuffers(numInputChannels + numOutputChannels, bufferSize);
+
+    bufferSizes.clear();
+    std::vector<pa::Range> ranges;
+    if (! checkStatus(backend.getBufferFrameSizeRanges(deviceID, ranges), 310))
+    {
+        keepSaneRanges(ranges, 1.0, 314);
+        if (! ranges.empty())
+        {
+            bufferSizes.add(int(std::min(ranges.front().minimum, double(largestBufferSize))));
+            for (int candidate = 32; candidate <= 8160; candidate += 32)
+                for (int i = int(ranges.size()); --i >= 0;)
+                    if (ranges[size_t(i)].minimum <= candidate && candidate <= ranges[size_t(i)].maximum)
+                    {
+                        if (! bufferSizes.contains(candidate))
+                            bufferSizes.add(candidate);
+                        break;
+                    }
+            if (bufferSize > 0 && ! bufferSizes.contains(bufferSize))
+                bufferSizes.add(bufferSize);
+        }
+    }
+
+    sampleRates.clear();
+    String rateText;
+    ranges.clear();
+    if (! checkStatus(backend.getSampleRateRanges(deviceID, ranges), 341))
+    {
+        keepSaneRanges(ranges, 0.0, 345);
+        for (double candidate : { 44100.0, 48000.0, 88200.0, 96000.0 })
+            for (auto& r : ranges)
+                if (r.minimum - 2.0 <= candidate && candidate <= r.maximum + 2.0)
+                {
+                    sampleRates.add(candidate);
+                    rateText << String::format("%.9g ", candidate);
+                    break;
+                }
+    }
+    Logger::writeToLog("sr: " + rateText);
+
+    inputLatency = 0;
+    outputLatency = 0;
+    int latency = 0;
+    if (! checkStatus(backend.getLatency(deviceID, pa::Direction::input, latency), 372))
+        inputLatency = latency;
+    if (! checkStatus(backend.getLatency(deviceID, pa::Direction::output, latency), 375))
+        outputLatency = latency;
+    Logger::writeToLog("lat: " + String(inputLatency) + " " + String(outputLatency));
+
+    inputChannelNames.clear();
+    outputChannelNames.clear();
+    std::memset(inputChannelInfo, 0, sizeof(inputChannelInfo));
+    std::memset(outputChannelInfo, 0, sizeof(outputChannelInfo));
+    numInputInfos = numOutputInfos = 0;
+    fillInChannelInfo(true);
+    fillInChannelInfo(false);
+}
+
+void CoreAudioInternal::fillInChannelInfo(bool input)
+{
+    std::vector<int> streams;
+    if (checkStatus(pa::getBackend().getStreamConfiguration(deviceID, input ? pa::Direction::input : pa::Direction::output, streams), 235))
+        return;
+
+    int total = 0;
+    for (int channels : streams)
+    {
+        if (channels < 0 || channels > mostDeviceChannels - total)
+        {
+            checkStatus(pa::status::badData, 239);
+            return;
+        }
+        total += channels;
+    }
+
+    auto& info = input ? inputChannelInfo : outputChannelInfo;
+    auto& numInfos = input ? numInputInfos : numOutputInfos;
+    auto& active = input ? activeInputChannels : activeOutputChannels;
+    auto& names = input ? inputChannelNames : outputChannelNames;
+
+    int n = 0;
+    for (int s = 0; s < int(streams.size()); ++s)
+        for (int c = 0; c < streams[size_t(s)]; ++c)
+        {
+            // Only the first maxChannels device channels have table entries.
+            if (n < maxChannels && active[n] && numInfos < maxChannels)
+                info[numInfos++] = { n, s, c, streams[size_t(s)] };
+            ++n;
+            names.add(String(input ? "input " : "output ") + String(n));
+        }
+}
+
+void CoreAudioInternal::allocateTempBuffers(int numChannels, int numSamples)
+{
+    std::free(tempBufferData);
+    tempBufferData = static_cast<float*>(std::calloc(size_t(std::max(0, numChannels)) * size_t(std::max(0, numSamples)) + 8, sizeof(float)));
+    std::fill(std::begin(tempInputBuffers), std::end(tempInputBuffers), nullptr);
+    std::fill(std::begin(tempOutputBuffers), std::end(tempOutputBuffers), nullptr);
+
+    if (tempBufferData == nullptr)
+    {
+        Logger::writeToLog("CoreAudio: out of memory for " + String(numChannels) + " channel buffers");
+        return;
+    }
+
+    int next = 0;
+    for (int i = maxChannels; --i >= 0;)
+        if (activeInputChannels[i] && next < numChannels)
+            tempInputBuffers[i] = tempBufferData + size_t(numSamples) * size_t(next++);
+    for (int i = maxChannels; --i >= 0;)
+        if (activeOutputChannels[i] && next < numChannels)
+            tempOutputBuffers[i] = tempBufferData + size_t(numSamples) * size_t(next++);
+}
+
+//==============================================================================
+void CoreAudioInternal::silenceOutputs(pa::BufferList& output) noexcept
+{
+    for (int b = 0; b < output.numBuffers; ++b)
+    {
+        auto& stream = output.buffers[b];
+        if (stream.data != nullptr && stream.numFrames > 0 && stream.numChannels > 0)
+            std::memset(stream.data, 0, sizeof(float) * size_t(stream.numFrames) * size_t(stream.numChannels));
+    }
+}
+
+void CoreAudioInternal::copyInputsFromDevice(const pa::BufferList& input) noexcept
+{
+    for (int i = std::min(numInputInfos, numInputChannels); --i >= 0;)
+    {
+        const auto& info = inputChannelInfo[i];
+        float* dest = tempInputBuffers[info.sourceChannelNum];
+        if (info.dataStrideSamples <= 0 || dest == nullptr)
+            continue;
+
+        int copied = 0;
+        if (info.streamNum < input.numBuffers)
+        {
+            const auto& stream = input.buffers[info.streamNum];
+            if (stream.data != nullptr && stream.numChannels == info.dataStrideSamples && info.dataOffsetSamples < stream.numChannels)
+            {
+                copied = std::max(0, std::min(bufferSize, stream.numFrames));
+                deinterleave(dest, stream.data + info.dataOffsetSamples, info.dataStrideSamples, copied);
+            }
+        }
+        if (copied < bufferSize)
+            std::memset(dest + copied, 0, sizeof(float) * size_t(bufferSize - copied));
+    }
+}
+
+void CoreAudioInternal::copyInputsFromInputHalf() noexcept
+{
+    CoreAudioInternal& half = *inputDevice;
+
+    // Fixed order: this half's lock is held, the input half's is taken second.
+    if (! half.callbackLock.tryEnter())
+    {
+        ++missedBlocks; // it is being reconfigured; keep last block's input
+        return;
+    }
+
+    const bool live = half.callback != nullptr;
+    const int frames = std::min(bufferSize, half.bufferSize);
+    for (int ch = 0; ch < maxChannels; ++ch)
+        if (float* dest = tempInputBuffers[ch])
+        {
+            const float* src = half.tempInputBuffers[ch];
+            const int copied = live && src != nullptr ? frames : 0;
+            if (copied > 0)
+                std::memcpy(dest, src, sizeof(float) * size_t(copied));
+            std::memset(dest + copied, 0, sizeof(float) * size_t(bufferSize - copied));
+        }
+
+    half.callbackLock.exit();
+}
+
+void CoreAudioInternal::copyOutputsToDevice(pa::BufferList& output) noexcept
+{
+    for (int i = std::min(numOutputInfos, numOutputChannels); --i >= 0;)
+    {
+        const auto& info = outputChannelInfo[i];
+        if (info.dataStrideSamples <= 0 || info.streamNum >= output.numBuffers)
+            continue;
+        auto& stream = output.buffers[info.streamNum];
+        if (stream.data == nullptr || stream.numChannels != info.dataStrideSamples || info.dataOffsetSamples >= stream.numChannels)
+            continue;
+
+        const float* src = tempOutputBuffers[info.sourceChannelNum];
+        const int copied = src != nullptr ? std::max(0, std::min(bufferSize, stream.numFrames)) : 0;
+        float* dest = stream.data + info.dataOffsetSamples;
+        const size_t stride = size_t(info.dataStrideSamples);
+        if (copied > 0)
+            interleave(dest, src, info.dataStrideSamples, copied);
+        for (int j = copied; j < stream.numFrames; ++j)
+            dest[size_t(j) * stride] = 0.0f;
+    }
+}
+
+void CoreAudioInternal::audioCallback(const pa::BufferList& input, pa::BufferList& output) noexcept
+{
+    // Whoever holds the lock is changing the buffers or the callback: answer
+    // this block with silence rather than wait on the I/O thread.
+    if (! callbackLock.tryEnter())
+    {
+        ++missedBlocks;
+        silenceOutputs(output);
+        return;
+    }
+
+    if (callback == nullptr || isSlaveDevice)
+    {
+        if (callback != nullptr)
+            copyInputsFromDevice(input); // the output half collects them
+        silenceOutputs(output);
+    }
+    else
+    {
+        if (inputDevice == nullptr)
+            copyInputsFromDevice(input);
+        else
+            copyInputsFromInputHalf();
+
+        callback->processAudioBlock(const_cast<const float**>(tempInputBuffers), numInputChannels,
+                                    tempOutputBuffers, numOutputChannels, bufferSize);
+        copyOutputsToDevice(output);
+    }
+
+    callbackLock.exit();
+}
+
+void CoreAudioInternal::audioIOProc(pa::DeviceId, const pa::BufferList& input, pa::BufferList& output, void* clientData)
+{
+    static_cast<CoreAudioInternal*>(clientData)->audioCallback(input, output);
+}
+
+//==============================================================================
+bool CoreAudioInternal::start(AudioIODeviceCallback* newCallback)
+{
+    if (! started)
+    {
+        {
+            ScopedLock sl(callbackLock);
+            callback = nullptr;
+        }
+
+        if (deviceID != 0)
+        {
+            auto& backend = pa::getBackend();
+            Logger::writeToLog("CoreAudio attaching callback");
+            if (! checkStatus(backend.addIOProc(deviceID, &CoreAudioInternal::audioIOProc, this), 542))
+            {
+                Logger::writeToLog("CoreAudio starting");
+                if (! checkStatus(backend.startDevice(deviceID, &CoreAudioInternal::audioIOProc, this), 546))
+                {
+                    Logger::writeToLog("CoreAudio started ok");
+                    started = 1;
+                }
+                else
+                {
+                    Logger::writeToLog("CoreAudio failed to start");
+                    checkStatus(backend.removeIOProc(deviceID, &CoreAudioInternal::audioIOProc, this), 554);
+                }
+            }
+        }
+    }
+
+    bool result = false;
+    if (started)
+    {
+        ScopedLock sl(callbackLock);
+        callback = newCallback;
+        result = true;
+    }
+
+    if (inputDevice != nullptr && result)
+        result = inputDevice->start(newCallback);
+
+    return result;
+}
+
+void CoreAudioInternal::stop(bool leaveInterruptRunning)
+{
+    {
+        ScopedLock sl(callbackLock);
+        callback = nullptr;
+    }
+
+    if (started && deviceID != 0 && ! leaveInterruptRunning)
+    {
+        auto& backend = pa::getBackend();
+        checkStatus(backend.stopDevice(deviceID, &CoreAudioInternal::audioIOProc, this), 582);
+        checkStatus(backend.removeIOProc(deviceID, &CoreAudioInternal::audioIOProc, this), 583);
+        started = 0;
+
+        {
+            ScopedLock sl(callbackLock); // a block in progress has finished
+        }
+
+        for (int i = 0; i < 40; ++i)
+        {
+            bool running = false;
+            if (checkStatus(backend.isRunning(deviceID, running), 596) || ! running)
+                break;
+            Thread::sleep(50);
+        }
+
+        ScopedLock sl(callbackLock);
+    }
+
+    if (inputDevice != nullptr)
+        inputDevice->stop(leaveInterruptRunning);
+}
+
+String CoreAudioInternal::reopen(const BitSet& inputs, const BitSet& outputs, double newSampleRate, int newBufferSize)
+{
+    Logger::writeToLog("CoreAudio reopen");
+    reactToPropertyChanges = 0;
+    stopTimer();
+    stop(false);
+
+    {
+        ScopedLock sl(callbackLock);
+        activeInputChannels = inputs;
+        activeOutputChannels = outputs;
+        // Channels from maxChannels up have no table entries.
+        for (auto* set : { &activeInputChannels, &activeOutputChannels })
+            for (int bit = set->getHighestBit(); bit >= maxChannels; --bit)
+                set->clearBit(bit);
+        numInputChannels = activeInputChannels.countNumberOfSetBits();
+        numOutputChannels = activeOutputChannels.countNumberOfSetBits();
+    }
+
+    auto& backend = pa::getBackend();
+    bool accepted = true;
+    accepted &= ! checkStatus(backend.setNominalSampleRate(deviceID, pa::Direction::output, newSampleRate), 496);
+    accepted &= ! checkStatus(backend.setNominalSampleRate(deviceID, pa::Direction::input, newSampleRate), 497);
+    accepted &= ! checkStatus(backend.setBufferFrameSize(deviceID, pa::Direction::output, newBufferSize), 503);
+    accepted &= ! checkStatus(backend.setBufferFrameSize(deviceID, pa::Direction::input, newBufferSize), 504);
+
+    bool reached = false;
+    for (int i = 0; i < 30; ++i)
+    {
+        updateDetailsFromDevice();
+        if (sampleRate == newSampleRate && bufferSize == newBufferSize)
+        {
+            reached = true;
+            break;
+        }
+        if (! accepted)
+            break; // a refused setting doesn't arrive by waiting
+        if (i == 29)
+            Logger::writeToLog("!! Timed out changing sample rate/buf size!");
+        else
+            Thread::sleep(100);
+    }
+
+    reactToPropertyChanges = 1;
+
+    String error;
+    if (! reached)
+        error = sampleRate != newSampleRate
+                    ? "can't set the sample rate to " + String::format("%.9g", newSampleRate) + " Hz"
+                    : "can't set the buffer size to " + String(newBufferSize) + " samples";
+
+    if (inputDevice != nullptr)
+    {
+        const String inputError = inputDevice->reopen(inputs, outputs, newSampleRate, newBufferSize);
+        if (error.isEmpty())
+            error = inputError;
+    }
+    return error;
+}
+
+//==============================================================================
+void CoreAudioInternal::timerTick()
+{
+    stopTimer();
+    Logger::writeToLog("CoreAudio device changed callback");
+    reactToPropertyChanges = 0;
+    stop(false);
+    updateDetailsFromDevice();
+    reactToPropertyChanges = 1;
+}
+
+void CoreAudioInternal::devicePropertyListener(pa::DeviceId, int, bool, uint32_t prop, void* clientData)
+{
+    auto* self = static_cast<CoreAudioInternal*>(clientData);
+    switch (prop)
+    {
+        case pa::property::nominalSampleRate:
+        case pa::property::bufferFrameSize:
+        case pa::property::bufferByteSize:
+        case pa::property::streamFormat:
+        case pa::property::deviceIsAlive:
+            if (self->reactToPropertyChanges)
+                self->startTimer(100);
+            break;
+        default:
+            break; // mute, running state, data source and the rest change nothing we hold
+    }
+}
+
+} // namespace VOKA

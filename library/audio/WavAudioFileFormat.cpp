@@ -1,0 +1,337 @@
+#include "library/audio/WavAudioFileFormat.h"
+
+#include "library/core/Logger.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VOKA
+{
+
+namespace
+{
+
+uint32 le32(const uint8* p) noexcept
+{
+    return (uint32) p[0] | ((uint32) p[1] << 8) | ((uint32) p[2] << 16) | ((uint32) p[3] << 24);
+}
+
+int le16(const uint8* p) noexcept
+{
+    return p[0] | (p[1] << 8);
+}
+
+void putLe32(uint8* p, uint32 v) noexcept
+{
+    p[0] = (uint8) v;
+    p[1] = (uint8) (v >> 8);
+    p[2] = (uint8) (v >> 16);
+    p[3] = (uint8) (v >> 24);
+}
+
+void putLe16(uint8* p, int v) noexcept
+{
+    p[0] = (uint8) v;
+    p[1] = (uint8) (v >> 8);
+}
+
+bool readExactly(InputStream& in, void* dest, int numBytes)
+{
+    auto* d = static_cast<char*>(dest);
+    int got = 0;
+    while (got < numBytes)
+    {
+        const int n = in.read(d + got, numBytes - got);
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return true;
+}
+
+// The tail of the sub-format identifiers of WAVE_FORMAT_EXTENSIBLE; the first
+// two bytes hold the plain format tag.
+const uint8 subFormatTail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
+
+constexpr int formatPcm = 1;
+constexpr int formatFloat = 3;
+constexpr int formatExtensible = 0xFFFE;
+
+} // namespace
+
+//==============================================================================
+WavAudioFileFormat::WavAudioFileFormat() : AudioFileFormat("WAV file", ".wav")
+{
+}
+
+WavAudioFileFormat::~WavAudioFileFormat() = default;
+
+bool WavAudioFileFormat::canHandleFile(const File& file)
+{
+    return file.hasFileExtension(".wav");
+}
+
+Array<int> WavAudioFileFormat::getPossibleSampleRates()
+{
+    Array<int> rates;
+    for (int rate : { 22050, 32000, 44100, 48000, 88200, 96000 })
+        rates.add(rate);
+    return rates;
+}
+
+Array<int> WavAudioFileFormat::getPossibleBitDepths()
+{
+    Array<int> depths;
+    for (int depth : { 8, 16, 24, 32 })
+        depths.add(depth);
+    return depths;
+}
+
+bool WavAudioFileFormat::canDoStereo() { return true; }
+bool WavAudioFileFormat::canDoMono() { return true; }
+
+AudioFileReader* WavAudioFileFormat::createReaderFor(InputStream* source)
+{
+    if (source == nullptr)
+        return nullptr;
+
+    auto* reader = new WavAudioFileReader(source);
+    if (reader->sampleRate > 0.0)
+        return reader;
+
+    delete reader;
+    return nullptr;
+}
+
+AudioFileWriter* WavAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample)
+{
+    if (dest == nullptr || !getPossibleBitDepths().contains(bitsPerSample))
+        return nullptr;
+
+    const int64 bytesPerFrame = (int64) numChannels * (bitsPerSample / 8);
+    if (numChannels < 1 || bytesPerFrame > 0xFFFF)
+        return nullptr;
+
+    // the rate and the bytes per second both fill 32-bit fields
+    if (!(sampleRate >= 1.0) || sampleRate * (double) bytesPerFrame >= 4294967296.0)
+        return nullptr;
+
+    auto* writer = new WavAudioFileWriter(dest, sampleRate, numChannels, bitsPerSample);
+    if (writer->isOk())
+        return writer;
+
+    writer->output = nullptr; // the caller keeps the stream
+    delete writer;
+    return nullptr;
+}
+
+//==============================================================================
+WavAudioFileReader::WavAudioFileReader(InputStream* source) : AudioFileReader(source)
+{
+    if (input != nullptr)
+        readHeader();
+}
+
+WavAudioFileReader::~WavAudioFileReader() = default;
+
+void WavAudioFileReader::readHeader()
+{
+    InputStream& in = *input;
+    const int64 start = in.getPosition();
+    const int64 total = in.getTotalLength();
+
+    uint8 riff[12];
+    if (!readExactly(in, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return;
+
+    const int64 riffEnd = start + 8 + le32(riff + 4);
+
+    bool gotFormat = false, gotData = false;
+    int tag = 0, channels = 0, blockAlign = 0;
+    uint32 rate = 0;
+    int64 position = start + 12;
+
+    // Chunks follow each other with a pad byte after odd lengths. A RIFF
+    // length that is too short (as streaming writers leave it) is looked past
+    // until both chunks have been found.
+    for (;;)
+    {
+        if (position >= riffEnd && gotFormat && gotData)
+            break;
+        if (total >= 0 && position + 8 > total)
+            break;
+        if (!in.setPosition(position))
+            break;
+
+        uint8 header[8];
+        if (!readExactly(in, header, 8))
+            break;
+
+        const uint32 length = le32(header + 4);
+        const int64 chunkStart = position + 8;
+
+        if (std::memcmp(header, "fmt ", 4) == 0)
+        {
+            uint8 fmt[40] = {};
+            if (length < 16 || !readExactly(in, fmt, (int) std::min<uint32>(length, 40)))
+            {
+                Logger::writeToLog("WAV file with a short format chunk");
+                return;
+            }
+
+            tag = le16(fmt);
+            channels = le16(fmt + 2);
+            rate = le32(fmt + 4);
+            blockAlign = le16(fmt + 12);
+            const int bits = le16(fmt + 14);
+
+            if (tag == formatExtensible)
+            {
+                const bool complete = length >= 40 && le16(fmt + 16) >= 22
+                                      && std::memcmp(fmt + 26, subFormatTail, sizeof(subFormatTail)) == 0;
+                tag = complete ? le16(fmt + 24) : 0;
+            }
+
+            const int bytesPerSample = channels > 0 ? blockAlign / channels : 0;
+            const bool consistent = channels > 0 && rate > 0 && blockAlign > 0
+                                    && blockAlign == bytesPerSample * channels
+                                    && ((tag == formatPcm && bytesPerSample >= 1 && bytesPerSample <= 4
+                                         && (bits + 7) / 8 == bytesPerSample)
+                                        || (tag == formatFloat && bytesPerSample == 4 && bits == 32));
+            if (!consistent)
+            {
+                Logger::writeToLog("WAV file of a kind that cannot be read");
+                return;
+            }
+
+            gotFormat = true;
+        }
+        else if (std::memcmp(header, "data", 4) == 0)
+        {
+            gotData = true;
+            dataChunkStart = chunkStart;
+            dataLength = length;
+            if (total >= 0)
+                dataLength = std::max<int64>(0, std::min<int64>(dataLength, total - chunkStart));
+        }
+        else if (gotFormat && gotData)
+        {
+            break;
+        }
+
+        position = chunkStart + length + (length & 1);
+    }
+
+    if (!gotFormat)
+        return;
+
+    numChannels = channels;
+    bytesPerFrame = blockAlign;
+    bitsPerSample = (blockAlign / channels) * 8;
+    usesFloatingPointData = tag == formatFloat;
+    lengthInSamples = gotData ? (int) std::min<int64>(dataLength / bytesPerFrame, 0x7FFFFFFF) : 0;
+    sampleRate = (double) rate;
+}
+
+bool WavAudioFileReader::read(int** destChannels, int startSampleInFile, int numSamples)
+{
+    SampleLayout layout;
+    layout.dataStart = dataChunkStart;
+    layout.bytesPerFrame = bytesPerFrame;
+    layout.bytesPerSample = numChannels > 0 ? bytesPerFrame / numChannels : 0;
+    layout.littleEndian = true;
+    layout.unsignedBytes = true;
+    return readSamples(layout, destChannels, startSampleInFile, numSamples);
+}
+
+//==============================================================================
+WavAudioFileWriter::WavAudioFileWriter(OutputStream* dest, double rate, int channels, int bits)
+    : AudioFileWriter(dest, rate, channels), bitsPerSample(bits), bytesPerFrame(channels * (bits / 8))
+{
+    usesFloatingPointData = bits == 32;
+
+    if (output == nullptr)
+    {
+        writeFailed = true;
+        return;
+    }
+
+    headerPosition = output->getPosition();
+    writeFailed = headerPosition < 0 || !writeHeader();
+}
+
+WavAudioFileWriter::~WavAudioFileWriter()
+{
+    if (output != nullptr)
+        flush();
+}
+
+bool WavAudioFileWriter::writeHeader()
+{
+    const int64 data = dataBytes();
+    const auto intRate = (uint32) sampleRate;
+
+    uint8 h[44];
+    std::memcpy(h, "RIFF", 4);
+    putLe32(h + 4, (uint32) (36 + data + (data & 1)));
+    std::memcpy(h + 8, "WAVE", 4);
+    std::memcpy(h + 12, "fmt ", 4);
+    putLe32(h + 16, 16);
+    putLe16(h + 20, bitsPerSample > 31 ? formatFloat : formatPcm);
+    putLe16(h + 22, numChannels);
+    putLe32(h + 24, intRate);
+    putLe32(h + 28, (uint32) bytesPerFrame * intRate);
+    putLe16(h + 32, bytesPerFrame);
+    putLe16(h + 34, bitsPerSample);
+    std::memcpy(h + 36, "data", 4);
+    putLe32(h + 40, (uint32) data);
+
+    return output->write(h, 44);
+}
+
+bool WavAudioFileWriter::write(const int** channels, int numSamples)
+{
+    if (writeFailed || channels == nullptr || numSamples < 0)
+        return false;
+
+    const int64 newData = (samplesWritten + numSamples) * bytesPerFrame;
+    if (36 + newData + (newData & 1) > maxRiffLength)
+        return false; // the file stays complete at its current length
+
+    AudioFileWriter::SampleLayout layout;
+    layout.bytesPerSample = bitsPerSample / 8;
+    layout.littleEndian = true;
+    layout.unsignedBytes = true;
+
+    if (!writeSamples(layout, channels, numSamples))
+    {
+        writeFailed = true;
+        return false;
+    }
+
+    samplesWritten += numSamples;
+    return true;
+}
+
+bool WavAudioFileWriter::flush()
+{
+    if (output == nullptr || writeFailed)
+        return false;
+
+    const int64 end = headerPosition + 44 + dataBytes();
+
+    // a pad byte follows an odd-length data chunk; later samples overwrite it
+    bool ok = (dataBytes() & 1) == 0 || output->writeByte(0);
+
+    ok = ok && output->setPosition(headerPosition)
+            && writeHeader()
+            && output->setPosition(end)
+            && output->flush();
+
+    if (!ok)
+        writeFailed = true;
+
+    return ok;
+}
+
+} // namespace VOKA

@@ -1,0 +1,210 @@
+#include "library/core/Timer.h"
+
+#include "library/core/MessageManager.h"
+#include "library/core/Time.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+
+namespace VOKA
+{
+namespace
+{
+
+Mutex& timerLock()
+{
+    static Mutex* const lock = new Mutex();
+    return *lock;
+}
+
+InternalTimerThread* sharedThread = nullptr; // under the timer lock
+
+bool clockDrivenExternally()
+{
+    return Time::getClockSource() != nullptr;
+}
+
+} // namespace
+
+//==============================================================================
+Timer::~Timer()
+{
+    stopTimer();
+}
+
+void Timer::startTimer(int intervalMs)
+{
+    const int interval = std::max(1, intervalMs);
+    countdownMs.store(interval);
+
+    if (periodMs.exchange(interval) > 0)
+        return; // already listed: only the interval changes
+
+    ScopedLock hold(timerLock());
+    if (sharedThread == nullptr)
+    {
+        sharedThread = new InternalTimerThread();
+        sharedThread->startThread(7);
+    }
+    sharedThread->timers.push_back(this);
+    sharedThread->callbackNeeded.store(true);
+}
+
+void Timer::stopTimer()
+{
+    if (periodMs.exchange(0) <= 0)
+        return;
+
+    ScopedLock hold(timerLock());
+    if (sharedThread != nullptr)
+    {
+        auto& timers = sharedThread->timers;
+        auto found = std::find(timers.begin(), timers.end(), this);
+        if (found != timers.end())
+            timers.erase(found);
+    }
+}
+
+bool Timer::tick(int elapsedMs)
+{
+    const int period = periodMs.load();
+    if (period < 1)
+        return false;
+
+    if (countdownMs.fetch_sub(elapsedMs) - elapsedMs > 0)
+        return false;
+
+    // Reloaded first, so a callback that restarts or stops its own timer works.
+    countdownMs.store(period);
+    try
+    {
+        timerTick();
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+    }
+    return true;
+}
+
+//==============================================================================
+InternalTimerThread::InternalTimerThread() : lastTime(Time::getMillisecondCounter())
+{
+}
+
+InternalTimerThread::~InternalTimerThread()
+{
+    stopThread(4000);
+
+    ScopedLock hold(timerLock());
+    if (sharedThread == this)
+        sharedThread = nullptr;
+}
+
+bool InternalTimerThread::exists()
+{
+    ScopedLock hold(timerLock());
+    return sharedThread != nullptr;
+}
+
+int InternalTimerThread::getNumTimers()
+{
+    ScopedLock hold(timerLock());
+    return sharedThread == nullptr ? 0 : static_cast<int>(sharedThread->timers.size());
+}
+
+void InternalTimerThread::pass()
+{
+    if (callbackNeeded.exchange(false))
+        postMessage(new Message());
+
+    Time::getMillisecondCounter(); // keeps the cached counter fresh
+
+    if (--passCountdown < 0)
+    {
+        if (auto* manager = MessageManager::getInstanceIfExists())
+            manager->checkBusyCursor();
+        passCountdown = 40;
+    }
+}
+
+void InternalTimerThread::run()
+{
+    while (!threadShouldExit())
+    {
+        {
+            // Under the lock, so that a pass never overlaps one run from
+            // outside once a clock source has been installed.
+            ScopedLock hold(timerLock());
+            if (!clockDrivenExternally())
+                pass();
+        }
+        wait(10); // stopThread() wakes it at once
+    }
+}
+
+bool InternalTimerThread::runPassNow()
+{
+    ScopedLock hold(timerLock());
+    if (sharedThread == nullptr)
+        return false;
+    sharedThread->pass();
+    return true;
+}
+
+void InternalTimerThread::handleMessage(const Message&)
+{
+    const uint32 now = Time::getCachedMillisecondCounter();
+    int elapsed = 0;
+    bool counterWrapped = false;
+
+    if (now < lastTime)
+    {
+        lastTime = now; // the counter wrapped: tick nothing this pass
+        counterWrapped = true;
+    }
+    else
+    {
+        elapsed = static_cast<int>(std::min<uint32>(now - lastTime, 0x7fffffff));
+        lastTime = now;
+    }
+
+    size_t numTimers = 0;
+    {
+        ScopedLock hold(timerLock());
+        numTimers = timers.size();
+        if (numTimers == 0 && sharedThread == this)
+            sharedThread = nullptr;
+    }
+
+    if (numTimers == 0)
+    {
+        delete this; // the next startTimer() makes a new thread
+        return;
+    }
+
+    callbackNeeded.store(true);
+    if (counterWrapped)
+        return;
+
+    for (size_t i = 0; i < numTimers; ++i)
+    {
+        Timer* next = nullptr;
+        {
+            ScopedLock hold(timerLock());
+            if (timers.empty())
+                break;
+            roundRobinIndex = (roundRobinIndex + 1) % static_cast<int>(timers.size());
+            next = timers[static_cast<size_t>(roundRobinIndex)];
+        }
+
+        if (next->tick(elapsed))
+            break; // one callback per message
+    }
+}
+
+} // namespace VOKA

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "library/core/DeletedAtShutdown.h"
+#include "library/core/MessageListener.h"
+#include "library/core/Thread.h"
+#include "library/core/Types.h"
+
+#include <atomic>
+#include <vector>
+
+namespace VOKA
+{
+
+/** Gives an object a periodic timerTick() on the message thread.
+
+    One shared timer thread drives every timer: it keeps one timer message in
+    flight to the message thread, and each delivery advances the timers by the
+    time that has passed and runs at most one callback. */
+class Timer
+{
+public:
+    Timer() = default;
+    /** Stops the timer. Delete timers on the message thread only. */
+    virtual ~Timer();
+
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    /** The periodic action, run on the message thread. */
+    virtual void timerTick() = 0;
+
+    /** Starts (or re-times) the timer; at least 1 ms. Callable from any thread. */
+    void startTimer(int intervalMs);
+
+    void stopTimer();
+
+    bool isTimerRunning() const noexcept { return periodMs.load() > 0; }
+    int getTimerInterval() const noexcept { return periodMs.load(); }
+
+    /** Called by the timer thread's handler: counts down and, when due,
+        reloads and runs timerTick(). True when the callback ran. */
+    bool tick(int elapsedMs);
+
+private:
+    std::atomic<int> countdownMs { 0 };
+    std::atomic<int> periodMs { 0 };
+};
+
+/** The one thread behind every Timer. Made by the first startTimer(); it
+    deletes itself when a pass finds no timers left. */
+class InternalTimerThread : public Thread, public MessageListener, public DeletedAtShutdown
+{
+public:
+    ~InternalTimerThread() override;
+
+    void run() override;
+    void handleMessage(const Message& message) override;
+
+    /** True while a timer thread exists. */
+    static bool exists();
+
+    /** Number of running timers. */
+    static int getNumTimers();
+
+    /** While a clock source is installed (see Time::setClockSource) the
+        thread's 10 ms rhythm belongs to whoever moves that clock: the thread
+        itself stops doing passes, and this runs one pass now (posting the
+        timer message when one is needed, refreshing the cached counter and
+        checking the busy cursor). False when there is no timer thread. */
+    static bool runPassNow();
+
+private:
+    friend class Timer;
+    InternalTimerThread();
+
+    void pass();
+
+    std::vector<Timer*> timers; // under the timer lock
+    std::atomic<bool> callbackNeeded { true };
+    int roundRobinIndex = 0;    // under the timer lock
+    uint32 lastTime = 0;        // message thread only
+    int passCountdown = 0;      // whoever runs passes
+};
+
+} // namespace VOKA

@@ -1,0 +1,231 @@
+#include "library/core/UndoManager.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+
+namespace VOKA
+{
+namespace
+{
+
+// Sets the flag for the lifetime of this object, so that an exception from an
+// action cannot leave the manager refusing every later edit.
+struct FlagSetter
+{
+    explicit FlagSetter(bool& f) : flag(f) { flag = true; }
+    ~FlagSetter() { flag = false; }
+    bool& flag;
+};
+
+} // namespace
+
+UndoManager::UndoManager(int maxUnitsToKeep, int minTransactionsToKeep)
+{
+    setMaxStoredUnits(maxUnitsToKeep, minTransactionsToKeep);
+}
+
+UndoManager::~UndoManager()
+{
+    clearUndoHistory();
+}
+
+void UndoManager::setMaxStoredUnits(int maxUnitsToKeep, int minTransactionsToKeep)
+{
+    maxUnits = std::max(1, maxUnitsToKeep);
+    minTransactions = std::max(1, minTransactionsToKeep);
+}
+
+int UndoManager::getStoredUnitCount() const
+{
+    int total = 0;
+    for (const auto& transaction : transactions)
+        for (const auto& action : *transaction)
+            total += action->getCostUnits();
+    return total;
+}
+
+int UndoManager::getNumActionsInTransaction(int index) const
+{
+    if (index < 0 || index >= static_cast<int>(transactions.size()))
+        return 0;
+    return static_cast<int>(transactions[static_cast<size_t>(index)]->size());
+}
+
+void UndoManager::deleteTransaction(std::unique_ptr<Transaction>& transaction)
+{
+    // Actions go last first: a later one may refer to an earlier one.
+    while (!transaction->empty())
+        transaction->pop_back();
+    transaction.reset();
+}
+
+void UndoManager::removeTransaction(int index)
+{
+    deleteTransaction(transactions[static_cast<size_t>(index)]);
+    transactions.erase(transactions.begin() + index);
+    transactionNames.remove(index);
+}
+
+void UndoManager::clearUndoHistory()
+{
+    while (!transactions.empty())
+        removeTransaction(static_cast<int>(transactions.size()) - 1);
+
+    transactionNames.clear();
+    nextIndex = 0;
+    broadcastChange(this);
+}
+
+bool UndoManager::perform(UndoableAction* rawAction)
+{
+    std::unique_ptr<UndoableAction> action(rawAction);
+    if (action == nullptr || performingUndoRedo)
+        return false; // an action run from inside undo or redo is dropped
+
+    bool performed = false;
+    try
+    {
+        performed = action->perform();
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        performed = false;
+    }
+
+    if (performed)
+    {
+        if (nextIndex > 0 && !newTransactionPending)
+        {
+            transactions[static_cast<size_t>(nextIndex - 1)]->push_back(std::move(action));
+        }
+        else
+        {
+            auto transaction = std::make_unique<Transaction>();
+            transaction->push_back(std::move(action));
+            transactions.insert(transactions.begin() + nextIndex, std::move(transaction));
+            transactionNames.insert(nextIndex, currentTransactionName);
+            ++nextIndex;
+        }
+        newTransactionPending = false;
+    }
+
+    // The redo history goes in either case.
+    while (nextIndex < static_cast<int>(transactions.size()))
+        removeTransaction(static_cast<int>(transactions.size()) - 1);
+
+    while (nextIndex > 0 && getStoredUnitCount() > maxUnits
+           && static_cast<int>(transactions.size()) > minTransactions)
+    {
+        removeTransaction(0);
+        --nextIndex;
+    }
+
+    broadcastChange(this);
+    return performed;
+}
+
+void UndoManager::beginNewTransaction(const String& actionName)
+{
+    newTransactionPending = true;
+    currentTransactionName = actionName;
+}
+
+String UndoManager::getUndoDescription() const
+{
+    return nextIndex > 0 ? transactionNames[nextIndex - 1] : String();
+}
+
+String UndoManager::getRedoDescription() const
+{
+    return canRedo() ? transactionNames[nextIndex] : String();
+}
+
+bool UndoManager::undo()
+{
+    if (nextIndex <= 0 || performingUndoRedo)
+        return false;
+
+    bool allDone = true;
+    {
+        FlagSetter running(performingUndoRedo);
+        auto& transaction = *transactions[static_cast<size_t>(nextIndex - 1)];
+        try
+        {
+            for (auto i = transaction.rbegin(); i != transaction.rend(); ++i)
+                if (!(*i)->undo())
+                {
+                    allDone = false;
+                    break;
+                }
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            allDone = false; // half undone: the history no longer matches
+        }
+    }
+
+    if (allDone)
+        --nextIndex;
+    else
+        clearUndoHistory();
+
+    newTransactionPending = true;
+    currentTransactionName = String();
+    broadcastChange(this);
+    return allDone;
+}
+
+bool UndoManager::redo()
+{
+    if (!canRedo() || performingUndoRedo)
+        return false;
+
+    bool allDone = true;
+    {
+        FlagSetter running(performingUndoRedo);
+        auto& transaction = *transactions[static_cast<size_t>(nextIndex)];
+        try
+        {
+            for (auto& action : transaction)
+                if (!action->perform())
+                {
+                    allDone = false;
+                    break;
+                }
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            allDone = false;
+        }
+    }
+
+    if (allDone)
+        ++nextIndex;
+    else
+        clearUndoHistory();
+
+    newTransactionPending = true;
+    currentTransactionName = String();
+    broadcastChange(this);
+    return allDone;
+}
+
+bool UndoManager::undoLastTransactionOnly()
+{
+    return newTransactionPending ? false : undo();
+}
+
+} // namespace VOKA

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "library/core/ChangeBroadcaster.h"
+#include "library/core/String.h"
+#include "library/core/StringArray.h"
+#include "library/core/UndoableAction.h"
+
+#include <memory>
+#include <vector>
+
+namespace VOKA
+{
+
+/** The undo history of a document: transactions of actions, undone and
+    redone as one step each, kept within a budget of cost units (but never
+    fewer than a minimum number of transactions). Announces every change to
+    its change listeners. Message thread only. */
+class UndoManager : public ChangeBroadcaster
+{
+public:
+    UndoManager(int maxUnits, int minTransactions);
+    ~UndoManager() override;
+
+    UndoManager(const UndoManager&) = delete;
+    UndoManager& operator=(const UndoManager&) = delete;
+
+    /** Each value below 1 becomes 1; takes effect at the next perform. */
+    void setMaxStoredUnits(int maxUnits, int minTransactions);
+
+    /** Sum of the cost units of every stored action, undone ones included. */
+    int getStoredUnitCount() const;
+
+    void clearUndoHistory();
+
+    /** Performs the action and files it in the current transaction; the
+        manager owns it from here on (a failed one is deleted). Actions handed
+        in while an undo or redo runs are deleted unperformed. Returns whether
+        the action was performed and stored. */
+    bool perform(UndoableAction* action);
+
+    /** The next successful perform starts a new transaction with this name. */
+    void beginNewTransaction(const String& actionName);
+
+    bool canUndo() const noexcept { return nextIndex > 0; }
+    bool canRedo() const noexcept { return nextIndex < static_cast<int>(transactions.size()); }
+
+    String getUndoDescription() const;
+    String getRedoDescription() const;
+
+    /** Reverses the last transaction. False when there is nothing to undo or
+        a step failed; a failed step clears the whole history. */
+    bool undo();
+
+    /** Repeats the next transaction; false as for undo(). */
+    bool redo();
+
+    /** Undoes the transaction still open; false when nothing has been
+        performed since the last beginNewTransaction(), undo or redo. */
+    bool undoLastTransactionOnly();
+
+    int getNumTransactions() const noexcept { return static_cast<int>(transactions.size()); }
+    int getNumActionsInTransaction(int index) const;
+    bool isPerformingUndoRedo() const noexcept { return performingUndoRedo; }
+
+private:
+    using Transaction = std::vector<std::unique_ptr<UndoableAction>>;
+
+    static void deleteTransaction(std::unique_ptr<Transaction>& transaction);
+    void removeTransaction(int index);
+
+    std::vector<std::unique_ptr<Transaction>> transactions;
+    StringArray transactionNames;
+    String currentTransactionName;
+    int maxUnits = 1;
+    int minTransactions = 1;
+    int nextIndex = 0;
+    bool newTransactionPending = true;
+    bool performingUndoRedo = false;
+};
+
+} // namespace VOKA

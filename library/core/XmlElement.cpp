@@ -1,0 +1,635 @@
+#include "library/core/XmlElement.h"
+
+#include "library/core/File.h"
+#include "library/core/FileOutputStream.h"
+#include "library/core/MemoryOutputStream.h"
+#include "library/core/TemporaryFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace VOKA
+{
+
+XmlAttribute::XmlAttribute(const String& n, const String& v) : name(n), value(v) {}
+XmlAttribute::XmlAttribute(const XmlAttribute& other) : name(other.name), value(other.value) {}
+
+//==============================================================================
+XmlElement::XmlElement(const String& tag) : tagName(tag) {}
+XmlElement::XmlElement() = default;
+XmlElement::XmlElement(const char* tag, int numChars) : tagName(tag, numChars) {}
+
+XmlElement::XmlElement(const XmlElement& other) : tagName(other.tagName)
+{
+    XmlAttribute** lastAttribute = &firstAttribute;
+    for (auto* a = other.firstAttribute; a != nullptr; a = a->next)
+    {
+        *lastAttribute = new XmlAttribute(*a);
+        lastAttribute = &(*lastAttribute)->next;
+    }
+
+    XmlElement** lastChild = &firstChild;
+    for (auto* c = other.firstChild; c != nullptr; c = c->nextSibling)
+    {
+        *lastChild = new XmlElement(*c);
+        lastChild = &(*lastChild)->nextSibling;
+    }
+}
+
+XmlElement::~XmlElement()
+{
+    // Siblings are deleted in a loop, so long child lists never deepen the stack.
+    deleteChildren();
+    clearAttributes();
+}
+
+bool XmlElement::matchesTag(const char* name) const
+{
+    return tagName.equalsIgnoreCase(name);
+}
+
+//==============================================================================
+XmlAttribute* XmlElement::findAttribute(const char* name) const
+{
+    for (auto* a = firstAttribute; a != nullptr; a = a->next)
+        if (a->name.equalsIgnoreCase(name))
+            return a;
+    return nullptr;
+}
+
+bool XmlElement::hasAttribute(const char* name) const
+{
+    return findAttribute(name) != nullptr;
+}
+
+String XmlElement::getAttribute(const char* name, const char* defaultValue) const
+{
+    if (auto* a = findAttribute(name))
+        return a->value;
+    return String(defaultValue);
+}
+
+int XmlElement::getAttributeInt(const char* name, int defaultValue) const
+{
+    if (auto* a = findAttribute(name))
+        return std::atoi(a->value.toCString());
+    return defaultValue;
+}
+
+double XmlElement::getAttributeDouble(const char* name, double defaultValue) const
+{
+    if (auto* a = findAttribute(name))
+        return std::atof(a->value.toCString());
+    return defaultValue;
+}
+
+bool XmlElement::getAttributeBool(const char* name, bool defaultValue) const
+{
+    if (auto* a = findAttribute(name))
+    {
+        const char* p = a->value.toCString();
+        while (isWhitespaceChar(*p))
+            ++p;
+        const char c = *p;
+        return c == '1' || c == 'T' || c == 't' || c == 'Y' || c == 'y';
+    }
+    return defaultValue;
+}
+
+bool XmlElement::attributeEquals(const char* name, const char* value, bool ignoreCase) const
+{
+    if (auto* a = findAttribute(name))
+        return ignoreCase ? a->value.equalsIgnoreCase(value) : a->value == value;
+    return false;
+}
+
+void XmlElement::setAttribute(const char* name, const String& value)
+{
+    if (auto* a = findAttribute(name))
+    {
+        a->value = value;
+        return;
+    }
+
+    XmlAttribute** last = &firstAttribute;
+    while (*last != nullptr)
+        last = &(*last)->next;
+    *last = new XmlAttribute(String(name), value);
+}
+
+void XmlElement::setAttribute(const char* name, const char* value)
+{
+    setAttribute(name, String(value));
+}
+
+void XmlElement::setAttribute(const char* name, int value)
+{
+    setAttribute(name, String(value));
+}
+
+void XmlElement::setAttribute(const char* name, double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%.9g", value);
+    setAttribute(name, String(text));
+}
+
+void XmlElement::removeAttribute(const char* name)
+{
+    for (XmlAttribute** link = &firstAttribute; *link != nullptr; link = &(*link)->next)
+    {
+        if ((*link)->name.equalsIgnoreCase(name))
+        {
+            XmlAttribute* gone = *link;
+            *link = gone->next;
+            delete gone;
+            return;
+        }
+    }
+}
+
+void XmlElement::clearAttributes()
+{
+    while (firstAttribute != nullptr)
+    {
+        XmlAttribute* gone = firstAttribute;
+        firstAttribute = gone->next;
+        delete gone;
+    }
+}
+
+int XmlElement::countAttributes() const
+{
+    int n = 0;
+    for (auto* a = firstAttribute; a != nullptr; a = a->next)
+        ++n;
+    return n;
+}
+
+//==============================================================================
+int XmlElement::countChildren() const
+{
+    int n = 0;
+    for (auto* c = firstChild; c != nullptr; c = c->nextSibling)
+        ++n;
+    return n;
+}
+
+XmlElement* XmlElement::getChild(int index) const
+{
+    XmlElement* c = firstChild;
+    while (index > 0 && c != nullptr)
+    {
+        c = c->nextSibling;
+        --index;
+    }
+    return c;
+}
+
+XmlElement* XmlElement::findChildWithTag(const char* tag) const
+{
+    for (auto* c = firstChild; c != nullptr; c = c->nextSibling)
+        if (c->tagName.equalsIgnoreCase(tag))
+            return c;
+    return nullptr;
+}
+
+void XmlElement::appendChild(XmlElement* child)
+{
+    if (child == nullptr)
+        return;
+
+    XmlElement** last = &firstChild;
+    while (*last != nullptr)
+        last = &(*last)->nextSibling;
+    *last = child;
+}
+
+void XmlElement::insertChild(XmlElement* child, int index)
+{
+    if (child == nullptr)
+        return;
+
+    removeChild(child, false);
+
+    if (index < 0)
+    {
+        appendChild(child);
+        return;
+    }
+
+    XmlElement** link = &firstChild;
+    while (index > 0 && *link != nullptr)
+    {
+        link = &(*link)->nextSibling;
+        --index;
+    }
+
+    child->nextSibling = *link;
+    *link = child;
+}
+
+bool XmlElement::replaceChild(XmlElement* current, XmlElement* replacement)
+{
+    if (replacement == nullptr)
+        return false;
+
+    for (XmlElement** link = &firstChild; *link != nullptr; link = &(*link)->nextSibling)
+    {
+        if (*link == current)
+        {
+            if (current == replacement)
+                return true;
+
+            replacement->nextSibling = current->nextSibling;
+            *link = replacement;
+            current->nextSibling = nullptr;
+            delete current;
+            return true;
+        }
+    }
+    return false;
+}
+
+void XmlElement::removeChild(XmlElement* child, bool deleteIt)
+{
+    if (child == nullptr)
+        return;
+
+    for (XmlElement** link = &firstChild; *link != nullptr; link = &(*link)->nextSibling)
+    {
+        if (*link == child)
+        {
+            *link = child->nextSibling;
+            child->nextSibling = nullptr;
+            if (deleteIt)
+                delete child;
+            return;
+        }
+    }
+}
+
+void XmlElement::deleteChildren()
+{
+    while (firstChild != nullptr)
+    {
+        XmlElement* gone = firstChild;
+        firstChild = gone->nextSibling;
+        gone->nextSibling = nullptr;
+        delete gone;
+    }
+}
+
+void XmlElement::deleteChildrenWithTag(const char* tag)
+{
+    XmlElement** link = &firstChild;
+    while (*link != nullptr)
+    {
+        XmlElement* c = *link;
+        if (c->tagName.equalsIgnoreCase(tag))
+        {
+            *link = c->nextSibling;
+            c->nextSibling = nullptr;
+            delete c;
+        }
+        else
+        {
+            link = &c->nextSibling;
+        }
+    }
+}
+
+void XmlElement::sortChildren(ElementComparator<XmlElement*>& comparator)
+{
+    const int count = countChildren();
+    if (count < 2)
+        return;
+
+    std::vector<XmlElement*> elements;
+    elements.reserve((size_t) count);
+    for (auto* c = firstChild; c != nullptr; c = c->nextSibling)
+        elements.push_back(c);
+
+    sortElements(comparator, elements.data(), 0, count - 1);
+
+    firstChild = elements[0];
+    for (int i = 0; i < count; ++i)
+        elements[(size_t) i]->nextSibling = i + 1 < count ? elements[(size_t) i + 1] : nullptr;
+}
+
+bool XmlElement::isSameAs(const XmlElement* other, bool ignoreAttributeOrder) const
+{
+    if (this == other)
+        return true;
+    if (other == nullptr || tagName != other->tagName)
+        return false;
+
+    if (ignoreAttributeOrder)
+    {
+        int count = 0;
+        for (auto* a = firstAttribute; a != nullptr; a = a->next, ++count)
+            if (! other->attributeEquals(a->name.toCString(), a->value.toCString(), false))
+                return false;
+        if (count != other->countAttributes())
+            return false;
+    }
+    else
+    {
+        const XmlAttribute* a = firstAttribute;
+        const XmlAttribute* b = other->firstAttribute;
+        for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
+            if (a->name != b->name || a->value != b->value)
+                return false;
+        if (a != nullptr || b != nullptr)
+            return false;
+    }
+
+    const XmlElement* c = firstChild;
+    const XmlElement* d = other->firstChild;
+    for (; c != nullptr && d != nullptr; c = c->nextSibling, d = d->nextSibling)
+        if (! c->isSameAs(d, ignoreAttributeOrder))
+            return false;
+    return c == nullptr && d == nullptr;
+}
+
+//==============================================================================
+String XmlElement::getNodeText() const
+{
+    return getAttribute("text", nullptr);
+}
+
+void XmlElement::setNodeText(const String& text)
+{
+    if (auto* a = findAttribute("text"))
+    {
+        a->value = text;
+        return;
+    }
+
+    // Text nodes are many: they all share one name string.
+    static const String textName("text");
+    XmlAttribute** last = &firstAttribute;
+    while (*last != nullptr)
+        last = &(*last)->next;
+    *last = new XmlAttribute(textName, text);
+}
+
+String XmlElement::collectChildText() const
+{
+    String result;
+    for (auto* c = firstChild; c != nullptr; c = c->nextSibling)
+        if (c->isTextNode())
+            result += c->getNodeText();
+    return result;
+}
+
+void XmlElement::appendTextNode(const String& text)
+{
+    auto* node = new XmlElement();
+    node->setNodeText(text);
+    appendChild(node);
+}
+
+void XmlElement::deleteTextNodes()
+{
+    XmlElement** link = &firstChild;
+    while (*link != nullptr)
+    {
+        XmlElement* c = *link;
+        if (c->isTextNode())
+        {
+            *link = c->nextSibling;
+            c->nextSibling = nullptr;
+            delete c;
+        }
+        else
+        {
+            link = &c->nextSibling;
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+    // 0: written as it is; 1: a numeric reference; 2: a named reference;
+    // 3: a line break, escaped only in attribute values.
+    struct EscapeTable
+    {
+        unsigned char kind[256];
+
+        EscapeTable()
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                const bool plain = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9');
+                kind[i] = plain ? 0 : 1;
+            }
+            for (const char* p = " .,;:-()_+=?!'#@[]/*%~{}"; *p != 0; ++p)
+                kind[(unsigned char) *p] = 0;
+            kind[(unsigned char) '"'] = 2;
+            kind[(unsigned char) '&'] = 2;
+            kind[(unsigned char) '<'] = 2;
+            kind[(unsigned char) '>'] = 2;
+            kind[10] = 3;
+            kind[13] = 3;
+        }
+    };
+
+    const EscapeTable escapeTable;
+
+    void writeSpaces(OutputStream& out, int count)
+    {
+        static const char spaces[] = "                                                                ";
+        while (count > 0)
+        {
+            const int n = count < 64 ? count : 64;
+            out.write(spaces, n);
+            count -= n;
+        }
+    }
+}
+
+void XmlElement::writeEscaped(OutputStream& out, const String& text, bool escapeLineBreaks)
+{
+    const char* p = text.toCString();
+    const char* runStart = p;
+
+    for (;; ++p)
+    {
+        const unsigned char c = (unsigned char) *p;
+        if (c == 0)
+            break;
+
+        const unsigned char kind = escapeTable.kind[c];
+        if (kind == 0 || (kind == 3 && ! escapeLineBreaks))
+            continue;
+
+        if (p > runStart)
+            out.write(runStart, (int) (p - runStart));
+        runStart = p + 1;
+
+        switch (c)
+        {
+            case '"': out.write("&quot;", 6); break;
+            case '&': out.write("&amp;", 5); break;
+            case '<': out.write("&lt;", 4); break;
+            case '>': out.write("&gt;", 4); break;
+            default:
+            {
+                char ref[8];
+                const int n = std::snprintf(ref, sizeof(ref), "&#%d;", (int) c);
+                out.write(ref, n);
+                break;
+            }
+        }
+    }
+
+    if (p > runStart)
+        out.write(runStart, (int) (p - runStart));
+}
+
+void XmlElement::writeToStream(OutputStream& out, int indent) const
+{
+    const bool indented = indent >= 0;
+
+    if (indent > 0)
+        writeSpaces(out, indent);
+
+    if (isTextNode())
+    {
+        if (indented)
+            writeSpaces(out, indent + 2);
+        writeEscaped(out, getNodeText(), false);
+        return;
+    }
+
+    out.write("<", 1);
+    out << tagName;
+
+    const int tagLength = tagName.length();
+    int lineLength = 0;
+
+    for (auto* a = firstAttribute; a != nullptr; a = a->next)
+    {
+        if (lineLength > 60 && indented)
+        {
+            out.write("\r\n", 2);
+            writeSpaces(out, indent + tagLength + 1);
+            lineLength = 0;
+        }
+
+        out.write(" ", 1);
+        out << a->name;
+        out.write("=\"", 2);
+        writeEscaped(out, a->value, true);
+        out.write("\"", 1);
+
+        lineLength += a->name.length() + a->value.length() + 4;
+    }
+
+    if (firstChild == nullptr)
+    {
+        if (indented)
+            out.write("/>\r\n", 4);
+        else
+            out.write("/>", 2);
+        return;
+    }
+
+    if (indented)
+        out.write(">\r\n", 3);
+    else
+        out.write(">", 1);
+
+    bool lastWasText = false;
+    for (auto* c = firstChild; c != nullptr; c = c->nextSibling)
+    {
+        if (c->isTextNode())
+        {
+            if (indented && ! lastWasText)
+                writeSpaces(out, indent + 2);
+            writeEscaped(out, c->getNodeText(), false);
+            lastWasText = true;
+        }
+        else
+        {
+            if (indented)
+            {
+                if (lastWasText)
+                    out.write("\r\n", 2);
+                c->writeToStream(out, indent + 2);
+            }
+            else
+            {
+                c->writeToStream(out, -1);
+            }
+            lastWasText = false;
+        }
+    }
+
+    if (indented)
+    {
+        if (lastWasText)
+            out.write("\r\n", 2);
+        writeSpaces(out, indent);
+    }
+
+    out.write("</", 2);
+    out << tagName;
+    if (indented)
+        out.write(">\r\n", 3);
+    else
+        out.write(">", 1);
+}
+
+String XmlElement::toDocumentText(const String& dtd, bool singleLine, bool withHeader, const char* encoding) const
+{
+    String result;
+    result.reserve(1024);
+
+    if (withHeader)
+    {
+        result << "<?xml version=\"1.0\" encoding=\"" << encoding;
+        result << (singleLine ? "\"?> " : "\"?>\n\n");
+    }
+
+    if (dtd.isNotEmpty())
+        result << dtd << (singleLine ? " " : "\r\n");
+
+    MemoryOutputStream out(2048, 2048);
+    writeToStream(out, singleLine ? -1 : 0);
+    result.append(out.getData(), out.getDataSize());
+    return result;
+}
+
+bool XmlElement::saveToFile(const File& file, const String& dtd, const char* encoding) const
+{
+    if (! file.hasWriteAccess())
+        return false;
+
+    // The text goes to a new file beside the target, which replaces it by a
+    // rename only once every byte is known to be written: a failure at any
+    // point leaves the old file as it was.
+    TemporaryFile temp(file);
+    if (temp.failedToCreate())
+        return false;
+
+    {
+        FileOutputStream out(temp.getFile(), 32768);
+        if (out.failedToOpen())
+            return false;
+
+        out << "<?xml version=\"1.0\" encoding=\"" << encoding << "\"?>\r\n\r\n" << dtd << "\r\n";
+        writeToStream(out, 0);
+
+        // The stream remembers any write that failed.
+        if (! out.close())
+            return false;
+    }
+
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+} // namespace VOKA

@@ -1,0 +1,732 @@
+#include "library/core/XmlParser.h"
+
+#include "library/core/File.h"
+#include "library/core/FileInputStream.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <strings.h>
+
+namespace VOKA
+{
+
+namespace
+{
+    // Splits text at blanks, tabs and line breaks, keeping double-quoted runs
+    // (quotes included) together.
+    void tokenise(const char* text, std::vector<String>& tokens)
+    {
+        const char* tokenStart = nullptr;
+        bool inQuotes = false;
+
+        for (const char* p = text;; ++p)
+        {
+            const char c = *p;
+            const bool isBreak = c == 0 || (! inQuotes && (c == ' ' || c == '\n' || c == '\r' || c == '\t'));
+
+            if (isBreak)
+            {
+                if (tokenStart != nullptr)
+                {
+                    tokens.emplace_back(tokenStart, (int) (p - tokenStart));
+                    tokenStart = nullptr;
+                }
+                if (c == 0)
+                    break;
+                continue;
+            }
+
+            if (tokenStart == nullptr)
+                tokenStart = p;
+            if (c == '"')
+                inQuotes = ! inQuotes;
+        }
+    }
+
+    String withoutTrailingGreaterThan(const String& s)
+    {
+        int len = s.length();
+        while (len > 0 && s.toCString()[len - 1] == '>')
+            --len;
+        return s.substring(0, len);
+    }
+
+    int hexDigitValue(char c)
+    {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+}
+
+XmlParser::XmlParser(const String& textToParse) : inputText(textToParse), file(File::nonexistent)
+{
+}
+
+XmlParser::XmlParser(const File& fileToParse) : file(fileToParse), hasFile(true)
+{
+}
+
+XmlParser::~XmlParser() = default;
+
+void XmlParser::loadFileText(bool onlyTheStart)
+{
+    if (! file.existsAsFile())
+        return;
+
+    if (! onlyTheStart)
+    {
+        inputText = file.readAsString();
+        return;
+    }
+
+    FileInputStream in(file);
+    char start[8192];
+    int total = 0;
+    while (total < (int) sizeof(start))
+    {
+        const int got = in.read(start + total, (int) sizeof(start) - total);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    inputText = String::fromRawBytes(start, total);
+}
+
+void XmlParser::setLastError(const char* message, bool isFatal)
+{
+    lastError = message;
+    if (isFatal)
+        errorOccurred = true;
+}
+
+//==============================================================================
+XmlElement* XmlParser::getDocumentElement(bool onlyReadOuterDocumentElement)
+{
+    if (inputText.isEmpty() && hasFile)
+        loadFileText(onlyReadOuterDocumentElement);
+
+    position = inputText.toCString();
+    lastError = String();
+    outOfData = false;
+    errorOccurred = false;
+    needToLoadDtd = true;
+    dtdText = String();
+    tokenisedDtd.clear();
+    declaredEntities.clear();
+    noSemicolonFrom = nullptr;
+    entityBytesExpanded = 0;
+    entitiesBeingExpanded.clear();
+
+    for (int i = 0; i < 256; ++i)
+        identifierChars[i] = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9')
+                             || i == '_' || i == ':';
+
+    if (inputText.isEmpty())
+    {
+        setLastError("not enough input", true);
+        return nullptr;
+    }
+
+    skipHeader();
+    if (errorOccurred)
+        return nullptr;
+
+    XmlElement* result = readNextElement(! onlyReadOuterDocumentElement, 0);
+
+    if (errorOccurred)
+    {
+        delete result;
+        return nullptr;
+    }
+
+    return result;
+}
+
+void XmlParser::skipHeader()
+{
+    if (const char* header = std::strstr(position, "<?xml"))
+    {
+        const char* headerEnd = std::strstr(header, "?>");
+        if (headerEnd == nullptr)
+        {
+            setLastError("incorrect xml header", true);
+            return;
+        }
+        position = headerEnd + 2;
+    }
+
+    skipNextWhiteSpace();
+
+    if (const char* docType = std::strstr(position, "<!DOCTYPE"))
+    {
+        position = docType + 9;
+        const char* dtdStart = position;
+        int depth = 1;
+
+        while (depth > 0)
+        {
+            const char c = *position;
+            if (c == 0)
+            {
+                outOfData = true;
+                break;
+            }
+            if (c == '<')
+                ++depth;
+            else if (c == '>')
+                --depth;
+            ++position;
+        }
+
+        const char* dtdEnd = depth == 0 ? position - 1 : position;
+        dtdText = String(dtdStart, (int) (dtdEnd - dtdStart)).trim();
+    }
+}
+
+void XmlParser::skipNextWhiteSpace()
+{
+    for (;;)
+    {
+        char c = *position;
+        while (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            c = *++position;
+
+        if (c == 0)
+        {
+            outOfData = true;
+            return;
+        }
+
+        if (c == '<' && position[1] == '!' && position[2] == '-' && position[3] == '-')
+        {
+            const char* closeComment = std::strstr(position + 4, "-->");
+            if (closeComment == nullptr)
+            {
+                outOfData = true;
+                position += std::strlen(position);
+                return;
+            }
+            position = closeComment + 3;
+            continue;
+        }
+
+        return;
+    }
+}
+
+//==============================================================================
+XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
+{
+    skipNextWhiteSpace();
+    if (outOfData)
+        return nullptr;
+
+    const char* openBracket = std::strchr(position, '<');
+    if (openBracket == nullptr)
+        return nullptr;
+    position = openBracket + 1;
+
+    const char* tagStart = position;
+    while (isIdentifierChar(*position))
+        ++position;
+
+    if (position == tagStart)
+    {
+        skipNextWhiteSpace();
+        tagStart = position;
+        while (isIdentifierChar(*position))
+            ++position;
+
+        if (position == tagStart)
+        {
+            setLastError("tag name missing", true);
+            return nullptr;
+        }
+    }
+
+    auto* node = new XmlElement(tagStart, (int) (position - tagStart));
+    XmlAttribute** lastAttribute = &node->firstAttribute;
+
+    for (;;)
+    {
+        skipNextWhiteSpace();
+        const char c = *position;
+
+        if (c == '/' && position[1] == '>')
+        {
+            position += 2;
+            break;
+        }
+
+        if (c == '>')
+        {
+            ++position;
+            skipNextWhiteSpace();
+            if (alsoParseSubElements)
+                readChildElements(node, depth);
+            break;
+        }
+
+        if (! isIdentifierChar(c))
+        {
+            if (! outOfData)
+                setLastError("illegal characters found", true);
+            break;
+        }
+
+        const char* nameStart = position;
+        while (isIdentifierChar(*position))
+            ++position;
+        const char* nameEnd = position;
+
+        skipNextWhiteSpace();
+        if (*position != '=')
+            break;
+        ++position;
+
+        skipNextWhiteSpace();
+        if (*position != '"' && *position != '\'')
+            break;
+
+        String value;
+        if (! readQuotedValue(value))
+            break;
+
+        *lastAttribute = new XmlAttribute(String(nameStart, (int) (nameEnd - nameStart)), value);
+        lastAttribute = &(*lastAttribute)->next;
+    }
+
+    return node;
+}
+
+void XmlParser::readChildElements(XmlElement* parent, int depth)
+{
+    XmlElement** lastChild = &parent->firstChild;
+    std::string text;
+
+    for (;;)
+    {
+        skipNextWhiteSpace();
+
+        if (outOfData)
+        {
+            setLastError("unmatched tags", true);
+            return;
+        }
+
+        if (*position == '<')
+        {
+            if (position[1] == '/')
+            {
+                const char* closeTag = std::strchr(position, '>');
+                if (closeTag == nullptr)
+                {
+                    position += std::strlen(position);
+                    return;
+                }
+                position = closeTag + 1;
+                return;
+            }
+
+            if (std::strncmp(position, "<![CDATA[", 9) == 0)
+            {
+                position += 9;
+                const char* cdataEnd = std::strstr(position, "]]>");
+                const int length = cdataEnd != nullptr ? (int) (cdataEnd - position) : (int) std::strlen(position);
+
+                auto* textNode = new XmlElement();
+                textNode->setNodeText(String(position, length));
+                *lastChild = textNode;
+                lastChild = &textNode->nextSibling;
+
+                if (cdataEnd == nullptr)
+                {
+                    position += length;
+                    setLastError("unterminated CDATA section", true);
+                    return;
+                }
+                position = cdataEnd + 3;
+                continue;
+            }
+
+            if (depth >= maxNestingDepth)
+            {
+                setLastError("elements nested too deeply", true);
+                return;
+            }
+
+            XmlElement* child = readNextElement(true, depth + 1);
+            if (child == nullptr)
+                return;
+
+            *lastChild = child;
+            lastChild = &child->nextSibling;
+
+            if (errorOccurred)
+                return;
+            continue;
+        }
+
+        // Text up to the next '<'.
+        text.clear();
+        for (;;)
+        {
+            const char c = *position;
+            if (c == 0)
+            {
+                setLastError("unmatched tags", true);
+                return;
+            }
+            if (c == '<')
+                break;
+            if (c == '&')
+            {
+                ++position;
+                readEntity(text);
+                if (errorOccurred)
+                    return;
+                continue;
+            }
+
+            const char* run = position;
+            while (*position != 0 && *position != '<' && *position != '&')
+                ++position;
+            text.append(run, (size_t) (position - run));
+        }
+
+        String trimmed = String(text.data(), (int) text.size()).trim();
+        if (trimmed.isNotEmpty())
+        {
+            auto* textNode = new XmlElement();
+            textNode->setNodeText(trimmed);
+            *lastChild = textNode;
+            lastChild = &textNode->nextSibling;
+        }
+    }
+}
+
+bool XmlParser::readQuotedValue(String& result)
+{
+    const char quote = *position++;
+
+    // Most values hold no references: take them straight from the text.
+    const char* end = position;
+    while (*end != 0 && *end != quote && *end != '&')
+        ++end;
+    if (*end == quote)
+    {
+        result = String(position, (int) (end - position));
+        position = end + 1;
+        return true;
+    }
+
+    std::string value;
+
+    for (;;)
+    {
+        const char c = *position;
+        if (c == 0)
+        {
+            setLastError("unmatched quotes", true);
+            return false;
+        }
+        if (c == quote)
+        {
+            ++position;
+            break;
+        }
+        if (c == '&')
+        {
+            ++position;
+            readEntity(value);
+            if (errorOccurred)
+                return false;
+            continue;
+        }
+
+        const char* run = position;
+        while (*position != 0 && *position != quote && *position != '&')
+            ++position;
+        value.append(run, (size_t) (position - run));
+    }
+
+    result = String(value.data(), (int) value.size());
+    return true;
+}
+
+//==============================================================================
+// Reads a numeric reference after "&#"; p points at the first character after
+// the '#'. Answers false (with a warning) when it is not one.
+bool XmlParser::readNumericReference(const char*& p, std::string& result)
+{
+    int value = 0;
+    bool droppedDigit = false;
+
+    if (*p == 'x' || *p == 'X')
+    {
+        ++p;
+        for (int count = 0; count < 3 && hexDigitValue(*p) >= 0; ++count)
+            value = value * 16 + hexDigitValue(*p++);
+
+        if (hexDigitValue(*p) >= 0)
+        {
+            // A fourth digit: the first three count, that one is dropped.
+            setLastError("illegal escape sequence", false);
+            ++p;
+            droppedDigit = true;
+        }
+    }
+    else if (*p >= '0' && *p <= '9')
+    {
+        for (int count = 0; count < 3 && *p >= '0' && *p <= '9'; ++count)
+            value = value * 10 + (*p++ - '0');
+
+        if (*p >= '0' && *p <= '9')
+        {
+            setLastError("illegal escape sequence", false);
+            ++p;
+            droppedDigit = true;
+        }
+    }
+    else
+    {
+        setLastError("illegal escape sequence", false);
+        return false;
+    }
+
+    if (*p == ';' && ! droppedDigit)
+        ++p;
+
+    // A NUL would end the text it lands in.
+    if ((value & 0xff) != 0)
+        result += (char) (value & 0xff);
+    return true;
+}
+
+void XmlParser::readEntity(std::string& result)
+{
+    const char* p = position;
+
+    if (strncasecmp(p, "amp;", 4) == 0)  { position += 4; result += '&';  return; }
+    if (strncasecmp(p, "quot;", 5) == 0) { position += 5; result += '"';  return; }
+    if (strncasecmp(p, "apos;", 5) == 0) { position += 5; result += '\''; return; }
+    if (strncasecmp(p, "lt;", 3) == 0)   { position += 3; result += '<';  return; }
+    if (strncasecmp(p, "gt;", 3) == 0)   { position += 3; result += '>';  return; }
+
+    if (*p == '#')
+    {
+        ++p;
+        if (readNumericReference(p, result))
+        {
+            position = p;
+        }
+        else
+        {
+            result += '&';
+            position = p; // reading goes on after the '#'
+        }
+        return;
+    }
+
+    // Once a search found no ';' from some point on, none follows any later '&'.
+    const char* semicolon = nullptr;
+    if (noSemicolonFrom == nullptr || p < noSemicolonFrom)
+        semicolon = std::strchr(p, ';');
+
+    if (semicolon == nullptr)
+    {
+        if (noSemicolonFrom == nullptr || p < noSemicolonFrom)
+            noSemicolonFrom = p;
+        outOfData = true;
+        result += '&';
+        return;
+    }
+
+    const String name(p, (int) (semicolon - p));
+    position = semicolon + 1;
+
+    const String expansion = expandEntity(name);
+    result.append(expansion.toCString(), (size_t) expansion.length());
+}
+
+//==============================================================================
+void XmlParser::loadDtd()
+{
+    needToLoadDtd = false;
+    tokenisedDtd.clear();
+
+    const String dtd = withoutTrailingGreaterThan(dtdText);
+    tokenise(dtd.toCString(), tokenisedDtd);
+
+    const size_t n = tokenisedDtd.size();
+    if (n >= 2 && tokenisedDtd[n - 2].equalsIgnoreCase("system") && tokenisedDtd[n - 1].isQuoted())
+    {
+        // An external DTD is never read: documents may not pull in other files.
+        tokenisedDtd.clear();
+    }
+    else
+    {
+        const int open = dtd.indexOfChar('[');
+        const int close = dtd.lastIndexOfChar(']');
+        if (open > 0 && close > open)
+        {
+            tokenisedDtd.clear();
+            const String inner = dtd.substring(open + 1, close);
+            tokenise(inner.toCString(), tokenisedDtd);
+        }
+    }
+
+    // Parameter-entity references are replaced by the tokens of their values.
+    // Inserted tokens are never looked at again, and definitions are looked
+    // up among the declared tokens, so this stays linear in the DTD's size.
+    std::unordered_map<std::string, String> parameterEntities;
+    for (size_t i = 0; i + 3 < tokenisedDtd.size(); ++i)
+    {
+        if (tokenisedDtd[i].equalsIgnoreCase("<!entity") && tokenisedDtd[i + 1] == "%")
+        {
+            const String& valueToken = tokenisedDtd[i + 3];
+            // An external parameter entity is never read.
+            const String value = valueToken.equalsIgnoreCase("system")
+                                     ? String()
+                                     : withoutTrailingGreaterThan(valueToken).trim().withoutQuotes();
+            parameterEntities.emplace(tokenisedDtd[i + 2].toCString(), value);
+        }
+    }
+
+    std::vector<String> expanded;
+    expanded.reserve(tokenisedDtd.size());
+    for (const String& token : tokenisedDtd)
+    {
+        if (token.length() > 1 && token.startsWithChar('%') && token.endsWithChar(';'))
+        {
+            const String name = token.substring(1, token.length() - 1);
+            const auto found = parameterEntities.find(name.toCString());
+            // An undeclared parameter entity gives its own name.
+            const String value = found != parameterEntities.end() ? found->second : name;
+
+            entityBytesExpanded += value.length();
+            if (entityBytesExpanded > maxEntityExpansionBytes)
+            {
+                setLastError("entity expansion too large", true);
+                tokenisedDtd.clear();
+                return;
+            }
+            tokenise(value.toCString(), expanded);
+        }
+        else
+        {
+            expanded.push_back(token);
+        }
+    }
+    tokenisedDtd.swap(expanded);
+
+    // The first declaration of each general entity counts.
+    for (size_t i = 1; i + 1 < tokenisedDtd.size(); ++i)
+        if (tokenisedDtd[i - 1].equalsIgnoreCase("<!entity"))
+            declaredEntities.emplace(tokenisedDtd[i].toCString(), i + 1);
+}
+
+String XmlParser::expandEntity(const String& name)
+{
+    if (name.equalsIgnoreCase("amp"))  return String("&");
+    if (name.equalsIgnoreCase("quot")) return String("\"");
+    if (name.equalsIgnoreCase("apos")) return String("'");
+    if (name.equalsIgnoreCase("lt"))   return String("<");
+    if (name.equalsIgnoreCase("gt"))   return String(">");
+
+    if (needToLoadDtd)
+        loadDtd();
+    if (errorOccurred)
+        return String();
+
+    // A cycle or a chain too deep counts as an unknown entity.
+    bool refused = (int) entitiesBeingExpanded.size() >= maxEntityDepth;
+    for (const auto& active : entitiesBeingExpanded)
+        refused = refused || active == name;
+
+    const String* valueToken = nullptr;
+    if (! refused)
+    {
+        const auto found = declaredEntities.find(name.toCString());
+        if (found != declaredEntities.end())
+            valueToken = &tokenisedDtd[found->second];
+    }
+
+    if (valueToken == nullptr)
+    {
+        setLastError("unknown entity", false);
+        return name;
+    }
+
+    const String value = withoutTrailingGreaterThan(*valueToken).trim().withoutQuotes();
+
+    entitiesBeingExpanded.push_back(name);
+    std::string result;
+    const char* p = value.toCString();
+
+    for (;;)
+    {
+        const char* amp = std::strchr(p, '&');
+        if (amp == nullptr)
+        {
+            result.append(p);
+            break;
+        }
+
+        result.append(p, (size_t) (amp - p));
+        const char* semicolon = std::strchr(amp + 1, ';');
+        if (semicolon == nullptr)
+        {
+            setLastError("entity without terminating semi-colon", true);
+            result.append(amp);
+            break;
+        }
+
+        const String innerName(amp + 1, (int) (semicolon - amp - 1));
+        if (innerName.startsWithChar('#'))
+        {
+            const char* q = innerName.toCString() + 1;
+            std::string inner;
+            if (! readNumericReference(q, inner))
+            {
+                // Inside a declared entity a bad numeric reference is fatal.
+                setLastError("illegal escape sequence", true);
+                break;
+            }
+            result += inner;
+        }
+        else
+        {
+            const String inner = expandEntity(innerName);
+            if (errorOccurred)
+                break;
+            result.append(inner.toCString(), (size_t) inner.length());
+        }
+
+        entityBytesExpanded += (int64) (semicolon + 1 - amp);
+        if (entityBytesExpanded + (int64) result.size() > maxEntityExpansionBytes)
+        {
+            setLastError("entity expansion too large", true);
+            break;
+        }
+        p = semicolon + 1;
+    }
+
+    entitiesBeingExpanded.pop_back();
+
+    if (errorOccurred)
+        return String();
+
+    entityBytesExpanded += (int64) result.size();
+    if (entityBytesExpanded > maxEntityExpansionBytes)
+    {
+        setLastError("entity expansion too large", true);
+        return String();
+    }
+
+    return String(result.data(), (int) result.size());
+}
+
+} // namespace VOKA

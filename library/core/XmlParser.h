@@ -1,0 +1,84 @@
+#pragma once
+
+#include "library/core/File.h"
+#include "library/core/String.h"
+#include "library/core/XmlElement.h"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace VOKA
+{
+
+/**
+    Turns XML text, given as a string or read from a file, into an XmlElement
+    tree. Accepts what XmlElement writes and a useful part of general XML:
+    comments, CDATA sections, the predefined and numeric character references
+    and a DOCTYPE with internal entity declarations.
+
+    The first fatal problem makes getDocumentElement answer null with its
+    message in lastError; warnings leave their message there and the parse goes on.
+
+    Outside text is hostile: nesting is capped, entity expansion is capped in
+    depth and size (a cycle counts as an unknown entity), and nothing outside
+    the text is ever read: an external DTD or entity gives no text.
+*/
+class XmlParser
+{
+public:
+    explicit XmlParser(const String& textToParse);
+    explicit XmlParser(const File& fileToParse);
+    ~XmlParser();
+
+    /** The root element, owned by the caller, or null. With
+        onlyReadOuterDocumentElement the root comes without its children (and
+        only the first 8192 bytes of a file are read). */
+    XmlElement* getDocumentElement(bool onlyReadOuterDocumentElement = false);
+
+    /** The message of the last error or warning; empty when none. */
+    String lastError;
+
+    /** Elements nested deeper than this make the parse fail. */
+    static constexpr int maxNestingDepth = 2000;
+    /** Entity references nested deeper than this count as unknown entities. */
+    static constexpr int maxEntityDepth = 16;
+    /** More expanded entity text than this in one parse makes it fail. */
+    static constexpr int maxEntityExpansionBytes = 1 << 20;
+
+private:
+    String inputText;
+    File file;
+    bool hasFile = false;
+    const char* position = nullptr;
+    bool outOfData = false;
+    bool errorOccurred = false;
+    bool identifierChars[256];
+    String dtdText;
+    std::vector<String> tokenisedDtd;
+    std::unordered_map<std::string, size_t> declaredEntities;
+    bool needToLoadDtd = true;
+
+    const char* noSemicolonFrom = nullptr;
+    int64 entityBytesExpanded = 0;
+    std::vector<String> entitiesBeingExpanded;
+
+    void loadFileText(bool onlyTheStart);
+    void setLastError(const char* message, bool isFatal);
+    void skipHeader();
+    void skipNextWhiteSpace();
+    bool isIdentifierChar(char c) const noexcept { return identifierChars[(unsigned char) c]; }
+
+    XmlElement* readNextElement(bool alsoParseSubElements, int depth);
+    void readChildElements(XmlElement* parent, int depth);
+    bool readQuotedValue(String& result);
+    void readEntity(std::string& result);
+    bool readNumericReference(const char*& p, std::string& result);
+    String expandEntity(const String& name);
+    void loadDtd();
+
+    XmlParser(const XmlParser&) = delete;
+    XmlParser& operator=(const XmlParser&) = delete;
+};
+
+} // namespace VOKA

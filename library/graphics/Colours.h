@@ -1,0 +1,155 @@
+#pragma once
+
+#include "library/graphics/Colour.h"
+
+namespace VOKA
+{
+
+/** The named colour constants. */
+class Colours
+{
+public:
+    static constexpr Colour transparentBlack { 0x00000000u };
+    static constexpr Colour transparentWhite { 0x00ffffffu };
+    static constexpr Colour aliceblue { 0xffa0ce00u };
+    static constexpr Colour antiquewhite { 0xfffaebd7u };
+    static constexpr Colour aqua { 0xff00ffffu };
+    static constexpr Colour aquamarine { 0xff7fffd4u };
+    static constexpr Colour azure { 0xfff0ffffu };
+    static constexpr Colour beige { 0xfff5f5dcu };
+    static constexpr Colour bisque { 0xffffe4c4u };
+    static constexpr Colour black { 0xff000000u };
+    static constexpr Colour blanchedalmond { 0xffffebcdu };
+    static constexpr Colour blue { 0xff0000ffu };
+    static constexpr Colour blueviolet { 0xff8a2be2u };
+    static constexpr Colour brown { 0xffa52a2au };
+    static constexpr Colour burlywood { 0xffdeb887u };
+    static constexpr Colour cadetblue { 0xff5f9ea0u };
+    static constexpr Colour chartreuse { 0xff7fff00u };
+    static constexpr Colour chocolate { 0xffd2691eu };
+    static constexpr Colour coral { 0xffff7f50u };
+    static constexpr Colour cornflowerblue { 0xff6495edu };
+    static constexpr Colour cornsilk { 0xfffff8dcu };
+    static constexpr Colour crimson { 0xffdc143cu };
+    static constexpr Colour cyan { 0xff00ffffu };
+    static constexpr Colour darkblue { 0xff00008bu };
+    static constexpr Colour darkcyan { 0xff008b8bu };
+    static constexpr Colour darkgoldenrod { 0xffb8860bu };
+    static constexpr Colour darkgrey { 0xff555555u };
+    static constexpr Colour darkgreen { 0xff006400u };
+    static constexpr Colour darkkhaki { 0xffbdb76bu };
+    static constexpr Colour darkmagenta { 0xff8b008bu };
+    static constexpr Colour darkolivegreen { 0xff556b2fu };
+    static constexpr Colour darkorange { 0xffff8c00u };
+    static constexpr Colour darkorchid { 0xff9932ccu };
+    static constexpr Colour darkred { 0xff8b0000u };
+    static constexpr Colour darksalmon { 0xffe9967au };
+    static constexpr Colour darkseagreen { 0xff8fbc8fu };
+    static constexpr Colour darkslateblue { 0xff483d8bu };
+    static constexpr Colour darkslategrey { 0xff2f4f4fu };
+    static constexpr Colour darkturquoise { 0xff00ced1u };
+    static constexpr Colour darkviolet { 0xff9400d3u };
+    static constexpr Colour deeppink { 0xffff1493u };
+    static constexpr Colour deepskyblue { 0xff00bfffu };
+    static constexpr Colour dimgrey { 0xff696969u };
+    static constexpr Colour dodgerblue { 0xff1e90ffu };
+    static constexpr Colour firebrick { 0xffb22222u };
+    static constexpr Colour floralwhite { 0xfffffaf0u };
+    static constexpr Colour forestgreen { 0xff228b22u };
+    static constexpr Colour fuchsia { 0xffff00ffu };
+    static constexpr Colour gainsboro { 0xffdcdcdcu };
+    static constexpr Colour gold { 0xffffd700u };
+    static constexpr Colour goldenrod { 0xffdaa520u };
+    static constexpr Colour grey { 0xff808080u };
+    static constexpr Colour green { 0xff008000u };
+    static constexpr Colour greenyellow { 0xffadff2fu };
+    static constexpr Colour honeydew { 0xfff0fff0u };
+    static constexpr Colour hotpink { 0xffff69b4u };
+    static constexpr Colour indianred { 0xffcd5c5cu };
+    static constexpr Colour indigo { 0xff4b0082u };
+    static constexpr Colour ivory { 0xfffffff0u };
+    static constexpr Colour khaki { 0xfff0e68cu };
+    static constexpr Colour lavender { 0xffe6e6fau };
+    static constexpr Colour lavenderblush { 0xfffff0f5u };
+    static constexpr Colour lemonchiffon { 0xfffffacdu };
+    static constexpr Colour lightblue { 0xffadd8e6u };
+    static constexpr Colour lightcoral { 0xfff08080u };
+    static constexpr Colour lightcyan { 0xffe0ffffu };
+    static constexpr Colour lightgoldenrodyellow { 0xfffafad2u };
+    static constexpr Colour lightgreen { 0xff90ee90u };
+    static constexpr Colour lightgrey { 0xffd3d3d3u };
+    static constexpr Colour lightpink { 0xffffb6c1u };
+    static constexpr Colour lightsalmon { 0xffffa07au };
+    static constexpr Colour lightseagreen { 0xff20b2aau };
+    static constexpr Colour lightskyblue { 0xff87cefau };
+    static constexpr Colour lightslategrey { 0xff778899u };
+    static constexpr Colour lightsteelblue { 0xffb0c4deu };
+    static constexpr Colour lightyellow { 0xffffffe0u };
+    static constexpr Colour lime { 0xff00ff00u };
+    static constexpr Colour limegreen { 0xff32cd32u };
+    static constexpr Colour linen { 0xfffaf0e6u };
+    static constexpr Colour magenta { 0xffff00ffu };
+    static constexpr Colour maroon { 0xff800000u };
+    static constexpr Colour mediumaquamarine { 0xff66cdaau };
+    static constexpr Colour mediumblue { 0xff0000cdu };
+    static constexpr Colour mediumorchid { 0xffba55d3u };
+    static constexpr Colour mediumpurple { 0xff9370dbu };
+    static constexpr Colour mediumseagreen { 0xff3cb371u };
+    static constexpr Colour mediumslateblue { 0xff7b68eeu };
+    static constexpr Colour mediumspringgreen { 0xff00fa9au };
+    static constexpr Colour mediumturquoise { 0xff48d1ccu };
+    static constexpr Colour mediumvioletred { 0xffc71585u };
+    static constexpr Colour midnightblue { 0xff191970u };
+    static constexpr Colour mintcream { 0xfff5fffau };
+    static constexpr Colour mistyrose { 0xffffe4e1u };
+    static constexpr Colour navajowhite { 0xffffdeadu };
+    static constexpr Colour navy { 0xff000080u };
+    static constexpr Colour oldlace { 0xfffdf5e6u };
+    static constexpr Colour olive { 0xff808000u };
+    static constexpr Colour olivedrab { 0xff6b8e23u };
+    static constexpr Colour orange { 0xffffa500u };
+    static constexpr Colour orangered { 0xffff4500u };
+    static constexpr Colour orchid { 0xffda70d6u };
+    static constexpr Colour palegoldenrod { 0xffeee8aau };
+    static constexpr Colour palegreen { 0xff98fb98u };
+    static constexpr Colour paleturquoise { 0xffafeeeeu };
+    static constexpr Colour palevioletred { 0xffdb7093u };
+    static constexpr Colour papayawhip { 0xffffefd5u };
+    static constexpr Colour peachpuff { 0xffffdab9u };
+    static constexpr Colour peru { 0xffcd853fu };
+    static constexpr Colour pink { 0xffffc0cbu };
+    static constexpr Colour plum { 0xffdda0ddu };
+    static constexpr Colour powderblue { 0xffb0e0e6u };
+    static constexpr Colour purple { 0xff800080u };
+    static constexpr Colour red { 0xffff0000u };
+    static constexpr Colour rosybrown { 0xffbc8f8fu };
+    static constexpr Colour royalblue { 0xff4169e1u };
+    static constexpr Colour saddlebrown { 0xff8b4513u };
+    static constexpr Colour salmon { 0xfffa8072u };
+    static constexpr Colour sandybrown { 0xfff4a460u };
+    static constexpr Colour seagreen { 0xff2e8b57u };
+    static constexpr Colour seashell { 0xfffff5eeu };
+    static constexpr Colour sienna { 0xffa0522du };
+    static constexpr Colour silver { 0xffc0c0c0u };
+    static constexpr Colour skyblue { 0xff87ceebu };
+    static constexpr Colour slateblue { 0xff6a5acdu };
+    static constexpr Colour slategrey { 0xff708090u };
+    static constexpr Colour snow { 0xfffffafau };
+    static constexpr Colour springgreen { 0xff00ff7fu };
+    static constexpr Colour steelblue { 0xff4682b4u };
+    static constexpr Colour tan { 0xffd2b48cu };
+    static constexpr Colour teal { 0xff008080u };
+    static constexpr Colour thistle { 0xffd8bfd8u };
+    static constexpr Colour tomato { 0xffff6347u };
+    static constexpr Colour turquoise { 0xff40e0d0u };
+    static constexpr Colour violet { 0xffee82eeu };
+    static constexpr Colour wheat { 0xfff5deb3u };
+    static constexpr Colour white { 0xffffffffu };
+    static constexpr Colour whitesmoke { 0xfff5f5f5u };
+    static constexpr Colour yellow { 0xffffff00u };
+    static constexpr Colour yellowgreen { 0xff9acd32u };
+
+    Colours() = delete;
+};
+
+} // namespace VOKA

@@ -1,0 +1,243 @@
+#include "library/gui/Component.h"
+
+#include "library/core/MessageManager.h"
+#include "library/gui/ComponentListener.h"
+#include "library/gui/ModalComponentStack.h"
+#include "library/gui/NativeDesktopWindow.h"
+#include "library/gui/NativeWindowLayer.h"
+
+namespace VOKA
+{
+
+void Component::addToDesktop(int windowStyleFlags)
+{
+    int newFlags = windowStyleFlags;
+    if (!isOpaque())
+        newFlags |= windowIsSemiTransparent;
+
+    auto* existing = isOnDesktop() ? NativeDesktopWindow::getPeerFor(this) : nullptr;
+    if (existing != nullptr && existing->getStyleFlags() == newFlags)
+        return;
+
+    const int screenX = getScreenX(), screenY = getScreenY();
+
+    if (isOnDesktop())
+        removeFromDesktop();
+    else if (parent != nullptr)
+        parent->removeChildComponent(this);
+
+    if (!isValidComponent(this))
+        return;
+
+    new NativeDesktopWindow(this, newFlags);
+
+    x = screenX;
+    y = screenY;
+    flags |= onDesktopFlag;
+
+    if (auto* peer = NativeDesktopWindow::getPeerFor(this))
+    {
+        peer->setNativeBounds(x, y, width, height);
+        peer->setNativeVisible(isVisible());
+    }
+}
+
+void Component::removeFromDesktop()
+{
+    if (!isOnDesktop())
+        return;
+    setFlag(onDesktopFlag, false);
+    delete NativeDesktopWindow::getPeerFor(this);
+}
+
+NativeDesktopWindow* Component::getPeer() const
+{
+    for (const Component* c = this; c != nullptr; c = c->parent)
+        if (c->isOnDesktop())
+            return NativeDesktopWindow::getPeerFor(c);
+    return nullptr;
+}
+
+unsigned int Component::getNativeWindowHandle() const
+{
+    auto* peer = getPeer();
+    return peer != nullptr ? peer->getNativeWindow() : 0;
+}
+
+void Component::movedToFront()
+{
+    Component* modal = getModalComponent();
+    if (modal != nullptr && modal->getRootComponent() != getRootComponent())
+        modal->getRootComponent()->toFront(true);
+}
+
+void Component::internalBroughtToFront()
+{
+    movedToFront();
+    if (!isValidComponent(this))
+        return;
+
+    if (componentListeners == nullptr)
+        return;
+    for (int i = componentListeners->size(); --i >= 0;)
+    {
+        if (!isValidComponent(this) || componentListeners == nullptr)
+            return;
+        if (i >= componentListeners->size())
+        {
+            i = componentListeners->size();
+            continue;
+        }
+        componentListeners->getUnchecked(i)->componentBroughtToFront(*this);
+    }
+}
+
+void Component::internalFilesDropped(int dropX, int dropY, const StringArray& files)
+{
+    if (isBlockedByModalComponent())
+    {
+        Component* modal = getModalComponent();
+        if (isValidComponent(modal))
+            modal->modalInputBlocked();
+        return;
+    }
+
+    const int rootScreenX = getScreenX(), rootScreenY = getScreenY();
+    for (Component* c = getComponentAt(dropX, dropY); c != nullptr && isValidComponent(c); c = c->parent)
+    {
+        if (c->filesDropped(files, dropX - (c->getScreenX() - rootScreenX), dropY - (c->getScreenY() - rootScreenY)))
+            return;
+        // The callback may have deleted the component it was offered to.
+        if (!isValidComponent(c))
+            return;
+    }
+}
+
+//==============================================================================
+namespace
+{
+int modalReturnValue = 0;
+
+void* runModalLoopCallback(void* userData)
+{
+    auto* c = static_cast<Component*>(userData);
+    static_assert(sizeof(void*) >= sizeof(int), "results travel as pointers");
+    const int result = Component::isValidComponent(c) ? c->runModalLoopInternal() : 0;
+    return reinterpret_cast<void*>(static_cast<intptr_t>(result));
+}
+} // namespace
+
+void Component::enterModalState()
+{
+    if (isCurrentlyModal())
+        return;
+    modalReturnValue = 0;
+    ModalComponentStack::push(this);
+    flags |= modalFlag;
+    setVisible(true);
+    if (isValidComponent(this))
+        toFront(true);
+}
+
+int Component::runModalLoop()
+{
+    auto* manager = MessageManager::getInstance();
+    if (manager == nullptr)
+        return 0;
+    return static_cast<int>(reinterpret_cast<intptr_t>(manager->runOnMessageThread(runModalLoopCallback, this)));
+}
+
+int Component::runModalLoopInternal()
+{
+    Component* previousFocus = getFocusedComponent();
+
+    enterModalState();
+
+    auto* manager = MessageManager::getInstance();
+    while (manager != nullptr && isValidComponent(this) && (flags & (visibleFlag | modalFlag)) == (visibleFlag | modalFlag))
+    {
+        if (!manager->dispatchNextMessage())
+            break;
+    }
+
+    if (isValidComponent(this))
+    {
+        flags = static_cast<uint16>(flags & ~modalFlag);
+        ModalComponentStack::remove(this);
+    }
+
+    if (isValidComponent(previousFocus))
+        previousFocus->takeKeyboardFocus();
+
+    return modalReturnValue;
+}
+
+void Component::exitModalState(int returnValue)
+{
+    auto* manager = MessageManager::getInstanceIfExists();
+    if (manager != nullptr && !manager->onMessageThread())
+    {
+        // The modal test happens on the message thread when the message arrives.
+        postMessage(new Message(exitModalStateMessageId, returnValue, 0, nullptr));
+        return;
+    }
+
+    if (!isCurrentlyModal())
+        return;
+    modalReturnValue = returnValue;
+    flags = static_cast<uint16>(flags & ~modalFlag);
+    ModalComponentStack::remove(this);
+}
+
+bool Component::isCurrentlyModal() const
+{
+    return (flags & modalFlag) != 0 && getModalComponent() == this;
+}
+
+bool Component::isBlockedByModalComponent() const
+{
+    Component* modal = getModalComponent();
+    return modal != nullptr && modal != this && !modal->isParentOf(this);
+}
+
+Component* Component::getModalComponent()
+{
+    Component* top = ModalComponentStack::getTop();
+    return isValidComponent(top) ? top : nullptr;
+}
+
+void Component::modalInputBlocked()
+{
+    getRootComponent()->toFront(true);
+    NativeWindowLayer::playBeep();
+}
+
+void Component::alertModalComponent()
+{
+    if (Component* modal = getModalComponent())
+        modal->modalInputBlocked();
+}
+
+void Component::postCommand(int commandId)
+{
+    postMessage(new Message(commandMessageId, commandId, 0, nullptr));
+}
+
+void Component::handleMessage(const Message& message)
+{
+    if (message.intParameter1 == exitModalStateMessageId)
+    {
+        if (isCurrentlyModal())
+        {
+            modalReturnValue = message.intParameter2;
+            flags = static_cast<uint16>(flags & ~modalFlag);
+            ModalComponentStack::remove(this);
+        }
+    }
+    else if (message.intParameter1 == commandMessageId)
+    {
+        handleCommand(message.intParameter2);
+    }
+}
+
+} // namespace VOKA

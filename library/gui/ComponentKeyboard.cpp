@@ -1,0 +1,247 @@
+#include "library/gui/Component.h"
+
+#include "library/gui/KeyListener.h"
+#include "library/gui/NativeDesktopWindow.h"
+
+namespace VOKA
+{
+
+namespace
+{
+Component* focusOwner = nullptr; // message thread only
+}
+
+void Component::addKeyListener(KeyListener* listener)
+{
+    if (listener == nullptr)
+        return;
+    if (keyListeners == nullptr)
+        keyListeners = new Array<KeyListener*>(8);
+    if (!keyListeners->contains(listener))
+        keyListeners->add(listener);
+}
+
+void Component::removeKeyListener(KeyListener* listener)
+{
+    if (keyListeners != nullptr)
+        keyListeners->removeValue(listener);
+}
+
+void Component::keyPressed(const KeyPress& key)
+{
+    if (parent != nullptr)
+        parent->keyPressed(key);
+
+    if (keyListeners == nullptr)
+        return;
+    for (int i = keyListeners->size(); --i >= 0;)
+    {
+        if (!isValidComponent(this) || keyListeners == nullptr)
+            return;
+        if (i >= keyListeners->size())
+        {
+            i = keyListeners->size();
+            continue;
+        }
+        keyListeners->getUnchecked(i)->keyPressed(key, this);
+    }
+}
+
+void Component::keyStateChanged()
+{
+    if (parent != nullptr)
+        parent->keyStateChanged();
+
+    if (keyListeners == nullptr)
+        return;
+    for (int i = keyListeners->size(); --i >= 0;)
+    {
+        if (!isValidComponent(this) || keyListeners == nullptr)
+            return;
+        if (i >= keyListeners->size())
+        {
+            i = keyListeners->size();
+            continue;
+        }
+        keyListeners->getUnchecked(i)->keyStateChanged(this);
+    }
+}
+
+void Component::modifierKeysChanged(const ModifierKeys& modifiers)
+{
+    if (parent != nullptr)
+        parent->modifierKeysChanged(modifiers);
+}
+
+void Component::internalKeyPress(int keyCode)
+{
+    if (isBlockedByModalComponent())
+    {
+        Component* modal = getModalComponent();
+        if (isValidComponent(modal))
+            modal->modalInputBlocked();
+        return;
+    }
+
+    keyPressed(KeyPress(keyCode, ModifierKeys::getCurrentModifiers().getRawFlags() & ModifierKeys::allKeyboardModifiers));
+}
+
+void Component::internalKeyStateChange()
+{
+    keyStateChanged();
+}
+
+void Component::internalModifiersChange()
+{
+    queueFakeMouseMove();
+    if (isValidComponent(this))
+        modifierKeysChanged(ModifierKeys::getCurrentModifiers());
+}
+
+//==============================================================================
+void Component::setAcceptsKeyboardFocus(bool shouldAccept)
+{
+    setFlag(wantsFocusFlag, shouldAccept);
+}
+
+void Component::setExplicitFocusOrder(int order)
+{
+    focusOrder = static_cast<int16>(static_cast<uint16>(order & 0xffff));
+}
+
+unsigned int Component::getFocusOrderKey() const
+{
+    if (acceptsKeyboardFocus())
+        return static_cast<uint16>(focusOrder);
+
+    unsigned int best = 0x7FFFFFFFu;
+    for (int i = 0; i < children.size(); ++i)
+    {
+        const Component* child = children.getUnchecked(i);
+        if (child->isVisible())
+        {
+            const unsigned int key = child->getFocusOrderKey();
+            if (key < best)
+                best = key;
+        }
+    }
+    return best <= 0x6FFFFFFEu ? best + 0x10000u : 0x7FFFFFFFu;
+}
+
+bool Component::focusIsInside() const
+{
+    return focusOwner != nullptr && (focusOwner == this || isParentOf(focusOwner));
+}
+
+void Component::takeKeyboardFocus()
+{
+    Component* c = this;
+    for (;;)
+    {
+        if (!c->isVisible())
+            return;
+        if (c->parent != nullptr ? !c->parent->isShowing() : c->getPeer() == nullptr)
+            return;
+
+        if (c->acceptsKeyboardFocus())
+        {
+            setFocusOwner(c);
+            return;
+        }
+
+        if (isValidComponent(focusOwner) && c->isParentOf(focusOwner) && focusOwner->isVisible()
+            && (focusOwner->parent != nullptr ? focusOwner->parent->isShowing() : focusOwner->getPeer() != nullptr))
+            return;
+
+        Component* best = nullptr;
+        unsigned int bestKey = 0x7FFFFFFFu;
+        for (int i = c->children.size(); --i >= 0;)
+        {
+            Component* child = c->children.getUnchecked(i);
+            if (!child->isVisible())
+                continue;
+            const unsigned int key = child->getFocusOrderKey();
+            if (key < bestKey)
+            {
+                bestKey = key;
+                best = child;
+            }
+        }
+
+        if (best != nullptr)
+        {
+            c = best;
+            continue;
+        }
+
+        if (c->parent == nullptr)
+        {
+            setFocusOwner(c);
+            return;
+        }
+        // Only reached from a component with nothing to focus below it, so
+        // the parent never comes back down here.
+        c = c->parent;
+    }
+}
+
+bool Component::hasKeyboardFocus() const noexcept
+{
+    return focusOwner == this;
+}
+
+Component* Component::getFocusedComponent() noexcept
+{
+    return focusOwner;
+}
+
+void Component::setFocusOwner(Component* c)
+{
+    if (c == focusOwner)
+        return;
+    auto* peer = c != nullptr ? c->getPeer() : nullptr;
+    if (peer == nullptr)
+        return;
+
+    try
+    {
+        peer->grabNativeFocus();
+        if (NativeDesktopWindow::getFocusedNativeWindow() != peer)
+            return;
+
+        Component* former = focusOwner;
+        focusOwner = c;
+        if (isValidComponent(former))
+            former->focusLost();
+        if (isValidComponent(c))
+            c->focusGained();
+    }
+    catch (...)
+    {
+        focusOwner = nullptr;
+    }
+}
+
+void Component::clearKeyboardFocus()
+{
+    Component* former = focusOwner;
+    if (former == nullptr)
+        return;
+    focusOwner = nullptr;
+    if (isValidComponent(former))
+        former->focusLost();
+}
+
+void Component::internalFocusGain(Component* c)
+{
+    if (isValidComponent(c))
+        c->focusGained();
+}
+
+void Component::internalFocusLoss(Component* c)
+{
+    if (isValidComponent(c))
+        c->focusLost();
+}
+
+} // namespace VOKA

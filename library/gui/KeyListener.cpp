@@ -1,0 +1,8 @@
+#include "library/gui/KeyListener.h"
+
+namespace VOKA
+{
+
+void KeyListener::keyStateChanged(Component*) {}
+
+} // namespace VOKA

@@ -1,0 +1,108 @@
+#include "library/gui/KeyPress.h"
+
+#include "library/core/CharacterFunctions.h"
+#include "library/gui/NativeDesktopWindow.h"
+
+namespace VOKA
+{
+
+namespace
+{
+struct KeyName
+{
+    const char* name;
+    int code;
+};
+
+// The order matters to fromDescription: the first name found wins.
+const KeyName keyNames[] = {
+    {"spacebar", KeyPress::spaceKey},
+    {"return", KeyPress::returnKey},
+    {"escape", KeyPress::escapeKey},
+    {"backspace", KeyPress::backspaceKey},
+    {"page up", KeyPress::pageUpKey},
+    {"page down", KeyPress::pageDownKey},
+    {"cursor left", KeyPress::leftKey},
+    {"cursor right", KeyPress::rightKey},
+    {"cursor up", KeyPress::upKey},
+    {"cursor down", KeyPress::downKey},
+    {"home", KeyPress::homeKey},
+    {"end", KeyPress::endKey},
+    {"delete", KeyPress::deleteKey},
+    {"insert", KeyPress::insertKey},
+    {"tab", KeyPress::tabKey},
+};
+} // namespace
+
+bool KeyPress::operator==(const KeyPress& other) const noexcept
+{
+    if (mods != other.mods)
+        return false;
+    if (keyCode == other.keyCode)
+        return true;
+    if (keyCode > 255 || other.keyCode > 255)
+        return false;
+    return toLowerChar(static_cast<char>(keyCode & 0xff)) == toLowerChar(static_cast<char>(other.keyCode & 0xff));
+}
+
+KeyPress KeyPress::fromDescription(const String& text)
+{
+    int m = 0;
+    if (text.containsWordIgnoreCase("ctrl") || text.containsWordIgnoreCase("control") || text.containsWordIgnoreCase("ctl"))
+        m |= ModifierKeys::ctrlModifier;
+    if (text.containsWordIgnoreCase("shift") || text.containsWordIgnoreCase("shft"))
+        m |= ModifierKeys::shiftModifier;
+    if (text.containsWordIgnoreCase("alt"))
+        m |= ModifierKeys::altModifier;
+    if (text.containsWordIgnoreCase("command") || text.containsWordIgnoreCase("cmd"))
+        m |= ModifierKeys::commandModifier;
+
+    for (const auto& k : keyNames)
+        if (text.containsWordIgnoreCase(k.name))
+            return KeyPress(k.code, m);
+
+    int code = 0;
+    for (int n = 1; n <= 12; ++n)
+        if (text.containsWordIgnoreCase(("f" + String(n)).toCString()))
+            code = F1Key + n - 1;
+
+    if (code == 0 && text.length() > 0)
+        code = static_cast<unsigned char>(toUpperChar(text.toCString()[text.length() - 1]));
+
+    return KeyPress(code, m);
+}
+
+String KeyPress::getTextDescription() const
+{
+    String desc;
+    if (keyCode < 1)
+        return desc;
+
+    if (mods.isShiftDown())
+        desc += "shift + ";
+    if (mods.isCtrlDown())
+        desc += "ctrl + ";
+    if (mods.isAltDown())
+        desc += "alt + ";
+    if (mods.isCommandDown())
+        desc += "command + ";
+
+    for (const auto& k : keyNames)
+        if (k.code == keyCode)
+            return desc + k.name;
+
+    if (keyCode >= F1Key && keyCode <= F12Key)
+        return desc + "F" + String(keyCode - F1Key + 1);
+
+    desc += toUpperChar(static_cast<char>(keyCode & 0xff));
+    return desc;
+}
+
+bool KeyPress::isCurrentlyDown() const
+{
+    const int mask = ModifierKeys::commandModifier | ModifierKeys::ctrlModifier | ModifierKeys::altModifier;
+    return NativeDesktopWindow::isKeyCurrentlyDown(keyCode)
+        && (ModifierKeys::getCurrentModifiers().getRawFlags() & mask) == mods.getRawFlags();
+}
+
+} // namespace VOKA

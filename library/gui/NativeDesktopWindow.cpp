@@ -1,0 +1,597 @@
+#include "library/gui/NativeDesktopWindow.h"
+
+#include "library/core/MessageManager.h"
+#include "library/gui/Component.h"
+#include "library/gui/MouseCheckTimer.h"
+#include "library/gui/MouseInputState.h"
+#include "library/gui/NativeWindowLayer.h"
+#include "library/gui/RepaintCombiner.h"
+
+namespace VOKA
+{
+
+namespace
+{
+Array<NativeDesktopWindow*>& peers()
+{
+    static Array<NativeDesktopWindow*> list(8);
+    return list;
+}
+
+// The native layer's own record of the keyboard and buttons; handlers copy
+// it into the readable state before each event.
+int liveModifierFlags = 0;
+Array<int> keysHeldDown(8);
+
+platform::window::WindowSystem& windowSystem()
+{
+    return platform::window::getWindowSystem();
+}
+
+bool isPeerAlive(const NativeDesktopWindow* peer)
+{
+    return peers().contains(const_cast<NativeDesktopWindow*>(peer));
+}
+
+bool exactlyOneButton(int flags)
+{
+    const int b = flags & ModifierKeys::allMouseButtonModifiers;
+    return b == ModifierKeys::leftButtonModifier || b == ModifierKeys::rightButtonModifier
+        || b == ModifierKeys::middleButtonModifier;
+}
+
+Component*& underMouse()
+{
+    return MouseInputState::componentUnderMouse;
+}
+} // namespace
+
+//==============================================================================
+NativeDesktopWindow::NativeDesktopWindow(Component* comp, int flags) : styleFlags(flags), component(comp)
+{
+    nativeWindow = windowSystem().createWindow(comp->getName().toCString(), flags, this);
+    peers().add(this);
+}
+
+NativeDesktopWindow::~NativeDesktopWindow()
+{
+    peers().removeValue(this);
+    if (auto* combiner = RepaintCombiner::getInstanceIfExists())
+        combiner->removeWindow(nativeWindow);
+    windowSystem().destroyWindow(nativeWindow);
+}
+
+int NativeDesktopWindow::getNumWindows()
+{
+    return peers().size();
+}
+
+NativeDesktopWindow* NativeDesktopWindow::getWindow(int index)
+{
+    return peers()[index];
+}
+
+NativeDesktopWindow* NativeDesktopWindow::getPeerFor(const Component* c)
+{
+    for (int i = peers().size(); --i >= 0;)
+        if (peers().getUnchecked(i)->component == c)
+            return peers().getUnchecked(i);
+    return nullptr;
+}
+
+void NativeDesktopWindow::setMouseCursor(const MouseCursor& cursor, bool forceUpdate)
+{
+    if (!forceUpdate && cursor == currentCursor)
+        return;
+    currentCursor = cursor;
+    windowSystem().showCursor(cursor.getNativeHandle());
+}
+
+void NativeDesktopWindow::showCursorInAllWindows(const MouseCursor& cursor)
+{
+    windowSystem().showCursor(cursor.getNativeHandle());
+}
+
+void NativeDesktopWindow::repaint(int x, int y, int w, int h)
+{
+    NativeWindowLayer::repaintNativeArea(nativeWindow, x, y, w, h);
+}
+
+//==============================================================================
+int NativeDesktopWindow::convertX(const Component* target, int xInWindow) const
+{
+    return xInWindow + component->getScreenX() - target->getScreenX();
+}
+
+int NativeDesktopWindow::convertY(const Component* target, int yInWindow) const
+{
+    return yInWindow + component->getScreenY() - target->getScreenY();
+}
+
+void NativeDesktopWindow::handleMouseMove(int x, int y)
+{
+    updateCurrentModifiers();
+    mouseCheckDone = false;
+    if (!Component::isValidComponent(component))
+        return;
+
+    Component* c = component->getComponentAt(x, y);
+    if (Component* u = underMouse(); c != u)
+    {
+        if (u != nullptr)
+        {
+            u->internalMouseExit(convertX(u, x), convertY(u, y));
+            underMouse() = nullptr;
+            if (!Component::isValidComponent(component))
+                return;
+            if (!Component::isValidComponent(c))
+                c = component->getComponentAt(x, y);
+        }
+        underMouse() = c;
+        if (c != nullptr)
+        {
+            c->internalMouseEnter(convertX(c, x), convertY(c, y));
+            if (!Component::isValidComponent(component))
+                return;
+        }
+    }
+
+    if (Component* u = underMouse())
+        u->internalMouseMove(convertX(u, x), convertY(u, y));
+}
+
+void NativeDesktopWindow::handleMouseDown(int x, int y)
+{
+    updateCurrentModifiers();
+    if (!exactlyOneButton(ModifierKeys::getCurrentModifiers().getRawFlags()) || !Component::isValidComponent(component))
+        return;
+
+    Component* c = component->getComponentAt(x, y);
+    underMouse() = c;
+    if (c == nullptr)
+        return;
+
+    MouseInputState::recordPress(x + component->getScreenX(), y + component->getScreenY());
+    c->internalMouseDown(convertX(c, x), convertY(c, y));
+}
+
+void NativeDesktopWindow::handleMouseDrag(int x, int y)
+{
+    updateCurrentModifiers();
+    if (!Component::isValidComponent(component))
+        return;
+    if (Component* u = underMouse())
+        u->internalMouseDrag(convertX(u, x), convertY(u, y));
+}
+
+void NativeDesktopWindow::handleMouseUp(int modifiersBeforeRelease, int x, int y)
+{
+    updateCurrentModifiers();
+    if (!exactlyOneButton(modifiersBeforeRelease) || !Component::isValidComponent(component))
+        return;
+
+    Component* c = component->getComponentAt(x, y);
+    Component* u = underMouse();
+    if (c == u)
+    {
+        if (u != nullptr)
+            u->internalMouseUp(ModifierKeys(modifiersBeforeRelease), convertX(u, x), convertY(u, y));
+        return;
+    }
+
+    if (u != nullptr)
+    {
+        u->internalMouseUp(ModifierKeys(modifiersBeforeRelease), convertX(u, x), convertY(u, y));
+        if (!Component::isValidComponent(component))
+            return;
+        if (Component* now = underMouse())
+        {
+            now->internalMouseExit(convertX(now, x), convertY(now, y));
+            if (!Component::isValidComponent(component))
+                return;
+        }
+    }
+
+    if (!Component::isValidComponent(c))
+        c = component->getComponentAt(x, y);
+    underMouse() = c;
+    if (c != nullptr)
+        c->internalMouseEnter(convertX(c, x), convertY(c, y));
+}
+
+void NativeDesktopWindow::handleMouseExit(int x, int y)
+{
+    updateCurrentModifiers();
+    if (!Component::isValidComponent(component))
+        return;
+    if (Component* u = underMouse())
+    {
+        u->internalMouseExit(convertX(u, x), convertY(u, y));
+        underMouse() = nullptr;
+    }
+}
+
+void NativeDesktopWindow::handleMouseWheel(int amount)
+{
+    updateCurrentModifiers();
+    if (Component* u = underMouse(); Component::isValidComponent(u))
+        u->internalMouseWheel(amount);
+}
+
+Component* NativeDesktopWindow::keyTarget() const
+{
+    Component* owner = Component::getFocusedComponent();
+    if (Component::isValidComponent(owner))
+        return owner;
+    return Component::isValidComponent(component) ? component : nullptr;
+}
+
+void NativeDesktopWindow::handleKeyPress(int keyCode)
+{
+    updateCurrentModifiers();
+    if (Component* target = keyTarget())
+        target->internalKeyPress(keyCode);
+}
+
+void NativeDesktopWindow::handleKeyUpOrDown()
+{
+    updateCurrentModifiers();
+    if (Component* target = keyTarget())
+        target->internalKeyStateChange();
+}
+
+void NativeDesktopWindow::handleModifierKeysChanged()
+{
+    updateCurrentModifiers();
+    if (Component* target = keyTarget())
+        target->internalModifiersChange();
+}
+
+void NativeDesktopWindow::handleBroughtToFront()
+{
+    updateCurrentModifiers();
+    if (Component::isValidComponent(component))
+        component->internalBroughtToFront();
+}
+
+void NativeDesktopWindow::handleMovedOrResized()
+{
+    updateCurrentModifiers();
+    const bool minimised = windowSystem().isMinimised(nativeWindow);
+
+    if (Component::isValidComponent(component) && !minimised)
+    {
+        int nx = 0, ny = 0, nw = 0, nh = 0;
+        getNativeBounds(nx, ny, nw, nh);
+        const bool moved = nx != component->x || ny != component->y;
+        const bool resized = nw != component->width || nh != component->height;
+        if (moved || resized)
+        {
+            component->x = nx;
+            component->y = ny;
+            component->width = nw;
+            component->height = nh;
+            if (resized)
+                component->repaint();
+            component->sendMovedResizedMessages(moved, resized);
+            if (!Component::isValidComponent(component) || !isPeerAlive(this))
+                return;
+        }
+    }
+
+    if (wasMinimised != minimised)
+    {
+        wasMinimised = minimised;
+        if (Component::isValidComponent(component))
+            component->minimisedChanged(minimised);
+    }
+}
+
+void NativeDesktopWindow::handleFocusGain()
+{
+    updateCurrentModifiers();
+    Component* owner = Component::getFocusedComponent();
+    if (Component::isValidComponent(owner) && (owner == component || component->isParentOf(owner)))
+        return; // the focus is already in this window
+
+    if (Component::isValidComponent(lastFocusedComponent)
+        && (lastFocusedComponent == component || component->isParentOf(lastFocusedComponent)))
+    {
+        Component* c = lastFocusedComponent;
+        lastFocusedComponent = nullptr;
+        Component::setFocusOwner(c);
+    }
+    else if (Component::isValidComponent(component))
+    {
+        component->takeKeyboardFocus();
+    }
+}
+
+void NativeDesktopWindow::handleFocusLoss()
+{
+    updateCurrentModifiers();
+    Component* owner = Component::getFocusedComponent();
+    if (Component::isValidComponent(owner) && Component::isValidComponent(component)
+        && (owner == component || component->isParentOf(owner)))
+        lastFocusedComponent = owner;
+}
+
+void NativeDesktopWindow::handleFilesDropped(int x, int y, const StringArray& files)
+{
+    updateCurrentModifiers();
+    if (Component::isValidComponent(component))
+        component->internalFilesDropped(x, y, files);
+}
+
+void NativeDesktopWindow::handlePaint(GraphicsContext& g)
+{
+    auto* manager = MessageManager::getInstanceIfExists();
+    if (!Component::isValidComponent(component) || (manager != nullptr && manager->isQuitPosted()))
+        return;
+    try
+    {
+        component->paintEntireComponent(g);
+    }
+    catch (...)
+    {
+    }
+}
+
+void NativeDesktopWindow::postSyntheticMouseMoveIfNeeded()
+{
+    if (mouseCheckDone || Component::isMouseButtonDownAnywhere())
+        return;
+
+    int nx = 0, ny = 0, nw = 0, nh = 0;
+    getNativeBounds(nx, ny, nw, nh);
+    component->x = nx;
+    component->y = ny;
+
+    const int mx = component->getMouseX(), my = component->getMouseY();
+    if (mx >= 0 && my >= 0 && mx < component->width && my < component->height && nativeContains(mx, my))
+        postMessage(new Message(syntheticMouseMoveMessageId, mx, my, nullptr));
+
+    mouseCheckDone = true;
+}
+
+void NativeDesktopWindow::handleMessage(const Message& message)
+{
+    if (message.intParameter1 == syntheticMouseMoveMessageId)
+        handleMouseMove(message.intParameter2, message.intParameter3);
+}
+
+//==============================================================================
+void NativeDesktopWindow::setNativeTitle(const String& title)
+{
+    windowSystem().setTitle(nativeWindow, title.toCString());
+}
+
+void NativeDesktopWindow::setNativePosition(int x, int y)
+{
+    auto b = windowSystem().getBounds(nativeWindow);
+    windowSystem().setBounds(nativeWindow, {x, y, b.width, b.height});
+}
+
+void NativeDesktopWindow::setNativeSize(int w, int h)
+{
+    auto b = windowSystem().getBounds(nativeWindow);
+    windowSystem().setBounds(nativeWindow, {b.x, b.y, w < 0 ? 0 : w, h < 0 ? 0 : h});
+}
+
+void NativeDesktopWindow::setNativeBounds(int x, int y, int w, int h)
+{
+    windowSystem().setBounds(nativeWindow, {x, y, w < 0 ? 0 : w, h < 0 ? 0 : h});
+}
+
+void NativeDesktopWindow::setNativeVisible(bool shouldBeVisible)
+{
+    windowSystem().setVisible(nativeWindow, shouldBeVisible);
+    if (shouldBeVisible)
+    {
+        // A window that appears needs its content drawn.
+        auto b = windowSystem().getBounds(nativeWindow);
+        repaint(0, 0, b.width, b.height);
+    }
+}
+
+void NativeDesktopWindow::setMinimised(bool shouldBeMinimised)
+{
+    if (windowSystem().isMinimised(nativeWindow) == shouldBeMinimised)
+        return;
+    windowSystem().setMinimised(nativeWindow, shouldBeMinimised);
+    handleMovedOrResized();
+}
+
+void NativeDesktopWindow::nativeToFront(bool makeActive)
+{
+    const bool active = makeActive && Component::isValidComponent(component) && component->acceptsKeyboardFocus();
+    auto& system = windowSystem();
+    if (system.getFrontWindow() != nativeWindow || (active && system.getFocusWindow() != nativeWindow))
+    {
+        system.toFront(nativeWindow, active);
+        handleBroughtToFront();
+    }
+}
+
+void NativeDesktopWindow::nativeToBehind(NativeDesktopWindow* other)
+{
+    if (other != nullptr)
+        windowSystem().toBehind(nativeWindow, other->nativeWindow);
+}
+
+void NativeDesktopWindow::setNativeAlwaysOnTop(bool)
+{
+    // Windows keep the order they are given; always-on-top applies to siblings only.
+}
+
+bool NativeDesktopWindow::nativeContains(int x, int y) const
+{
+    auto b = windowSystem().getBounds(nativeWindow);
+    return windowSystem().windowAt(b.x + x, b.y + y) == nativeWindow;
+}
+
+void NativeDesktopWindow::getNativeBounds(int& x, int& y, int& w, int& h) const
+{
+    auto b = windowSystem().getBounds(nativeWindow);
+    x = b.x;
+    y = b.y;
+    w = b.width;
+    h = b.height;
+}
+
+void NativeDesktopWindow::grabNativeFocus()
+{
+    windowSystem().grabFocus(nativeWindow);
+}
+
+NativeDesktopWindow* NativeDesktopWindow::getFocusedNativeWindow()
+{
+    const auto focus = windowSystem().getFocusWindow();
+    for (int i = peers().size(); --i >= 0;)
+        if (peers().getUnchecked(i)->nativeWindow == focus)
+            return peers().getUnchecked(i);
+    return nullptr;
+}
+
+//==============================================================================
+bool NativeDesktopWindow::isKeyCurrentlyDown(int keyCode)
+{
+    return keysHeldDown.contains(keyCode);
+}
+
+void NativeDesktopWindow::updateCurrentModifiers()
+{
+    ModifierKeys::setCurrentModifiers(liveModifierFlags);
+}
+
+ModifierKeys NativeDesktopWindow::getLiveModifiers()
+{
+    return ModifierKeys(liveModifierFlags);
+}
+
+//==============================================================================
+// What the window system delivers
+
+void NativeDesktopWindow::windowMouseEvent(const platform::window::MouseEvent& e)
+{
+    using Kind = platform::window::MouseEventKind;
+    MouseCheckTimer::getInstance()->mouseEventArrived(nativeWindow);
+
+    auto setKeyModifiers = [&e] {
+        liveModifierFlags = (liveModifierFlags & ModifierKeys::allMouseButtonModifiers)
+                          | (e.keyModifiers & ModifierKeys::allKeyboardModifiers);
+    };
+
+    switch (e.kind)
+    {
+        case Kind::down:
+            if (!windowSystem().isForegroundProcess())
+            {
+                nativeToFront(true);
+                if (!isPeerAlive(this))
+                    return;
+            }
+            liveModifierFlags |= e.button & ModifierKeys::allMouseButtonModifiers;
+            setKeyModifiers();
+            handleMouseDown(e.x, e.y);
+            break;
+
+        case Kind::up:
+        {
+            const int before = (liveModifierFlags & ModifierKeys::allMouseButtonModifiers)
+                             | (e.keyModifiers & ModifierKeys::allKeyboardModifiers);
+            liveModifierFlags &= ~(e.button & ModifierKeys::allMouseButtonModifiers);
+            setKeyModifiers();
+            handleMouseUp(before, e.x, e.y);
+            break;
+        }
+
+        case Kind::move:
+            setKeyModifiers();
+            handleMouseMove(e.x, e.y);
+            break;
+
+        case Kind::drag:
+            setKeyModifiers();
+            handleMouseDrag(e.x, e.y);
+            break;
+
+        case Kind::wheel:
+            setKeyModifiers();
+            handleMouseWheel(e.wheelDelta * 10);
+            break;
+    }
+}
+
+void NativeDesktopWindow::windowKeyEvent(const platform::window::KeyEvent& e)
+{
+    using Kind = platform::window::KeyEventKind;
+    liveModifierFlags = (liveModifierFlags & ModifierKeys::allMouseButtonModifiers)
+                      | (e.keyModifiers & ModifierKeys::allKeyboardModifiers);
+
+    switch (e.kind)
+    {
+        case Kind::down:
+            if (!keysHeldDown.contains(e.keyCode))
+                keysHeldDown.add(e.keyCode);
+            handleKeyUpOrDown();
+            // The key-state callback may have closed this window.
+            if (isPeerAlive(this))
+                handleKeyPress(e.keyCode);
+            break;
+
+        case Kind::repeat:
+            handleKeyPress(e.keyCode);
+            break;
+
+        case Kind::up:
+            keysHeldDown.removeValue(e.keyCode);
+            handleKeyUpOrDown();
+            break;
+
+        case Kind::modifiersChanged:
+            handleModifierKeysChanged();
+            break;
+    }
+}
+
+void NativeDesktopWindow::windowBoundsChanged()
+{
+    handleMovedOrResized();
+}
+
+void NativeDesktopWindow::windowFocusChanged(bool gained)
+{
+    keysHeldDown.clear();
+    if (gained)
+        handleFocusGain();
+    else
+        handleFocusLoss();
+}
+
+void NativeDesktopWindow::windowNeedsDrawing(const platform::window::Bounds& area)
+{
+    auto* combiner = RepaintCombiner::getInstance();
+    combiner->addArea(nativeWindow, area.x, area.y, area.width, area.height);
+    combiner->handleMessage(Message());
+}
+
+void NativeDesktopWindow::windowFilesDropped(int x, int y, const std::vector<std::string>& paths)
+{
+    // The backend has checked the paths already; trim and drop empty ones.
+    StringArray files;
+    for (const auto& p : paths)
+        files.add(String(p.c_str()));
+    files.trimAll();
+    files.removeBlank(false);
+    if (files.size() > 0)
+        handleFilesDropped(x, y, files);
+}
+
+void NativeDesktopWindow::windowCloseRequested()
+{
+    if (Component::isValidComponent(component))
+        component->closeRequested();
+}
+
+} // namespace VOKA

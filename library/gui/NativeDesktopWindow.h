@@ -1,0 +1,115 @@
+#pragma once
+
+#include "library/core/MessageListener.h"
+#include "library/core/StringArray.h"
+#include "library/gui/ModifierKeys.h"
+#include "library/gui/MouseCursor.h"
+#include "platform/window/WindowSystem.h"
+
+namespace VOKA
+{
+
+class Component;
+class GraphicsContext;
+
+/** The peer between a component on the desktop and its native window: it
+    routes the window's events into the component tree, keeps the component's
+    bounds equal to the window's and paints the component into the window. */
+class NativeDesktopWindow : public MessageListener, private platform::window::WindowListener
+{
+public:
+    NativeDesktopWindow(Component* component, int styleFlags);
+    ~NativeDesktopWindow() override;
+
+    static int getNumWindows();
+    static NativeDesktopWindow* getWindow(int index);
+    /** The peer of that component, searched from the newest; null if none. */
+    static NativeDesktopWindow* getPeerFor(const Component* component);
+
+    Component* getComponent() const noexcept { return component; }
+    platform::window::WindowId getNativeWindow() const noexcept { return nativeWindow; }
+    int getStyleFlags() const noexcept { return styleFlags; }
+    bool isMinimised() const noexcept { return wasMinimised; }
+
+    void setMouseCursor(const MouseCursor& cursor, bool forceUpdate);
+    static void showCursorInAllWindows(const MouseCursor& cursor);
+
+    /** Adds the area (content co-ordinates) to the window's pending repaint. */
+    void repaint(int x, int y, int w, int h);
+
+    //==============================================================================
+    // Event handlers; positions are relative to the window's content.
+
+    void handleMouseMove(int x, int y);
+    void handleMouseDown(int x, int y);
+    void handleMouseDrag(int x, int y);
+    void handleMouseUp(int modifiersBeforeRelease, int x, int y);
+    void handleMouseExit(int x, int y);
+    void handleMouseWheel(int amount);
+    void handleKeyPress(int keyCode);
+    void handleKeyUpOrDown();
+    void handleModifierKeysChanged();
+    void handleBroughtToFront();
+    void handleMovedOrResized();
+    void handleFocusGain();
+    void handleFocusLoss();
+    void handleFilesDropped(int x, int y, const StringArray& files);
+    void handlePaint(GraphicsContext& g);
+
+    /** After a component was shown, moved or resized under a still mouse. */
+    void postSyntheticMouseMoveIfNeeded();
+
+    void handleMessage(const Message& message) override;
+
+    static constexpr int syntheticMouseMoveMessageId = 0x7fff00ff;
+
+    //==============================================================================
+    // Window operations
+
+    void setNativeTitle(const String& title);
+    void setNativePosition(int x, int y);
+    void setNativeSize(int w, int h);
+    void setNativeBounds(int x, int y, int w, int h);
+    void setNativeVisible(bool shouldBeVisible);
+    void setMinimised(bool shouldBeMinimised);
+    void nativeToFront(bool makeActive);
+    void nativeToBehind(NativeDesktopWindow* other);
+    void setNativeAlwaysOnTop(bool alwaysOnTop);
+    /** The window is the front-most one at that content point. */
+    bool nativeContains(int x, int y) const;
+    void getNativeBounds(int& x, int& y, int& w, int& h) const;
+    void grabNativeFocus();
+    static NativeDesktopWindow* getFocusedNativeWindow();
+
+    //==============================================================================
+    // Keyboard and modifier state kept by the native layer
+
+    static bool isKeyCurrentlyDown(int keyCode);
+    /** Copies the live flags into what ModifierKeys::getCurrentModifiers() returns. */
+    static void updateCurrentModifiers();
+    static ModifierKeys getLiveModifiers();
+
+private:
+    platform::window::WindowId nativeWindow = 0;
+    int styleFlags;
+    Component* component;
+    Component* lastFocusedComponent = nullptr;
+    MouseCursor currentCursor;
+    bool mouseCheckDone = false;
+    bool wasMinimised = false;
+
+    int convertX(const Component* target, int xInWindow) const;
+    int convertY(const Component* target, int yInWindow) const;
+    Component* keyTarget() const;
+
+    // platform::window::WindowListener
+    void windowMouseEvent(const platform::window::MouseEvent& event) override;
+    void windowKeyEvent(const platform::window::KeyEvent& event) override;
+    void windowBoundsChanged() override;
+    void windowFocusChanged(bool gained) override;
+    void windowNeedsDrawing(const platform::window::Bounds& area) override;
+    void windowFilesDropped(int x, int y, const std::vector<std::string>& paths) override;
+    void windowCloseRequested() override;
+};
+
+} // namespace VOKA

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "library/core/DeletedAtShutdown.h"
+#include "library/core/Timer.h"
+
+namespace VOKA
+{
+
+/** Frees the shared off-screen image once painting has paused for 500 ms. */
+class TempBufferReleaser : public Timer, public DeletedAtShutdown
+{
+public:
+    ~TempBufferReleaser() override;
+
+    static TempBufferReleaser* getInstance();
+
+    void timerTick() override;
+
+private:
+    TempBufferReleaser() = default;
+};
+
+} // namespace VOKA

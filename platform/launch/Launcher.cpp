@@ -1,0 +1,137 @@
+#include "platform/launch/Launcher.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform::launch
+{
+
+namespace
+{
+
+std::atomic<Backend*> chosenBackend { nullptr };
+
+Backend& defaultBackend()
+{
+    static SpawnBackend spawning;
+    static RecordingBackend recording;
+
+    const char* forced = std::getenv("BREVALUNE_PLATFORM");
+    if (forced != nullptr && std::strcmp(forced, "headless") == 0)
+        return recording;
+    if (forced != nullptr && std::strcmp(forced, "x11") == 0)
+        return spawning;
+
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasDesktop = (display != nullptr && *display != 0) || (wayland != nullptr && *wayland != 0);
+    if (hasDesktop)
+        return spawning;
+    return recording;
+}
+
+} // namespace
+
+bool SpawnBackend::start(const std::vector<std::string>& arguments)
+{
+    if (arguments.empty() || arguments[0].empty())
+        return false;
+
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
+    if (posix_spawnattr_init(&attributes) != 0)
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+
+    sigset_t noSignals;
+    sigset_t allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+#ifdef POSIX_SPAWN_SETSID
+    flags |= POSIX_SPAWN_SETSID;
+#endif
+    posix_spawnattr_setflags(&attributes, flags);
+
+    pid_t child = 0;
+    const int failure = posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failure != 0)
+        return false;
+
+    // Reap the child whenever it ends, so that no zombie stays behind.
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+    }).detach();
+    return true;
+}
+
+bool RecordingBackend::start(const std::vector<std::string>& arguments)
+{
+    starts.push_back(arguments);
+    return result;
+}
+
+Backend& backend()
+{
+    if (Backend* b = chosenBackend.load())
+        return *b;
+    return defaultBackend();
+}
+
+void setBackend(Backend* replacement)
+{
+    chosenBackend.store(replacement);
+}
+
+bool openWithDefaultApplication(const std::string& target)
+{
+    if (target.empty() || target[0] == '-')
+        return false;
+    return backend().start({ "xdg-open", target });
+}
+
+bool startProgram(const std::string& programPath, const std::vector<std::string>& arguments)
+{
+    if (programPath.empty() || programPath[0] != '/')
+        return false;
+    std::vector<std::string> all;
+    all.reserve(arguments.size() + 1);
+    all.push_back(programPath);
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return backend().start(all);
+}
+
+} // namespace platform::launch

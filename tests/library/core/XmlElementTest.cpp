@@ -1,0 +1,262 @@
+#include "library/core/MemoryOutputStream.h"
+#include "library/core/XmlElement.h"
+#include "library/core/XmlParser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace VOKA;
+
+namespace
+{
+std::string written(const XmlElement& e, int indent)
+{
+    MemoryOutputStream out;
+    e.writeToStream(out, indent);
+    return std::string(out.getData(), (size_t) out.getDataSize());
+}
+
+std::string escaped(const String& s, bool lineBreaks)
+{
+    MemoryOutputStream out;
+    XmlElement::writeEscaped(out, s, lineBreaks);
+    return out.getData();
+}
+
+std::vector<std::string> childTags(const XmlElement& e)
+{
+    std::vector<std::string> tags;
+    for (auto* c = e.getFirstChild(); c != nullptr; c = c->getNextSibling())
+        tags.push_back(c->getTagName().toCString());
+    return tags;
+}
+} // namespace
+
+TEST(XmlWriting, PresetBreaksItsAttributeLine)
+{
+    XmlElement preset("PRESET");
+    preset.setAttribute("name", "Warm Vocal Chain With Long Name");
+    preset.setAttribute("description", "first line");
+    preset.setAttribute("type", "rack");
+
+    EXPECT_EQ(written(preset, 0),
+              "<PRESET name=\"Warm Vocal Chain With Long Name\" description=\"first line\"\r\n"
+              "        type=\"rack\"/>\r\n");
+    EXPECT_EQ(written(preset, -1),
+              "<PRESET name=\"Warm Vocal Chain With Long Name\" description=\"first line\" type=\"rack\"/>");
+}
+
+TEST(XmlWriting, NoteWithTextInBothForms)
+{
+    XmlElement note("NOTE");
+    note.appendTextNode("a & b");
+    EXPECT_EQ(written(note, 0), "<NOTE>\r\n  a &amp; b\r\n</NOTE>\r\n");
+    EXPECT_EQ(written(note, -1), "<NOTE>a &amp; b</NOTE>");
+}
+
+TEST(XmlWriting, EmptyElementsTextNodesAndNesting)
+{
+    XmlElement tag("TAG");
+    EXPECT_EQ(written(tag, 0), "<TAG/>\r\n");
+    EXPECT_EQ(written(tag, -1), "<TAG/>");
+
+    XmlElement text;
+    text.setNodeText("hi");
+    EXPECT_EQ(written(text, 0), "  hi");
+
+    XmlElement root("A");
+    root.appendTextNode("t1");
+    root.appendTextNode("t2");
+    root.appendChild(new XmlElement("B"));
+    root.getChild(2)->appendChild(new XmlElement("C"));
+    EXPECT_EQ(written(root, 0), "<A>\r\n  t1t2\r\n  <B>\r\n    <C/>\r\n  </B>\r\n</A>\r\n");
+    EXPECT_EQ(written(root, 4), "    <A>\r\n      t1t2\r\n      <B>\r\n        <C/>\r\n      </B>\r\n    </A>\r\n");
+}
+
+TEST(XmlWriting, EscapeTable)
+{
+    const struct { const char* text; const char* attribute; const char* textNode; } cases[] = {
+        { "\n", "&#10;", "\n" },
+        { "\r", "&#13;", "\r" },
+        { "\t", "&#9;", "&#9;" },
+        { "\"", "&quot;", "&quot;" },
+        { "&", "&amp;", "&amp;" },
+        { "<", "&lt;", "&lt;" },
+        { ">", "&gt;", "&gt;" },
+        { "$", "&#36;", "&#36;" },
+        { "\xE9", "&#233;", "&#233;" },
+        { "\xFF\x01", "&#255;&#1;", "&#255;&#1;" },
+        { "^`|\\", "&#94;&#96;&#124;&#92;", "&#94;&#96;&#124;&#92;" },
+        { "aZ09 .,;:-()_+=?!'#@[]/*%~{}", "aZ09 .,;:-()_+=?!'#@[]/*%~{}", "aZ09 .,;:-()_+=?!'#@[]/*%~{}" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(escaped(c.text, true), c.attribute) << c.text;
+        EXPECT_EQ(escaped(c.text, false), c.textNode) << c.text;
+    }
+}
+
+TEST(XmlWriting, DocumentText)
+{
+    XmlElement e("SETTINGS");
+    e.setAttribute("a", 1);
+    EXPECT_STREQ(e.toDocumentText(String(), true, true, "UTF-8").toCString(),
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <SETTINGS a=\"1\"/>");
+    EXPECT_STREQ(e.toDocumentText(String(), false, true, "UTF-8").toCString(),
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<SETTINGS a=\"1\"/>\r\n");
+    EXPECT_STREQ(e.toDocumentText("<!DOCTYPE x>", false, false, "UTF-8").toCString(),
+                 "<!DOCTYPE x>\r\n<SETTINGS a=\"1\"/>\r\n");
+}
+
+TEST(XmlAttributes, TypedValues)
+{
+    XmlElement e("E");
+    e.setAttribute("d1", 0.1);
+    e.setAttribute("d2", 1e10);
+    e.setAttribute("i", -42);
+    e.setAttribute("s", "text");
+    EXPECT_STREQ(e.getAttribute("d1").toCString(), "0.1");
+    EXPECT_STREQ(e.getAttribute("d2").toCString(), "1e+10");
+    EXPECT_EQ(e.getAttributeInt("I", 0), -42);
+    EXPECT_EQ(e.getAttributeInt("missing", 7), 7);
+    EXPECT_DOUBLE_EQ(e.getAttributeDouble("D1", 0), 0.1);
+    EXPECT_STREQ(e.getAttribute("missing", "dflt").toCString(), "dflt");
+    EXPECT_TRUE(e.attributeEquals("S", "TEXT", true));
+    EXPECT_FALSE(e.attributeEquals("S", "TEXT", false));
+    EXPECT_FALSE(e.attributeEquals("none", "", true));
+
+    const struct { const char* value; bool expected; } bools[] = {
+        { " yes", true }, { "1", true }, { "True", true }, { "t", true },
+        { "no", false }, { "0", false }, { "", false }, { "on", false },
+    };
+    for (const auto& b : bools)
+    {
+        e.setAttribute("b", b.value);
+        EXPECT_EQ(e.getAttributeBool("b", ! b.expected), b.expected) << b.value;
+    }
+    EXPECT_TRUE(e.getAttributeBool("absent", true));
+}
+
+TEST(XmlAttributes, ReplaceKeepsNameAndPositionRemoveAndClear)
+{
+    XmlElement e("E");
+    e.setAttribute("name", "1");
+    e.setAttribute("other", "2");
+    e.setAttribute("Name", "3");
+    EXPECT_EQ(written(e, -1), "<E name=\"3\" other=\"2\"/>");
+    EXPECT_EQ(e.countAttributes(), 2);
+
+    e.removeAttribute("NAME");
+    EXPECT_EQ(written(e, -1), "<E other=\"2\"/>");
+    e.removeAttribute("absent");
+    e.clearAttributes();
+    EXPECT_FALSE(e.hasAttribute("other"));
+}
+
+TEST(XmlChildren, InsertGetReplaceRemove)
+{
+    XmlElement root("R");
+    root.appendChild(new XmlElement("A"));
+    root.appendChild(new XmlElement("B"));
+    root.appendChild(new XmlElement("C"));
+    root.appendChild(nullptr);
+
+    root.insertChild(new XmlElement("X"), 1);
+    EXPECT_EQ(childTags(root), (std::vector<std::string> { "A", "X", "B", "C" }));
+    root.insertChild(new XmlElement("Y"), 5);
+    root.insertChild(new XmlElement("Z"), -1);
+    root.insertChild(new XmlElement("F"), 0);
+    EXPECT_EQ(childTags(root), (std::vector<std::string> { "F", "A", "X", "B", "C", "Y", "Z" }));
+
+    // Moving an existing child unlinks it first.
+    XmlElement* c = root.findChildWithTag("c");
+    root.insertChild(c, 0);
+    EXPECT_EQ(childTags(root), (std::vector<std::string> { "C", "F", "A", "X", "B", "Y", "Z" }));
+
+    EXPECT_EQ(root.getChild(-3)->getTagName(), "C");
+    EXPECT_EQ(root.getChild(7), nullptr);
+    EXPECT_EQ(root.countChildren(), 7);
+
+    XmlElement* x = root.findChildWithTag("X");
+    EXPECT_FALSE(root.replaceChild(x, nullptr));
+    EXPECT_TRUE(root.replaceChild(x, x));
+    XmlElement stranger("S");
+    XmlElement unused("U");
+    EXPECT_FALSE(root.replaceChild(&stranger, &unused));
+    EXPECT_TRUE(root.replaceChild(x, new XmlElement("W")));
+    EXPECT_EQ(childTags(root), (std::vector<std::string> { "C", "F", "A", "W", "B", "Y", "Z" }));
+
+    std::unique_ptr<XmlElement> b(root.findChildWithTag("B"));
+    root.removeChild(b.get(), false);
+    EXPECT_EQ(b->getNextSibling(), nullptr);
+    root.removeChild(root.findChildWithTag("y"), true);
+    EXPECT_EQ(childTags(root), (std::vector<std::string> { "C", "F", "A", "W", "Z" }));
+
+    root.appendChild(new XmlElement("A"));
+    root.appendTextNode("txt");
+    root.deleteChildrenWithTag("a");
+    EXPECT_EQ(childTags(root), (std::vector<std::string> { "C", "F", "W", "Z", "" }));
+    EXPECT_STREQ(root.collectChildText().toCString(), "txt");
+    root.deleteTextNodes();
+    EXPECT_EQ(root.countChildren(), 4);
+    root.deleteChildren();
+    EXPECT_EQ(root.getFirstChild(), nullptr);
+}
+
+TEST(XmlChildren, SortAndDeepCopy)
+{
+    struct ByTag : ElementComparator<XmlElement*>
+    {
+        int compare(XmlElement* a, XmlElement* b) override { return a->getTagName().compare(b->getTagName()); }
+    } byTag;
+
+    XmlElement root("R");
+    for (const char* t : { "d", "b", "a", "c" })
+    {
+        auto* child = new XmlElement(t);
+        child->setAttribute("v", t);
+        root.appendChild(child);
+    }
+    XmlElement copy(root);
+    root.sortChildren(byTag);
+    EXPECT_EQ(childTags(root), (std::vector<std::string> { "a", "b", "c", "d" }));
+    EXPECT_EQ(childTags(copy), (std::vector<std::string> { "d", "b", "a", "c" }));
+    EXPECT_EQ(copy.getNextSibling(), nullptr);
+    EXPECT_FALSE(root.isSameAs(&copy, false));
+    copy.sortChildren(byTag);
+    EXPECT_TRUE(root.isSameAs(&copy, false));
+}
+
+TEST(XmlCompare, AttributeOrderAndCase)
+{
+    XmlElement a("E"), b("E");
+    a.setAttribute("x", "1");
+    a.setAttribute("y", "2");
+    b.setAttribute("y", "2");
+    b.setAttribute("x", "1");
+    EXPECT_TRUE(a.isSameAs(&b, true));
+    EXPECT_FALSE(a.isSameAs(&b, false));
+    EXPECT_FALSE(a.isSameAs(nullptr, true));
+
+    XmlElement c("e");
+    EXPECT_FALSE(a.isSameAs(&c, true));
+
+    b.setAttribute("z", "3");
+    EXPECT_FALSE(a.isSameAs(&b, true));
+}
+
+TEST(XmlTree, LongSiblingListsAreCopiedComparedAndDestroyed)
+{
+    std::string doc = "<R>";
+    for (int i = 0; i < 100000; ++i)
+        doc += "<c/>";
+    doc += "</R>";
+
+    std::unique_ptr<XmlElement> root(XmlParser(String(doc.c_str())).getDocumentElement());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->countChildren(), 100000);
+    XmlElement copy(*root);
+    EXPECT_TRUE(copy.isSameAs(root.get(), false));
+}

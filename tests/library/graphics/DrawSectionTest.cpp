@@ -1,0 +1,204 @@
+#include "library/graphics/Image.h"
+
+#include <gtest/gtest.h>
+
+using namespace VOKA;
+
+namespace
+{
+    void fillWith (Image& image, uint32 argb)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                image.setPixelAt (x, y, Colour (argb));
+    }
+
+    void draw (const Image& src, Image& dest, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh,
+               uint8 alpha = 255, bool fill = false, uint8 r = 0, uint8 g = 0, uint8 b = 0)
+    {
+        src.drawSectionInto (dest, dx, dy, dw, dh, sx, sy, sw, sh, 0, 0, dest.getWidth(), dest.getHeight(),
+                             alpha, fill, nullptr, r, g, b);
+    }
+}
+
+TEST (DrawSection, UnscaledOpaqueCopiesExactly)
+{
+    Image src (10, 10, false);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            src.setPixelAt (x, y, Colour ((uint8) (x * 20), (uint8) (y * 20), (uint8) (x + y)));
+
+    Image dest (10, 10, false);
+    fillWith (dest, 0xff000000u);
+    draw (src, dest, 0, 0, 10, 10, 0, 0, 10, 10);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            ASSERT_EQ (dest.getPixelAt (x, y), src.getPixelAt (x, y));
+
+    Image white (10, 10, false);
+    fillWith (white, 0xffffffffu);
+    fillWith (dest, 0xff000000u);
+    draw (white, dest, 0, 0, 10, 10, 0, 0, 10, 10, 253);
+    EXPECT_EQ (dest.getPixelAt (5, 5).getRed(), 253);
+
+    Image argbDest (2, 2, true);
+    draw (white, argbDest, 0, 0, 2, 2, 0, 0, 2, 2);
+    EXPECT_EQ (argbDest.getPixelAt (1, 1).getARGB(), 0xffffffffu);
+}
+
+TEST (DrawSection, UnscaledArgbSourceThresholds)
+{
+    struct Case { uint32 source; uint8 alpha; bool fill; uint32 dest; int expectedRed; };
+    const Case cases[] = {
+        { 0x01ff0000u, 255, false, 0xffffffffu, 255 },   // alpha 1 is skipped without fill
+        { 0x01ff0000u, 255, true,  0xffffffffu, 254 },   // ... but drawn with it, at sa 0
+        { 0x00ff0000u, 255, true,  0xffffffffu, 255 },   // alpha 0 is always skipped
+        { 0xffff0000u, 251, false, 0xff000000u, 255 },   // 251 * 255 > 64000: written
+        { 0xffff0000u, 250, false, 0xff000000u, 249 },   // composited at sa 249
+    };
+
+    for (const auto& c : cases)
+    {
+        Image src (1, 1, true);
+    fillWith (src, c.source);
+        Image dest (1, 1, false);
+    fillWith (dest, c.dest);
+        draw (src, dest, 0, 0, 1, 1, 0, 0, 1, 1, c.alpha, c.fill, 0, 0, 0);
+        const int red = c.fill ? dest.getPixelAt (0, 0).getGreen() : dest.getPixelAt (0, 0).getRed();
+        EXPECT_EQ (red, c.expectedRed) << std::hex << c.source << std::dec << " " << (int) c.alpha << " " << c.fill;
+    }
+
+    Image src (1, 1, true);
+    fillWith (src, 0xff123456u);
+    Image argbDest (1, 1, true);
+    fillWith (argbDest, 0x80000000u);
+    draw (src, argbDest, 0, 0, 1, 1, 0, 0, 1, 1);
+    EXPECT_EQ (argbDest.getPixelAt (0, 0).getARGB(), 0xff123456u);
+}
+
+TEST (DrawSection, EnlargingTwoPixelsIntoFour)
+{
+    Image src (2, 1, false);
+    src.setPixelAt (0, 0, Colour (0xff000000u));
+    src.setPixelAt (1, 0, Colour (0xffffffffu));
+
+    Image dest (4, 1, false);
+    draw (src, dest, 0, 0, 4, 1, 0, 0, 2, 1);
+
+    const int expected[] = { 0, 127, 254, 254 };
+    for (int x = 0; x < 4; ++x)
+    {
+        EXPECT_EQ (dest.getPixelAt (x, 0).getRed(), expected[x]) << x;
+        EXPECT_EQ (dest.getPixelAt (x, 0).getGreen(), expected[x]) << x;
+        EXPECT_EQ (dest.getPixelAt (x, 0).getBlue(), expected[x]) << x;
+    }
+}
+
+TEST (DrawSection, WhiteLevelsShowTheWeightSums)
+{
+    Image white (4, 4, false);
+    fillWith (white, 0xffffffffu);
+    struct Case { int dw, dh, expected; };
+    const Case cases[] = { { 8, 8, 253 }, { 8, 4, 254 }, { 2, 2, 255 }, { 4, 2, 255 } };
+
+    for (const auto& c : cases)
+    {
+        Image dest (c.dw, c.dh, false);
+        draw (white, dest, 0, 0, c.dw, c.dh, 0, 0, 4, 4);
+        EXPECT_EQ (dest.getPixelAt (1, 1).getRed(), c.expected) << c.dw << "x" << c.dh;
+    }
+}
+
+TEST (DrawSection, NegativeSourceXMovesTheDestinationAndScales)
+{
+    Image src (10, 1, false);
+    for (int x = 0; x < 10; ++x)
+        src.setPixelAt (x, 0, Colour ((uint8) (x * 25), (uint8) 0, (uint8) 0));
+
+    Image dest (10, 1, false);
+    fillWith (dest, 0xff0000ffu);
+    draw (src, dest, 0, 0, 10, 1, -3, 0, 10, 1);
+
+    // destination starts 3 to the right; 10 source columns are squeezed into 7
+    EXPECT_EQ (dest.getPixelAt (2, 0).getARGB(), 0xff0000ffu);
+    EXPECT_EQ (dest.getPixelAt (3, 0).getRed(), 0);
+    EXPECT_GT (dest.getPixelAt (9, 0).getRed(), 200);
+}
+
+TEST (DrawSection, SourceRectanglePastTheImageIsStretched)
+{
+    Image src (15, 1, false);
+    for (int x = 0; x < 15; ++x)
+        src.setPixelAt (x, 0, Colour ((uint8) (x * 17), (uint8) 0, (uint8) 0));
+
+    Image dest (20, 1, false);
+    draw (src, dest, 0, 0, 20, 1, 0, 0, 20, 1);
+    EXPECT_EQ (dest.getPixelAt (0, 0).getRed(), 0);
+    EXPECT_GE (dest.getPixelAt (19, 0).getRed(), 230);   // the last column reaches the image's end
+}
+
+TEST (DrawSection, ClipAndEmptyRectangles)
+{
+    Image white (4, 4, false);
+    fillWith (white, 0xffffffffu);
+    Image dest (8, 8, false);
+    fillWith (dest, 0xff000000u);
+
+    white.drawSectionInto (dest, 0, 0, 4, 4, 0, 0, 4, 4, 2, 2, 1, 1, 255, false, nullptr, 0, 0, 0);
+    EXPECT_EQ (dest.getPixelAt (2, 2).getRed(), 255);
+    EXPECT_EQ (dest.getPixelAt (1, 1).getRed(), 0);
+    EXPECT_EQ (dest.getPixelAt (3, 3).getRed(), 0);
+
+    fillWith (dest, 0xff000000u);
+    draw (white, dest, 0, 0, 0, 4, 0, 0, 4, 4);
+    draw (white, dest, 0, 0, 4, 4, 0, 0, 0, 4);
+    draw (white, dest, 0, 0, 4, 4, 4, 0, 4, 4);       // source entirely to the right
+    draw (white, dest, 6, 6, 40, 40, 0, 0, 4, 4);     // runs off the destination: clipped
+    EXPECT_EQ (dest.getPixelAt (0, 0).getRed(), 0);
+    EXPECT_EQ (dest.getPixelAt (7, 7).getRed(), 253);
+
+    // far-off rectangles do not overflow
+    draw (white, dest, 0x7ffffff0, 0, 0x7ffffff0, 4, 0, 0, 4, 4);
+    draw (white, dest, -0x7ffffff0, 0, 0x7ffffff0, 4, -0x7ffffff0, 0, 4, 4);
+}
+
+TEST (DrawSection, StencilForms)
+{
+    // an opaque source drawn unscaled with the flag fills the clip with the colour
+    Image white (2, 2, false);
+    fillWith (white, 0xffffffffu);
+    Image dest (2, 2, false);
+    fillWith (dest, 0xff000000u);
+    draw (white, dest, 0, 0, 2, 2, 0, 0, 2, 2, 255, true, 0, 255, 0);
+    EXPECT_EQ (dest.getPixelAt (1, 1).getARGB(), 0xff00ff00u);
+
+    // ... scaled, it draws the image itself
+    Image big (4, 4, false);
+    fillWith (big, 0xff000000u);
+    draw (white, big, 0, 0, 4, 4, 0, 0, 2, 2, 255, true, 0, 255, 0);
+    EXPECT_EQ (big.getPixelAt (0, 0).getARGB(), 0xfffdfdfdu);
+
+    // an ARGB source paints the colour where it has alpha
+    Image mask (2, 1, true);
+    mask.setPixelAt (0, 0, Colour (0xff000000u));
+    Image target (2, 1, false);
+    fillWith (target, 0xff000000u);
+    draw (mask, target, 0, 0, 2, 1, 0, 0, 2, 1, 255, true, 0, 0, 255);
+    EXPECT_EQ (target.getPixelAt (0, 0).getARGB(), 0xff0000ffu);
+    EXPECT_EQ (target.getPixelAt (1, 0).getARGB(), 0xff000000u);
+
+    Image scaledTarget (4, 2, true);
+    fillWith (scaledTarget, 0x00000000u);
+    draw (mask, scaledTarget, 0, 0, 4, 2, 0, 0, 2, 1, 255, true, 0, 0, 255);
+    EXPECT_EQ (scaledTarget.getPixelAt (0, 0).getBlue(), 255);
+    EXPECT_EQ (scaledTarget.getPixelAt (0, 0).getRed(), 0);
+}
+
+TEST (DrawSection, ScaledArgbIsAlwaysComposited)
+{
+    Image opaque (2, 2, true);
+    fillWith (opaque, 0xffffffffu);
+    Image dest (1, 1, true);
+    draw (opaque, dest, 0, 0, 1, 1, 0, 0, 2, 2);
+    EXPECT_EQ (dest.getPixelAt (0, 0).getAlpha(), 254);   // (255 * 255) >> 8
+}
