@@ -3,6 +3,8 @@
 # and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Let ccache share results between checkouts in different folders.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 bash scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVALUNE_SANITIZE=ON -DBREVALUNE_TESTS=ON

@@ -36,6 +36,8 @@ function(brevalune_test_folder label folder)
   set(exe ${label}_tests)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE brevalune_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
+  # Tests that run helper scripts find them from here, whatever the working folder.
+  target_compile_definitions(${exe} PRIVATE BREVALUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   brevalune_warnings(${exe})
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}

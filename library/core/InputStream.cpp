@@ -190,10 +190,12 @@ int64 InputStream::readIntoMemoryBlock(MemoryBlock& dest, int64 maxNumBytesToRea
     }
     else
     {
+        // Length unknown: read in steps, never past the caller's limit.
+        const int64 limit = maxNumBytesToRead > 0 && maxNumBytesToRead < room ? maxNumBytesToRead : room;
         const int step = 32768;
         for (;;)
         {
-            const int64 chunk = room - totalRead < step ? room - totalRead : step;
+            const int64 chunk = limit - totalRead < step ? limit - totalRead : step;
             if (chunk <= 0)
                 break;
 

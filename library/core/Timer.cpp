@@ -41,6 +41,11 @@ void Timer::startTimer(int intervalMs)
     if (periodMs.exchange(interval) > 0)
         return; // already listed: only the interval changes
 
+    // Timers are started on the message thread: make sure its manager exists
+    // here, so the timer thread's first post can never be the one that
+    // creates it (and so become the message thread itself).
+    MessageManager::getInstance();
+
     ScopedLock hold(timerLock());
     if (sharedThread == nullptr)
     {
@@ -119,8 +124,8 @@ int InternalTimerThread::getNumTimers()
 
 void InternalTimerThread::pass()
 {
-    if (callbackNeeded.exchange(false))
-        postMessage(new Message());
+    if (callbackNeeded.exchange(false) && !postMessage(new Message()))
+        callbackNeeded.store(true); // try again on the next pass
 
     Time::getMillisecondCounter(); // keeps the cached counter fresh
 

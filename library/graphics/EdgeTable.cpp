@@ -171,7 +171,7 @@ void EdgeTable::addPath (const Path& path, const AffineTransform& transform)
 {
     const float scale = (float) (1 << subLineShift);
     const int weight = 256 >> subLineShift;
-    const int64 topSubLine = (int64) top << subLineShift;
+    const int64 topSubLine = (int64) top * (int64) (1 << subLineShift); // top may be negative
 
     PathFlatteningIterator it (path, transform, 9.0f);
 

@@ -162,6 +162,7 @@ GlyphCache::~GlyphCache()
         slots[i].freeBitmap();
 
     delete[] slots;
+    delete[] keys;
 
     if (instance == this)
         instance = nullptr;
@@ -186,33 +187,42 @@ void GlyphCache::setCacheSize (int newNumGlyphs)
         slots[i].freeBitmap();
 
     delete[] slots;
+    delete[] keys;
     slots = new CachedGlyph[(size_t) newNumGlyphs];
+    keys = new uint64[(size_t) newNumGlyphs];
     numGlyphs = newNumGlyphs;
+
+    // no character is negative, so an empty slot never matches
+    for (int i = 0; i < numGlyphs; ++i)
+        keys[i] = ~(uint64) 0;
 }
 
 CachedGlyph& GlyphCache::findGlyph (int fontHashCode, float height, float horizontalScale, int character, Typeface* typeface)
 {
     ++accessCounter;
 
-    int oldest = numGlyphs - 1;
+    const uint64 key = ((uint64) (uint32) character << 32) | (uint32) fontHashCode;
 
     for (int i = numGlyphs; --i >= 0;)
     {
-        CachedGlyph& slot = slots[i];
-
-        if (slot.character == character && slot.fontHashCode == fontHashCode && slot.bitmap != nullptr)
+        if (keys[i] == key)
         {
-            slot.lastAccess = accessCounter;
-            return slot;
+            slots[i].lastAccess = accessCounter;
+            return slots[i];
         }
-
-        if (slot.lastAccess < slots[oldest].lastAccess)
-            oldest = i;
     }
+
+    // the least recently used slot; among equals the highest index
+    int oldest = numGlyphs - 1;
+
+    for (int i = numGlyphs - 1; --i >= 0;)
+        if (slots[i].lastAccess < slots[oldest].lastAccess)
+            oldest = i;
 
     CachedGlyph& slot = slots[oldest];
     slot.lastAccess = accessCounter;
     slot.generate (fontHashCode, character, height, typeface, horizontalScale);
+    keys[oldest] = key;
     return slot;
 }
 

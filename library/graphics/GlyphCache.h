@@ -47,6 +47,7 @@ private:
     explicit GlyphCache (int numGlyphs);
 
     CachedGlyph* slots = nullptr;
+    uint64* keys = nullptr;     // character and font hash of each slot, packed for a fast scan
     int32 numGlyphs = 0;
     int32 accessCounter = 0;
 

@@ -52,13 +52,13 @@ namespace
             const int a00 = r.w00 * col.firstWeight, a01 = r.w01 * col.firstWeight;
             const int a10 = r.w10 * col.secondWeight, a11 = r.w11 * col.secondWeight;
 
-            int channel[channels];
-
-            for (int k = 0; k < channels; ++k)
-                channel[k] = (p00[k] * a00 + p01[k] * a01 + p10[k] * a10 + p11[k] * a11) >> 16;
-
             if constexpr (! srcArgb)
             {
+                int channel[channels];
+
+                for (int k = 0; k < channels; ++k)
+                    channel[k] = (p00[k] * a00 + p01[k] * a01 + p10[k] * a10 + p11[k] * a11) >> 16;
+
                 // bytes are blue, green, red
                 const int b = channel[0], g = channel[1], rd = channel[2];
 
@@ -80,9 +80,12 @@ namespace
             }
             else
             {
-                // the channels are the bytes of a host-order word
+                // each byte of the host-order word on its own (straight, not premultiplied)
+                uint8 bytes[4];
+                for (int k = 0; k < 4; ++k)
+                    bytes[k] = (uint8) ((p00[k] * a00 + p01[k] * a01 + p10[k] * a10 + p11[k] * a11) >> 16);
+
                 uint32 word;
-                const uint8 bytes[4] = { (uint8) channel[0], (uint8) channel[1], (uint8) channel[2], (uint8) channel[3] };
                 std::memcpy (&word, bytes, 4);
 
                 const int sa = (r.alpha * (int) (word >> 24)) >> 8;

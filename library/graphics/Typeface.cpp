@@ -9,9 +9,11 @@
 #include "library/graphics/BuiltInTypefaceData.h"
 #include "platform/fonts/FontFamilies.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace VOKA
 {
@@ -144,28 +146,57 @@ Typeface::Typeface (InputStream& serialisedTypefaceStream)
         return;
     }
 
+    // Pairs are gathered first and handed to each glyph in one block: adding
+    // them one by one looks every glyph up and regrows its block per pair,
+    // which hostile data with many pairs turns into minutes of work.
+    struct ReadPair { int character; TypefaceGlyphInfo::KerningPair pair; };
+    std::vector<ReadPair> readPairs;
+    bool truncated = false;
+
     for (int i = 0; i < numPairs; ++i)
     {
-        if (in.isExhausted())
-        {
-            logReadFailure ("data ends inside the kerning pairs");
-            return;
-        }
-
         uint8 pair[8];
 
-        if (in.read (pair, 8) != 8)
+        if (in.isExhausted() || in.read (pair, 8) != 8)
         {
             logReadFailure ("data ends inside the kerning pairs");
-            return;
+            truncated = true;
+            break;
         }
 
-        const int character = pair[0] | (pair[1] << 8);
-        const int next = pair[2] | (pair[3] << 8);
         float amount;
         std::memcpy (&amount, pair + 4, 4);
-        addKerningPair (character, next, amount);
+        readPairs.push_back ({ pair[0] | (pair[1] << 8), { (int32) (pair[2] | (pair[3] << 8)), amount } });
     }
+
+    std::stable_sort (readPairs.begin(), readPairs.end(),
+                      [] (const ReadPair& a, const ReadPair& b) { return a.character < b.character; });
+
+    std::vector<TypefaceGlyphInfo*> glyphFor (65536, nullptr);
+    for (auto* g : glyphs)
+        if (g->character >= 0 && g->character < 65536 && glyphFor[(size_t) g->character] == nullptr)
+            glyphFor[(size_t) g->character] = g;
+
+    for (size_t start = 0; start < readPairs.size();)
+    {
+        size_t end = start;
+        while (end < readPairs.size() && readPairs[end].character == readPairs[start].character)
+            ++end;
+
+        if (auto* g = glyphFor[(size_t) readPairs[start].character])
+        {
+            std::vector<TypefaceGlyphInfo::KerningPair> block;
+            block.reserve (end - start);
+            for (size_t i = start; i < end; ++i)
+                block.push_back (readPairs[i].pair);
+            g->kerningPairs.append (block.data(), (int) (block.size() * sizeof (TypefaceGlyphInfo::KerningPair)));
+        }
+
+        start = end;
+    }
+
+    if (truncated)
+        return;
 
     if (in.hasError())
         logReadFailure ("corrupt compressed data");
@@ -316,7 +347,7 @@ TypefaceGlyphInfo* Typeface::findGlyph (int character) const noexcept
     return nullptr;
 }
 
-TypefaceGlyphInfo* Typeface::getGlyphInfo (int character)
+TypefaceGlyphInfo* Typeface::lookUpGlyph (int character)
 {
     if (character >= 1 && character <= 127 && lookupTable[character] > 0)
     {
@@ -332,16 +363,32 @@ TypefaceGlyphInfo* Typeface::getGlyphInfo (int character)
         g = findGlyph (character);
     }
 
-    if (g != nullptr)
+    return g;
+}
+
+TypefaceGlyphInfo* Typeface::getGlyphInfo (int character)
+{
+    // A missing glyph falls back to the space (for white space), then to the
+    // default character. The fallbacks are looked up directly: data whose
+    // default character is itself missing white space must not send the
+    // search round in a circle.
+    if (auto* g = lookUpGlyph (character))
         return g;
 
     if (isWhitespaceWideChar ((wchar_t) character) && character != ' ')
-        return getGlyphInfo (' ');
+        if (auto* space = lookUpGlyph (' '))
+            return space;
 
     if (character == defaultCharacter)
         return nullptr;
 
-    return getGlyphInfo (defaultCharacter);
+    if (auto* g = lookUpGlyph (defaultCharacter))
+        return g;
+
+    if (isWhitespaceWideChar ((wchar_t) defaultCharacter) && defaultCharacter != ' ')
+        return lookUpGlyph (' ');
+
+    return nullptr;
 }
 
 const Path* Typeface::getOutlineForGlyph (int character)

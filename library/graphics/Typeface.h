@@ -120,6 +120,7 @@ private:
     static Typeface* getBuiltInTypeface (int slot);
 
     TypefaceGlyphInfo* findGlyph (int character) const noexcept;
+    TypefaceGlyphInfo* lookUpGlyph (int character);
     void copyFrom (const Typeface& other);
 };
 

@@ -32,7 +32,8 @@ void Component::keyPressed(const KeyPress& key)
     if (parent != nullptr)
         parent->keyPressed(key);
 
-    if (keyListeners == nullptr)
+    // The parent's handling may have deleted this component.
+    if (!isValidComponent(this) || keyListeners == nullptr)
         return;
     for (int i = keyListeners->size(); --i >= 0;)
     {
@@ -52,7 +53,8 @@ void Component::keyStateChanged()
     if (parent != nullptr)
         parent->keyStateChanged();
 
-    if (keyListeners == nullptr)
+    // The parent's handling may have deleted this component.
+    if (!isValidComponent(this) || keyListeners == nullptr)
         return;
     for (int i = keyListeners->size(); --i >= 0;)
     {

@@ -33,6 +33,8 @@ bool Component::deliverMouseCallback(MouseCallback which, const MouseEvent& e, f
 {
     const int kind = static_cast<int>(which);
     callListener(this, kind, e, increment);
+    if (!isValidComponent(this))
+        return false;
 
     if (mouseListeners != nullptr)
     {

@@ -50,8 +50,7 @@ void FadeOutProxyComponent::timerTick()
         setBounds(static_cast<int>(std::nearbyint(centreX)) - w / 2, static_cast<int>(std::nearbyint(centreY)) - h / 2, w, h);
     }
 
-    // A float falling by 1/n per tick may stop just above 0 on the last tick.
-    if (alpha <= 0.0001f)
+    if (alpha <= 0.0f)
         delete this;
     else
         repaint();

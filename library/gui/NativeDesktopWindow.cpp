@@ -33,6 +33,13 @@ bool isPeerAlive(const NativeDesktopWindow* peer)
     return peers().contains(const_cast<NativeDesktopWindow*>(peer));
 }
 
+// A callback may close the window, deleting its peer: handlers keep copies of
+// both pointers and ask this before touching the peer again.
+bool stillAlive(const NativeDesktopWindow* peer, const Component* windowComponent)
+{
+    return isPeerAlive(peer) && Component::isValidComponent(windowComponent);
+}
+
 bool exactlyOneButton(int flags)
 {
     const int b = flags & ModifierKeys::allMouseButtonModifiers;
@@ -112,7 +119,8 @@ void NativeDesktopWindow::handleMouseMove(int x, int y)
 {
     updateCurrentModifiers();
     mouseCheckDone = false;
-    if (!Component::isValidComponent(component))
+    Component* const windowComponent = component;
+    if (!stillAlive(this, windowComponent))
         return;
 
     Component* c = component->getComponentAt(x, y);
@@ -121,9 +129,9 @@ void NativeDesktopWindow::handleMouseMove(int x, int y)
         if (u != nullptr)
         {
             u->internalMouseExit(convertX(u, x), convertY(u, y));
-            underMouse() = nullptr;
-            if (!Component::isValidComponent(component))
+            if (!stillAlive(this, windowComponent))
                 return;
+            underMouse() = nullptr;
             if (!Component::isValidComponent(c))
                 c = component->getComponentAt(x, y);
         }
@@ -131,7 +139,7 @@ void NativeDesktopWindow::handleMouseMove(int x, int y)
         if (c != nullptr)
         {
             c->internalMouseEnter(convertX(c, x), convertY(c, y));
-            if (!Component::isValidComponent(component))
+            if (!stillAlive(this, windowComponent))
                 return;
         }
     }
@@ -167,7 +175,8 @@ void NativeDesktopWindow::handleMouseDrag(int x, int y)
 void NativeDesktopWindow::handleMouseUp(int modifiersBeforeRelease, int x, int y)
 {
     updateCurrentModifiers();
-    if (!exactlyOneButton(modifiersBeforeRelease) || !Component::isValidComponent(component))
+    Component* const windowComponent = component;
+    if (!exactlyOneButton(modifiersBeforeRelease) || !stillAlive(this, windowComponent))
         return;
 
     Component* c = component->getComponentAt(x, y);
@@ -182,12 +191,12 @@ void NativeDesktopWindow::handleMouseUp(int modifiersBeforeRelease, int x, int y
     if (u != nullptr)
     {
         u->internalMouseUp(ModifierKeys(modifiersBeforeRelease), convertX(u, x), convertY(u, y));
-        if (!Component::isValidComponent(component))
+        if (!stillAlive(this, windowComponent))
             return;
         if (Component* now = underMouse())
         {
             now->internalMouseExit(convertX(now, x), convertY(now, y));
-            if (!Component::isValidComponent(component))
+            if (!stillAlive(this, windowComponent))
                 return;
         }
     }
@@ -258,6 +267,7 @@ void NativeDesktopWindow::handleMovedOrResized()
 {
     updateCurrentModifiers();
     const bool minimised = windowSystem().isMinimised(nativeWindow);
+    Component* const windowComponent = component;
 
     if (Component::isValidComponent(component) && !minimised)
     {
@@ -274,7 +284,7 @@ void NativeDesktopWindow::handleMovedOrResized()
             if (resized)
                 component->repaint();
             component->sendMovedResizedMessages(moved, resized);
-            if (!Component::isValidComponent(component) || !isPeerAlive(this))
+            if (!stillAlive(this, windowComponent))
                 return;
         }
     }

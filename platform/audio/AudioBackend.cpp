@@ -50,7 +50,17 @@ Backend& getBackend()
     if (defaultBackend == nullptr)
     {
         if (headlessRequested())
-            defaultBackend = std::make_unique<HeadlessBackend>();
+        {
+            // A headless run still plays: one stereo device, kept in time by its own thread.
+            auto headless = std::make_unique<HeadlessBackend>();
+            DeviceScript script;
+            script.name = "Headless Audio";
+            script.inputStreams = { 2 };
+            script.outputStreams = { 2 };
+            headless->addDevice(script);
+            headless->startPacedThread();
+            defaultBackend = std::move(headless);
+        }
         else
             defaultBackend = std::make_unique<AlsaBackend>();
     }

@@ -125,8 +125,9 @@ public:
     virtual Status stopDevice(DeviceId device, IOProc proc, void* clientData) = 0;
 };
 
-/** The process's backend. Made on first use: the headless backend when
-    BREVALUNE_PLATFORM=headless, else ALSA. */
+/** The process's backend. Made on first use: ALSA, or with
+    BREVALUNE_PLATFORM=headless a headless backend holding one stereo
+    device, "Headless Audio", run in real time by its paced thread. */
 Backend& getBackend();
 
 /** Installs a backend (tests; null goes back to the default one) and returns

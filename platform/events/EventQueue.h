@@ -75,4 +75,47 @@ bool routeQuitSignals(EventQueue& queue);
 /** Restores the previous signal handlers and ends the watcher. */
 void stopRoutingQuitSignals();
 
+/** Something besides the posters that a polling queue serves on its waiting
+    thread, such as a display connection. */
+class NativeEventSource
+{
+public:
+    virtual ~NativeEventSource() = default;
+
+    /** The descriptor that becomes readable when native events arrive. */
+    virtual int getPollDescriptor() = 0;
+
+    /** Handles every native event already received or readable now, without
+        blocking; true when at least one was handled. */
+    virtual bool dispatchPending() = 0;
+};
+
+/** A queue whose waits poll an eventfd that posters write together with the
+    native source's descriptor, so posted events and native events are served
+    by the one thread that waits. Native events are handled inside next() and
+    waitForEvent(), which then return (false when no posted event is waiting)
+    so that the caller can look at its state again.
+
+    With a source given, the queue serves that one (which must outlive it);
+    with nullptr it serves whichever source setNativeEventSource() installed,
+    if any. */
+std::unique_ptr<EventQueue> createPollingQueue(NativeEventSource* source = nullptr);
+
+/** Installs the process's native source (nullptr removes it) and wakes every
+    polling queue so that it starts polling the new one. */
+void setNativeEventSource(NativeEventSource* source);
+
+/** Removes the process's native source if it is this one. */
+void clearNativeEventSource(NativeEventSource* source);
+
+/** The display backend this process uses, decided once from the environment:
+    BREVALUNE_PLATFORM=headless|x11 forces one; otherwise X11 when DISPLAY is
+    set and not empty. */
+enum class DisplayBackend
+{
+    headless,
+    x11
+};
+DisplayBackend chooseDisplayBackend();
+
 } // namespace platform::events

@@ -112,8 +112,10 @@ std::unique_ptr<EventQueue> createHeadlessQueue()
 
 std::unique_ptr<EventQueue> createDefaultQueue()
 {
-    // Only the headless queue exists so far; a display backend will be
-    // chosen here when DISPLAY is set or BREVALUNE_PLATFORM=x11 asks for it.
+    // The polling queue serves whatever display connection the window
+    // system installs; without one it behaves like the headless queue.
+    if (chooseDisplayBackend() == DisplayBackend::x11)
+        return createPollingQueue();
     return createHeadlessQueue();
 }
 

@@ -13,7 +13,9 @@ namespace platform::window
     backend calls, on the calling thread.
 
     Mouse events follow the usual pointer grab: while a button is held, moves
-    and the release go to the window the press went to. */
+    and the release go to the window the press went to.
+
+    Not thread-safe: use it from the message thread only. */
 class HeadlessWindowSystem : public WindowSystem
 {
 public:

@@ -1,5 +1,6 @@
 #include "platform/window/WindowSystem.h"
 #include "platform/window/HeadlessWindowSystem.h"
+#include "platform/window/X11WindowSystem.h"
 
 #include <mutex>
 
@@ -12,7 +13,14 @@ std::unique_ptr<WindowSystem> currentSystem;
 
 std::unique_ptr<WindowSystem> createDefaultSystem()
 {
-    // The display backend joins here; until then every process is headless.
+    // X11 when chosen and the display answers; the event queue then serves
+    // its connection. Otherwise headless.
+    if (platform::events::chooseDisplayBackend() == platform::events::DisplayBackend::x11)
+        if (auto x11 = X11WindowSystem::open())
+        {
+            platform::events::setNativeEventSource(x11.get());
+            return x11;
+        }
     return std::make_unique<HeadlessWindowSystem>();
 }
 } // namespace

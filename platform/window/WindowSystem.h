@@ -189,7 +189,20 @@ public:
     virtual int getModifierState() const = 0;
     virtual bool isForegroundProcess() const = 0;
     virtual void beep() = 0;
+
+    /** Offers text on the system clipboard. Without a system clipboard the
+        text stays inside the process. */
+    virtual void setClipboardText(const std::string& text) { localClipboard = text; }
+    /** The clipboard's text; empty when there is none, it could not be had in
+        time, or it is longer than maxClipboardBytes. */
+    virtual std::string getClipboardText() { return localClipboard; }
+
+private:
+    std::string localClipboard;
 };
+
+/** Longest clipboard text taken from other programs. */
+constexpr size_t maxClipboardBytes = 1u << 20;
 
 /** The process's window system, made on first use: BREVALUNE_PLATFORM=headless
     forces the headless one, which is also the one used when no display

@@ -35,7 +35,10 @@ class EventSynthesiser
 {
 public:
     /** Installs a fresh headless window system when the current one is not
-        headless; restores the monitors and foreground state on destruction. */
+        headless (a test program that uses this should set
+        BREVALUNE_PLATFORM=headless before its first message pump, so that no
+        display backend is ever made); restores the monitors and foreground
+        state on destruction. */
     explicit EventSynthesiser(MessagePump& pump);
     ~EventSynthesiser();
 

@@ -158,8 +158,7 @@ inline std::string pythonProgram()
 
 inline std::string testSourceFolder()
 {
-    std::string path = __FILE__;
-    return path.substr(0, path.find_last_of('/'));
+    return std::string(BREVALUNE_SOURCE_DIR) + "/tests/library/audio";
 }
 
 } // namespace audiotests

@@ -41,8 +41,7 @@ inline int runProgram(const std::vector<std::string>& args, bool quiet = true)
 /** The source folder of these tests, for scripts that live beside them. */
 inline std::string testSourceFolder()
 {
-    std::string path = __FILE__;
-    return path.substr(0, path.find_last_of('/'));
+    return std::string(BREVALUNE_SOURCE_DIR) + "/tests/library/core";
 }
 
 } // namespace streamtests

@@ -202,6 +202,12 @@ TEST(StreamCopy, ReadIntoMemoryBlock)
     EXPECT_EQ(unknown.readIntoMemoryBlock(all), 100000);
     ASSERT_EQ(all.getSize(), 100002);
     EXPECT_EQ(std::memcmp(static_cast<const char*>(all.getData()) + 2, data.data(), data.size()), 0);
+
+    // ...and still stops at the caller's limit.
+    streamtests::UnknownLengthStream limited(data);
+    MemoryBlock part;
+    EXPECT_EQ(limited.readIntoMemoryBlock(part, 40000), 40000);
+    EXPECT_EQ(part.getSize(), 40000);
 }
 
 TEST(StreamCopy, ReadAllAsStringSeesByteOrderMarks)

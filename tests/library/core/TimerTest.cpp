@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -156,4 +157,25 @@ TEST(Timer, APassAcrossTheCounterWrapTicksNothingThenCarriesOn)
     EXPECT_EQ(t.ticks, 0);
     pump.advance(10);
     EXPECT_EQ(t.ticks, 1) << "20 + 10 after the wrap reach 30";
+}
+
+namespace
+{
+void timerStartedBeforeAnyMessageManager()
+{
+    // A fresh process: no manager exists until the first timer starts.
+    if (VOKA::MessageManager::getInstanceIfExists() != nullptr)
+        std::_Exit(2);
+    CountingTimer t;
+    t.startTimer(10);
+    auto* manager = VOKA::MessageManager::getInstanceIfExists();
+    // The thread that starts timers is the message thread, never the timer thread.
+    std::_Exit(manager != nullptr && manager->onMessageThread() ? 0 : 1);
+}
+} // namespace
+
+TEST(TimerDeathTest, TheFirstTimerMakesTheMessageManagerOnItsOwnThread)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(timerStartedBeforeAnyMessageManager(), testing::ExitedWithCode(0), "");
 }

@@ -29,6 +29,7 @@ namespace
     struct CacheFixture : ::testing::Test
     {
         testsupport::MessagePump pump;
+        const int otherTimers = InternalTimerThread::getNumTimers();
 
         ~CacheFixture() override
         {
@@ -62,11 +63,11 @@ TEST_F (ImageCacheTest, SharesByKeyAndReleasesAfterTheDelay)
     ImageCache::release (first);
     ImageCache::release (first);
 
-    EXPECT_EQ (InternalTimerThread::getNumTimers(), 1);
+    EXPECT_EQ (InternalTimerThread::getNumTimers(), otherTimers + 1);
 
     // deleted by the first tick more than 5000 ms later; with nothing waiting the timer stops
     pump.advance (6010);
-    EXPECT_EQ (InternalTimerThread::getNumTimers(), 0);
+    EXPECT_EQ (InternalTimerThread::getNumTimers(), otherTimers);
 }
 
 TEST_F (ImageCacheTest, ExpiryTimingAndTimerStop)
@@ -74,7 +75,7 @@ TEST_F (ImageCacheTest, ExpiryTimingAndTimerStop)
     Image* image = new Image (1, 1, false);
     ImageCache::addImageToCache (image, 42);
     ImageCache::release (image);
-    EXPECT_EQ (InternalTimerThread::getNumTimers(), 1);
+    EXPECT_EQ (InternalTimerThread::getNumTimers(), otherTimers + 1);
 
     pump.advance (5000);
     ASSERT_EQ (ImageCache::getFromHashCode (42), image);   // not yet: only 5000 ms
@@ -83,7 +84,7 @@ TEST_F (ImageCacheTest, ExpiryTimingAndTimerStop)
     // a tick comes every 999 ms: the first one more than 5000 ms after the release deletes it
     pump.advance (6010);
     EXPECT_EQ (ImageCache::getFromHashCode (42), nullptr);
-    EXPECT_EQ (InternalTimerThread::getNumTimers(), 0);    // nothing waits: the timer stopped
+    EXPECT_EQ (InternalTimerThread::getNumTimers(), otherTimers);    // nothing waits: the timer stopped
 }
 
 TEST_F (ImageCacheTest, ItemsExpireTogetherAndInUseOnesStay)

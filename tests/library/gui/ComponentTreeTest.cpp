@@ -1,6 +1,7 @@
 #include "tests/library/gui/GuiTestFixture.h"
 
 #include "library/gui/ComponentListener.h"
+#include "library/gui/LookAndFeel.h"
 
 #include <functional>
 #include <memory>
@@ -360,4 +361,28 @@ TEST_F(GuiTest, ContainsStopsAtTheParentsEdgeAndAtOtherWindows)
     child.addVisibleChild(&grandchild);
     EXPECT_FALSE(child.containsUnobscured(5, 5, false));
     EXPECT_TRUE(child.containsUnobscured(5, 5, true));
+}
+
+TEST_F(GuiTest, LookAndFeelIsInheritedAndChangesAreBroadcast)
+{
+    class LookWatcher : public Component
+    {
+    public:
+        int changes = 0;
+        void lookChanged() override { ++changes; }
+    };
+    LookAndFeel custom;
+    LookWatcher parent, child, grandchild;
+    parent.addChildComponent(&child);
+    child.addChildComponent(&grandchild);
+
+    EXPECT_EQ(&grandchild.getLookAndFeel(), &LookAndFeel::getDefault());
+    parent.setLookAndFeel(&custom);
+    EXPECT_EQ(&grandchild.getLookAndFeel(), &custom);
+    EXPECT_EQ(parent.changes + child.changes + grandchild.changes, 3);
+
+    parent.setLookAndFeel(&custom); // unchanged: nothing
+    EXPECT_EQ(grandchild.changes, 1);
+    child.removeChildComponent(&grandchild);
+    EXPECT_EQ(&grandchild.getLookAndFeel(), &LookAndFeel::getDefault());
 }

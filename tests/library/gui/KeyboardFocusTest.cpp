@@ -102,7 +102,9 @@ TEST(KeyPress, DescriptionsWriteAndReadBack)
         const KeyPress key(k.code, k.mods);
         EXPECT_STREQ(key.getTextDescription().toCString(), k.text) << k.code;
         if (k.code > 0)
+        {
             EXPECT_TRUE(KeyPress::fromDescription(key.getTextDescription()) == key) << k.text;
+        }
     }
 }
 
@@ -270,4 +272,32 @@ TEST_F(GuiTest, ModifierChangesReachTheFocusedComponentsParents)
     EXPECT_EQ(window.lastMods, ModifierKeys::altModifier);
     input.setModifiers(0);
     EXPECT_EQ(window.lastMods, 0);
+}
+
+TEST_F(GuiTest, AParentThatDeletesTheChildOnAKeyStopsTheChildsListeners)
+{
+    class ChildKiller : public Component
+    {
+    public:
+        Component* child = nullptr;
+        void keyPressed(const KeyPress&) override
+        {
+            delete child;
+            child = nullptr;
+        }
+    } window;
+    std::vector<std::string> log;
+    KeyLog childListener(log, "cl");
+    auto* child = new Component("child");
+    child->setAcceptsKeyboardFocus(true);
+    child->setBounds(0, 0, 10, 10);
+    child->addKeyListener(&childListener);
+    window.child = child;
+    window.addVisibleChild(child);
+    putOnDesktop(window, 0, 0, 50, 50);
+    child->takeKeyboardFocus();
+
+    input.keyPress('z');
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(window.getNumChildComponents(), 0);
 }

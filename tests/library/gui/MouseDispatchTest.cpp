@@ -106,7 +106,9 @@ TEST_F(MouseTest, DoubleClicksNeedTheSecondReleaseWithin600ms)
             doubles += line.rfind("double", 0) == 0 ? 1 : 0;
         EXPECT_EQ(doubles, k.expectedDoubleClicks) << k.gapMs << " ms";
         if (k.expectedDoubleClicks == 1)
+        {
             EXPECT_EQ(a.log.back(), "double(6,7)");
+        }
     }
 }
 
@@ -347,4 +349,65 @@ TEST_F(MouseTest, AClickBringsTheWindowToTheFrontUnlessToldNotTo)
     root.setClickBringsToFront(true);
     input.click(a, 5, 5);
     EXPECT_EQ(windows().getFrontWindow(), rootWindow);
+}
+
+TEST_F(GuiTest, AWindowClosedFromAMouseCallbackStopsTheDispatch)
+{
+    class Closer : public Component
+    {
+    public:
+        Component* windowToDelete = nullptr;
+        bool removeInstead = false;
+        void mouseExit(const MouseEvent&) override
+        {
+            if (removeInstead)
+                windowToDelete->removeFromDesktop();
+            else
+                delete windowToDelete;
+        }
+    };
+    for (bool removeInstead : { false, true })
+    {
+        auto* window = new Component("window");
+        auto* closer = new Closer();
+        auto* other = new Component();
+        closer->windowToDelete = window;
+        closer->removeInstead = removeInstead;
+        closer->setBounds(0, 0, 20, 20);
+        other->setBounds(50, 0, 20, 20);
+        window->addVisibleChild(closer);
+        window->addVisibleChild(other);
+        putOnDesktop(*window, 0, 0, 100, 100);
+
+        input.moveTo(*closer, 5, 5);
+        input.moveTo(*other, 5, 5); // the exit closes the window
+        EXPECT_EQ(Component::isValidComponent(window), removeInstead);
+        if (removeInstead)
+        {
+            EXPECT_FALSE(window->isOnDesktop());
+            delete window;
+        }
+        delete closer;
+        delete other;
+    }
+}
+
+TEST_F(MouseTest, AComponentThatDeletesItselfInMouseDownGetsNothingMore)
+{
+    class OneShot : public Component
+    {
+    public:
+        void mouseDown(const MouseEvent&) override { delete this; }
+    };
+    EventListener listener, nested;
+    auto* c = new OneShot();
+    c->setBounds(0, 100, 30, 30);
+    c->addMouseListener(&listener, false);
+    root.addMouseListener(&nested, true);
+    root.addVisibleChild(c);
+
+    input.click(root, 10, 110);
+    EXPECT_TRUE(listener.log.empty());
+    EXPECT_TRUE(nested.log.empty());
+    EXPECT_EQ(root.getNumChildComponents(), 2);
 }

@@ -1,0 +1,256 @@
+#include "platform/events/EventQueue.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace platform::events
+{
+namespace
+{
+
+class PollingEventQueue;
+
+// The process's native source and the queues that follow it. Recursive: a
+// source may be replaced from inside its own dispatch.
+std::recursive_mutex sourceLock;
+NativeEventSource* installedSource = nullptr;
+std::vector<PollingEventQueue*> followers;
+
+class PollingEventQueue final : public EventQueue
+{
+public:
+    explicit PollingEventQueue(NativeEventSource* fixed)
+        : fixedSource(fixed), wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        if (fixedSource == nullptr)
+        {
+            std::lock_guard<std::recursive_mutex> hold(sourceLock);
+            followers.push_back(this);
+        }
+    }
+
+    ~PollingEventQueue() override
+    {
+        if (fixedSource == nullptr)
+        {
+            std::lock_guard<std::recursive_mutex> hold(sourceLock);
+            followers.erase(std::remove(followers.begin(), followers.end(), this), followers.end());
+        }
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+
+    bool post(uint32_t kind, void* payload) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (closed)
+                return false;
+            events.push_back({kind, payload});
+        }
+        signal();
+        return true;
+    }
+
+    bool next(Event& event, int waitMs) override
+    {
+        if (!waitFor(waitMs))
+            return false;
+        std::lock_guard<std::mutex> hold(lock);
+        if (events.empty())
+            return false; // another waiter took it
+        event = events.front();
+        events.pop_front();
+        return true;
+    }
+
+    bool waitForEvent(int waitMs) override { return waitFor(waitMs); }
+
+    void wake() override
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            ++wakeCount;
+        }
+        signal();
+    }
+
+    std::vector<Event> closeAndDrain() override
+    {
+        std::vector<Event> left;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            closed = true;
+            left.assign(events.begin(), events.end());
+            events.clear();
+        }
+        signal();
+        return left;
+    }
+
+    bool isClosed() const override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return closed;
+    }
+
+    size_t size() const override
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return events.size();
+    }
+
+    void signal()
+    {
+        const uint64_t one = 1;
+        while (::write(wakeFd, &one, sizeof(one)) < 0 && errno == EINTR) {}
+    }
+
+private:
+    void drainSignal()
+    {
+        uint64_t count = 0;
+        while (::read(wakeFd, &count, sizeof(count)) < 0 && errno == EINTR) {}
+    }
+
+    // Serves native events until a posted event is waiting (true), or the
+    // time runs out, a wake() comes, the queue closes or native events were
+    // handled (false).
+    bool waitFor(int waitMs)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+
+        unsigned wakeSeen;
+        {
+            // Native events are served even when posted ones are waiting, so
+            // that a stream of posts cannot starve the input.
+            std::lock_guard<std::mutex> hold(lock);
+            if (closed)
+                return !events.empty();
+            wakeSeen = wakeCount;
+            ++waiters;
+        }
+
+        bool result = false;
+        for (;;)
+        {
+            int nativeFd = -1;
+            bool handledNative = false;
+            {
+                std::lock_guard<std::recursive_mutex> hold(sourceLock);
+                if (auto* source = currentSource())
+                {
+                    handledNative = source->dispatchPending();
+                    nativeFd = source->getPollDescriptor();
+                }
+            }
+
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (!events.empty())
+                {
+                    result = true;
+                    break;
+                }
+                if (handledNative || closed || wakeCount != wakeSeen)
+                    break;
+            }
+
+            int timeout = -1;
+            if (waitMs >= 0)
+            {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                if (left <= 0 && waitMs > 0)
+                    break;
+                timeout = static_cast<int>(std::max<long long>(left, 0));
+            }
+
+            pollfd fds[2] = {{wakeFd, POLLIN, 0}, {nativeFd, POLLIN, 0}};
+            const int ready = ::poll(fds, nativeFd >= 0 ? 2 : 1, timeout);
+            if (ready < 0 && errno != EINTR)
+                break;
+
+            if (fds[0].revents != 0)
+            {
+                // Only the last waiter empties the eventfd, so that other
+                // waiters still see it readable.
+                std::lock_guard<std::mutex> hold(lock);
+                if (waiters == 1)
+                    drainSignal();
+            }
+            if (ready == 0 && waitMs == 0)
+            {
+                // One more round serves what the poll found, then gives up.
+                std::lock_guard<std::mutex> hold(lock);
+                result = !events.empty();
+                break;
+            }
+        }
+
+        std::lock_guard<std::mutex> hold(lock);
+        --waiters;
+        return result || !events.empty();
+    }
+
+    // Called with sourceLock held.
+    NativeEventSource* currentSource() const { return fixedSource != nullptr ? fixedSource : installedSource; }
+
+    NativeEventSource* const fixedSource;
+    const int wakeFd;
+
+    mutable std::mutex lock;
+    std::deque<Event> events;
+    unsigned wakeCount = 0;
+    int waiters = 0;
+    bool closed = false;
+};
+
+} // namespace
+
+std::unique_ptr<EventQueue> createPollingQueue(NativeEventSource* source)
+{
+    return std::make_unique<PollingEventQueue>(source);
+}
+
+void setNativeEventSource(NativeEventSource* source)
+{
+    std::lock_guard<std::recursive_mutex> hold(sourceLock);
+    installedSource = source;
+    for (auto* queue : followers)
+        queue->signal();
+}
+
+void clearNativeEventSource(NativeEventSource* source)
+{
+    std::lock_guard<std::recursive_mutex> hold(sourceLock);
+    if (installedSource == source)
+        setNativeEventSource(nullptr);
+}
+
+DisplayBackend chooseDisplayBackend()
+{
+    static const DisplayBackend chosen = [] {
+        if (const char* forced = std::getenv("BREVALUNE_PLATFORM"))
+        {
+            if (std::strcmp(forced, "headless") == 0)
+                return DisplayBackend::headless;
+            if (std::strcmp(forced, "x11") == 0)
+                return DisplayBackend::x11;
+        }
+        const char* display = std::getenv("DISPLAY");
+        return display != nullptr && display[0] != 0 ? DisplayBackend::x11 : DisplayBackend::headless;
+    }();
+    return chosen;
+}
+
+} // namespace platform::events

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace platform::window::x11keys
+{
+
+/** The library's code for a key without a character (function keys, arrows,
+    page keys ...), 0 for any other key sym. */
+int codeForKeySym(unsigned long keySym);
+
+/** The code a key press delivers: the mapped code when the key sym has one,
+    else the first byte of the text sign-extended (0 when there is none); with
+    Control held, the control characters 1 to 26 become the letters A to Z. */
+int keyCodeFor(unsigned long keySym, const char* text, int textLength, bool controlHeld);
+
+} // namespace platform::window::x11keys

@@ -1,0 +1,1235 @@
+#include "platform/window/X11WindowSystem.h"
+#include "platform/window/X11Keys.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+namespace platform::window
+{
+namespace
+{
+
+// Xlib's own error handler ends the process; errors from a window that went
+// away under us (a clipboard requestor, a failed shared-memory attach) must
+// not. The last error code is kept for the calls that check it.
+std::atomic<int> lastXError {0};
+
+int recordXError(Display*, XErrorEvent* error)
+{
+    lastXError = error->error_code;
+    return 0;
+}
+
+void initialiseXlibOnce()
+{
+    static const bool done = [] {
+        XInitThreads();
+        XSetErrorHandler(recordXError);
+        return true;
+    }();
+    (void) done;
+}
+
+Display* asDisplay(_XDisplay* d) { return reinterpret_cast<Display*>(d); }
+
+struct MotifHints
+{
+    unsigned long flags;
+    unsigned long functions;
+    unsigned long decorations;
+    long inputMode;
+    unsigned long status;
+};
+
+int shiftFor(unsigned long mask)
+{
+    int shift = 0;
+    if (mask == 0)
+        return 0;
+    while ((mask & 1) == 0)
+    {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+int bitsIn(unsigned long mask)
+{
+    int bits = 0;
+    for (; mask != 0; mask >>= 1)
+        bits += static_cast<int>(mask & 1);
+    return bits;
+}
+
+// Writes ARGB words into an XImage laid out for the visual.
+void copyToImage(XImage* image, int destX, int destY, const uint32_t* pixels, int w, int h, int lineStride)
+{
+    const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->green_mask == 0xff00
+                     && image->blue_mask == 0xff && image->byte_order == LSBFirst;
+    const auto* source = reinterpret_cast<const uint8_t*>(pixels);
+
+    if (direct)
+    {
+        for (int row = 0; row < h; ++row)
+        {
+            auto* dest = reinterpret_cast<uint8_t*>(image->data) + (destY + row) * image->bytes_per_line + destX * 4;
+            std::memcpy(dest, source + row * lineStride, static_cast<size_t>(w) * 4);
+        }
+        return;
+    }
+
+    const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+    int shifts[3], bits[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        shifts[i] = shiftFor(masks[i]);
+        bits[i] = bitsIn(masks[i]);
+    }
+
+    for (int row = 0; row < h; ++row)
+    {
+        const auto* line = reinterpret_cast<const uint32_t*>(source + row * lineStride);
+        for (int col = 0; col < w; ++col)
+        {
+            const uint32_t argb = line[col];
+            const unsigned long channels[3] = {(argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff};
+            unsigned long value = 0;
+            for (int i = 0; i < 3; ++i)
+                if (bits[i] > 0)
+                    value |= ((channels[i] >> (8 - std::min(bits[i], 8))) << shifts[i]) & masks[i];
+            XPutPixel(image, destX + col, destY + row, value);
+        }
+    }
+}
+
+} // namespace
+
+struct X11WindowSystem::ShmBuffer
+{
+    XShmSegmentInfo info {};
+    XImage* image = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+//==============================================================================
+std::unique_ptr<X11WindowSystem> X11WindowSystem::open(const char* displayName)
+{
+    initialiseXlibOnce();
+    Display* d = XOpenDisplay(displayName);
+    if (d == nullptr)
+        return nullptr;
+    return std::unique_ptr<X11WindowSystem>(new X11WindowSystem(reinterpret_cast<_XDisplay*>(d)));
+}
+
+X11WindowSystem::X11WindowSystem(_XDisplay* d) : display(d)
+{
+    Display* dpy = asDisplay(display);
+    screen = DefaultScreen(dpy);
+    root = RootWindow(dpy, screen);
+    visual = DefaultVisual(dpy, screen);
+    depth = DefaultDepth(dpy, screen);
+
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    shmAvailable = XShmQueryExtension(dpy) && XShmQueryVersion(dpy, &major, &minor, &pixmaps);
+
+    int eventBase = 0, errorBase = 0;
+    xrandrAvailable = XRRQueryExtension(dpy, &eventBase, &errorBase) != 0;
+
+    // Auto-repeat then sends presses without releases in between.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(dpy, True, &supported);
+
+    XSetWindowAttributes attributes {};
+    attributes.event_mask = PropertyChangeMask;
+    clipboardWindow = XCreateWindow(dpy, root, -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                                    CWEventMask, &attributes);
+    XFlush(dpy);
+}
+
+X11WindowSystem::~X11WindowSystem()
+{
+    platform::events::clearNativeEventSource(this);
+    Display* dpy = asDisplay(display);
+
+    for (auto& [id, w] : windows)
+    {
+        releaseShm(w);
+        XDestroyWindow(dpy, w.xid);
+    }
+    windows.clear();
+    for (auto& [id, cursor] : cursors)
+        XFreeCursor(dpy, cursor);
+    if (clipboardWindow != 0)
+        XDestroyWindow(dpy, clipboardWindow);
+    XCloseDisplay(dpy);
+}
+
+unsigned long X11WindowSystem::atom(const char* name) const
+{
+    return XInternAtom(asDisplay(display), name, False);
+}
+
+X11WindowSystem::Window* X11WindowSystem::find(WindowId window)
+{
+    auto i = windows.find(window);
+    return i == windows.end() ? nullptr : &i->second;
+}
+
+const X11WindowSystem::Window* X11WindowSystem::find(WindowId window) const
+{
+    auto i = windows.find(window);
+    return i == windows.end() ? nullptr : &i->second;
+}
+
+WindowId X11WindowSystem::findByXid(unsigned long xid) const
+{
+    for (const auto& [id, w] : windows)
+        if (w.xid == xid)
+            return id;
+    return 0;
+}
+
+unsigned long X11WindowSystem::getNativeWindow(WindowId window) const
+{
+    const auto* w = find(window);
+    return w == nullptr ? 0 : w->xid;
+}
+
+//==============================================================================
+WindowId X11WindowSystem::createWindow(const std::string& title, int /*styleFlags*/, WindowListener* listener)
+{
+    Display* dpy = asDisplay(display);
+
+    XSetWindowAttributes attributes {};
+    attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
+                          | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask
+                          | FocusChangeMask | PropertyChangeMask;
+    attributes.bit_gravity = NorthWestGravity;
+    attributes.background_pixmap = None;
+    attributes.border_pixel = 0;
+
+    const ::Window xid = XCreateWindow(dpy, root, 0, 0, 1, 1, 0, depth, InputOutput, static_cast<Visual*>(visual),
+                                       CWEventMask | CWBitGravity | CWBackPixmap | CWBorderPixel, &attributes);
+    if (xid == 0)
+        return 0;
+
+    // No decorations: the component draws its own title bar.
+    MotifHints hints {};
+    hints.flags = 2; // decorations
+    const Atom motif = atom("_MOTIF_WM_HINTS");
+    XChangeProperty(dpy, xid, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&hints), 5);
+
+    Atom deleteWindow = atom("WM_DELETE_WINDOW");
+    XSetWMProtocols(dpy, xid, &deleteWindow, 1);
+
+    XWMHints wmHints {};
+    wmHints.flags = InputHint | StateHint;
+    wmHints.input = True;
+    wmHints.initial_state = NormalState;
+    XSetWMHints(dpy, xid, &wmHints);
+
+    XClassHint classHint {};
+    char name[] = "brevalune";
+    char className[] = "Brevalune";
+    classHint.res_name = name;
+    classHint.res_class = className;
+    XSetClassHint(dpy, xid, &classHint);
+
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(dpy, xid, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+
+    const WindowId id = nextWindowId++;
+    auto& w = windows[id];
+    w.xid = xid;
+    w.listener = listener;
+
+    setTitle(id, title);
+    if (shownCursor != 0)
+        if (auto c = cursors.find(shownCursor); c != cursors.end())
+            XDefineCursor(dpy, xid, c->second);
+    XFlush(dpy);
+    return id;
+}
+
+void X11WindowSystem::destroyWindow(WindowId window)
+{
+    auto* w = find(window);
+    if (w == nullptr)
+        return;
+    releaseShm(*w);
+    XDestroyWindow(asDisplay(display), w->xid);
+    XFlush(asDisplay(display));
+    windows.erase(window);
+}
+
+bool X11WindowSystem::isValidWindow(WindowId window) const
+{
+    return find(window) != nullptr;
+}
+
+void X11WindowSystem::setTitle(WindowId window, const std::string& title)
+{
+    auto* w = find(window);
+    if (w == nullptr)
+        return;
+    Display* dpy = asDisplay(display);
+    // Text is passed as the bytes we hold: UTF-8 for the modern property,
+    // the same bytes for the old one.
+    XStoreName(dpy, w->xid, title.c_str());
+    XChangeProperty(dpy, w->xid, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+}
+
+void X11WindowSystem::setBounds(WindowId window, const Bounds& bounds)
+{
+    auto* w = find(window);
+    if (w == nullptr)
+        return;
+    w->bounds = bounds;
+    w->bounds.width = std::max(0, bounds.width);
+    w->bounds.height = std::max(0, bounds.height);
+
+    Display* dpy = asDisplay(display);
+    XSizeHints sizeHints {};
+    sizeHints.flags = USPosition | USSize;
+    sizeHints.x = bounds.x;
+    sizeHints.y = bounds.y;
+    sizeHints.width = std::max(1, w->bounds.width);
+    sizeHints.height = std::max(1, w->bounds.height);
+    XSetWMNormalHints(dpy, w->xid, &sizeHints);
+    // X has no empty windows: the smallest is one pixel.
+    XMoveResizeWindow(dpy, w->xid, bounds.x, bounds.y, static_cast<unsigned>(sizeHints.width),
+                      static_cast<unsigned>(sizeHints.height));
+    XFlush(dpy);
+}
+
+Bounds X11WindowSystem::getBounds(WindowId window) const
+{
+    const auto* w = find(window);
+    return w == nullptr ? Bounds {} : w->bounds;
+}
+
+void X11WindowSystem::setVisible(WindowId window, bool visible)
+{
+    auto* w = find(window);
+    if (w == nullptr || w->visible == visible)
+        return;
+    Display* dpy = asDisplay(display);
+    w->visible = visible;
+    if (visible)
+    {
+        XMapWindow(dpy, w->xid);
+    }
+    else
+    {
+        XWithdrawWindow(dpy, w->xid, screen);
+        w->minimised = false;
+    }
+    XFlush(dpy);
+}
+
+bool X11WindowSystem::isVisible(WindowId window) const
+{
+    const auto* w = find(window);
+    return w != nullptr && w->visible;
+}
+
+void X11WindowSystem::setMinimised(WindowId window, bool minimised)
+{
+    auto* w = find(window);
+    if (w == nullptr || w->minimised == minimised)
+        return;
+    Display* dpy = asDisplay(display);
+    w->minimised = minimised;
+    if (minimised)
+        XIconifyWindow(dpy, w->xid, screen);
+    else if (w->visible)
+        XMapRaised(dpy, w->xid);
+    XFlush(dpy);
+}
+
+bool X11WindowSystem::isMinimised(WindowId window) const
+{
+    const auto* w = find(window);
+    return w != nullptr && w->minimised;
+}
+
+bool X11WindowSystem::toFront(WindowId window, bool makeActive)
+{
+    auto* w = find(window);
+    if (w == nullptr || !w->visible)
+        return false;
+    Display* dpy = asDisplay(display);
+    XRaiseWindow(dpy, w->xid);
+
+    if (makeActive)
+    {
+        // Ask the window manager (if any) first; then take the focus directly.
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w->xid;
+        event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 1; // from an application
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        grabFocus(window);
+    }
+    XFlush(dpy);
+    return true;
+}
+
+void X11WindowSystem::toBehind(WindowId window, WindowId other)
+{
+    auto* w = find(window);
+    auto* o = find(other);
+    if (w == nullptr || o == nullptr || window == other)
+        return;
+    XWindowChanges changes {};
+    changes.sibling = o->xid;
+    changes.stack_mode = Below;
+    // Goes through the window manager when there is one (frames are siblings, not our windows).
+    XReconfigureWMWindow(asDisplay(display), w->xid, screen, CWSibling | CWStackMode, &changes);
+    XFlush(asDisplay(display));
+}
+
+WindowId X11WindowSystem::windowAt(int screenX, int screenY) const
+{
+    Display* dpy = asDisplay(display);
+
+    // Each candidate is either a child of the root or inside a frame that is.
+    std::map<::Window, WindowId> topLevels;
+    for (const auto& [id, w] : windows)
+    {
+        if (!w.visible || w.minimised || !w.bounds.contains(screenX, screenY))
+            continue;
+        ::Window top = w.xid;
+        for (;;)
+        {
+            ::Window r = 0, parent = 0, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(dpy, top, &r, &parent, &kids, &n))
+                break;
+            if (kids != nullptr)
+                XFree(kids);
+            if (parent == root || parent == 0)
+                break;
+            top = parent;
+        }
+        topLevels[top] = id;
+    }
+    if (topLevels.empty())
+        return 0;
+
+    ::Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, root, &rootReturn, &parentReturn, &children, &count))
+        return 0;
+    WindowId found = 0;
+    // The children come bottom to top.
+    for (unsigned int i = count; i-- > 0 && found == 0;)
+        if (auto t = topLevels.find(children[i]); t != topLevels.end())
+            found = t->second;
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+WindowId X11WindowSystem::getFrontWindow() const
+{
+    // The front-most of ours: search the stacking order from the top.
+    Display* dpy = asDisplay(display);
+    ::Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(dpy, root, &rootReturn, &parentReturn, &children, &count))
+        return 0;
+    WindowId found = 0;
+    for (unsigned int i = count; i-- > 0 && found == 0;)
+        for (const auto& [id, w] : windows)
+            if (w.visible && !w.minimised && w.xid == children[i])
+                found = id;
+    if (children != nullptr)
+        XFree(children);
+    if (found != 0)
+        return found;
+    // Reparented windows are not root children: fall back to any visible one.
+    for (const auto& [id, w] : windows)
+        if (w.visible && !w.minimised)
+            found = id;
+    return found;
+}
+
+void X11WindowSystem::grabFocus(WindowId window)
+{
+    auto* w = find(window);
+    if (w == nullptr || !w->visible)
+        return;
+    Display* dpy = asDisplay(display);
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes(dpy, w->xid, &attributes) && attributes.map_state == IsViewable)
+        XSetInputFocus(dpy, w->xid, RevertToParent, CurrentTime);
+    XFlush(dpy);
+}
+
+WindowId X11WindowSystem::getFocusWindow() const
+{
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(asDisplay(display), &focus, &revert);
+    return findByXid(focus);
+}
+
+//==============================================================================
+void X11WindowSystem::setUseSharedMemory(bool shouldUse)
+{
+    useShm = shouldUse;
+    if (!shouldUse)
+        for (auto& [id, w] : windows)
+            releaseShm(w);
+}
+
+void X11WindowSystem::releaseShm(Window& w)
+{
+    if (w.shm == nullptr)
+        return;
+    Display* dpy = asDisplay(display);
+    XShmDetach(dpy, &w.shm->info);
+    XSync(dpy, False);
+    XDestroyImage(w.shm->image);
+    shmdt(w.shm->info.shmaddr);
+    w.shm.reset();
+}
+
+bool X11WindowSystem::blitShared(Window& w, int x, int y, const uint32_t* pixels, int width, int height, int lineStride)
+{
+    Display* dpy = asDisplay(display);
+    const int needW = std::max(x + width, w.bounds.width);
+    const int needH = std::max(y + height, w.bounds.height);
+
+    if (w.shm == nullptr || w.shm->width < needW || w.shm->height < needH)
+    {
+        releaseShm(w);
+        auto buffer = std::make_unique<ShmBuffer>();
+        buffer->image = XShmCreateImage(dpy, static_cast<Visual*>(visual), static_cast<unsigned>(depth), ZPixmap,
+                                        nullptr, &buffer->info, static_cast<unsigned>(needW), static_cast<unsigned>(needH));
+        if (buffer->image == nullptr)
+            return false;
+
+        const size_t bytes = static_cast<size_t>(buffer->image->bytes_per_line) * static_cast<size_t>(needH);
+        buffer->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (buffer->info.shmid < 0)
+        {
+            XDestroyImage(buffer->image);
+            return false;
+        }
+        buffer->info.shmaddr = buffer->image->data = static_cast<char*>(shmat(buffer->info.shmid, nullptr, 0));
+        // Marked for removal now, so that it goes away with the process.
+        shmctl(buffer->info.shmid, IPC_RMID, nullptr);
+        if (buffer->info.shmaddr == reinterpret_cast<char*>(-1))
+        {
+            buffer->image->data = nullptr;
+            XDestroyImage(buffer->image);
+            return false;
+        }
+        buffer->info.readOnly = False;
+
+        // A remote server cannot attach: that error comes back asynchronously.
+        lastXError = 0;
+        const bool attached = XShmAttach(dpy, &buffer->info) != 0;
+        XSync(dpy, False);
+        if (!attached || lastXError != 0)
+        {
+            buffer->image->data = nullptr;
+            XDestroyImage(buffer->image);
+            shmdt(buffer->info.shmaddr);
+            shmAvailable = false;
+            return false;
+        }
+        buffer->width = needW;
+        buffer->height = needH;
+        w.shm = std::move(buffer);
+    }
+
+    copyToImage(w.shm->image, x, y, pixels, width, height, lineStride);
+    XShmPutImage(dpy, w.xid, DefaultGC(dpy, screen), w.shm->image, x, y, x, y, static_cast<unsigned>(width),
+                 static_cast<unsigned>(height), False);
+    // The segment is written again by the next blit: wait until the server has read it.
+    XSync(dpy, False);
+    return true;
+}
+
+void X11WindowSystem::blitPlain(Window& w, int x, int y, const uint32_t* pixels, int width, int height, int lineStride)
+{
+    Display* dpy = asDisplay(display);
+    XImage* image = XCreateImage(dpy, static_cast<Visual*>(visual), static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (image == nullptr)
+        return;
+    std::vector<char> data(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height));
+    image->data = data.data();
+    copyToImage(image, 0, 0, pixels, width, height, lineStride);
+    XPutImage(dpy, w.xid, DefaultGC(dpy, screen), image, 0, 0, x, y, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    image->data = nullptr;
+    XDestroyImage(image);
+    XFlush(dpy);
+}
+
+void X11WindowSystem::blit(WindowId window, int x, int y, const uint32_t* pixels, int w, int h, int lineStride)
+{
+    auto* win = find(window);
+    if (win == nullptr || pixels == nullptr || w <= 0 || h <= 0 || x < 0 || y < 0)
+        return;
+    if (useShm && shmAvailable && blitShared(*win, x, y, pixels, w, h, lineStride))
+        return;
+    blitPlain(*win, x, y, pixels, w, h, lineStride);
+}
+
+//==============================================================================
+CursorId X11WindowSystem::createStandardCursor(StandardCursor type)
+{
+    Display* dpy = asDisplay(display);
+    Cursor cursor = 0;
+    if (type == StandardCursor::hidden)
+    {
+        static const char blank[1] = {0};
+        const Pixmap bitmap = XCreateBitmapFromData(dpy, root, blank, 1, 1);
+        XColor black {};
+        cursor = XCreatePixmapCursor(dpy, bitmap, bitmap, &black, &black, 0, 0);
+        XFreePixmap(dpy, bitmap);
+    }
+    else
+    {
+        unsigned int shape = XC_left_ptr;
+        switch (type)
+        {
+            case StandardCursor::wait: shape = XC_watch; break;
+            case StandardCursor::text: shape = XC_xterm; break;
+            case StandardCursor::cross: shape = XC_crosshair; break;
+            case StandardCursor::copy: shape = XC_plus; break;
+            case StandardCursor::pointingHand: shape = XC_hand2; break;
+            default: break;
+        }
+        cursor = XCreateFontCursor(dpy, shape);
+    }
+    if (cursor == 0)
+        return 0;
+    const CursorId id = nextCursorId++;
+    cursors[id] = cursor;
+    return id;
+}
+
+CursorId X11WindowSystem::createImageCursor(const uint32_t* pixels, int w, int h, int hotSpotX, int hotSpotY)
+{
+    if (pixels == nullptr || w <= 0 || h <= 0 || w > 1024 || h > 1024)
+        return 0;
+    XcursorImage* image = XcursorImageCreate(w, h);
+    if (image == nullptr)
+        return 0;
+    image->xhot = static_cast<XcursorDim>(std::clamp(hotSpotX, 0, w - 1));
+    image->yhot = static_cast<XcursorDim>(std::clamp(hotSpotY, 0, h - 1));
+    std::memcpy(image->pixels, pixels, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    const Cursor cursor = XcursorImageLoadCursor(asDisplay(display), image);
+    XcursorImageDestroy(image);
+    if (cursor == 0)
+        return 0;
+    const CursorId id = nextCursorId++;
+    cursors[id] = cursor;
+    return id;
+}
+
+void X11WindowSystem::deleteCursor(CursorId cursor)
+{
+    auto i = cursors.find(cursor);
+    if (i == cursors.end())
+        return;
+    Display* dpy = asDisplay(display);
+    if (shownCursor == cursor)
+    {
+        for (auto& [id, w] : windows)
+            XUndefineCursor(dpy, w.xid);
+        shownCursor = 0;
+    }
+    XFreeCursor(dpy, i->second);
+    cursors.erase(i);
+}
+
+void X11WindowSystem::showCursor(CursorId cursor)
+{
+    Display* dpy = asDisplay(display);
+    auto i = cursors.find(cursor);
+    shownCursor = i == cursors.end() ? 0 : cursor;
+    for (auto& [id, w] : windows)
+    {
+        if (shownCursor == 0)
+            XUndefineCursor(dpy, w.xid);
+        else
+            XDefineCursor(dpy, w.xid, i->second);
+    }
+    XFlush(dpy);
+}
+
+//==============================================================================
+std::vector<Bounds> X11WindowSystem::getMonitorAreas() const
+{
+    Display* dpy = asDisplay(display);
+    std::vector<Bounds> areas;
+
+    if (xrandrAvailable)
+    {
+        int count = 0;
+        if (XRRMonitorInfo* monitors = XRRGetMonitors(dpy, root, True, &count))
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                const Bounds b {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height};
+                if (b.width <= 0 || b.height <= 0)
+                    continue;
+                if (monitors[i].primary)
+                    areas.insert(areas.begin(), b);
+                else
+                    areas.push_back(b);
+            }
+            XRRFreeMonitors(monitors);
+        }
+    }
+    if (areas.empty())
+        areas.push_back({0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)});
+
+    // The window manager's work area (without panels) of the current desktop.
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    long desktop = 0;
+    if (XGetWindowProperty(dpy, root, atom("_NET_CURRENT_DESKTOP"), 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success && data != nullptr)
+    {
+        if (format == 32 && items == 1)
+            desktop = reinterpret_cast<long*>(data)[0];
+        XFree(data);
+        data = nullptr;
+    }
+    if (desktop < 0 || desktop > 1024)
+        desktop = 0;
+    if (XGetWindowProperty(dpy, root, atom("_NET_WORKAREA"), desktop * 4, 4, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success && data != nullptr)
+    {
+        if (format == 32 && items == 4)
+        {
+            const long* v = reinterpret_cast<long*>(data);
+            const long wx = v[0], wy = v[1], wr = v[0] + v[2], wb = v[1] + v[3];
+            for (auto& a : areas)
+            {
+                const long l = std::max<long>(a.x, wx), t = std::max<long>(a.y, wy);
+                const long r = std::min<long>(a.x + a.width, wr), b = std::min<long>(a.y + a.height, wb);
+                if (r > l && b > t)
+                    a = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t)};
+            }
+        }
+        XFree(data);
+    }
+    return areas;
+}
+
+void X11WindowSystem::getMousePosition(int& x, int& y) const
+{
+    ::Window rootReturn = 0, child = 0;
+    int wx = 0, wy = 0;
+    unsigned int mask = 0;
+    x = y = 0;
+    XQueryPointer(asDisplay(display), root, &rootReturn, &child, &x, &y, &wx, &wy, &mask);
+}
+
+void X11WindowSystem::moveMousePointer(int x, int y)
+{
+    XWarpPointer(asDisplay(display), None, root, 0, 0, 0, 0, x, y);
+    XFlush(asDisplay(display));
+}
+
+int X11WindowSystem::translateModifiers(unsigned int state) const
+{
+    int flags = 0;
+    if (state & ShiftMask)
+        flags |= modifier::shift;
+    if (state & ControlMask)
+        flags |= modifier::command;
+    if (state & Mod4Mask)
+        flags |= modifier::ctrl;
+    if (state & Mod1Mask)
+        flags |= modifier::alt;
+    if (state & Button1Mask)
+        flags |= modifier::leftButton;
+    if (state & Button2Mask)
+        flags |= modifier::middleButton;
+    if (state & Button3Mask)
+        flags |= modifier::rightButton;
+    return flags;
+}
+
+int X11WindowSystem::getModifierState() const
+{
+    ::Window rootReturn = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(asDisplay(display), root, &rootReturn, &child, &x, &y, &wx, &wy, &mask);
+    return translateModifiers(mask);
+}
+
+bool X11WindowSystem::isForegroundProcess() const
+{
+    return getFocusWindow() != 0;
+}
+
+void X11WindowSystem::beep()
+{
+    XBell(asDisplay(display), 0);
+    XFlush(asDisplay(display));
+}
+
+//==============================================================================
+int X11WindowSystem::getPollDescriptor()
+{
+    return ConnectionNumber(asDisplay(display));
+}
+
+bool X11WindowSystem::dispatchPending()
+{
+    Display* dpy = asDisplay(display);
+    bool handled = false;
+    // Bounded, so that a flood of events cannot keep the loop from posted work.
+    for (int n = 0; n < 256 && XPending(dpy) > 0; ++n)
+    {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        handleEvent(event);
+        handled = true;
+    }
+    return handled;
+}
+
+void X11WindowSystem::updateBoundsFromServer(Window& w, _XEvent& e)
+{
+    XEvent& event = reinterpret_cast<XEvent&>(e);
+    int x = event.xconfigure.x, y = event.xconfigure.y;
+    if (!event.xconfigure.send_event)
+    {
+        // Real configure events are relative to the parent (a frame when a
+        // window manager is running).
+        ::Window child = 0;
+        XTranslateCoordinates(asDisplay(display), w.xid, root, 0, 0, &x, &y, &child);
+    }
+    w.bounds.x = x;
+    w.bounds.y = y;
+    // A zero-sized window is one pixel on the server: keep the asked size then.
+    if (!(w.bounds.width == 0 && event.xconfigure.width == 1))
+        w.bounds.width = event.xconfigure.width;
+    if (!(w.bounds.height == 0 && event.xconfigure.height == 1))
+        w.bounds.height = event.xconfigure.height;
+}
+
+void X11WindowSystem::handleEvent(_XEvent& e)
+{
+    XEvent& event = reinterpret_cast<XEvent&>(e);
+    Display* dpy = asDisplay(display);
+
+    if (event.xany.window == clipboardWindow)
+    {
+        if (event.type == SelectionRequest)
+            handleSelectionRequest(e);
+        else if (event.type == SelectionClear)
+        {
+            ownsClipboard = false;
+            clipboardText.clear();
+        }
+        return;
+    }
+    if (event.type == MappingNotify)
+    {
+        XRefreshKeyboardMapping(&event.xmapping);
+        return;
+    }
+
+    const WindowId id = findByXid(event.xany.window);
+    Window* w = find(id);
+    if (w == nullptr || w->listener == nullptr)
+        return;
+    WindowListener* listener = w->listener;
+
+    switch (event.type)
+    {
+        case Expose:
+            listener->windowNeedsDrawing({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
+            break;
+
+        case ConfigureNotify:
+        {
+            const Bounds before = w->bounds;
+            updateBoundsFromServer(*w, e);
+            if (w->bounds != before)
+                listener->windowBoundsChanged();
+            break;
+        }
+
+        case PropertyNotify:
+            // The window manager says whether the window is iconic.
+            if (event.xproperty.atom == atom("WM_STATE") && w->visible)
+            {
+                Atom type = 0;
+                int format = 0;
+                unsigned long items = 0, after = 0;
+                unsigned char* data = nullptr;
+                bool iconic = w->minimised;
+                if (XGetWindowProperty(dpy, w->xid, event.xproperty.atom, 0, 2, False, AnyPropertyType, &type,
+                                       &format, &items, &after, &data) == Success && data != nullptr)
+                {
+                    if (format == 32 && items >= 1)
+                        iconic = reinterpret_cast<long*>(data)[0] == IconicState;
+                    XFree(data);
+                }
+                if (iconic != w->minimised)
+                {
+                    w->minimised = iconic;
+                    listener->windowBoundsChanged();
+                }
+            }
+            break;
+
+        case FocusIn:
+        case FocusOut:
+            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab
+                || event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer)
+                break;
+            keysDown.clear();
+            listener->windowFocusChanged(event.type == FocusIn);
+            break;
+
+        case ClientMessage:
+            if (event.xclient.message_type == atom("WM_PROTOCOLS") && event.xclient.format == 32
+                && static_cast<Atom>(event.xclient.data.l[0]) == atom("WM_DELETE_WINDOW"))
+                listener->windowCloseRequested();
+            break;
+
+        case ButtonPress:
+        case ButtonRelease:
+        {
+            MouseEvent m;
+            m.x = event.xbutton.x;
+            m.y = event.xbutton.y;
+            m.keyModifiers = translateModifiers(event.xbutton.state) & modifier::keyMask;
+            const unsigned int button = event.xbutton.button;
+            if (button == Button4 || button == Button5)
+            {
+                if (event.type == ButtonRelease)
+                    break;
+                m.kind = MouseEventKind::wheel;
+                m.wheelDelta = button == Button4 ? 1 : -1;
+            }
+            else
+            {
+                if (button == Button1)
+                    m.button = modifier::leftButton;
+                else if (button == Button3)
+                    m.button = modifier::rightButton;
+                else if (button == Button2)
+                    m.button = modifier::middleButton;
+                else
+                    break;
+                m.kind = event.type == ButtonPress ? MouseEventKind::down : MouseEventKind::up;
+            }
+            listener->windowMouseEvent(m);
+            break;
+        }
+
+        case MotionNotify:
+        {
+            // Only the latest position of a burst matters; a press or release
+            // in between ends the burst, so the order of events is kept.
+            while (XEventsQueued(dpy, QueuedAlready) > 0)
+            {
+                XEvent following;
+                XPeekEvent(dpy, &following);
+                if (following.type != MotionNotify || following.xmotion.window != w->xid)
+                    break;
+                XNextEvent(dpy, &event);
+            }
+            MouseEvent m;
+            m.x = event.xmotion.x;
+            m.y = event.xmotion.y;
+            m.keyModifiers = translateModifiers(event.xmotion.state) & modifier::keyMask;
+            m.kind = (event.xmotion.state & (Button1Mask | Button2Mask | Button3Mask)) != 0 ? MouseEventKind::drag
+                                                                                            : MouseEventKind::move;
+            listener->windowMouseEvent(m);
+            break;
+        }
+
+        case KeyPress:
+        case KeyRelease:
+        {
+            char text[16] = {};
+            KeySym keySym = 0;
+            const int length = XLookupString(&event.xkey, text, sizeof(text), &keySym, nullptr);
+            const unsigned int keyCode = event.xkey.keycode;
+
+            KeyEvent k;
+            if (IsModifierKey(keySym))
+            {
+                // The state is from before the event: apply the key's own change.
+                unsigned int state = event.xkey.state;
+                unsigned int mask = 0;
+                switch (keySym)
+                {
+                    case XK_Shift_L: case XK_Shift_R: mask = ShiftMask; break;
+                    case XK_Control_L: case XK_Control_R: mask = ControlMask; break;
+                    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: mask = Mod1Mask; break;
+                    case XK_Super_L: case XK_Super_R: case XK_Hyper_L: case XK_Hyper_R: mask = Mod4Mask; break;
+                    default: break;
+                }
+                state = event.type == KeyPress ? (state | mask) : (state & ~mask);
+                k.kind = KeyEventKind::modifiersChanged;
+                k.keyModifiers = translateModifiers(state) & modifier::keyMask;
+                listener->windowKeyEvent(k);
+                break;
+            }
+
+            k.keyModifiers = translateModifiers(event.xkey.state) & modifier::keyMask;
+            k.keyCode = x11keys::keyCodeFor(keySym, text, length, (event.xkey.state & ControlMask) != 0);
+            if (k.keyCode == 0)
+                break;
+
+            if (event.type == KeyPress)
+            {
+                k.kind = keysDown.count(keyCode) != 0 ? KeyEventKind::repeat : KeyEventKind::down;
+                keysDown.insert(keyCode);
+            }
+            else
+            {
+                // Servers without detectable auto-repeat send a release and a
+                // press with the same time for each repeat: fold them.
+                if (XEventsQueued(dpy, QueuedAfterReading) > 0)
+                {
+                    XEvent following;
+                    XPeekEvent(dpy, &following);
+                    if (following.type == KeyPress && following.xkey.keycode == keyCode
+                        && following.xkey.time == event.xkey.time && following.xkey.window == event.xkey.window)
+                    {
+                        XNextEvent(dpy, &following);
+                        k.kind = KeyEventKind::repeat;
+                        listener->windowKeyEvent(k);
+                        break;
+                    }
+                }
+                keysDown.erase(keyCode);
+                k.kind = KeyEventKind::up;
+            }
+            listener->windowKeyEvent(k);
+            break;
+        }
+
+        default:
+            break;
+    }
+}
+
+//==============================================================================
+void X11WindowSystem::setClipboardText(const std::string& text)
+{
+    Display* dpy = asDisplay(display);
+    clipboardText = text;
+    XSetSelectionOwner(dpy, atom("CLIPBOARD"), clipboardWindow, CurrentTime);
+    ownsClipboard = XGetSelectionOwner(dpy, atom("CLIPBOARD")) == clipboardWindow;
+    XFlush(dpy);
+}
+
+void X11WindowSystem::handleSelectionRequest(_XEvent& e)
+{
+    XEvent& event = reinterpret_cast<XEvent&>(e);
+    Display* dpy = asDisplay(display);
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+
+    XEvent reply {};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.display = dpy;
+    reply.xselection.requestor = request.requestor;
+    reply.xselection.selection = request.selection;
+    reply.xselection.target = request.target;
+    reply.xselection.time = request.time;
+    reply.xselection.property = None;
+
+    // Old clients name no property: the target is used then.
+    const Atom property = request.property != None ? request.property : request.target;
+    const Atom targets = atom("TARGETS");
+    const Atom utf8 = atom("UTF8_STRING");
+    const Atom text = atom("TEXT");
+
+    // Without the big-requests extension a property is limited to one request;
+    // larger text is refused rather than sent in increments.
+    const size_t maxBytes = static_cast<size_t>(XExtendedMaxRequestSize(dpy) > 0 ? XExtendedMaxRequestSize(dpy)
+                                                                                 : XMaxRequestSize(dpy)) * 4 - 1024;
+
+    if (ownsClipboard && request.selection == atom("CLIPBOARD") && request.requestor != 0)
+    {
+        if (request.target == targets)
+        {
+            const Atom offered[] = {targets, utf8, XA_STRING, text};
+            XChangeProperty(dpy, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered), 4);
+            reply.xselection.property = property;
+        }
+        else if ((request.target == utf8 || request.target == XA_STRING || request.target == text)
+                 && clipboardText.size() <= maxBytes)
+        {
+            const Atom type = request.target == text ? utf8 : request.target;
+            XChangeProperty(dpy, request.requestor, property, type, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(clipboardText.data()),
+                            static_cast<int>(clipboardText.size()));
+            reply.xselection.property = property;
+        }
+    }
+
+    XSendEvent(dpy, request.requestor, False, NoEventMask, &reply);
+    XFlush(dpy);
+}
+
+bool X11WindowSystem::readClipboard(unsigned long target, std::string& text, bool& timedOut)
+{
+    timedOut = false;
+    Display* dpy = asDisplay(display);
+    const Atom property = atom("BREVALUNE_CLIPBOARD");
+    XDeleteProperty(dpy, clipboardWindow, property);
+    XConvertSelection(dpy, atom("CLIPBOARD"), target, property, clipboardWindow, CurrentTime);
+    XFlush(dpy);
+
+    // The whole transfer must finish within the time-out. Only the events of
+    // the transfer are taken; the others stay queued for the loop.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(clipboardTimeoutMs);
+    auto waitFor = [&](int type, XEvent& event, auto&& wanted) {
+        for (;;)
+        {
+            while (XCheckTypedWindowEvent(dpy, clipboardWindow, type, &event))
+                if (wanted(event))
+                    return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+            {
+                timedOut = true;
+                return false;
+            }
+            pollfd fd {ConnectionNumber(dpy), POLLIN, 0};
+            ::poll(&fd, 1, static_cast<int>(left));
+            XEventsQueued(dpy, QueuedAfterReading);
+        }
+    };
+
+    // Appends the property's bytes (deleting it); false when it is not text
+    // or would pass the cap, which is checked before the bytes are fetched.
+    auto takeProperty = [&](std::string& into, Atom& type) {
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, clipboardWindow, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
+                               &after, &data) != Success)
+            return false;
+        if (data != nullptr)
+            XFree(data);
+        data = nullptr;
+        if (type == atom("INCR"))
+        {
+            XDeleteProperty(dpy, clipboardWindow, property); // starts the transfer
+            return true;
+        }
+        if (format != 8 || after > maxClipboardBytes - into.size())
+            return false;
+        bool ok = false;
+        if (XGetWindowProperty(dpy, clipboardWindow, property, 0, static_cast<long>((after + 3) / 4), True,
+                               AnyPropertyType, &type, &format, &items, &after, &data) == Success)
+        {
+            if (data != nullptr && format == 8 && after == 0 && items <= maxClipboardBytes - into.size())
+            {
+                into.append(reinterpret_cast<const char*>(data), items);
+                ok = true;
+            }
+        }
+        if (data != nullptr)
+            XFree(data);
+        return ok;
+    };
+
+    XEvent event {};
+    if (!waitFor(SelectionNotify, event, [](XEvent&) { return true; }) || event.xselection.property == None)
+        return false;
+
+    // The owner's write of the property was announced before its answer:
+    // that notice must not count as the first piece of a transfer.
+    XEvent stale;
+    while (XCheckTypedWindowEvent(dpy, clipboardWindow, PropertyNotify, &stale)) {}
+
+    std::string received;
+    Atom type = 0;
+    bool ok = takeProperty(received, type);
+    if (ok && type == atom("INCR"))
+    {
+        // Larger text comes in pieces, each announced by a new property value;
+        // an empty piece ends it.
+        auto newValue = [&](XEvent& e) {
+            return e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+        };
+        for (;;)
+        {
+            const size_t before = received.size();
+            if (!waitFor(PropertyNotify, event, newValue) || !takeProperty(received, type))
+            {
+                ok = false;
+                break;
+            }
+            if (received.size() == before)
+                break;
+        }
+    }
+    XDeleteProperty(dpy, clipboardWindow, property);
+    XFlush(dpy);
+    if (ok)
+        text = std::move(received);
+    return ok;
+}
+
+std::string X11WindowSystem::getClipboardText()
+{
+    Display* dpy = asDisplay(display);
+    const ::Window owner = XGetSelectionOwner(dpy, atom("CLIPBOARD"));
+    if (owner == clipboardWindow && ownsClipboard)
+        return clipboardText;
+    if (owner == None)
+        return {};
+
+    std::string text;
+    // Plain STRING only when the owner refused UTF-8; a silent owner costs one time-out.
+    bool timedOut = false;
+    if (readClipboard(atom("UTF8_STRING"), text, timedOut))
+        return text;
+    if (!timedOut && readClipboard(XA_STRING, text, timedOut))
+        return text;
+    return {};
+}
+
+} // namespace platform::window

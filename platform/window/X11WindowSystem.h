@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/events/EventQueue.h"
+#include "platform/window/WindowSystem.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+union _XEvent;
+
+namespace platform::window
+{
+
+/** The window system on an X server (Xlib, XShm, XRandR, Xcursor).
+
+    All calls and all listener callbacks happen on the thread that serves the
+    connection (the message thread, through a polling event queue that has
+    this object as its native source). */
+class X11WindowSystem final : public WindowSystem, public platform::events::NativeEventSource
+{
+public:
+    /** Connects to the display (nullptr: DISPLAY); null when it cannot. */
+    static std::unique_ptr<X11WindowSystem> open(const char* displayName = nullptr);
+    ~X11WindowSystem() override;
+
+    // WindowSystem
+    WindowId createWindow(const std::string& title, int styleFlags, WindowListener* listener) override;
+    void destroyWindow(WindowId window) override;
+    bool isValidWindow(WindowId window) const override;
+    void setTitle(WindowId window, const std::string& title) override;
+    void setBounds(WindowId window, const Bounds& bounds) override;
+    Bounds getBounds(WindowId window) const override;
+    void setVisible(WindowId window, bool visible) override;
+    bool isVisible(WindowId window) const override;
+    void setMinimised(WindowId window, bool minimised) override;
+    bool isMinimised(WindowId window) const override;
+    bool toFront(WindowId window, bool makeActive) override;
+    void toBehind(WindowId window, WindowId other) override;
+    WindowId windowAt(int screenX, int screenY) const override;
+    WindowId getFrontWindow() const override;
+    void grabFocus(WindowId window) override;
+    WindowId getFocusWindow() const override;
+    void blit(WindowId window, int x, int y, const uint32_t* pixels, int w, int h, int lineStride) override;
+    CursorId createStandardCursor(StandardCursor type) override;
+    CursorId createImageCursor(const uint32_t* pixels, int w, int h, int hotSpotX, int hotSpotY) override;
+    void deleteCursor(CursorId cursor) override;
+    void showCursor(CursorId cursor) override;
+    std::vector<Bounds> getMonitorAreas() const override;
+    void getMousePosition(int& x, int& y) const override;
+    void moveMousePointer(int x, int y) override;
+    int getModifierState() const override;
+    bool isForegroundProcess() const override;
+    void beep() override;
+    void setClipboardText(const std::string& text) override;
+    std::string getClipboardText() override;
+
+    // NativeEventSource
+    int getPollDescriptor() override;
+    bool dispatchPending() override;
+
+    //==============================================================================
+    _XDisplay* getDisplay() const { return display; }
+    /** The X window behind one of ours, 0 for none. */
+    unsigned long getNativeWindow(WindowId window) const;
+
+    /** Blits through shared memory when the server offers it (the default). */
+    void setUseSharedMemory(bool shouldUse);
+    bool canUseSharedMemory() const { return shmAvailable; }
+
+    /** How long a clipboard read waits for the owner. */
+    void setClipboardTimeoutMs(int milliseconds) { clipboardTimeoutMs = milliseconds; }
+
+private:
+    struct ShmBuffer;
+    struct Window
+    {
+        unsigned long xid = 0;
+        WindowListener* listener = nullptr;
+        Bounds bounds;
+        bool visible = false;
+        bool minimised = false;
+        std::unique_ptr<ShmBuffer> shm;
+    };
+
+    explicit X11WindowSystem(_XDisplay* display);
+
+    Window* find(WindowId window);
+    const Window* find(WindowId window) const;
+    WindowId findByXid(unsigned long xid) const;
+    void handleEvent(_XEvent& event);
+    void handleSelectionRequest(_XEvent& event);
+    void updateBoundsFromServer(Window& w, _XEvent& event);
+    int translateModifiers(unsigned int state) const;
+    unsigned long atom(const char* name) const;
+    bool blitShared(Window& w, int x, int y, const uint32_t* pixels, int width, int height, int lineStride);
+    void blitPlain(Window& w, int x, int y, const uint32_t* pixels, int width, int height, int lineStride);
+    void releaseShm(Window& w);
+    bool readClipboard(unsigned long target, std::string& text, bool& timedOut);
+
+    _XDisplay* display = nullptr;
+    int screen = 0;
+    unsigned long root = 0;
+    void* visual = nullptr;
+    int depth = 0;
+    bool shmAvailable = false;
+    bool useShm = true;
+    bool xrandrAvailable = false;
+
+    std::map<WindowId, Window> windows;
+    WindowId nextWindowId = 1;
+    std::set<unsigned int> keysDown; // X key codes, to tell repeats from presses
+
+    std::map<CursorId, unsigned long> cursors;
+    CursorId nextCursorId = 1;
+    CursorId shownCursor = 0;
+
+    unsigned long clipboardWindow = 0;
+    std::string clipboardText;
+    bool ownsClipboard = false;
+    int clipboardTimeoutMs = 500;
+};
+
+} // namespace platform::window

@@ -1,0 +1,155 @@
+#include "platform/events/EventQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
+using namespace platform::events;
+
+namespace
+{
+
+// A native source made of a pipe: each byte written is one native event.
+class PipeSource : public NativeEventSource
+{
+public:
+    PipeSource() { EXPECT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
+    ~PipeSource() override
+    {
+        close(fds[0]);
+        close(fds[1]);
+    }
+
+    void send(char byte) { EXPECT_EQ(write(fds[1], &byte, 1), 1); }
+
+    int getPollDescriptor() override { return fds[0]; }
+    bool dispatchPending() override
+    {
+        bool any = false;
+        char byte;
+        while (read(fds[0], &byte, 1) == 1)
+        {
+            handled.push_back(byte);
+            threads.push_back(std::this_thread::get_id());
+            any = true;
+        }
+        return any;
+    }
+
+    std::string handled;
+    std::vector<std::thread::id> threads;
+
+private:
+    int fds[2] {-1, -1};
+};
+
+void* tag(uintptr_t n) { return reinterpret_cast<void*>(n); }
+
+TEST(PollingEventQueue, KeepsTheQueueContractWithoutASource)
+{
+    auto queue = createPollingQueue();
+    ASSERT_TRUE(queue->post(1, tag(1)));
+    ASSERT_TRUE(queue->post(2, tag(2)));
+    EXPECT_EQ(queue->size(), 2u);
+    Event e;
+    ASSERT_TRUE(queue->next(e, 0));
+    EXPECT_EQ(e.payload, tag(1));
+    ASSERT_TRUE(queue->next(e, -1));
+    EXPECT_EQ(e.payload, tag(2));
+    EXPECT_FALSE(queue->next(e, 0));
+    EXPECT_FALSE(queue->next(e, 5)) << "timed wait gives up";
+
+    std::thread waker([&] { queue->wake(); });
+    EXPECT_FALSE(queue->next(e, 2000));
+    waker.join();
+
+    std::thread poster([&] { queue->post(3, tag(3)); });
+    EXPECT_TRUE(queue->waitForEvent(-1));
+    poster.join();
+    EXPECT_EQ(queue->size(), 1u);
+
+    queue->post(4, tag(4));
+    const auto left = queue->closeAndDrain();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[1].payload, tag(4));
+    EXPECT_FALSE(queue->post(5, tag(5)));
+    EXPECT_FALSE(queue->next(e, -1)) << "a closed queue never blocks";
+}
+
+TEST(PollingEventQueue, ManyPostersKeepTheirOrder)
+{
+    auto queue = createPollingQueue();
+    constexpr int threads = 4, perThread = 500;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < threads; ++t)
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < perThread; ++i)
+                queue->post(uint32_t(t + 1), tag(uintptr_t(i)));
+        });
+    std::vector<uintptr_t> expected(threads, 0);
+    for (int n = 0; n < threads * perThread; ++n)
+    {
+        Event e;
+        ASSERT_TRUE(queue->next(e, -1));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(e.payload), expected[e.kind - 1]++);
+    }
+    for (auto& p : posters)
+        p.join();
+}
+
+TEST(PollingEventQueue, NativeEventsAreHandledByTheWaiterAndEndItsWait)
+{
+    PipeSource source;
+    auto queue = createPollingQueue(&source);
+
+    std::thread sender([&] { source.send('a'); });
+    Event e;
+    EXPECT_FALSE(queue->next(e, -1)) << "returns after handling, without a posted event";
+    sender.join();
+    EXPECT_EQ(source.handled, "a");
+    EXPECT_EQ(source.threads[0], std::this_thread::get_id());
+
+    // Native events already waiting are handled before a posted one is returned.
+    source.send('b');
+    queue->post(9, tag(9));
+    ASSERT_TRUE(queue->next(e, 0));
+    EXPECT_EQ(e.kind, 9u);
+    EXPECT_EQ(source.handled, "ab");
+}
+
+TEST(PollingEventQueue, FollowsTheInstalledSource)
+{
+    PipeSource first, second;
+    auto queue = createPollingQueue();
+    setNativeEventSource(&first);
+
+    first.send('1');
+    Event e;
+    queue->next(e, 0);
+    EXPECT_EQ(first.handled, "1");
+
+    // A waiter moves over to a source installed while it waits.
+    std::thread swapper([&] {
+        setNativeEventSource(&second);
+        second.send('2');
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (second.handled.empty() && std::chrono::steady_clock::now() < deadline)
+        queue->next(e, 100);
+    swapper.join();
+    EXPECT_EQ(second.handled, "2");
+
+    clearNativeEventSource(&first); // not the installed one: no change
+    second.send('3');
+    queue->next(e, 0);
+    EXPECT_EQ(second.handled, "23");
+    clearNativeEventSource(&second);
+    second.send('4');
+    queue->next(e, 0);
+    EXPECT_EQ(second.handled, "23");
+}
+
+} // namespace

@@ -1,0 +1,682 @@
+#include "platform/window/X11WindowSystem.h"
+#include "tests/platform/window/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <poll.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <thread>
+
+using namespace platform::window;
+using platform::events::Event;
+
+namespace
+{
+
+struct RecordingListener : WindowListener
+{
+    std::vector<MouseEvent> mouse;
+    std::vector<KeyEvent> keys;
+    std::vector<bool> focus;
+    std::vector<Bounds> drawn;
+    int boundsChanges = 0;
+    int closeRequests = 0;
+    std::thread::id lastThread;
+
+    void windowMouseEvent(const MouseEvent& e) override { mouse.push_back(e); lastThread = std::this_thread::get_id(); }
+    void windowKeyEvent(const KeyEvent& e) override { keys.push_back(e); }
+    void windowBoundsChanged() override { ++boundsChanges; }
+    void windowFocusChanged(bool gained) override { focus.push_back(gained); }
+    void windowNeedsDrawing(const Bounds& area) override { drawn.push_back(area); }
+    void windowFilesDropped(int, int, const std::vector<std::string>&) override {}
+    void windowCloseRequested() override { ++closeRequests; }
+};
+
+class X11WindowSystemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto& server = testsupport::XvfbServer::shared();
+        if (!server.isRunning())
+            GTEST_SKIP() << "X11 tests need Xvfb: " << server.getFailure();
+        system = X11WindowSystem::open(server.getDisplayName().c_str());
+        ASSERT_NE(system, nullptr);
+        dpy = reinterpret_cast<Display*>(system->getDisplay());
+        queue = platform::events::createPollingQueue(system.get());
+    }
+
+    void TearDown() override
+    {
+        queue.reset();
+        system.reset();
+    }
+
+    /** Serves the connection until the condition holds; false after the limit. */
+    bool pumpUntil(const std::function<bool()>& condition, int limitMs = 3000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            Event e;
+            queue->next(e, 20);
+        }
+        return true;
+    }
+
+    bool isViewable(WindowId id)
+    {
+        XWindowAttributes a {};
+        return XGetWindowAttributes(dpy, system->getNativeWindow(id), &a) && a.map_state == IsViewable;
+    }
+
+    WindowId showWindow(RecordingListener& listener, const Bounds& bounds)
+    {
+        const WindowId id = system->createWindow("test", 0, &listener);
+        system->setBounds(id, bounds);
+        system->setVisible(id, true);
+        EXPECT_TRUE(pumpUntil([&] { return isViewable(id); }));
+        return id;
+    }
+
+    void fakeKey(KeySym sym, bool down)
+    {
+        const KeyCode code = XKeysymToKeycode(dpy, sym);
+        ASSERT_NE(code, 0) << "no key for keysym " << sym;
+        XTestFakeKeyEvent(dpy, code, down, CurrentTime);
+        XFlush(dpy);
+    }
+
+    void fakeButton(unsigned int button, bool down)
+    {
+        XTestFakeButtonEvent(dpy, button, down, CurrentTime);
+        XFlush(dpy);
+    }
+
+    void fakeMotion(int x, int y)
+    {
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
+        XFlush(dpy);
+    }
+
+    std::unique_ptr<X11WindowSystem> system;
+    std::unique_ptr<platform::events::EventQueue> queue;
+    Display* dpy = nullptr;
+};
+
+std::vector<uint32_t> pattern(int w, int h)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(w * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels[static_cast<size_t>(y * w + x)] = 0xff000000u | uint32_t(x * 3 & 0xff) << 16 | uint32_t(y * 5 & 0xff) << 8
+                                                   | uint32_t((x * 7 + y) & 0xff);
+    return pixels;
+}
+
+//==============================================================================
+class X11BlitTest : public X11WindowSystemTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(X11BlitTest, BlittedPixelsReadBackEqual)
+{
+    system->setUseSharedMemory(GetParam());
+    RecordingListener listener;
+    const WindowId id = showWindow(listener, {40, 30, 64, 48});
+    const ::Window xid = system->getNativeWindow(id);
+
+    // A whole frame, then a part taken from the middle of a wider buffer.
+    const auto frame = pattern(64, 48);
+    system->blit(id, 0, 0, frame.data(), 64, 48, 64 * 4);
+    std::vector<uint32_t> wide(100 * 30, 0xff123456u);
+    for (int y = 5; y < 15; ++y)
+        for (int x = 20; x < 40; ++x)
+            wide[static_cast<size_t>(y * 100 + x)] = 0xff00ff00u | uint32_t(x);
+    system->blit(id, 10, 7, wide.data() + 5 * 100 + 20, 20, 10, 100 * 4);
+    XSync(dpy, False);
+
+    XImage* image = XGetImage(dpy, xid, 0, 0, 64, 48, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    int mismatches = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            uint32_t expected = frame[static_cast<size_t>(y * 64 + x)];
+            if (x >= 10 && x < 30 && y >= 7 && y < 17)
+                expected = 0xff00ff00u | uint32_t(x - 10 + 20);
+            const auto got = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xffffffu;
+            if (got != (expected & 0xffffffu) && mismatches++ < 5)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << got << " != " << expected;
+        }
+    XDestroyImage(image);
+    EXPECT_EQ(mismatches, 0);
+    if (GetParam() && !system->canUseSharedMemory())
+        std::cout << "[   NOTE   ] the server refused shared memory: the plain path was tested\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedMemoryAndPlain, X11BlitTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "XShm" : "XPutImage"; });
+
+//==============================================================================
+TEST_F(X11WindowSystemTest, WindowIsUndecoratedTitledAndAsksForCloseRequests)
+{
+    RecordingListener listener;
+    const WindowId id = system->createWindow("Mix \xc3\xa9", 0, &listener);
+    const ::Window xid = system->getNativeWindow(id);
+
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(dpy, xid, XInternAtom(dpy, "_MOTIF_WM_HINTS", False), 0, 5, False, AnyPropertyType,
+                                 &type, &format, &items, &after, &data), Success);
+    ASSERT_EQ(items, 5u);
+    EXPECT_EQ(reinterpret_cast<long*>(data)[0], 2) << "decorations given";
+    EXPECT_EQ(reinterpret_cast<long*>(data)[2], 0) << "none of them";
+    XFree(data);
+
+    ASSERT_EQ(XGetWindowProperty(dpy, xid, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 64, False, AnyPropertyType,
+                                 &type, &format, &items, &after, &data), Success);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), items), "Mix \xc3\xa9");
+    XFree(data);
+
+    // A window manager's close button, as a client message from another client.
+    Display* other = XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str());
+    ASSERT_NE(other, nullptr);
+    XEvent close {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = xid;
+    close.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    XSendEvent(other, xid, False, NoEventMask, &close);
+    XFlush(other);
+    EXPECT_TRUE(pumpUntil([&] { return listener.closeRequests == 1; }));
+    XCloseDisplay(other);
+    system->destroyWindow(id);
+    EXPECT_FALSE(system->isValidWindow(id));
+}
+
+TEST_F(X11WindowSystemTest, BoundsMapAndStackingFollowTheServer)
+{
+    RecordingListener back, front;
+    const WindowId a = showWindow(back, {100, 100, 200, 150});
+    const WindowId b = showWindow(front, {150, 120, 200, 150});
+    EXPECT_EQ(system->getBounds(a), (Bounds {100, 100, 200, 150}));
+    EXPECT_EQ(system->windowAt(160, 130), b) << "the later window is on top";
+    EXPECT_EQ(system->windowAt(110, 110), a);
+    EXPECT_EQ(system->windowAt(5, 5), 0u);
+    EXPECT_EQ(system->getFrontWindow(), b);
+
+    system->toBehind(b, a);
+    XSync(dpy, False);
+    EXPECT_EQ(system->windowAt(160, 130), a);
+    EXPECT_TRUE(system->toFront(b, true));
+    XSync(dpy, False);
+    EXPECT_EQ(system->windowAt(160, 130), b);
+    EXPECT_TRUE(pumpUntil([&] { return system->getFocusWindow() == b && !front.focus.empty(); }));
+
+    system->setBounds(a, {10, 20, 30, 40});
+    XSync(dpy, False);
+    XWindowAttributes attributes {};
+    XGetWindowAttributes(dpy, system->getNativeWindow(a), &attributes);
+    EXPECT_EQ(attributes.x, 10);
+    EXPECT_EQ(attributes.width, 30);
+
+    EXPECT_TRUE(pumpUntil([&] { return !back.drawn.empty(); })) << "a mapped window is asked to draw";
+
+    // A window manager iconifies the window, then restores it.
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    for (long state : {long(IconicState), long(NormalState)})
+    {
+        const int changesBefore = back.boundsChanges;
+        const long value[2] = {state, 0};
+        XChangeProperty(dpy, system->getNativeWindow(a), wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(value), 2);
+        XFlush(dpy);
+        EXPECT_TRUE(pumpUntil([&] { return back.boundsChanges > changesBefore; }));
+        EXPECT_EQ(system->isMinimised(a), state == IconicState);
+    }
+
+    system->setVisible(a, false);
+    EXPECT_TRUE(pumpUntil([&] { return !isViewable(a); }));
+    EXPECT_FALSE(system->isVisible(a));
+}
+
+//==============================================================================
+struct KeyCase
+{
+    const char* name;
+    std::vector<KeySym> modifiers;
+    KeySym key;
+    int code;
+    int keyModifiers;
+};
+
+TEST_F(X11WindowSystemTest, KeysArriveWithLibraryCodesAndModifiers)
+{
+    const KeyCase cases[] = {
+        {"a", {}, XK_a, 'a', 0},
+        {"Control+A", {XK_Control_L}, XK_a, 'A', modifier::command},
+        {"Shift+a", {XK_Shift_L}, XK_a, 'A', modifier::shift},
+        {"Alt+b", {XK_Alt_L}, XK_b, 'b', modifier::alt},
+        {"Super+c", {XK_Super_L}, XK_c, 'c', modifier::ctrl},
+        {"F5", {}, XK_F5, key::f1 + 4, 0},
+        {"Control+F12", {XK_Control_L}, XK_F12, key::f1 + 11, modifier::command},
+        {"Left", {}, XK_Left, key::cursorLeft, 0},
+        {"Down", {}, XK_Down, key::cursorDown, 0},
+        {"Home", {}, XK_Home, key::home, 0},
+        {"End", {}, XK_End, key::end, 0},
+        {"Page Up", {}, XK_Prior, key::pageUp, 0},
+        {"Page Down", {}, XK_Next, key::pageDown, 0},
+        {"Return", {}, XK_Return, key::returnKey, 0},
+        {"BackSpace", {}, XK_BackSpace, key::backspace, 0},
+        {"Delete", {}, XK_Delete, key::deleteKey, 0},
+        {"Escape", {}, XK_Escape, key::escape, 0},
+    };
+
+    RecordingListener listener;
+    const WindowId id = showWindow(listener, {0, 0, 100, 100});
+    system->grabFocus(id);
+    ASSERT_TRUE(pumpUntil([&] { return system->getFocusWindow() == id; }));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        listener.keys.clear();
+        for (auto m : c.modifiers)
+            fakeKey(m, true);
+        fakeKey(c.key, true);
+        fakeKey(c.key, false);
+        for (auto m : c.modifiers)
+            fakeKey(m, false);
+
+        auto find = [&](KeyEventKind kind) -> const KeyEvent* {
+            for (const auto& k : listener.keys)
+                if (k.kind == kind)
+                    return &k;
+            return nullptr;
+        };
+        ASSERT_TRUE(pumpUntil([&] {
+            return find(KeyEventKind::up) != nullptr
+                && (c.modifiers.empty() || listener.keys.back().kind == KeyEventKind::modifiersChanged);
+        }));
+        const KeyEvent* down = find(KeyEventKind::down);
+        ASSERT_NE(down, nullptr);
+        EXPECT_EQ(down->keyCode, c.code);
+        EXPECT_EQ(down->keyModifiers, c.keyModifiers);
+        EXPECT_EQ(find(KeyEventKind::up)->keyCode, c.code);
+        if (!c.modifiers.empty())
+        {
+            EXPECT_EQ(listener.keys.front().kind, KeyEventKind::modifiersChanged);
+            EXPECT_EQ(listener.keys.front().keyModifiers, c.keyModifiers) << "modifiers after the press";
+            EXPECT_EQ(listener.keys.back().keyModifiers, 0) << "modifiers after the release";
+        }
+    }
+}
+
+TEST_F(X11WindowSystemTest, HeldKeyRepeatsWithoutReleasesAndFocusLossForgetsIt)
+{
+    RecordingListener listener;
+    const WindowId id = showWindow(listener, {0, 0, 100, 100});
+    system->grabFocus(id);
+    ASSERT_TRUE(pumpUntil([&] { return system->getFocusWindow() == id; }));
+
+    // The server repeats a held key itself; a short delay keeps the test quick.
+    XkbSetAutoRepeatRate(dpy, XkbUseCoreKbd, 30, 30);
+    fakeKey(XK_x, true);
+    ASSERT_TRUE(pumpUntil([&] { return listener.keys.size() >= 2; }));
+    EXPECT_EQ(listener.keys[0].kind, KeyEventKind::down);
+    EXPECT_EQ(listener.keys[1].kind, KeyEventKind::repeat);
+    EXPECT_EQ(listener.keys[1].keyCode, 'x');
+
+    // Focus goes elsewhere while the key is held: the next press is new.
+    XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
+    ASSERT_TRUE(pumpUntil([&] { return !listener.focus.empty() && !listener.focus.back(); }));
+    fakeKey(XK_x, false);
+    system->grabFocus(id);
+    ASSERT_TRUE(pumpUntil([&] { return listener.focus.back(); }));
+    listener.keys.clear();
+    fakeKey(XK_x, true);
+    fakeKey(XK_x, false);
+    ASSERT_TRUE(pumpUntil([&] { return listener.keys.size() >= 2; }));
+    EXPECT_EQ(listener.keys[0].kind, KeyEventKind::down);
+}
+
+TEST_F(X11WindowSystemTest, ClicksDragsAndWheelArriveInContentCoordinates)
+{
+    RecordingListener listener;
+    const WindowId id = showWindow(listener, {100, 100, 200, 150});
+    (void) id;
+    auto last = [&] { return listener.mouse.empty() ? MouseEvent {} : listener.mouse.back(); };
+
+    fakeMotion(130, 140);
+    ASSERT_TRUE(pumpUntil([&] { return last().kind == MouseEventKind::move && last().x == 30 && last().y == 40; }));
+
+    // Everything is queued before it is served: moves must not be merged
+    // across the press.
+    listener.mouse.clear();
+    fakeMotion(131, 140);
+    fakeMotion(130, 140);
+    fakeButton(1, true);
+    fakeMotion(134, 142);
+    fakeMotion(135, 142);
+    fakeButton(1, false);
+    XSync(dpy, False);
+    ASSERT_TRUE(pumpUntil([&] { return listener.mouse.size() >= 4; }));
+    EXPECT_EQ(listener.mouse[0].kind, MouseEventKind::move);
+    listener.mouse.erase(listener.mouse.begin());
+    EXPECT_EQ(listener.mouse[0].kind, MouseEventKind::down);
+    EXPECT_EQ(listener.mouse[0].button, modifier::leftButton);
+    EXPECT_EQ(listener.mouse[0].x, 30);
+    EXPECT_EQ(listener.mouse[1].kind, MouseEventKind::drag);
+    EXPECT_EQ(listener.mouse[1].x, 35);
+    EXPECT_EQ(listener.mouse[1].y, 42);
+    EXPECT_EQ(listener.mouse[2].kind, MouseEventKind::up);
+
+    // Control-right-click: the pop-up button with the command flag.
+    listener.mouse.clear();
+    fakeKey(XK_Control_L, true);
+    fakeButton(3, true);
+    fakeButton(3, false);
+    fakeKey(XK_Control_L, false);
+    ASSERT_TRUE(pumpUntil([&] { return listener.mouse.size() >= 2; }));
+    EXPECT_EQ(listener.mouse[0].button, modifier::rightButton);
+    EXPECT_EQ(listener.mouse[0].keyModifiers, modifier::command);
+
+    listener.mouse.clear();
+    fakeButton(4, true);
+    fakeButton(4, false);
+    fakeButton(5, true);
+    fakeButton(5, false);
+    ASSERT_TRUE(pumpUntil([&] { return listener.mouse.size() >= 2; }));
+    EXPECT_EQ(listener.mouse[0].kind, MouseEventKind::wheel);
+    EXPECT_EQ(listener.mouse[0].wheelDelta, 1) << "one notch away from the user";
+    EXPECT_EQ(listener.mouse[1].wheelDelta, -1);
+}
+
+TEST_F(X11WindowSystemTest, PointerWarpAndModifierStateComeFromTheServer)
+{
+    system->moveMousePointer(321, 234);
+    int x = 0, y = 0;
+    system->getMousePosition(x, y);
+    EXPECT_EQ(x, 321);
+    EXPECT_EQ(y, 234);
+
+    fakeKey(XK_Shift_L, true);
+    XSync(dpy, False);
+    EXPECT_EQ(system->getModifierState() & modifier::keyMask, modifier::shift);
+    fakeKey(XK_Shift_L, false);
+    XSync(dpy, False);
+    EXPECT_EQ(system->getModifierState(), 0);
+}
+
+TEST_F(X11WindowSystemTest, CursorsAreMadeShownAndDeleted)
+{
+    RecordingListener listener;
+    showWindow(listener, {0, 0, 50, 50});
+    const CursorId hidden = system->createStandardCursor(StandardCursor::hidden);
+    const CursorId text = system->createStandardCursor(StandardCursor::text);
+    std::vector<uint32_t> arrow(16 * 16, 0xff000000u);
+    const CursorId image = system->createImageCursor(arrow.data(), 16, 16, 3, 40);
+    EXPECT_NE(hidden, 0u);
+    EXPECT_NE(text, 0u);
+    EXPECT_NE(image, 0u);
+    EXPECT_EQ(system->createImageCursor(arrow.data(), 0, 16, 0, 0), 0u);
+
+    for (CursorId c : {hidden, text, image, CursorId(0)})
+        system->showCursor(c);
+    system->deleteCursor(hidden);
+    system->deleteCursor(text);
+    system->deleteCursor(image);
+    XSync(dpy, False);
+    system->beep();
+}
+
+//==============================================================================
+TEST_F(X11WindowSystemTest, MonitorsComeFromXRandRAndTheWorkArea)
+{
+    auto areas = system->getMonitorAreas();
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0], (Bounds {0, 0, 1280, 1024}));
+
+    // A panel at the top, as a window manager would announce it.
+    const long workArea[4] = {0, 30, 1280, 994};
+    const Atom property = XInternAtom(dpy, "_NET_WORKAREA", False);
+    XChangeProperty(dpy, DefaultRootWindow(dpy), property, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(workArea), 4);
+    XSync(dpy, False);
+    areas = system->getMonitorAreas();
+    XDeleteProperty(dpy, DefaultRootWindow(dpy), property);
+    XSync(dpy, False);
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0], (Bounds {0, 30, 1280, 994}));
+}
+
+//==============================================================================
+// Another program on the same display that owns or asks for the clipboard.
+class OtherClient
+{
+public:
+    OtherClient()
+    {
+        dpy = XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str());
+        window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+        clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+        utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    }
+    ~OtherClient()
+    {
+        XDestroyWindow(dpy, window);
+        XCloseDisplay(dpy);
+    }
+
+    /** Owns the clipboard and answers requests on a thread until stop();
+        with incrementalChunk > 0 the text goes in pieces of that size. */
+    void serve(const std::string& text, bool answer, size_t incrementalChunk = 0)
+    {
+        const Atom incr = XInternAtom(dpy, "INCR", False);
+        XSetSelectionOwner(dpy, clipboard, window, CurrentTime);
+        XSync(dpy, False);
+        server = std::thread([this, text, answer, incrementalChunk, incr] {
+            ::Window target = 0;
+            Atom targetProperty = 0;
+            size_t sent = 0;
+            bool finished = false;
+            while (!stopping)
+            {
+                pollfd p {ConnectionNumber(dpy), POLLIN, 0};
+                poll(&p, 1, 10);
+                while (XPending(dpy) > 0)
+                {
+                    XEvent e;
+                    XNextEvent(dpy, &e);
+                    if (e.type == PropertyNotify && e.xproperty.window == target && e.xproperty.atom == targetProperty
+                        && e.xproperty.state == PropertyDelete && !finished)
+                    {
+                        // The requestor took the last piece: the next one, or an empty end.
+                        const size_t n = std::min(incrementalChunk, text.size() - sent);
+                        XChangeProperty(dpy, target, targetProperty, utf8, 8, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(text.data() + sent), static_cast<int>(n));
+                        sent += n;
+                        finished = n == 0;
+                        XFlush(dpy);
+                        continue;
+                    }
+                    if (e.type != SelectionRequest || !answer)
+                        continue;
+                    const auto& r = e.xselectionrequest;
+                    XEvent reply {};
+                    reply.xselection.type = SelectionNotify;
+                    reply.xselection.requestor = r.requestor;
+                    reply.xselection.selection = r.selection;
+                    reply.xselection.target = r.target;
+                    reply.xselection.time = r.time;
+                    reply.xselection.property = None;
+                    if (r.target == utf8 && incrementalChunk > 0)
+                    {
+                        target = r.requestor;
+                        targetProperty = r.property;
+                        XSelectInput(dpy, target, PropertyChangeMask);
+                        const long size = static_cast<long>(text.size());
+                        XChangeProperty(dpy, r.requestor, r.property, incr, 32, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(&size), 1);
+                        reply.xselection.property = r.property;
+                    }
+                    else if (r.target == utf8)
+                    {
+                        XChangeProperty(dpy, r.requestor, r.property, utf8, 8, PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                        reply.xselection.property = r.property;
+                    }
+                    XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
+                    XFlush(dpy);
+                }
+            }
+        });
+    }
+
+    void stop()
+    {
+        stopping = true;
+        if (server.joinable())
+            server.join();
+    }
+
+    Display* dpy = nullptr;
+    ::Window window = 0;
+    Atom clipboard = 0, utf8 = 0;
+    std::thread server;
+    std::atomic<bool> stopping {false};
+};
+
+TEST_F(X11WindowSystemTest, ClipboardTextGoesToAnotherClient)
+{
+    system->setClipboardText("copied \xc3\xa9 text");
+    OtherClient other;
+    const Atom property = XInternAtom(other.dpy, "PASTE", False);
+    XConvertSelection(other.dpy, other.clipboard, other.utf8, property, other.window, CurrentTime);
+    XFlush(other.dpy);
+
+    XEvent answer {};
+    ASSERT_TRUE(pumpUntil([&] { return XCheckTypedWindowEvent(other.dpy, other.window, SelectionNotify, &answer) != 0; }));
+    ASSERT_EQ(answer.xselection.property, property);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(other.dpy, other.window, property, 0, 1024, True, AnyPropertyType, &type, &format, &items,
+                       &after, &data);
+    EXPECT_EQ(type, other.utf8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), items), "copied \xc3\xa9 text");
+    XFree(data);
+    EXPECT_EQ(system->getClipboardText(), "copied \xc3\xa9 text") << "our own text without a round trip";
+
+    // Once another program takes the clipboard, ours is given up.
+    other.serve("theirs", true);
+    EXPECT_EQ(system->getClipboardText(), "theirs");
+    other.stop();
+}
+
+TEST_F(X11WindowSystemTest, ClipboardReadsAreBoundedInSizeAndTime)
+{
+    system->setClipboardTimeoutMs(200);
+    {
+        OtherClient silent;
+        silent.serve("never sent", false);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(system->getClipboardText(), "");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took, std::chrono::milliseconds(1000)) << "one time-out, not one per format";
+        silent.stop();
+    }
+    {
+        OtherClient huge;
+        huge.serve(std::string(maxClipboardBytes + 1, 'x'), true);
+        EXPECT_EQ(system->getClipboardText(), "") << "too large: refused";
+        huge.stop();
+    }
+    {
+        OtherClient fits;
+        fits.serve(std::string(maxClipboardBytes, 'y'), true);
+        EXPECT_EQ(system->getClipboardText().size(), maxClipboardBytes);
+        fits.stop();
+    }
+    {
+        OtherClient hugeInPieces;
+        hugeInPieces.serve(std::string(maxClipboardBytes + 10, 'z'), true, 256 * 1024);
+        EXPECT_EQ(system->getClipboardText(), "") << "the cap holds for pieces too";
+        hugeInPieces.stop();
+    }
+}
+
+TEST_F(X11WindowSystemTest, LargeClipboardTextArrivesInPieces)
+{
+    std::string text(300000, ' ');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char>('a' + i % 26);
+    OtherClient owner;
+    owner.serve(text, true, 65536);
+    EXPECT_EQ(system->getClipboardText(), text);
+    owner.stop();
+}
+
+//==============================================================================
+TEST_F(X11WindowSystemTest, PostedEventsAndXEventsAreServedByTheWaitingThread)
+{
+    RecordingListener listener;
+    showWindow(listener, {100, 100, 200, 150});
+
+    constexpr int posts = 200;
+    std::thread poster([&] {
+        for (int i = 0; i < posts; ++i)
+            queue->post(1, reinterpret_cast<void*>(uintptr_t(i)));
+    });
+    for (int i = 0; i < 20; ++i)
+        fakeMotion(110 + i, 120);
+
+    int received = 0;
+    bool inOrder = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while ((received < posts || listener.mouse.empty() || listener.mouse.back().x != 29)
+           && std::chrono::steady_clock::now() < deadline)
+    {
+        Event e;
+        if (queue->next(e, 50))
+            inOrder = inOrder && reinterpret_cast<uintptr_t>(e.payload) == uintptr_t(received++);
+    }
+    poster.join();
+    EXPECT_EQ(received, posts);
+    EXPECT_TRUE(inOrder);
+    ASSERT_FALSE(listener.mouse.empty());
+    EXPECT_EQ(listener.mouse.back().x, 29);
+    EXPECT_EQ(listener.lastThread, std::this_thread::get_id());
+}
+
+TEST_F(X11WindowSystemTest, AnXEventEndsAnUnboundedWait)
+{
+    RecordingListener listener;
+    showWindow(listener, {0, 0, 100, 100});
+    fakeMotion(50, 60);
+    // The wait returns once the motion has been handled, so that a modal
+    // loop can look at its state again.
+    Event e;
+    while (listener.mouse.empty())
+        EXPECT_FALSE(queue->next(e, -1));
+    EXPECT_EQ(listener.mouse.back().y, 60);
+}
+
+} // namespace
