@@ -35,20 +35,6 @@ void putBe16(uint8* p, int v) noexcept
     p[1] = (uint8) v;
 }
 
-bool readExactly(InputStream& in, void* dest, int numBytes)
-{
-    auto* d = static_cast<char*>(dest);
-    int got = 0;
-    while (got < numBytes)
-    {
-        const int n = in.read(d + got, numBytes - got);
-        if (n <= 0)
-            return false;
-        got += n;
-    }
-    return true;
-}
-
 uint32 fourCC(const char* text) noexcept
 {
     return be32(reinterpret_cast<const uint8*>(text));
@@ -96,12 +82,7 @@ AudioFileReader* AiffAudioFileFormat::createReaderFor(InputStream* source)
     if (source == nullptr)
         return nullptr;
 
-    auto* reader = new AiffAudioFileReader(source);
-    if (reader->sampleRate > 0.0)
-        return reader;
-
-    delete reader;
-    return nullptr;
+    return keepIfPlayable(new AiffAudioFileReader(source));
 }
 
 AudioFileWriter* AiffAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample)
@@ -112,13 +93,7 @@ AudioFileWriter* AiffAudioFileFormat::createWriterFor(OutputStream* dest, double
     if (numChannels < 1 || numChannels > 0xFFFF || !(sampleRate >= 1.0) || sampleRate >= 1073741824.0)
         return nullptr;
 
-    auto* writer = new AiffAudioFileWriter(dest, sampleRate, numChannels, bitsPerSample);
-    if (writer->isOk())
-        return writer;
-
-    writer->output = nullptr; // the caller keeps the stream
-    delete writer;
-    return nullptr;
+    return keepIfOk(new AiffAudioFileWriter(dest, sampleRate, numChannels, bitsPerSample));
 }
 
 //==============================================================================
@@ -277,16 +252,9 @@ bool AiffAudioFileReader::read(int** destChannels, int startSampleInFile, int nu
 
 //==============================================================================
 AiffAudioFileWriter::AiffAudioFileWriter(OutputStream* dest, double rate, int channels, int bits)
-    : AudioFileWriter(dest, rate, channels), bitsPerSample(bits), bytesPerFrame(channels * (bits / 8))
+    : FixedHeaderAudioFileWriter(dest, rate, channels, bits, 54, maxFormLength, false, false)
 {
-    if (output == nullptr)
-    {
-        writeFailed = true;
-        return;
-    }
-
-    headerPosition = output->getPosition();
-    writeFailed = headerPosition < 0 || !writeHeader();
+    begin();
 }
 
 AiffAudioFileWriter::~AiffAudioFileWriter()
@@ -335,51 +303,6 @@ bool AiffAudioFileWriter::writeHeader()
     putBe32(h + 50, 0);
 
     return output->write(h, 54);
-}
-
-bool AiffAudioFileWriter::write(const int** channels, int numSamples)
-{
-    if (writeFailed || channels == nullptr || numSamples < 0)
-        return false;
-
-    const int64 newData = (samplesWritten + numSamples) * bytesPerFrame;
-    if (46 + newData + (newData & 1) > maxFormLength)
-        return false; // the file stays complete at its current length
-
-    AudioFileWriter::SampleLayout layout;
-    layout.bytesPerSample = bitsPerSample / 8;
-    layout.littleEndian = false;
-    layout.unsignedBytes = false;
-
-    if (!writeSamples(layout, channels, numSamples))
-    {
-        writeFailed = true;
-        return false;
-    }
-
-    samplesWritten += numSamples;
-    return true;
-}
-
-bool AiffAudioFileWriter::flush()
-{
-    if (output == nullptr || writeFailed)
-        return false;
-
-    const int64 end = headerPosition + 54 + dataBytes();
-
-    // a pad byte follows an odd-length sound chunk; later samples overwrite it
-    bool ok = (dataBytes() & 1) == 0 || output->writeByte(0);
-
-    ok = ok && output->setPosition(headerPosition)
-            && writeHeader()
-            && output->setPosition(end)
-            && output->flush();
-
-    if (!ok)
-        writeFailed = true;
-
-    return ok;
 }
 
 } // namespace VOKA

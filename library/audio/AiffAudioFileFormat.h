@@ -45,19 +45,13 @@ private:
 };
 
 //==============================================================================
-class AiffAudioFileWriter : public AudioFileWriter
+class AiffAudioFileWriter : public FixedHeaderAudioFileWriter
 {
 public:
     /** Writes the header (with no frames) at the stream's position. */
     AiffAudioFileWriter(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample);
     /** Completes the header. */
     ~AiffAudioFileWriter() override;
-
-    bool write(const int** channels, int numSamples) override;
-    bool flush() override;
-
-    /** False when the header could not be written at construction. */
-    bool isOk() const noexcept { return !writeFailed; }
 
     /** The format's limit: the FORM length is 32 bits. */
     static constexpr int64 maxFormLength = 0xFFFFFFFFLL;
@@ -66,14 +60,7 @@ public:
     static void writeExtendedRate(uint8* dest, double rate) noexcept;
 
 private:
-    int64 samplesWritten = 0;
-    int bitsPerSample;
-    int bytesPerFrame;
-    int64 headerPosition = 0;
-    bool writeFailed = false;
-
-    int64 dataBytes() const noexcept { return samplesWritten * bytesPerFrame; }
-    bool writeHeader();
+    bool writeHeader() override;
 };
 
 } // namespace VOKA

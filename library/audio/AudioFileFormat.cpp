@@ -1,5 +1,8 @@
 #include "library/audio/AudioFileFormat.h"
 
+#include "library/audio/AudioFileReader.h"
+#include "library/audio/AudioFileWriter.h"
+
 namespace VOKA
 {
 
@@ -13,6 +16,25 @@ AudioFileFormat::~AudioFileFormat() = default;
 bool AudioFileFormat::isCompressed()
 {
     return false;
+}
+
+AudioFileReader* AudioFileFormat::keepIfPlayable(AudioFileReader* reader)
+{
+    if (reader->sampleRate > 0.0)
+        return reader;
+
+    delete reader;
+    return nullptr;
+}
+
+AudioFileWriter* AudioFileFormat::keepIfOk(FixedHeaderAudioFileWriter* writer)
+{
+    if (writer->isOk())
+        return writer;
+
+    writer->output = nullptr; // the caller keeps the stream
+    delete writer;
+    return nullptr;
 }
 
 } // namespace VOKA

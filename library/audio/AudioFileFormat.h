@@ -11,6 +11,7 @@ namespace VOKA
 
 class AudioFileReader;
 class AudioFileWriter;
+class FixedHeaderAudioFileWriter;
 
 /** One type of sample file: says which files it takes and makes readers and
     writers for it. */
@@ -43,6 +44,14 @@ public:
 protected:
     String formatName;
     String fileExtensions;
+
+    /** The reader when it found a header it can play; otherwise null, with
+        the reader (and so its stream) deleted. */
+    static AudioFileReader* keepIfPlayable(AudioFileReader* reader);
+
+    /** The writer when it wrote its header; otherwise null, with the writer
+        deleted and its stream left to the caller. */
+    static AudioFileWriter* keepIfOk(FixedHeaderAudioFileWriter* writer);
 
 private:
     AudioFileFormat(const AudioFileFormat&) = delete;

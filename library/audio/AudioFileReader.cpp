@@ -254,4 +254,18 @@ void AudioFileReader::readMaxLevels(int startSample, int numSamples,
     highestRight = stereo ? (float) highR * scale : highestLeft;
 }
 
+bool AudioFileReader::readExactly(InputStream& in, void* dest, int numBytes)
+{
+    auto* d = static_cast<char*>(dest);
+    int got = 0;
+    while (got < numBytes)
+    {
+        const int n = in.read(d + got, numBytes - got);
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return true;
+}
+
 } // namespace VOKA

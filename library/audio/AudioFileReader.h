@@ -56,6 +56,10 @@ protected:
         pieces of at most 23040 bytes, the first two values of every frame. */
     bool readSamples(const SampleLayout& layout, int** destChannels, int startSampleInFile, int numSamples);
 
+    /** Reads numBytes from in, over as many reads as it takes; false when the
+        stream ends first. */
+    static bool readExactly(InputStream& in, void* dest, int numBytes);
+
 private:
     MemoryBlock readBuffer;
 

@@ -126,4 +126,71 @@ bool AudioFileWriter::writeSamples(const SampleLayout& layout, const int** chann
     return true;
 }
 
+//==============================================================================
+FixedHeaderAudioFileWriter::FixedHeaderAudioFileWriter(OutputStream* dest, double rate, int channels, int bits,
+                                                       int headerBytes, int64 maxLength, bool littleEndian,
+                                                       bool unsignedBytes)
+    : AudioFileWriter(dest, rate, channels),
+      bitsPerSample(bits),
+      bytesPerFrame(channels * (bits / 8)),
+      headerSize(headerBytes),
+      maxFileLength(maxLength)
+{
+    layout.bytesPerSample = bits / 8;
+    layout.littleEndian = littleEndian;
+    layout.unsignedBytes = unsignedBytes;
+}
+
+void FixedHeaderAudioFileWriter::begin()
+{
+    if (output == nullptr)
+    {
+        writeFailed = true;
+        return;
+    }
+
+    headerPosition = output->getPosition();
+    writeFailed = headerPosition < 0 || !writeHeader();
+}
+
+bool FixedHeaderAudioFileWriter::write(const int** channels, int numSamples)
+{
+    if (writeFailed || channels == nullptr || numSamples < 0)
+        return false;
+
+    const int64 newData = (samplesWritten + numSamples) * bytesPerFrame;
+    if (headerSize - 8 + newData + (newData & 1) > maxFileLength)
+        return false; // the file stays complete at its current length
+
+    if (!writeSamples(layout, channels, numSamples))
+    {
+        writeFailed = true;
+        return false;
+    }
+
+    samplesWritten += numSamples;
+    return true;
+}
+
+bool FixedHeaderAudioFileWriter::flush()
+{
+    if (output == nullptr || writeFailed)
+        return false;
+
+    const int64 end = headerPosition + headerSize + dataBytes();
+
+    // a pad byte follows an odd-length data chunk; later samples overwrite it
+    bool ok = (dataBytes() & 1) == 0 || output->writeByte(0);
+
+    ok = ok && output->setPosition(headerPosition)
+            && writeHeader()
+            && output->setPosition(end)
+            && output->flush();
+
+    if (!ok)
+        writeFailed = true;
+
+    return ok;
+}
+
 } // namespace VOKA

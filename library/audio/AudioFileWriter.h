@@ -53,4 +53,43 @@ private:
     AudioFileWriter& operator=(const AudioFileWriter&) = delete;
 };
 
+//==============================================================================
+/** A writer for formats whose header, of a fixed size, stands in front of the
+    samples and holds their length: it is written with no frames when the
+    writer starts and written again, with the lengths, on each flush. */
+class FixedHeaderAudioFileWriter : public AudioFileWriter
+{
+public:
+    /** Takes ownership of dest. maxFileLength bounds the outer chunk's
+        length field (what follows its first 8 bytes, pad byte included). */
+    FixedHeaderAudioFileWriter(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample,
+                               int headerSize, int64 maxFileLength, bool littleEndian, bool unsignedBytes);
+
+    bool write(const int** channels, int numSamples) override;
+    bool flush() override;
+
+    /** False when the header could not be written at construction. */
+    bool isOk() const noexcept { return !writeFailed; }
+
+protected:
+    int64 samplesWritten = 0;
+    int bitsPerSample;
+    int bytesPerFrame;
+
+    int64 dataBytes() const noexcept { return samplesWritten * bytesPerFrame; }
+
+    /** Writes headerSize bytes at the stream's position. */
+    virtual bool writeHeader() = 0;
+
+    /** Writes the first header; the subclass's constructor calls it. */
+    void begin();
+
+private:
+    const int headerSize;
+    const int64 maxFileLength;
+    SampleLayout layout;
+    int64 headerPosition = 0;
+    bool writeFailed = false;
+};
+
 } // namespace VOKA

@@ -35,20 +35,6 @@ void putLe16(uint8* p, int v) noexcept
     p[1] = (uint8) (v >> 8);
 }
 
-bool readExactly(InputStream& in, void* dest, int numBytes)
-{
-    auto* d = static_cast<char*>(dest);
-    int got = 0;
-    while (got < numBytes)
-    {
-        const int n = in.read(d + got, numBytes - got);
-        if (n <= 0)
-            return false;
-        got += n;
-    }
-    return true;
-}
-
 // The tail of the sub-format identifiers of WAVE_FORMAT_EXTENSIBLE; the first
 // two bytes hold the plain format tag.
 const uint8 subFormatTail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
@@ -95,12 +81,7 @@ AudioFileReader* WavAudioFileFormat::createReaderFor(InputStream* source)
     if (source == nullptr)
         return nullptr;
 
-    auto* reader = new WavAudioFileReader(source);
-    if (reader->sampleRate > 0.0)
-        return reader;
-
-    delete reader;
-    return nullptr;
+    return keepIfPlayable(new WavAudioFileReader(source));
 }
 
 AudioFileWriter* WavAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample)
@@ -116,13 +97,7 @@ AudioFileWriter* WavAudioFileFormat::createWriterFor(OutputStream* dest, double 
     if (!(sampleRate >= 1.0) || sampleRate * (double) bytesPerFrame >= 4294967296.0)
         return nullptr;
 
-    auto* writer = new WavAudioFileWriter(dest, sampleRate, numChannels, bitsPerSample);
-    if (writer->isOk())
-        return writer;
-
-    writer->output = nullptr; // the caller keeps the stream
-    delete writer;
-    return nullptr;
+    return keepIfOk(new WavAudioFileWriter(dest, sampleRate, numChannels, bitsPerSample));
 }
 
 //==============================================================================
@@ -246,18 +221,11 @@ bool WavAudioFileReader::read(int** destChannels, int startSampleInFile, int num
 
 //==============================================================================
 WavAudioFileWriter::WavAudioFileWriter(OutputStream* dest, double rate, int channels, int bits)
-    : AudioFileWriter(dest, rate, channels), bitsPerSample(bits), bytesPerFrame(channels * (bits / 8))
+    : FixedHeaderAudioFileWriter(dest, rate, channels, bits, 44, maxRiffLength, true, true)
 {
     usesFloatingPointData = bits == 32;
 
-    if (output == nullptr)
-    {
-        writeFailed = true;
-        return;
-    }
-
-    headerPosition = output->getPosition();
-    writeFailed = headerPosition < 0 || !writeHeader();
+    begin();
 }
 
 WavAudioFileWriter::~WavAudioFileWriter()
@@ -287,51 +255,6 @@ bool WavAudioFileWriter::writeHeader()
     putLe32(h + 40, (uint32) data);
 
     return output->write(h, 44);
-}
-
-bool WavAudioFileWriter::write(const int** channels, int numSamples)
-{
-    if (writeFailed || channels == nullptr || numSamples < 0)
-        return false;
-
-    const int64 newData = (samplesWritten + numSamples) * bytesPerFrame;
-    if (36 + newData + (newData & 1) > maxRiffLength)
-        return false; // the file stays complete at its current length
-
-    AudioFileWriter::SampleLayout layout;
-    layout.bytesPerSample = bitsPerSample / 8;
-    layout.littleEndian = true;
-    layout.unsignedBytes = true;
-
-    if (!writeSamples(layout, channels, numSamples))
-    {
-        writeFailed = true;
-        return false;
-    }
-
-    samplesWritten += numSamples;
-    return true;
-}
-
-bool WavAudioFileWriter::flush()
-{
-    if (output == nullptr || writeFailed)
-        return false;
-
-    const int64 end = headerPosition + 44 + dataBytes();
-
-    // a pad byte follows an odd-length data chunk; later samples overwrite it
-    bool ok = (dataBytes() & 1) == 0 || output->writeByte(0);
-
-    ok = ok && output->setPosition(headerPosition)
-            && writeHeader()
-            && output->setPosition(end)
-            && output->flush();
-
-    if (!ok)
-        writeFailed = true;
-
-    return ok;
 }
 
 } // namespace VOKA

@@ -45,7 +45,7 @@ private:
 };
 
 //==============================================================================
-class WavAudioFileWriter : public AudioFileWriter
+class WavAudioFileWriter : public FixedHeaderAudioFileWriter
 {
 public:
     /** Writes the header (with no frames) at the stream's position. */
@@ -53,24 +53,11 @@ public:
     /** Completes the header. */
     ~WavAudioFileWriter() override;
 
-    bool write(const int** channels, int numSamples) override;
-    bool flush() override;
-
-    /** False when the header could not be written at construction. */
-    bool isOk() const noexcept { return !writeFailed; }
-
     /** The format's limit: every size field is 32 bits. */
     static constexpr int64 maxRiffLength = 0xFFFFFFFFLL;
 
 private:
-    int64 samplesWritten = 0;
-    int bitsPerSample;
-    int bytesPerFrame;
-    int64 headerPosition = 0;
-    bool writeFailed = false;
-
-    int64 dataBytes() const noexcept { return samplesWritten * bytesPerFrame; }
-    bool writeHeader();
+    bool writeHeader() override;
 };
 
 } // namespace VOKA

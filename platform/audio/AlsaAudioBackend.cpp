@@ -123,18 +123,27 @@ struct AlsaBackend::Device
     std::vector<std::pair<DevicePropertyListener, void*>> listeners;
     std::shared_ptr<Runner> runner;
 
-    Range rateRange() const
+    Range rateRange() const { return usableRange(&Capabilities::rates); }
+    Range periodRange() const { return usableRange(&Capabilities::periods); }
+
+    /** What every usable stream can do. */
+    Range usableRange(Range Capabilities::*which) const
     {
+        const Range& p = playback.*which;
+        const Range& c = capture.*which;
         if (playback.usable && capture.usable)
-            return { std::max(playback.rates.minimum, capture.rates.minimum), std::min(playback.rates.maximum, capture.rates.maximum) };
-        return playback.usable ? playback.rates : capture.rates;
+            return { std::max(p.minimum, c.minimum), std::min(p.maximum, c.maximum) };
+        return playback.usable ? p : c;
     }
 
-    Range periodRange() const
+    /** Whether every usable stream takes this rate and period (0: any). */
+    bool streamsAccept(unsigned rate, snd_pcm_uframes_t period) const
     {
-        if (playback.usable && capture.usable)
-            return { std::max(playback.periods.minimum, capture.periods.minimum), std::min(playback.periods.maximum, capture.periods.maximum) };
-        return playback.usable ? playback.periods : capture.periods;
+        for (auto [usable, stream] : { std::make_pair(playback.usable, SND_PCM_STREAM_PLAYBACK),
+                                       std::make_pair(capture.usable, SND_PCM_STREAM_CAPTURE) })
+            if (usable && ! accepts(pcmName, stream, rate, period))
+                return false;
+        return true;
     }
 };
 
@@ -396,20 +405,25 @@ AlsaBackend::~AlsaBackend()
 DeviceId AlsaBackend::addDeviceName(const std::string& pcmName)
 {
     std::lock_guard<std::mutex> guard(lock);
-    for (auto& device : devices)
-        if (device->pcmName == pcmName)
-        {
-            if (std::find(listed.begin(), listed.end(), device->id) == listed.end())
-                listed.push_back(device->id);
-            return device->id;
-        }
+    return listDevice(pcmName).id;
+}
 
-    auto device = std::make_unique<Device>();
-    device->id = nextId++;
-    device->pcmName = pcmName;
-    listed.push_back(device->id);
-    devices.push_back(std::move(device));
-    return devices.back()->id;
+AlsaBackend::Device& AlsaBackend::listDevice(const std::string& pcmName)
+{
+    Device* device = nullptr;
+    for (auto& d : devices)
+        if (d->pcmName == pcmName)
+            device = d.get();
+    if (device == nullptr)
+    {
+        devices.push_back(std::make_unique<Device>());
+        device = devices.back().get();
+        device->id = nextId++;
+        device->pcmName = pcmName;
+    }
+    if (std::find(listed.begin(), listed.end(), device->id) == listed.end())
+        listed.push_back(device->id);
+    return *device;
 }
 
 void AlsaBackend::refreshList()
@@ -424,21 +438,9 @@ void AlsaBackend::refreshList()
         char* io = snd_device_name_get_hint(*hint, "IOID");
         if (name != nullptr)
         {
-            Device* device = nullptr;
-            for (auto& d : devices)
-                if (d->pcmName == name)
-                    device = d.get();
-            if (device == nullptr)
-            {
-                devices.push_back(std::make_unique<Device>());
-                device = devices.back().get();
-                device->id = nextId++;
-                device->pcmName = name;
-            }
-            device->mayPlay = io == nullptr || std::strcmp(io, "Output") == 0;
-            device->mayCapture = io == nullptr || std::strcmp(io, "Input") == 0;
-            if (std::find(listed.begin(), listed.end(), device->id) == listed.end())
-                listed.push_back(device->id);
+            Device& device = listDevice(name);
+            device.mayPlay = io == nullptr || std::strcmp(io, "Output") == 0;
+            device.mayCapture = io == nullptr || std::strcmp(io, "Input") == 0;
         }
         std::free(name);
         std::free(io);
@@ -516,11 +518,7 @@ Status AlsaBackend::addHardwareListener(HardwarePropertyListener listener, void*
 Status AlsaBackend::removeHardwareListener(HardwarePropertyListener listener, void* clientData)
 {
     std::lock_guard<std::mutex> guard(lock);
-    auto entry = std::find(hardwareListeners.begin(), hardwareListeners.end(), std::make_pair(listener, clientData));
-    if (entry == hardwareListeners.end())
-        return status::illegalOperation;
-    hardwareListeners.erase(entry);
-    return status::ok;
+    return removeListener(hardwareListeners, listener, clientData);
 }
 
 Status AlsaBackend::getNominalSampleRate(DeviceId id, double& rate)
@@ -541,11 +539,8 @@ Status AlsaBackend::setNominalSampleRate(DeviceId id, Direction, double rate)
         return status::badDevice;
     if (! (rate > 0.0) || rate != std::floor(rate) || ! inRange(device->rateRange(), rate))
         return status::unsupported;
-    if (device->runner == nullptr)
-        for (auto [usable, stream] : { std::make_pair(device->playback.usable, SND_PCM_STREAM_PLAYBACK),
-                                       std::make_pair(device->capture.usable, SND_PCM_STREAM_CAPTURE) })
-            if (usable && ! accepts(device->pcmName, stream, unsigned(rate), 0))
-                return status::unsupported;
+    if (device->runner == nullptr && ! device->streamsAccept(unsigned(rate), 0))
+        return status::unsupported;
     device->rate = rate;
     return status::ok;
 }
@@ -568,11 +563,8 @@ Status AlsaBackend::setBufferFrameSize(DeviceId id, Direction, int frames)
         return status::badDevice;
     if (! inRange(device->periodRange(), frames))
         return status::unsupported;
-    if (device->runner == nullptr)
-        for (auto [usable, stream] : { std::make_pair(device->playback.usable, SND_PCM_STREAM_PLAYBACK),
-                                       std::make_pair(device->capture.usable, SND_PCM_STREAM_CAPTURE) })
-            if (usable && ! accepts(device->pcmName, stream, 0, snd_pcm_uframes_t(frames)))
-                return status::unsupported;
+    if (device->runner == nullptr && ! device->streamsAccept(0, snd_pcm_uframes_t(frames)))
+        return status::unsupported;
     device->period = frames;
     return status::ok;
 }
@@ -656,11 +648,7 @@ Status AlsaBackend::removePropertyListener(DeviceId id, DevicePropertyListener l
     auto* device = find(id);
     if (device == nullptr)
         return status::badDevice;
-    auto entry = std::find(device->listeners.begin(), device->listeners.end(), std::make_pair(listener, clientData));
-    if (entry == device->listeners.end())
-        return status::illegalOperation;
-    device->listeners.erase(entry);
-    return status::ok;
+    return removeListener(device->listeners, listener, clientData);
 }
 
 Status AlsaBackend::addIOProc(DeviceId id, IOProc proc, void* clientData)

@@ -55,6 +55,7 @@ private:
     Device* find(DeviceId device);         // under lock
     Device* findProbed(DeviceId device);   // under lock; probes on first use
     void refreshList();                    // under lock
+    Device& listDevice(const std::string& pcmName); // under lock; made and listed when new
     void notifyDevice(DeviceId device, uint32_t property);
 
     std::mutex lock;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The audio hardware services the library's audio device stands on: the
@@ -87,6 +89,18 @@ using HardwarePropertyListener = void (*)(uint32_t property, void* clientData);
 using LogSink = void (*)(const char* line);
 void setLogSink(LogSink sink) noexcept;
 void log(const std::string& line);
+
+/** Takes one (listener, clientData) pair off a backend's listener list;
+    illegalOperation when it isn't there. */
+template <typename Listener>
+Status removeListener(std::vector<std::pair<Listener, void*>>& list, Listener listener, void* clientData)
+{
+    auto entry = std::find(list.begin(), list.end(), std::make_pair(listener, clientData));
+    if (entry == list.end())
+        return status::illegalOperation;
+    list.erase(entry);
+    return status::ok;
+}
 
 class Backend
 {

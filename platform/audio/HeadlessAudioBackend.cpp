@@ -490,11 +490,7 @@ Status HeadlessBackend::addHardwareListener(HardwarePropertyListener listener, v
 Status HeadlessBackend::removeHardwareListener(HardwarePropertyListener listener, void* clientData)
 {
     std::lock_guard<std::mutex> guard(lock);
-    auto entry = std::find(hardwareListeners.begin(), hardwareListeners.end(), std::make_pair(listener, clientData));
-    if (entry == hardwareListeners.end())
-        return status::illegalOperation;
-    hardwareListeners.erase(entry);
-    return status::ok;
+    return removeListener(hardwareListeners, listener, clientData);
 }
 
 Status HeadlessBackend::getNominalSampleRate(DeviceId id, double& rate)
@@ -603,12 +599,7 @@ Status HeadlessBackend::removePropertyListener(DeviceId id, DevicePropertyListen
     auto* device = find(id);
     if (device == nullptr)
         return status::badDevice;
-    auto& list = device->listeners;
-    auto entry = std::find(list.begin(), list.end(), std::make_pair(listener, clientData));
-    if (entry == list.end())
-        return status::illegalOperation;
-    list.erase(entry);
-    return status::ok;
+    return removeListener(device->listeners, listener, clientData);
 }
 
 Status HeadlessBackend::addIOProc(DeviceId id, IOProc proc, void* clientData)
