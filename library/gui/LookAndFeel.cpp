@@ -6,6 +6,7 @@
 #include "library/graphics/Justification.h"
 #include "library/graphics/PathStroke.h"
 #include "library/graphics/TextLayout.h"
+#include "library/gui/AlertWindow.h"
 #include "library/gui/Desktop.h"
 #include "library/gui/ShapeButton.h"
 #include "library/gui/TextButton.h"
@@ -154,11 +155,10 @@ void LookAndFeel::drawButtonBackground (GraphicsContext& g, TextButton& button,
                       Justification (Justification::centred), 2, 0.8f);
 }
 
-void LookAndFeel::drawAlertBox (GraphicsContext& g, AlertWindow&, const Rectangle& textArea, TextLayout& messageLayout)
+void LookAndFeel::drawAlertBox (GraphicsContext& g, AlertWindow& alert, const Rectangle& textArea, TextLayout& messageLayout)
 {
-    // the alert's facts (title, icon, extra components) are read here once the
-    // alert window exists; until then an alert draws plain
-    drawAlertBoxContents (g, g.getClipRight(), g.getClipBottom(), String(), 0, false, 0, textArea, messageLayout);
+    drawAlertBoxContents (g, alert.getWidth(), alert.getHeight(), alert.getName(), alert.getIconType(),
+                          alert.containsAnyExtraComponents(), alert.getNumButtons(), textArea, messageLayout);
 }
 
 void LookAndFeel::drawAlertBoxContents (GraphicsContext& g, int width, int height, const String& title,

@@ -1,0 +1,363 @@
+#include "library/gui/AlertWindow.h"
+
+#include "library/graphics/Colours.h"
+#include "library/graphics/Justification.h"
+#include "library/graphics/RectangleList.h"
+#include "library/gui/Desktop.h"
+#include "library/gui/LookAndFeel.h"
+#include "library/gui/MouseEvent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+
+namespace VOKA
+{
+
+namespace
+{
+std::mutex scriptedKeysLock;
+std::deque<int> scriptedKeys;
+
+bool popScriptedKey (int& keyCode)
+{
+    const std::lock_guard<std::mutex> sl (scriptedKeysLock);
+    if (scriptedKeys.empty())
+        return false;
+    keyCode = scriptedKeys.front();
+    scriptedKeys.pop_front();
+    return true;
+}
+
+KeyPress firstLetterKey (const String& buttonText)
+{
+    if (buttonText.isEmpty())
+        return KeyPress();
+    int c = (unsigned char) buttonText.toCString()[0];
+    if (c >= 'A' && c <= 'Z')
+        c += 'a' - 'A';
+    return KeyPress (c, ModifierKeys());
+}
+
+int lowerKeyCode (const KeyPress& k)
+{
+    const int c = k.getKeyCode();
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+} // namespace
+
+AlertWindow::AlertWindow (const String& title, const String& message, int iconType_)
+    : Component (title),
+      backgroundColour (Colour::greyLevel (0.9f)),
+      iconType (iconType_)
+{
+    setMessage (message);
+    setAcceptsKeyboardFocus (false);
+    setOpaque (true);
+
+    auto& desktop = Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+    {
+        Component* c = desktop.getComponent (i);
+        if (c != nullptr && c != this && c->isAlwaysOnTop())
+        {
+            setAlwaysOnTop (true);
+            break;
+        }
+    }
+
+    addToDesktop (9);
+}
+
+AlertWindow::~AlertWindow()
+{
+    for (int i = customComponents.size(); --i >= 0;)
+        removeChildComponent (customComponents[i]);
+
+    deleteAllChildren();
+}
+
+void AlertWindow::setMessage (const String& message)
+{
+    text = message.substring (0, maxMessageLength);
+    font.setHeight (15.0f);
+    textLayout.setText (text, font);
+    updateLayout();
+    repaint();
+}
+
+//==============================================================================
+void AlertWindow::addButton (const String& buttonText, int returnValue,
+                             const KeyPress& shortcut1, const KeyPress& shortcut2)
+{
+    auto* b = new AlertWindowTextButton (buttonText, returnValue);
+    b->setSize (100, 28);
+    b->changeWidthToFitText();
+    b->addShortcut (shortcut1);
+    b->addShortcut (shortcut2);
+    b->addActionListener (this);
+    addVisibleChild (b);
+    buttons.add (b);
+    updateLayout();
+}
+
+void AlertWindow::addTextEditor (const String& name, const String& initialContents)
+{
+    auto* ed = new AlertWindowTextEditor (name);
+    ed->setColours (Colours::black, Colours::white, Colour (0x401111EEu));
+    ed->setFont (Font (16.0f, Font::plain));
+    ed->setText (initialContents, true);
+    ed->setSize ((int) std::lround (0.8 * getWidth()), 22);
+    addVisibleChild (ed);
+    textEditors.add (ed);
+    if (!isOpaque())
+        ed->setCachedToImage (true);
+    updateLayout();
+}
+
+AlertWindowTextEditor* AlertWindow::getTextEditor (const String& name) const
+{
+    for (int i = textEditors.size(); --i >= 0;)
+        if (textEditors[i]->getName() == name)
+            return textEditors[i];
+    return nullptr;
+}
+
+String AlertWindow::getTextEditorContents (const String& name) const
+{
+    if (auto* ed = getTextEditor (name))
+        return ed->getText();
+    return String();
+}
+
+void AlertWindow::addProgressBarComponent (std::atomic<double>& progressValue)
+{
+    auto* bar = new AlertWindowProgressBar (progressValue);
+    bar->setSize ((int) std::lround (0.8 * getWidth()), 22);
+    addVisibleChild (bar);
+    progressBars.add (bar);
+    updateLayout();
+}
+
+void AlertWindow::addCustomComponent (Component* component)
+{
+    if (component == nullptr)
+        return;
+    customComponents.add (component);
+    addVisibleChild (component);
+    updateLayout();
+}
+
+bool AlertWindow::containsAnyExtraComponents() const noexcept
+{
+    return textEditors.size() + progressBars.size() + customComponents.size() > 0;
+}
+
+//==============================================================================
+void AlertWindow::updateLayout()
+{
+    const Rectangle screen (getEnclosingScreenArea());
+
+    const int lineWidth = font.getStringWidth (text);
+    int wrapWidth = 2 * (int) std::sqrt ((double) font.getHeight() * (double) lineWidth) + 300;
+    wrapWidth = std::min (wrapWidth, (int) (0.7 * screen.getWidth()));
+
+    const int iconSpace = iconType != 0 ? 80 : 0;
+    textLayout.layoutBalanced (wrapWidth, Justification (iconType != 0 ? (Justification::left | Justification::top)
+                                                                        : (Justification::horizontallyCentred | Justification::top)));
+
+    const int boxWidth = std::max (350, textLayout.getWidth() + iconSpace + 20);
+    textArea = Rectangle (10, 10, boxWidth - 20, textLayout.getHeight() + 30);
+
+    int h = textLayout.getHeight() + (buttons.size() > 0 ? 110 : 40);
+
+    int buttonRow = 0;
+    for (int i = 0; i < buttons.size(); ++i)
+        buttonRow += buttons[i]->getWidth() + 16;
+
+    int w = std::max (boxWidth, 40 + buttonRow);
+
+    h += 40 * (textEditors.size() + progressBars.size());
+    for (int i = 0; i < customComponents.size(); ++i)
+    {
+        w = std::max (w, customComponents[i]->getWidth() + 40);
+        h += customComponents[i]->getHeight() + 10;
+    }
+
+    h = std::min (h, screen.getHeight() - 50);
+    setBounds (screen.getX() + (screen.getWidth() - w) / 2, screen.getY() + (screen.getHeight() - h) / 2, w, h);
+
+    int top = (int) (0.95 * h);
+    int x = (w - (buttonRow - 16)) / 2;
+    for (int i = 0; i < buttons.size(); ++i)
+    {
+        auto* b = buttons[i];
+        const int by = (int) std::lround (0.95 * h) - b->getHeight();
+        b->setTopLeftPosition (x, by);
+        x += b->getWidth() + 16;
+        top = i == 0 ? by : std::min (top, by);
+    }
+
+    int y = top - 10;
+    auto placeAbove = [&] (Component* c)
+    {
+        y -= c->getHeight();
+        c->setTopLeftPosition ((w - c->getWidth()) / 2, y);
+        y -= 10;
+    };
+
+    for (int i = textEditors.size(); --i >= 0;)
+        placeAbove (textEditors[i]);
+    for (int i = progressBars.size(); --i >= 0;)
+        placeAbove (progressBars[i]);
+    for (int i = customComponents.size(); --i >= 0;)
+        placeAbove (customComponents[i]);
+}
+
+//==============================================================================
+void AlertWindow::paint (GraphicsContext& g)
+{
+    getLookAndFeel().drawAlertBox (g, *this, textArea, textLayout);
+}
+
+AlertWindowTextButton* AlertWindow::findButtonForKey (const KeyPress& key) const
+{
+    for (int i = buttons.size(); --i >= 0;)
+        if (buttons[i]->isRegisteredForShortcut (key))
+            return buttons[i];
+    return nullptr;
+}
+
+bool AlertWindow::keyChoosesSomething (const KeyPress& key) const
+{
+    return findButtonForKey (key) != nullptr
+        || buttons.size() == 0
+        || (buttons.size() == 1 && key.getKeyCode() == KeyPress::returnKey);
+}
+
+void AlertWindow::keyPressed (const KeyPress& key)
+{
+    if (auto* b = findButtonForKey (key))
+        b->triggerClick();
+    else if (buttons.size() == 0)
+        exitModalState (0);
+    else if (buttons.size() == 1 && key.getKeyCode() == KeyPress::returnKey)
+        buttons[0]->triggerClick();
+}
+
+void AlertWindow::actionCallback (const String& message)
+{
+    for (int i = 0; i < buttons.size(); ++i)
+    {
+        if (buttons[i]->getName() == message)
+        {
+            Component* host = buttons[i]->getParentComponent();
+            if (host != nullptr)
+                host->exitModalState (buttons[i]->getReturnValue());
+            return;
+        }
+    }
+}
+
+void AlertWindow::mouseDown (const MouseEvent& e)
+{
+    mouseDownX = e.x;
+    mouseDownY = e.y;
+}
+
+void AlertWindow::mouseDrag (const MouseEvent& e)
+{
+    const Rectangle all (Desktop::getInstance().getAllMonitorDisplayAreas().getBounds());
+    int nx = getX() + e.x - mouseDownX;
+    int ny = getY() + e.y - mouseDownY;
+    nx = std::max (all.getX(), std::min (nx, all.getRight() - getWidth()));
+    ny = std::max (all.getY(), std::min (ny, all.getBottom() - getHeight()));
+    setTopLeftPosition (nx, ny);
+}
+
+void AlertWindow::handleCommand (int commandId)
+{
+    if (commandId != scriptedKeyCommand)
+    {
+        Component::handleCommand (commandId);
+        return;
+    }
+
+    const KeyPress key (scriptedKey, ModifierKeys());
+    if (keyChoosesSomething (key))
+        keyPressed (key);
+    else
+        exitModalState (0);
+}
+
+//==============================================================================
+void AlertWindow::queueScriptedKey (int keyCode)
+{
+    const std::lock_guard<std::mutex> sl (scriptedKeysLock);
+    scriptedKeys.push_back (keyCode);
+}
+
+void AlertWindow::clearScriptedKeys()
+{
+    const std::lock_guard<std::mutex> sl (scriptedKeysLock);
+    scriptedKeys.clear();
+}
+
+int AlertWindow::getNumScriptedKeys()
+{
+    const std::lock_guard<std::mutex> sl (scriptedKeysLock);
+    return (int) scriptedKeys.size();
+}
+
+int AlertWindow::runModally (AlertWindow& alert)
+{
+    int key = 0;
+    if (popScriptedKey (key))
+    {
+        alert.scriptedKey = key;
+        alert.postCommand (scriptedKeyCommand);
+    }
+    return alert.runModalLoop();
+}
+
+void AlertWindow::showMessageBox (int iconType, const String& title, const String& message,
+                                  const String& buttonText)
+{
+    AlertWindow alert (title, message, iconType);
+    alert.addButton (buttonText, 0, KeyPress (KeyPress::escapeKey, ModifierKeys()),
+                     KeyPress (KeyPress::returnKey, ModifierKeys()));
+    runModally (alert);
+}
+
+bool AlertWindow::showOkCancelBox (int iconType, const String& title, const String& message,
+                                   const String& button1Text, const String& button2Text)
+{
+    AlertWindow alert (title, message, iconType);
+    const KeyPress k1 (firstLetterKey (button1Text));
+    KeyPress k2 (firstLetterKey (button2Text));
+    if (lowerKeyCode (k1) == lowerKeyCode (k2))
+        k2 = KeyPress();
+
+    alert.addButton (button1Text, 1, KeyPress (KeyPress::returnKey, ModifierKeys()), k1);
+    alert.addButton (button2Text, 0, KeyPress (KeyPress::escapeKey, ModifierKeys()), k2);
+    return runModally (alert) != 0;
+}
+
+int AlertWindow::showYesNoCancelBox (int iconType, const String& title, const String& message,
+                                     const String& button1Text, const String& button2Text,
+                                     const String& button3Text)
+{
+    AlertWindow alert (title, message, iconType);
+    const KeyPress k1 (firstLetterKey (button1Text));
+    KeyPress k2 (firstLetterKey (button2Text));
+    if (lowerKeyCode (k1) == lowerKeyCode (k2))
+        k2 = KeyPress();
+
+    alert.addButton (button1Text, 1, k1);
+    alert.addButton (button2Text, 2, k2);
+    alert.addButton (button3Text, 0, KeyPress (KeyPress::escapeKey, ModifierKeys()));
+    return runModally (alert);
+}
+
+} // namespace VOKA
