@@ -51,11 +51,6 @@ std::vector<int> floatNoise(int n, unsigned seed)
     return v;
 }
 
-int keepTopBits(int word, int bits)
-{
-    return bits >= 32 ? word : (int) ((unsigned) word & ~((1u << (32 - bits)) - 1));
-}
-
 float asFloat(int word)
 {
     float f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/audio/AudioFileReader.h"
 #include "library/core/InputStream.h"
 #include "library/core/MemoryInputStream.h"
 #include "library/core/OutputStream.h"
@@ -159,6 +160,32 @@ inline std::string pythonProgram()
 inline std::string testSourceFolder()
 {
     return std::string(BREVALUNE_SOURCE_DIR) + "/tests/library/audio";
+}
+
+/** Reads num frames from start; channels the reader leaves alone stay 12345. */
+inline std::vector<int> readAll(VOKA::AudioFileReader& r, int start, int num, std::vector<int>* right = nullptr)
+{
+    std::vector<int> l((size_t) num, 12345), rr((size_t) num, 12345);
+    int* dest[] = { l.data(), rr.data() };
+    r.read(dest, start, num);
+    if (right != nullptr)
+        *right = rr;
+    return l;
+}
+
+/** Full-scale 32-bit test words that differ in every bit position. */
+inline std::vector<int> ramp(int n, int step, int offset = 0)
+{
+    std::vector<int> v((size_t) n);
+    for (int i = 0; i < n; ++i)
+        v[(size_t) i] = (int) ((unsigned) (i * step + offset) * 2654435761u);
+    return v;
+}
+
+/** A 32-bit word as a file of that many bits keeps it. */
+inline int keepTopBits(int word, int bits)
+{
+    return bits >= 32 ? word : (int) ((unsigned) word & ~((1u << (32 - bits)) - 1));
 }
 
 } // namespace audiotests

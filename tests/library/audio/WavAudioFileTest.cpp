@@ -113,28 +113,6 @@ Bytes extensibleFmt(int channels, unsigned rate, int containerBits, int validBit
     return chunk("fmt ", f);
 }
 
-std::vector<int> readAll(AudioFileReader& r, int start, int num, std::vector<int>* right = nullptr)
-{
-    std::vector<int> l((size_t) num, 12345), rr((size_t) num, 12345);
-    int* dest[] = { l.data(), rr.data() };
-    r.read(dest, start, num);
-    if (right != nullptr)
-        *right = rr;
-    return l;
-}
-
-std::vector<int> ramp(int n, int step, int offset = 0)
-{
-    std::vector<int> v((size_t) n);
-    for (int i = 0; i < n; ++i)
-        v[(size_t) i] = (int) ((unsigned) (i * step + offset) * 2654435761u);
-    return v;
-}
-
-int keepTopBits(int word, int bits)
-{
-    return bits >= 32 ? word : (int) ((unsigned) word & ~((1u << (32 - bits)) - 1));
-}
 
 } // namespace
 
