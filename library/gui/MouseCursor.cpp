@@ -6,6 +6,7 @@
 #include "library/graphics/Image.h"
 #include "library/gui/Component.h"
 #include "library/gui/NativeDesktopWindow.h"
+#include "library/gui/NativeWindowLayer.h"
 #include "platform/window/WindowSystem.h"
 
 #include <algorithm>
@@ -357,6 +358,11 @@ static MouseCursor::SharedCursor* shownWaitCursor = nullptr;
 
 void MouseCursor::showWaitCursor()
 {
+    // The pointer belongs to whichever application is in front: a busy
+    // background application must not put its watch over someone else's work.
+    if (!NativeWindowLayer::isForegroundProcess())
+        return;
+
     MouseCursor wait(waitCursor);
     NativeDesktopWindow::showCursorInAllWindows(wait);
 

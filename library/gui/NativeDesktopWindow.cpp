@@ -530,6 +530,11 @@ void NativeDesktopWindow::windowMouseEvent(const platform::window::MouseEvent& e
             setKeyModifiers();
             handleMouseWheel(e.wheelDelta * 10);
             break;
+
+        case Kind::exit:
+            setKeyModifiers();
+            handleMouseExit(e.x, e.y);
+            break;
     }
 }
 

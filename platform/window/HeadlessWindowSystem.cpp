@@ -45,6 +45,8 @@ void HeadlessWindowSystem::destroyWindow(WindowId window)
         focusWindow = 0;
     if (grabWindow == window)
         grabWindow = 0;
+    if (pointerWindow == window)
+        pointerWindow = 0;
 }
 
 bool HeadlessWindowSystem::isValidWindow(WindowId window) const
@@ -335,10 +337,25 @@ void HeadlessWindowSystem::injectMouseMove(int screenX, int screenY)
         e.kind = MouseEventKind::drag;
         deliverMouse(grabWindow, e, screenX, screenY);
     }
-    else if (WindowId under = windowAt(screenX, screenY))
+    else
     {
-        e.kind = MouseEventKind::move;
-        deliverMouse(under, e, screenX, screenY);
+        // Like a real display, leaving a window tells it before anything else
+        // hears of the pointer.
+        const WindowId under = windowAt(screenX, screenY);
+        if (pointerWindow != 0 && pointerWindow != under)
+        {
+            MouseEvent left;
+            left.kind = MouseEventKind::exit;
+            const WindowId was = pointerWindow;
+            pointerWindow = under;
+            deliverMouse(was, left, screenX, screenY);
+        }
+        pointerWindow = under;
+        if (under != 0)
+        {
+            e.kind = MouseEventKind::move;
+            deliverMouse(under, e, screenX, screenY);
+        }
     }
 }
 
@@ -347,7 +364,7 @@ void HeadlessWindowSystem::injectMouseDown(int screenX, int screenY, int button)
     mouseX = screenX;
     mouseY = screenY;
     if (buttons == 0)
-        grabWindow = windowAt(screenX, screenY);
+        grabWindow = pointerWindow = windowAt(screenX, screenY);
     buttons |= button & modifier::buttonMask;
     MouseEvent e;
     e.kind = MouseEventKind::down;
@@ -367,6 +384,16 @@ void HeadlessWindowSystem::injectMouseUp(int screenX, int screenY, int button)
     e.kind = MouseEventKind::up;
     e.button = button;
     deliverMouse(target, e, screenX, screenY);
+
+    // A drag that ended outside the window it started in leaves it now.
+    if (buttons == 0 && target != 0 && windowAt(screenX, screenY) != target)
+    {
+        MouseEvent left;
+        left.kind = MouseEventKind::exit;
+        deliverMouse(target, left, screenX, screenY);
+    }
+    if (buttons == 0)
+        pointerWindow = windowAt(screenX, screenY);
 }
 
 void HeadlessWindowSystem::injectMouseWheel(int notches)

@@ -122,6 +122,7 @@ private:
     WindowId nextWindowId = 1;
     WindowId focusWindow = 0;
     WindowId grabWindow = 0;
+    WindowId pointerWindow = 0; // the window the pointer was last over
 
     std::map<CursorId, int> cursors; // id -> standard type, -1 for images
     CursorId nextCursorId = 1;

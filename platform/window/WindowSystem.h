@@ -77,7 +77,8 @@ enum class MouseEventKind
     up,
     move,
     drag,
-    wheel
+    wheel,
+    exit ///< the pointer left the window's content (not sent while a button is held)
 };
 
 struct MouseEvent

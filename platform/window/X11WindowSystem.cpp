@@ -982,6 +982,22 @@ void X11WindowSystem::handleEvent(_XEvent& e)
             break;
         }
 
+        case LeaveNotify:
+        {
+            // While a button is held the window keeps the pointer; it hears
+            // of leaving when the grab ends outside it.
+            const bool held = (event.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+            if (event.xcrossing.detail == NotifyInferior || (held && event.xcrossing.mode != NotifyUngrab))
+                break;
+            MouseEvent m;
+            m.kind = MouseEventKind::exit;
+            m.x = event.xcrossing.x;
+            m.y = event.xcrossing.y;
+            m.keyModifiers = translateModifiers(event.xcrossing.state) & modifier::keyMask;
+            listener->windowMouseEvent(m);
+            break;
+        }
+
         case KeyPress:
         case KeyRelease:
         {

@@ -171,7 +171,21 @@ TEST_F(MouseCursorTest, WaitCursorIsHookedIntoTheBusyDetector)
     EXPECT_NE(windows->getShownCursorType(), static_cast<int>(platform::window::StandardCursor::wait));
     EXPECT_FALSE(hooks.isMouseButtonDown());
     EXPECT_EQ(windows->getNumCursors(), before); // the wait cursor was let go
+}
 
+TEST_F(MouseCursorTest, WaitCursorChangesNothingWhileAnotherApplicationIsInFront)
+{
+    MouseCursor cross(MouseCursor::crossCursor);
+    windows->showCursor(cross.getNativeHandle());
+    windows->setForegroundProcess(false);
+    MouseCursor::showWaitCursor();
+    EXPECT_EQ(windows->getShownCursorType(), static_cast<int>(platform::window::StandardCursor::cross));
+    MouseCursor::hideWaitCursor();
+
+    windows->setForegroundProcess(true);
+    MouseCursor::showWaitCursor();
+    EXPECT_EQ(windows->getShownCursorType(), static_cast<int>(platform::window::StandardCursor::wait));
+    MouseCursor::hideWaitCursor();
 }
 
 TEST_F(MouseCursorTest, HiddenCursorHidesAndNormalShowsAgain)

@@ -260,16 +260,14 @@ TEST_F(MouseTest, OneWheelNotchClimbsToTheParentAsAnIncrement)
     input.wheel(1); // nobody takes it: dropped at the root
 }
 
-TEST_F(MouseTest, LeavingTheWindowQuicklyGivesAnExitAfter200ms)
+TEST_F(MouseTest, LeavingTheWindowGivesOneExit)
 {
     input.moveTo(a, 5, 5);
-    input.moveToScreen(10, 10); // outside every window: no event reaches us
-    EXPECT_EQ(a.joined(), "enter(5,5) move(5,5)");
-    input.wait(190);
-    EXPECT_EQ(a.joined(), "enter(5,5) move(5,5)");
-    input.wait(30);
-    EXPECT_EQ(a.log.back().rfind("exit", 0), 0u);
+    input.moveToScreen(10, 10); // outside every window: the window system says so
+    EXPECT_EQ(a.joined(), "enter(5,5) move(5,5) exit(-100,-100)");
     EXPECT_EQ(Component::getComponentUnderMouse(), nullptr);
+    input.wait(500); // the checking timer finds nothing more to say
+    EXPECT_EQ(a.joined(), "enter(5,5) move(5,5) exit(-100,-100)");
 }
 
 TEST_F(MouseTest, NoExitWhileAButtonIsHeld)

@@ -17,7 +17,7 @@ public:
 
     void windowMouseEvent(const MouseEvent& e) override
     {
-        static const char* names[] = { "down", "up", "move", "drag", "wheel" };
+        static const char* names[] = { "down", "up", "move", "drag", "wheel", "exit" };
         events.push_back(std::string(names[static_cast<int>(e.kind)]) + " " + std::to_string(e.x) + ","
                          + std::to_string(e.y) + (e.button != 0 ? " b" + std::to_string(e.button) : "")
                          + (e.keyModifiers != 0 ? " m" + std::to_string(e.keyModifiers) : "")
@@ -96,7 +96,8 @@ TEST(HeadlessWindowSystem, AHeldButtonGrabsTheMouseForTheWindowItWentDownIn)
     w.system.injectMouseWheel(2);
 
     EXPECT_EQ(w.backLog.events,
-              (std::vector<std::string> { "move 10,10 m1", "down 10,10 b16 m1", "drag 70,70 m1", "up 70,70 b16 m1" }));
+              (std::vector<std::string> { "move 10,10 m1", "down 10,10 b16 m1", "drag 70,70 m1", "up 70,70 b16 m1",
+                                          "exit 70,70 m1" }));
     EXPECT_EQ(w.frontLog.events, (std::vector<std::string> { "move 20,20 m1", "wheel 20,20 m1 w2" }));
     EXPECT_EQ(w.system.getModifierState(), modifier::shift);
 }
