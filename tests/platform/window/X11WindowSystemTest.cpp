@@ -1,5 +1,5 @@
 #include "platform/window/X11WindowSystem.h"
-#include "tests/platform/window/XvfbServer.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
