@@ -1,5 +1,6 @@
 #include "platform/window/X11WindowSystem.h"
 #include "platform/window/X11Keys.h"
+#include "platform/window/UriList.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xcursor/Xcursor.h>
@@ -240,6 +241,11 @@ WindowId X11WindowSystem::createWindow(const std::string& title, int /*styleFlag
     Atom deleteWindow = atom("WM_DELETE_WINDOW");
     XSetWMProtocols(dpy, xid, &deleteWindow, 1);
 
+    // Files can be dropped on it (drag-and-drop protocol version 5).
+    const long dndVersion = 5;
+    XChangeProperty(dpy, xid, atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&dndVersion), 1);
+
     XWMHints wmHints {};
     wmHints.flags = InputHint | StateHint;
     wmHints.input = True;
@@ -275,6 +281,12 @@ void X11WindowSystem::destroyWindow(WindowId window)
     auto* w = find(window);
     if (w == nullptr)
         return;
+    if (drag.source != 0 && drag.target == window)
+    {
+        if (drag.fetching)
+            finishDrop(drag.source, w->xid, drag.version, false);
+        drag = {};
+    }
     releaseShm(*w);
     XDestroyWindow(asDisplay(display), w->xid);
     XFlush(asDisplay(display));
@@ -871,7 +883,21 @@ void X11WindowSystem::handleEvent(_XEvent& e)
 
     const WindowId id = findByXid(event.xany.window);
     Window* w = find(id);
-    if (w == nullptr || w->listener == nullptr)
+    if (w == nullptr)
+        return;
+
+    // Drops are answered whether or not anyone listens: the source waits for them.
+    if (event.type == ClientMessage && handleDragMessage(id, e))
+        return;
+    if (drag.fetching && drag.target == id
+        && (event.type == SelectionNotify
+            || (event.type == PropertyNotify && event.xproperty.atom == atom("BREVALUNE_DROP"))))
+    {
+        handleDropData(*w, e);
+        return;
+    }
+
+    if (w->listener == nullptr)
         return;
     WindowListener* listener = w->listener;
 
@@ -1067,6 +1093,180 @@ void X11WindowSystem::handleEvent(_XEvent& e)
 }
 
 //==============================================================================
+// Receiving drops (XDND): the source announces itself, asks at each position
+// whether we take its data, and on the drop we convert its selection. The data
+// comes later as ordinary events, so the loop never waits for the source.
+void X11WindowSystem::sendDragMessage(unsigned long to, const char* type, const long (&data)[5])
+{
+    Display* dpy = asDisplay(display);
+    XEvent message {};
+    message.xclient.type = ClientMessage;
+    message.xclient.display = dpy;
+    message.xclient.window = to;
+    message.xclient.message_type = atom(type);
+    message.xclient.format = 32;
+    for (int i = 0; i < 5; ++i)
+        message.xclient.data.l[i] = data[i];
+    XSendEvent(dpy, to, False, NoEventMask, &message);
+    XFlush(dpy);
+}
+
+void X11WindowSystem::finishDrop(unsigned long source, unsigned long targetXid, long version, bool accepted)
+{
+    // Before version 5 the message carries no result.
+    const bool result = version >= 5 && accepted;
+    sendDragMessage(source, "XdndFinished",
+                    {static_cast<long>(targetXid), result ? 1 : 0,
+                     result ? static_cast<long>(atom("XdndActionCopy")) : 0, 0, 0});
+}
+
+bool X11WindowSystem::handleDragMessage(WindowId id, _XEvent& e)
+{
+    XEvent& event = reinterpret_cast<XEvent&>(e);
+    if (event.xclient.format != 32)
+        return false;
+    Display* dpy = asDisplay(display);
+    const Atom type = event.xclient.message_type;
+    const long* l = event.xclient.data.l;
+    const auto source = static_cast<unsigned long>(l[0]);
+    const Window* w = find(id);
+
+    if (type == atom("XdndEnter"))
+    {
+        // A drop still waiting for its data is given up: its source has moved on.
+        if (drag.fetching)
+            if (const Window* waiting = find(drag.target))
+                finishDrop(drag.source, waiting->xid, drag.version, false);
+        drag = {};
+        const long version = (l[1] >> 24) & 0xff;
+        if (version < 3 || version > 5 || source == 0)
+            return true;
+        drag.source = source;
+        drag.target = id;
+        drag.version = version;
+
+        const Atom uriList = atom("text/uri-list");
+        if ((l[1] & 1) != 0)
+        {
+            // More than three types: the whole list is on the source's window.
+            Atom actual = 0;
+            int format = 0;
+            unsigned long items = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(dpy, source, atom("XdndTypeList"), 0, 1024, False, XA_ATOM, &actual, &format,
+                                   &items, &after, &data) == Success && data != nullptr)
+            {
+                const long* types = reinterpret_cast<long*>(data);
+                if (actual == XA_ATOM && format == 32)
+                    for (unsigned long i = 0; i < items; ++i)
+                        drag.offersUriList = drag.offersUriList || types[i] == static_cast<long>(uriList);
+                XFree(data);
+            }
+        }
+        else
+        {
+            for (int i = 2; i < 5; ++i)
+                drag.offersUriList = drag.offersUriList || static_cast<Atom>(l[i]) == uriList;
+        }
+        return true;
+    }
+
+    if (type == atom("XdndPosition"))
+    {
+        if (source != drag.source || drag.source == 0 || drag.fetching)
+            return true;
+        drag.target = id;
+        drag.rootX = static_cast<int>((static_cast<unsigned long>(l[2]) >> 16) & 0xffff);
+        drag.rootY = static_cast<int>(static_cast<unsigned long>(l[2]) & 0xffff);
+        drag.accepted = drag.offersUriList;
+        // Bit 1: send every position, we keep no rectangle.
+        sendDragMessage(source, "XdndStatus",
+                        {static_cast<long>(w->xid), (drag.accepted ? 1 : 0) | 2, 0, 0,
+                         drag.accepted ? static_cast<long>(atom("XdndActionCopy")) : 0});
+        return true;
+    }
+
+    if (type == atom("XdndLeave"))
+    {
+        if (source == drag.source && !drag.fetching)
+            drag = {};
+        return true;
+    }
+
+    if (type == atom("XdndDrop"))
+    {
+        if (source == 0)
+            return true;
+        if (source != drag.source || !drag.accepted || drag.fetching || drag.target != id)
+        {
+            // Not a drop we agreed to: tell the source at once.
+            const bool known = source == drag.source && !drag.fetching;
+            finishDrop(source, w->xid, known ? drag.version : 5, false);
+            if (known)
+                drag = {};
+            return true;
+        }
+        const Atom property = atom("BREVALUNE_DROP");
+        XDeleteProperty(dpy, w->xid, property);
+        XConvertSelection(dpy, atom("XdndSelection"), atom("text/uri-list"), property, w->xid,
+                          static_cast<Time>(l[2]));
+        XFlush(dpy);
+        drag.fetching = true;
+        drag.incremental = false;
+        drag.data.clear();
+        return true;
+    }
+    return false;
+}
+
+void X11WindowSystem::handleDropData(Window& w, _XEvent& e)
+{
+    XEvent& event = reinterpret_cast<XEvent&>(e);
+    const Atom property = atom("BREVALUNE_DROP");
+    bool complete = false, failed = false;
+
+    if (event.type == SelectionNotify)
+    {
+        if (event.xselection.selection != atom("XdndSelection") || drag.incremental)
+            return;
+        Atom type = 0;
+        if (event.xselection.property == None || !takeTextProperty(w.xid, property, maxDropBytes, drag.data, type))
+            failed = true;
+        else if (type == atom("INCR"))
+            drag.incremental = true; // the pieces follow as new values of the property
+        else
+            complete = true;
+    }
+    else if (drag.incremental && event.xproperty.state == PropertyNewValue)
+    {
+        const size_t before = drag.data.size();
+        Atom type = 0;
+        if (!takeTextProperty(w.xid, property, maxDropBytes, drag.data, type) || type == atom("INCR"))
+            failed = true;
+        else
+            complete = drag.data.size() == before; // an empty piece ends it
+    }
+    if (!complete && !failed)
+        return;
+
+    if (failed)
+        XDeleteProperty(asDisplay(display), w.xid, property);
+    const Drag done = std::move(drag);
+    drag = {};
+    const auto paths = failed ? std::vector<std::string> {} : parseUriList(done.data);
+
+    // The source hears first: a listener may run a modal loop.
+    finishDrop(done.source, w.xid, done.version, !paths.empty());
+
+    if (paths.empty() || w.listener == nullptr)
+        return;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(asDisplay(display), root, w.xid, done.rootX, done.rootY, &x, &y, &child);
+    w.listener->windowFilesDropped(x, y, paths);
+}
+
+//==============================================================================
 void X11WindowSystem::setClipboardText(const std::string& text)
 {
     Display* dpy = asDisplay(display);
@@ -1126,6 +1326,46 @@ void X11WindowSystem::handleSelectionRequest(_XEvent& e)
     XFlush(dpy);
 }
 
+// Appends the property's bytes (deleting it); false when it is not text or
+// would pass the cap, which is checked before the bytes are fetched. An INCR
+// property is deleted, which starts an incremental transfer.
+bool X11WindowSystem::takeTextProperty(unsigned long window, unsigned long property, size_t cap, std::string& into,
+                                       unsigned long& type)
+{
+    Display* dpy = asDisplay(display);
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom actualType = 0;
+    if (XGetWindowProperty(dpy, window, property, 0, 0, False, AnyPropertyType, &actualType, &format, &items, &after,
+                           &data) != Success)
+        return false;
+    type = actualType;
+    if (data != nullptr)
+        XFree(data);
+    data = nullptr;
+    if (actualType == atom("INCR"))
+    {
+        XDeleteProperty(dpy, window, property);
+        return true;
+    }
+    if (format != 8 || into.size() > cap || after > cap - into.size())
+        return false;
+    bool ok = false;
+    if (XGetWindowProperty(dpy, window, property, 0, static_cast<long>((after + 3) / 4), True, AnyPropertyType,
+                           &actualType, &format, &items, &after, &data) == Success)
+    {
+        if (data != nullptr && format == 8 && after == 0 && items <= cap - into.size())
+        {
+            into.append(reinterpret_cast<const char*>(data), items);
+            ok = true;
+        }
+    }
+    if (data != nullptr)
+        XFree(data);
+    return ok;
+}
+
 bool X11WindowSystem::readClipboard(unsigned long target, std::string& text, bool& timedOut)
 {
     timedOut = false;
@@ -1157,38 +1397,8 @@ bool X11WindowSystem::readClipboard(unsigned long target, std::string& text, boo
         }
     };
 
-    // Appends the property's bytes (deleting it); false when it is not text
-    // or would pass the cap, which is checked before the bytes are fetched.
     auto takeProperty = [&](std::string& into, Atom& type) {
-        int format = 0;
-        unsigned long items = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, clipboardWindow, property, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                               &after, &data) != Success)
-            return false;
-        if (data != nullptr)
-            XFree(data);
-        data = nullptr;
-        if (type == atom("INCR"))
-        {
-            XDeleteProperty(dpy, clipboardWindow, property); // starts the transfer
-            return true;
-        }
-        if (format != 8 || after > maxClipboardBytes - into.size())
-            return false;
-        bool ok = false;
-        if (XGetWindowProperty(dpy, clipboardWindow, property, 0, static_cast<long>((after + 3) / 4), True,
-                               AnyPropertyType, &type, &format, &items, &after, &data) == Success)
-        {
-            if (data != nullptr && format == 8 && after == 0 && items <= maxClipboardBytes - into.size())
-            {
-                into.append(reinterpret_cast<const char*>(data), items);
-                ok = true;
-            }
-        }
-        if (data != nullptr)
-            XFree(data);
-        return ok;
+        return takeTextProperty(clipboardWindow, property, maxClipboardBytes, into, type);
     };
 
     XEvent event {};

@@ -75,6 +75,9 @@ public:
     /** How long a clipboard read waits for the owner. */
     void setClipboardTimeoutMs(int milliseconds) { clipboardTimeoutMs = milliseconds; }
 
+    /** Largest uri-list taken from a drop; a larger one is refused. */
+    static constexpr size_t maxDropBytes = 1u << 20;
+
 private:
     struct ShmBuffer;
     struct Window
@@ -85,6 +88,21 @@ private:
         bool visible = false;
         bool minimised = false;
         std::unique_ptr<ShmBuffer> shm;
+    };
+
+    // The drag (XDND) over one of our windows, from its enter to its finish.
+    struct Drag
+    {
+        unsigned long source = 0; // the source's window; 0 while nothing is dragged over us
+        WindowId target = 0;
+        long version = 0;
+        bool offersUriList = false;
+        bool accepted = false; // what our last status told the source
+        int rootX = 0;
+        int rootY = 0;
+        bool fetching = false; // dropped: the data was asked for
+        bool incremental = false;
+        std::string data;
     };
 
     explicit X11WindowSystem(_XDisplay* display);
@@ -101,6 +119,12 @@ private:
     void blitPlain(Window& w, int x, int y, const uint32_t* pixels, int width, int height, int lineStride);
     void releaseShm(Window& w);
     bool readClipboard(unsigned long target, std::string& text, bool& timedOut);
+    bool takeTextProperty(unsigned long window, unsigned long property, size_t cap, std::string& into,
+                          unsigned long& type);
+    bool handleDragMessage(WindowId id, _XEvent& event);
+    void handleDropData(Window& w, _XEvent& event);
+    void sendDragMessage(unsigned long to, const char* type, const long (&data)[5]);
+    void finishDrop(unsigned long source, unsigned long targetXid, long version, bool accepted);
 
     _XDisplay* display = nullptr;
     int screen = 0;
@@ -123,6 +147,8 @@ private:
     std::string clipboardText;
     bool ownsClipboard = false;
     int clipboardTimeoutMs = 500;
+
+    Drag drag;
 };
 
 } // namespace platform::window

@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -406,6 +407,45 @@ TEST_F(X11WindowSystemTest, ClicksDragsAndWheelArriveInContentCoordinates)
     EXPECT_EQ(listener.mouse[0].kind, MouseEventKind::wheel);
     EXPECT_EQ(listener.mouse[0].wheelDelta, 1) << "one notch away from the user";
     EXPECT_EQ(listener.mouse[1].wheelDelta, -1);
+}
+
+TEST_F(X11WindowSystemTest, LeavingGivesOneExitAndADragOutGivesItAtTheRelease)
+{
+    RecordingListener listener;
+    showWindow(listener, {100, 100, 200, 150});
+    auto exits = [&] {
+        return std::count_if(listener.mouse.begin(), listener.mouse.end(),
+                             [](const MouseEvent& m) { return m.kind == MouseEventKind::exit; });
+    };
+    auto seen = [&](MouseEventKind kind, int x) {
+        return std::any_of(listener.mouse.begin(), listener.mouse.end(),
+                           [&](const MouseEvent& m) { return m.kind == kind && m.x == x; });
+    };
+
+    fakeMotion(150, 150);
+    ASSERT_TRUE(pumpUntil([&] { return seen(MouseEventKind::move, 50); }));
+    fakeMotion(20, 20);
+    ASSERT_TRUE(pumpUntil([&] { return exits() > 0; }));
+    // Coming back in and moving about inside gives no further exit.
+    fakeMotion(151, 150);
+    ASSERT_TRUE(pumpUntil([&] { return seen(MouseEventKind::move, 51); }));
+    EXPECT_EQ(exits(), 1);
+
+    // The window keeps the pointer while the button is held: drags outside
+    // still reach it (after the crossing), and the exit comes with the release.
+    listener.mouse.clear();
+    fakeButton(1, true);
+    fakeMotion(20, 20);
+    ASSERT_TRUE(pumpUntil([&] { return seen(MouseEventKind::drag, -80); }));
+    EXPECT_EQ(exits(), 0);
+    fakeButton(1, false);
+    ASSERT_TRUE(pumpUntil([&] { return seen(MouseEventKind::up, -80) && exits() > 0; }));
+    // Whatever the server sends for a later move is in once the round trip is done.
+    fakeMotion(10, 10);
+    XSync(dpy, False);
+    while (system->dispatchPending()) {}
+    EXPECT_EQ(exits(), 1);
+    EXPECT_EQ(listener.mouse.back().kind, MouseEventKind::exit) << "after the release";
 }
 
 TEST_F(X11WindowSystemTest, PointerWarpAndModifierStateComeFromTheServer)
