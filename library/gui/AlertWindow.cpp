@@ -3,6 +3,7 @@
 #include "library/graphics/Colours.h"
 #include "library/graphics/Justification.h"
 #include "library/graphics/RectangleList.h"
+#include "library/gui/ComboBox.h"
 #include "library/gui/Desktop.h"
 #include "library/gui/LookAndFeel.h"
 #include "library/gui/MouseEvent.h"
@@ -131,6 +132,28 @@ String AlertWindow::getTextEditorContents (const String& name) const
     return String();
 }
 
+void AlertWindow::addComboBox (const String& name, const StringArray& items)
+{
+    auto* box = new ComboBox (name);
+    for (int i = 0; i < items.size(); ++i)
+        box->addItem (items[i], i);
+    box->setSelectedItemIndex (0);
+    box->setSize ((int) std::lround (0.8 * getWidth()), 22);
+    addVisibleChild (box);
+    comboBoxes.add (box);
+    if (!isOpaque())
+        box->setCachedToImage (true);
+    updateLayout();
+}
+
+ComboBox* AlertWindow::getComboBoxComponent (const String& name) const
+{
+    for (int i = comboBoxes.size(); --i >= 0;)
+        if (comboBoxes[i]->getName() == name)
+            return comboBoxes[i];
+    return nullptr;
+}
+
 void AlertWindow::addProgressBarComponent (std::atomic<double>& progressValue)
 {
     auto* bar = new AlertWindowProgressBar (progressValue);
@@ -151,7 +174,7 @@ void AlertWindow::addCustomComponent (Component* component)
 
 bool AlertWindow::containsAnyExtraComponents() const noexcept
 {
-    return textEditors.size() + progressBars.size() + customComponents.size() > 0;
+    return textEditors.size() + comboBoxes.size() + progressBars.size() + customComponents.size() > 0;
 }
 
 //==============================================================================
@@ -178,7 +201,7 @@ void AlertWindow::updateLayout()
 
     int w = std::max (boxWidth, 40 + buttonRow);
 
-    h += 40 * (textEditors.size() + progressBars.size());
+    h += 40 * (textEditors.size() + comboBoxes.size() + progressBars.size());
     for (int i = 0; i < customComponents.size(); ++i)
     {
         w = std::max (w, customComponents[i]->getWidth() + 40);
@@ -209,6 +232,8 @@ void AlertWindow::updateLayout()
 
     for (int i = textEditors.size(); --i >= 0;)
         placeAbove (textEditors[i]);
+    for (int i = comboBoxes.size(); --i >= 0;)
+        placeAbove (comboBoxes[i]);
     for (int i = progressBars.size(); --i >= 0;)
         placeAbove (progressBars[i]);
     for (int i = customComponents.size(); --i >= 0;)

@@ -3,6 +3,7 @@
 #include "library/core/ActionBroadcaster.h"
 #include "library/core/Array.h"
 #include "library/core/String.h"
+#include "library/core/StringArray.h"
 #include "library/graphics/Colour.h"
 #include "library/graphics/Font.h"
 #include "library/graphics/Rectangle.h"
@@ -16,9 +17,11 @@
 namespace VOKA
 {
 
+class ComboBox;
+
 /** The modal message box: title, wrapped message, optional icon, a row of
     buttons with return values and shortcut keys, and optional editors,
-    progress bars and custom components stacked above the buttons. */
+    combo boxes, progress bars and custom components stacked above the buttons. */
 class AlertWindow : public Component,
                     public ActionListener
 {
@@ -42,6 +45,11 @@ public:
     void addTextEditor (const String& name, const String& initialContents);
     String getTextEditorContents (const String& name) const;
     AlertWindowTextEditor* getTextEditor (const String& name) const;
+
+    /** The items get the ids 0, 1, 2 ... in order; the first one is selected. */
+    void addComboBox (const String& name, const StringArray& items);
+    /** The last-added combo box with that name, or null. */
+    ComboBox* getComboBoxComponent (const String& name) const;
 
     /** The value may be written by another thread; the bar polls it on the
         message thread. It must outlive the window. */
@@ -88,6 +96,7 @@ private:
     Rectangle textArea;
     Array<AlertWindowTextButton*> buttons;
     Array<AlertWindowTextEditor*> textEditors;
+    Array<ComboBox*> comboBoxes;
     Array<AlertWindowProgressBar*> progressBars;
     Array<Component*> customComponents;
     Font font { 12.0f, Font::plain };

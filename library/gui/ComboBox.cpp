@@ -150,6 +150,9 @@ void ComboBox::setEditableText (bool isEditable)
     editable = isEditable;
     textEditor->setReadOnly (! isEditable);
     textEditor->setCaretVisible (isEditable);
+    // A click on a read-only box must focus the box, whose arrow keys choose
+    // items, not the editor, which would only move an invisible caret.
+    textEditor->setAcceptsKeyboardFocus (isEditable);
 
     if (isEditable)
         removeMouseListener (this);
@@ -219,7 +222,12 @@ void ComboBox::mouseDown (const MouseEvent&)
     isButtonDown = true;
 
     if (popup == nullptr || ! isValidComponent (popup))
+    {
+        // The popup takes the focus as it opens; it goes back here when the
+        // popup closes, or the user is left with no focused component.
+        focusBeforePopup = getFocusedComponent();
         popup = new DDPopupComponent (this);
+    }
 }
 
 void ComboBox::mouseDrag (const MouseEvent& e)
@@ -252,7 +260,10 @@ void ComboBox::mouseUp (const MouseEvent& ev)
         Component* focused = getFocusedComponent();
 
         if (popup == nullptr || ! isValidComponent (popup))
+        {
+            focusBeforePopup = focused;
             popup = new DDPopupComponent (this);
+        }
 
         popup->runModalLoop();
 
@@ -427,18 +438,29 @@ void DDPopupComponent::mouseWheelMove (const MouseEvent& e, float increment)
 void DDPopupComponent::resized()
 {
     if (list != nullptr)
+    {
         list->setBounds (2, 2, getWidth() - 4, getHeight() - 4);
+        // The list does not re-lay its rows when resized: without this they
+        // keep the zero width they got before the list had a size, and the
+        // open list shows no items until the mouse moves over it.
+        list->updateContent();
+    }
 }
 
 void DDPopupComponent::timerTick()
 {
     Component* focused = getFocusedComponent();
 
-    if (! dismissRequested && NativeWindowLayer::isForegroundProcess()
-         && focused != nullptr && (focused == this || isParentOf (focused)))
+    const bool hasFocus = focused != nullptr && (focused == this || isParentOf (focused));
+
+    if (! dismissRequested && NativeWindowLayer::isForegroundProcess() && hasFocus)
         return;
 
+    Component* giveFocusTo = hasFocus && isValidComponent (owner) ? owner->focusBeforePopup : nullptr;
     delete this;
+
+    if (giveFocusTo != nullptr && isValidComponent (giveFocusTo))
+        giveFocusTo->takeKeyboardFocus();
 }
 
 } // namespace VOKA

@@ -63,6 +63,7 @@ private:
     bool editable = false;
     TextEditor* textEditor = nullptr;
     DDPopupComponent* popup = nullptr;
+    Component* focusBeforePopup = nullptr;   // checked with isValidComponent before use
 };
 
 /** The drop-down list of a ComboBox, in a desktop window of its own. It deletes

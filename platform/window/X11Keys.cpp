@@ -64,7 +64,9 @@ int keyCodeFor(unsigned long keySym, const char* text, int textLength, bool cont
         return mapped;
 
     int c = textLength > 0 ? static_cast<int>(static_cast<signed char>(text[0])) : 0;
-    if (controlHeld && c >= 1 && c <= 26)
+    // Control turns '@'..'_' into 0..31, which the library would read as
+    // escape or the cursor keys: give back the key's own character.
+    if (controlHeld && c >= 1 && c <= 31)
         c += 0x40;
     return c;
 }

@@ -254,3 +254,47 @@ TEST_F (SliderTest, TypingInTheTextBoxAndReturnSetsTheValue)
 }
 
 } // namespace
+
+namespace
+{
+
+// The text box's editor selects everything when it gets the focus; Control+A
+// (the command modifier on Linux) selects everything again after typing,
+// never types an "a", and what is typed next replaces the selection.
+TEST_F (SliderTest, ControlAInTheTextBoxSelectsAllWithSelectAllOnFocus)
+{
+    Slider s ("s", false);
+    s.setRange (0, 20, 0.5);
+    s.setValue (4, false, false);
+    putOnDesktop (s, 100, 100, 300, 20);
+
+    Label* box = s.getTextBox();
+    input.click (*box, 5, 5);
+    pump.advance (50);
+    auto* editor = dynamic_cast<TextEditor*> (Component::getFocusedComponent());
+    ASSERT_NE (nullptr, editor);
+    ASSERT_TRUE (box->isParentOf (editor));
+    editor->setSelectAllWhenFocused (true);
+
+    // focus leaves and comes back: everything is selected
+    s.takeKeyboardFocus();
+    editor->takeKeyboardFocus();
+    EXPECT_EQ (editor->getHighlightedRegionLength(), editor->getText().length());
+
+    input.keyPress ('1');
+    input.keyPress ('2');
+    EXPECT_STREQ ("12", editor->getText().toCString());
+
+    input.keyPress ('A', ModifierKeys::commandModifier);
+    EXPECT_STREQ ("12", editor->getText().toCString());
+    EXPECT_EQ (0, editor->getHighlightedRegionStart());
+    EXPECT_EQ (2, editor->getHighlightedRegionLength());
+
+    input.keyPress ('7');
+    input.keyPress (KeyPress::returnKey);
+    pump.advance (50);
+    EXPECT_DOUBLE_EQ (7, s.getValue());
+    EXPECT_STREQ ("7.0", box->getText().toCString());
+}
+
+} // namespace

@@ -166,6 +166,35 @@ TEST_F (TextEditorTest, ClipboardThroughTheWindowLayer)
     EXPECT_EQ (textOf (editor), "a b  c");
 }
 
+// On Linux the X Control key is the library's command modifier; the ctrl bit
+// is the Super key. X delivers Control+A as the upper-case code with command
+// held, with or without shift.
+TEST_F (TextEditorTest, CommandASelectsAllAndNeverTypes)
+{
+    struct Case { int code, mods; };
+    const Case cases[] = { { 'a', command }, { 'A', command }, { 'A', command | shift }, { 'a', command | shift } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.code) + " mods " + std::to_string (c.mods));
+        editor.setText ("two words", false);
+        editor.setCaretPosition (4);
+        key (c.code, c.mods);
+        EXPECT_EQ (textOf (editor), "two words");
+        EXPECT_EQ (editor.getHighlightedRegionStart(), 0);
+        EXPECT_EQ (editor.getHighlightedRegionLength(), 9);
+        EXPECT_EQ (editor.getCaretPosition(), 0);
+
+        type ("x");   // typing replaces the whole selection
+        EXPECT_EQ (textOf (editor), "x");
+    }
+
+    // the Super key (ctrl) is not a command: the letter is typed
+    editor.setText ("", false);
+    key ('a', ctrl);
+    EXPECT_EQ (textOf (editor), "a");
+}
+
 TEST_F (TextEditorTest, Restrictions)
 {
     editor.restrictToNumbers();
