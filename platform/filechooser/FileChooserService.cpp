@@ -1,8 +1,10 @@
 #include "platform/filechooser/FileChooserService.h"
 
+#include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 
@@ -55,6 +57,13 @@ std::string parentOf (const std::string& path)
 
 std::mutex backendLock;
 std::shared_ptr<FileChooserBackend> currentBackend;
+std::shared_ptr<FileChooserBackend> fallbackBackend;
+
+bool isFolderPath (const std::string& path)
+{
+    struct stat st;
+    return ! path.empty() && ::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
+}
 } // namespace
 
 std::vector<std::string> splitFilePatterns (const std::string& patternText)
@@ -132,8 +141,82 @@ std::shared_ptr<FileChooserBackend> getBackend()
     return currentBackend;
 }
 
+std::shared_ptr<FileChooserBackend> setFallbackBackend (std::shared_ptr<FileChooserBackend> backend)
+{
+    std::lock_guard<std::mutex> sl (backendLock);
+    std::swap (backend, fallbackBackend);
+    return backend;
+}
+
+std::shared_ptr<FileChooserBackend> getFallbackBackend()
+{
+    std::lock_guard<std::mutex> sl (backendLock);
+    return fallbackBackend;
+}
+
+bool canListFolder (const std::string& folder)
+{
+    if (! isFolderPath (folder))
+        return false;
+
+    auto* d = ::opendir (folder.c_str());
+
+    if (d == nullptr)
+        return false;
+
+    ::closedir (d);
+    return true;
+}
+
+bool listFolder (const std::string& folder, std::vector<FolderEntry>& entries)
+{
+    entries.clear();
+
+    if (! isFolderPath (folder))
+        return false;
+
+    auto* d = ::opendir (folder.c_str());
+
+    if (d == nullptr)
+        return false;
+
+    const auto prefix = folder.back() == '/' ? folder : folder + "/";
+
+    while (auto* e = ::readdir (d))
+    {
+        std::string name (e->d_name);
+
+        if (name == "." || name == "..")
+            continue;
+
+        FolderEntry entry;
+        entry.name = name;
+
+        if (e->d_type == DT_DIR)
+            entry.isFolder = true;
+        else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN)
+            entry.isFolder = isFolderPath (prefix + name);
+
+        entries.push_back (std::move (entry));
+    }
+
+    ::closedir (d);
+
+    std::sort (entries.begin(), entries.end(), [] (const FolderEntry& a, const FolderEntry& b)
+    {
+        if (a.isFolder != b.isFolder)
+            return a.isFolder;
+
+        auto la = toLower (a.name), lb = toLower (b.name);
+        return la != lb ? la < lb : a.name < b.name;
+    });
+
+    return true;
+}
+
 std::string showFileChooser (const std::string& title, const std::string& initialPath,
-                             const std::string& patternText, bool selectsDirectory, bool isSaveDialogue)
+                             const std::string& patternText, bool selectsDirectory, bool isSaveDialogue,
+                             void* preview)
 {
     Request request;
     request.mode = selectsDirectory ? Mode::chooseFolder
@@ -141,8 +224,13 @@ std::string showFileChooser (const std::string& title, const std::string& initia
     request.title = title;
     request.startLocation = chooseStartLocation (initialPath);
     request.patterns = splitFilePatterns (patternText);
+    request.preview = preview;
 
     auto backend = getBackend();
+
+    if (backend == nullptr)
+        backend = getFallbackBackend();
+
     return backend != nullptr ? backend->run (request) : std::string();
 }
 

@@ -40,7 +40,25 @@ struct Request
     std::string title;
     std::string startLocation;
     std::vector<std::string> patterns;
+    // The caller's preview panel, passed through untouched: only a backend that
+    // knows the caller's types looks at it.
+    void* preview = nullptr;
 };
+
+// One entry of a folder: its name and whether it is a folder (symbolic links
+// count as what they point at; a dangling link is a file).
+struct FolderEntry
+{
+    std::string name;
+    bool isFolder = false;
+};
+
+// The entries of a folder, except "." and "..", folders first, each group in
+// case-blind name order. False (and no entries) when the folder cannot be read.
+bool listFolder (const std::string& folder, std::vector<FolderEntry>& entries);
+
+// True when the path is a folder whose entries can be listed.
+bool canListFolder (const std::string& folder);
 
 class FileChooserBackend
 {
@@ -51,15 +69,21 @@ public:
     virtual std::string run (const Request& request) = 0;
 };
 
-// Installs the backend used by showFileChooser (nullptr: every dialogue cancels).
-// Returns the previous one.
+// Installs the backend used by showFileChooser (nullptr: every dialogue cancels,
+// unless a fallback is installed). Returns the previous one.
 std::shared_ptr<FileChooserBackend> setBackend (std::shared_ptr<FileChooserBackend> backend);
 std::shared_ptr<FileChooserBackend> getBackend();
 
-// Builds the request (pattern list, start location) and runs the current backend.
-// folder takes precedence over save.
+// The backend used while none is installed with setBackend: the real dialogue,
+// registered by the layer that can draw one. Returns the previous one.
+std::shared_ptr<FileChooserBackend> setFallbackBackend (std::shared_ptr<FileChooserBackend> backend);
+std::shared_ptr<FileChooserBackend> getFallbackBackend();
+
+// Builds the request (pattern list, start location) and runs the current backend
+// (or the fallback). folder takes precedence over save.
 std::string showFileChooser (const std::string& title, const std::string& initialPath,
-                             const std::string& patternText, bool selectsDirectory, bool isSaveDialogue);
+                             const std::string& patternText, bool selectsDirectory, bool isSaveDialogue,
+                             void* preview = nullptr);
 
 // Test backend: answers from a queue and records every request it was given.
 // With nothing queued it answers as if the user cancelled.
