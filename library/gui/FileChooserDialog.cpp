@@ -126,6 +126,7 @@ FileChooserDialog::FileChooserDialog (const String& dialogTitle, const File& sta
 
     list = new SimpleListBox ("files", this);
     list->setBackgroundColour (Colours::white);
+    list->setRowHeight (20);   // otherwise the rows shrink and grow with the dialog
     list->setVisible (true);
     addChildComponent (list);
 
