@@ -440,10 +440,6 @@ void DDPopupComponent::resized()
     if (list != nullptr)
     {
         list->setBounds (2, 2, getWidth() - 4, getHeight() - 4);
-        // The list does not re-lay its rows when resized: without this they
-        // keep the zero width they got before the list had a size, and the
-        // open list shows no items until the mouse moves over it.
-        list->updateContent();
     }
 }
 

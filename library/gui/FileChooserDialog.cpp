@@ -659,7 +659,6 @@ void FileChooserDialog::resized()
     }
 
     list->setBounds (m, y, listWidth, std::max (0, listBottom - y));
-    list->updateContent();   // the rows follow the list's new width
 }
 
 } // namespace VOKA

@@ -96,6 +96,9 @@ void ListBox::ancestorsChanged()
 void ListBox::resized()
 {
     viewport->setBounds(0, headerHeight, getWidth(), std::max(0, getHeight() - headerHeight));
+    // The content is as wide as the list: rows laid out before a resize would
+    // keep their old width (none at all for a list sized after it was filled).
+    refreshContentSize();
 }
 
 void ListBox::setHeaderComponent(Component* header)

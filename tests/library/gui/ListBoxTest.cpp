@@ -269,3 +269,17 @@ TEST_F(ListBoxTest, FocusedListTakesCursorKeysFromTheKeyboard)
     input.keyPress(KeyPress::downKey);
     EXPECT_EQ((std::vector<int> { 1 }), selection());
 }
+
+TEST_F(ListBoxTest, RowsFollowTheListsWidthWhenItIsResized)
+{
+    // Filled while still without a size, as a dialog does before its layout.
+    list->setBounds(0, 0, 0, 0);
+    model.rows = 3;
+    list->updateContent();
+    list->setBounds(0, 0, 180, 100);
+    ASSERT_NE(nullptr, list->getComponentForRowNumber(0));
+    EXPECT_EQ(180, list->getComponentForRowNumber(0)->getWidth());
+
+    list->setBounds(0, 0, 90, 100);
+    EXPECT_EQ(90, list->getComponentForRowNumber(2)->getWidth());
+}
