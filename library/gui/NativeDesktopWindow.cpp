@@ -497,7 +497,10 @@ void NativeDesktopWindow::windowMouseEvent(const platform::window::MouseEvent& e
         case Kind::down:
             if (!windowSystem().isForegroundProcess())
             {
-                nativeToFront(true);
+                // Coming to the front takes the keyboard back for this window,
+                // whether its own component or a child of it has the focus.
+                windowSystem().toFront(nativeWindow, true);
+                handleBroughtToFront();
                 if (!isPeerAlive(this))
                     return;
             }

@@ -329,6 +329,7 @@ void X11WindowSystem::setBounds(WindowId window, const Bounds& bounds)
     sizeHints.height = std::max(1, w->bounds.height);
     XSetWMNormalHints(dpy, w->xid, &sizeHints);
     // X has no empty windows: the smallest is one pixel.
+    w->configureSerial = NextRequest(dpy);
     XMoveResizeWindow(dpy, w->xid, bounds.x, bounds.y, static_cast<unsigned>(sizeHints.width),
                       static_cast<unsigned>(sizeHints.height));
     XFlush(dpy);
@@ -909,6 +910,10 @@ void X11WindowSystem::handleEvent(_XEvent& e)
 
         case ConfigureNotify:
         {
+            // Reports of sizes asked for before our latest request are stale:
+            // taking them would bounce the window back through old sizes.
+            if (event.xany.serial < w->configureSerial)
+                break;
             const Bounds before = w->bounds;
             updateBoundsFromServer(*w, e);
             if (w->bounds != before)

@@ -88,6 +88,7 @@ private:
         bool visible = false;
         bool minimised = false;
         std::unique_ptr<ShmBuffer> shm;
+        unsigned long configureSerial = 0; // request number of our last move or resize
     };
 
     // The drag (XDND) over one of our windows, from its enter to its finish.

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "library/gui/Component.h"
+#include "platform/window/X11WindowSystem.h"
+#include "tests/support/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace x11test
+{
+
+/** The window system the library uses, when it is the X11 one on our Xvfb. */
+inline platform::window::X11WindowSystem* libraryWindowSystem()
+{
+    return dynamic_cast<platform::window::X11WindowSystem*>(&platform::window::getWindowSystem());
+}
+
+/** Empty when the X11 tests can run, else why not (for a visible skip). */
+inline std::string whyX11IsUnavailable()
+{
+    auto& server = testsupport::XvfbServer::shared();
+    if (!server.isRunning())
+        return "X11 tests need Xvfb: " + server.getFailure();
+    if (libraryWindowSystem() == nullptr)
+        return "the library did not choose the X11 window system on " + server.getDisplayName();
+    return {};
+}
+
+/** The test's own connection to the Xvfb, as another client (or the user's
+    hands) would have: it injects input through XTEST and reads pixels. */
+class Connection
+{
+public:
+    Connection()
+    {
+        // Never the display of whoever runs the tests.
+        auto& server = testsupport::XvfbServer::shared();
+        if (server.isRunning())
+            dpy = XOpenDisplay(server.getDisplayName().c_str());
+    }
+    ~Connection()
+    {
+        if (dpy != nullptr)
+            XCloseDisplay(dpy);
+    }
+
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool isOpen() const { return dpy != nullptr; }
+    Display* display() const { return dpy; }
+
+    /** The X window behind a component on the desktop. */
+    static ::Window windowOf(const VOKA::Component& c)
+    {
+        auto* system = libraryWindowSystem();
+        return system != nullptr ? system->getNativeWindow(c.getNativeWindowHandle()) : 0;
+    }
+
+    bool isViewable(::Window w) const
+    {
+        XWindowAttributes a {};
+        return w != 0 && XGetWindowAttributes(dpy, w, &a) != 0 && a.map_state == IsViewable;
+    }
+
+    /** Makes sure the server has done everything the library asked of it. */
+    static void syncLibrary()
+    {
+        if (auto* system = libraryWindowSystem())
+            XSync(system->getDisplay(), False);
+    }
+
+    /** w x h pixels of a window (or the root) as 0xffRRGGBB words; empty on failure. */
+    std::vector<uint32_t> readPixels(::Window w, int x, int y, int width, int height) const
+    {
+        std::vector<uint32_t> pixels;
+        XImage* image = XGetImage(dpy, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                                  ZPixmap);
+        if (image == nullptr)
+            return pixels;
+        pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (int row = 0; row < height; ++row)
+            for (int col = 0; col < width; ++col)
+            {
+                const unsigned long p = XGetPixel(image, col, row);
+                pixels.push_back(0xff000000u | channel(p, image->red_mask) << 16 | channel(p, image->green_mask) << 8
+                                 | channel(p, image->blue_mask));
+            }
+        XDestroyImage(image);
+        return pixels;
+    }
+
+    void motion(int screenX, int screenY)
+    {
+        XTestFakeMotionEvent(dpy, DefaultScreen(dpy), screenX, screenY, CurrentTime);
+        XFlush(dpy);
+    }
+
+    void button(unsigned int xButton, bool down)
+    {
+        XTestFakeButtonEvent(dpy, xButton, down ? True : False, CurrentTime);
+        XFlush(dpy);
+    }
+
+    /** False when the keyboard map has no key for the sym. */
+    bool key(KeySym sym, bool down)
+    {
+        const KeyCode code = XKeysymToKeycode(dpy, sym);
+        if (code == 0)
+            return false;
+        XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
+        XFlush(dpy);
+        return true;
+    }
+
+private:
+    Display* dpy = nullptr;
+
+    static uint32_t channel(unsigned long pixel, unsigned long mask)
+    {
+        if (mask == 0)
+            return 0;
+        int shift = 0;
+        while (((mask >> shift) & 1u) == 0)
+            ++shift;
+        unsigned long value = (pixel & mask) >> shift;
+        unsigned long top = mask >> shift;
+        // Scale narrower channels up to eight bits.
+        return static_cast<uint32_t>(top == 0xff ? value : value * 255 / top);
+    }
+};
+
+} // namespace x11test
