@@ -1,6 +1,7 @@
 // The device's I/O callback turns interleaved stereo in and out into separate
 // channel buffers around the application's callback. Its floor is moving the
 // same bytes with memcpy; the summary prints ours/memcpy per block size.
+#include "bench/RatioReporter.h"
 #include "library/audio/AudioIODevice.h"
 #include "library/audio/CoreAudioInternal.h"
 #include "platform/audio/HeadlessAudioBackend.h"
@@ -9,7 +10,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -86,40 +86,22 @@ void Memcpy(benchmark::State& state)
 
 BENCHMARK(Wrapper)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(Memcpy)->Arg(64)->Arg(256)->Arg(1024);
-
-class RecordingReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> ns;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                ns[run.benchmark_name()] = run.GetAdjustedRealTime()
-                                           * (run.time_unit == benchmark::kNanosecond ? 1.0
-                                              : run.time_unit == benchmark::kMicrosecond ? 1e3
-                                              : run.time_unit == benchmark::kMillisecond ? 1e6
-                                                                                         : 1e9);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n");
     for (const char* frames : { "64", "256", "1024" })
     {
-        auto ours = reporter.ns.find(std::string("Wrapper/") + frames);
-        auto peer = reporter.ns.find(std::string("Memcpy/") + frames);
-        if (ours != reporter.ns.end() && peer != reporter.ns.end())
+        const auto* ours = reporter.find(std::string("Wrapper/") + frames);
+        const auto* peer = reporter.find(std::string("Memcpy/") + frames);
+        if (ours != nullptr && peer != nullptr)
             std::printf("RATIO callback wrapper, stereo, %4s frames vs memcpy  ours %8.1f ns  memcpy %8.1f ns  ours/peer %.2f\n",
-                        frames, ours->second, peer->second, ours->second / peer->second);
+                        frames, ours->realNs, peer->realNs, ours->realNs / peer->realNs);
     }
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 // VOKA::String append / compare / find against std::string, and sortElements
 // over an Array against std::sort. After the table one line per operation
 // gives the ratio of the times (ours / peer; below 1 means ours is faster).
+#include "bench/RatioReporter.h"
 #include "library/core/Array.h"
 #include "library/core/String.h"
 
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -249,47 +249,24 @@ BENCHMARK (sortOurs)->Name ("sort_sorted/ours")->Arg (1);
 BENCHMARK (sortPeer)->Name ("sort_sorted/peer")->Arg (1);
 
 //==============================================================================
-/** The usual console table, then one ratio line per operation. */
-class RatioReporter : public benchmark::ConsoleReporter
+/** One ratio line per operation: "op/ours[/args]" against "op/peer[/args]". */
+void printRatios (const benchsupport::RatioReporter& reporter)
 {
-public:
-    void ReportRuns (const std::vector<Run>& runs) override
+    std::printf ("\n");
+    for (const auto& entry : reporter.all())
     {
-        ConsoleReporter::ReportRuns (runs);
+        const std::string& name = entry.first;
+        const auto slash = name.find ('/');
+        if (slash == std::string::npos || name.compare (slash + 1, 4, "ours") != 0)
+            continue;
 
-        for (const auto& run : runs)
-        {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0 || run.error_occurred)
-                continue;
-
-            const std::string name = run.benchmark_name();
-            const auto slash = name.find ('/');
-            if (slash == std::string::npos)
-                continue;
-
-            const std::string op = name.substr (0, slash);
-            const bool ours = name.compare (slash + 1, 4, "ours") == 0;
-            (ours ? timesOurs : timesPeer)[op] = run.GetAdjustedRealTime();
-        }
+        const std::string op = name.substr (0, slash);
+        const double ratio = reporter.ratio (name, op + "/peer" + name.substr (slash + 5));
+        if (ratio > 0)
+            std::printf ("ratio %-12s ours/peer = %.2f\n", op.c_str(), ratio);
     }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-
-        std::printf ("\n");
-        for (const auto& entry : timesOurs)
-        {
-            const auto peer = timesPeer.find (entry.first);
-            if (peer != timesPeer.end() && peer->second > 0)
-                std::printf ("ratio %-12s ours/peer = %.2f\n", entry.first.c_str(), entry.second / peer->second);
-        }
-        std::fflush (stdout);
-    }
-
-private:
-    std::map<std::string, double> timesOurs, timesPeer;
-};
+    std::fflush (stdout);
+}
 
 /** Both sides must give the same answers, or the times compare nothing. */
 bool sameResults()
@@ -345,8 +322,9 @@ int main (int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments (argc, argv))
         return 1;
 
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
+    printRatios (reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -18,20 +18,24 @@ std::vector<float> block(int n)
 }
 
 // Reported per sample: the time counter is divided by the samples processed.
+void reportPerSample(benchmark::State& state, int blockSize)
+{
+    state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * blockSize,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void biquad(benchmark::State& state)
 {
     BiquadFilter f;
     f.makePeakFilter(1000, 6, 1, 44100);
-    const auto source = block(512);
-    auto data = source;
+    auto data = block(512);
     for (auto _ : state)
     {
         f.processSamples(data.data(), 512);
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 512, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample(state, 512);
 }
 
 void dither(benchmark::State& state)
@@ -44,8 +48,7 @@ void dither(benchmark::State& state)
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 512, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample(state, 512);
 }
 
 void pitchShifter(benchmark::State& state)
@@ -62,8 +65,7 @@ void pitchShifter(benchmark::State& state)
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 512, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    reportPerSample(state, 512);
 }
 } // namespace
 

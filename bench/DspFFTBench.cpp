@@ -1,11 +1,11 @@
 #include "dsp/FFT.h"
 #include "dsp/VectorRoutines.h"
+#include "tests/dsp/SignalHelpers.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace
@@ -15,12 +15,7 @@ const int size = 1 << log2Size;
 
 std::vector<float> input()
 {
-    std::mt19937 gen(1);
-    std::uniform_real_distribution<float> dist(-1, 1);
-    std::vector<float> v(size);
-    for (auto& x : v)
-        x = dist(gen);
-    return v;
+    return dsptest::noise(size, 1.0f, 1);
 }
 
 void oursRoundTrip(benchmark::State& state)

@@ -2,12 +2,11 @@
 // summary of ours/peer time ratios (below 1 means ours is faster) and the
 // signal-to-noise figures gathered on the way.
 #include "bench/DspBench.h"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <mutex>
 #include <vector>
 
 namespace dspbench
@@ -32,39 +31,21 @@ void addSummaryLine(const std::string& line)
 
 namespace
 {
-class RecordingReporter : public benchmark::ConsoleReporter
+void ratio(const benchsupport::RatioReporter& r, const char* label, const char* ours, const char* peer)
 {
-public:
-    std::map<std::string, double> nsPerIteration;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                nsPerIteration[run.benchmark_name()] = run.GetAdjustedRealTime()
-                                                       * (run.time_unit == benchmark::kNanosecond ? 1.0
-                                                          : run.time_unit == benchmark::kMicrosecond ? 1e3
-                                                          : run.time_unit == benchmark::kMillisecond ? 1e6
-                                                                                                     : 1e9);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void ratio(const RecordingReporter& r, const char* label, const char* ours, const char* peer)
-{
-    auto a = r.nsPerIteration.find(ours);
-    auto b = r.nsPerIteration.find(peer);
-    if (a == r.nsPerIteration.end() || b == r.nsPerIteration.end())
+    const auto* a = r.find(ours);
+    const auto* b = r.find(peer);
+    if (a == nullptr || b == nullptr)
         return;
-    std::printf("RATIO %-46s ours %10.1f ns  peer %10.1f ns  ours/peer %.2f\n", label, a->second, b->second,
-                a->second / b->second);
+    std::printf("RATIO %-46s ours %10.1f ns  peer %10.1f ns  ours/peer %.2f\n", label, a->realNs, b->realNs,
+                a->realNs / b->realNs);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\n");

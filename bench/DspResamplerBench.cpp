@@ -1,5 +1,6 @@
 #include "bench/DspBench.h"
 #include "dsp/Resampler.h"
+#include "tests/dsp/SignalHelpers.h"
 
 #include <benchmark/benchmark.h>
 #include <samplerate.h>
@@ -20,10 +21,7 @@ const int slack = 4096;
 
 std::vector<float> sineInput(double frequency)
 {
-    std::vector<float> v(numIn + slack, 0.0f);
-    for (int i = 0; i < numIn + slack; ++i)
-        v[static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * frequency * i / inRate));
-    return v;
+    return dsptest::sine(frequency, inRate, numIn + slack, 0.5);
 }
 
 // Each resampler turns the whole second of input into numOut samples.
@@ -90,29 +88,9 @@ struct Soxr
 // expected frequency, over a stretch clear of start-up delays.
 double snrDb(const std::vector<float>& out, double frequency)
 {
-    const int start = 4000, count = 40000;
-    double ss = 0, sc = 0, cc = 0, sx = 0, cx = 0;
-    for (int i = start; i < start + count; ++i)
-    {
-        const double w = 2.0 * M_PI * frequency * i / outRate;
-        const double s = std::sin(w), c = std::cos(w);
-        ss += s * s;
-        sc += s * c;
-        cc += c * c;
-        sx += s * out[static_cast<size_t>(i)];
-        cx += c * out[static_cast<size_t>(i)];
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (sx * cc - cx * sc) / det, b = (cx * ss - sx * sc) / det;
-    double noise = 0, signal = 0;
-    for (int i = start; i < start + count; ++i)
-    {
-        const double w = 2.0 * M_PI * frequency * i / outRate;
-        const double fit = a * std::sin(w) + b * std::cos(w);
-        signal += fit * fit;
-        noise += (out[static_cast<size_t>(i)] - fit) * (out[static_cast<size_t>(i)] - fit);
-    }
-    return 10.0 * std::log10(signal / noise);
+    const auto fit = dsptest::fitSine(out.data() + 4000, 40000, frequency, outRate);
+    // A sine of amplitude a carries a^2 / 2 of power.
+    return 20.0 * std::log10(fit.amplitude / (std::sqrt(2.0) * fit.residualRms));
 }
 
 template <typename R>

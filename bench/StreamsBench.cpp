@@ -4,6 +4,7 @@
 // directly), and small buffered reads from a file (fread).
 // Prints one ratio line (ours / peer, CPU time, so that a busy machine
 // disturbs it less) per comparison after the table.
+#include "bench/RatioReporter.h"
 #include "library/core/BufferedInputStream.h"
 #include "library/core/FileInputStream.h"
 #include "library/core/GZIPCompressorOutputStream.h"
@@ -22,7 +23,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,40 +310,21 @@ void smallReadsFread(benchmark::State& state)
 }
 
 //==============================================================================
-class RatioReporter : public benchmark::ConsoleReporter
+void printRatios(const benchsupport::RatioReporter& reporter)
 {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
+    const struct { const char* ours; const char* peer; } pairs[] = {
+        { "xml_parse/ours", "xml_parse/pugixml" },
+        { "xml_parse/ours", "xml_parse/expat" },
+        { "xml_write/ours", "xml_write/pugixml" },
+        { "gzip_compress/ours", "gzip_compress/zlib" },
+        { "gzip_decompress/ours", "gzip_decompress/zlib" },
+        { "small_reads/ours", "small_reads/fread" },
+    };
 
-    void printRatios()
-    {
-        const struct { const char* ours; const char* peer; } pairs[] = {
-            { "xml_parse/ours", "xml_parse/pugixml" },
-            { "xml_parse/ours", "xml_parse/expat" },
-            { "xml_write/ours", "xml_write/pugixml" },
-            { "gzip_compress/ours", "gzip_compress/zlib" },
-            { "gzip_decompress/ours", "gzip_decompress/zlib" },
-            { "small_reads/ours", "small_reads/fread" },
-        };
-
-        for (const auto& p : pairs)
-        {
-            const double ours = times[p.ours];
-            const double peer = times[p.peer];
-            if (ours > 0 && peer > 0)
-                std::printf("ratio %-22s / %-22s = %.2f\n", p.ours, p.peer, ours / peer);
-        }
-    }
-
-private:
-    std::map<std::string, double> times;
-};
+    for (const auto& p : pairs)
+        if (const double ratio = reporter.ratio(p.ours, p.peer, true); ratio > 0)
+            std::printf("ratio %-22s / %-22s = %.2f\n", p.ours, p.peer, ratio);
+}
 
 } // namespace
 
@@ -362,9 +343,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("small_reads/fread", smallReadsFread)->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    printRatios(reporter);
     benchmark::Shutdown();
     std::remove(dataFile().c_str());
     return 0;

@@ -2,6 +2,7 @@
 // graphics context (glyph cache, coverage masks) and by cairo_show_text with
 // DejaVu Sans, the face our built-in typefaces are made from.
 
+#include "bench/RatioReporter.h"
 #include "library/graphics/Font.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
@@ -10,7 +11,6 @@
 #include <cairo.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -157,38 +157,6 @@ namespace
 
         std::printf ("ink (sum of alpha / 255): ours %.0f, cairo %.0f\n", ours / 255.0, theirs / 255.0);
     }
-
-    class RatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        RatioReporter() : ConsoleReporter (OO_Tabular) {}
-
-        std::map<std::string, double> times;
-        std::map<std::string, bool> haveMean;
-
-        void ReportRuns (const std::vector<Run>& runs) override
-        {
-            for (auto& r : runs)
-            {
-                if (r.error_occurred)
-                    continue;
-
-                const std::string name = r.run_name.function_name;
-
-                if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean")
-                {
-                    times[name] = r.GetAdjustedRealTime();
-                    haveMean[name] = true;
-                }
-                else if (r.run_type == Run::RT_Iteration && ! haveMean[name])
-                {
-                    times[name] = r.GetAdjustedRealTime();
-                }
-            }
-
-            ConsoleReporter::ReportRuns (runs);
-        }
-    };
 }
 
 int main (int argc, char** argv)
@@ -199,12 +167,11 @@ int main (int argc, char** argv)
 
     printInk();
 
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter (benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    if (reporter.times.count ("BM_Text_Ours") != 0 && reporter.times.count ("BM_Text_Cairo") != 0
-        && reporter.times["BM_Text_Cairo"] > 0)
-        std::printf ("Text ratio (ours / cairo): %.3f\n", reporter.times["BM_Text_Ours"] / reporter.times["BM_Text_Cairo"]);
+    if (const double ratio = reporter.ratio ("BM_Text_Ours", "BM_Text_Cairo"); ratio > 0)
+        std::printf ("Text ratio (ours / cairo): %.3f\n", ratio);
 
     benchmark::Shutdown();
     return 0;

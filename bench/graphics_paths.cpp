@@ -1,5 +1,6 @@
 // Fills and strokes one set of paths into a 512 x 512 ARGB buffer, once with
 // our path stroker and edge table, once with cairo, and prints ours / cairo.
+#include "bench/RatioReporter.h"
 #include "library/graphics/EdgeTable.h"
 #include "library/graphics/Path.h"
 #include "library/graphics/PathStroke.h"
@@ -11,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -309,39 +309,6 @@ namespace
                      stroke ? "stroke" : "fill",
                      totalDiff / (imageSize * imageSize), totalAlpha / (imageSize * imageSize));
     }
-
-    // Keeps each benchmark's time (the mean when repetitions are asked for).
-    class RatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        RatioReporter() : ConsoleReporter (OO_Tabular) {}
-
-        std::map<std::string, double> times;
-        std::map<std::string, bool> haveMean;
-
-        void ReportRuns (const std::vector<Run>& runs) override
-        {
-            for (auto& r : runs)
-            {
-                if (r.error_occurred)
-                    continue;
-
-                const std::string name = r.run_name.function_name;
-
-                if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean")
-                {
-                    times[name] = r.GetAdjustedRealTime();
-                    haveMean[name] = true;
-                }
-                else if (r.run_type == Run::RT_Iteration && ! haveMean[name])
-                {
-                    times[name] = r.GetAdjustedRealTime();
-                }
-            }
-
-            ConsoleReporter::ReportRuns (runs);
-        }
-    };
 }
 
 int main (int argc, char** argv)
@@ -353,15 +320,15 @@ int main (int argc, char** argv)
     printAgreement (false);
     printAgreement (true);
 
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter (benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     for (const char* kind : { "Fill", "Stroke" })
     {
         const std::string a = std::string ("BM_") + kind + "_Ours", b = std::string ("BM_") + kind + "_Cairo";
 
-        if (reporter.times.count (a) != 0 && reporter.times.count (b) != 0 && reporter.times[b] > 0)
-            std::printf ("%s ratio (ours / cairo): %.3f\n", kind, reporter.times[a] / reporter.times[b]);
+        if (const double ratio = reporter.ratio (a, b); ratio > 0)
+            std::printf ("%s ratio (ours / cairo): %.3f\n", kind, ratio);
     }
 
     benchmark::Shutdown();

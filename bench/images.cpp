@@ -1,6 +1,7 @@
 // Decoding a GIF (ours against giflib) and drawing an ARGB image scaled with
 // bilinear filtering and OVER compositing (ours against pixman), on the same
 // inputs in one run; prints the ratios ours / peer.
+#include "bench/RatioReporter.h"
 #include "library/core/MemoryInputStream.h"
 #include "library/graphics/Image.h"
 #include "library/graphics/ImageFileFormat.h"
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,41 +247,6 @@ namespace
 
         std::printf ("GIF agreement: %ld of %d pixels differ from giflib (%zu-byte file)\n", mismatches, w * h, theGif().size());
     }
-
-    // Keeps each benchmark's CPU time (the mean with repetitions): on a shared
-    // machine it is steadier than the wall clock.
-    class RatioReporter : public benchmark::ConsoleReporter
-    {
-    public:
-        RatioReporter() : ConsoleReporter (OO_Tabular) {}
-
-        std::map<std::string, double> times;
-        std::map<std::string, bool> haveMean;
-
-        void ReportRuns (const std::vector<Run>& runs) override
-        {
-            for (auto& r : runs)
-            {
-                if (r.error_occurred)
-                    continue;
-
-                // keep the arguments: "BM_Scale_Ours/733/611"
-                const std::string name = r.run_name.function_name + (r.run_name.args.empty() ? "" : "/" + r.run_name.args);
-
-                if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean")
-                {
-                    times[name] = r.GetAdjustedCPUTime();
-                    haveMean[name] = true;
-                }
-                else if (r.run_type == Run::RT_Iteration && ! haveMean[name])
-                {
-                    times[name] = r.GetAdjustedCPUTime();
-                }
-            }
-
-            ConsoleReporter::ReportRuns (runs);
-        }
-    };
 }
 
 int main (int argc, char** argv)
@@ -292,7 +257,7 @@ int main (int argc, char** argv)
 
     printAgreement();
 
-    RatioReporter reporter;
+    benchsupport::RatioReporter reporter (benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
     const struct { const char* label; const char* ours; const char* peer; } pairs[] = {
@@ -301,9 +266,10 @@ int main (int argc, char** argv)
         { "Scale 512->301x203 bilinear OVER (ours / pixman)", "BM_Scale_Ours/301/203", "BM_Scale_Pixman/301/203" },
     };
 
+    // CPU time: on a shared machine it is steadier than the wall clock.
     for (const auto& p : pairs)
-        if (reporter.times.count (p.ours) != 0 && reporter.times.count (p.peer) != 0 && reporter.times[p.peer] > 0)
-            std::printf ("%s ratio: %.3f\n", p.label, reporter.times[p.ours] / reporter.times[p.peer]);
+        if (const double ratio = reporter.ratio (p.ours, p.peer, true); ratio > 0)
+            std::printf ("%s ratio: %.3f\n", p.label, ratio);
 
     benchmark::Shutdown();
     return 0;

@@ -99,7 +99,7 @@ bool BiquadFilter::setCoefficients(const float newCoefficients[6]) noexcept
     VOKA::ScopedLock sl(designLock);
     for (int i = 0; i < 6; ++i)
         coefficients[i] = newCoefficients[i];
-    applyCoefficients();
+    publish(n);
     return true;
 }
 
@@ -107,11 +107,25 @@ void BiquadFilter::applyCoefficients() noexcept
 {
     VOKA::ScopedLock sl(designLock);
     Normalised n;
-    if (! normalise(coefficients, n))
-        return;
+    if (normalise(coefficients, n))
+        publish(n);
+}
+
+void BiquadFilter::publish(const Normalised& n) noexcept
+{
     slots[back] = n;
     back = middle.exchange(back | freshBit, std::memory_order_acq_rel) & 3;
     active.store(true, std::memory_order_release);
+}
+
+void BiquadFilter::load(BiquadFilterState& s, const Normalised& n) noexcept
+{
+    s.b0a0 = n.b0a0;
+    s.b1a0 = n.b1a0;
+    s.b2a0 = n.b2a0;
+    s.a0 = n.a0;
+    s.a1a0 = n.a1a0;
+    s.a2a0 = n.a2a0;
 }
 
 void BiquadFilter::resetState() noexcept
@@ -126,13 +140,7 @@ void BiquadFilter::processSamples(float* samples, int num) noexcept
     if ((middle.load(std::memory_order_acquire) & freshBit) != 0)
     {
         front = middle.exchange(front, std::memory_order_acq_rel) & 3;
-        const Normalised& n = slots[front];
-        state.b0a0 = n.b0a0;
-        state.b1a0 = n.b1a0;
-        state.b2a0 = n.b2a0;
-        state.a0 = n.a0;
-        state.a1a0 = n.a1a0;
-        state.a2a0 = n.a2a0;
+        load(state, slots[front]);
         if (! stateExists)
         {
             state.clearHistory();
@@ -163,12 +171,7 @@ void BiquadFilter::processImpulseOf(float* buffer, int log2Size) const noexcept
     if (! normalise(coefficients, n))
         return;
     BiquadFilterState temp;
-    temp.b0a0 = n.b0a0;
-    temp.b1a0 = n.b1a0;
-    temp.b2a0 = n.b2a0;
-    temp.a0 = n.a0;
-    temp.a1a0 = n.a1a0;
-    temp.a2a0 = n.a2a0;
+    load(temp, n);
     temp.process(buffer, 1 << log2Size);
 }
 

@@ -108,4 +108,7 @@ private:
 
     bool store(const double c[6]) noexcept;
     static bool normalise(const float c[6], Normalised& out) noexcept;
+    // under designLock
+    void publish(const Normalised& n) noexcept;
+    static void load(BiquadFilterState& s, const Normalised& n) noexcept;
 };
