@@ -1,5 +1,6 @@
 #include "library/audio/AiffAudioFileFormat.h"
 
+#include "library/core/ByteOrder.h"
 #include "library/core/Logger.h"
 
 #include <algorithm>
@@ -11,33 +12,9 @@ namespace VOKA
 namespace
 {
 
-uint32 be32(const uint8* p) noexcept
-{
-    return ((uint32) p[0] << 24) | ((uint32) p[1] << 16) | ((uint32) p[2] << 8) | (uint32) p[3];
-}
-
-int be16(const uint8* p) noexcept
-{
-    return (p[0] << 8) | p[1];
-}
-
-void putBe32(uint8* p, uint32 v) noexcept
-{
-    p[0] = (uint8) (v >> 24);
-    p[1] = (uint8) (v >> 16);
-    p[2] = (uint8) (v >> 8);
-    p[3] = (uint8) v;
-}
-
-void putBe16(uint8* p, int v) noexcept
-{
-    p[0] = (uint8) (v >> 8);
-    p[1] = (uint8) v;
-}
-
 uint32 fourCC(const char* text) noexcept
 {
-    return be32(reinterpret_cast<const uint8*>(text));
+    return ByteOrder::bigEndian32(reinterpret_cast<const uint8*>(text));
 }
 
 } // namespace
@@ -119,7 +96,7 @@ void AiffAudioFileReader::readHeader()
     if (!isAifc && std::memcmp(form + 8, "AIFF", 4) != 0)
         return;
 
-    const int64 formEnd = start + 8 + be32(form + 4);
+    const int64 formEnd = start + 8 + ByteOrder::bigEndian32(form + 4);
 
     bool gotVersion = false, gotCommon = false, gotSound = false;
     int channels = 0, bytesPerSample = 0;
@@ -141,7 +118,7 @@ void AiffAudioFileReader::readHeader()
         if (!readExactly(in, header, 8))
             break;
 
-        const uint32 length = be32(header + 4);
+        const uint32 length = ByteOrder::bigEndian32(header + 4);
         const int64 chunkStart = position + 8;
 
         if (std::memcmp(header, "FVER", 4) == 0)
@@ -149,7 +126,7 @@ void AiffAudioFileReader::readHeader()
             uint8 version[4];
             if (length >= 4 && readExactly(in, version, 4))
             {
-                const uint32 v = be32(version);
+                const uint32 v = ByteOrder::bigEndian32(version);
                 if (v != 0 && v != 0xA2805140u)
                     break;
             }
@@ -164,16 +141,16 @@ void AiffAudioFileReader::readHeader()
                 return;
             }
 
-            channels = be16(comm);
-            frames = be32(comm + 2);
-            const int bits = be16(comm + 6);
+            channels = ByteOrder::bigEndian16(comm);
+            frames = ByteOrder::bigEndian32(comm + 2);
+            const int bits = ByteOrder::bigEndian16(comm + 6);
 
             // 80-bit extended rate: sign, 15-bit exponent, 64-bit mantissa
             const uint8* r = comm + 8;
             const int exponent = ((r[0] & 0x7F) << 8) | r[1];
             rate = 0;
             if ((r[0] & 0x80) == 0 && exponent >= 0x3FFF && exponent <= 0x401D)
-                rate = be32(r + 2) >> (0x401E - exponent);
+                rate = ByteOrder::bigEndian32(r + 2) >> (0x401E - exponent);
 
             if (channels < 1 || bits < 1 || bits > 32 || rate == 0)
             {
@@ -205,7 +182,7 @@ void AiffAudioFileReader::readHeader()
             uint8 offsets[8] = {};
             uint32 offset = 0;
             if (length >= 8 && readExactly(in, offsets, 8))
-                offset = be32(offsets);
+                offset = ByteOrder::bigEndian32(offsets);
 
             soundStart = chunkStart + 8 + offset;
             soundBytes = std::max<int64>(0, (int64) length - 8 - offset);
@@ -280,7 +257,7 @@ void AiffAudioFileWriter::writeExtendedRate(uint8* dest, double rate) noexcept
     const int exponent = 0x3FFF + highestBit;
     dest[0] = (uint8) (exponent >> 8);
     dest[1] = (uint8) exponent;
-    putBe32(dest + 2, n << (31 - highestBit));
+    ByteOrder::writeBigEndian32(dest + 2, n << (31 - highestBit));
 }
 
 bool AiffAudioFileWriter::writeHeader()
@@ -289,18 +266,18 @@ bool AiffAudioFileWriter::writeHeader()
 
     uint8 h[54];
     std::memcpy(h, "FORM", 4);
-    putBe32(h + 4, (uint32) (46 + data + (data & 1)));
+    ByteOrder::writeBigEndian32(h + 4, (uint32) (46 + data + (data & 1)));
     std::memcpy(h + 8, "AIFF", 4);
     std::memcpy(h + 12, "COMM", 4);
-    putBe32(h + 16, 18);
-    putBe16(h + 20, numChannels);
-    putBe32(h + 22, (uint32) samplesWritten);
-    putBe16(h + 26, bitsPerSample);
+    ByteOrder::writeBigEndian32(h + 16, 18);
+    ByteOrder::writeBigEndian16(h + 20, numChannels);
+    ByteOrder::writeBigEndian32(h + 22, (uint32) samplesWritten);
+    ByteOrder::writeBigEndian16(h + 26, bitsPerSample);
     writeExtendedRate(h + 28, sampleRate);
     std::memcpy(h + 38, "SSND", 4);
-    putBe32(h + 42, (uint32) (data + 8));
-    putBe32(h + 46, 0);
-    putBe32(h + 50, 0);
+    ByteOrder::writeBigEndian32(h + 42, (uint32) (data + 8));
+    ByteOrder::writeBigEndian32(h + 46, 0);
+    ByteOrder::writeBigEndian32(h + 50, 0);
 
     return output->write(h, 54);
 }

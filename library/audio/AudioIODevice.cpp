@@ -17,16 +17,11 @@ namespace
 // "CoreAudio device: " lines are written for the first listing only (again
 // after a backend swap). Written on the message thread only.
 uint64_t listedGeneration = 0;
-
-void logLine(const char* line)
-{
-    Logger::writeToLog(String(line));
-}
 } // namespace
 
 void AudioIODevice::getDeviceNamesAndIds(StringArray& names, Array<uint32>& ids)
 {
-    pa::setLogSink(&logLine);
+    CoreAudioInternal::routeBackendLog();
     auto& backend = pa::getBackend();
     const uint64_t generation = pa::getBackendGeneration();
     const bool firstListing = listedGeneration != generation;

@@ -95,7 +95,7 @@ void interleave(float* dest, const float* src, int stride, int n) noexcept
 CoreAudioInternal::CoreAudioInternal(pa::DeviceId id)
     : deviceID(id)
 {
-    pa::setLogSink(&logLine);
+    routeBackendLog();
     std::memset(inputChannelInfo, 0, sizeof(inputChannelInfo));
     std::memset(outputChannelInfo, 0, sizeof(outputChannelInfo));
     std::fill(std::begin(tempInputBuffers), std::end(tempInputBuffers), nullptr);
@@ -129,6 +129,11 @@ bool CoreAudioInternal::checkStatus(pa::Status status, int site)
         return false;
     Logger::writeToLog("CoreAudio error: " + String(site) + " - " + String::toHex(int(status)));
     return true;
+}
+
+void CoreAudioInternal::routeBackendLog()
+{
+    pa::setLogSink(&logLine);
 }
 
 //==============================================================================

@@ -72,6 +72,9 @@ public:
     /** Logs a failed device call; true when status is a failure. */
     static bool checkStatus(platform::audio::Status status, int site);
 
+    /** Sends the backend's own diagnostics to the Logger. */
+    static void routeBackendLog();
+
     /** Blocks answered with silence because a lock was busy (a reconfiguration
         on another thread): never in steady running. */
     int64 getNumMissedBlocks() const noexcept { return missedBlocks.load(); }

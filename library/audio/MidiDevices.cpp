@@ -65,4 +65,20 @@ bool MidiDevices::getEndpointName(pm::EndpointRef endpoint, String& name, int si
     return true;
 }
 
+StringArray MidiDevices::getEndpointNames(bool sources, int site)
+{
+    routeBackendLog();
+    auto& backend = pm::getBackend();
+    StringArray names;
+    const int count = sources ? backend.getNumberOfSources() : backend.getNumberOfDestinations();
+    for (int i = 0; i < count; ++i)
+    {
+        String name;
+        if (! getEndpointName(sources ? backend.getSource(i) : backend.getDestination(i), name, site))
+            name = "<error>";
+        names.add(name);
+    }
+    return names;
+}
+
 } // namespace VOKA

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/core/String.h"
+#include "library/core/StringArray.h"
 #include "platform/midi/MidiBackend.h"
 
 namespace VOKA
@@ -20,6 +21,10 @@ struct MidiDevices
     /** An endpoint's name as 8-bit text of at most 512 bytes; false when it
         can't be read. */
     static bool getEndpointName(platform::midi::EndpointRef endpoint, String& name, int site);
+
+    /** One name per source (or destination) in the system's order; unreadable
+        names are listed as "<error>" so that indices always match. */
+    static StringArray getEndpointNames(bool sources, int site);
 
     /** Sends the backend's own diagnostics to the log. */
     static void routeBackendLog();

@@ -1,5 +1,6 @@
 #include "library/audio/MidiFile.h"
 
+#include "library/core/ByteOrder.h"
 #include "library/core/Logger.h"
 #include "library/core/MemoryBlock.h"
 #include "library/core/MemoryOutputStream.h"
@@ -15,19 +16,24 @@ namespace VOKA
 namespace
 {
 
-uint32 readBigEndian32(const uint8* d) noexcept
-{
-    return ((uint32) d[0] << 24) | ((uint32) d[1] << 16) | ((uint32) d[2] << 8) | (uint32) d[3];
-}
-
-int readBigEndian16(const uint8* d) noexcept
-{
-    return (d[0] << 8) | d[1];
-}
-
 bool isNoteOffEvent(const MidiMessage& m) noexcept
 {
     return m.isNoteOff();
+}
+
+void collectEvents(const OwningArray<MidiMessageSequence>& tracks, bool (MidiMessage::*wanted)() const noexcept,
+                   MidiMessageSequence& events)
+{
+    for (int t = tracks.size(); --t >= 0;)
+    {
+        const MidiMessageSequence& track = *tracks.getUnchecked(t);
+        for (int i = 0; i < track.getNumEvents(); ++i)
+        {
+            const MidiMessage& m = track.getEvent(i)->message;
+            if ((m.*wanted)())
+                events.addEvent(m);
+        }
+    }
 }
 
 } // namespace
@@ -78,30 +84,12 @@ void MidiFile::setSmpteTimeFormat(int framesPerSecond, int subframeResolution) n
 
 void MidiFile::collectTempoEvents(MidiMessageSequence& tempoChangeEvents) const
 {
-    for (int t = tracks.size(); --t >= 0;)
-    {
-        const MidiMessageSequence& track = *tracks.getUnchecked(t);
-        for (int i = 0; i < track.getNumEvents(); ++i)
-        {
-            const MidiMessage& m = track.getEvent(i)->message;
-            if (m.isTempoMetaEvent())
-                tempoChangeEvents.addEvent(m);
-        }
-    }
+    collectEvents(tracks, &MidiMessage::isTempoMetaEvent, tempoChangeEvents);
 }
 
 void MidiFile::collectTimeSignatureEvents(MidiMessageSequence& timeSigEvents) const
 {
-    for (int t = tracks.size(); --t >= 0;)
-    {
-        const MidiMessageSequence& track = *tracks.getUnchecked(t);
-        for (int i = 0; i < track.getNumEvents(); ++i)
-        {
-            const MidiMessage& m = track.getEvent(i)->message;
-            if (m.isTimeSignatureMetaEvent())
-                timeSigEvents.addEvent(m);
-        }
-    }
+    collectEvents(tracks, &MidiMessage::isTimeSignatureMetaEvent, timeSigEvents);
 }
 
 double MidiFile::getLastTimestamp() const noexcept
@@ -174,9 +162,9 @@ bool MidiFile::readFrom(InputStream& sourceStream)
     if (pos < 0 || pos + 14 > size)
         return false;
 
-    const uint32 headerLength = readBigEndian32(d + pos + 4);
-    const int numTracksInHeader = readBigEndian16(d + pos + 10);
-    const auto division = (int16) readBigEndian16(d + pos + 12);
+    const uint32 headerLength = ByteOrder::bigEndian32(d + pos + 4);
+    const int numTracksInHeader = ByteOrder::bigEndian16(d + pos + 10);
+    const auto division = (int16) ByteOrder::bigEndian16(d + pos + 12);
 
     const bool divisionUsable = division > 0 || (division < 0 && (division & 0xFF) != 0);
 
@@ -192,7 +180,7 @@ bool MidiFile::readFrom(InputStream& sourceStream)
     for (int chunk = 0; chunk < numTracksInHeader && pos + 8 <= size; ++chunk)
     {
         const uint8* id = d + pos;
-        const auto length = (int32) readBigEndian32(d + pos + 4);
+        const auto length = (int32) ByteOrder::bigEndian32(d + pos + 4);
         pos += 8;
 
         if (length < 1)

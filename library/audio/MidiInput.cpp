@@ -163,18 +163,7 @@ void midiInputReadProc(const pm::PacketList& packets, void* refCon)
 
 StringArray MidiInput::getDevices()
 {
-    MidiDevices::routeBackendLog();
-    auto& backend = pm::getBackend();
-    StringArray names;
-    const int count = backend.getNumberOfSources();
-    for (int i = 0; i < count; ++i)
-    {
-        String name;
-        if (! MidiDevices::getEndpointName(backend.getSource(i), name, 198))
-            name = "<error>";
-        names.add(name);
-    }
-    return names;
+    return MidiDevices::getEndpointNames(true, 198);
 }
 
 MidiInput* MidiInput::openDevice(int index, MidiInputCallback* callback)

@@ -25,18 +25,7 @@ constexpr int largestPacket = 65535;
 
 StringArray MidiOutput::getDevices()
 {
-    MidiDevices::routeBackendLog();
-    auto& backend = pm::getBackend();
-    StringArray names;
-    const int count = backend.getNumberOfDestinations();
-    for (int i = 0; i < count; ++i)
-    {
-        String name;
-        if (! MidiDevices::getEndpointName(backend.getDestination(i), name, 55))
-            name = "<error>";
-        names.add(name);
-    }
-    return names;
+    return MidiDevices::getEndpointNames(false, 55);
 }
 
 MidiOutput* MidiOutput::openDevice(int index)

@@ -1,5 +1,6 @@
 #include "library/audio/WavAudioFileFormat.h"
 
+#include "library/core/ByteOrder.h"
 #include "library/core/Logger.h"
 
 #include <algorithm>
@@ -10,30 +11,6 @@ namespace VOKA
 
 namespace
 {
-
-uint32 le32(const uint8* p) noexcept
-{
-    return (uint32) p[0] | ((uint32) p[1] << 8) | ((uint32) p[2] << 16) | ((uint32) p[3] << 24);
-}
-
-int le16(const uint8* p) noexcept
-{
-    return p[0] | (p[1] << 8);
-}
-
-void putLe32(uint8* p, uint32 v) noexcept
-{
-    p[0] = (uint8) v;
-    p[1] = (uint8) (v >> 8);
-    p[2] = (uint8) (v >> 16);
-    p[3] = (uint8) (v >> 24);
-}
-
-void putLe16(uint8* p, int v) noexcept
-{
-    p[0] = (uint8) v;
-    p[1] = (uint8) (v >> 8);
-}
 
 // The tail of the sub-format identifiers of WAVE_FORMAT_EXTENSIBLE; the first
 // two bytes hold the plain format tag.
@@ -119,7 +96,7 @@ void WavAudioFileReader::readHeader()
     if (!readExactly(in, riff, 12) || std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0)
         return;
 
-    const int64 riffEnd = start + 8 + le32(riff + 4);
+    const int64 riffEnd = start + 8 + ByteOrder::littleEndian32(riff + 4);
 
     bool gotFormat = false, gotData = false;
     int tag = 0, channels = 0, blockAlign = 0;
@@ -142,7 +119,7 @@ void WavAudioFileReader::readHeader()
         if (!readExactly(in, header, 8))
             break;
 
-        const uint32 length = le32(header + 4);
+        const uint32 length = ByteOrder::littleEndian32(header + 4);
         const int64 chunkStart = position + 8;
 
         if (std::memcmp(header, "fmt ", 4) == 0)
@@ -154,17 +131,17 @@ void WavAudioFileReader::readHeader()
                 return;
             }
 
-            tag = le16(fmt);
-            channels = le16(fmt + 2);
-            rate = le32(fmt + 4);
-            blockAlign = le16(fmt + 12);
-            const int bits = le16(fmt + 14);
+            tag = ByteOrder::littleEndian16(fmt);
+            channels = ByteOrder::littleEndian16(fmt + 2);
+            rate = ByteOrder::littleEndian32(fmt + 4);
+            blockAlign = ByteOrder::littleEndian16(fmt + 12);
+            const int bits = ByteOrder::littleEndian16(fmt + 14);
 
             if (tag == formatExtensible)
             {
-                const bool complete = length >= 40 && le16(fmt + 16) >= 22
+                const bool complete = length >= 40 && ByteOrder::littleEndian16(fmt + 16) >= 22
                                       && std::memcmp(fmt + 26, subFormatTail, sizeof(subFormatTail)) == 0;
-                tag = complete ? le16(fmt + 24) : 0;
+                tag = complete ? ByteOrder::littleEndian16(fmt + 24) : 0;
             }
 
             const int bytesPerSample = channels > 0 ? blockAlign / channels : 0;
@@ -241,18 +218,18 @@ bool WavAudioFileWriter::writeHeader()
 
     uint8 h[44];
     std::memcpy(h, "RIFF", 4);
-    putLe32(h + 4, (uint32) (36 + data + (data & 1)));
+    ByteOrder::writeLittleEndian32(h + 4, (uint32) (36 + data + (data & 1)));
     std::memcpy(h + 8, "WAVE", 4);
     std::memcpy(h + 12, "fmt ", 4);
-    putLe32(h + 16, 16);
-    putLe16(h + 20, bitsPerSample > 31 ? formatFloat : formatPcm);
-    putLe16(h + 22, numChannels);
-    putLe32(h + 24, intRate);
-    putLe32(h + 28, (uint32) bytesPerFrame * intRate);
-    putLe16(h + 32, bytesPerFrame);
-    putLe16(h + 34, bitsPerSample);
+    ByteOrder::writeLittleEndian32(h + 16, 16);
+    ByteOrder::writeLittleEndian16(h + 20, bitsPerSample > 31 ? formatFloat : formatPcm);
+    ByteOrder::writeLittleEndian16(h + 22, numChannels);
+    ByteOrder::writeLittleEndian32(h + 24, intRate);
+    ByteOrder::writeLittleEndian32(h + 28, (uint32) bytesPerFrame * intRate);
+    ByteOrder::writeLittleEndian16(h + 32, bytesPerFrame);
+    ByteOrder::writeLittleEndian16(h + 34, bitsPerSample);
     std::memcpy(h + 36, "data", 4);
-    putLe32(h + 40, (uint32) data);
+    ByteOrder::writeLittleEndian32(h + 40, (uint32) data);
 
     return output->write(h, 44);
 }

@@ -1,5 +1,6 @@
 #include "library/core/InputStream.h"
 
+#include "library/core/ByteOrder.h"
 #include "library/core/MemoryBlock.h"
 
 #include <climits>
@@ -25,7 +26,7 @@ short InputStream::readShort()
 {
     uint8 b[2];
     if (read(b, 2) == 2)
-        return (short) (uint16) (b[0] | (b[1] << 8));
+        return (short) (uint16) ByteOrder::littleEndian16(b);
     return 0;
 }
 
@@ -33,7 +34,7 @@ short InputStream::readShortBigEndian()
 {
     uint8 b[2];
     if (read(b, 2) == 2)
-        return (short) (uint16) (b[1] | (b[0] << 8));
+        return (short) (uint16) ByteOrder::bigEndian16(b);
     return 0;
 }
 
@@ -41,7 +42,7 @@ int InputStream::readInt()
 {
     uint8 b[4];
     if (read(b, 4) == 4)
-        return (int) ((uint32) b[0] | ((uint32) b[1] << 8) | ((uint32) b[2] << 16) | ((uint32) b[3] << 24));
+        return (int) ByteOrder::littleEndian32(b);
     return 0;
 }
 
@@ -49,7 +50,7 @@ int InputStream::readIntBigEndian()
 {
     uint8 b[4];
     if (read(b, 4) == 4)
-        return (int) ((uint32) b[3] | ((uint32) b[2] << 8) | ((uint32) b[1] << 16) | ((uint32) b[0] << 24));
+        return (int) ByteOrder::bigEndian32(b);
     return 0;
 }
 
@@ -97,7 +98,7 @@ int InputStream::readCompressedInt()
     if (read(bytes, count) != count)
         return 0;
 
-    const uint32 magnitude = (uint32) bytes[0] | ((uint32) bytes[1] << 8) | ((uint32) bytes[2] << 16) | ((uint32) bytes[3] << 24);
+    const uint32 magnitude = ByteOrder::littleEndian32(bytes);
     // Negating in unsigned arithmetic keeps the most negative value intact.
     return (int) ((sizeByte & 0x80) != 0 ? (0u - magnitude) : magnitude);
 }

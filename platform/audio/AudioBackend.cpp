@@ -2,12 +2,10 @@
 
 #include "platform/audio/AlsaAudioBackend.h"
 #include "platform/audio/HeadlessAudioBackend.h"
+#include "platform/posix/BackendChoice.h"
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <mutex>
 
 namespace platform::audio
 {
@@ -15,16 +13,22 @@ namespace platform::audio
 namespace
 {
 std::atomic<LogSink> logSink { nullptr };
+posix::BackendSlot<Backend> slot;
 
-std::mutex backendLock;
-std::unique_ptr<Backend> defaultBackend;
-Backend* installedBackend = nullptr;
-std::atomic<uint64_t> generation { 1 };
-
-bool headlessRequested()
+std::unique_ptr<Backend> makeDefaultBackend()
 {
-    const char* forced = std::getenv("BREVALUNE_PLATFORM");
-    return forced != nullptr && std::strcmp(forced, "headless") == 0;
+    if (! posix::headlessRequested())
+        return std::make_unique<AlsaBackend>();
+
+    // A headless run still plays: one stereo device, kept in time by its own thread.
+    auto headless = std::make_unique<HeadlessBackend>();
+    DeviceScript script;
+    script.name = "Headless Audio";
+    script.inputStreams = { 2 };
+    script.outputStreams = { 2 };
+    headless->addDevice(script);
+    headless->startPacedThread();
+    return headless;
 }
 } // namespace
 
@@ -43,42 +47,17 @@ void log(const std::string& line)
 
 Backend& getBackend()
 {
-    std::lock_guard<std::mutex> lock(backendLock);
-    if (installedBackend != nullptr)
-        return *installedBackend;
-
-    if (defaultBackend == nullptr)
-    {
-        if (headlessRequested())
-        {
-            // A headless run still plays: one stereo device, kept in time by its own thread.
-            auto headless = std::make_unique<HeadlessBackend>();
-            DeviceScript script;
-            script.name = "Headless Audio";
-            script.inputStreams = { 2 };
-            script.outputStreams = { 2 };
-            headless->addDevice(script);
-            headless->startPacedThread();
-            defaultBackend = std::move(headless);
-        }
-        else
-            defaultBackend = std::make_unique<AlsaBackend>();
-    }
-    return *defaultBackend;
+    return slot.get(makeDefaultBackend);
 }
 
 Backend* setBackend(Backend* backend)
 {
-    std::lock_guard<std::mutex> lock(backendLock);
-    Backend* previous = installedBackend != nullptr ? installedBackend : defaultBackend.get();
-    installedBackend = backend;
-    ++generation;
-    return previous;
+    return slot.install(backend);
 }
 
 uint64_t getBackendGeneration() noexcept
 {
-    return generation.load();
+    return slot.getGeneration();
 }
 
 } // namespace platform::audio

@@ -1,22 +1,18 @@
 #include "platform/fonts/FontFamilies.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <mutex>
+#include "platform/posix/BackendChoice.h"
 
 namespace platform::fonts
 {
 namespace
 {
-std::mutex backendLock;
-std::unique_ptr<Backend> defaultBackend;
-Backend* installedBackend = nullptr;
+posix::BackendSlot<Backend> slot;
 
-bool headlessRequested()
+std::unique_ptr<Backend> makeDefaultBackend()
 {
-    const char* forced = std::getenv("BREVALUNE_PLATFORM");
-    return forced != nullptr && std::strcmp(forced, "headless") == 0;
+    if (posix::headlessRequested())
+        return std::make_unique<HeadlessBackend>();
+    return std::make_unique<FontconfigBackend>();
 }
 } // namespace
 
@@ -37,28 +33,12 @@ const std::vector<std::string>& HeadlessBackend::fixedFamilies()
 
 Backend& getBackend()
 {
-    std::lock_guard<std::mutex> lock(backendLock);
-
-    if (installedBackend != nullptr)
-        return *installedBackend;
-
-    if (defaultBackend == nullptr)
-    {
-        if (headlessRequested())
-            defaultBackend = std::make_unique<HeadlessBackend>();
-        else
-            defaultBackend = std::make_unique<FontconfigBackend>();
-    }
-
-    return *defaultBackend;
+    return slot.get(makeDefaultBackend);
 }
 
 Backend* setBackend(Backend* backend)
 {
-    std::lock_guard<std::mutex> lock(backendLock);
-    Backend* previous = installedBackend != nullptr ? installedBackend : defaultBackend.get();
-    installedBackend = backend;
-    return previous;
+    return slot.install(backend);
 }
 
 } // namespace platform::fonts

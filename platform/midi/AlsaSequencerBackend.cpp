@@ -14,6 +14,7 @@ namespace
 {
 constexpr size_t largestSysEx = 1 << 20; // anything longer is a runaway stream
 constexpr int sysExChunk = 256;
+constexpr size_t keptCapacity = 1 << 16; // larger buffers come from a rare long dump: given back after it
 
 EndpointRef makeRef(int client, int port)
 {
@@ -252,7 +253,8 @@ Status AlsaSequencerBackend::disposePort(PortRef port)
 
 Status AlsaSequencerBackend::send(PortRef port, EndpointRef destination, const PacketList& packets)
 {
-    std::lock_guard<std::mutex> guard(lock);
+    std::lock_guard<std::mutex> sending(sendLock);
+    std::unique_lock<std::mutex> guard(lock);
     if (seq == nullptr || outputPorts.count(port) == 0 || encoder == nullptr)
         return status::invalidPort;
     int client = 0, destPort = 0;
@@ -267,9 +269,17 @@ Status AlsaSequencerBackend::send(PortRef port, EndpointRef destination, const P
             const int err = snd_seq_event_output_direct(seq, &ev);
             if (err != -EAGAIN)
                 return err < 0 ? status::noConnection : status::ok;
+
+            // Wait for room without the lock, so that the input thread
+            // keeps delivering while a slow destination drains.
             pollfd fd {};
-            if (snd_seq_poll_descriptors(seq, &fd, 1, POLLOUT) == 1)
+            const bool canWait = snd_seq_poll_descriptors(seq, &fd, 1, POLLOUT) == 1;
+            guard.unlock();
+            if (canWait)
                 ::poll(&fd, 1, 10);
+            guard.lock();
+            if (outputPorts.count(port) == 0)
+                return status::invalidPort; // disposed meanwhile
         }
         return status::noConnection;
     };
@@ -319,12 +329,20 @@ void AlsaSequencerBackend::pollLoop()
         fds[size_t(count)] = { wakePipe[0], POLLIN, 0 };
     }
 
+    // What one wake-up collected: the messages' bytes back to back. They are
+    // kept between wake-ups so that steady input allocates nothing here.
     struct Arrived
     {
         PortRef port;
-        std::vector<uint8_t> bytes;
+        size_t offset;
+        size_t length;
     };
     std::vector<Arrived> arrived;
+    std::vector<uint8_t> bytes;
+    std::vector<Packet> packets;
+    arrived.reserve(256);
+    bytes.reserve(4096);
+    packets.reserve(256);
 
     while (! shouldStop.load())
     {
@@ -342,6 +360,7 @@ void AlsaSequencerBackend::pollLoop()
 
         std::lock_guard<std::recursive_mutex> delivery(deliveryLock);
         arrived.clear();
+        bytes.clear();
         {
             std::lock_guard<std::mutex> guard(lock);
             snd_seq_event_t* ev = nullptr;
@@ -360,11 +379,11 @@ void AlsaSequencerBackend::pollLoop()
 
                 if (ev->type == SND_SEQ_EVENT_SYSEX)
                 {
-                    auto* bytes = static_cast<const uint8_t*>(ev->data.ext.ptr);
+                    auto* data = static_cast<const uint8_t*>(ev->data.ext.ptr);
                     const size_t length = ev->data.ext.len;
-                    if (bytes == nullptr || length == 0)
+                    if (data == nullptr || length == 0)
                         continue;
-                    if (bytes[0] == 0xF0)
+                    if (data[0] == 0xF0)
                         input.sysex.clear();
                     if (input.sysex.size() + length > largestSysEx)
                     {
@@ -372,13 +391,16 @@ void AlsaSequencerBackend::pollLoop()
                         input.sysex.shrink_to_fit();
                         continue; // the rest of the runaway message has no start and is dropped too
                     }
-                    if (input.sysex.empty() && bytes[0] != 0xF0)
+                    if (input.sysex.empty() && data[0] != 0xF0)
                         continue; // the tail of a message whose start we never saw
-                    input.sysex.insert(input.sysex.end(), bytes, bytes + length);
+                    input.sysex.insert(input.sysex.end(), data, data + length);
                     if (input.sysex.back() == 0xF7)
                     {
-                        arrived.push_back({ port->first, std::move(input.sysex) });
+                        arrived.push_back({ port->first, bytes.size(), input.sysex.size() });
+                        bytes.insert(bytes.end(), input.sysex.begin(), input.sysex.end());
                         input.sysex.clear();
+                        if (input.sysex.capacity() > keptCapacity)
+                            input.sysex.shrink_to_fit();
                     }
                     continue;
                 }
@@ -386,7 +408,10 @@ void AlsaSequencerBackend::pollLoop()
                 uint8_t buffer[16];
                 const long n = snd_midi_event_decode(input.decoder, buffer, sizeof buffer, ev);
                 if (n > 0)
-                    arrived.push_back({ port->first, std::vector<uint8_t>(buffer, buffer + n) });
+                {
+                    arrived.push_back({ port->first, bytes.size(), size_t(n) });
+                    bytes.insert(bytes.end(), buffer, buffer + n);
+                }
             }
         }
 
@@ -394,10 +419,10 @@ void AlsaSequencerBackend::pollLoop()
         for (size_t i = 0; i < arrived.size();)
         {
             const PortRef port = arrived[i].port;
-            std::vector<Packet> packets;
+            packets.clear();
             size_t j = i;
             for (; j < arrived.size() && arrived[j].port == port; ++j)
-                packets.push_back({ 0.0, arrived[j].bytes.data(), int(arrived[j].bytes.size()) });
+                packets.push_back({ 0.0, bytes.data() + arrived[j].offset, int(arrived[j].length) });
 
             ReadProc proc = nullptr;
             void* refCon = nullptr;
@@ -412,6 +437,12 @@ void AlsaSequencerBackend::pollLoop()
             if (proc != nullptr)
                 proc(PacketList { packets.data(), int(packets.size()) }, refCon);
             i = j;
+        }
+
+        if (bytes.capacity() > keptCapacity)
+        {
+            std::vector<uint8_t>().swap(bytes);
+            bytes.reserve(4096);
         }
     }
 }

@@ -65,6 +65,7 @@ private:
     void pollLoop();
 
     std::mutex lock; // guards the handle and the tables
+    std::mutex sendLock; // one sender at a time: the encoder keeps state between bytes
     std::recursive_mutex deliveryLock; // held while read procedures run
     snd_seq_t* seq = nullptr;
     bool triedToOpen = false;

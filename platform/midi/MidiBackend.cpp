@@ -2,13 +2,10 @@
 
 #include "platform/midi/AlsaSequencerBackend.h"
 #include "platform/midi/VirtualMidiBackend.h"
+#include "platform/posix/BackendChoice.h"
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <mutex>
 
 namespace platform::midi
 {
@@ -16,11 +13,14 @@ namespace platform::midi
 namespace
 {
 std::atomic<LogSink> logSink { nullptr };
+posix::BackendSlot<Backend> slot;
 
-std::mutex backendLock;
-std::unique_ptr<Backend> defaultBackend;
-Backend* installedBackend = nullptr;
-std::atomic<uint64_t> generation { 1 };
+std::unique_ptr<Backend> makeDefaultBackend()
+{
+    if (posix::headlessRequested())
+        return std::make_unique<VirtualBackend>();
+    return std::make_unique<AlsaSequencerBackend>();
+}
 } // namespace
 
 void setLogSink(LogSink sink) noexcept
@@ -38,33 +38,17 @@ void log(const std::string& line)
 
 Backend& getBackend()
 {
-    std::lock_guard<std::mutex> lock(backendLock);
-    if (installedBackend != nullptr)
-        return *installedBackend;
-
-    if (defaultBackend == nullptr)
-    {
-        const char* forced = std::getenv("BREVALUNE_PLATFORM");
-        if (forced != nullptr && std::strcmp(forced, "headless") == 0)
-            defaultBackend = std::make_unique<VirtualBackend>();
-        else
-            defaultBackend = std::make_unique<AlsaSequencerBackend>();
-    }
-    return *defaultBackend;
+    return slot.get(makeDefaultBackend);
 }
 
 Backend* setBackend(Backend* backend)
 {
-    std::lock_guard<std::mutex> lock(backendLock);
-    Backend* previous = installedBackend != nullptr ? installedBackend : defaultBackend.get();
-    installedBackend = backend;
-    ++generation;
-    return previous;
+    return slot.install(backend);
 }
 
 uint64_t getBackendGeneration() noexcept
 {
-    return generation.load();
+    return slot.getGeneration();
 }
 
 } // namespace platform::midi

@@ -28,21 +28,21 @@ double VirtualBackend::now() const
 
 EndpointRef VirtualBackend::addSource(const std::string& name)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    Endpoint e;
-    e.ref = EndpointRef(0x1000 + endpoints.size());
-    e.name = name;
-    e.isSource = true;
-    endpoints.push_back(e);
-    return e.ref;
+    return addEndpoint(name, true);
 }
 
 EndpointRef VirtualBackend::addDestination(const std::string& name)
+{
+    return addEndpoint(name, false);
+}
+
+EndpointRef VirtualBackend::addEndpoint(const std::string& name, bool isSource)
 {
     std::lock_guard<std::mutex> guard(lock);
     Endpoint e;
     e.ref = EndpointRef(0x1000 + endpoints.size());
     e.name = name;
+    e.isSource = isSource;
     endpoints.push_back(e);
     return e.ref;
 }
@@ -88,6 +88,10 @@ bool VirtualBackend::flush(int timeOutMs)
 
 void VirtualBackend::deliveryLoop()
 {
+    // Kept between deliveries, so that steady input allocates nothing here.
+    std::vector<std::pair<ReadProc, void*>> targets;
+    std::vector<Packet> packets;
+
     std::unique_lock<std::mutex> guard(lock);
     for (;;)
     {
@@ -103,7 +107,7 @@ void VirtualBackend::deliveryLoop()
         {
             std::lock_guard<std::recursive_mutex> delivery(deliveryLock);
 
-            std::vector<std::pair<ReadProc, void*>> targets;
+            targets.clear();
             {
                 std::lock_guard<std::mutex> g(lock);
                 for (auto& [ref, port] : ports)
@@ -111,7 +115,7 @@ void VirtualBackend::deliveryLoop()
                         targets.emplace_back(port.readProc, port.refCon);
             }
 
-            std::vector<Packet> packets;
+            packets.clear();
             for (auto& bytes : injection.packets)
                 packets.push_back({ injection.timeStamp, bytes.data(), int(bytes.size()) });
             const PacketList list { packets.data(), int(packets.size()) };

@@ -97,6 +97,7 @@ private:
         double timeStamp = 0.0;
     };
 
+    EndpointRef addEndpoint(const std::string& name, bool isSource);
     Status fault(Call call, EndpointRef endpoint) const; // under lock
     Endpoint* endpoint(EndpointRef ref);                 // under lock
     void deliveryLoop();

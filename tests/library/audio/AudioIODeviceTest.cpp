@@ -4,6 +4,7 @@
 #include "library/core/Logger.h"
 #include "platform/audio/AlsaAudioBackend.h"
 #include "platform/audio/HeadlessAudioBackend.h"
+#include "tests/library/audio/LogCapture.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/MessagePump.h"
 
@@ -21,36 +22,7 @@ namespace pa = platform::audio;
 
 namespace
 {
-class LogCapture : public Logger
-{
-public:
-    LogCapture() { Logger::setCurrentLogger(this); }
-    ~LogCapture() override { Logger::setCurrentLogger(nullptr); }
-
-    void logMessage(const String& message) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        lines.emplace_back(message.toCString());
-    }
-
-    std::vector<std::string> take()
-    {
-        std::lock_guard<std::mutex> g(lock);
-        auto result = std::move(lines);
-        lines.clear();
-        return result;
-    }
-
-    bool contains(const std::string& line)
-    {
-        std::lock_guard<std::mutex> g(lock);
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-
-private:
-    std::mutex lock;
-    std::vector<std::string> lines;
-};
+using audiotests::LogCapture;
 
 BitSet bits(std::initializer_list<int> set)
 {

@@ -3,6 +3,7 @@
 
 #include "library/core/Logger.h"
 #include "platform/midi/VirtualMidiBackend.h"
+#include "tests/library/audio/LogCapture.h"
 #include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -18,28 +19,7 @@ namespace pm = platform::midi;
 
 namespace
 {
-class LogCapture : public Logger
-{
-public:
-    LogCapture() { Logger::setCurrentLogger(this); }
-    ~LogCapture() override { Logger::setCurrentLogger(nullptr); }
-
-    void logMessage(const String& message) override
-    {
-        std::lock_guard<std::mutex> g(lock);
-        lines.emplace_back(message.toCString());
-    }
-
-    bool contains(const std::string& line)
-    {
-        std::lock_guard<std::mutex> g(lock);
-        return std::find(lines.begin(), lines.end(), line) != lines.end();
-    }
-
-private:
-    std::mutex lock;
-    std::vector<std::string> lines;
-};
+using audiotests::LogCapture;
 
 struct Collector : public MidiInputCallback
 {
