@@ -2,11 +2,14 @@
 
 #include "library/graphics/Colours.h"
 #include "library/graphics/FloatToInt.h"
+#include "library/graphics/PixelBlending.h"
 
 #include <cmath>
 
 namespace VOKA
 {
+
+using PixelBlending::packARGB;
 
 namespace
 {
@@ -15,12 +18,6 @@ namespace
     uint8 floatToByte (float value) noexcept
     {
         return (uint8) roundFloatToIntClamped (value, 0, 255);
-    }
-
-    uint32 packARGB (int a, int r, int g, int b) noexcept
-    {
-        return ((uint32) (a & 0xff) << 24) | ((uint32) (r & 0xff) << 16)
-             | ((uint32) (g & 0xff) << 8) | (uint32) (b & 0xff);
     }
 }
 
@@ -227,27 +224,9 @@ Colour Colour::darker (float amount) const noexcept
 
 Colour Colour::blendedOver (const Colour& source) const noexcept
 {
-    const int a = getAlpha();
-
-    if (a == 0)
-        return source;
-
-    const int s = source.getAlpha();
-    const int A = 255 - (((255 - a) * (255 - s)) >> 8);
-    const int k = ((255 - s) * a) / A;
-
-    auto mix = [k] (int sc, int bc)
-    {
-        const int diff = k * (bc - sc);
-        // floor division: the difference may be negative
-        const int q = diff >= 0 ? diff / 256 : -((-diff + 255) / 256);
-        return sc + q;
-    };
-
-    return Colour (packARGB (A,
-                             mix (source.getRed(), getRed()),
-                             mix (source.getGreen(), getGreen()),
-                             mix (source.getBlue(), getBlue())));
+    // the same rule as compositing onto an ARGB pixel
+    return Colour (PixelBlending::blendARGBWord (argb, source.getRed(), source.getGreen(), source.getBlue(),
+                                                 source.getAlpha()));
 }
 
 Colour Colour::blackOrWhiteContrast() const noexcept

@@ -7,18 +7,28 @@
 namespace VOKA
 {
 
-/** Rounds to the nearest integer, halves to even (the IEEE default mode).
-    Values past the int32 range saturate and NaN gives 0, so coordinates from
-    hostile data or extreme zoom never hit undefined conversions. */
+namespace FloatToIntDetail
+{
+    /** NaN gives 0 and values past the int32 range saturate, so coordinates
+        from hostile data or extreme zoom never hit undefined conversions. */
+    template <typename Conversion>
+    inline int32 guarded (double value, Conversion convert) noexcept
+    {
+        if (! (value == value))
+            return 0;
+        if (value >= 2147483647.0)
+            return 2147483647;
+        if (value <= -2147483648.0)
+            return (int32) -2147483647 - 1;
+        return convert (value);
+    }
+}
+
+/** Rounds to the nearest integer, halves to even (the IEEE default mode),
+    saturating at the int32 range; NaN gives 0. */
 inline int32 roundFloatToInt (double value) noexcept
 {
-    if (! (value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return 2147483647;
-    if (value <= -2147483648.0)
-        return (int32) -2147483647 - 1;
-    return (int32) std::nearbyint (value);
+    return FloatToIntDetail::guarded (value, [] (double v) { return (int32) std::nearbyint (v); });
 }
 
 /** Rounds like roundFloatToInt, then clamps into [lowest, highest]. */
@@ -30,13 +40,7 @@ inline int32 roundFloatToIntClamped (double value, int32 lowest, int32 highest) 
 /** Truncates toward zero with the same guards as roundFloatToInt. */
 inline int32 truncateFloatToInt (double value) noexcept
 {
-    if (! (value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return 2147483647;
-    if (value <= -2147483648.0)
-        return (int32) -2147483647 - 1;
-    return (int32) value;
+    return FloatToIntDetail::guarded (value, [] (double v) { return (int32) v; });
 }
 
 } // namespace VOKA

@@ -382,10 +382,7 @@ bool GIFLoader::readImage (uint8* palette, int width, int height, bool interlace
             const uint8* c = palette + v * 4;
             uint8* p = row + x * bytesPerPixel;
 
-            if (argb)
-                PixelBlending::writeWord (p, PixelBlending::packARGB (c[3], c[0], c[1], c[2]));
-            else
-                PixelBlending::writeRGB (p, c[0], c[1], c[2]);
+            PixelBlending::writePixel (p, argb, c[3], c[0], c[1], c[2]);
         }
 
         if (++x < width)

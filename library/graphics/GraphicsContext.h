@@ -132,6 +132,9 @@ private:
     void setClip (int x, int y, int w, int h) noexcept;
     void drawImageSection (const Image* image, int X, int Y, int w, int h,
                            int srcX, int srcY, int srcW, int srcH, bool stencil);
+    /** drawImage or, with stencil, fillImageAlpha: the area in user co-ordinates. */
+    void drawImageArea (const Image* image, int destX, int destY, int destW, int destH,
+                        int srcX, int srcY, int srcW, int srcH, bool stencil);
 };
 
 } // namespace VOKA

@@ -32,8 +32,8 @@ void GraphicsContext::drawImageAt (const Image* image, int x, int y)
                           0, 0, image->getWidth(), image->getHeight(), false);
 }
 
-void GraphicsContext::drawImage (const Image* image, int destX, int destY, int destW, int destH,
-                                 int srcX, int srcY, int srcW, int srcH)
+void GraphicsContext::drawImageArea (const Image* image, int destX, int destY, int destW, int destH,
+                                     int srcX, int srcY, int srcW, int srcH, bool stencil)
 {
     if (image == nullptr)
         return;
@@ -42,7 +42,13 @@ void GraphicsContext::drawImage (const Image* image, int destX, int destY, int d
     const int Y = destY + originY;
 
     if (X < clipRight && Y < clipBottom && (int64) X + destW > clipX && (int64) Y + destH > clipY)
-        drawImageSection (image, X, Y, destW, destH, srcX, srcY, srcW, srcH, false);
+        drawImageSection (image, X, Y, destW, destH, srcX, srcY, srcW, srcH, stencil);
+}
+
+void GraphicsContext::drawImage (const Image* image, int destX, int destY, int destW, int destH,
+                                 int srcX, int srcY, int srcW, int srcH)
+{
+    drawImageArea (image, destX, destY, destW, destH, srcX, srcY, srcW, srcH, false);
 }
 
 void GraphicsContext::drawImageJustified (const Image* image, int x, int y, int w, int h,
@@ -74,14 +80,7 @@ void GraphicsContext::fillImageAlphaAt (const Image* image, int x, int y)
 void GraphicsContext::fillImageAlpha (const Image* image, int destX, int destY, int destW, int destH,
                                       int srcX, int srcY, int srcW, int srcH)
 {
-    if (image == nullptr)
-        return;
-
-    const int X = destX + originX;
-    const int Y = destY + originY;
-
-    if (X < clipRight && Y < clipBottom && (int64) X + destW > clipX && (int64) Y + destH > clipY)
-        drawImageSection (image, X, Y, destW, destH, srcX, srcY, srcW, srcH, true);
+    drawImageArea (image, destX, destY, destW, destH, srcX, srcY, srcW, srcH, true);
 }
 
 void GraphicsContext::drawImageWithin (const Image* image, int x, int y, int w, int h,
@@ -96,11 +95,7 @@ void GraphicsContext::drawImageWithin (const Image* image, int x, int y, int w, 
 
     if (! placeWithinArea)
     {
-        if (fill)
-            fillImageAlpha (image, x, y, w, h, 0, 0, iw, ih);
-        else
-            drawImage (image, x, y, w, h, 0, 0, iw, ih);
-
+        drawImageArea (image, x, y, w, h, 0, 0, iw, ih, fill);
         return;
     }
 
@@ -134,10 +129,7 @@ void GraphicsContext::drawImageWithin (const Image* image, int x, int y, int w, 
     int px = 0, py = 0;
     justification.applyToRectangle (px, py, newW, newH, x, y, w, h);
 
-    if (fill)
-        fillImageAlpha (image, px, py, newW, newH, 0, 0, iw, ih);
-    else
-        drawImage (image, px, py, newW, newH, 0, 0, iw, ih);
+    drawImageArea (image, px, py, newW, newH, 0, 0, iw, ih, fill);
 }
 
 } // namespace VOKA

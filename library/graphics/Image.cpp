@@ -138,10 +138,7 @@ void Image::setPixelAt (int x, int y, const Colour& colour) noexcept
 
     uint8* p = getPixelPointer (x, y);
 
-    if (hasAlpha != 0)
-        PixelBlending::writeWord (p, colour.getARGB());
-    else
-        PixelBlending::writeRGB (p, colour.getRed(), colour.getGreen(), colour.getBlue());
+    PixelBlending::writePixel (p, hasAlpha != 0, colour.getAlpha(), colour.getRed(), colour.getGreen(), colour.getBlue());
 }
 
 void Image::blendPixelAt (int x, int y, const Colour& colour) noexcept
@@ -151,10 +148,7 @@ void Image::blendPixelAt (int x, int y, const Colour& colour) noexcept
 
     uint8* p = getPixelPointer (x, y);
 
-    if (hasAlpha != 0)
-        PixelBlending::blendARGB (p, colour.getRed(), colour.getGreen(), colour.getBlue(), colour.getAlpha());
-    else
-        PixelBlending::blendRGB (p, colour.getRed(), colour.getGreen(), colour.getBlue(), colour.getAlpha());
+    PixelBlending::blendPixel (p, hasAlpha != 0, colour.getRed(), colour.getGreen(), colour.getBlue(), colour.getAlpha());
 }
 
 uint8 Image::getAlphaAt (int x, int y) const noexcept

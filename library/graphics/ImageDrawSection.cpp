@@ -63,20 +63,9 @@ namespace
                 const int b = channel[0], g = channel[1], rd = channel[2];
 
                 if (r.alpha >= 254)
-                {
-                    if constexpr (destArgb)
-                        writeWord (d, packARGB (255, rd, g, b));
-                    else
-                        writeRGB (d, rd, g, b);
-                }
-                else if constexpr (destArgb)
-                {
-                    blendARGB (d, rd, g, b, r.alpha);
-                }
+                    writePixel (d, destArgb, 255, rd, g, b);
                 else
-                {
-                    blendRGB (d, rd, g, b, r.alpha);
-                }
+                    blendPixel (d, destArgb, rd, g, b, r.alpha);
             }
             else
             {
@@ -98,10 +87,7 @@ namespace
                     b = (int) (word & 255);
                 }
 
-                if constexpr (destArgb)
-                    blendARGB (d, rd, g, b, sa);
-                else
-                    blendRGB (d, rd, g, b, sa);
+                blendPixel (d, destArgb, rd, g, b, sa);
             }
         }
     }
@@ -173,21 +159,12 @@ void Image::drawUnscaled (Image& dest, int destX, int destY, int srcX, int srcY,
 
             if (alpha >= 254)
             {
-                if (! destArgb)
-                    std::memcpy (d, s, (size_t) clipW * 3);
-                else
-                    for (int i = 0; i < clipW; ++i, s += 3, d += 4)
-                        writeWord (d, packARGB (255, s[2], s[1], s[0]));
+                copyRGBRow (d, destArgb, s, clipW);
             }
             else
             {
                 for (int i = 0; i < clipW; ++i, s += 3, d += destStride)
-                {
-                    if (destArgb)
-                        blendARGB (d, s[2], s[1], s[0], alpha);
-                    else
-                        blendRGB (d, s[2], s[1], s[0], alpha);
-                }
+                    blendPixel (d, destArgb, s[2], s[1], s[0], alpha);
             }
         }
 
@@ -221,20 +198,9 @@ void Image::drawUnscaled (Image& dest, int destX, int destY, int srcX, int srcY,
             const int v = (int) (alpha * a);
 
             if (v <= 64000)
-            {
-                if (destArgb)
-                    blendARGB (d, r, g, b, v >> 8);
-                else
-                    blendRGB (d, r, g, b, v >> 8);
-            }
-            else if (destArgb)
-            {
-                writeWord (d, packARGB (255, r, g, b));
-            }
+                blendPixel (d, destArgb, r, g, b, v >> 8);
             else
-            {
-                writeRGB (d, r, g, b);
-            }
+                writePixel (d, destArgb, 255, r, g, b);
         }
     }
 }

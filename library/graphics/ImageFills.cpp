@@ -17,14 +17,6 @@ namespace
 {
     int strengthRounded (float value) noexcept    { return roundFloatToIntClamped (value, 0, 255); }
     int strengthTruncated (float value) noexcept  { return jlimit (0, 255, truncateFloatToInt (value)); }
-
-    inline void blendPixel (uint8* p, bool argb, int r, int g, int b, int sa) noexcept
-    {
-        if (argb)
-            blendARGB (p, r, g, b, sa);
-        else
-            blendRGB (p, r, g, b, sa);
-    }
 }
 
 //==============================================================================
@@ -63,16 +55,9 @@ void Image::blendVerticalLine (int x, float top, float bottom, uint8 red, uint8 
         uint8* p = getPixelPointer (x, row);
 
         if (sa >= 253)
-        {
-            if (argb)
-                writeWord (p, packARGB (255, red, green, blue));
-            else
-                writeRGB (p, red, green, blue);
-        }
+            writePixel (p, argb, 255, red, green, blue);
         else
-        {
             blendPixel (p, argb, red, green, blue, sa);
-        }
     }
 }
 
@@ -110,17 +95,11 @@ void Image::blendHorizontalLine (int y, float left, float right, uint8 red, uint
 
     for (int column = first; column < last; ++column, p += bytesPerPixel)
     {
+        // the ARGB overwrite keeps sa as the alpha, unlike the vertical line
         if (sa >= 253)
-        {
-            if (argb)
-                writeWord (p, packARGB (sa, red, green, blue));
-            else
-                writeRGB (p, red, green, blue);
-        }
+            writePixel (p, argb, sa, red, green, blue);
         else
-        {
             blendPixel (p, argb, red, green, blue, sa);
-        }
     }
 }
 
@@ -148,15 +127,7 @@ void Image::fillRectangle (int x, int y, int w, int h, uint8 red, uint8 green, u
 
             if (! rowsHaveAlpha)
             {
-                if (! argb)
-                {
-                    std::memcpy (p, row, (size_t) w * 3);
-                }
-                else
-                {
-                    for (int i = 0; i < w; ++i, p += 4, row += 3)
-                        writeWord (p, packARGB (255, row[2], row[1], row[0]));
-                }
+                copyRGBRow (p, argb, row, w);
             }
             else
             {
@@ -249,10 +220,8 @@ void Image::fillThroughMask (int destX, int destY, int maskX, int maskY, int w, 
 
                 if (v <= 64000)
                     blendPixel (p, argb, red, green, blue, v >> 8);
-                else if (argb)
-                    writeWord (p, packARGB (255, red, green, blue));
                 else
-                    writeRGB (p, red, green, blue);
+                    writePixel (p, argb, 255, red, green, blue);
 
                 continue;
             }
@@ -278,10 +247,8 @@ void Image::fillThroughMask (int destX, int destY, int maskX, int maskY, int w, 
 
             if (v <= 16384000)
                 blendPixel (p, argb, r, g, b, v >> 16);
-            else if (argb)
-                writeWord (p, packARGB (255, r, g, b));
             else
-                writeRGB (p, r, g, b);
+                writePixel (p, argb, 255, r, g, b);
         }
     }
 }

@@ -16,6 +16,18 @@ namespace PixelBlending
         return ((uint32) (a & 255) << 24) | ((uint32) (r & 255) << 16) | ((uint32) (g & 255) << 8) | (uint32) (b & 255);
     }
 
+    inline uint32 readWord (const uint8* p) noexcept
+    {
+        uint32 w;
+        std::memcpy (&w, p, 4);
+        return w;
+    }
+
+    inline void writeWord (uint8* p, uint32 w) noexcept
+    {
+        std::memcpy (p, &w, 4);
+    }
+
     /** s + floor(((d - s) * k) / 256): the arithmetic shift rounds toward minus infinity. */
     inline int mix (int s, int d, int k) noexcept
     {
@@ -57,22 +69,40 @@ namespace PixelBlending
 
     inline void blendARGB (uint8* p, int red, int green, int blue, int sa) noexcept
     {
-        uint32 d;
-        std::memcpy (&d, p, 4);
-        d = blendARGBWord (d, red, green, blue, sa);
-        std::memcpy (p, &d, 4);
+        writeWord (p, blendARGBWord (readWord (p), red, green, blue, sa));
     }
 
-    inline uint32 readWord (const uint8* p) noexcept
+    /** Composites at strength sa over one pixel of either format. The format
+        flag is constant across a caller's loop, so the branch folds or hoists. */
+    inline void blendPixel (uint8* p, bool argb, int red, int green, int blue, int sa) noexcept
     {
-        uint32 w;
-        std::memcpy (&w, p, 4);
-        return w;
+        if (argb)
+            blendARGB (p, red, green, blue, sa);
+        else
+            blendRGB (p, red, green, blue, sa);
     }
 
-    inline void writeWord (uint8* p, uint32 w) noexcept
+    /** Overwrites one pixel of either format; an RGB pixel has no room for alpha. */
+    inline void writePixel (uint8* p, bool argb, int alpha, int red, int green, int blue) noexcept
     {
-        std::memcpy (p, &w, 4);
+        if (argb)
+            writeWord (p, packARGB (alpha, red, green, blue));
+        else
+            writeRGB (p, red, green, blue);
+    }
+
+    /** Overwrites count pixels of either format with opaque blue-green-red
+        source pixels. */
+    inline void copyRGBRow (uint8* d, bool argb, const uint8* s, int count) noexcept
+    {
+        if (! argb)
+        {
+            std::memcpy (d, s, (size_t) count * 3);
+            return;
+        }
+
+        for (int i = 0; i < count; ++i, d += 4, s += 3)
+            writeWord (d, packARGB (255, s[2], s[1], s[0]));
     }
 }
 
@@ -139,11 +169,7 @@ struct RGBSolidBlender
         else
         {
             for (int i = 0; i < width; ++i, p += 3)
-            {
-                p[0] = (uint8) PixelBlending::mix (blue, p[0], k);
-                p[1] = (uint8) PixelBlending::mix (green, p[1], k);
-                p[2] = (uint8) PixelBlending::mix (red, p[2], k);
-            }
+                PixelBlending::blendRGB (p, red, green, blue, 255 - k);
         }
     }
 };

@@ -80,10 +80,7 @@ void RawImage::setPixelAt (int px, int py, const Colour& colour) noexcept
     int stride;
     uint8* p = lockPixels (px, py, 1, 1, stride);
 
-    if (hasAlpha != 0)
-        PixelBlending::writeWord (p, colour.getARGB());
-    else
-        PixelBlending::writeRGB (p, colour.getRed(), colour.getGreen(), colour.getBlue());
+    PixelBlending::writePixel (p, hasAlpha != 0, colour.getAlpha(), colour.getRed(), colour.getGreen(), colour.getBlue());
 
     unlockPixels (p);
 }

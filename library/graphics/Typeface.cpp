@@ -172,10 +172,18 @@ Typeface::Typeface (InputStream& serialisedTypefaceStream)
     std::stable_sort (readPairs.begin(), readPairs.end(),
                       [] (const ReadPair& a, const ReadPair& b) { return a.character < b.character; });
 
-    std::vector<TypefaceGlyphInfo*> glyphFor (65536, nullptr);
-    for (auto* g : glyphs)
-        if (g->character >= 0 && g->character < 65536 && glyphFor[(size_t) g->character] == nullptr)
-            glyphFor[(size_t) g->character] = g;
+    // the glyphs by character (the first added wins), searched once per run
+    // of pairs: cheaper than a table over every 16-bit character
+    std::vector<TypefaceGlyphInfo*> byCharacter (glyphs.begin(), glyphs.end());
+    std::stable_sort (byCharacter.begin(), byCharacter.end(),
+                      [] (const TypefaceGlyphInfo* a, const TypefaceGlyphInfo* b) { return a->character < b->character; });
+
+    const auto glyphFor = [&byCharacter] (int character) -> TypefaceGlyphInfo*
+    {
+        const auto found = std::lower_bound (byCharacter.begin(), byCharacter.end(), character,
+                                             [] (const TypefaceGlyphInfo* g, int c) { return g->character < c; });
+        return found != byCharacter.end() && (*found)->character == character ? *found : nullptr;
+    };
 
     for (size_t start = 0; start < readPairs.size();)
     {
@@ -183,7 +191,7 @@ Typeface::Typeface (InputStream& serialisedTypefaceStream)
         while (end < readPairs.size() && readPairs[end].character == readPairs[start].character)
             ++end;
 
-        if (auto* g = glyphFor[(size_t) readPairs[start].character])
+        if (auto* g = glyphFor (readPairs[start].character))
         {
             std::vector<TypefaceGlyphInfo::KerningPair> block;
             block.reserve (end - start);

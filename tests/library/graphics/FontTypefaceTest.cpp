@@ -229,6 +229,45 @@ TEST (TypefaceTest, ReaderRefusesCountsTheDataCannotHold)
     EXPECT_EQ (fromJunk.getNumGlyphs(), 0);
 }
 
+TEST (TypefaceTest, ReaderHandsEachGlyphItsPairsInOrder)
+{
+    // glyphs out of character order, pairs interleaved between them
+    std::vector<unsigned char> body = header (2);
+    for (int c : { 'B', 'A' })
+    {
+        put16 (body, c);
+        put32 (body, 0x3f000000);   // width 0.5
+        body.push_back ('e');
+    }
+
+    struct Pair { int character, next; int32 amountBits; };
+    const Pair pairs[] = { { 'A', 'V', (int32) 0xbdcccccd },    // -0.1
+                           { 'B', 'X', 0x3e4ccccd },            // 0.2
+                           { 'A', 'V', (int32) 0xbe99999a },    // -0.3, added last: it wins
+                           { 'A', 'W', 0x3dcccccd } };          // 0.1
+    put32 (body, (int32) (sizeof (pairs) / sizeof (pairs[0])));
+    for (const auto& p : pairs)
+    {
+        put16 (body, p.character);
+        put16 (body, p.next);
+        put32 (body, p.amountBits);
+    }
+
+    const MemoryBlock data = compressed (body);
+    MemoryInputStream in (data.getData(), data.getSize(), false);
+    Typeface t (in);
+
+    ASSERT_EQ (t.getNumGlyphs(), 2);
+    ASSERT_EQ (t.getGlyphInfo ('A')->getNumKerningPairs(), 3);
+    ASSERT_EQ (t.getGlyphInfo ('B')->getNumKerningPairs(), 1);
+    EXPECT_EQ (t.getGlyphInfo ('A')->getKerningPair (0).nextCharacter, 'V');
+    EXPECT_EQ (t.getGlyphInfo ('A')->getKerningPair (2).nextCharacter, 'W');
+    EXPECT_FLOAT_EQ (t.getSpacingBetween ('A', 'V'), 0.5f - 0.3f);
+    EXPECT_FLOAT_EQ (t.getSpacingBetween ('A', 'W'), 0.5f + 0.1f);
+    EXPECT_FLOAT_EQ (t.getSpacingBetween ('B', 'X'), 0.5f + 0.2f);
+    EXPECT_FLOAT_EQ (t.getSpacingBetween ('B', 'V'), 0.5f);
+}
+
 TEST (TypefaceTest, CopiedGlyphsAnswerToTheirOwnTypeface)
 {
     Typeface original ("Verdana", true, false);

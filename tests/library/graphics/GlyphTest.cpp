@@ -4,34 +4,18 @@
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
 #include "library/graphics/Typeface.h"
+#include "tests/library/graphics/PaintedPixels.h"
 
 #include <gtest/gtest.h>
 
 using namespace VOKA;
+using namespace paintedpixels;
 
 namespace
 {
     void resetGlyphCache()
     {
         delete GlyphCache::getInstanceWithoutCreating();
-    }
-
-    bool sameImages (const Image& a, const Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    }
-
-    int countPainted (const Image& im)
-    {
-        int n = 0;
-        for (int y = 0; y < im.getHeight(); ++y)
-            for (int x = 0; x < im.getWidth(); ++x)
-                n += im.getPixelAt (x, y).getAlpha() != 0 ? 1 : 0;
-        return n;
     }
 
     float lineWidth (const Font& f, const String& text)

@@ -3,12 +3,14 @@
 #include "library/graphics/Image.h"
 #include "library/graphics/Path.h"
 #include "library/graphics/RectangleList.h"
+#include "tests/library/graphics/PaintedPixels.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 using namespace VOKA;
+using namespace paintedpixels;
 
 namespace
 {
@@ -16,28 +18,6 @@ namespace
     const Colour blue (0, 0, 255);
 
     uint8 alphaAt (const Image& im, int x, int y) { return im.getPixelAt (x, y).getAlpha(); }
-
-    int countPainted (const Image& im)
-    {
-        int n = 0;
-        for (int y = 0; y < im.getHeight(); ++y)
-            for (int x = 0; x < im.getWidth(); ++x)
-                n += alphaAt (im, x, y) != 0 ? 1 : 0;
-        return n;
-    }
-
-    Rectangle paintedBounds (const Image& im)
-    {
-        int l = im.getWidth(), t = im.getHeight(), r = -1, b = -1;
-        for (int y = 0; y < im.getHeight(); ++y)
-            for (int x = 0; x < im.getWidth(); ++x)
-                if (alphaAt (im, x, y) != 0)
-                {
-                    l = std::min (l, x); t = std::min (t, y);
-                    r = std::max (r, x); b = std::max (b, y);
-                }
-        return r < 0 ? Rectangle() : Rectangle (l, t, r - l + 1, b - t + 1);
-    }
 }
 
 //==============================================================================

@@ -1,43 +1,21 @@
 #include "library/graphics/Font.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
+#include "tests/library/graphics/PaintedPixels.h"
+#include "tests/support/ImageWriter.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace VOKA;
+using namespace paintedpixels;
 
 namespace
 {
-    Rectangle paintedBounds (const Image& im)
-    {
-        int l = im.getWidth(), t = im.getHeight(), r = -1, b = -1;
-        for (int y = 0; y < im.getHeight(); ++y)
-            for (int x = 0; x < im.getWidth(); ++x)
-                if (im.getPixelAt (x, y).getAlpha() != 0)
-                {
-                    l = std::min (l, x); t = std::min (t, y);
-                    r = std::max (r, x); b = std::max (b, y);
-                }
-        return r < 0 ? Rectangle() : Rectangle (l, t, r - l + 1, b - t + 1);
-    }
-
-    bool sameImages (const Image& a, const Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    }
-
     /** Rows that hold any painted pixel, as runs: the number of text lines drawn. */
     int countInkBands (const Image& im)
     {
@@ -53,57 +31,6 @@ namespace
             inBand = any;
         }
         return bands;
-    }
-
-    std::string outputFolder()
-    {
-        char exe[4096];
-        const ssize_t n = readlink ("/proc/self/exe", exe, sizeof (exe) - 1);
-        std::string path = n > 0 ? std::string (exe, (size_t) n) : std::string ("./x");
-        path = path.substr (0, path.rfind ('/'));                    // build/<name>/tests
-        path = path.substr (0, path.rfind ('/')) + "/test-output";   // build/<name>/test-output
-        std::string command = path;
-        ::mkdir (path.c_str(), 0755);
-        return path;
-    }
-
-    bool writePng (const Image& im, const std::string& file)
-    {
-        FILE* f = std::fopen (file.c_str(), "wb");
-        if (f == nullptr)
-            return false;
-
-        png_structp png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct (png);
-        bool ok = false;
-
-        if (png != nullptr && info != nullptr && setjmp (png_jmpbuf (png)) == 0)
-        {
-            png_init_io (png, f);
-            png_set_IHDR (png, info, (png_uint_32) im.getWidth(), (png_uint_32) im.getHeight(), 8,
-                          PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-            png_write_info (png, info);
-
-            std::vector<png_byte> row ((size_t) im.getWidth() * 4);
-            for (int y = 0; y < im.getHeight(); ++y)
-            {
-                for (int x = 0; x < im.getWidth(); ++x)
-                {
-                    const Colour c = im.getPixelAt (x, y);
-                    row[(size_t) x * 4 + 0] = c.getRed();
-                    row[(size_t) x * 4 + 1] = c.getGreen();
-                    row[(size_t) x * 4 + 2] = c.getBlue();
-                    row[(size_t) x * 4 + 3] = c.getAlpha();
-                }
-                png_write_row (png, row.data());
-            }
-
-            png_write_end (png, nullptr);
-            ok = true;
-        }
-
-        png_destroy_write_struct (&png, &info);
-        return std::fclose (f) == 0 && ok;
     }
 }
 
@@ -347,7 +274,7 @@ TEST (GraphicsContextTextTest, WritesASheetOfTheFourStyles)
                       Justification (Justification::centred), 2, 0.5f);
     g.drawRect (10, y + 30, 150, 40, 1);
 
-    const std::string file = outputFolder() + "/text-styles.png";
-    ASSERT_TRUE (writePng (sheet, file)) << file;
+    const std::string file = testsupport::writeImageToPng (sheet, "text-styles");
+    ASSERT_FALSE (file.empty());
     std::printf ("text sheet: %s\n", file.c_str());
 }
