@@ -1,6 +1,6 @@
 #include "library/core/ActionBroadcaster.h"
 
-#include <cxxabi.h>
+#include "library/core/GuardedCall.h"
 
 #include <algorithm>
 
@@ -56,17 +56,7 @@ void ActionListenerList::handleMessage(const Message& message)
     if (action == nullptr || !containsActionListener(action->listener))
         return; // removed after the send
 
-    try
-    {
-        action->listener->actionCallback(action->text);
-    }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-    }
+    callGuarded([action] { action->listener->actionCallback(action->text); });
 }
 
 void ActionBroadcaster::removeActionListener(ActionListener* listener)

@@ -1,6 +1,6 @@
 #include "library/core/AsyncUpdater.h"
 
-#include <cxxabi.h>
+#include "library/core/GuardedCall.h"
 
 namespace VOKA
 {
@@ -23,17 +23,7 @@ void AsyncUpdater::postUpdate()
 void AsyncUpdaterInternal::handleMessage(const Message&)
 {
     owner.updatePending.store(false);
-    try
-    {
-        owner.asyncUpdateCallback();
-    }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-    }
+    callGuarded([this] { owner.asyncUpdateCallback(); });
 }
 
 } // namespace VOKA

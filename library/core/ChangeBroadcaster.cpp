@@ -1,6 +1,6 @@
 #include "library/core/ChangeBroadcaster.h"
 
-#include <cxxabi.h>
+#include "library/core/GuardedCall.h"
 
 #include <algorithm>
 
@@ -77,17 +77,7 @@ void ChangeListenerList::broadcastChangeNow(void* objectThatHasChanged)
         if (!isListening(*i))
             continue;
 
-        try
-        {
-            (*i)->changeCallback(objectThatHasChanged);
-        }
-        catch (abi::__forced_unwind&)
-        {
-            throw;
-        }
-        catch (...)
-        {
-        }
+        callGuarded([&] { (*i)->changeCallback(objectThatHasChanged); });
     }
 }
 

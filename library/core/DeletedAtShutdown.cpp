@@ -1,8 +1,7 @@
 #include "library/core/DeletedAtShutdown.h"
 
+#include "library/core/GuardedCall.h"
 #include "library/core/Mutex.h"
-
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <vector>
@@ -61,19 +60,7 @@ void DeletedAtShutdown::deleteAll()
         }
 
         if (stillListed)
-        {
-            try
-            {
-                delete *i;
-            }
-            catch (abi::__forced_unwind&)
-            {
-                throw;
-            }
-            catch (...)
-            {
-            }
-        }
+            callGuarded([i] { delete *i; });
     }
     // Each deleted object has unlisted itself; newcomers stay listed.
 }

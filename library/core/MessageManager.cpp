@@ -1,10 +1,9 @@
 #include "library/core/MessageManager.h"
 
 #include "library/core/ActionBroadcaster.h"
+#include "library/core/GuardedCall.h"
 #include "library/core/Time.h"
 #include "library/native/MessageQueueGlue.h"
-
-#include <cxxabi.h>
 
 #include <algorithm>
 #include <mutex>
@@ -21,23 +20,6 @@ std::mutex creationLock;
 std::atomic<void (*)()> showWaitCursorHook { nullptr };
 std::atomic<void (*)()> hideWaitCursorHook { nullptr };
 std::atomic<bool (*)()> mouseButtonDownHook { nullptr };
-
-// Runs a handler, dropping whatever it throws (a cancellation still unwinds).
-template <typename Function>
-void callGuarded(Function&& f)
-{
-    try
-    {
-        f();
-    }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-    }
-}
 
 struct DepthGuard
 {

@@ -1,11 +1,11 @@
 #include "library/core/Thread.h"
 
+#include "library/core/GuardedCall.h"
 #include "library/core/Logger.h"
 #include "library/core/String.h"
 #include "library/core/Time.h"
 #include "library/native/NativeThreads.h"
-
-#include <cxxabi.h>
+#include "platform/posix/SystemQueries.h"
 
 #include <algorithm>
 #include <chrono>
@@ -62,19 +62,7 @@ void* threadEntryPoint(void* argument)
 
     // The starter signals once the handle and the priority are in place.
     if (control->startEvent.wait(10000))
-    {
-        try
-        {
-            owner->run();
-        }
-        catch (abi::__forced_unwind&)
-        {
-            throw; // a cancellation must unwind all the way
-        }
-        catch (...)
-        {
-        }
-    }
+        callGuarded([owner] { owner->run(); });
 
     {
         ScopedLock hold(list.lock);
@@ -239,17 +227,7 @@ void Thread::stopAllThreads(int timeOutMs)
             first = list.threads.front();
         }
 
-        try
-        {
-            first->stopThread(timeOutMs);
-        }
-        catch (abi::__forced_unwind&)
-        {
-            throw;
-        }
-        catch (...)
-        {
-        }
+        callGuarded([=] { first->stopThread(timeOutMs); });
 
         // A thread between the end of run() and leaving the list: let it go.
         std::unique_lock<std::mutex> hold(list.endedLock);
@@ -266,7 +244,7 @@ int Thread::getNumRunningThreads()
 
 void Thread::sleep(int milliseconds) noexcept
 {
-    native::sleepMilliseconds(milliseconds);
+    platform::posix::sleepMilliseconds(milliseconds);
 }
 
 } // namespace VOKA

@@ -1,9 +1,8 @@
 #include "library/core/Timer.h"
 
+#include "library/core/GuardedCall.h"
 #include "library/core/MessageManager.h"
 #include "library/core/Time.h"
-
-#include <cxxabi.h>
 
 #include <algorithm>
 
@@ -13,6 +12,15 @@ namespace
 {
 
 Mutex& timerLock()
+{
+    static Mutex* const lock = new Mutex();
+    return *lock;
+}
+
+// Keeps passes from overlapping once a clock source has taken them over. Not
+// the timer lock: a pass posts a message and may show the wait cursor, and
+// the message thread must not wait for that to start or stop a timer.
+Mutex& passLock()
 {
     static Mutex* const lock = new Mutex();
     return *lock;
@@ -82,17 +90,7 @@ bool Timer::tick(int elapsedMs)
 
     // Reloaded first, so a callback that restarts or stops its own timer works.
     countdownMs.store(period);
-    try
-    {
-        timerTick();
-    }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-    }
+    callGuarded([this] { timerTick(); });
     return true;
 }
 
@@ -105,6 +103,8 @@ InternalTimerThread::~InternalTimerThread()
 {
     stopThread(4000);
 
+    // A pass run from outside may still be using this thread.
+    ScopedLock passing(passLock());
     ScopedLock hold(timerLock());
     if (sharedThread == this)
         sharedThread = nullptr;
@@ -142,9 +142,7 @@ void InternalTimerThread::run()
     while (!threadShouldExit())
     {
         {
-            // Under the lock, so that a pass never overlaps one run from
-            // outside once a clock source has been installed.
-            ScopedLock hold(timerLock());
+            ScopedLock hold(passLock());
             if (!clockDrivenExternally())
                 pass();
         }
@@ -154,10 +152,15 @@ void InternalTimerThread::run()
 
 bool InternalTimerThread::runPassNow()
 {
-    ScopedLock hold(timerLock());
-    if (sharedThread == nullptr)
+    ScopedLock passing(passLock());
+    InternalTimerThread* thread = nullptr;
+    {
+        ScopedLock hold(timerLock());
+        thread = sharedThread;
+    }
+    if (thread == nullptr)
         return false;
-    sharedThread->pass();
+    thread->pass();
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "library/core/UndoManager.h"
 
-#include <cxxabi.h>
+#include "library/core/GuardedCall.h"
 
 #include <algorithm>
 
@@ -83,19 +83,8 @@ bool UndoManager::perform(UndoableAction* rawAction)
     if (action == nullptr || performingUndoRedo)
         return false; // an action run from inside undo or redo is dropped
 
-    bool performed = false;
-    try
-    {
-        performed = action->perform();
-    }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-        performed = false;
-    }
+    bool performed = false; // stays false when the action throws
+    callGuarded([&] { performed = action->perform(); });
 
     if (performed)
     {
@@ -150,38 +139,16 @@ bool UndoManager::undo()
     if (nextIndex <= 0 || performingUndoRedo)
         return false;
 
-    bool allDone = true;
+    const auto& transaction = *transactions[static_cast<size_t>(nextIndex - 1)];
+    bool allDone = false;
     {
         FlagSetter running(performingUndoRedo);
-        auto& transaction = *transactions[static_cast<size_t>(nextIndex - 1)];
-        try
-        {
-            for (auto i = transaction.rbegin(); i != transaction.rend(); ++i)
-                if (!(*i)->undo())
-                {
-                    allDone = false;
-                    break;
-                }
-        }
-        catch (abi::__forced_unwind&)
-        {
-            throw;
-        }
-        catch (...)
-        {
-            allDone = false; // half undone: the history no longer matches
-        }
+        // A throw leaves the transaction half undone: the history no longer matches.
+        callGuarded([&] {
+            allDone = std::all_of(transaction.rbegin(), transaction.rend(), [](auto& a) { return a->undo(); });
+        });
     }
-
-    if (allDone)
-        --nextIndex;
-    else
-        clearUndoHistory();
-
-    newTransactionPending = true;
-    currentTransactionName = String();
-    broadcastChange(this);
-    return allDone;
+    return finishUndoOrRedo(allDone, -1);
 }
 
 bool UndoManager::redo()
@@ -189,31 +156,21 @@ bool UndoManager::redo()
     if (!canRedo() || performingUndoRedo)
         return false;
 
-    bool allDone = true;
+    const auto& transaction = *transactions[static_cast<size_t>(nextIndex)];
+    bool allDone = false;
     {
         FlagSetter running(performingUndoRedo);
-        auto& transaction = *transactions[static_cast<size_t>(nextIndex)];
-        try
-        {
-            for (auto& action : transaction)
-                if (!action->perform())
-                {
-                    allDone = false;
-                    break;
-                }
-        }
-        catch (abi::__forced_unwind&)
-        {
-            throw;
-        }
-        catch (...)
-        {
-            allDone = false;
-        }
+        callGuarded([&] {
+            allDone = std::all_of(transaction.begin(), transaction.end(), [](auto& a) { return a->perform(); });
+        });
     }
+    return finishUndoOrRedo(allDone, 1);
+}
 
+bool UndoManager::finishUndoOrRedo(bool allDone, int step)
+{
     if (allDone)
-        ++nextIndex;
+        nextIndex += step;
     else
         clearUndoHistory();
 

@@ -67,6 +67,9 @@ private:
 
     static void deleteTransaction(std::unique_ptr<Transaction>& transaction);
     void removeTransaction(int index);
+    /** Moves the history by step after a complete undo or redo, or clears it
+        after a failed one, and tells the listeners. */
+    bool finishUndoOrRedo(bool allDone, int step);
 
     std::vector<std::unique_ptr<Transaction>> transactions;
     StringArray transactionNames;

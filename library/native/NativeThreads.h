@@ -2,9 +2,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <time.h>
-
-#include <cerrno>
 
 // The only code that touches the POSIX thread calls behind VOKA::Thread.
 // Inline, so that the core library needs no link back into this one for it.
@@ -49,17 +46,6 @@ inline void setNativePriority(pthread_t handle, int priority) noexcept
     wanted = wanted < lowest ? lowest : (wanted > highest ? highest : wanted);
     parameters.sched_priority = wanted;
     pthread_setschedparam(handle, policy, &parameters);
-}
-
-/** Suspends the calling thread for that many milliseconds. */
-inline void sleepMilliseconds(int milliseconds) noexcept
-{
-    if (milliseconds <= 0)
-        return;
-    timespec wanted { milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L };
-    timespec left {};
-    while (nanosleep(&wanted, &left) != 0 && errno == EINTR)
-        wanted = left;
 }
 
 } // namespace VOKA::native

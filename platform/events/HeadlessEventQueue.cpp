@@ -1,31 +1,16 @@
-#include "platform/events/EventQueue.h"
+#include "platform/events/LockedEventQueue.h"
 
+#include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <mutex>
 
 namespace platform::events
 {
 namespace
 {
 
-class HeadlessEventQueue final : public EventQueue
+class HeadlessEventQueue final : public LockedEventQueue
 {
 public:
-    bool post(uint32_t kind, void* payload) override
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            if (closed)
-                return false;
-            events.push_back({kind, payload});
-        }
-        arrived.notify_all();
-        return true;
-    }
-
     bool next(Event& event, int waitMs) override
     {
         std::unique_lock<std::mutex> hold(lock);
@@ -40,40 +25,6 @@ public:
     {
         std::unique_lock<std::mutex> hold(lock);
         return waitLocked(hold, waitMs);
-    }
-
-    void wake() override
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            ++wakeCount;
-        }
-        arrived.notify_all();
-    }
-
-    std::vector<Event> closeAndDrain() override
-    {
-        std::vector<Event> left;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            closed = true;
-            left.assign(events.begin(), events.end());
-            events.clear();
-        }
-        arrived.notify_all();
-        return left;
-    }
-
-    bool isClosed() const override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return closed;
-    }
-
-    size_t size() const override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return events.size();
     }
 
 private:
@@ -96,11 +47,9 @@ private:
         return !events.empty();
     }
 
-    mutable std::mutex lock;
+    void announce() override { arrived.notify_all(); }
+
     std::condition_variable arrived;
-    std::deque<Event> events;
-    unsigned wakeCount = 0;
-    bool closed = false;
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "platform/events/EventQueue.h"
+#include "platform/events/LockedEventQueue.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 
 namespace platform::events
@@ -25,7 +24,7 @@ std::recursive_mutex sourceLock;
 NativeEventSource* installedSource = nullptr;
 std::vector<PollingEventQueue*> followers;
 
-class PollingEventQueue final : public EventQueue
+class PollingEventQueue final : public LockedEventQueue
 {
 public:
     explicit PollingEventQueue(NativeEventSource* fixed)
@@ -49,18 +48,6 @@ public:
             ::close(wakeFd);
     }
 
-    bool post(uint32_t kind, void* payload) override
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            if (closed)
-                return false;
-            events.push_back({kind, payload});
-        }
-        signal();
-        return true;
-    }
-
     bool next(Event& event, int waitMs) override
     {
         if (!waitFor(waitMs))
@@ -75,40 +62,6 @@ public:
 
     bool waitForEvent(int waitMs) override { return waitFor(waitMs); }
 
-    void wake() override
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            ++wakeCount;
-        }
-        signal();
-    }
-
-    std::vector<Event> closeAndDrain() override
-    {
-        std::vector<Event> left;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            closed = true;
-            left.assign(events.begin(), events.end());
-            events.clear();
-        }
-        signal();
-        return left;
-    }
-
-    bool isClosed() const override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return closed;
-    }
-
-    size_t size() const override
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        return events.size();
-    }
-
     void signal()
     {
         const uint64_t one = 1;
@@ -116,6 +69,8 @@ public:
     }
 
 private:
+    void announce() override { signal(); }
+
     void drainSignal()
     {
         uint64_t count = 0;
@@ -207,12 +162,7 @@ private:
 
     NativeEventSource* const fixedSource;
     const int wakeFd;
-
-    mutable std::mutex lock;
-    std::deque<Event> events;
-    unsigned wakeCount = 0;
-    int waiters = 0;
-    bool closed = false;
+    int waiters = 0; // under the lock
 };
 
 } // namespace

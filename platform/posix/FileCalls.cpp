@@ -209,6 +209,24 @@ bool renameOver(const std::string& from, const std::string& to)
     return false;
 }
 
+/** Puts a synced copy of source in place of destination (links already
+    resolved) with one rename; on failure the old destination stays and no
+    temporary is left behind. */
+bool replaceWithCopy(const std::string& source, const std::string& destination)
+{
+    const std::string temporary = writeCopyBeside(source, destination);
+    if (temporary.empty())
+        return false;
+
+    if (!renameOver(temporary, destination))
+    {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    syncFolderOf(destination);
+    return true;
+}
+
 } // namespace
 
 //==============================================================================
@@ -342,18 +360,7 @@ bool copyFile(const std::string& source, const std::string& target)
     if (isSameFile(source, target))
         return true;
 
-    const std::string destination = resolveReplacementTarget(target);
-    const std::string temporary = writeCopyBeside(source, destination);
-    if (temporary.empty())
-        return false;
-
-    if (!renameOver(temporary, destination))
-    {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncFolderOf(destination);
-    return true;
+    return replaceWithCopy(source, resolveReplacementTarget(target));
 }
 
 bool moveFile(const std::string& source, const std::string& target)
@@ -382,15 +389,8 @@ bool moveFile(const std::string& source, const std::string& target)
 
     const std::string destination = resolveReplacementTarget(target);
     const bool targetExisted = exists(destination);
-    const std::string temporary = writeCopyBeside(source, destination);
-    if (temporary.empty())
+    if (!replaceWithCopy(source, destination))
         return false;
-    if (!renameOver(temporary, destination))
-    {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncFolderOf(destination);
 
     if (::unlink(source.c_str()) == 0)
         return true;

@@ -1,7 +1,7 @@
 #include "library/core/BufferedInputStream.h"
 #include "library/core/FileInputStream.h"
 #include "library/core/FileOutputStream.h"
-#include "tests/library/core/FileSizeLimit.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ TEST(FileStreams, WriteFailuresAreReported)
 
     bool writesOk = true, closeOk;
     {
-        streamtests::FileSizeLimit fullDisk(1000);
+        testsupport::FileSizeLimit fullDisk(1000);
         ASSERT_TRUE(fullDisk.isActive());
         FileOutputStream out(File(path.c_str()), 256);
         const std::string block(100, 'b');

@@ -3,11 +3,11 @@
 #include "library/core/FileOutputStream.h"
 #include "library/core/MemoryBlock.h"
 #include "library/core/TemporaryFile.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,29 +48,6 @@ std::vector<std::string> namesOf(OwningArray<File>& files, const File& relativeT
     files.clear(true);
     return names;
 }
-
-/** Writes past a small size fail while this lives, as on a full disk. */
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old);
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-
-private:
-    rlimit old {};
-    void (*oldHandler)(int) = nullptr;
-};
 
 /** A temporary folder as a File. */
 struct Folder
@@ -535,7 +511,7 @@ TEST(FileOperations, AppendOnAFullDiskAnswersFalse)
 {
     Folder d;
     const std::string big(200000, 'b');
-    FileSizeLimit full(50000);
+    testsupport::FileSizeLimit full(50000);
     EXPECT_FALSE(d("f").appendData(big.data(), static_cast<int64>(big.size())));
 }
 
@@ -633,7 +609,7 @@ TEST(FileSaving, ReplaceWithDataKeepsTheOldFileOnAFullDisk)
     writeText(f, "<old/>");
     const std::string big(400000, 'x');
     {
-        FileSizeLimit full(100000);
+        testsupport::FileSizeLimit full(100000);
         EXPECT_FALSE(f.replaceWithData(big.data(), static_cast<int64>(big.size())));
     }
     EXPECT_EQ(readText(f), "<old/>");

@@ -1,6 +1,6 @@
 #include "library/core/ChangeBroadcaster.h"
 #include "library/core/PropertiesFile.h"
-#include "tests/library/core/FileSizeLimit.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 
@@ -187,7 +187,7 @@ TEST(PropertiesFile, AFailedSaveKeepsTheOldFileAndTheChanges)
 
     PropertiesFile props(File(path.c_str()), 0, false);
     {
-        streamtests::FileSizeLimit fullDisk(100);
+        testsupport::FileSizeLimit fullDisk(100);
         ASSERT_TRUE(fullDisk.isActive());
         props.setValue("c", std::string(1000, 'x').c_str());
         EXPECT_TRUE(props.needsToBeSaved());

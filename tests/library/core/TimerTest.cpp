@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <vector>
 
@@ -157,6 +159,47 @@ TEST(Timer, APassAcrossTheCounterWrapTicksNothingThenCarriesOn)
     EXPECT_EQ(t.ticks, 0);
     pump.advance(10);
     EXPECT_EQ(t.ticks, 1) << "20 + 10 after the wrap reach 30";
+}
+
+namespace
+{
+std::function<void()> duringBusyCheck;
+} // namespace
+
+TEST(Timer, APassAskingAboutTheBusyCursorDoesNotHoldUpOtherThreadsTimers)
+{
+    testsupport::MessagePump pump;
+    const auto oldHooks = MessageManager::getBusyCursorHooks();
+    MessageManager::BusyCursorHooks hooks;
+    // The window layer's hooks talk to the display; another thread starting
+    // or stopping a timer meanwhile must not have to wait for them.
+    hooks.isMouseButtonDown = [] {
+        if (duringBusyCheck)
+            duringBusyCheck();
+        return false;
+    };
+    MessageManager::setBusyCursorHooks(hooks);
+
+    CountingTimer running;
+    running.startTimer(1000);
+    int promptProbes = 0;
+    std::vector<std::future<void>> others; // joined only once the pass is over
+    duringBusyCheck = [&] {
+        others.push_back(std::async(std::launch::async, [] {
+            CountingTimer elsewhere;
+            elsewhere.startTimer(5);
+            elsewhere.stopTimer();
+        }));
+        if (others.back().wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+            ++promptProbes;
+    };
+
+    pump.advance(41 * 10); // every 41st pass checks the busy cursor
+    duringBusyCheck = nullptr;
+    MessageManager::setBusyCursorHooks(oldHooks);
+
+    EXPECT_GE(others.size(), 1u);
+    EXPECT_EQ(promptProbes, static_cast<int>(others.size()));
 }
 
 namespace

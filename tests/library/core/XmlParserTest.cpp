@@ -1,7 +1,7 @@
 #include "library/core/File.h"
 #include "library/core/XmlElement.h"
 #include "library/core/XmlParser.h"
-#include "tests/library/core/FileSizeLimit.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/library/core/PeerProcess.h"
 #include "tests/support/TempHome.h"
 
@@ -396,7 +396,7 @@ TEST(XmlSaving, AFullDiskLeavesTheOldFileWhole)
 
     bool saved;
     {
-        streamtests::FileSizeLimit fullDisk(4096);
+        testsupport::FileSizeLimit fullDisk(4096);
         ASSERT_TRUE(fullDisk.isActive());
         saved = big.saveToFile(file, String(), "UTF-8");
     }

@@ -4,6 +4,8 @@
 
 #include <signal.h>
 
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,9 +16,33 @@ namespace
 void* tag(uintptr_t n) { return reinterpret_cast<void*>(n); }
 } // namespace
 
-TEST(HeadlessEventQueue, DeliversInOrderAndCarriesWholePointers)
+namespace
 {
-    auto queue = createHeadlessQueue();
+struct Backend
+{
+    const char* name;
+    std::unique_ptr<EventQueue> (*make)();
+};
+
+std::unique_ptr<EventQueue> makePollingWithoutSource()
+{
+    return createPollingQueue();
+}
+} // namespace
+
+// Every backend keeps the same contract with the message loop.
+class EventQueueContract : public testing::TestWithParam<Backend>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, EventQueueContract,
+                         testing::Values(Backend { "headless", &createHeadlessQueue },
+                                         Backend { "polling", &makePollingWithoutSource }),
+                         [](const testing::TestParamInfo<Backend>& info) { return std::string(info.param.name); });
+
+TEST_P(EventQueueContract, DeliversInOrderAndCarriesWholePointers)
+{
+    auto queue = GetParam().make();
     // A payload above 4 GiB must come back whole.
     void* wide = reinterpret_cast<void*>(uintptr_t(0x7fff12345678));
     ASSERT_TRUE(queue->post(1, wide));
@@ -33,9 +59,9 @@ TEST(HeadlessEventQueue, DeliversInOrderAndCarriesWholePointers)
     EXPECT_FALSE(queue->next(e, 2)) << "short timed wait gives up";
 }
 
-TEST(HeadlessEventQueue, WakeReleasesAWaiterWithoutAnEvent)
+TEST_P(EventQueueContract, WakeReleasesAWaiterWithoutAnEvent)
 {
-    auto queue = createHeadlessQueue();
+    auto queue = GetParam().make();
     std::thread waker([&] { queue->wake(); });
     Event e;
     // Either the wake arrives while waiting, or before: a wake counted before
@@ -45,18 +71,18 @@ TEST(HeadlessEventQueue, WakeReleasesAWaiterWithoutAnEvent)
     EXPECT_FALSE(got);
 }
 
-TEST(HeadlessEventQueue, WaitForEventLeavesTheEventQueued)
+TEST_P(EventQueueContract, WaitForEventLeavesTheEventQueued)
 {
-    auto queue = createHeadlessQueue();
+    auto queue = GetParam().make();
     std::thread poster([&] { queue->post(7, tag(7)); });
     EXPECT_TRUE(queue->waitForEvent(-1));
     poster.join();
     EXPECT_EQ(queue->size(), 1u);
 }
 
-TEST(HeadlessEventQueue, CloseRefusesPostsAndHandsBackWhatWasQueued)
+TEST_P(EventQueueContract, CloseRefusesPostsAndHandsBackWhatWasQueued)
 {
-    auto queue = createHeadlessQueue();
+    auto queue = GetParam().make();
     queue->post(1, tag(10));
     queue->post(1, tag(11));
     const auto left = queue->closeAndDrain();
@@ -69,9 +95,9 @@ TEST(HeadlessEventQueue, CloseRefusesPostsAndHandsBackWhatWasQueued)
     EXPECT_FALSE(queue->next(e, -1)) << "a closed queue never blocks";
 }
 
-TEST(HeadlessEventQueue, EachPosterKeepsItsOrder)
+TEST_P(EventQueueContract, EachPosterKeepsItsOrder)
 {
-    auto queue = createHeadlessQueue();
+    auto queue = GetParam().make();
     constexpr int threads = 4, perThread = 500;
     std::vector<std::thread> posters;
     for (int t = 0; t < threads; ++t)

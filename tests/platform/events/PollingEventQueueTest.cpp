@@ -48,57 +48,7 @@ private:
 
 void* tag(uintptr_t n) { return reinterpret_cast<void*>(n); }
 
-TEST(PollingEventQueue, KeepsTheQueueContractWithoutASource)
-{
-    auto queue = createPollingQueue();
-    ASSERT_TRUE(queue->post(1, tag(1)));
-    ASSERT_TRUE(queue->post(2, tag(2)));
-    EXPECT_EQ(queue->size(), 2u);
-    Event e;
-    ASSERT_TRUE(queue->next(e, 0));
-    EXPECT_EQ(e.payload, tag(1));
-    ASSERT_TRUE(queue->next(e, -1));
-    EXPECT_EQ(e.payload, tag(2));
-    EXPECT_FALSE(queue->next(e, 0));
-    EXPECT_FALSE(queue->next(e, 5)) << "timed wait gives up";
-
-    std::thread waker([&] { queue->wake(); });
-    EXPECT_FALSE(queue->next(e, 2000));
-    waker.join();
-
-    std::thread poster([&] { queue->post(3, tag(3)); });
-    EXPECT_TRUE(queue->waitForEvent(-1));
-    poster.join();
-    EXPECT_EQ(queue->size(), 1u);
-
-    queue->post(4, tag(4));
-    const auto left = queue->closeAndDrain();
-    ASSERT_EQ(left.size(), 2u);
-    EXPECT_EQ(left[1].payload, tag(4));
-    EXPECT_FALSE(queue->post(5, tag(5)));
-    EXPECT_FALSE(queue->next(e, -1)) << "a closed queue never blocks";
-}
-
-TEST(PollingEventQueue, ManyPostersKeepTheirOrder)
-{
-    auto queue = createPollingQueue();
-    constexpr int threads = 4, perThread = 500;
-    std::vector<std::thread> posters;
-    for (int t = 0; t < threads; ++t)
-        posters.emplace_back([&, t] {
-            for (int i = 0; i < perThread; ++i)
-                queue->post(uint32_t(t + 1), tag(uintptr_t(i)));
-        });
-    std::vector<uintptr_t> expected(threads, 0);
-    for (int n = 0; n < threads * perThread; ++n)
-    {
-        Event e;
-        ASSERT_TRUE(queue->next(e, -1));
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(e.payload), expected[e.kind - 1]++);
-    }
-    for (auto& p : posters)
-        p.join();
-}
+// The queue contract without a source is checked with the other backends.
 
 TEST(PollingEventQueue, NativeEventsAreHandledByTheWaiterAndEndItsWait)
 {

@@ -1,15 +1,14 @@
 #include "platform/posix/FileCalls.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,29 +39,6 @@ std::set<std::string> namesIn(const std::string& folder, const std::string& wild
         names.insert(name);
     return names;
 }
-
-/** Writes past a small size fail (EFBIG) while this lives: a disk that is full. */
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old);
-        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-    }
-
-private:
-    rlimit old {};
-    void (*oldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -282,7 +258,7 @@ TEST(FileCalls, FailedCopyLeavesTheOldTargetWhole)
     writeText(home.file("src"), std::string(200000, 's'));
     writeText(home.file("dst"), "old contents");
     {
-        FileSizeLimit full(100000);
+        testsupport::FileSizeLimit full(100000);
         EXPECT_FALSE(copyFile(home.file("src"), home.file("dst")));
     }
     EXPECT_EQ(readText(home.file("dst")), "old contents");
@@ -371,7 +347,7 @@ TEST(FileCalls, ReplaceOnAFullDiskKeepsTheOldFile)
     writeText(home.file("doc"), "the old document");
     const std::string big(300000, 'n');
     {
-        FileSizeLimit full(65536);
+        testsupport::FileSizeLimit full(65536);
         EXPECT_FALSE(replaceFileContents(home.file("doc"), big.data(), static_cast<int64_t>(big.size())));
     }
     EXPECT_EQ(readText(home.file("doc")), "the old document");

@@ -4,11 +4,11 @@
 
 #include <csignal>
 
-namespace streamtests
+namespace testsupport
 {
 
 /** While it lives, no file of this process may grow past the given size:
-    writes beyond it fail as they would on a full disk. */
+    writes beyond it fail (EFBIG) as they would on a full disk. */
 class FileSizeLimit
 {
 public:
@@ -27,12 +27,15 @@ public:
         std::signal(SIGXFSZ, oldHandler);
     }
 
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
     bool isActive() const { return active; }
 
 private:
-    struct rlimit old;
-    void (*oldHandler)(int);
+    struct rlimit old {};
+    void (*oldHandler)(int) = nullptr;
     bool active = false;
 };
 
-} // namespace streamtests
+} // namespace testsupport
