@@ -1,6 +1,7 @@
 #include "library/gui/Component.h"
 
 #include "library/graphics/Image.h"
+#include "library/gui/ComponentIteration.h"
 #include "library/gui/ComponentListener.h"
 #include "library/gui/Desktop.h"
 #include "library/gui/KeyListener.h"
@@ -19,25 +20,6 @@ namespace
 int roundToInt(float value)
 {
     return static_cast<int>(std::nearbyint(value));
-}
-
-// Walks a listener list from the last entry to the first while the
-// component lives. The list may grow or lose its owner during a call.
-template <typename ListenerType, typename Call>
-void callListenersBackwards(Component* c, Array<ListenerType*>* const& list, Call call)
-{
-    if (list == nullptr)
-        return;
-    for (int i = list->size(); --i >= 0;)
-    {
-        if (!Component::isValidComponent(c) || list == nullptr)
-            return;
-        if (i >= list->size())
-            i = list->size() - 1;
-        if (i < 0)
-            return;
-        call(list->getUnchecked(i));
-    }
 }
 } // namespace
 
@@ -261,16 +243,8 @@ void Component::notifyHierarchyChanged()
     callListenersBackwards(this, componentListeners,
                            [this](ComponentListener* l) { l->componentParentHierarchyChanged(*this); });
 
-    if (!isValidComponent(this))
-        return;
-    for (int i = children.size(); --i >= 0;)
-    {
-        if (!isValidComponent(this))
-            return;
-        if (i >= children.size())
-            continue;
-        children.getUnchecked(i)->notifyHierarchyChanged();
-    }
+    if (isValidComponent(this))
+        forEachChildBackwards(this, [](Component* child) { child->notifyHierarchyChanged(); });
 }
 
 void Component::notifyChildrenChanged()
@@ -501,14 +475,7 @@ void Component::sendMovedResizedMessages(bool wasMoved, bool wasResized)
         resized();
         if (!isValidComponent(this))
             return;
-        for (int i = children.size(); --i >= 0;)
-        {
-            if (!isValidComponent(this))
-                return;
-            if (i >= children.size())
-                continue;
-            children.getUnchecked(i)->parentSizeChanged();
-        }
+        forEachChildBackwards(this, [](Component* child) { child->parentSizeChanged(); });
         if (!isValidComponent(this))
             return;
     }
@@ -596,16 +563,8 @@ void Component::setLookAndFeel(LookAndFeel* newLookAndFeel)
 void Component::broadcastLookChange()
 {
     lookChanged();
-    if (!isValidComponent(this))
-        return;
-    for (int i = children.size(); --i >= 0;)
-    {
-        if (!isValidComponent(this))
-            return;
-        if (i >= children.size())
-            continue;
-        children.getUnchecked(i)->broadcastLookChange();
-    }
+    if (isValidComponent(this))
+        forEachChildBackwards(this, [](Component* child) { child->broadcastLookChange(); });
 }
 
 void Component::addComponentListener(ComponentListener* listener)

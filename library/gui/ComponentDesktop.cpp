@@ -1,6 +1,7 @@
 #include "library/gui/Component.h"
 
 #include "library/core/MessageManager.h"
+#include "library/gui/ComponentIteration.h"
 #include "library/gui/ComponentListener.h"
 #include "library/gui/ModalComponentStack.h"
 #include "library/gui/NativeDesktopWindow.h"
@@ -74,31 +75,14 @@ void Component::movedToFront()
 void Component::internalBroughtToFront()
 {
     movedToFront();
-    if (!isValidComponent(this))
-        return;
-
-    if (componentListeners == nullptr)
-        return;
-    for (int i = componentListeners->size(); --i >= 0;)
-    {
-        if (!isValidComponent(this) || componentListeners == nullptr)
-            return;
-        if (i >= componentListeners->size())
-        {
-            i = componentListeners->size();
-            continue;
-        }
-        componentListeners->getUnchecked(i)->componentBroughtToFront(*this);
-    }
+    callListenersBackwards(this, componentListeners, [this](ComponentListener* l) { l->componentBroughtToFront(*this); });
 }
 
 void Component::internalFilesDropped(int dropX, int dropY, const StringArray& files)
 {
     if (isBlockedByModalComponent())
     {
-        Component* modal = getModalComponent();
-        if (isValidComponent(modal))
-            modal->modalInputBlocked();
+        alertModalComponent();
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "library/gui/Component.h"
 
+#include "library/gui/ComponentIteration.h"
 #include "library/gui/KeyListener.h"
 #include "library/gui/NativeDesktopWindow.h"
 
@@ -33,19 +34,7 @@ void Component::keyPressed(const KeyPress& key)
         parent->keyPressed(key);
 
     // The parent's handling may have deleted this component.
-    if (!isValidComponent(this) || keyListeners == nullptr)
-        return;
-    for (int i = keyListeners->size(); --i >= 0;)
-    {
-        if (!isValidComponent(this) || keyListeners == nullptr)
-            return;
-        if (i >= keyListeners->size())
-        {
-            i = keyListeners->size();
-            continue;
-        }
-        keyListeners->getUnchecked(i)->keyPressed(key, this);
-    }
+    callListenersBackwards(this, keyListeners, [this, &key](KeyListener* l) { l->keyPressed(key, this); });
 }
 
 void Component::keyStateChanged()
@@ -54,19 +43,7 @@ void Component::keyStateChanged()
         parent->keyStateChanged();
 
     // The parent's handling may have deleted this component.
-    if (!isValidComponent(this) || keyListeners == nullptr)
-        return;
-    for (int i = keyListeners->size(); --i >= 0;)
-    {
-        if (!isValidComponent(this) || keyListeners == nullptr)
-            return;
-        if (i >= keyListeners->size())
-        {
-            i = keyListeners->size();
-            continue;
-        }
-        keyListeners->getUnchecked(i)->keyStateChanged(this);
-    }
+    callListenersBackwards(this, keyListeners, [this](KeyListener* l) { l->keyStateChanged(this); });
 }
 
 void Component::modifierKeysChanged(const ModifierKeys& modifiers)
@@ -79,9 +56,7 @@ void Component::internalKeyPress(int keyCode)
 {
     if (isBlockedByModalComponent())
     {
-        Component* modal = getModalComponent();
-        if (isValidComponent(modal))
-            modal->modalInputBlocked();
+        alertModalComponent();
         return;
     }
 

@@ -1,6 +1,7 @@
 #include "library/gui/Component.h"
 
 #include "library/core/Time.h"
+#include "library/gui/ComponentIteration.h"
 #include "library/gui/InternalDragRepeater.h"
 #include "library/gui/MouseInputState.h"
 #include "library/gui/NativeDesktopWindow.h"
@@ -36,21 +37,7 @@ bool Component::deliverMouseCallback(MouseCallback which, const MouseEvent& e, f
     if (!isValidComponent(this))
         return false;
 
-    if (mouseListeners != nullptr)
-    {
-        for (int i = mouseListeners->size(); --i >= 0;)
-        {
-            if (!isValidComponent(this) || mouseListeners == nullptr)
-                return false;
-            if (i >= mouseListeners->size())
-            {
-                i = mouseListeners->size();
-                continue;
-            }
-            callListener(mouseListeners->getUnchecked(i), kind, e, increment);
-        }
-    }
-
+    callListenersBackwards(this, mouseListeners, [&](MouseListener* l) { callListener(l, kind, e, increment); });
     if (!isValidComponent(this))
         return false;
 
@@ -281,9 +268,7 @@ void Component::internalMouseDown(int mx, int my)
 {
     if (isBlockedByModalComponent())
     {
-        Component* modal = getModalComponent();
-        if (isValidComponent(modal))
-            modal->modalInputBlocked();
+        alertModalComponent();
         return;
     }
 

@@ -7,6 +7,8 @@
 #include "library/gui/FadeOutProxyComponent.h"
 #include "library/gui/NativeDesktopWindow.h"
 
+#include <memory>
+
 namespace VOKA
 {
 
@@ -52,40 +54,26 @@ void Component::repaintArea(int ax, int ay, int aw, int ah)
 
 void Component::internalRepaint(int ax, int ay, int aw, int ah)
 {
+    Rectangle area(ax, ay, aw, ah);
     for (Component* c = this;;)
     {
         if (!c->isVisible())
             return;
 
-        if (ax < 0)
-        {
-            aw += ax;
-            ax = 0;
-        }
-        if (ax + aw > c->width)
-            aw = c->width - ax;
-        if (aw < 1)
-            return;
-        if (ay < 0)
-        {
-            ah += ay;
-            ay = 0;
-        }
-        if (ay + ah > c->height)
-            ah = c->height - ay;
-        if (ah < 1)
+        area = area.getIntersection(Rectangle(0, 0, c->width, c->height));
+        if (area.isEmpty())
             return;
 
         if (c->parent == nullptr)
         {
             if (c->isOnDesktop())
                 if (auto* peer = NativeDesktopWindow::getPeerFor(c))
-                    peer->repaint(ax, ay, aw, ah);
+                    peer->repaint(area.x, area.y, area.width, area.height);
             return;
         }
 
-        ax += c->x;
-        ay += c->y;
+        area.x += c->x;
+        area.y += c->y;
         c = c->parent;
     }
 }
@@ -122,12 +110,12 @@ void Component::paintComponentItself(GraphicsContext& g)
 
 void Component::paintEntireComponent(GraphicsContext& originalContext)
 {
-    Image* effectImage = nullptr;
-    GraphicsContext* effectContext = nullptr;
+    std::unique_ptr<Image> effectImage;
+    std::unique_ptr<GraphicsContext> effectContext;
     if (effect != nullptr)
     {
-        effectImage = new Image(width, height, !isOpaque());
-        effectContext = new GraphicsContext(*effectImage);
+        effectImage = std::make_unique<Image>(width, height, !isOpaque());
+        effectContext = std::make_unique<GraphicsContext>(*effectImage);
     }
     GraphicsContext& g = effectContext != nullptr ? *effectContext : originalContext;
 
@@ -171,9 +159,8 @@ void Component::paintEntireComponent(GraphicsContext& originalContext)
 
     if (effectContext != nullptr)
     {
-        delete effectContext;
+        effectContext.reset(); // done drawing into the image before the effect reads it
         effect->applyEffect(*effectImage, originalContext);
-        delete effectImage;
     }
 }
 

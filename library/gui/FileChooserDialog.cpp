@@ -255,7 +255,7 @@ bool FileChooserDialog::setCurrentFolder (const std::string& folder)
     entries.clear();
 
     for (auto& e : found)
-        if (e.isFolder ? true : (mode != folderMode && filechooser::matchesFilePatterns (e.name, patterns)))
+        if (e.isFolder || (mode != folderMode && filechooser::matchesFilePatterns (e.name, patterns)))
             entries.push_back ({ e.name, e.isFolder });
 
     currentFolder = folder;

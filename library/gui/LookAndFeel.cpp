@@ -7,26 +7,15 @@
 #include "library/graphics/PathStroke.h"
 #include "library/graphics/TextLayout.h"
 #include "library/gui/AlertWindow.h"
+#include "library/gui/ComboBox.h"
 #include "library/gui/Desktop.h"
+#include "library/gui/ScrollBar.h"
 #include "library/gui/ShapeButton.h"
+#include "library/gui/Slider.h"
 #include "library/gui/TextButton.h"
 
 #include <algorithm>
 #include <cmath>
-
-// the widgets below are built alongside; until one exists its measures fall back
-#if __has_include("library/gui/ScrollBar.h")
- #include "library/gui/ScrollBar.h"
- #define VOKA_HAS_SCROLLBAR 1
-#endif
-#if __has_include("library/gui/ComboBox.h")
- #include "library/gui/ComboBox.h"
- #define VOKA_HAS_COMBOBOX 1
-#endif
-#if __has_include("library/gui/Slider.h")
- #include "library/gui/Slider.h"
- #define VOKA_HAS_SLIDER 1
-#endif
 
 namespace VOKA
 {
@@ -49,47 +38,6 @@ namespace
     void strokeThin (GraphicsContext& g, const Path& p, float thickness)
     {
         g.strokePath (p, PathStroke (thickness, PathStroke::mitered, PathStroke::butt), AffineTransform());
-    }
-
-    int scrollbarThickness (ScrollBar& bar)
-    {
-       #ifdef VOKA_HAS_SCROLLBAR
-        const Component& c = bar;
-        return bar.isVerticalBar() ? c.getWidth() : c.getHeight();
-       #else
-        (void) bar;
-        return 16;
-       #endif
-    }
-
-    int widgetHeight (ComboBox& box)
-    {
-       #ifdef VOKA_HAS_COMBOBOX
-        return static_cast<const Component&> (box).getHeight();
-       #else
-        (void) box;
-        return 18;
-       #endif
-    }
-
-    int widgetHeight (Slider& slider)
-    {
-       #ifdef VOKA_HAS_SLIDER
-        return static_cast<const Component&> (slider).getHeight();
-       #else
-        (void) slider;
-        return 18;
-       #endif
-    }
-
-    bool widgetIsHot (Slider& slider)
-    {
-       #ifdef VOKA_HAS_SLIDER
-        return static_cast<const Component&> (slider).isMouseOverOrDragging();
-       #else
-        (void) slider;
-        return false;
-       #endif
     }
 
     Path pathFromPoints (const float* data, int count)
@@ -316,7 +264,7 @@ int LookAndFeel::getDefaultScrollbarWidth()         { return 18; }
 
 int LookAndFeel::getScrollbarButtonSize (ScrollBar& bar)
 {
-    return scrollbarThickness (bar) + 2;
+    return (bar.isVerticalBar() ? bar.getWidth() : bar.getHeight()) + 2;
 }
 
 //==============================================================================
@@ -575,7 +523,7 @@ void LookAndFeel::getComboBoxColours (Colour& backgroundColour, Colour& textColo
 
 void LookAndFeel::getComboBoxFonts (Font& textFont, Font& listFont, ComboBox& box)
 {
-    textFont = Font (std::min (15.0f, (float) widgetHeight (box) * 0.85f), Font::plain);
+    textFont = Font (std::min (15.0f, (float) box.getHeight() * 0.85f), Font::plain);
     textFont.setHorizontalScale (0.9f);
     listFont = Font (14.0f, Font::plain);
 }
@@ -597,7 +545,7 @@ void LookAndFeel::drawSlider (GraphicsContext& g, int width, int height, int tra
     Path p;
     p.addTriangle (thumbPosition, 0.9f * h, thumbPosition - 7.0f, 0.2f * h, thumbPosition + 7.0f, 0.2f * h);
 
-    g.setColour (widgetIsHot (slider) ? thumb : thumb.withAlpha (0.7f));
+    g.setColour (slider.isMouseOverOrDragging() ? thumb : thumb.withAlpha (0.7f));
     g.fillPath (p, AffineTransform());
     g.setColour (black.withAlpha (0.7f));
     strokeThin (g, p, 0.3f);
@@ -615,7 +563,7 @@ void LookAndFeel::getSliderColours (Colour& backgroundColour, Colour& thumbColou
 
 void LookAndFeel::getSliderFont (Font& font, Slider& slider)
 {
-    font = Font (std::min (15.0f, (float) widgetHeight (slider) * 0.85f), Font::plain);
+    font = Font (std::min (15.0f, (float) slider.getHeight() * 0.85f), Font::plain);
     font.setHorizontalScale (0.82f);
 }
 

@@ -196,6 +196,8 @@ void HeadlessWindowSystem::blit(WindowId window, int x, int y, const uint32_t* p
                     sizeof(uint32_t) * static_cast<size_t>(w));
     }
     win->blitted.push_back({x, y, w, h});
+    if (win->blitted.size() > maxRecordedBlits)
+        win->blitted.pop_front();
 }
 
 CursorId HeadlessWindowSystem::createStandardCursor(StandardCursor type)
@@ -311,7 +313,10 @@ std::vector<Bounds> HeadlessWindowSystem::takeBlittedAreas(WindowId window)
 {
     std::vector<Bounds> areas;
     if (auto* w = find(window))
-        areas.swap(w->blitted);
+    {
+        areas.assign(w->blitted.begin(), w->blitted.end());
+        w->blitted.clear();
+    }
     return areas;
 }
 

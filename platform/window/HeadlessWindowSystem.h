@@ -2,6 +2,7 @@
 
 #include "platform/window/WindowSystem.h"
 
+#include <deque>
 #include <map>
 
 namespace platform::window
@@ -68,8 +69,10 @@ public:
     uint32_t getPixel(WindowId window, int x, int y) const;
     /** The frame buffer, width x height words, row by row; empty for no window. */
     const std::vector<uint32_t>& getFrameBuffer(WindowId window) const;
-    /** Every area blitted since the last call, oldest first. */
+    /** The areas blitted since the last call, oldest first: the latest
+        maxRecordedBlits of them, so a process that never asks keeps no more. */
     std::vector<Bounds> takeBlittedAreas(WindowId window);
+    static constexpr size_t maxRecordedBlits = 4096;
 
     /** The cursor shown last: its standard type, or -1 for an image cursor. */
     int getShownCursorType() const;
@@ -114,7 +117,7 @@ private:
         std::vector<uint32_t> pixels;
         int pixelsWidth = 0;
         int pixelsHeight = 0;
-        std::vector<Bounds> blitted;
+        std::deque<Bounds> blitted;
     };
 
     std::map<WindowId, Window> windows;

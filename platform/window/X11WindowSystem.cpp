@@ -425,37 +425,38 @@ void X11WindowSystem::toBehind(WindowId window, WindowId other)
     XFlush(asDisplay(display));
 }
 
-WindowId X11WindowSystem::windowAt(int screenX, int screenY) const
+unsigned long X11WindowSystem::rootChildOf(unsigned long xid) const
 {
+    // Under a window manager our window sits inside a frame that is the root's child.
     Display* dpy = asDisplay(display);
+    ::Window top = xid;
+    for (;;)
+    {
+        ::Window r = 0, parent = 0, *kids = nullptr;
+        unsigned int n = 0;
+        if (!XQueryTree(dpy, top, &r, &parent, &kids, &n))
+            break;
+        if (kids != nullptr)
+            XFree(kids);
+        if (parent == root || parent == 0)
+            break;
+        top = parent;
+    }
+    return top;
+}
 
-    // Each candidate is either a child of the root or inside a frame that is.
+WindowId X11WindowSystem::topmostShown(const std::function<bool(const Window&)>& isCandidate) const
+{
     std::map<::Window, WindowId> topLevels;
     for (const auto& [id, w] : windows)
-    {
-        if (!w.visible || w.minimised || !w.bounds.contains(screenX, screenY))
-            continue;
-        ::Window top = w.xid;
-        for (;;)
-        {
-            ::Window r = 0, parent = 0, *kids = nullptr;
-            unsigned int n = 0;
-            if (!XQueryTree(dpy, top, &r, &parent, &kids, &n))
-                break;
-            if (kids != nullptr)
-                XFree(kids);
-            if (parent == root || parent == 0)
-                break;
-            top = parent;
-        }
-        topLevels[top] = id;
-    }
+        if (w.visible && !w.minimised && isCandidate(w))
+            topLevels[rootChildOf(w.xid)] = id;
     if (topLevels.empty())
         return 0;
 
     ::Window rootReturn = 0, parentReturn = 0, *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(dpy, root, &rootReturn, &parentReturn, &children, &count))
+    if (!XQueryTree(asDisplay(display), root, &rootReturn, &parentReturn, &children, &count))
         return 0;
     WindowId found = 0;
     // The children come bottom to top.
@@ -467,28 +468,14 @@ WindowId X11WindowSystem::windowAt(int screenX, int screenY) const
     return found;
 }
 
+WindowId X11WindowSystem::windowAt(int screenX, int screenY) const
+{
+    return topmostShown([screenX, screenY](const Window& w) { return w.bounds.contains(screenX, screenY); });
+}
+
 WindowId X11WindowSystem::getFrontWindow() const
 {
-    // The front-most of ours: search the stacking order from the top.
-    Display* dpy = asDisplay(display);
-    ::Window rootReturn = 0, parentReturn = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(dpy, root, &rootReturn, &parentReturn, &children, &count))
-        return 0;
-    WindowId found = 0;
-    for (unsigned int i = count; i-- > 0 && found == 0;)
-        for (const auto& [id, w] : windows)
-            if (w.visible && !w.minimised && w.xid == children[i])
-                found = id;
-    if (children != nullptr)
-        XFree(children);
-    if (found != 0)
-        return found;
-    // Reparented windows are not root children: fall back to any visible one.
-    for (const auto& [id, w] : windows)
-        if (w.visible && !w.minimised)
-            found = id;
-    return found;
+    return topmostShown([](const Window&) { return true; });
 }
 
 void X11WindowSystem::grabFocus(WindowId window)

@@ -3,6 +3,7 @@
 #include "platform/events/EventQueue.h"
 #include "platform/window/WindowSystem.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,9 @@ private:
     Window* find(WindowId window);
     const Window* find(WindowId window) const;
     WindowId findByXid(unsigned long xid) const;
+    unsigned long rootChildOf(unsigned long xid) const;
+    /** Of our shown windows that pass the test, the one highest in the stacking order. */
+    WindowId topmostShown(const std::function<bool(const Window&)>& isCandidate) const;
     void handleEvent(_XEvent& event);
     void handleSelectionRequest(_XEvent& event);
     void updateBoundsFromServer(Window& w, _XEvent& event);

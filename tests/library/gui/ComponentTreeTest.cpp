@@ -3,6 +3,7 @@
 #include "library/gui/ComponentListener.h"
 #include "library/gui/LookAndFeel.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -263,6 +264,33 @@ TEST_F(GuiTest, AComponentDeletedInResizedGetsNoFurtherCalls)
     // The parent is told the child went, but never about bounds of a dead child.
     EXPECT_EQ(log, (std::vector<std::string> { "c:resized", "L:hierarchy", "P:childrenChanged" }));
     EXPECT_EQ(parent.getNumChildComponents(), 0);
+}
+
+TEST_F(GuiTest, AComponentDeletedWhenItsAncestorsChangeIsNotTouchedAgain)
+{
+    class LeavesWhenAdopted : public Component
+    {
+    public:
+        void ancestorsChanged() override
+        {
+            if (getParentComponent() != nullptr)
+                delete this;
+        }
+    };
+
+    std::vector<std::string> log;
+    LoggingListener listener(log, "L");
+    NotifiedComponent parent("P");
+    parent.log = &log;
+    auto* child = new LeavesWhenAdopted();
+    child->addComponentListener(&listener);
+
+    // Leaving the parent on the way out is the one change its listener hears
+    // of; the component is not looked at again once the adoption returns.
+    parent.addChildComponent(child);
+    EXPECT_FALSE(Component::isValidComponent(child));
+    EXPECT_EQ(parent.getNumChildComponents(), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "L:hierarchy"), 1);
 }
 
 TEST_F(GuiTest, BoundsHelpersRoundHalvesToEven)

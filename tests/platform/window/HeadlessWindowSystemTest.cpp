@@ -133,6 +133,15 @@ TEST(HeadlessWindowSystem, BlitsAreClippedToTheFrameBuffer)
     EXPECT_EQ(system.getPixel(win, 2, 2), 0u);
     EXPECT_EQ(system.takeBlittedAreas(win), (std::vector<Bounds> { { 0, 2, 2, 1 } }));
 
+    // Nobody asks in a run without a display: the record keeps only the latest.
+    for (size_t i = 0; i <= HeadlessWindowSystem::maxRecordedBlits; ++i)
+        system.blit(win, static_cast<int>(i % 3), 0, pixels, 1, 1, 4);
+    const auto kept = system.takeBlittedAreas(win);
+    ASSERT_EQ(kept.size(), HeadlessWindowSystem::maxRecordedBlits);
+    EXPECT_EQ(kept.front(), (Bounds { 1, 0, 1, 1 })) << "the oldest one went";
+    EXPECT_EQ(kept.back(), (Bounds { static_cast<int>(HeadlessWindowSystem::maxRecordedBlits % 3), 0, 1, 1 }));
+    EXPECT_TRUE(system.takeBlittedAreas(win).empty());
+
     system.blit(win, 3, 0, pixels, 3, 2, 3 * 4);
     EXPECT_EQ(system.getPixel(win, 3, 0), 1u);
     EXPECT_EQ(system.getPixel(win, 3, 1), 4u);

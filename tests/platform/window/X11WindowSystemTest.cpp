@@ -257,6 +257,33 @@ TEST_F(X11WindowSystemTest, BoundsMapAndStackingFollowTheServer)
     EXPECT_FALSE(system->isVisible(a));
 }
 
+TEST_F(X11WindowSystemTest, AWindowInsideAFrameIsFoundByItsFrameInTheStackingOrder)
+{
+    RecordingListener back, front;
+    const WindowId a = showWindow(back, {100, 100, 200, 150});
+    const WindowId b = showWindow(front, {150, 120, 200, 150});
+
+    // What a window manager does: b goes into a frame of its own, and the
+    // frame is the root's child that is stacked, above a.
+    const ::Window root = DefaultRootWindow(dpy);
+    const ::Window frame = XCreateSimpleWindow(dpy, root, 140, 100, 220, 180, 0, 0, 0);
+    XReparentWindow(dpy, system->getNativeWindow(b), frame, 10, 20);
+    XMapRaised(dpy, frame);
+    XSync(dpy, False);
+
+    EXPECT_EQ(system->getFrontWindow(), b);
+    EXPECT_EQ(system->windowAt(160, 130), b);
+
+    XRaiseWindow(dpy, system->getNativeWindow(a));
+    XSync(dpy, False);
+    EXPECT_EQ(system->getFrontWindow(), a);
+    EXPECT_EQ(system->windowAt(160, 130), a);
+
+    system->destroyWindow(b);
+    XDestroyWindow(dpy, frame);
+    XSync(dpy, False);
+}
+
 //==============================================================================
 struct KeyCase
 {
