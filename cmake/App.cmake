@@ -1,0 +1,30 @@
+# The application folders (subsystems 5 to 14) compile into one static
+# library, brevalune_app. Each folder's .cpp files are globbed, so adding a
+# file never means touching a shared list; a folder may be empty or missing.
+set(BREVALUNE_APP_FOLDERS
+  model playback playback/audionodes wave midi filters filters/vst filters/rewire
+  misc external ui ui/edit)
+
+set(app_sources)
+set(app_headers)
+foreach(dir IN LISTS BREVALUNE_APP_FOLDERS)
+  file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+  file(GLOB dir_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+  list(APPEND app_sources ${dir_sources})
+  list(APPEND app_headers ${dir_headers})
+endforeach()
+# The program's entry is the executable's own file, not part of the library.
+list(FILTER app_sources EXCLUDE REGEX "/misc/Main\\.cpp$")
+
+if(app_sources)
+  add_library(brevalune_app STATIC ${app_sources} ${app_headers})
+  target_include_directories(brevalune_app PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(brevalune_app PUBLIC
+    voka_gui voka_graphics voka_audio brevalune_dsp voka_core Threads::Threads)
+  brevalune_warnings(brevalune_app)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/misc/Main.cpp)
+    add_executable(brevalune ${CMAKE_SOURCE_DIR}/misc/Main.cpp)
+    target_link_libraries(brevalune PRIVATE brevalune_app)
+    brevalune_warnings(brevalune)
+  endif()
+endif()
