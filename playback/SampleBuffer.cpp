@@ -74,9 +74,11 @@ void SampleBuffer::setSize(int newNumChannels, int newNumSamples, bool keepConte
         return;
 
     // Counts come from file headers too: work the need out in 64 bits.
-    const VOKA::int64 need = (VOKA::int64) newNumChannels * (VOKA::int64) newNumSamples * 4 + 48;
+    const VOKA::int64 samples = (VOKA::int64) newNumChannels * (VOKA::int64) newNumSamples; // < 2^62
+    const bool tooLarge = samples > (maxAllocationBytes - 48) / 4;
+    const VOKA::int64 need = tooLarge ? 0 : samples * 4 + 48;
 
-    if (newNumChannels < 0 || newNumSamples < 0 || need > maxAllocationBytes)
+    if (newNumChannels < 0 || newNumSamples < 0 || tooLarge)
     {
         VOKA::Logger::writeToLog("SampleBuffer: refused a size of " + VOKA::String(newNumChannels) + " x "
                                  + VOKA::String(newNumSamples) + " samples");
