@@ -52,10 +52,19 @@ PlayHeadAudioNode::PlayHeadAudioNode(AudioNode* in, PlaybackTrack* t) : input(in
 
     latencyOffset = -track->getLatencySeconds(false);
 
-    // Messages injected into the previous graph's node for this track and not
-    // yet played move over to this one.
     NodeList& list = nodeList();
     VOKA::ScopedLock sl(list.lock);
+    takeOverPendingMessages();
+}
+
+void PlayHeadAudioNode::takeOverPendingMessages()
+{
+    // Messages injected into the previous graph's node for this track and not
+    // yet played move over to this one. The caller holds the list lock.
+    if (track == nullptr)
+        return;
+
+    NodeList& list = nodeList();
 
     for (int i = 0; i < list.nodes.size(); ++i)
     {
@@ -154,6 +163,7 @@ void PlayHeadAudioNode::getNodeProperties(AudioNodeProperties& out)
 void PlayHeadAudioNode::prepareToPlay(double startTime, double rate, int blockSize)
 {
     std::fill(std::begin(lastSample), std::end(lastSample), 0.0f);
+    const bool rePrepared = prepared != 0;
 
     if (prepared == 0)
     {
@@ -172,6 +182,8 @@ void PlayHeadAudioNode::prepareToPlay(double startTime, double rate, int blockSi
 
             if (!list.nodes.contains(this))
                 list.nodes.add(this);
+
+            takeOverPendingMessages();
         }
 
         PlayHead* playHead = PlayHead::getInstance();
@@ -179,6 +191,7 @@ void PlayHeadAudioNode::prepareToPlay(double startTime, double rate, int blockSi
         lastBlockEnd = startTime;
         wasDragging = 0;
     }
+
     else if (input != nullptr)
     {
         input->prepareToPlay(startTime, sampleRate, blockSize);
@@ -190,8 +203,13 @@ void PlayHeadAudioNode::prepareToPlay(double startTime, double rate, int blockSi
     if (track != nullptr)
         latencyOffset = -track->getLatencySeconds(false);
 
-    VOKA::ScopedLock pl(pendingLock);
-    pending.clear(true);
+    // A restart drops what waited; a first prepare keeps what was handed over
+    // from the previous graph, or a note-off played live could be lost.
+    if (rePrepared)
+    {
+        VOKA::ScopedLock pl(pendingLock);
+        pending.clear(true);
+    }
 }
 
 void PlayHeadAudioNode::releaseResources()

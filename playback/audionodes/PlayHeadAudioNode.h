@@ -80,4 +80,5 @@ private:
     void renderInputPart(double from, double to, SampleBuffer* dest, int startSample, int n,
                          MidiMessageArray* midiDest, double midiTimeOffset, bool addToDest, bool silentBeforeZero);
     bool computeAudible() const;
+    void takeOverPendingMessages();
 };
