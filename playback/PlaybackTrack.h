@@ -26,6 +26,5 @@ public:
     /** False once the track is no longer a live object. */
     virtual bool isValid() const = 0;
 
-protected:
-    ~PlaybackTrack() = default;
+    virtual ~PlaybackTrack() = default;
 };

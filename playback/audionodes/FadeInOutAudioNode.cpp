@@ -41,15 +41,16 @@ void FadeInOutAudioNode::getNodeProperties(AudioNodeProperties& out)
         out = {};
 }
 
-void FadeInOutAudioNode::prepareToPlay(double startTime, double sampleRate, int blockSize)
+void FadeInOutAudioNode::prepareToPlay(double startTime, double rate, int blockSize)
 {
+    sampleRate = rate;
     AudioNodeProperties p;
     getNodeProperties(p);
     scratchBlockSize = std::max(blockSize, 1);
     scratch.setSize(std::max(p.numChannels, 2), scratchBlockSize);
 
     if (input != nullptr)
-        input->prepareToPlay(startTime, sampleRate, blockSize);
+        input->prepareToPlay(startTime, rate, blockSize);
 }
 
 bool FadeInOutAudioNode::purgeSubNodes(bool keepAudio, bool keepMidi)
@@ -90,7 +91,10 @@ void FadeInOutAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest, i
         return;
     }
 
-    if (dest == nullptr || (t0 > fadeInLength && t1 < fadeOutStart) || !PlayHead::getInstance()->isPlaying())
+    PlayHead& playHead = *PlayHead::getInstance();
+    const bool wrapped = t1 < t0;
+
+    if (dest == nullptr || (!wrapped && t0 > fadeInLength && t1 < fadeOutStart) || !playHead.isPlaying())
     {
         input->renderBlock(t0, t1, dest, startSample, n, midiDest, midiTimeOffset, addToDest);
         return;
@@ -110,24 +114,51 @@ void FadeInOutAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest, i
 
     input->renderBlock(t0, t1, b, s0, n, midiDest, midiTimeOffset, false);
 
+    if (wrapped)
+    {
+        // Above the play-head nodes a block can wrap around the loop end:
+        // each side of the loop point gets the gains of its own times.
+        if (playHead.isLooping())
+        {
+            const double loopEnd = playHead.getPlayRangeEnd();
+            const int k = (int) std::clamp(std::lround((loopEnd - t0) * sampleRate), 0L, (long) n);
+            applyFades(*b, s0, k, t0, loopEnd);
+            applyFades(*b, s0 + k, n - k, playHead.getPlayRangeStart(), t1);
+        }
+    }
+    else
+    {
+        applyFades(*b, s0, n, t0, t1);
+    }
+
+    if (b == &scratch)
+        for (int c = 0; c < dest->getNumChannels(); ++c)
+            dest->addFrom(scratch, c, startSample, c, 0, n, 1.0f);
+}
+
+void FadeInOutAudioNode::applyFades(SampleBuffer& b, int s0, int n, double t0, double t1)
+{
     const double span = t1 - t0;
 
-    if (t0 < fadeInLength && span > 0.0)
+    if (n <= 0 || !(span > 0.0))
+        return;
+
+    if (t0 < fadeInLength)
     {
         const double startGain = limitedGain(t0 / fadeInLength);
 
         if (t1 < fadeInLength)
         {
-            b->applyGainRamp(s0, n, fadeInShape, startGain, limitedGain(t1 / fadeInLength));
+            b.applyGainRamp(s0, n, fadeInShape, startGain, limitedGain(t1 / fadeInLength));
         }
         else
         {
             const int count = (int) std::lround(n * (fadeInLength - t0) / span);
-            b->applyGainRamp(s0, std::min(count, n), fadeInShape, startGain, 1.0);
+            b.applyGainRamp(s0, std::min(count, n), fadeInShape, startGain, 1.0);
         }
     }
 
-    if (t1 > fadeOutStart && fadeOutLength > 0.0 && span > 0.0)
+    if (t1 > fadeOutStart && fadeOutLength > 0.0)
     {
         const double endGain = limitedGain(1.0 - (t1 - fadeOutStart) / fadeOutLength);
         int skip = 0;
@@ -138,10 +169,6 @@ void FadeInOutAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest, i
         else
             startGain = limitedGain(1.0 - (t0 - fadeOutStart) / fadeOutLength);
 
-        b->applyGainRamp(s0 + skip, n - skip, fadeOutShape, startGain, endGain);
+        b.applyGainRamp(s0 + skip, n - skip, fadeOutShape, startGain, endGain);
     }
-
-    if (b == &scratch)
-        for (int c = 0; c < dest->getNumChannels(); ++c)
-            dest->addFrom(scratch, c, startSample, c, 0, n, 1.0f);
 }

@@ -30,4 +30,7 @@ private:
         sized when prepared, so faded blocks allocate nothing. */
     SampleBuffer scratch { 0, 0 };
     int scratchBlockSize = 0;
+    double sampleRate = 44100.0;
+
+    void applyFades(SampleBuffer& b, int startSample, int numSamples, double t0, double t1);
 };
