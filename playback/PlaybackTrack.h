@@ -4,9 +4,9 @@
     edit's Track implements it, so callers hand the nodes a Track; tests hand
     them a fake one and need no edit.
 
-    The nodes keep the pointer for the life of their graph; the edit rebuilds
-    its graphs when tracks come and go, and isValid guards the window in
-    between. */
+    The nodes keep the pointer for the life of their graph and the muting
+    node asks it once per block, so a track must outlive the graphs built
+    from it: the edit swaps its graphs out before it deletes a track. */
 class PlaybackTrack
 {
 public:
