@@ -267,8 +267,9 @@ void UserSettings::save()
     }
     else
     {
-        // The main window shows this as an error bubble once it exists.
-        Logger::writeToLog("Error writing to user-settings file: " + file.fullPath);
+        const String message("Error writing to user-settings file: " + file.fullPath);
+        Logger::writeToLog(message);
+        showErrorBubbleInMainWindow(message);
     }
 }
 

@@ -442,6 +442,38 @@ void prepareProcessingThread() noexcept {}
 void playbackStateHook(bool) noexcept {}
 
 //==============================================================================
+namespace
+{
+std::mutex bubbleLock;
+std::function<void(const String&)>& bubbleHandler()
+{
+    static std::function<void(const String&)> handler;
+    return handler;
+}
+} // namespace
+
+void setErrorBubbleHandler(std::function<void(const String&)> handler)
+{
+    const std::lock_guard<std::mutex> guard(bubbleLock);
+    bubbleHandler() = std::move(handler);
+}
+
+bool showErrorBubbleInMainWindow(const String& message)
+{
+    std::function<void(const String&)> handler;
+    {
+        const std::lock_guard<std::mutex> guard(bubbleLock);
+        handler = bubbleHandler();
+    }
+
+    if (! handler)
+        return false;
+
+    handler(message);
+    return true;
+}
+
+//==============================================================================
 void resetUtilitiesForTesting()
 {
     const std::lock_guard<std::mutex> guard(uidLoadLock);

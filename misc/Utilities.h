@@ -5,6 +5,8 @@
 #include "library/core/String.h"
 #include "library/core/Time.h"
 
+#include <functional>
+
 namespace VOKA
 {
 class Font;
@@ -131,6 +133,15 @@ bool isSampleCheckingEnabled() noexcept;
 void checkSamples(const float* samples, int numSamples) noexcept;
 void prepareProcessingThread() noexcept;
 void playbackStateHook(bool isPlaying) noexcept;
+
+//==============================================================================
+// The main window's error bubble, for code that runs before and without a main
+// window: the main window installs its handler when it appears and removes it
+// when it goes; without one nothing is shown.
+
+void setErrorBubbleHandler(std::function<void(const VOKA::String&)> handler);
+/** True when a main window took the message. */
+bool showErrorBubbleInMainWindow(const VOKA::String& message);
 
 //==============================================================================
 /** Tests only: forgets the cached settings and the loaded id counter. */

@@ -11,6 +11,7 @@
 #include "library/gui/ListBox.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/support/EventSynthesiser.h"
+#include "tests/support/ImageWriter.h"
 #include "ui/StandardButton.h"
 
 #include <cmath>
@@ -411,6 +412,17 @@ TEST_F(ColourEditorTest, OpensOnceInItsWindowWithTheFirstRowSelected)
     EXPECT_EQ(nullptr, ColourEditor::getOpenEditor());
     showColourEditor();
     EXPECT_NE(nullptr, ColourEditor::getOpenEditor()) << "opens again once closed";
+}
+
+// A picture of the editor for a person to look at: the rows with their
+// swatches, the selector showing the chosen row and the three buttons.
+TEST_F(ColourEditorTest, WritesAPictureOfTheEditor)
+{
+    ColourEditor& editor = openEditor();
+    editor.getList().selectRow(2, false, true);
+    pump.advance(400);
+    EXPECT_EQ(2, editor.getCurrentIndex());
+    EXPECT_FALSE(testsupport::writeComponentToPng(*windowOf(editor), "colour_editor").empty());
 }
 
 TEST_F(ColourEditorTest, RowsShowSpacedLowerCaseNames)
