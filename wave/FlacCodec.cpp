@@ -169,6 +169,7 @@ struct FlacDecoder::Callbacks
         {
             const int n = owner->readBytes(buffer, (int) std::min<size_t>(*bytes, INT_MAX));
             *bytes = (size_t) std::max(0, n);
+            owner->bytesDelivered += *bytes;
             return n > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
         }
         catch (...)
@@ -178,10 +179,26 @@ struct FlacDecoder::Callbacks
         }
     }
 
-    static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder*, const FLAC__Frame* frame,
+    /** How far the library has been given bytes: with it the library can
+        say where its last whole frame ended. */
+    static FLAC__StreamDecoderTellStatus tell(const FLAC__StreamDecoder*, FLAC__uint64* position, void* clientData)
+    {
+        *position = static_cast<FlacDecoder*>(clientData)->bytesDelivered;
+        return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+    }
+
+    static void noteWholeEnd(const FLAC__StreamDecoder* decoder, FlacDecoder& owner)
+    {
+        FLAC__uint64 end = 0;
+        if (FLAC__stream_decoder_get_decode_position(decoder, &end))
+            owner.lastWholeEnd = end;
+    }
+
+    static FLAC__StreamDecoderWriteStatus write(const FLAC__StreamDecoder* decoder, const FLAC__Frame* frame,
                                                 const FLAC__int32* const buffer[], void* clientData)
     {
         auto* owner = static_cast<FlacDecoder*>(clientData);
+        noteWholeEnd(decoder, *owner);
 
         if (owner->errorOccurred)
             return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
@@ -226,9 +243,10 @@ struct FlacDecoder::Callbacks
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
 
-    static void metadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* block, void* clientData)
+    static void metadata(const FLAC__StreamDecoder* decoder, const FLAC__StreamMetadata* block, void* clientData)
     {
         auto* owner = static_cast<FlacDecoder*>(clientData);
+        noteWholeEnd(decoder, *owner);
 
         if (owner->errorOccurred || block->type != FLAC__METADATA_TYPE_STREAMINFO)
             return;
@@ -269,15 +287,22 @@ bool FlacDecoder::decode()
 
         bool ok = false;
 
-        if (FLAC__stream_decoder_init_stream(decoder, Callbacks::read, nullptr, nullptr, nullptr, nullptr,
+        bytesDelivered = lastWholeEnd = 0;
+        FLAC__stream_decoder_set_metadata_respond_all(decoder);
+
+        if (FLAC__stream_decoder_init_stream(decoder, Callbacks::read, nullptr, Callbacks::tell, nullptr, nullptr,
                                              Callbacks::write, Callbacks::metadata, Callbacks::error, this)
             == FLAC__STREAM_DECODER_INIT_STATUS_OK)
         {
             ok = FLAC__stream_decoder_process_until_end_of_stream(decoder) != 0 && !errorOccurred;
 
-            // a stream cut inside a frame ends without an error from the library
-            if (ok && FLAC__stream_decoder_get_state(decoder) != FLAC__STREAM_DECODER_END_OF_STREAM)
+            // a stream cut inside a frame ends without an error from the
+            // library: bytes are left over after the last whole block or frame
+            if (ok && lastWholeEnd != bytesDelivered)
+            {
+                Logger::writeToLog("FLAC stream ends inside a frame");
                 ok = false;
+            }
         }
 
         FLAC__stream_decoder_finish(decoder);

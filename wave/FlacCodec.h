@@ -69,6 +69,7 @@ protected:
 
 private:
     bool exceptionCaught = false;
+    VOKA::uint64 bytesDelivered = 0, lastWholeEnd = 0;
     std::vector<int> frameSamples[2];
 
     struct Callbacks;
