@@ -69,18 +69,6 @@ long tellCallback(void* source)
     return (long) static_cast<InputStream*>(source)->getPosition();
 }
 
-/** A decoded sample as a left-justified 32-bit word. */
-inline int floatToWord(float v) noexcept
-{
-    if (v >= 1.0f)
-        return 2147483647;
-    if (v <= -1.0f)
-        return -2147483647 - 1;
-    if (v != v)
-        return 0;
-    return (int) std::lround((double) v * 2147483648.0);
-}
-
 /** The largest stretch one refill decodes, so that a huge request cannot ask
     for a huge reservoir. */
 constexpr int maxRefillSamples = 65536;
@@ -228,6 +216,17 @@ void OggAudioFileReader::refill(int startSample, int numSamples)
         reservoir->clearRange(filled, reservoirLength - filled);
 }
 
+int OggAudioFileReader::floatToSample(float v) noexcept
+{
+    if (v >= 1.0f)
+        return 2147483647;
+    if (v <= -1.0f)
+        return -2147483647 - 1;
+    if (v != v)
+        return 0;
+    return (int) std::lround((double) v * 2147483648.0);
+}
+
 bool OggAudioFileReader::read(int** destChannels, int startSample, int numSamples)
 {
     if (destChannels == nullptr || numSamples <= 0)
@@ -270,7 +269,7 @@ bool OggAudioFileReader::read(int** destChannels, int startSample, int numSample
 
             const float* src = reservoir->getReadPointer(c, from);
             for (int i = 0; i < n; ++i)
-                dest[c][offset + i] = floatToWord(src[i]);
+                dest[c][offset + i] = floatToSample(src[i]);
         }
 
         offset += n;

@@ -46,6 +46,10 @@ public:
 
     bool read(int** destChannels, int startSampleInFile, int numSamples) override;
 
+    /** A decoded sample as a left-justified word: +-1.0 and beyond give the
+        extremes. */
+    static int floatToSample(float value) noexcept;
+
     /** Where the reservoir lies now (for tests of the decoding pattern). */
     int getReservoirStart() const noexcept { return reservoirStart; }
     int getReservoirLength() const noexcept { return reservoirLength; }
