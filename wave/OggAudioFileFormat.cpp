@@ -246,9 +246,12 @@ bool OggAudioFileReader::read(int** destChannels, int startSample, int numSample
         startSample = 0;
     }
 
+    // a refill holds every channel: wide files refill in shorter stretches
+    const int stretch = std::max(2048, std::min(maxRefillSamples, (1 << 21) / std::max(1, numChannels)));
+
     while (offset < numSamples)
     {
-        const int n = std::min(numSamples - offset, maxRefillSamples);
+        const int n = std::min(numSamples - offset, stretch);
 
         if ((int64) startSample < reservoirStart || (int64) startSample + n > (int64) reservoirStart + reservoirLength)
             refill(startSample, n);
