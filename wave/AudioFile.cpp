@@ -155,6 +155,8 @@ void AudioFile::readInfo() const
 {
     const ScopedLock sl(lock);
 
+    delete reader;
+    reader = nullptr;
     infoNeedsReading = false;
     lengthInSamples = 0;
     localCopyNeeded = !isOnLocalDisk;
