@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decoded.deleteFile();
 
     const VOKA::File source = folder.getChildFile("source.ogg");
-    source.replaceWithData(data, (VOKA::int64) size);
+    source.deleteFile();
+    source.appendData(data, (VOKA::int64) size);
     estimateOggVorbisQuality(source);
     source.deleteFile();
     return 0;
