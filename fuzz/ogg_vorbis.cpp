@@ -34,6 +34,14 @@ VOKA::File fuzzFolder()
 
 } // namespace
 
+// libvorbisfile (1.3.7) loses its list of stream serial numbers when opening a
+// seekable stream fails part-way; the leak is the library's, a few bytes per
+// broken file, and nothing of ours can free it.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libvorbisfile.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20))
