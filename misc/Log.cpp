@@ -1,10 +1,93 @@
 #include "misc/Log.h"
 
-#include "library/core/Logger.h"
+#include "library/core/DebugOutput.h"
+#include "library/core/File.h"
+#include "library/core/FileOutputStream.h"
 #include "library/core/String.h"
+#include "library/core/StringArray.h"
+#include "library/core/Time.h"
+
+using namespace VOKA;
+
+namespace
+{
+// Installed and removed on the message thread at start-up and shut-down only.
+BrevaluneLogger* installedLogger = nullptr;
+
+void trimLogFile(const File& logFile)
+{
+    if (logFile.getSize() <= BrevaluneLogger::maxSizeBeforeTrimming)
+        return;
+
+    StringArray lines;
+    lines.addLinesOf(logFile.readAsString());
+
+    const int excess = lines.size() - BrevaluneLogger::linesKeptByTrimming;
+
+    // Replaced through a new file and a rename: a failure keeps the old log.
+    logFile.replaceWithText(lines.join("\r\n", excess > 0 ? excess : 0));
+}
+} // namespace
+
+File BrevaluneLogger::getLogFile()
+{
+    return File(File::getUserHomeDirectoryPath() + "/Library/Logs/BrevaluneLog.txt");
+}
+
+BrevaluneLogger::BrevaluneLogger()
+{
+    const File logFile(getLogFile());
+
+    if (logFile.existsAsFile())
+        trimLogFile(logFile);
+    else
+        logFile.create(); // makes "~/Library/Logs" too
+
+    logStream = logFile.createOutputStream(256);
+}
+
+BrevaluneLogger::~BrevaluneLogger()
+{
+    delete logStream;
+}
+
+void BrevaluneLogger::logMessage(const String& message)
+{
+    if (logStream == nullptr)
+        return;
+
+    String line(message);
+    line += "\r\n";
+
+    DebugOutput::writeLine(message);
+
+    const ScopedLock sl(lock);
+    logStream->write(line.toCString(), line.length());
+    logStream->flush();
+}
+
+void startLogging()
+{
+    stopLogging();
+
+    installedLogger = new BrevaluneLogger();
+    Logger::setCurrentLogger(installedLogger);
+
+    Logger::writeToLog(String());
+    Logger::writeToLog(String::repeat("*", 58));
+    Logger::writeToLog("Brevalune log started: " + Time::getCurrentTime().toString(true, true, true, false));
+    Logger::writeToLog(String());
+}
+
+void stopLogging()
+{
+    Logger::setCurrentLogger(nullptr);
+    delete installedLogger;
+    installedLogger = nullptr;
+}
 
 void logException(const char* sourceFile, int line)
 {
-    VOKA::Logger::writeToLog(VOKA::String("! exception: ") + VOKA::String(sourceFile != nullptr ? sourceFile : "")
-                             + ", " + VOKA::String(line));
+    Logger::writeToLog(String("! exception: ") + String(sourceFile != nullptr ? sourceFile : "")
+                       + ", " + String(line));
 }
