@@ -1,0 +1,103 @@
+// Fuzzes the per-user settings document read from outside bytes: the file is
+// adopted at start-up whatever it holds, so every getter must cope with any
+// element tree, and what the settings write must read back.
+#include "library/core/File.h"
+#include "library/core/String.h"
+#include "library/core/XmlElement.h"
+#include "library/core/XmlParser.h"
+#include "misc/UserSettings.h"
+#include "misc/Utilities.h"
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace VOKA;
+
+namespace
+{
+/** A private HOME for the whole run, so the settings file lives in a scratch folder. */
+const std::string& scratchHome()
+{
+    static const std::string path = []
+    {
+        char folder[] = "/tmp/fuzz-user-settings-XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            std::abort();
+        setenv("HOME", folder, 1);
+        return std::string(folder);
+    }();
+    return path;
+}
+
+void writeSettingsFile(const uint8_t* data, size_t size)
+{
+    const File file(UserSettings::getSettingsFile()); // makes the cache folder
+    FILE* f = std::fopen(file.fullPath.toCString(), "wb");
+    if (f == nullptr)
+        std::abort();
+    if (size > 0)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+void runEveryGetter(UserSettings& settings, const String& name)
+{
+    settings.getValue(name, "default");
+    settings.getBool(name, true);
+    std::unique_ptr<XmlElement> copy(settings.getXml(name));
+    const XmlElement* inside = settings.findXml(name);
+    if ((copy == nullptr) != (inside == nullptr))
+        std::abort();
+    if (copy != nullptr && ! copy->isSameAs(inside, false))
+        std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    scratchHome();
+
+    // A new start of the program with these bytes as the settings file.
+    UserSettings::resetInstanceForTesting();
+    resetUtilitiesForTesting();
+    writeSettingsFile(data, size);
+
+    UserSettings* settings = UserSettings::getInstance();
+    if (settings == nullptr)
+        std::abort();
+
+    static const char* const knownNames[] = {
+        "userName", "waveformsVisible", "middleC_Octave", "snapCursor", "snapToNeighbouringClips",
+        "GrooveTemplates", "keyMappings", "colours", "presets_Brevalune Compressor", "",
+    };
+    for (const char* name : knownNames)
+        runEveryGetter(*settings, name);
+
+    // Every name the document itself carries.
+    int count = 0;
+    for (auto* e = settings->getDocument().getFirstChild(); e != nullptr && count < 256; e = e->getNextSibling(), ++count)
+        runEveryGetter(*settings, e->getAttribute("name"));
+
+    settings->getSnapCursor();
+    settings->getSnapToNeighbouringClips();
+    getUserName();
+    areWaveformsVisible();
+    getMiddleCOctave();
+
+    // What the settings write must read back as the same document.
+    const String written(settings->getDocument().toDocumentText(String(), false, true, "UTF-8"));
+    XmlParser parser(written);
+    std::unique_ptr<XmlElement> reread(parser.getDocumentElement());
+    if (reread == nullptr || ! reread->isSameAs(&settings->getDocument(), false))
+        std::abort();
+
+    // ---- colour scheme half: the scheme applied from these settings and a
+    // ---- scheme file read from the same bytes go here.
+
+    return 0;
+}
