@@ -5,6 +5,7 @@
 #include "library/core/String.h"
 #include "library/core/XmlElement.h"
 #include "library/core/XmlParser.h"
+#include "misc/ColourScheme.h"
 #include "misc/UserSettings.h"
 #include "misc/Utilities.h"
 
@@ -56,6 +57,48 @@ void runEveryGetter(UserSettings& settings, const String& name)
     if (copy != nullptr && ! copy->isSameAs(inside, false))
         std::abort();
 }
+
+/** The scheme as it is now must survive its own document, written as text
+    and read back: every colour comes back exactly. */
+void checkSchemeRoundTrip()
+{
+    const int numColours = getNumSchemeColours();
+    std::unique_ptr<Colour[]> before(new Colour[(size_t) numColours]);
+    for (int i = 0; i < numColours; ++i)
+        before[i] = *getSchemeColour(i);
+
+    std::unique_ptr<XmlElement> scheme(createColourSchemeXml());
+    if (scheme == nullptr || scheme->countChildren() != numColours)
+        std::abort();
+
+    XmlParser parser(scheme->toDocumentText(String(), false, true, "UTF-8"));
+    std::unique_ptr<XmlElement> reread(parser.getDocumentElement());
+    if (reread == nullptr)
+        std::abort();
+
+    restoreDefaultColours();
+    applyColourSchemeXml(reread.get());
+
+    for (int i = 0; i < numColours; ++i)
+        if (*getSchemeColour(i) != before[i])
+            std::abort();
+}
+
+/** The bytes as a scheme file the user loads in the colour editor. */
+void applySchemeFile(const uint8_t* data, size_t size)
+{
+    const std::string path = scratchHome() + "/fuzz.brevalunescheme";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        std::abort();
+    if (size > 0)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    XmlParser parser(File(path.c_str()));
+    std::unique_ptr<XmlElement> scheme(parser.getDocumentElement());
+    applyColourSchemeXml(scheme.get());
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -96,8 +139,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (reread == nullptr || ! reread->isSameAs(&settings->getDocument(), false))
         std::abort();
 
-    // ---- colour scheme half: the scheme applied from these settings and a
-    // ---- scheme file read from the same bytes go here.
+    // The colour scheme these settings hold, applied as at start-up.
+    restoreDefaultColours();
+    loadColourScheme();
+    checkSchemeRoundTrip();
+
+    // The same bytes as a colour scheme file.
+    restoreDefaultColours();
+    applySchemeFile(data, size);
+    checkSchemeRoundTrip();
+    restoreDefaultColours();
 
     return 0;
 }
