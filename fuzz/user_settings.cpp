@@ -58,6 +58,36 @@ void runEveryGetter(UserSettings& settings, const String& name)
         std::abort();
 }
 
+const XmlElement* nextElement(const XmlElement* e)
+{
+    while (e != nullptr && e->isTextNode())
+        e = e->getNextSibling();
+    return e;
+}
+
+/** The same tags and attributes, in the same order, all the way down; text
+    nodes are not compared. */
+bool sameElements(const XmlElement& a, const XmlElement& b, int depth = 0)
+{
+    if (depth > 4000 || a.getTagName() != b.getTagName())
+        return false;
+
+    const XmlAttribute* x = a.getFirstAttribute();
+    const XmlAttribute* y = b.getFirstAttribute();
+    for (; x != nullptr && y != nullptr; x = x->next, y = y->next)
+        if (x->name != y->name || x->value != y->value)
+            return false;
+    if (x != nullptr || y != nullptr)
+        return false;
+
+    const XmlElement* c = nextElement(a.getFirstChild());
+    const XmlElement* d = nextElement(b.getFirstChild());
+    for (; c != nullptr && d != nullptr; c = nextElement(c->getNextSibling()), d = nextElement(d->getNextSibling()))
+        if (! sameElements(*c, *d, depth + 1))
+            return false;
+    return c == nullptr && d == nullptr;
+}
+
 /** The scheme as it is now must survive its own document, written as text
     and read back: every colour comes back exactly. */
 void checkSchemeRoundTrip()
@@ -132,11 +162,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     areWaveformsVisible();
     getMiddleCOctave();
 
-    // What the settings write must read back as the same document.
+    // What the settings write must read back as the same document: the same
+    // elements and attributes (adjacent text nodes may merge into one), and
+    // written again, the same text.
     const String written(settings->getDocument().toDocumentText(String(), false, true, "UTF-8"));
     XmlParser parser(written);
     std::unique_ptr<XmlElement> reread(parser.getDocumentElement());
-    if (reread == nullptr || ! reread->isSameAs(&settings->getDocument(), false))
+    if (reread == nullptr || ! sameElements(*reread, settings->getDocument())
+        || reread->toDocumentText(String(), false, true, "UTF-8") != written)
         std::abort();
 
     // The colour scheme these settings hold, applied as at start-up.
