@@ -172,6 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || reread->toDocumentText(String(), false, true, "UTF-8") != written)
         std::abort();
 
+    // A simple value stored into whatever document was adopted reads back,
+    // under any spelling of its name.
+    settings->setValue("userName", "fuzz");
+    settings->setSnapCursor(true);
+    if (settings->getValue("USERNAME") != "fuzz" || ! settings->getSnapCursor() || ! settings->hasChanged())
+        std::abort();
+
     // The colour scheme these settings hold, applied as at start-up.
     restoreDefaultColours();
     loadColourScheme();
