@@ -13,7 +13,7 @@ namespace
 {
 using AppSettingsTest = shelltest::ShellTest;
 
-struct ChangeCounter : public ChangeListener
+struct ChangeCounter final : public ChangeListener
 {
     int calls = 0;
     void changeCallback(void*) override { ++calls; }
