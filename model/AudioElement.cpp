@@ -2,69 +2,87 @@
 
 #include "model/ProjectManager.h"
 
-#include <algorithm>
 #include <mutex>
 #include <unordered_map>
-#include <vector>
 
 using namespace VOKA;
 
-namespace
-{
-/** Every live element by id; elements sharing an id in order of construction. */
-struct ElementRegistry
+/** Every live element, found by its id: the table holds the newest element
+    of each id, and each element points at the next older one with that id. */
+struct AudioElementRegistry
 {
     std::mutex lock;
-    std::unordered_map<uint64, std::vector<AudioElement*>> byId;
+    std::unordered_map<uint64, AudioElement*> newestById;
 
     static uint64 keyOf (const MediaId& id) noexcept
     {
         return ((uint64) (uint32) id.getProjectId() << 32) | (uint64) (uint32) id.getItemId();
     }
-};
 
-ElementRegistry& getRegistry()
-{
-    // Never destroyed, so elements that outlive static destruction still
-    // find it.
-    static auto* registry = new ElementRegistry();
-    return *registry;
-}
-} // namespace
+    static AudioElementRegistry& get()
+    {
+        // Never destroyed, so elements that outlive static destruction still
+        // find it.
+        static auto* registry = new AudioElementRegistry();
+        return *registry;
+    }
+
+    void add (AudioElement* e)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        AudioElement*& newest = newestById[keyOf (e->id)];
+        e->olderWithSameId = newest;
+        newest = e;
+    }
+
+    void remove (AudioElement* e)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        auto found = newestById.find (keyOf (e->id));
+        if (found == newestById.end())
+            return;
+
+        if (found->second == e)
+        {
+            if (e->olderWithSameId != nullptr)
+                found->second = e->olderWithSameId;
+            else
+                newestById.erase (found);
+            return;
+        }
+
+        for (AudioElement* newer = found->second; newer != nullptr; newer = newer->olderWithSameId)
+        {
+            if (newer->olderWithSameId == e)
+            {
+                newer->olderWithSameId = e->olderWithSameId;
+                return;
+            }
+        }
+    }
+
+    AudioElement* find (const MediaId& id)
+    {
+        const std::lock_guard<std::mutex> sl (lock);
+        auto found = newestById.find (keyOf (id));
+        return found != newestById.end() ? found->second : nullptr;
+    }
+};
 
 AudioElement::AudioElement (const MediaId& mediaId)
     : id (mediaId)
 {
-    auto& r = getRegistry();
-    const std::lock_guard<std::mutex> sl (r.lock);
-    r.byId[ElementRegistry::keyOf (id)].push_back (this);
+    AudioElementRegistry::get().add (this);
 }
 
 AudioElement::~AudioElement()
 {
-    auto& r = getRegistry();
-    const std::lock_guard<std::mutex> sl (r.lock);
-
-    auto found = r.byId.find (ElementRegistry::keyOf (id));
-    if (found == r.byId.end())
-        return;
-
-    auto& list = found->second;
-    auto pos = std::find (list.rbegin(), list.rend(), this);
-    if (pos != list.rend())
-        list.erase (std::next (pos).base());
-
-    if (list.empty())
-        r.byId.erase (found);
+    AudioElementRegistry::get().remove (this);
 }
 
 AudioElement* AudioElement::findWithId (const MediaId& mediaId)
 {
-    auto& r = getRegistry();
-    const std::lock_guard<std::mutex> sl (r.lock);
-
-    auto found = r.byId.find (ElementRegistry::keyOf (mediaId));
-    return found != r.byId.end() && ! found->second.empty() ? found->second.back() : nullptr;
+    return AudioElementRegistry::get().find (mediaId);
 }
 
 MediaObjectPtr AudioElement::getMediaObject() const

@@ -33,4 +33,10 @@ public:
     MediaObjectPtr getMediaObject() const;
 
     const MediaId id;
+
+private:
+    // The element built before this one with the same id, still alive; the
+    // registry maps each id to the newest, which heads this chain.
+    AudioElement* olderWithSameId = nullptr;
+    friend struct AudioElementRegistry;
 };

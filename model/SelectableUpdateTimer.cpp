@@ -31,33 +31,33 @@ SelectableUpdateTimer* SelectableUpdateTimer::getInstance() noexcept
 
 int SelectableUpdateTimer::getNumLiveSelectables() const
 {
-    const ScopedLock sl (listLock);
+    const std::lock_guard<std::mutex> sl (listLock);
     return (int) liveSelectables.size();
 }
 
 uint64 SelectableUpdateTimer::registerSelectable (const Selectable* s)
 {
     const uint64 serial = nextSerial.fetch_add (1, std::memory_order_relaxed);
-    const ScopedLock sl (listLock);
+    const std::lock_guard<std::mutex> sl (listLock);
     liveSelectables[s] = serial;
     return serial;
 }
 
 void SelectableUpdateTimer::unregisterSelectable (const Selectable* s)
 {
-    const ScopedLock sl (listLock);
+    const std::lock_guard<std::mutex> sl (listLock);
     liveSelectables.erase (s);
 }
 
 bool SelectableUpdateTimer::isLive (const Selectable* s) const
 {
-    const ScopedLock sl (listLock);
+    const std::lock_guard<std::mutex> sl (listLock);
     return liveSelectables.find (s) != liveSelectables.end();
 }
 
 uint64 SelectableUpdateTimer::getLiveSerial (const Selectable* s) const
 {
-    const ScopedLock sl (listLock);
+    const std::lock_guard<std::mutex> sl (listLock);
     auto found = liveSelectables.find (s);
     return found != liveSelectables.end() ? found->second : 0;
 }
@@ -65,7 +65,7 @@ uint64 SelectableUpdateTimer::getLiveSerial (const Selectable* s) const
 void SelectableUpdateTimer::addPendingChange (const SelectableHandle& handle)
 {
     {
-        const ScopedLock sl (listLock);
+        const std::lock_guard<std::mutex> sl (listLock);
         pendingChanges.push_back (handle);
     }
 
@@ -77,7 +77,7 @@ void SelectableUpdateTimer::asyncUpdateCallback()
     std::vector<SelectableHandle> toDeliver;
 
     {
-        const ScopedLock sl (listLock);
+        const std::lock_guard<std::mutex> sl (listLock);
         toDeliver.swap (pendingChanges);
     }
 
@@ -91,7 +91,7 @@ void SelectableUpdateTimer::asyncUpdateCallback()
         // already gone out through an earlier entry, are passed over.
         Selectable* s = nullptr;
         {
-            const ScopedLock sl (listLock);
+            const std::lock_guard<std::mutex> sl (listLock);
             auto found = liveSelectables.find (handle.getPointer());
             if (found != liveSelectables.end() && found->second == handle.getSerial()
                  && handle.getPointer()->isChangePending())

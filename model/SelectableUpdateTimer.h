@@ -5,6 +5,7 @@
 #include "library/core/Mutex.h"
 #include "model/Selectable.h"
 
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -40,7 +41,9 @@ private:
 
     std::unordered_map<const Selectable*, VOKA::uint64> liveSelectables;
     std::vector<SelectableHandle> pendingChanges;
-    VOKA::Mutex listLock;
+    // Held only around table operations, never across a call out, so it need
+    // not be re-entrant; a plain mutex costs half as much per liveness test.
+    mutable std::mutex listLock;
     VOKA::Mutex listenerLock;
 
     VOKA::uint64 registerSelectable (const Selectable* s);

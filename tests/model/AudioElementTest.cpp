@@ -50,14 +50,23 @@ TEST (AudioElementTest, TheNewestElementWithAnIdIsFoundUntilItGoes)
     EXPECT_EQ (AudioElement::findWithId (id), nullptr);
 }
 
-TEST (AudioElementTest, TheOlderOfTwoCanGoFirst)
+TEST (AudioElementTest, OlderElementsWithTheIdCanGoFirst)
 {
     const MediaId id (9, 9);
-    auto older = std::make_unique<TestElement> (id);
-    auto newer = std::make_unique<TestElement> (id);
+    auto oldest = std::make_unique<TestElement> (id);
+    auto middle = std::make_unique<TestElement> (id);
+    auto newest = std::make_unique<TestElement> (id);
 
-    older.reset();
-    EXPECT_EQ (AudioElement::findWithId (id), newer.get());
+    middle.reset();
+    EXPECT_EQ (AudioElement::findWithId (id), newest.get());
+    newest.reset();
+    EXPECT_EQ (AudioElement::findWithId (id), oldest.get());
+
+    auto again = std::make_unique<TestElement> (id);
+    oldest.reset();
+    EXPECT_EQ (AudioElement::findWithId (id), again.get());
+    again.reset();
+    EXPECT_EQ (AudioElement::findWithId (id), nullptr);
 }
 
 TEST (AudioElementTest, MediaObjectComesFromTheProjectManager)

@@ -44,6 +44,7 @@ std::unique_ptr<XmlElement> item (const char* tag, const char* name = "")
 class ChangeCounter : public ChangeListener
 {
 public:
+    virtual ~ChangeCounter() = default;
     int count = 0;
     void changeCallback (void*) override { ++count; }
 };

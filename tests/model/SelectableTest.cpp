@@ -267,3 +267,37 @@ TEST_F (SelectableTest, DescriptionsOfSelections)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F (SelectableTest, AnEditThatDeletesAnotherItemOfTheSelectionSkipsIt)
+{
+    struct Deleter : TestSelectable
+    {
+        using TestSelectable::TestSelectable;
+        std::unique_ptr<TestSelectable>* victim = nullptr;
+
+        void setPropertyValue (const String& property, const String& value) override
+        {
+            TestSelectable::setPropertyValue (property, value);
+            victim->reset();
+        }
+    };
+
+    auto victim = std::make_unique<TestSelectable> (kind, "victim");
+    TestSelectable first (kind, "first");
+    Deleter deleter (kind, "deleter");
+    deleter.victim = &victim;
+
+    Array<Selectable*> items;
+    items.add (&first);
+    items.add (victim.get());
+    items.add (&deleter); // edited first, deletes the one before it
+
+    TestSelectable::setLog().clear();
+    kind.setPropertyValue (items, "gain", "1");
+    EXPECT_EQ (TestSelectable::setLog(), (std::vector<std::string> { "deleter:gain=1", "first:gain=1" }));
+}
+
+} // namespace

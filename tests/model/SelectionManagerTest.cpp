@@ -20,6 +20,7 @@ namespace
 class ChangeCounter : public ChangeListener
 {
 public:
+    virtual ~ChangeCounter() = default;
     int count = 0;
     void changeCallback (void*) override { ++count; }
 };

@@ -93,6 +93,8 @@ public:
 class RecordingListener : public SelectableListener
 {
 public:
+    virtual ~RecordingListener() = default;
+
     void selectableObjectChanged (Selectable* s) override;
     void selectableObjectAboutToBeDeleted (Selectable* s) override;
 
