@@ -1,4 +1,7 @@
 #include "library/graphics/Colours.h"
+#include "library/graphics/GraphicsContext.h"
+#include "library/graphics/Image.h"
+#include "misc/ColourScheme.h"
 #include "library/graphics/Path.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestSelectables.h"
@@ -307,6 +310,36 @@ TEST_F (PropertySetTest, ButtonsSetTheirValue)
 
     EXPECT_EQ (TestSelectable::setLog(), (std::vector<std::string> {
         "b:delete track=delete track", "a:delete track=delete track", "b:mute=1", "a:mute=1" }));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F (PropertySetTest, ALabelledRowPaintsItsLabelOnlyBesideAnEditor)
+{
+    MainWindow window;
+    window.setSize (1024, 768);
+    PropertyComponentPtr row (new StringPropertyComponent ("name", "", items ({ &a }), 0, 0, 0.054));
+    auto* labelled = static_cast<LabeledPropertyComponent*> (row.get());
+    row->setSize (200, 20);
+
+    auto paint = [&] {
+        auto image = std::make_unique<Image> (200, 20, true);
+        image->clear (Colour (0x00000000u));
+        GraphicsContext g (*image);
+        labelled->paint (g);
+        return image;
+    };
+
+    EXPECT_EQ (paint()->getPixelAt (1, 1).getAlpha(), 0); // no editor: nothing drawn
+
+    labelled->setEditor (new Component ("editor"));
+    labelled->setLabelRightInset (10);
+    auto image = paint();
+    EXPECT_EQ (image->getPixelAt (1, 1), SchemeColours::labelledPropertyBackground);
+    EXPECT_EQ (image->getPixelAt (195, 1).getAlpha(), 0); // the inset stays unpainted
 }
 
 } // namespace
