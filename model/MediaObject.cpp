@@ -32,6 +32,9 @@ void MediaObject::setName (const String& newName)
 
 File MediaObject::getFile() const
 {
+    if (filePath.isEmpty())
+        return File::nonexistent;
+
     if (auto project = getProject())
         return project->getProjectDirectory().getChildFile (filePath);
 

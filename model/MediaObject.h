@@ -30,7 +30,8 @@ public:
     VOKA::String getDescription() const                  { return description; }
     VOKA::String getStoredFilePath() const               { return filePath; }
 
-    /** The item's file, resolved against its project's folder. */
+    /** The item's file, resolved against its project's folder; the
+        nonexistent file when it has no path. */
     VOKA::File getFile() const;
 
     double getLength() const noexcept                    { return length; }

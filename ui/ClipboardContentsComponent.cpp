@@ -3,6 +3,7 @@
 #include "library/graphics/Colours.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Justification.h"
+#include "misc/ColourScheme.h"
 #include "model/Clipboard.h"
 
 #include <cmath>
@@ -109,6 +110,21 @@ ClipboardContentsPropertyComponent::ClipboardContentsPropertyComponent()
 ClipboardContentsPropertyComponent::~ClipboardContentsPropertyComponent()
 {
     deleteAllChildren();
+}
+
+void ClipboardContentsPropertyComponent::paint (GraphicsContext& g)
+{
+    const int numEntries = list->getNumRows();
+    const int labelWidth = (int) std::lround (0.3 * getWidth());
+
+    g.setColour (Colours::black);
+    g.setFont (14.0f, Font::plain);
+    g.drawText ("Clipboard contents: ", 0, 0, labelWidth, 8, Justification (Justification::top | Justification::right), false);
+    g.drawText ("(" + String (numEntries) + (numEntries == 1 ? " item)  " : " items)  "),
+                0, 20, labelWidth, 8, Justification (Justification::top | Justification::right), false);
+
+    g.setColour (SchemeColours::mainBackground.brighter (0.3f));
+    g.fillRect (list->getX(), list->getY(), list->getWidth(), list->getHeight());
 }
 
 void ClipboardContentsPropertyComponent::resized()

@@ -36,6 +36,7 @@ public:
 
     ClipboardContentsComponent* getList() const noexcept  { return list; }
 
+    void paint (VOKA::GraphicsContext& g) override;
     void resized() override;
 
 private:

@@ -1,3 +1,6 @@
+#include "library/graphics/GraphicsContext.h"
+#include "library/graphics/Image.h"
+#include "misc/ColourScheme.h"
 #include "model/Clipboard.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestProjects.h"
@@ -216,6 +219,16 @@ TEST_F (ClipboardTest, SelectedItShowsItsContentsRow)
     EXPECT_EQ (row->getTipText(), String ("shows the current contents of the clipboard"));
     EXPECT_EQ (row->getList()->getNumRows(), 2);
     EXPECT_EQ (row->getList()->getEntryTexts().join (","), String ("'Bass','Drums'"));
+
+    // The list fills the right part of the row, on a lighter background.
+    row->setSize (400, 140);
+    EXPECT_EQ (row->getList()->getX(), 120);
+    EXPECT_EQ (row->getList()->getWidth(), 272);
+    Image image (400, 140, true);
+    image.clear (Colour (0x00000000u));
+    GraphicsContext g (image);
+    row->paint (g);
+    EXPECT_EQ (image.getPixelAt (200, 70), SchemeColours::mainBackground.brighter (0.3f));
 }
 
 TEST_F (ClipboardTest, SelectingAndDeletingTheClipboardClearsTheSelection)
