@@ -28,7 +28,7 @@ public:
     void decReferenceCount() noexcept
     {
         if (refCount.fetch_sub (1, std::memory_order_acq_rel) == 1)
-            delete this;
+            deleteObject (this);
     }
 
     int getReferenceCount() const noexcept
@@ -43,6 +43,15 @@ protected:
 
 private:
     std::atomic<int32> refCount { 0 };
+
+    // Out of line on purpose: when the delete is inlined into a holder of a
+    // class whose counted part is not its first base, the optimiser guesses
+    // this class as the type being deleted and warns (wrongly) that a pointer
+    // into the middle of an object is freed.
+    [[gnu::noinline]] static void deleteObject (ReferenceCountedObject* object) noexcept
+    {
+        delete object;
+    }
 };
 
 } // namespace VOKA

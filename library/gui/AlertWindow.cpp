@@ -12,21 +12,31 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 namespace VOKA
 {
 
 namespace
 {
-std::mutex scriptedKeysLock;
-std::deque<int> scriptedKeys;
+struct ScriptedAnswer
+{
+    int keyCode = 0;
+    bool pressesButton = false;
+    String buttonText;
+    StringArray fields;
+};
 
-bool popScriptedKey (int& keyCode)
+std::mutex scriptedKeysLock;
+std::deque<ScriptedAnswer> scriptedKeys;
+std::vector<AlertWindow::ScriptedAlert> scriptedAlertsShown;
+
+bool popScriptedAnswer (ScriptedAnswer& answer)
 {
     const std::lock_guard<std::mutex> sl (scriptedKeysLock);
     if (scriptedKeys.empty())
         return false;
-    keyCode = scriptedKeys.front();
+    answer = scriptedKeys.front();
     scriptedKeys.pop_front();
     return true;
 }
@@ -309,6 +319,25 @@ void AlertWindow::handleCommand (int commandId)
         return;
     }
 
+    if (scriptedButton.isNotEmpty())
+    {
+        for (int i = 0; i + 1 < scriptedFields.size(); i += 2)
+            if (auto* ed = getTextEditor (scriptedFields[i]))
+                ed->setText (scriptedFields[i + 1], true);
+
+        for (auto* b : buttons)
+        {
+            if (b->getName() == scriptedButton)
+            {
+                exitModalState (b->getReturnValue());
+                return;
+            }
+        }
+
+        exitModalState (0);
+        return;
+    }
+
     const KeyPress key (scriptedKey, ModifierKeys());
     if (keyChoosesSomething (key))
         keyPressed (key);
@@ -319,8 +348,22 @@ void AlertWindow::handleCommand (int commandId)
 //==============================================================================
 void AlertWindow::queueScriptedKey (int keyCode)
 {
+    ScriptedAnswer answer;
+    answer.keyCode = keyCode;
+
     const std::lock_guard<std::mutex> sl (scriptedKeysLock);
-    scriptedKeys.push_back (keyCode);
+    scriptedKeys.push_back (answer);
+}
+
+void AlertWindow::queueScriptedButton (const String& buttonText, const StringArray& fieldNamesAndTexts)
+{
+    ScriptedAnswer answer;
+    answer.pressesButton = true;
+    answer.buttonText = buttonText;
+    answer.fields = fieldNamesAndTexts;
+
+    const std::lock_guard<std::mutex> sl (scriptedKeysLock);
+    scriptedKeys.push_back (answer);
 }
 
 void AlertWindow::clearScriptedKeys()
@@ -329,21 +372,56 @@ void AlertWindow::clearScriptedKeys()
     scriptedKeys.clear();
 }
 
+int AlertWindow::getNumScriptedAlertsShown()
+{
+    const std::lock_guard<std::mutex> sl (scriptedKeysLock);
+    return (int) scriptedAlertsShown.size();
+}
+
+AlertWindow::ScriptedAlert AlertWindow::getScriptedAlertShown (int index)
+{
+    const std::lock_guard<std::mutex> sl (scriptedKeysLock);
+    return (unsigned int) index < scriptedAlertsShown.size() ? scriptedAlertsShown[(size_t) index] : ScriptedAlert();
+}
+
+void AlertWindow::clearScriptedAlertsShown()
+{
+    const std::lock_guard<std::mutex> sl (scriptedKeysLock);
+    scriptedAlertsShown.clear();
+}
+
 int AlertWindow::getNumScriptedKeys()
 {
     const std::lock_guard<std::mutex> sl (scriptedKeysLock);
     return (int) scriptedKeys.size();
 }
 
-int AlertWindow::runModally (AlertWindow& alert)
+int AlertWindow::runModal()
 {
-    int key = 0;
-    if (popScriptedKey (key))
+    ScriptedAnswer answer;
+    if (popScriptedAnswer (answer))
     {
-        alert.scriptedKey = key;
-        alert.postCommand (scriptedKeyCommand);
+        ScriptedAlert shown;
+        shown.title = getName();
+        shown.message = text;
+        for (auto* b : buttons)
+            shown.buttonTexts.add (b->getName());
+
+        {
+            const std::lock_guard<std::mutex> sl (scriptedKeysLock);
+            scriptedAlertsShown.push_back (shown);
+        }
+
+        scriptedKey = answer.keyCode;
+        scriptedButton = answer.pressesButton ? answer.buttonText : String();
+        scriptedFields = answer.fields;
+        // A button answer with an empty text still has to dismiss the alert.
+        if (answer.pressesButton && scriptedButton.isEmpty())
+            scriptedKey = -1;
+        postCommand (scriptedKeyCommand);
     }
-    return alert.runModalLoop();
+
+    return runModalLoop();
 }
 
 void AlertWindow::showMessageBox (int iconType, const String& title, const String& message,
@@ -352,7 +430,7 @@ void AlertWindow::showMessageBox (int iconType, const String& title, const Strin
     AlertWindow alert (title, message, iconType);
     alert.addButton (buttonText, 0, KeyPress (KeyPress::escapeKey, ModifierKeys()),
                      KeyPress (KeyPress::returnKey, ModifierKeys()));
-    runModally (alert);
+    alert.runModal();
 }
 
 bool AlertWindow::showOkCancelBox (int iconType, const String& title, const String& message,
@@ -366,7 +444,7 @@ bool AlertWindow::showOkCancelBox (int iconType, const String& title, const Stri
 
     alert.addButton (button1Text, 1, KeyPress (KeyPress::returnKey, ModifierKeys()), k1);
     alert.addButton (button2Text, 0, KeyPress (KeyPress::escapeKey, ModifierKeys()), k2);
-    return runModally (alert) != 0;
+    return alert.runModal() != 0;
 }
 
 int AlertWindow::showYesNoCancelBox (int iconType, const String& title, const String& message,
@@ -382,7 +460,7 @@ int AlertWindow::showYesNoCancelBox (int iconType, const String& title, const St
     alert.addButton (button1Text, 1, k1);
     alert.addButton (button2Text, 2, k2);
     alert.addButton (button3Text, 0, KeyPress (KeyPress::escapeKey, ModifierKeys()));
-    return runModally (alert);
+    return alert.runModal();
 }
 
 } // namespace VOKA

@@ -80,12 +80,32 @@ public:
                                    const String& button1Text, const String& button2Text,
                                    const String& button3Text);
 
-    /** Test hook: the next alerts the static helpers run answer these keys
-        (one per alert, in order) instead of waiting for the user. A key that
-        chooses nothing dismisses the alert with 0. */
+    /** Runs the alert modally and returns the chosen button's value. Code
+        that builds its own alert (custom buttons, text fields) runs it with
+        this, so that scripted answers reach it as they reach the static boxes. */
+    int runModal();
+
+    /** Test hook: the next alerts run through runModal (the static boxes
+        included) answer these, one per alert, in order, instead of waiting
+        for the user. A key that chooses nothing dismisses the alert with 0. */
     static void queueScriptedKey (int keyCode);
+    /** An answer that first fills text fields (pairs of field name and text,
+        fields that do not exist are skipped), then presses the button with
+        that text; no such button dismisses the alert with 0. */
+    static void queueScriptedButton (const String& buttonText,
+                                     const StringArray& fieldNamesAndTexts = StringArray());
     static void clearScriptedKeys();
     static int getNumScriptedKeys();
+
+    /** What each alert that took a scripted answer showed. */
+    struct ScriptedAlert
+    {
+        String title, message;
+        StringArray buttonTexts;
+    };
+    static int getNumScriptedAlertsShown();
+    static ScriptedAlert getScriptedAlertShown (int index);
+    static void clearScriptedAlertsShown();
 
 private:
     String text;
@@ -101,13 +121,14 @@ private:
     Array<Component*> customComponents;
     Font font { 12.0f, Font::plain };
     int scriptedKey = 0;
+    String scriptedButton;
+    StringArray scriptedFields;
 
     enum { scriptedKeyCommand = 0x10004001 };
 
     void updateLayout();
     AlertWindowTextButton* findButtonForKey (const KeyPress& key) const;
     bool keyChoosesSomething (const KeyPress& key) const;
-    static int runModally (AlertWindow& alert);
 
     AlertWindow (const AlertWindow&) = delete;
     AlertWindow& operator= (const AlertWindow&) = delete;

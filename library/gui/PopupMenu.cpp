@@ -6,6 +6,7 @@
 #include "library/gui/PopupMenuWindow.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace VOKA
 {
@@ -191,8 +192,31 @@ int PopupMenu::show(int itemIdThatMustBeVisible)
     return showAt(Component::getMouseXScreen(), Component::getMouseYScreen(), itemIdThatMustBeVisible);
 }
 
+namespace
+{
+std::mutex showHookLock;
+PopupMenu::ShowHook showHook;
+} // namespace
+
+void PopupMenu::setShowHook(ShowHook hook)
+{
+    const std::lock_guard<std::mutex> sl(showHookLock);
+    showHook = std::move(hook);
+}
+
 int PopupMenu::showAt(int screenX, int screenY, int itemIdThatMustBeVisible)
 {
+    {
+        ShowHook hook;
+        {
+            const std::lock_guard<std::mutex> sl(showHookLock);
+            hook = showHook;
+        }
+
+        if (hook)
+            return hook(*this);
+    }
+
     Component* previousFocus = Component::getFocusedComponent();
     Component* previousTop = previousFocus != nullptr ? previousFocus->getRootComponent() : nullptr;
 

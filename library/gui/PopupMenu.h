@@ -5,6 +5,8 @@
 #include "library/graphics/Colour.h"
 #include "library/gui/Component.h"
 
+#include <functional>
+
 namespace VOKA
 {
 
@@ -74,12 +76,18 @@ public:
 
     /** Not owned; must outlive the showing. */
     void setLookAndFeel(LookAndFeel* newLookAndFeel) { lookAndFeel = newLookAndFeel; }
+    LookAndFeel* getLookAndFeel() const noexcept { return lookAndFeel; }
 
     int show(int itemIdThatMustBeVisible = 0);
     int showAt(int screenX, int screenY, int itemIdThatMustBeVisible = 0);
 
     /** The window tree for this menu; null when nothing can be shown. */
     PopupWindow* createMenuWindow(bool openedWithMouseButtonDown, PopupWindow* owner = nullptr) const;
+
+    /** Test hook: while one is set, show and showAt hand the menu to it
+        instead of opening a window and return its answer (an item id, or 0). */
+    using ShowHook = std::function<int (const PopupMenu& menu)>;
+    static void setShowHook (ShowHook hook);
 
     /** Set by a menu window that closed because the application left the foreground. */
     static bool menuWasHiddenBecauseOfAppChange;

@@ -488,3 +488,62 @@ TEST_F (AlertTest, PaintsWithTheComboBoxListOpenWithoutAModalLoop)
     input.release (alert, 2, 2);
     EXPECT_EQ (nullptr, kind->getPopup());
 }
+
+namespace
+{
+
+TEST_F (AlertTest, ScriptedAnswersReachAnAlertBuiltByItsCaller)
+{
+    AlertWindow::clearScriptedAlertsShown();
+
+    // A button by its text, after filling a text field.
+    {
+        AlertWindow alert ("Rename", "the new name:", 0);
+        alert.addTextEditor ("name", "old");
+        alert.addButton ("rename", 5);
+        alert.addButton ("cancel", 0, key (KeyPress::escapeKey));
+
+        StringArray fields;
+        fields.add ("name");
+        fields.add ("Bass");
+        fields.add ("missing field");
+        fields.add ("ignored");
+        AlertWindow::queueScriptedButton ("rename", fields);
+
+        EXPECT_EQ (alert.runModal(), 5);
+        EXPECT_EQ (alert.getTextEditorContents ("name"), String ("Bass"));
+    }
+
+    // A key reaches it as it reaches the static boxes.
+    {
+        AlertWindow alert ("Choose", "which one?", 0);
+        alert.addButton ("first", 1);
+        alert.addButton ("second", 2, key ('s'));
+        AlertWindow::queueScriptedKey ('s');
+        EXPECT_EQ (alert.runModal(), 2);
+    }
+
+    // A button text that names no button dismisses with 0.
+    {
+        AlertWindow alert ("Choose", "which one?", 0);
+        alert.addButton ("first", 1);
+        AlertWindow::queueScriptedButton ("third");
+        EXPECT_EQ (alert.runModal(), 0);
+    }
+
+    EXPECT_EQ (AlertWindow::getNumScriptedKeys(), 0);
+    ASSERT_EQ (AlertWindow::getNumScriptedAlertsShown(), 3);
+    const auto first = AlertWindow::getScriptedAlertShown (0);
+    EXPECT_EQ (first.title, String ("Rename"));
+    EXPECT_EQ (first.message, String ("the new name:"));
+    EXPECT_EQ (first.buttonTexts.join (","), String ("rename,cancel"));
+    EXPECT_EQ (AlertWindow::getScriptedAlertShown (5).title, String());
+
+    // The static boxes are recorded too.
+    AlertWindow::queueScriptedButton ("No");
+    EXPECT_EQ (AlertWindow::showYesNoCancelBox (1, "Save", "save changes?", "Yes", "No", "Cancel"), 2);
+    EXPECT_EQ (AlertWindow::getScriptedAlertShown (3).message, String ("save changes?"));
+    AlertWindow::clearScriptedAlertsShown();
+}
+
+} // namespace

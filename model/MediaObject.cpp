@@ -1,0 +1,117 @@
+#include "model/MediaObject.h"
+
+#include "library/core/Mutex.h"
+#include "model/Project.h"
+#include "model/ProjectManager.h"
+#include "ui/PropertySet.h"
+
+#include <cmath>
+
+using namespace VOKA;
+
+MediaObject::MediaObject (const MediaId& itemId, const String& itemType, const String& itemName,
+                          const String& path, const String& itemDescription)
+    : type (itemType),
+      name (itemName),
+      description (itemDescription),
+      filePath (path),
+      id (itemId)
+{
+}
+
+MediaObject::~MediaObject() = default;
+
+void MediaObject::setName (const String& newName)
+{
+    if (newName != name)
+    {
+        name = newName;
+        changed();
+    }
+}
+
+File MediaObject::getFile() const
+{
+    if (filePath.isEmpty())
+        return File::nonexistent;
+
+    if (auto project = getProject())
+        return project->getProjectDirectory().getChildFile (filePath);
+
+    return File (filePath);
+}
+
+void MediaObject::setLength (double seconds)
+{
+    if (std::abs (seconds - length) > 0.001)
+    {
+        length = seconds;
+        changed();
+    }
+}
+
+void MediaObject::setMarkers (const Array<double>& sourceSeconds)
+{
+    markers = sourceSeconds;
+}
+
+ReferencePtr<Project> MediaObject::getProject() const
+{
+    return ProjectManager::getInstance()->findProjectById (id.getProjectId());
+}
+
+SelectableClass* MediaObject::getSelectableClass()
+{
+    return MediaSelectableClass::getInstance();
+}
+
+String MediaObject::getSelectableDescription()
+{
+    return "media clip of type '" + type + "'";
+}
+
+void MediaObject::setPropertyValue (const String& propertyName, const String& value)
+{
+    if (propertyName == "name")
+        setName (value);
+}
+
+String MediaObject::getPropertyValue (const String& propertyName)
+{
+    if (propertyName == "name")
+        return name;
+
+    return String();
+}
+
+//==============================================================================
+namespace
+{
+Mutex mediaClassLock;
+MediaSelectableClass* mediaClassInstance = nullptr;
+} // namespace
+
+MediaSelectableClass* MediaSelectableClass::getInstance()
+{
+    const ScopedLock sl (mediaClassLock);
+    if (mediaClassInstance == nullptr)
+        mediaClassInstance = new MediaSelectableClass();
+    return mediaClassInstance;
+}
+
+MediaSelectableClass::MediaSelectableClass()
+    : SelectableClass ("Media Clip")
+{
+}
+
+MediaSelectableClass::~MediaSelectableClass()
+{
+    const ScopedLock sl (mediaClassLock);
+    if (mediaClassInstance == this)
+        mediaClassInstance = nullptr;
+}
+
+PropertySet MediaSelectableClass::getPropertyList (const Array<Selectable*>& items)
+{
+    return PropertySet ("Media Clip", items);
+}

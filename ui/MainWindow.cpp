@@ -1,0 +1,65 @@
+#include "ui/MainWindow.h"
+
+#include "library/core/Logger.h"
+
+using namespace VOKA;
+
+MainWindow* mainWindow = nullptr;
+
+MainWindow::MainWindow()
+    : Component ("Brevalune")
+{
+    mainWindow = this;
+}
+
+MainWindow::~MainWindow()
+{
+    if (mainWindow == this)
+        mainWindow = nullptr;
+}
+
+Edit* MainWindow::getCurrentEdit() const
+{
+    return nullptr;
+}
+
+void MainWindow::sendSelectionChangeMessage()
+{
+    broadcastChange (static_cast<SelectionManager*> (this));
+}
+
+void MainWindow::refreshPropertiesIfShowing (Selectable*)
+{
+    // No properties area is shown yet.
+}
+
+void MainWindow::startUndoTransaction()
+{
+    // No edit can be current yet.
+}
+
+void MainWindow::showErrorBubble (const String& text)
+{
+    Logger::writeToLog (text);
+
+    const std::lock_guard<std::mutex> sl (bubbleLock);
+    errorBubbleTexts.add (text);
+}
+
+StringArray MainWindow::getErrorBubbleTexts() const
+{
+    const std::lock_guard<std::mutex> sl (bubbleLock);
+    return errorBubbleTexts;
+}
+
+String MainWindow::getLastErrorBubbleText() const
+{
+    const std::lock_guard<std::mutex> sl (bubbleLock);
+    return errorBubbleTexts.size() > 0 ? errorBubbleTexts[errorBubbleTexts.size() - 1] : String();
+}
+
+void MainWindow::clearErrorBubbleTexts()
+{
+    const std::lock_guard<std::mutex> sl (bubbleLock);
+    errorBubbleTexts.clear();
+}
