@@ -216,14 +216,16 @@ void TempoSequence::restoreFromXml (const XmlElement* e)
     if (settings.isEmpty())
         settings.add (new TempoSetting (120.0, 4, 4, false));
 
-    settings.getUnchecked (0)->startBeat = 0;
-
+    // Each start beat comes after the one before as read; only then is the
+    // first one moved to 0 (so 8, 8 reads as 0, 9). Start beats are capped
+    // on reading, so these sums cannot overflow.
     for (int i = 1; i < settings.size(); ++i)
     {
         auto* s = settings.getUnchecked (i);
-        // Start beats are capped on reading, so this sum cannot overflow.
         s->startBeat = std::max (s->startBeat, settings.getUnchecked (i - 1)->startBeat + 1);
     }
+
+    settings.getUnchecked (0)->startBeat = 0;
 
     rebuildSections();
 }

@@ -128,35 +128,68 @@ void TempoSequencePosition::addBars (int bars) noexcept
 
     clampStaleIndex();
     long long remaining = bars < 0 ? -(long long) bars : (long long) bars;
-    const double direction = bars < 0 ? -1.0 : 1.0;
     const int last = sequence->getNumSections() - 1;
 
     while (remaining > 0)
     {
         const auto& s = sequence->getSection (sectionIndex);
-        const double barSeconds = s.numerator * s.secondsPerBeat;
-
-        // Whole bars that stay inside the current section are one straight
-        // step; only the bars that cross a change go one at a time. A huge
-        // count therefore costs no more than the sections it crosses.
-        double room = 0.0;
 
         if (bars > 0)
-            room = sectionIndex >= last ? HUGE_VAL : sequence->getSection (sectionIndex + 1).startTime - time;
-        else
-            room = sectionIndex == 0 ? HUGE_VAL : time - s.startTime;
+        {
+            // A step that ended a rounding error short of a change belongs
+            // to the bar after it, whose length the new section gives.
+            if (sectionIndex < last
+                 && sequence->getSection (sectionIndex + 1).startTime - time <= beatTolerance * s.secondsPerBeat)
+            {
+                time = sequence->getSection (++sectionIndex).startTime;
+                continue;
+            }
 
+            // Whole bars that stay inside the current section are one straight
+            // step; only the bars that cross a change go one at a time, so a
+            // huge count costs no more than the sections it crosses.
+            const double barSeconds = s.numerator * s.secondsPerBeat;
+            const double room = sectionIndex >= last ? HUGE_VAL : sequence->getSection (sectionIndex + 1).startTime - time;
+            const double barsThatFit = std::floor (room / barSeconds) - 1.0;
+
+            if (barsThatFit >= 1.0)
+            {
+                const auto step = (long long) std::min ((double) remaining, barsThatFit);
+                time += (double) step * barSeconds;
+                remaining -= step;
+                continue;
+            }
+
+            addBeats (s.numerator);
+            --remaining;
+            continue;
+        }
+
+        // Going back from the section's first bar line (or from before it)
+        // crosses the bar before it, which may be longer or shorter than the
+        // section's own bars.
+        const double beatsIntoSection = (time - s.barStartTime) * s.beatsPerSecond;
+
+        if (sectionIndex > 0 && beatsIntoSection <= beatTolerance)
+        {
+            addBeats (-(double) s.previousNumerator);
+            --remaining;
+            continue;
+        }
+
+        const double barSeconds = s.numerator * s.secondsPerBeat;
+        const double room = sectionIndex == 0 ? HUGE_VAL : time - s.barStartTime;
         const double barsThatFit = std::floor (room / barSeconds) - 1.0;
 
         if (barsThatFit >= 1.0)
         {
-            const long long step = (long long) std::min ((double) remaining, barsThatFit);
-            time += direction * (double) step * barSeconds;
+            const auto step = (long long) std::min ((double) remaining, barsThatFit);
+            time -= (double) step * barSeconds;
             remaining -= step;
             continue;
         }
 
-        addBeats (direction * s.numerator);
+        addBeats (-(double) s.numerator);
         --remaining;
     }
 }
