@@ -219,10 +219,20 @@ void TempoSequence::restoreFromXml (const XmlElement* e)
     // Each start beat comes after the one before as read; only then is the
     // first one moved to 0 (so 8, 8 reads as 0, 9). Start beats are capped
     // on reading, so these sums cannot overflow.
-    for (int i = 1; i < settings.size(); ++i)
+    const int count = settings.size();
+
+    for (int i = 1; i < count; ++i)
     {
         auto* s = settings.getUnchecked (i);
         s->startBeat = std::max (s->startBeat, settings.getUnchecked (i - 1)->startBeat + 1);
+    }
+
+    // Settings counted on past the cap are pulled back below it, still in
+    // order, so that what is written reads back unchanged.
+    for (int i = count; --i > 0;)
+    {
+        auto* s = settings.getUnchecked (i);
+        s->startBeat = std::min (s->startBeat, TempoSetting::maxStartBeat - (count - 1 - i));
     }
 
     settings.getUnchecked (0)->startBeat = 0;

@@ -72,8 +72,9 @@ TEST_F (TempoSequenceReadTest, StartBeatsAreCappedAndStrictlyIncrease)
         { { "0", "4", "2", "-5" }, { 0, 4, 5, 6 } },
         { { "0", "4000000000" }, { 0, TempoSetting::maxStartBeat } },
         { { "0", "99999999999999999999" }, { 0, TempoSetting::maxStartBeat } },
-        // Counting on from the cap stays well inside an int.
-        { { "0", "2147483647", "2147483647" }, { 0, TempoSetting::maxStartBeat, TempoSetting::maxStartBeat + 1 } },
+        // Counting on from the cap never passes it: the ones before make room.
+        { { "0", "2147483647", "2147483647" }, { 0, TempoSetting::maxStartBeat - 1, TempoSetting::maxStartBeat } },
+        { { "4000000000", "8", "0" }, { 0, TempoSetting::maxStartBeat - 1, TempoSetting::maxStartBeat } },
     };
 
     for (const auto& c : cases)
@@ -89,6 +90,14 @@ TEST_F (TempoSequenceReadTest, StartBeatsAreCappedAndStrictlyIncrease)
 
         for (int i = 0; i < sequence->getNumTempos(); ++i)
             EXPECT_EQ (sequence->getTempo (i)->startBeat, c.expected[(size_t) i]);
+
+        // What is written reads back unchanged.
+        std::unique_ptr<XmlElement> written (sequence->createXml());
+        TempoSequence reread;
+        reread.restoreFromXml (written.get());
+        ASSERT_EQ (reread.getNumTempos(), sequence->getNumTempos());
+        for (int i = 0; i < reread.getNumTempos(); ++i)
+            EXPECT_EQ (reread.getTempo (i)->startBeat, sequence->getTempo (i)->startBeat);
 
         const double late = sequence->getTempo (sequence->getNumTempos() - 1)->startTime + 5.0;
         EXPECT_TRUE (std::isfinite (sequence->timeToBeats (late)));
