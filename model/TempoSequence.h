@@ -1,0 +1,172 @@
+#pragma once
+
+#include "library/core/OwningArray.h"
+#include "library/core/RefCountedArray.h"
+#include "library/core/ReferenceCountedObject.h"
+#include "library/core/String.h"
+#include "library/core/Types.h"
+#include "library/core/XmlElement.h"
+#include "model/Selectable.h"
+
+class Edit;
+class TempoSequence;
+
+//==============================================================================
+/** One tempo and time-signature change of an edit.
+
+    The bpm always counts quarter notes per minute; a beat is one note of the
+    denominator, so a beat lasts 240 / (bpm x denominator) seconds. The start
+    and end times are worked out by the sequence that holds the setting.
+
+    Shared by counted reference: the sequence holds one, undo commands and
+    panels may hold more, so a setting can outlive its place in a sequence;
+    `sequence` is null from then on.
+*/
+class TempoSetting : public VOKA::ReferenceCountedObject,
+                     public Selectable
+{
+public:
+    /** The bpm is kept as given; reading from a file is what clamps it. */
+    TempoSetting (double bpm, short numerator, short denominator, int triplets);
+    /** Copies the stored values; the copy is in no sequence. */
+    TempoSetting (const TempoSetting& other);
+    explicit TempoSetting (const VOKA::XmlElement* element);
+    ~TempoSetting() override;
+
+    TempoSetting& operator= (const TempoSetting&) = delete;
+
+    //==============================================================================
+    /** A missing element, or one that is not a TEMPO, gives 120 bpm in 4/4 at beat 0. */
+    void restoreFromXml (const VOKA::XmlElement* element);
+    /** A new TEMPO element; the caller owns it. */
+    VOKA::XmlElement* createXml() const;
+
+    double getSecondsPerBeat() const noexcept       { return 240.0 / (bpm * denominator); }
+    double getEndTime() const noexcept              { return endTime; }
+    /** The setting before this one in its sequence; null for the first or outside one. */
+    TempoSetting* getPrevious() const;
+    /** "6/8" */
+    VOKA::String getTimeSignatureText() const;
+
+    //==============================================================================
+    SelectableClass* getSelectableClass() override;
+    VOKA::String getSelectableDescription() override;
+    void setPropertyValue (const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue (const VOKA::String& propertyName) override;
+
+    //==============================================================================
+    /** Start beats read from a file are kept below this, so that counting
+        on from the last one can never overflow. */
+    static constexpr VOKA::int32 maxStartBeat = 134217727;
+
+    VOKA::int32 startBeat = 0;
+    double bpm = 120.0;
+    VOKA::int32 numerator = 4;
+    VOKA::int32 denominator = 4;
+    VOKA::int32 triplets = 0;
+    VOKA::int32 ramped = 0;
+    double startTime = 0.0;
+    double endTime = 86400.0;
+    TempoSequence* sequence = nullptr;
+};
+
+//==============================================================================
+/** A stretch of constant tempo, derived from the settings; a ramp becomes a
+    staircase of these. Bars are numbered from 0 and beats count from the
+    start of the edit, each in the unit of the setting in force. */
+struct TempoSection
+{
+    double bpm = 120.0;
+    double startTime = 0.0;
+    double startBeat = 0.0;
+    double secondsPerBeat = 0.5;
+    double beatsPerSecond = 2.0;
+    /** Quarter notes from the start of the edit to startTime. */
+    double ppqStart = 0.0;
+    /** The first bar line at or after the section's start. */
+    double barStartTime = 0.0;
+    /** Beats from startBeat to that bar line. */
+    double barStartOffset = 0.0;
+    VOKA::int32 startBar = 0;
+    VOKA::int32 numerator = 4;
+    /** Length in beats of the bar before startBar. */
+    VOKA::int32 previousNumerator = 4;
+    VOKA::int32 denominator = 4;
+    VOKA::int32 triplets = 0;
+};
+
+//==============================================================================
+/** The tempo and time-signature changes of an edit (stored as TEMPOSEQUENCE),
+    with the sections derived from them that turn seconds into beats, bars
+    and quarter notes and back.
+
+    Changed only on the message thread. The audio thread reads a copy of its
+    own (a copy has no edit), replaced by assignment under the device lock.
+*/
+class TempoSequence
+{
+public:
+    /** Starts with the single default setting; the owner then restores its
+        own content. */
+    TempoSequence();
+    TempoSequence (const TempoSequence& other);
+    /** Keeps this sequence's edit. */
+    TempoSequence& operator= (const TempoSequence& other);
+    ~TempoSequence();
+
+    Edit* getEdit() const noexcept                  { return edit; }
+    void setEdit (Edit* newEdit);
+
+    //==============================================================================
+    /** Replaces every setting with the TEMPO children of a TEMPOSEQUENCE
+        element; null (or anything else) gives 120 bpm in 4/4. */
+    void restoreFromXml (const VOKA::XmlElement* element);
+    /** A new TEMPOSEQUENCE element; the caller owns it. */
+    VOKA::XmlElement* createXml() const;
+
+    //==============================================================================
+    int getNumTempos() const noexcept               { return settings.size(); }
+    /** Null when out of range. */
+    TempoSetting* getTempo (int index) const noexcept   { return settings[index]; }
+
+    /** The last setting that has started by the time (the first one before
+        that); null only when there are none. */
+    TempoSetting* getTempoAt (double time) const;
+    int indexOfTempoAt (double time) const;
+    TempoSetting* getTempoAtBeat (int beat) const;
+    int indexOf (const TempoSetting* setting) const;
+
+    /** The tempo of the step in force inside a ramp. */
+    double getBpmAt (double time) const;
+
+    double timeToBeats (double time) const;
+    double beatsToTime (double beats) const;
+
+    /** Bars count from 0; the beat is 0-based and fractional. */
+    void timeToBarsBeats (double time, int& bar, double& beat) const;
+    void timeToBarsBeats (double time, int& bar, int& beat, double& fraction) const;
+    double barsBeatsToTime (int bar, double beat) const;
+
+    //==============================================================================
+    int getNumSections() const noexcept             { return sections.size(); }
+    /** Valid for 0 <= index < getNumSections() only. */
+    const TempoSection& getSection (int index) const noexcept   { return *sections.getUnchecked (index); }
+
+    /** Works out every setting's times and all the sections again; whatever
+        changes the settings ends with this. */
+    void rebuildSections();
+
+    //==============================================================================
+    /** Whether editing a tempo keeps clips at their bars (a machine-wide setting). */
+    static bool isRemapOnTempo() noexcept;
+    static void setRemapOnTempo (bool shouldRemap);
+
+private:
+    Edit* edit = nullptr;
+    VOKA::RefCountedArray<TempoSetting> settings { 8 };
+    VOKA::OwningArray<TempoSection> sections { 8 };
+
+    void copySettingsFrom (const TempoSequence& other);
+    void releaseSettings();
+    int indexOfSectionAt (double time) const noexcept;
+};
