@@ -244,7 +244,10 @@ TEST_F(UserSettingsTest, TheWrittenFileIsWellFormedXml)
 {
     settings().setValue("userName", "A & B <\"quoted\"> 'x'");
     settings().save();
-    EXPECT_EQ(runProgram({ "xmllint", "--noout", userSettingsPath() }), 0);
+    const int result = runProgram({ "xmllint", "--noout", userSettingsPath() });
+    if (result == -1)
+        GTEST_SKIP() << "xmllint is not installed";
+    EXPECT_EQ(result, 0);
 
     dropSettings();
     EXPECT_EQ(settings().getValue("userName"), String("A & B <\"quoted\"> 'x'"));

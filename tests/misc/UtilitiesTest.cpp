@@ -3,8 +3,11 @@
 
 #include "library/core/File.h"
 #include "library/graphics/Font.h"
+#include "library/graphics/GraphicsContext.h"
+#include "library/graphics/Image.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
+#include "tests/support/ImageWriter.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -292,4 +295,28 @@ TEST_F(UtilitiesTest, HelpPagesLieBesideTheExecutableAndTheirAbsenceIsSaid)
         showHelpPages();
         EXPECT_EQ(AlertWindow::getNumScriptedKeys(), 0);
     }
+}
+
+TEST(WarningMark, FillsTheEllipseAndDrawsTheMarkInsideIt)
+{
+    Image image(40, 40, true);
+    {
+        GraphicsContext g(image);
+        drawWarningMark(g, 0, 0, 40, 40);
+    }
+    testsupport::writeImageToPng(image, "misc_warning_mark");
+
+    EXPECT_EQ(image.getPixelAt(0, 0).getAlpha(), 0) << "outside the ellipse";
+    EXPECT_GE(image.getPixelAt(20, 4).getAlpha(), 250) << "the ellipse's top edge";
+    EXPECT_GE(image.getPixelAt(6, 20).getAlpha(), 250) << "the ellipse's left edge";
+
+    // The mark: a dark column down the middle that the ring around it lacks.
+    int darkInMiddle = 0, darkAtSide = 0;
+    for (int y = 6; y < 34; ++y)
+    {
+        darkInMiddle += image.getPixelAt(20, y).getBrightness() < 0.3f ? 1 : 0;
+        darkAtSide += image.getPixelAt(9, y).getBrightness() < 0.3f ? 1 : 0;
+    }
+    EXPECT_GT(darkInMiddle, 10);
+    EXPECT_EQ(darkAtSide, 0);
 }

@@ -18,7 +18,7 @@ using namespace VOKA;
 namespace
 {
 
-class ActionRecorder : public ActionListener
+class ActionRecorder final : public ActionListener
 {
 public:
     std::vector<std::string> messages;

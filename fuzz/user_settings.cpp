@@ -1,0 +1,187 @@
+// Fuzzes the per-user settings document read from outside bytes: the file is
+// adopted at start-up whatever it holds, so every getter must cope with any
+// element tree, and what the settings write must read back.
+#include "library/core/File.h"
+#include "library/core/String.h"
+#include "library/core/XmlElement.h"
+#include "library/core/XmlParser.h"
+#include "misc/ColourScheme.h"
+#include "misc/UserSettings.h"
+#include "misc/Utilities.h"
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace VOKA;
+
+namespace
+{
+/** A private HOME for the whole run, so the settings file lives in a scratch folder. */
+const std::string& scratchHome()
+{
+    static const std::string path = []
+    {
+        char folder[] = "/tmp/fuzz-user-settings-XXXXXX";
+        if (mkdtemp(folder) == nullptr)
+            std::abort();
+        setenv("HOME", folder, 1);
+        return std::string(folder);
+    }();
+    return path;
+}
+
+void writeSettingsFile(const uint8_t* data, size_t size)
+{
+    const File file(UserSettings::getSettingsFile()); // makes the cache folder
+    FILE* f = std::fopen(file.fullPath.toCString(), "wb");
+    if (f == nullptr)
+        std::abort();
+    if (size > 0)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+void runEveryGetter(UserSettings& settings, const String& name)
+{
+    settings.getValue(name, "default");
+    settings.getBool(name, true);
+    std::unique_ptr<XmlElement> copy(settings.getXml(name));
+    const XmlElement* inside = settings.findXml(name);
+    if ((copy == nullptr) != (inside == nullptr))
+        std::abort();
+    if (copy != nullptr && ! copy->isSameAs(inside, false))
+        std::abort();
+}
+
+const XmlElement* nextElement(const XmlElement* e)
+{
+    while (e != nullptr && e->isTextNode())
+        e = e->getNextSibling();
+    return e;
+}
+
+/** The same tags and attributes, in the same order, all the way down; text
+    nodes are not compared. */
+bool sameElements(const XmlElement& a, const XmlElement& b, int depth = 0)
+{
+    if (depth > 4000 || a.getTagName() != b.getTagName())
+        return false;
+
+    const XmlAttribute* x = a.getFirstAttribute();
+    const XmlAttribute* y = b.getFirstAttribute();
+    for (; x != nullptr && y != nullptr; x = x->next, y = y->next)
+        if (x->name != y->name || x->value != y->value)
+            return false;
+    if (x != nullptr || y != nullptr)
+        return false;
+
+    const XmlElement* c = nextElement(a.getFirstChild());
+    const XmlElement* d = nextElement(b.getFirstChild());
+    for (; c != nullptr && d != nullptr; c = nextElement(c->getNextSibling()), d = nextElement(d->getNextSibling()))
+        if (! sameElements(*c, *d, depth + 1))
+            return false;
+    return c == nullptr && d == nullptr;
+}
+
+/** The scheme as it is now must survive its own document, written as text
+    and read back: every colour comes back exactly. */
+void checkSchemeRoundTrip()
+{
+    const int numColours = getNumSchemeColours();
+    std::unique_ptr<Colour[]> before(new Colour[(size_t) numColours]);
+    for (int i = 0; i < numColours; ++i)
+        before[i] = *getSchemeColour(i);
+
+    std::unique_ptr<XmlElement> scheme(createColourSchemeXml());
+    if (scheme == nullptr || scheme->countChildren() != numColours)
+        std::abort();
+
+    XmlParser parser(scheme->toDocumentText(String(), false, true, "UTF-8"));
+    std::unique_ptr<XmlElement> reread(parser.getDocumentElement());
+    if (reread == nullptr)
+        std::abort();
+
+    restoreDefaultColours();
+    applyColourSchemeXml(reread.get());
+
+    for (int i = 0; i < numColours; ++i)
+        if (*getSchemeColour(i) != before[i])
+            std::abort();
+}
+
+/** The bytes as a scheme file the user loads in the colour editor. */
+void applySchemeFile(const uint8_t* data, size_t size)
+{
+    const std::string path = scratchHome() + "/fuzz.brevalunescheme";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        std::abort();
+    if (size > 0)
+        std::fwrite(data, 1, size, f);
+    std::fclose(f);
+
+    XmlParser parser(File(path.c_str()));
+    std::unique_ptr<XmlElement> scheme(parser.getDocumentElement());
+    applyColourSchemeXml(scheme.get());
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    scratchHome();
+
+    // A new start of the program with these bytes as the settings file.
+    UserSettings::resetInstanceForTesting();
+    resetUtilitiesForTesting();
+    writeSettingsFile(data, size);
+
+    UserSettings* settings = UserSettings::getInstance();
+    if (settings == nullptr)
+        std::abort();
+
+    static const char* const knownNames[] = {
+        "userName", "waveformsVisible", "middleC_Octave", "snapCursor", "snapToNeighbouringClips",
+        "GrooveTemplates", "keyMappings", "colours", "presets_Brevalune Compressor", "",
+    };
+    for (const char* name : knownNames)
+        runEveryGetter(*settings, name);
+
+    // Every name the document itself carries.
+    int count = 0;
+    for (auto* e = settings->getDocument().getFirstChild(); e != nullptr && count < 256; e = e->getNextSibling(), ++count)
+        runEveryGetter(*settings, e->getAttribute("name"));
+
+    settings->getSnapCursor();
+    settings->getSnapToNeighbouringClips();
+    getUserName();
+    areWaveformsVisible();
+    getMiddleCOctave();
+
+    // What the settings write must read back as the same document: the same
+    // elements and attributes (adjacent text nodes may merge into one), and
+    // written again, the same text.
+    const String written(settings->getDocument().toDocumentText(String(), false, true, "UTF-8"));
+    XmlParser parser(written);
+    std::unique_ptr<XmlElement> reread(parser.getDocumentElement());
+    if (reread == nullptr || ! sameElements(*reread, settings->getDocument())
+        || reread->toDocumentText(String(), false, true, "UTF-8") != written)
+        std::abort();
+
+    // The colour scheme these settings hold, applied as at start-up.
+    restoreDefaultColours();
+    loadColourScheme();
+    checkSchemeRoundTrip();
+
+    // The same bytes as a colour scheme file.
+    restoreDefaultColours();
+    applySchemeFile(data, size);
+    checkSchemeRoundTrip();
+    restoreDefaultColours();
+
+    return 0;
+}

@@ -1,0 +1,226 @@
+#include "misc/Task.h"
+
+#include "library/core/Time.h"
+#include "misc/Log.h"
+
+using namespace VOKA;
+
+Task::Task(const String& taskName) : name(taskName)
+{
+}
+
+Task::~Task() = default;
+
+float Task::getProgress()
+{
+    return 0.0f;
+}
+
+void Task::setName(const String& newName)
+{
+    const ScopedLock sl(lock);
+    if (name != newName)
+        name = newName;
+}
+
+String Task::getName() const
+{
+    const ScopedLock sl(lock);
+    return name;
+}
+
+//==============================================================================
+TaskThread::TaskThread() = default;
+
+TaskThread::~TaskThread()
+{
+    removeAllTasks(true, 500);
+    stopThread(500);
+}
+
+void TaskThread::deleteTask(Task* task)
+{
+    try
+    {
+        delete task;
+    }
+    catch (...)
+    {
+        logException(__FILE__, __LINE__);
+    }
+}
+
+void TaskThread::addTask(Task* task, bool deleteWhenDone)
+{
+    if (task == nullptr)
+        return;
+
+    task->deleteWhenDone.store(deleteWhenDone);
+    {
+        const ScopedLock sl(lock);
+        queue.add(task);
+        numQueued.store(queue.size());
+    }
+
+    if (isThreadRunning())
+        notify();
+    else
+        startThread();
+}
+
+void TaskThread::removeTask(Task* task)
+{
+    if (task == nullptr)
+        return;
+
+    const ScopedLock sl(lock);
+
+    if (task == currentTask.load())
+    {
+        task->stopRequested.store(true);
+    }
+    else if (queue.contains(task))
+    {
+        queue.removeValue(task);
+        numQueued.store(queue.size());
+
+        if (task->deleteWhenDone.load())
+            deleteTask(task);
+    }
+}
+
+void TaskThread::removeTasksNamed(const String& name)
+{
+    const ScopedLock sl(lock);
+
+    for (int i = queue.size(); --i >= 0;)
+    {
+        Task* t = queue[i];
+        if (t->getName() == name)
+        {
+            queue.remove(i);
+            if (t->deleteWhenDone.load())
+                deleteTask(t);
+        }
+    }
+    numQueued.store(queue.size());
+
+    if (Task* running = currentTask.load())
+        if (running->getName() == name)
+            running->stopRequested.store(true);
+}
+
+bool TaskThread::removeAllTasks(bool stopCurrentTask, int timeoutMs)
+{
+    Task* running = nullptr;
+    {
+        const ScopedLock sl(lock);
+        running = currentTask.load();
+
+        if (stopCurrentTask && running != nullptr)
+            running->stopRequested.store(true);
+
+        for (int i = queue.size(); --i >= 0;)
+        {
+            Task* t = queue[i];
+            queue.remove(i);
+            if (t->deleteWhenDone.load())
+                deleteTask(t);
+        }
+        numQueued.store(0);
+    }
+
+    return waitForTask(running, timeoutMs);
+}
+
+bool TaskThread::waitForTask(Task* task, int timeoutMs)
+{
+    if (task == nullptr)
+        return true;
+
+    const uint32 start = Time::getMillisecondCounter();
+
+    for (;;)
+    {
+        if (isTaskFinished(task))
+            return true;
+
+        if (timeoutMs >= 0 && (int) (Time::getMillisecondCounter() - start) > timeoutMs)
+            return false;
+
+        Thread::sleep(5);
+    }
+}
+
+bool TaskThread::isTaskFinished(Task* task) const
+{
+    // Both looks under the lock: a task moving from the queue to the thread
+    // between them would otherwise seem finished.
+    const ScopedLock sl(lock);
+    return task != currentTask.load() && ! queue.contains(task);
+}
+
+Task* TaskThread::getQueuedTask(int index) const
+{
+    const ScopedLock sl(lock);
+    return queue[index];
+}
+
+String TaskThread::getCurrentTaskName() const
+{
+    const ScopedLock sl(lock);
+    if (Task* t = currentTask.load())
+        return t->getName();
+    return String();
+}
+
+float TaskThread::getCurrentTaskProgress() const
+{
+    const ScopedLock sl(lock);
+    if (Task* t = currentTask.load())
+        return t->getProgress();
+    return 0.0f;
+}
+
+void TaskThread::run()
+{
+    while (! threadShouldExit())
+    {
+        Task* task = nullptr;
+        {
+            const ScopedLock sl(lock);
+            if (queue.size() > 0)
+                task = queue.remove(0);
+            numQueued.store(queue.size());
+            currentTask.store(task);
+        }
+
+        if (task == nullptr)
+        {
+            wait(2000);
+            continue;
+        }
+
+        try
+        {
+            task->run();
+        }
+        catch (...)
+        {
+            logException(__FILE__, __LINE__);
+        }
+
+        if (task->deleteWhenDone.load())
+        {
+            const ScopedLock sl(lock);
+            deleteTask(task);
+            currentTask.store(nullptr);
+        }
+        // A task the caller owns stays current until the next pass, which
+        // follows at once.
+    }
+
+    // Asked to exit: a task the caller owns must not seem to run for ever.
+    const ScopedLock sl(lock);
+    currentTask.store(nullptr);
+}

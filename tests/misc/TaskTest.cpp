@@ -1,0 +1,304 @@
+#include "misc/Task.h"
+
+#include "library/core/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace VOKA;
+
+namespace
+{
+/** What the tasks of one test did, in order. */
+struct Journal
+{
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> events;
+    std::vector<std::thread::id> threads;
+
+    void add(const std::string& e, std::thread::id id = std::thread::id())
+    {
+        const std::lock_guard<std::mutex> g(m);
+        events.push_back(e);
+        if (id != std::thread::id())
+            threads.push_back(id);
+        cv.notify_all();
+    }
+
+    bool waitFor(const std::string& e)
+    {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, std::chrono::seconds(10), [&] {
+            for (auto& x : events)
+                if (x == e)
+                    return true;
+            return false;
+        });
+    }
+
+    /** The events in alphabetical order, for events of two threads. */
+    std::string sorted()
+    {
+        const std::lock_guard<std::mutex> g(m);
+        auto copy = events;
+        std::sort(copy.begin(), copy.end());
+        std::string s;
+        for (auto& e : copy)
+            s += (s.empty() ? "" : " ") + e;
+        return s;
+    }
+
+    std::string joined()
+    {
+        const std::lock_guard<std::mutex> g(m);
+        std::string s;
+        for (auto& e : events)
+            s += (s.empty() ? "" : " ") + e;
+        return s;
+    }
+};
+
+/** Records running and being deleted; with a gate it runs until the gate
+    opens or it is asked to stop. */
+class RecordingTask : public Task
+{
+public:
+    RecordingTask(const char* name, Journal& j, std::atomic<bool>* gate = nullptr, bool throws = false)
+        : Task(name), journal(j), gate(gate), throws(throws) {}
+
+    ~RecordingTask() override { journal.add("~" + std::string(getName().toCString())); }
+
+    void run() override
+    {
+        const std::string n(getName().toCString());
+        journal.add(n, std::this_thread::get_id());
+
+        if (gate != nullptr)
+        {
+            while (! gate->load() && ! shouldStop())
+                std::this_thread::yield();
+            journal.add(shouldStop() ? n + ":stopped" : n + ":opened");
+        }
+
+        progress = 0.5f;
+        if (throws)
+            throw std::runtime_error("task failed");
+    }
+
+    float getProgress() override { return progress.load(); }
+
+    Journal& journal;
+    std::atomic<bool>* gate;
+    bool throws;
+    std::atomic<float> progress { 0.0f };
+};
+} // namespace
+
+TEST(TaskThreadTest, TasksRunInTheOrderAddedOnOneThread)
+{
+    Journal j;
+    TaskThread thread;
+    RecordingTask a("A", j), b("B", j), c("C", j);
+
+    thread.addTask(&a, false);
+    thread.addTask(&b, false);
+    thread.addTask(&c, false);
+
+    EXPECT_TRUE(thread.waitForTask(&c, -1));
+    EXPECT_TRUE(thread.isTaskFinished(&a));
+    EXPECT_EQ(j.joined(), "A B C");
+    ASSERT_EQ(j.threads.size(), 3u);
+    EXPECT_EQ(j.threads[0], j.threads[1]);
+    EXPECT_EQ(j.threads[1], j.threads[2]);
+    EXPECT_NE(j.threads[0], std::this_thread::get_id());
+}
+
+TEST(TaskThreadTest, RemovedQueuedTaskNeverRunsAndRemovedRunningTaskIsStoppedThenDeleted)
+{
+    Journal j;
+    std::atomic<bool> gate { false };
+    TaskThread thread;
+
+    auto* running = new RecordingTask("running", j, &gate);
+    auto* queued = new RecordingTask("queued", j);
+    thread.addTask(running, true);
+    thread.addTask(queued, true);
+    ASSERT_TRUE(j.waitFor("running"));
+
+    EXPECT_EQ(thread.getNumQueuedTasks(), 1);
+    EXPECT_EQ(thread.getQueuedTask(0), queued);
+    EXPECT_EQ(thread.getQueuedTask(1), nullptr);
+    EXPECT_EQ(thread.getCurrentTask(), running);
+    EXPECT_EQ(thread.getCurrentTaskName(), String("running"));
+
+    thread.removeTask(queued); // deleted at once, never run
+    EXPECT_EQ(j.joined(), "running ~queued");
+    EXPECT_EQ(thread.getNumQueuedTasks(), 0);
+
+    thread.removeTask(running); // asked to stop; deleted once it returns
+    ASSERT_TRUE(j.waitFor("~running"));
+    EXPECT_EQ(j.joined(), "running ~queued running:stopped ~running");
+    EXPECT_TRUE(thread.waitForTask(running, 1000));
+    EXPECT_EQ(thread.getCurrentTaskName(), String());
+    EXPECT_EQ(thread.getCurrentTaskProgress(), 0.0f);
+}
+
+TEST(TaskThreadTest, WaitForTaskAnswersAtOnceForNullAndFinishedTasksAndTimesOut)
+{
+    Journal j;
+    std::atomic<bool> gate { false };
+    TaskThread thread;
+    RecordingTask neverAdded("never", j);
+
+    EXPECT_TRUE(thread.waitForTask(nullptr, 0));
+    EXPECT_TRUE(thread.waitForTask(&neverAdded, 0));
+
+    RecordingTask blocked("blocked", j, &gate);
+    RecordingTask waiting("waiting", j);
+    thread.addTask(&blocked, false);
+    thread.addTask(&waiting, false);
+    ASSERT_TRUE(j.waitFor("blocked"));
+
+    const uint32 before = Time::getMillisecondCounter();
+    EXPECT_FALSE(thread.waitForTask(&blocked, 0));
+    EXPECT_FALSE(thread.waitForTask(&waiting, 0)); // queued counts as not finished
+    EXPECT_GE(Time::getMillisecondCounter() - before, 2u);
+    EXPECT_FALSE(thread.isTaskFinished(&blocked));
+    EXPECT_NEAR(thread.getCurrentTaskProgress(), 0.0f, 0.0f);
+
+    gate = true;
+    EXPECT_TRUE(thread.waitForTask(&waiting, -1));
+    EXPECT_TRUE(thread.isTaskFinished(&blocked));
+}
+
+TEST(TaskThreadTest, RemoveAllTasksDropsTheQueueAndStopsTheRunningTaskOnlyWhenAsked)
+{
+    for (bool stop : { false, true })
+    {
+        SCOPED_TRACE(stop);
+        Journal j;
+        std::atomic<bool> gate { false };
+        TaskThread thread;
+
+        auto* running = new RecordingTask("running", j, &gate);
+        thread.addTask(running, true);
+        thread.addTask(new RecordingTask("q1", j), true);
+        RecordingTask notOwned("q2", j);
+        thread.addTask(&notOwned, false);
+        ASSERT_TRUE(j.waitFor("running"));
+
+        // Without a stop the running task must finish by itself.
+        std::thread opener;
+        if (! stop)
+            opener = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                gate = true;
+            });
+
+        EXPECT_TRUE(thread.removeAllTasks(stop, 10000));
+        if (opener.joinable())
+            opener.join();
+
+        EXPECT_EQ(thread.getNumQueuedTasks(), 0);
+        // q1 and q2 never ran; the queue is dropped while the task runs on.
+        EXPECT_EQ(j.sorted(), stop ? "running running:stopped ~q1 ~running" : "running running:opened ~q1 ~running");
+    }
+}
+
+TEST(TaskThreadTest, RemoveAllTasksTimesOutOnATaskThatKeepsRunning)
+{
+    Journal j;
+    std::atomic<bool> gate { false };
+    TaskThread thread;
+    RecordingTask stubborn("stubborn", j, &gate);
+    thread.addTask(&stubborn, false);
+    ASSERT_TRUE(j.waitFor("stubborn"));
+
+    EXPECT_FALSE(thread.removeAllTasks(false, 20));
+    gate = true;
+    EXPECT_TRUE(thread.waitForTask(&stubborn, -1));
+}
+
+TEST(TaskThreadTest, RemoveTasksNamedTakesEveryQueuedOneAndStopsTheRunningOne)
+{
+    Journal j;
+    std::atomic<bool> gate { false };
+    TaskThread thread;
+
+    thread.addTask(new RecordingTask("scan", j, &gate), true);
+    ASSERT_TRUE(j.waitFor("scan"));
+    thread.addTask(new RecordingTask("scan", j), true);
+    thread.addTask(new RecordingTask("other", j), true);
+    thread.addTask(new RecordingTask("scan", j), true);
+
+    thread.removeTasksNamed("scan");
+    EXPECT_EQ(thread.getNumQueuedTasks(), 1);
+    ASSERT_TRUE(j.waitFor("~other"));
+    EXPECT_EQ(j.joined(), "scan ~scan ~scan scan:stopped ~scan other ~other");
+}
+
+TEST(TaskThreadTest, AnExceptionFromATaskIsSwallowedAndTheNextTaskRuns)
+{
+    Journal j;
+    TaskThread thread;
+    thread.addTask(new RecordingTask("throws", j, nullptr, true), true);
+    RecordingTask next("next", j);
+    thread.addTask(&next, false);
+
+    EXPECT_TRUE(thread.waitForTask(&next, -1));
+    EXPECT_EQ(j.joined(), "throws ~throws next");
+}
+
+TEST(TaskThreadTest, AddTaskWakesAnIdleThreadAtOnce)
+{
+    Journal j;
+    TaskThread thread;
+    RecordingTask first("first", j), second("second", j);
+
+    thread.addTask(&first, false);
+    ASSERT_TRUE(thread.waitForTask(&first, -1));
+    // Let the thread settle into its 2000 ms idle wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const auto start = std::chrono::steady_clock::now();
+    thread.addTask(&second, false);
+    ASSERT_TRUE(thread.waitForTask(&second, -1));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took.count(), 1500);
+}
+
+TEST(TaskThreadTest, DestroyingTheThreadStopsTheRunningTaskAndDeletesTheQueue)
+{
+    Journal j;
+    std::atomic<bool> gate { false };
+    {
+        TaskThread thread;
+        thread.addTask(new RecordingTask("running", j, &gate), true);
+        ASSERT_TRUE(j.waitFor("running"));
+        thread.addTask(new RecordingTask("queued", j), true);
+        thread.addTask(nullptr, true);
+        thread.removeTask(nullptr);
+    }
+    EXPECT_EQ(j.sorted(), "running running:stopped ~queued ~running");
+}
+
+TEST(TaskTest, NamesAndProgress)
+{
+    Journal j;
+    RecordingTask t("a", j);
+    EXPECT_EQ(t.getName(), String("a"));
+    t.setName("b");
+    EXPECT_EQ(t.getName(), String("b"));
+    EXPECT_FALSE(t.shouldStop());
+    EXPECT_EQ(t.getProgress(), 0.0f);
+}
