@@ -253,7 +253,14 @@ bool AudioFileCache::requestReadAhead(AudioFileCacheClient* client, int startSam
     }
 
     lock.exit();
+    numReadAheadRequests.fetch_add(1, std::memory_order_relaxed);
     return true;
+}
+
+AudioFileCacheClient* AudioFileCache::getQueuedClientForTesting(int index) const
+{
+    const ScopedLock sl(lock);
+    return requests[index];
 }
 
 int AudioFileCache::getNumQueuedClientsForTesting() const

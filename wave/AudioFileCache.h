@@ -25,6 +25,11 @@ public:
 
     AudioFile file;
 
+    // The request as it stands (for tests; read under the cache's lock).
+    int getNextBlock() const noexcept { return nextBlock; }
+    int getBlocksRemaining() const noexcept { return blocksRemaining; }
+    int getDelayPasses() const noexcept { return delayPasses; }
+
 private:
     friend class AudioFileCache;
     int nextBlock = 0;
@@ -110,6 +115,10 @@ public:
     /** The pool entry holding (file, blockIndex) and loaded, or -1. */
     int findBlockForTesting(const AudioFile& file, int blockIndex) const;
     int getNumQueuedClientsForTesting() const;
+    /** A queued client, the first queued first (null past the end). */
+    AudioFileCacheClient* getQueuedClientForTesting(int index) const;
+    /** Read-ahead requests stored since the cache was made. */
+    int getNumReadAheadRequestsForTesting() const noexcept { return numReadAheadRequests.load(); }
     const VOKA::Mutex& getLockForTesting() const noexcept { return lock; }
     /** The application's foreground state as the timer sees it, and whether a
         main window exists (none: the timer does nothing). */
@@ -144,6 +153,7 @@ private:
     bool lastForegroundState = false;
     VOKA::Array<AudioFileCacheClient*> requests { 8 };
     VOKA::Mutex lock;
+    std::atomic<int> numReadAheadRequests { 0 };
 
     AudioFileCache();
     static int getPhysicalMemoryMb();
