@@ -3,6 +3,7 @@
 #include "library/core/Logger.h"
 #include "library/core/SystemInfo.h"
 #include "misc/AppSettings.h"
+#include "wave/WaveOverview.h"
 
 #include <algorithm>
 
@@ -544,11 +545,13 @@ void AudioFileCache::timerTick()
     if (! inFront)
     {
         // Let other applications change the files meanwhile.
+        WaveOverview::closeAllFiles();
         AudioFile::closeAllFiles();
     }
     else
     {
         forgetAllBlocks();
+        WaveOverview::refreshAllIfSourcesChanged();
     }
 }
 
