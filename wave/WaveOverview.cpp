@@ -209,6 +209,23 @@ bool WaveOverview::isValidThumb(const void* bytes, int64 size, int& channels, in
     return size >= headerSize + (int64) points * channels * 2;
 }
 
+bool WaveOverview::loadThumbData(const void* bytes, int64 size)
+{
+    int channels = 0, perPoint = 0, points = 0;
+    if (! isValidThumb(bytes, size, channels, perPoint, points))
+        return false;
+
+    const ScopedLock sl(lock);
+    data.setSize(0, false);
+    data.append(bytes, (int) (headerSize + (int64) points * channels * 2));
+    numChannels = channels;
+    samplesPerPoint = perPoint;
+    numPoints = points;
+    isValid = true;
+    finished = true;
+    return true;
+}
+
 bool WaveOverview::loadThumb()
 {
     if (! thumbnailFile.existsAsFile())
@@ -217,22 +234,8 @@ bool WaveOverview::loadThumb()
     if (file.getFile().getLastModificationTime() < thumbnailFile.getLastModificationTime())
     {
         MemoryBlock bytes;
-        if (thumbnailFile.readAsData(bytes))
-        {
-            int channels = 0, perPoint = 0, points = 0;
-            if (isValidThumb(bytes.getData(), bytes.getSize(), channels, perPoint, points))
-            {
-                const ScopedLock sl(lock);
-                data.setSize(0, false);
-                data.append(bytes.getData(), bytes.getSize());
-                numChannels = channels;
-                samplesPerPoint = perPoint;
-                numPoints = points;
-                isValid = true;
-                finished = true;
-                return true;
-            }
-        }
+        if (thumbnailFile.readAsData(bytes) && loadThumbData(bytes.getData(), bytes.getSize()))
+            return true;
         Logger::writeToLog("rebuilding unusable overview " + thumbnailFile.fullPath);
     }
 

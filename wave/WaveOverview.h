@@ -66,6 +66,10 @@ public:
     static bool isValidThumb(const void* data, VOKA::int64 size, int& numChannels, int& samplesPerPoint,
                              int& numPoints);
 
+    /** Takes a thumb's bytes as the overview's data when they pass
+        isValidThumb; false (and nothing changed) otherwise. */
+    bool loadThumbData(const void* bytes, VOKA::int64 size);
+
     /** Tests only: level reads of audio made by builders since the start. */
     static int getNumAudioReadsForTesting();
 
