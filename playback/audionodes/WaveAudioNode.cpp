@@ -11,9 +11,9 @@ WaveAudioNode::WaveAudioNode(const AudioFile& f, double clipLoopStart, double cl
     : offset(offset_), length(length_), speed(clipSpeed), ratio(clipSpeed), gain(gain_), pan(pan_),
       timeOutMs(waitForCache ? 5000 : 0), useLeft(useLeft_), useRight(useRight_)
 {
+    // The stretcher builds its buffers when prepared, and only for a clip that stretches.
     for (Resampler& r : resamplers)
         r.reset(0);
-    stretcher.initialise(false);
 
     if (stretchMode >= 0)
     {
