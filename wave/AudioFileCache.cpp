@@ -187,7 +187,7 @@ void AudioFileCache::setCacheSize(int megabytes)
 
     cacheSizeMb = size;
     setAppSettingInt("cacheSize", size);
-    readAheadSeconds = std::max(2.0, std::min(10.0, size * 0.125));
+    readAheadSeconds = getReadAheadSecondsFor(size);
 
     deleteBlocks();
     {
@@ -202,6 +202,11 @@ void AudioFileCache::setCacheSize(int megabytes)
     }
 
     startCacheThread();
+}
+
+double AudioFileCache::getReadAheadSecondsFor(int megabytes) noexcept
+{
+    return std::max(2.0, std::min(10.0, megabytes * 0.125));
 }
 
 void AudioFileCache::startCacheThread()

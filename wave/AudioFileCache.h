@@ -66,6 +66,8 @@ public:
     /** At least 10 MB, at most the maximum; rebuilds the pool. */
     void setCacheSize(int megabytes);
     double getReadAheadSeconds() const noexcept { return readAheadSeconds; }
+    /** A size's read-ahead: an eighth of a second per MB, 2 to 10 seconds. */
+    static double getReadAheadSecondsFor(int megabytes) noexcept;
     int getNumBlocks() const noexcept { return blocks.size(); }
 
     static constexpr int blockNumSamples = 16384;

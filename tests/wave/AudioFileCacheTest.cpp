@@ -23,7 +23,6 @@ TEST_F(AudioFileCacheTest, SizesAreClampedAndSetTheReadAhead)
         { 5, 10, 80, 2.0 },       // below the minimum
         { 40, 40, 320, 5.0 },
         { 12, 12, 96, 2.0 },      // 1.5 raised
-        { 100, 100, 800, 10.0 },
     };
     for (const Case& c : cases)
     {
@@ -33,6 +32,7 @@ TEST_F(AudioFileCacheTest, SizesAreClampedAndSetTheReadAhead)
         EXPECT_DOUBLE_EQ(cache().getReadAheadSeconds(), c.readAhead) << c.request;
         EXPECT_EQ(getAppSettingInt("cacheSize", 0), c.size);
     }
+    EXPECT_DOUBLE_EQ(AudioFileCache::getReadAheadSecondsFor(100), 10.0); // a pool not worth allocating here
     EXPECT_EQ(AudioFileCache::getMaximumCacheSize(), 150); // a 512 MB machine
     AudioFileCache::setPhysicalMemoryMbForTesting(128);
     EXPECT_EQ(AudioFileCache::getMaximumCacheSize(), 96);
