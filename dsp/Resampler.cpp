@@ -15,12 +15,11 @@ void Resampler::reset(int hq) noexcept
 
 void Resampler::takeIntoHistory(float sample) noexcept
 {
-    if (highQuality != 0)
-    {
-        history[4] = history[3];
-        history[3] = history[2];
-        history[2] = history[1];
-    }
+    // All five move whatever the quality: a stream may switch between a
+    // linear and a polynomial path.
+    history[4] = history[3];
+    history[3] = history[2];
+    history[2] = history[1];
     history[1] = history[0];
     history[0] = sample;
 }
@@ -67,12 +66,13 @@ void Resampler::switchTo(Path path, double ratio) noexcept
     if (from == path || from == Path::none || path == Path::copy)
         return;
 
-    const bool hq = highQuality != 0;
+    const bool hqFrom = usesLagrange(from);
+    const bool hq = usesLagrange(path);
     double next = 0.0;
     switch (from)
     {
-        case Path::stretch: next = position - (hq ? 3.0 : 2.0); break;
-        case Path::compress: next = hq ? ratio - 2.0 - position : position - 1.0; break;
+        case Path::stretch: next = position - (hqFrom ? 3.0 : 2.0); break;
+        case Path::compress: next = hqFrom ? ratio - 2.0 - position : position - 1.0; break;
         default: next = 0.0; break;
     }
 
@@ -152,7 +152,7 @@ int Resampler::run(double ratio, const float* input, float* output, int numOutpu
 
     switchTo(Path::compress, ratio);
 
-    if (highQuality != 0)
+    if (usesLagrange(Path::compress))
     {
         // The polynomial is evaluated between its middle points (abscissae
         // 2 and 3), whatever the ratio, as on the stretching side.

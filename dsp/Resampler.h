@@ -27,6 +27,10 @@ public:
     /** Starts a stream: silent history, position 1. */
     void reset(int highQuality) noexcept;
 
+    /** Compressing (ratio above 1) uses the 5-point polynomial even without
+        high quality; stretching still follows the quality. Kept across reset. */
+    void setFivePointWhenCompressing(bool shouldUse) noexcept { fivePointCompressing = shouldUse; }
+
     /** Writes numOutputs samples; returns the number of input samples used. */
     int process(double ratio, const float* input, float* output, int numOutputs) noexcept;
 
@@ -47,6 +51,7 @@ private:
     float history[5] = { 0, 0, 0, 0, 0 }; // newest first
     double position = 1.0;
     int highQuality = 0;
+    bool fivePointCompressing = false;
     Path lastPath = Path::none;
 
     template <bool adding>
@@ -56,4 +61,8 @@ private:
     void takeIntoHistory(float sample) noexcept;
     void refreshHistory(const float* input, int count) noexcept;
     float lagrange(float t) const noexcept;
+    bool usesLagrange(Path path) const noexcept
+    {
+        return highQuality != 0 || (path == Path::compress && fivePointCompressing);
+    }
 };

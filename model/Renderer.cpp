@@ -1,0 +1,3 @@
+#include "model/Renderer.h"
+
+std::atomic<bool> Renderer::isRendering { false };

@@ -1,0 +1,306 @@
+#include "tests/wave/CacheTestHelpers.h"
+
+#include <atomic>
+#include <chrono>
+
+using namespace wavetests;
+
+namespace
+{
+
+class AudioFileCacheTest : public CacheTest
+{
+};
+
+TEST_F(AudioFileCacheTest, SizesAreClampedAndSetTheReadAhead)
+{
+    struct Case
+    {
+        int request, size, blocks;
+        double readAhead;
+    };
+    const Case cases[] = {
+        { 5, 10, 80, 2.0 },       // below the minimum
+        { 40, 40, 320, 5.0 },
+        { 12, 12, 96, 2.0 },      // 1.5 raised
+    };
+    for (const Case& c : cases)
+    {
+        cache().setCacheSize(c.request);
+        EXPECT_EQ(cache().getCacheSize(), c.size) << c.request;
+        EXPECT_EQ(cache().getNumBlocks(), c.blocks) << c.request;
+        EXPECT_DOUBLE_EQ(cache().getReadAheadSeconds(), c.readAhead) << c.request;
+        EXPECT_EQ(getAppSettingInt("cacheSize", 0), c.size);
+    }
+    EXPECT_DOUBLE_EQ(AudioFileCache::getReadAheadSecondsFor(100), 10.0); // a pool not worth allocating here
+    EXPECT_EQ(AudioFileCache::getMaximumCacheSize(), 150); // a 512 MB machine
+    AudioFileCache::setPhysicalMemoryMbForTesting(128);
+    EXPECT_EQ(AudioFileCache::getMaximumCacheSize(), 96);
+    AudioFileCache::setPhysicalMemoryMbForTesting(20);
+    cache().setCacheSize(100000); // above the maximum
+    EXPECT_EQ(cache().getCacheSize(), 15);
+    EXPECT_EQ(cache().getNumBlocks(), 120);
+}
+
+TEST_F(AudioFileCacheTest, ReadsOutsideTheFileAreSilent)
+{
+    const AudioFile f(writePattern("a.wav", 2, 20000), 0);
+    loadWholeFile(f);
+
+    SampleBuffer dest(2, 300);
+    struct Case
+    {
+        int start, firstData, lastData; // dest range holding file samples
+    };
+    for (const Case& c : { Case { -100, 100, 300 }, Case { 19900, 0, 100 }, Case { -400, 300, 300 },
+                           Case { 25000, 0, 0 } })
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 300; ++i)
+                dest.getWritePointer(ch)[i] = 9.0f;
+        cache().readSamples(f, c.start, 300, dest, 0, true, true, 0);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 300; ++i)
+            {
+                const bool inFile = i >= c.firstData && i < c.lastData;
+                const float expected = inFile ? patternSample(ch, c.start + i) : 0.0f;
+                ASSERT_EQ(dest.getReadPointer(ch)[i], expected) << c.start << " " << ch << " " << i;
+            }
+    }
+    EXPECT_FALSE(cache().getAndClearMissedFlag(true));
+}
+
+TEST_F(AudioFileCacheTest, ReadsAcrossBlocksGiveTheExactSamples)
+{
+    const AudioFile f(writePattern("a.wav", 2, 40000), 0);
+    loadWholeFile(f);
+    SampleBuffer dest(2, 20000);
+    cache().readSamples(f, 10000, 20000, dest, 0, true, true, 0);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 20000; ++i)
+            ASSERT_EQ(dest.getReadPointer(ch)[i], patternSample(ch, 10000 + i)) << i;
+}
+
+TEST_F(AudioFileCacheTest, AClientWithADelayIsSkippedForThatManyPasses)
+{
+    const AudioFile f(writePattern("a.wav", 1, 1000), 0);
+    const VOKA::ReferencePtr<AudioFileCacheClient> client(new AudioFileCacheClient(f));
+    EXPECT_TRUE(cache().requestReadAhead(client.get(), 0, 1000, 3 * 16384));
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        cache().runOnePass();
+        EXPECT_EQ(cache().findBlockForTesting(f, 0), -1) << pass;
+    }
+    cache().runOnePass();
+    EXPECT_GE(cache().findBlockForTesting(f, 0), 0);
+    EXPECT_EQ(cache().getNumQueuedClientsForTesting(), 0);
+}
+
+TEST_F(AudioFileCacheTest, OneChannelReadsWriteOnlyTheFirstDestinationChannel)
+{
+    const AudioFile f(writePattern("a.wav", 2, 1000), 0);
+    loadWholeFile(f);
+    for (int source = 0; source < 2; ++source)
+    {
+        SampleBuffer dest(2, 100);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 100; ++i)
+                dest.getWritePointer(ch)[i] = 9.0f;
+        cache().readSamples(f, 50, 100, dest, 0, source == 0, source == 1, 0);
+        for (int i = 0; i < 100; ++i)
+        {
+            ASSERT_EQ(dest.getReadPointer(0)[i], patternSample(source, 50 + i));
+            ASSERT_EQ(dest.getReadPointer(1)[i], 9.0f);
+        }
+    }
+}
+
+TEST_F(AudioFileCacheTest, LoopedReadsWrapAndTinyLoopsAreSilent)
+{
+    const AudioFile f(writePattern("a.wav", 1, 44100), 0);
+    loadWholeFile(f);
+    SampleBuffer dest(1, 500);
+
+    // a 100-sample loop from sample 1000
+    cache().readLoopedSamples(f, 250, 500, dest, 0, true, true, 1000.0 / 44100.0, 100.0 / 44100.0, 0);
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(dest.getReadPointer(0)[i], patternSample(0, 1000 + (250 + i) % 100)) << i;
+
+    for (double loopLength : { 0.0, 1.0 / 44100.0, 1.9 / 44100.0, 1.0e-12, -5.0, 1.0e30 })
+    {
+        for (int i = 0; i < 500; ++i)
+            dest.getWritePointer(0)[i] = 9.0f;
+        cache().readLoopedSamples(f, 7, 500, dest, 0, true, true, 0.0, loopLength, 0);
+        for (int i = 0; i < 500; ++i)
+            ASSERT_EQ(dest.getReadPointer(0)[i], 0.0f) << loopLength;
+    }
+}
+
+TEST_F(AudioFileCacheTest, AMissWithoutTimeOutIsSilentAndFlagged)
+{
+    const AudioFile f(writePattern("a.wav", 2, 1000), 0);
+    SampleBuffer dest(2, 100);
+    for (int i = 0; i < 100; ++i)
+        dest.getWritePointer(0)[i] = 9.0f;
+
+    const auto before = std::chrono::steady_clock::now();
+    cache().readSamples(f, 0, 100, dest, 0, true, true, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    EXPECT_EQ(dest.getMagnitude(0, 0, 100), 0.0f);
+    EXPECT_TRUE(cache().getAndClearMissedFlag(false));
+    EXPECT_TRUE(cache().getAndClearMissedFlag(true));
+    EXPECT_FALSE(cache().getAndClearMissedFlag(true));
+}
+
+TEST_F(AudioFileCacheTest, AReadWithATimeOutWaitsForTheBlock)
+{
+    const AudioFile f(writePattern("a.wav", 2, 30000), 0);
+    std::atomic<bool> done { false };
+    std::thread cacheThread([&] {
+        while (! done.load())
+        {
+            cache().runOnePass();
+            std::this_thread::yield();
+        }
+    });
+
+    SampleBuffer dest(2, 20000);
+    cache().readSamples(f, 5000, 20000, dest, 0, true, true, 5000);
+    done = true;
+    cacheThread.join();
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 20000; ++i)
+            ASSERT_EQ(dest.getReadPointer(ch)[i], patternSample(ch, 5000 + i)) << i;
+    EXPECT_FALSE(cache().getAndClearMissedFlag(true));
+}
+
+TEST_F(AudioFileCacheTest, TheRealThreadServesReadAhead)
+{
+    AudioFileCache::deleteInstanceForTesting();
+    AudioFileCache::setThreadEnabledForTesting(true);
+    const AudioFile f(writePattern("a.wav", 2, 50000), 0);
+    const VOKA::ReferencePtr<AudioFileCacheClient> client(new AudioFileCacheClient(f));
+    cache().requestReadAhead(client.get(), 0, 50000, 0);
+
+    testsupport::MessagePump pump;
+    EXPECT_TRUE(pump.runUntil([&] { return cache().findBlockForTesting(f, 3) >= 0; }));
+}
+
+TEST_F(AudioFileCacheTest, ReleasingAFileDropsItsClientsAndBlocks)
+{
+    const AudioFile a(writePattern("a.wav", 2, 40000), 0);
+    const AudioFile b(writePattern("b.wav", 2, 40000), 0);
+    loadWholeFile(a);
+    loadWholeFile(b);
+
+    const VOKA::ReferencePtr<AudioFileCacheClient> ca(new AudioFileCacheClient(a)), cb(new AudioFileCacheClient(b));
+    cache().requestReadAhead(ca.get(), 0, 40000, 16384 * 10);
+    cache().requestReadAhead(cb.get(), 0, 40000, 16384 * 10);
+    EXPECT_EQ(cache().getNumQueuedClientsForTesting(), 2);
+    EXPECT_EQ(ca->getReferenceCount(), 2);
+
+    cache().releaseFile(a);
+    EXPECT_EQ(cache().getNumQueuedClientsForTesting(), 1);
+    EXPECT_EQ(ca->getReferenceCount(), 1);
+    for (int block = 0; block < 3; ++block)
+    {
+        EXPECT_EQ(cache().findBlockForTesting(a, block), -1);
+        EXPECT_GE(cache().findBlockForTesting(b, block), 0);
+    }
+
+    // released blocks are the first to be reused
+    loadWholeFile(a);
+    EXPECT_GE(cache().findBlockForTesting(b, 2), 0);
+}
+
+TEST_F(AudioFileCacheTest, AReadAheadRequestNeverWaitsForTheLock)
+{
+    const AudioFile f(writePattern("a.wav", 1, 1000), 0);
+    const VOKA::ReferencePtr<AudioFileCacheClient> client(new AudioFileCacheClient(f));
+
+    std::atomic<int> state { 0 };
+    std::thread holder([&] {
+        const VOKA::ScopedLock sl(cache().getLockForTesting());
+        state = 1;
+        while (state.load() != 2)
+            std::this_thread::yield();
+    });
+    while (state.load() != 1)
+        std::this_thread::yield();
+
+    EXPECT_FALSE(cache().requestReadAhead(client.get(), 0, 1000, 0));
+    state = 2;
+    holder.join();
+    EXPECT_TRUE(cache().requestReadAhead(client.get(), 0, 1000, 0));
+    EXPECT_EQ(cache().getNumQueuedClientsForTesting(), 1);
+}
+
+TEST_F(AudioFileCacheTest, AUseCounterPastTwoToThe31KeepsHitting)
+{
+    AudioFileCache::setUseCounterForTesting(2147483647LL - 10);
+    const AudioFile f(writePattern("a.wav", 2, 1000), 0);
+    loadWholeFile(f);
+
+    SampleBuffer dest(2, 100);
+    for (int i = 0; i < 100; ++i)
+    {
+        cache().readSamples(f, i, 100, dest, 0, true, true, 0);
+        ASSERT_EQ(dest.getReadPointer(0)[0], patternSample(0, i));
+    }
+    EXPECT_GT(AudioFileCache::getUseCounterForTesting(), 2147483647LL);
+    EXPECT_FALSE(cache().getAndClearMissedFlag(true));
+
+    // and the order of use still picks the oldest block for reuse
+    const AudioFile g(writePattern("b.wav", 2, 1000), 0);
+    loadWholeFile(g);
+    EXPECT_GE(cache().findBlockForTesting(f, 0), 0);
+}
+
+TEST_F(AudioFileCacheTest, ABlockReloadedDuringTheCopyCountsAsAMiss)
+{
+    const AudioFile a(writePattern("a.wav", 2, 1000), 0);
+    const AudioFile b(writePattern("b.wav", 2, 1000), 0);
+    loadWholeFile(a);
+    const int entry = cache().findBlockForTesting(a, 0);
+    ASSERT_GE(entry, 0);
+
+    int calls = 0;
+    AudioFileCache::setAfterCopyHookForTesting([&] {
+        if (calls++ == 0)
+            cache().loadBlockForTesting(entry, b, 0);
+    });
+
+    SampleBuffer dest(2, 100);
+    cache().readSamples(a, 0, 100, dest, 0, true, true, 0);
+    EXPECT_EQ(dest.getMagnitude(0, 0, 100), 0.0f);
+    EXPECT_EQ(dest.getMagnitude(1, 0, 100), 0.0f);
+    EXPECT_TRUE(cache().getAndClearMissedFlag(true));
+
+    // the block now holds b, and reads of b are whole again
+    cache().readSamples(b, 0, 100, dest, 0, true, true, 0);
+    EXPECT_EQ(dest.getReadPointer(0)[10], patternSample(0, 10));
+    EXPECT_FALSE(cache().getAndClearMissedFlag(true));
+}
+
+TEST_F(AudioFileCacheTest, ForegroundChangesNeedAMainWindow)
+{
+    cache().timerTick();
+    EXPECT_FALSE(cache().getLastForegroundState()); // no main window: nothing
+
+    const AudioFile f(writePattern("a.wav", 2, 1000), 0);
+    loadWholeFile(f);
+
+    AudioFileCache::setMainWindowPresentForTesting(true);
+    AudioFileCache::setForegroundStateForTesting(true);
+    cache().timerTick();
+    EXPECT_TRUE(cache().getLastForegroundState());
+    // coming to the front forgets every block: files may have changed meanwhile
+    EXPECT_EQ(cache().findBlockForTesting(f, 0), -1);
+
+    AudioFileCache::setForegroundStateForTesting(false);
+    cache().timerTick();
+    EXPECT_FALSE(cache().getLastForegroundState());
+}
+
+} // namespace

@@ -1,0 +1,599 @@
+#include "wave/AudioFileCache.h"
+
+#include "library/core/Logger.h"
+#include "library/core/SystemInfo.h"
+#include "misc/AppSettings.h"
+#include "wave/WaveOverview.h"
+
+#include <algorithm>
+
+using namespace VOKA;
+
+namespace
+{
+std::atomic<AudioFileCache*> instance { nullptr };
+bool hasBeenCreated = false; // under creationLock
+bool isConstructing = false; // under creationLock
+
+Mutex& creationLock()
+{
+    static Mutex m;
+    return m;
+}
+
+// Bumped at every block use; 64 bits so that days of playback never wrap it.
+std::atomic<int64> useCounter { 0 };
+
+std::atomic<int> physicalMemoryForTesting { 0 };
+std::atomic<bool> threadEnabled { true };
+std::function<void()> afterCopyHook;
+
+int64 nextUseStamp() noexcept
+{
+    return useCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+//==============================================================================
+// What the timer needs of the application shell. Until the main window and the
+// transport exist these are their least forms: no main window, so the timer
+// does nothing; tests set the state through the hooks.
+std::atomic<bool> mainWindowPresent { false };
+std::atomic<bool> applicationInFront { true };
+
+bool mainWindowExists()
+{
+    return mainWindowPresent.load();
+}
+
+bool isApplicationInFront()
+{
+    return applicationInFront.load();
+}
+
+/** Playing, recording or the main window running a task: a change of
+    foreground state waits for a later tick. */
+bool isBusyPlayingOrWorking()
+{
+    return false;
+}
+} // namespace
+
+//==============================================================================
+AudioFileCacheClient::AudioFileCacheClient(const AudioFile& f) : file(f) {}
+
+AudioFileCacheClient::~AudioFileCacheClient() = default;
+
+//==============================================================================
+AudioFileCache::CachedBlock::CachedBlock() : samples(blockNumChannels, blockNumSamples)
+{
+    samples.clear();
+}
+
+void AudioFileCache::CachedBlock::load(AudioFile& file, int index)
+{
+    isLoaded.store(false);
+    generation.fetch_add(1);
+
+    const int hash = file.getHashCode();
+    if (hash != fileHash.load())
+    {
+        if (! file.isValid())
+        {
+            fileHash.store(0);
+            useStamp.store(-1);
+            return;
+        }
+        sampleRate = (int) file.getSampleRate();
+        numChannels = file.getNumChannels();
+        fileHash.store(hash);
+    }
+
+    useStamp.store(nextUseStamp());
+    blockIndex.store(index);
+    file.readIntoBuffer(index * blockNumSamples, blockNumSamples, samples, 0, true, true);
+    generation.fetch_add(1);
+    isLoaded.store(true);
+}
+
+void AudioFileCache::CachedBlock::invalidate()
+{
+    generation.fetch_add(1);
+    useStamp.store(-1);
+    fileHash.store(0);
+}
+
+//==============================================================================
+AudioFileCache* AudioFileCache::getInstance()
+{
+    if (AudioFileCache* c = instance.load())
+        return c;
+
+    const ScopedLock sl(creationLock());
+
+    if (AudioFileCache* c = instance.load())
+        return c;
+
+    // a call from inside the constructor, or one after shut-down deleted it
+    if (isConstructing || hasBeenCreated)
+        return nullptr;
+
+    isConstructing = true;
+    auto* c = new AudioFileCache();
+    isConstructing = false;
+    hasBeenCreated = true;
+    instance.store(c);
+    return c;
+}
+
+AudioFileCache::AudioFileCache()
+{
+    const int memory = getPhysicalMemoryMb();
+    const int defaultSize = memory <= 129 ? 12 : (memory <= 257 ? 40 : 64);
+    setCacheSize(getAppSettingInt("cacheSize", defaultSize));
+    startTimer(500);
+}
+
+AudioFileCache::~AudioFileCache()
+{
+    stopTimer();
+    stopThread(2000);
+    {
+        const ScopedLock sl(lock);
+        clearRequests();
+    }
+    instance.store(nullptr);
+    deleteBlocks();
+}
+
+void AudioFileCache::deleteInstanceForTesting()
+{
+    delete instance.load();
+    const ScopedLock sl(creationLock());
+    hasBeenCreated = false;
+}
+
+//==============================================================================
+int AudioFileCache::getMaximumCacheSize()
+{
+    const int memory = getPhysicalMemoryMb();
+    return std::min(150, (int) (memory * 0.75));
+}
+
+int AudioFileCache::getPhysicalMemoryMb()
+{
+    const int forTesting = physicalMemoryForTesting.load();
+    return forTesting > 0 ? forTesting : SystemInfo::physicalMemoryMegabytes();
+}
+
+void AudioFileCache::setPhysicalMemoryMbForTesting(int megabytes)
+{
+    physicalMemoryForTesting.store(megabytes);
+}
+
+void AudioFileCache::setThreadEnabledForTesting(bool enabled)
+{
+    threadEnabled.store(enabled);
+}
+
+void AudioFileCache::setCacheSize(int megabytes)
+{
+    const int size = megabytes < 10 ? 10 : std::max(10, std::min(megabytes, getMaximumCacheSize()));
+    if (size == cacheSizeMb)
+        return;
+
+    // The transport would be stopped here (releasing its graphs) once it exists:
+    // no graph may read the pool while it is rebuilt.
+    stopThread(2000);
+
+    cacheSizeMb = size;
+    setAppSettingInt("cacheSize", size);
+    readAheadSeconds = getReadAheadSecondsFor(size);
+
+    deleteBlocks();
+    {
+        const ScopedLock sl(lock);
+        clearRequests();
+    }
+    bytesAllocated = 0;
+    while (bytesAllocated < (int64) size * 1048576)
+    {
+        blocks.add(new CachedBlock());
+        bytesAllocated += (int64) blockNumSamples * blockNumChannels * (int64) sizeof(float);
+    }
+
+    startCacheThread();
+}
+
+double AudioFileCache::getReadAheadSecondsFor(int megabytes) noexcept
+{
+    return std::max(2.0, std::min(10.0, megabytes * 0.125));
+}
+
+void AudioFileCache::startCacheThread()
+{
+    if (threadEnabled.load())
+        startThread(5);
+}
+
+void AudioFileCache::deleteBlocks()
+{
+    for (CachedBlock* b : blocks)
+        delete b;
+    blocks.clear();
+}
+
+void AudioFileCache::clearRequests()
+{
+    for (AudioFileCacheClient* c : requests)
+    {
+        c->isQueued = false;
+        c->decReferenceCount();
+    }
+    requests.clear();
+}
+
+//==============================================================================
+bool AudioFileCache::requestReadAhead(AudioFileCacheClient* client, int startSample, int numSamples,
+                                      int delaySamples)
+{
+    if (client == nullptr || numSamples < 1)
+        return true;
+
+    // The audio thread never waits here: a busy lock costs one hint.
+    if (! lock.tryEnter())
+        return false;
+
+    client->nextBlock = startSample / blockNumSamples;
+    client->blocksRemaining = (int) (((int64) numSamples + blockNumSamples - 1) / blockNumSamples);
+    client->delayPasses = delaySamples / blockNumSamples;
+
+    if (! client->isQueued)
+    {
+        // Room was made when the pool was built: appending rarely allocates.
+        if (! requests.contains(client))
+        {
+            client->incReferenceCount();
+            requests.add(client);
+        }
+        client->isQueued = true;
+    }
+
+    lock.exit();
+    numReadAheadRequests.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+AudioFileCacheClient* AudioFileCache::getQueuedClientForTesting(int index) const
+{
+    const ScopedLock sl(lock);
+    return requests[index];
+}
+
+int AudioFileCache::getNumQueuedClientsForTesting() const
+{
+    const ScopedLock sl(lock);
+    return requests.size();
+}
+
+//==============================================================================
+void AudioFileCache::run()
+{
+    while (! threadShouldExit())
+    {
+        runOnePass();
+        wait(2);
+    }
+}
+
+void AudioFileCache::runOnePass()
+{
+    const ScopedLock sl(lock);
+
+    for (int i = requests.size(); --i >= 0;)
+    {
+        if (i >= requests.size())
+            continue;
+
+        const ReferencePtr<AudioFileCacheClient> client(requests[i]);
+
+        if (client->delayPasses > 0)
+        {
+            --client->delayPasses;
+            continue;
+        }
+
+        const int blockIndex = client->nextBlock;
+        if (--client->blocksRemaining <= 0)
+        {
+            client->isQueued = false;
+            requests.remove(i);
+            client->decReferenceCount();
+        }
+        else
+        {
+            ++client->nextBlock;
+        }
+
+        const ScopedUnlock su(lock);
+
+        const int hash = client->file.getHashCode();
+        CachedBlock* oldest = nullptr;
+        bool hit = false;
+        for (int b = blocks.size(); --b >= 0;)
+        {
+            CachedBlock* block = blocks.getUnchecked(b);
+            const int64 stamp = block->useStamp.load();
+            if (stamp >= 0 && block->fileHash.load() == hash && block->blockIndex.load() == blockIndex)
+            {
+                block->useStamp.store(nextUseStamp());
+                hit = true;
+                break;
+            }
+            if (oldest == nullptr || stamp < oldest->useStamp.load())
+                oldest = block;
+        }
+
+        if (! hit && oldest != nullptr && ! threadShouldExit())
+            oldest->load(client->file, blockIndex);
+    }
+}
+
+//==============================================================================
+AudioFileCache::CachedBlock* AudioFileCache::findBlock(int fileHash, int blockIndex) const noexcept
+{
+    for (int b = blocks.size(); --b >= 0;)
+    {
+        CachedBlock* block = blocks.getUnchecked(b);
+        if (block->useStamp.load() >= 0 && block->fileHash.load() == fileHash
+            && block->blockIndex.load() == blockIndex)
+            return block;
+    }
+    return nullptr;
+}
+
+void AudioFileCache::queueTemporaryClient(const AudioFile& file, int startSample, int numSamples)
+{
+    // requestReadAhead may drop a hint on a busy lock; a waiting reader must not.
+    const ReferencePtr<AudioFileCacheClient> client(new AudioFileCacheClient(file));
+    const ScopedLock sl(lock);
+    client->nextBlock = startSample / blockNumSamples;
+    client->blocksRemaining = (int) (((int64) numSamples + blockNumSamples - 1) / blockNumSamples);
+    client->delayPasses = 0;
+    client->incReferenceCount();
+    client->isQueued = true;
+    requests.add(client.get());
+}
+
+void AudioFileCache::readSamples(const AudioFile& file, int startSample, int numSamples, SampleBuffer& dest,
+                                 int destStart, bool useLeft, bool useRight, int timeOutMs)
+{
+    if (numSamples <= 0)
+        return;
+
+    if (startSample < 0)
+    {
+        const int n = (int) std::min<int64>(-(int64) startSample, numSamples);
+        dest.clearRange(destStart, n);
+        destStart += n;
+        numSamples -= n;
+        startSample += n;
+        if (numSamples <= 0)
+            return;
+    }
+
+    const int length = file.getLengthInSamples();
+    if ((int64) startSample + numSamples > length)
+    {
+        const int keep = (int) std::max<int64>(0, (int64) length - startSample);
+        dest.clearRange(destStart + keep, numSamples - keep);
+        numSamples = keep;
+    }
+
+    const int hash = file.getHashCode();
+    const bool bothChannels = useLeft == useRight;
+    const int sourceChannel = (bothChannels || useLeft) ? 0 : 1;
+
+    while (numSamples > 0)
+    {
+        const int blockIndex = startSample / blockNumSamples;
+        const int offset = startSample - blockIndex * blockNumSamples;
+        const int n = std::min(numSamples, blockNumSamples - offset);
+
+        CachedBlock* block = findBlock(hash, blockIndex);
+        bool copied = false;
+
+        if (block != nullptr && block->isLoaded.load())
+        {
+            const uint32 generation = block->generation.load();
+            block->useStamp.store(nextUseStamp());
+
+            dest.copyFrom(block->samples, 0, destStart, sourceChannel, offset, n);
+            if (bothChannels && dest.getNumChannels() > 1)
+                dest.copyFrom(block->samples, 1, destStart, 1, offset, n);
+
+            if (afterCopyHook)
+                afterCopyHook();
+
+            // A reload during the copy may have left part of another block's
+            // audio in dest: only an unchanged block counts.
+            copied = block->isLoaded.load() && block->generation.load() == generation
+                  && block->fileHash.load() == hash && block->blockIndex.load() == blockIndex;
+        }
+
+        if (copied)
+        {
+            startSample += n;
+            destStart += n;
+            numSamples -= n;
+            continue;
+        }
+
+        if (timeOutMs <= 0)
+        {
+            missedFlag.store(true);
+            dest.clearRange(destStart, n);
+            startSample += n;
+            destStart += n;
+            numSamples -= n;
+            continue;
+        }
+
+        if (block == nullptr)
+            queueTemporaryClient(file, startSample, numSamples);
+
+        notify();
+        timeOutMs = std::max(0, timeOutMs - 2);
+        Thread::sleep(2);
+    }
+}
+
+void AudioFileCache::readLoopedSamples(const AudioFile& file, int position, int numSamples, SampleBuffer& dest,
+                                       int destStart, bool useLeft, bool useRight, double loopStartSeconds,
+                                       double loopLengthSeconds, int timeOutMs)
+{
+    const int rate = (int) file.getSampleRate();
+    const double lengthSamples = loopLengthSeconds * rate;
+    const double startSamples = loopStartSeconds * rate;
+
+    // Lengths beyond the int range (hostile edit files) are no loop either.
+    if (! (lengthSamples >= 2.0 && lengthSamples < 2147483647.0 && startSamples > -2147483647.0
+           && startSamples < 2147483647.0))
+    {
+        if (numSamples > 0)
+            dest.clearRange(destStart, numSamples);
+        return;
+    }
+
+    const int loopLength = (int) lengthSamples;
+    const int loopStart = (int) startSamples;
+
+    while (numSamples > 0)
+    {
+        if (position >= loopLength || position < 0)
+        {
+            position %= loopLength;
+            if (position < 0)
+                position += loopLength;
+        }
+
+        const int n = std::min(numSamples, loopLength - position);
+        readSamples(file, (int) std::min<int64>((int64) loopStart + position, 2147483647), n, dest, destStart,
+                    useLeft, useRight, timeOutMs);
+        position += n;
+        destStart += n;
+        numSamples -= n;
+    }
+}
+
+bool AudioFileCache::getAndClearMissedFlag(bool clear)
+{
+    return clear ? missedFlag.exchange(false) : missedFlag.load();
+}
+
+//==============================================================================
+void AudioFileCache::releaseFile(const AudioFile& file)
+{
+    const int hash = file.getHashCode();
+    Array<AudioFileCacheClient*> released;
+
+    {
+        const ScopedLock sl(lock);
+        for (int i = requests.size(); --i >= 0;)
+        {
+            AudioFileCacheClient* c = requests[i];
+            if (c->file.getHashCode() == hash)
+            {
+                c->isQueued = false;
+                requests.remove(i);
+                released.add(c); // keeps the queue's reference
+            }
+        }
+    }
+
+    // Closing waits for the file's lock, which the cache thread may hold for a
+    // disk read: never while holding the request lock the audio thread needs.
+    for (AudioFileCacheClient* c : released)
+    {
+        c->file.closeStreams();
+        c->decReferenceCount();
+    }
+
+    for (CachedBlock* b : blocks)
+        if (b->fileHash.load() == hash)
+            b->invalidate();
+}
+
+void AudioFileCache::forgetAllBlocks()
+{
+    for (CachedBlock* b : blocks)
+    {
+        b->generation.fetch_add(1);
+        b->fileHash.store(0);
+    }
+}
+
+//==============================================================================
+void AudioFileCache::timerTick()
+{
+    if (! mainWindowExists())
+        return;
+
+    const bool inFront = isApplicationInFront();
+    if (inFront == lastForegroundState)
+        return;
+
+    if (isBusyPlayingOrWorking())
+        return;
+
+    lastForegroundState = inFront;
+
+    if (! inFront)
+    {
+        // Let other applications change the files meanwhile.
+        WaveOverview::closeAllFiles();
+        AudioFile::closeAllFiles();
+    }
+    else
+    {
+        forgetAllBlocks();
+        WaveOverview::refreshAllIfSourcesChanged();
+    }
+}
+
+void AudioFileCache::setForegroundStateForTesting(bool inFront)
+{
+    applicationInFront.store(inFront);
+}
+
+void AudioFileCache::setMainWindowPresentForTesting(bool present)
+{
+    mainWindowPresent.store(present);
+}
+
+//==============================================================================
+void AudioFileCache::setUseCounterForTesting(int64 value)
+{
+    useCounter.store(value);
+}
+
+int64 AudioFileCache::getUseCounterForTesting()
+{
+    return useCounter.load();
+}
+
+void AudioFileCache::setAfterCopyHookForTesting(std::function<void()> hook)
+{
+    afterCopyHook = std::move(hook);
+}
+
+void AudioFileCache::loadBlockForTesting(int blockNumber, const AudioFile& file, int blockIndex)
+{
+    AudioFile copy(file);
+    blocks[blockNumber]->load(copy, blockIndex);
+}
+
+int AudioFileCache::findBlockForTesting(const AudioFile& file, int blockIndex) const
+{
+    CachedBlock* b = findBlock(file.getHashCode(), blockIndex);
+    return (b != nullptr && b->isLoaded.load()) ? blocks.indexOf(b) : -1;
+}

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "library/core/Array.h"
+#include "library/core/DeletedAtShutdown.h"
+#include "library/core/Mutex.h"
+#include "library/core/ReferenceCountedObject.h"
+#include "library/core/ReferencePtr.h"
+#include "library/core/Thread.h"
+#include "library/core/Timer.h"
+#include "playback/SampleBuffer.h"
+#include "wave/AudioFile.h"
+
+#include <atomic>
+#include <functional>
+
+/**
+    A request handle for the cache: which file to read, and the blocks still
+    wanted. Its request fields belong to the cache's lock.
+*/
+class AudioFileCacheClient : public VOKA::ReferenceCountedObject
+{
+public:
+    explicit AudioFileCacheClient(const AudioFile& file);
+    ~AudioFileCacheClient() override;
+
+    AudioFile file;
+
+    // The request as it stands (for tests; read under the cache's lock).
+    int getNextBlock() const noexcept { return nextBlock; }
+    int getBlocksRemaining() const noexcept { return blocksRemaining; }
+    int getDelayPasses() const noexcept { return delayPasses; }
+
+private:
+    friend class AudioFileCache;
+    int nextBlock = 0;
+    int blocksRemaining = 0;
+    int delayPasses = 0;
+    bool isQueued = false;
+};
+
+/**
+    Decoded audio kept in memory so that the audio thread never reads a disk.
+
+    A fixed pool of 16384-sample stereo blocks is filled by the cache's own
+    thread, in the order that playing clips ask for them (one block per queued
+    client per pass). The audio thread copies from the pool without waiting:
+    a block that is not there plays as silence and raises the missed flag.
+    Off-line readers pass a time-out and wait in 2 ms steps instead.
+
+    Blocks are looked up and copied without a lock. Each load bumps the
+    block's generation; a reader checks the block's key and generation again
+    after copying and counts a change as a miss, so it never hands on another
+    file's audio.
+*/
+class AudioFileCache : public VOKA::Thread, public VOKA::Timer, public VOKA::DeletedAtShutdown
+{
+public:
+    static AudioFileCache* getInstance();
+
+    ~AudioFileCache() override;
+
+    //==============================================================================
+    int getCacheSize() const noexcept { return cacheSizeMb; }
+    /** min(150, three quarters of the physical memory), in MB. */
+    static int getMaximumCacheSize();
+    /** At least 10 MB, at most the maximum; rebuilds the pool. */
+    void setCacheSize(int megabytes);
+    double getReadAheadSeconds() const noexcept { return readAheadSeconds; }
+    /** A size's read-ahead: an eighth of a second per MB, 2 to 10 seconds. */
+    static double getReadAheadSecondsFor(int megabytes) noexcept;
+    int getNumBlocks() const noexcept { return blocks.size(); }
+
+    static constexpr int blockNumSamples = 16384;
+    static constexpr int blockNumChannels = 2;
+
+    //==============================================================================
+    /** A hint from a playing clip: read these samples ahead. Never waits: when
+        another thread holds the request lock the hint is dropped and false is
+        returned (the next block asks again). */
+    bool requestReadAhead(AudioFileCacheClient* client, int startSample, int numSamples, int delaySamples);
+
+    void readSamples(const AudioFile& file, int startSample, int numSamples, SampleBuffer& dest, int destStart,
+                     bool useLeft, bool useRight, int timeOutMs);
+
+    void readLoopedSamples(const AudioFile& file, int position, int numSamples, SampleBuffer& dest,
+                           int destStart, bool useLeft, bool useRight, double loopStartSeconds,
+                           double loopLengthSeconds, int timeOutMs);
+
+    bool getAndClearMissedFlag(bool clear);
+
+    /** Before a file is rewritten or deleted: drops its queued clients (closing
+        their streams) and empties its blocks. */
+    void releaseFile(const AudioFile& file);
+
+    /** Unmatches every block, keeping the use order. */
+    void forgetAllBlocks();
+
+    void run() override;
+    void timerTick() override;
+
+    //==============================================================================
+    // Test hooks
+    /** Physical memory as the cache sees it (0 or less: the real one). */
+    static void setPhysicalMemoryMbForTesting(int megabytes);
+    /** When false, the cache thread is not started; tests run passes themselves. */
+    static void setThreadEnabledForTesting(bool enabled);
+    /** One pass of the cache thread's loop (without its wait). */
+    void runOnePass();
+    /** Deletes the instance and allows a new one. */
+    static void deleteInstanceForTesting();
+    static void setUseCounterForTesting(VOKA::int64 value);
+    static VOKA::int64 getUseCounterForTesting();
+    /** Called by readSamples after copying from a block, before checking it again. */
+    static void setAfterCopyHookForTesting(std::function<void()> hook);
+    /** Loads a block of a file into pool entry blockNumber, as the thread would. */
+    void loadBlockForTesting(int blockNumber, const AudioFile& file, int blockIndex);
+    /** The pool entry holding (file, blockIndex) and loaded, or -1. */
+    int findBlockForTesting(const AudioFile& file, int blockIndex) const;
+    int getNumQueuedClientsForTesting() const;
+    /** A queued client, the first queued first (null past the end). */
+    AudioFileCacheClient* getQueuedClientForTesting(int index) const;
+    /** Read-ahead requests stored since the cache was made. */
+    int getNumReadAheadRequestsForTesting() const noexcept { return numReadAheadRequests.load(); }
+    const VOKA::Mutex& getLockForTesting() const noexcept { return lock; }
+    /** The application's foreground state as the timer sees it, and whether a
+        main window exists (none: the timer does nothing). */
+    static void setForegroundStateForTesting(bool inFront);
+    static void setMainWindowPresentForTesting(bool present);
+    bool getLastForegroundState() const noexcept { return lastForegroundState; }
+
+private:
+    struct CachedBlock
+    {
+        CachedBlock();
+
+        std::atomic<VOKA::int64> useStamp { -1 };
+        std::atomic<int> fileHash { 0 };
+        std::atomic<int> blockIndex { 0 };
+        std::atomic<bool> isLoaded { false };
+        // Bumped at the start and end of every load and on release.
+        std::atomic<VOKA::uint32> generation { 0 };
+        int sampleRate = 0;
+        int numChannels = 2;
+        SampleBuffer samples;
+
+        void load(AudioFile& file, int index);
+        void invalidate();
+    };
+
+    int cacheSizeMb = 0;
+    double readAheadSeconds = 2.0;
+    VOKA::int64 bytesAllocated = 0;
+    VOKA::Array<CachedBlock*> blocks { 8 };
+    std::atomic<bool> missedFlag { false };
+    bool lastForegroundState = false;
+    VOKA::Array<AudioFileCacheClient*> requests { 8 };
+    VOKA::Mutex lock;
+    std::atomic<int> numReadAheadRequests { 0 };
+
+    AudioFileCache();
+    static int getPhysicalMemoryMb();
+    void deleteBlocks();
+    void clearRequests();
+    void startCacheThread();
+    CachedBlock* findBlock(int fileHash, int blockIndex) const noexcept;
+    void serveClient(AudioFileCacheClient& client);
+    void queueTemporaryClient(const AudioFile& file, int startSample, int numSamples);
+
+    AudioFileCache(const AudioFileCache&) = delete;
+    AudioFileCache& operator=(const AudioFileCache&) = delete;
+};
