@@ -100,7 +100,7 @@ void timed(benchmark::State& state, const std::string& key, Fn&& fn)
 bool writeOurs(const std::string& path, int bits)
 {
     VOKA::File file(path.c_str());
-    file.deleteFile();
+    (void) file.deleteFile(); // a file left from an earlier run, if any
     VOKA::WavAudioFileFormat format;
     auto* stream = new VOKA::FileOutputStream(file, 0x8000);
     std::unique_ptr<VOKA::AudioFileWriter> writer(format.createWriterFor(stream, sampleRate, 2, bits));

@@ -1,7 +1,8 @@
 # Shared build helpers. Every library folder globs its own sources so that
 # adding a file never means touching a shared list.
 
-set(BREVALUNE_WARNINGS -Wall -Wextra)
+# Our own targets only: third-party code never sees these flags.
+set(BREVALUNE_WARNINGS -Wall -Wextra -Werror -Wnon-virtual-dtor -Wsuggest-override)
 
 function(brevalune_warnings target)
   target_compile_options(${target} PRIVATE ${BREVALUNE_WARNINGS})

@@ -37,18 +37,12 @@ bool AiffAudioFileFormat::canHandleFile(const File& file)
 
 Array<int> AiffAudioFileFormat::getPossibleSampleRates()
 {
-    Array<int> rates;
-    for (int rate : { 22050, 32000, 44100, 48000, 88200, 96000 })
-        rates.add(rate);
-    return rates;
+    return uncompressedSampleRates();
 }
 
 Array<int> AiffAudioFileFormat::getPossibleBitDepths()
 {
-    Array<int> depths;
-    for (int depth : { 8, 16, 24 })
-        depths.add(depth);
-    return depths;
+    return arrayOf({ 8, 16, 24 });
 }
 
 bool AiffAudioFileFormat::canDoStereo() { return true; }
@@ -103,42 +97,26 @@ void AiffAudioFileReader::readHeader()
     uint32 frames = 0, rate = 0;
     bool sampleBytesLittleEndian = false;
     int64 soundStart = 0, soundBytes = 0;
-    int64 position = start + 12;
-
-    for (;;)
-    {
-        if (position >= formEnd && gotCommon && gotSound)
-            break;
-        if (total >= 0 && position + 8 > total)
-            break;
-        if (!in.setPosition(position))
-            break;
-
-        uint8 header[8];
-        if (!readExactly(in, header, 8))
-            break;
-
-        const uint32 length = ByteOrder::bigEndian32(header + 4);
-        const int64 chunkStart = position + 8;
-
-        if (std::memcmp(header, "FVER", 4) == 0)
+    const bool walked = walkChunks(in, start + 12, formEnd, true, [&] { return gotCommon && gotSound; },
+                                   [&](const uint8* id, uint32 length, int64 chunkStart) {
+        if (std::memcmp(id, "FVER", 4) == 0)
         {
             uint8 version[4];
             if (length >= 4 && readExactly(in, version, 4))
             {
                 const uint32 v = ByteOrder::bigEndian32(version);
                 if (v != 0 && v != 0xA2805140u)
-                    break;
+                    return ChunkStep::stop;
             }
             gotVersion = true;
         }
-        else if (std::memcmp(header, "COMM", 4) == 0)
+        else if (std::memcmp(id, "COMM", 4) == 0)
         {
             uint8 comm[22] = {};
             if (length < 18 || !readExactly(in, comm, length >= 22 ? 22 : 18))
             {
                 Logger::writeToLog("AIFF file with a short COMM chunk");
-                return;
+                return ChunkStep::fail;
             }
 
             channels = ByteOrder::bigEndian16(comm);
@@ -155,7 +133,7 @@ void AiffAudioFileReader::readHeader()
             if (channels < 1 || bits < 1 || bits > 32 || rate == 0)
             {
                 Logger::writeToLog("AIFF file of a kind that cannot be read");
-                return;
+                return ChunkStep::fail;
             }
 
             bytesPerSample = (bits + 7) / 8;
@@ -171,13 +149,13 @@ void AiffAudioFileReader::readHeader()
                 else if (std::memcmp(type, "NONE", 4) != 0 && std::memcmp(type, "twos", 4) != 0)
                 {
                     Logger::writeToLog("compressed AIFC file");
-                    return;
+                    return ChunkStep::fail;
                 }
             }
 
             gotCommon = true;
         }
-        else if (std::memcmp(header, "SSND", 4) == 0)
+        else if (std::memcmp(id, "SSND", 4) == 0)
         {
             uint8 offsets[8] = {};
             uint32 offset = 0;
@@ -192,11 +170,13 @@ void AiffAudioFileReader::readHeader()
         }
         else if (gotVersion && gotCommon && gotSound)
         {
-            break;
+            return ChunkStep::stop;
         }
+        return ChunkStep::next;
+    });
 
-        position = chunkStart + length + (length & 1);
-    }
+    if (!walked)
+        return;
 
     if (!gotCommon)
         return;
@@ -236,8 +216,9 @@ AiffAudioFileWriter::AiffAudioFileWriter(OutputStream* dest, double rate, int ch
 
 AiffAudioFileWriter::~AiffAudioFileWriter()
 {
+    // A destructor has no one to tell: callers who care flush first.
     if (output != nullptr)
-        flush();
+        (void) flush();
 }
 
 void AiffAudioFileWriter::writeExtendedRate(uint8* dest, double rate) noexcept

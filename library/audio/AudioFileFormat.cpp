@@ -18,6 +18,19 @@ bool AudioFileFormat::isCompressed()
     return false;
 }
 
+Array<int> AudioFileFormat::uncompressedSampleRates()
+{
+    return arrayOf({ 22050, 32000, 44100, 48000, 88200, 96000 });
+}
+
+Array<int> AudioFileFormat::arrayOf(std::initializer_list<int> values)
+{
+    Array<int> result;
+    for (int v : values)
+        result.add(v);
+    return result;
+}
+
 AudioFileReader* AudioFileFormat::keepIfPlayable(AudioFileReader* reader)
 {
     if (reader->sampleRate > 0.0)

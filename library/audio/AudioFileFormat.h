@@ -6,6 +6,8 @@
 #include "library/core/OutputStream.h"
 #include "library/core/String.h"
 
+#include <initializer_list>
+
 namespace VOKA
 {
 
@@ -52,6 +54,10 @@ protected:
     /** The writer when it wrote its header; otherwise null, with the writer
         deleted and its stream left to the caller. */
     static AudioFileWriter* keepIfOk(FixedHeaderAudioFileWriter* writer);
+
+    /** The sample rates the uncompressed formats offer for writing. */
+    static Array<int> uncompressedSampleRates();
+    static Array<int> arrayOf(std::initializer_list<int> values);
 
 private:
     AudioFileFormat(const AudioFileFormat&) = delete;

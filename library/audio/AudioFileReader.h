@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/ByteOrder.h"
 #include "library/core/InputStream.h"
 #include "library/core/MemoryBlock.h"
 #include "library/core/Types.h"
@@ -23,7 +24,7 @@ public:
         the file come out as zeros. A mono file fills only the left buffer.
         False when the stream could not deliver all the frames asked for (the
         missing ones are zeros). */
-    virtual bool read(int** destChannels, int startSampleInFile, int numSamples) = 0;
+    [[nodiscard]] virtual bool read(int** destChannels, int startSampleInFile, int numSamples) = 0;
 
     /** The lowest and highest sample of each of the first two channels over a
         range, as fractions of full scale; a mono file gives the left values
@@ -59,6 +60,52 @@ protected:
     /** Reads numBytes from in, over as many reads as it takes; false when the
         stream ends first. */
     static bool readExactly(InputStream& in, void* dest, int numBytes);
+
+    /** What a chunk visitor answers: on to the next chunk, stop walking, or
+        give the file up. */
+    enum class ChunkStep { next, stop, fail };
+
+    /** Walks the chunks of a RIFF or IFF container from position: reads each
+        8-byte chunk header (an id and a length in the container's byte order)
+        and calls visit(id, length, chunkStart) with the stream at the chunk's
+        data. Chunks follow each other with a pad byte after odd lengths. The
+        walk ends at the end of the data, when a header cannot be read, when
+        visit() says so, or past containerEnd once allFound() holds: a
+        container length that is too short (as streaming writers leave it) is
+        looked past until everything needed has been found. False when visit()
+        gave the file up. */
+    template <typename AllFound, typename Visit>
+    static bool walkChunks(InputStream& in, int64 position, int64 containerEnd, bool bigEndianLengths,
+                           AllFound&& allFound, Visit&& visit)
+    {
+        const int64 total = in.getTotalLength();
+        for (;;)
+        {
+            if (position >= containerEnd && allFound())
+                return true;
+            if (total >= 0 && position + 8 > total)
+                return true;
+            if (!in.setPosition(position))
+                return true;
+
+            uint8 header[8];
+            if (!readExactly(in, header, 8))
+                return true;
+
+            const uint32 length = bigEndianLengths ? ByteOrder::bigEndian32(header + 4)
+                                                   : ByteOrder::littleEndian32(header + 4);
+            const int64 chunkStart = position + 8;
+
+            switch (visit((const uint8*) header, length, chunkStart))
+            {
+                case ChunkStep::fail: return false;
+                case ChunkStep::stop: return true;
+                case ChunkStep::next: break;
+            }
+
+            position = chunkStart + length + (length & 1);
+        }
+    }
 
 private:
     MemoryBlock readBuffer;

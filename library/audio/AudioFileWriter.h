@@ -20,12 +20,12 @@ public:
     /** Appends numSamples frames from channels[0] and channels[1] (a null
         right channel repeats the left). False when the stream refused the
         bytes or the file would outgrow its format; nothing is appended then. */
-    virtual bool write(const int** channels, int numSamples) = 0;
+    [[nodiscard]] virtual bool write(const int** channels, int numSamples) = 0;
 
     /** Brings the file up to date with what has been written (the header
         included) and flushes the stream; false when any write so far, or this
         flush, failed. Writing may go on afterwards. */
-    virtual bool flush();
+    [[nodiscard]] virtual bool flush();
 
     double sampleRate;
     int numChannels;
@@ -65,8 +65,8 @@ public:
     FixedHeaderAudioFileWriter(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample,
                                int headerSize, int64 maxFileLength, bool littleEndian, bool unsignedBytes);
 
-    bool write(const int** channels, int numSamples) override;
-    bool flush() override;
+    [[nodiscard]] bool write(const int** channels, int numSamples) override;
+    [[nodiscard]] bool flush() override;
 
     /** False when the header could not be written at construction. */
     bool isOk() const noexcept { return !writeFailed; }

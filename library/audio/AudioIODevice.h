@@ -26,7 +26,7 @@ public:
                                    int numSamples) = 0;
 
 protected:
-    ~AudioIODeviceCallback() = default;
+    virtual ~AudioIODeviceCallback() = default;
 };
 
 /** One audio device, found by name: lists devices, pairs devices that one

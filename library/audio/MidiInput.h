@@ -13,7 +13,7 @@ public:
     virtual void midiMessageReceived(const MidiMessage& message) = 0;
 
 protected:
-    ~MidiInputCallback() = default;
+    virtual ~MidiInputCallback() = default;
 };
 
 struct MidiInputInternal;

@@ -36,18 +36,12 @@ bool WavAudioFileFormat::canHandleFile(const File& file)
 
 Array<int> WavAudioFileFormat::getPossibleSampleRates()
 {
-    Array<int> rates;
-    for (int rate : { 22050, 32000, 44100, 48000, 88200, 96000 })
-        rates.add(rate);
-    return rates;
+    return uncompressedSampleRates();
 }
 
 Array<int> WavAudioFileFormat::getPossibleBitDepths()
 {
-    Array<int> depths;
-    for (int depth : { 8, 16, 24, 32 })
-        depths.add(depth);
-    return depths;
+    return arrayOf({ 8, 16, 24, 32 });
 }
 
 bool WavAudioFileFormat::canDoStereo() { return true; }
@@ -101,34 +95,16 @@ void WavAudioFileReader::readHeader()
     bool gotFormat = false, gotData = false;
     int tag = 0, channels = 0, blockAlign = 0;
     uint32 rate = 0;
-    int64 position = start + 12;
 
-    // Chunks follow each other with a pad byte after odd lengths. A RIFF
-    // length that is too short (as streaming writers leave it) is looked past
-    // until both chunks have been found.
-    for (;;)
-    {
-        if (position >= riffEnd && gotFormat && gotData)
-            break;
-        if (total >= 0 && position + 8 > total)
-            break;
-        if (!in.setPosition(position))
-            break;
-
-        uint8 header[8];
-        if (!readExactly(in, header, 8))
-            break;
-
-        const uint32 length = ByteOrder::littleEndian32(header + 4);
-        const int64 chunkStart = position + 8;
-
-        if (std::memcmp(header, "fmt ", 4) == 0)
+    const bool walked = walkChunks(in, start + 12, riffEnd, false, [&] { return gotFormat && gotData; },
+                                   [&](const uint8* id, uint32 length, int64 chunkStart) {
+        if (std::memcmp(id, "fmt ", 4) == 0)
         {
             uint8 fmt[40] = {};
             if (length < 16 || !readExactly(in, fmt, (int) std::min<uint32>(length, 40)))
             {
                 Logger::writeToLog("WAV file with a short format chunk");
-                return;
+                return ChunkStep::fail;
             }
 
             tag = ByteOrder::littleEndian16(fmt);
@@ -153,12 +129,12 @@ void WavAudioFileReader::readHeader()
             if (!consistent)
             {
                 Logger::writeToLog("WAV file of a kind that cannot be read");
-                return;
+                return ChunkStep::fail;
             }
 
             gotFormat = true;
         }
-        else if (std::memcmp(header, "data", 4) == 0)
+        else if (std::memcmp(id, "data", 4) == 0)
         {
             gotData = true;
             dataChunkStart = chunkStart;
@@ -168,12 +144,13 @@ void WavAudioFileReader::readHeader()
         }
         else if (gotFormat && gotData)
         {
-            break;
+            return ChunkStep::stop;
         }
+        return ChunkStep::next;
+    });
 
-        position = chunkStart + length + (length & 1);
-    }
-
+    if (!walked)
+        return;
     if (!gotFormat)
         return;
 
@@ -207,8 +184,9 @@ WavAudioFileWriter::WavAudioFileWriter(OutputStream* dest, double rate, int chan
 
 WavAudioFileWriter::~WavAudioFileWriter()
 {
+    // A destructor has no one to tell: callers who care flush first.
     if (output != nullptr)
-        flush();
+        (void) flush();
 }
 
 bool WavAudioFileWriter::writeHeader()

@@ -34,7 +34,7 @@ public:
     explicit WavAudioFileReader(InputStream* source);
     ~WavAudioFileReader() override;
 
-    bool read(int** destChannels, int startSampleInFile, int numSamples) override;
+    [[nodiscard]] bool read(int** destChannels, int startSampleInFile, int numSamples) override;
 
 private:
     int bytesPerFrame = 0;

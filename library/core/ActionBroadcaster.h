@@ -17,7 +17,7 @@ public:
     virtual void actionCallback(const String& message) = 0;
 
 protected:
-    ~ActionListener() = default;
+    virtual ~ActionListener() = default;
 };
 
 /** One sent text on its way to one listener. */

@@ -30,7 +30,7 @@ protected:
     ElementComparator() = default;
     ElementComparator (const ElementComparator&) = default;
     ElementComparator& operator= (const ElementComparator&) = default;
-    ~ElementComparator() = default;
+    virtual ~ElementComparator() = default;
 };
 
 //==============================================================================

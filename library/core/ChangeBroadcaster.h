@@ -15,7 +15,7 @@ public:
     virtual void changeCallback(void* objectThatHasChanged) = 0;
 
 protected:
-    ~ChangeListener() = default;
+    virtual ~ChangeListener() = default;
 };
 
 /** A list of change listeners; announcements made before delivery merge into

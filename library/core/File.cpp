@@ -590,7 +590,9 @@ String File::readAsString() const
     MemoryBlock data;
     if (!existsAsFile())
         return String();
-    readAsData(data);
+    // Whatever was read before a failure is returned: this call has no
+    // failure of its own to report.
+    (void) readAsData(data);
     return String::fromRawBytes(data.getData(), data.getSize());
 }
 

@@ -135,49 +135,49 @@ public:
 
     /** True when something exists there; otherwise makes the parent folders
         and an empty file. */
-    bool create() const;
+    [[nodiscard]] bool create() const;
 
     /** Makes the directory and any missing parents; true when it is a directory afterwards. */
-    bool createDirectory() const;
+    [[nodiscard]] bool createDirectory() const;
 
     /** True when nothing is there; removes a file, a link or an empty directory. */
-    bool deleteFile() const;
+    [[nodiscard]] bool deleteFile() const;
 
     /** Removes a directory tree; symbolic links inside are removed themselves,
         never followed. True only when every step succeeded. */
-    bool deleteRecursively() const;
+    [[nodiscard]] bool deleteRecursively() const;
 
     /** Changes the write bits, for a tree when recursive (links not followed). */
     bool setReadOnly(bool readOnly, bool recursive) const;
 
     /** Moves this file to target, replacing an existing target only once the
         move has happened (a second spelling of the same file is left alone). */
-    bool moveFileTo(const File& target) const;
+    [[nodiscard]] bool moveFileTo(const File& target) const;
 
     /** Copies this file's bytes to target; an existing target is replaced only
         by a complete, checked copy. */
-    bool copyFileTo(const File& target) const;
+    [[nodiscard]] bool copyFileTo(const File& target) const;
 
     /** Appends the whole file to result; true when every byte was read. */
-    bool readAsData(MemoryBlock& result) const;
+    [[nodiscard]] bool readAsData(MemoryBlock& result) const;
 
     /** The whole file as text ("" unless it exists as a file); UTF-16 with a
         byte-order mark is converted. */
     String readAsString() const;
 
     /** A new stream on this file, owned by the caller; null unless it exists as a file. */
-    FileInputStream* createInputStream() const;
+    [[nodiscard]] FileInputStream* createInputStream() const;
 
     /** A new stream appending to this file (created when missing), owned by
         the caller; null when it cannot be opened. */
-    FileOutputStream* createOutputStream(int bufferSize = 0x8000) const;
+    [[nodiscard]] FileOutputStream* createOutputStream(int bufferSize = 0x8000) const;
 
     /** Appends the bytes (nothing for numBytes < 1); false when the file cannot
         be opened or any byte cannot be written. */
-    bool appendData(const void* data, int64 numBytes) const;
+    [[nodiscard]] bool appendData(const void* data, int64 numBytes) const;
 
     /** Appends text as OutputStream::writeText writes it. */
-    bool appendText(const String& text, bool asUnicode = false, bool writeUnicodeHeaderBytes = false) const;
+    [[nodiscard]] bool appendText(const String& text, bool asUnicode = false, bool writeUnicodeHeaderBytes = false) const;
 
     /** Appends formatted text. */
     bool printf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -185,10 +185,10 @@ public:
     /** Replaces the file's contents safely: the bytes go to a new file in the
         same folder, every write checked and synced, which is then renamed over
         this one. On failure the old file is left as it was. */
-    bool replaceWithData(const void* data, int64 numBytes) const;
+    [[nodiscard]] bool replaceWithData(const void* data, int64 numBytes) const;
 
     /** replaceWithData of text as OutputStream::writeText writes it. */
-    bool replaceWithText(const String& text, bool asUnicode = false, bool writeUnicodeHeaderBytes = false) const;
+    [[nodiscard]] bool replaceWithText(const String& text, bool asUnicode = false, bool writeUnicodeHeaderBytes = false) const;
 
     /** prefix + suffix in this directory, or with a number added (in brackets
         when asked, or when prefix ends with a digit or "(n)") until nothing

@@ -26,4 +26,9 @@ bool callGuarded(Function&& f)
     }
 }
 
+/** Writes "! exception: <sourceFile>, <line>" to the log. Guarded calls whose
+    failure someone should see (painting, clicks, focus changes) call it with
+    their own file and line when callGuarded() answers false. */
+void logGuardedFailure(const char* sourceFile, int line);
+
 } // namespace VOKA

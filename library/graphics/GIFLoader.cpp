@@ -4,6 +4,7 @@
 #include "library/core/Logger.h"
 #include "library/graphics/Image.h"
 #include "library/graphics/PixelBlending.h"
+#include "library/core/GuardedCall.h"
 
 #include <cstring>
 
@@ -13,15 +14,9 @@ namespace VOKA
 GIFLoader::GIFLoader (InputStream& in)
     : input (&in)
 {
-    try
-    {
-        decode();
-    }
-    catch (...)
-    {
-        // a failing stream ends the raster like any other damage: the
-        // pixels decoded so far stay
-    }
+    // a failing stream ends the raster like any other damage: the
+    // pixels decoded so far stay
+    callGuarded ([this] { decode(); });
 }
 
 bool GIFLoader::readBytes (void* dest, int numBytes)

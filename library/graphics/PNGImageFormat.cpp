@@ -3,6 +3,7 @@
 #include "library/core/InputStream.h"
 #include "library/core/Logger.h"
 #include "library/graphics/Image.h"
+#include "library/core/GuardedCall.h"
 
 #include <png.h>
 
@@ -19,13 +20,7 @@ namespace
         auto* input = static_cast<InputStream*> (png_get_io_ptr (png));
         bool complete = false;
 
-        try
-        {
-            complete = length <= 0x7fffffff && input->read (data, (int) length) == (int) length;
-        }
-        catch (...)
-        {
-        }
+        callGuarded ([&] { complete = length <= 0x7fffffff && input->read (data, (int) length) == (int) length; });
 
         // a short read is an error: libpng must not decode bytes that never came
         if (! complete)

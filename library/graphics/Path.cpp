@@ -712,7 +712,7 @@ void Path::writeToStream (OutputStream& output) const
     output.writeByte ('e');
 }
 
-void Path::loadFromStream (InputStream& input)
+bool Path::loadFromStream (InputStream& input)
 {
     float v[6];
 
@@ -722,37 +722,39 @@ void Path::loadFromStream (InputStream& input)
         char code;
 
         if (input.read (&code, 1) != 1)
-            break;
+            return false;
 
         switch (code)
         {
             case 'm':
-                if (! readFloats (input, v, 2)) return;
+                if (! readFloats (input, v, 2)) return false;
                 startNewSubPath (v[0], v[1]);
                 break;
 
             case 'l':
-                if (! readFloats (input, v, 2)) return;
+                if (! readFloats (input, v, 2)) return false;
                 lineTo (v[0], v[1]);
                 break;
 
             case 'q':
-                if (! readFloats (input, v, 4)) return;
+                if (! readFloats (input, v, 4)) return false;
                 quadraticTo (v[0], v[1], v[2], v[3]);
                 break;
 
             case 'b':
-                if (! readFloats (input, v, 6)) return;
+                if (! readFloats (input, v, 6)) return false;
                 cubicTo (v[0], v[1], v[2], v[3], v[4], v[5]);
                 break;
 
             case 'c':   closeSubPath(); break;
             case 'n':   nonZeroWinding = true; break;
             case 'z':   nonZeroWinding = false; break;
-            case 'e':   return;
+            case 'e':   return true;
             default:    break;
         }
     }
+
+    return true;
 }
 
 void Path::readFromData (const void* data, int numBytes)

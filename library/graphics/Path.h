@@ -77,8 +77,10 @@ public:
     /** Writes the path data byte form. */
     void writeToStream (OutputStream& output) const;
 
-    /** Appends the elements read from the byte form. */
-    void loadFromStream (InputStream& input);
+    /** Appends the elements read from the byte form. True when the whole
+        path was read: up to its end marker, or to the end of the data between
+        two elements; false when an element was cut short (it is dropped). */
+    bool loadFromStream (InputStream& input);
 
     void readFromData (const void* data, int numBytes);
 

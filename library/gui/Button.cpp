@@ -1,6 +1,7 @@
 #include "library/gui/Button.h"
 
 #include "library/graphics/GraphicsContext.h"
+#include "library/core/GuardedCall.h"
 
 namespace VOKA
 {
@@ -99,14 +100,9 @@ void Button::repeatTimerTick()
     {
         startRepeatTimer (repeatInterval);
 
-        try
-        {
-            clicked();
-        }
-        catch (...)
-        {
-            // a failing repeated click must not stop the repeats
-        }
+        // a failing repeated click must not stop the repeats
+        if (! callGuarded ([this] { clicked(); }))
+            logGuardedFailure (__FILE__, __LINE__);
     }
     else if (! flashPending)
     {

@@ -48,7 +48,7 @@ Component::~Component()
     for (int i = children.size(); --i >= 0;)
         children.getUnchecked(i)->parent = nullptr;
 
-    delete cachedImage;
+    cachedImage.reset();
     delete mouseListeners;
     delete keyListeners;
     delete componentListeners;

@@ -11,6 +11,8 @@
 #include "library/gui/MouseEvent.h"
 #include "library/gui/MouseListener.h"
 
+#include <memory>
+
 namespace VOKA
 {
 
@@ -159,11 +161,9 @@ public:
 
     void repaint();
     void repaintArea(int x, int y, int w, int h);
-    /** Passes an area up the tree to the native window, clipped on the way. */
-    void internalRepaint(int x, int y, int w, int h);
     void paintEntireComponent(GraphicsContext& g);
-    /** A new image of the component as painted; the caller owns it. */
-    Image* createImageOfComponent();
+    /** A new image of the component as painted. */
+    std::unique_ptr<Image> createImageOfComponent();
     void getUnobscuredArea(RectangleList& result);
     static void subtractCoveredAreas(Component* comp, RectangleList& result, int dx, int dy, Component* avoid);
     /** Hides the component, leaving a snapshot that fades, moves and scales away. */
@@ -199,15 +199,6 @@ public:
     /** Asks the native window for a synthetic move at the mouse position. */
     void queueFakeMouseMove();
 
-    // Entry points of the native window, in this component's co-ordinates.
-    void internalMouseEnter(int x, int y);
-    void internalMouseExit(int x, int y);
-    void internalMouseDown(int x, int y);
-    void internalMouseUp(const ModifierKeys& modsBeforeRelease, int x, int y);
-    void internalMouseDrag(int x, int y);
-    void internalMouseMove(int x, int y);
-    void internalMouseWheel(int amount);
-
     //==============================================================================
     // Keyboard and focus
 
@@ -216,10 +207,6 @@ public:
     virtual void keyPressed(const KeyPress& key);
     virtual void keyStateChanged();
     virtual void modifierKeysChanged(const ModifierKeys& modifiers);
-
-    void internalKeyPress(int keyCode);
-    void internalKeyStateChange();
-    void internalModifiersChange();
 
     void setAcceptsKeyboardFocus(bool shouldAccept);
     bool acceptsKeyboardFocus() const noexcept { return (flags & wantsFocusFlag) != 0; }
@@ -230,8 +217,6 @@ public:
     bool hasKeyboardFocus() const noexcept;
     static Component* getFocusedComponent() noexcept;
     static void clearKeyboardFocus();
-    static void internalFocusGain(Component* c);
-    static void internalFocusLoss(Component* c);
     virtual void focusGained();
     virtual void focusLost();
 
@@ -250,9 +235,7 @@ public:
     virtual void closeRequested();
     virtual void minimisedChanged(bool isMinimised);
     virtual void movedToFront();
-    void internalBroughtToFront();
     virtual bool filesDropped(const StringArray& files, int x, int y);
-    void internalFilesDropped(int x, int y, const StringArray& files);
 
     //==============================================================================
     // Modal state and commands
@@ -310,12 +293,32 @@ private:
     LookAndFeel* lookAndFeel = nullptr;
     MouseCursor mouseCursor;
     ComponentEffect* effect = nullptr;
-    Image* cachedImage = nullptr;
+    std::unique_ptr<Image> cachedImage;
     Array<MouseListener*>* mouseListeners = nullptr;
     Array<KeyListener*>* keyListeners = nullptr;
     Array<ComponentListener*>* componentListeners = nullptr;
 
+    // The native window (and the drag repeater it starts) drive the
+    // component through these entry points, in the component's co-ordinates.
     friend class NativeDesktopWindow;
+    friend class InternalDragRepeater;
+
+    void internalMouseEnter(int x, int y);
+    void internalMouseExit(int x, int y);
+    void internalMouseDown(int x, int y);
+    void internalMouseUp(const ModifierKeys& modsBeforeRelease, int x, int y);
+    void internalMouseDrag(int x, int y);
+    void internalMouseMove(int x, int y);
+    void internalMouseWheel(int amount);
+    void internalKeyPress(int keyCode);
+    void internalKeyStateChange();
+    void internalModifiersChange();
+    static void internalFocusGain(Component* c);
+    static void internalFocusLoss(Component* c);
+    void internalBroughtToFront();
+    void internalFilesDropped(int x, int y, const StringArray& files);
+    /** Passes an area up the tree to the native window, clipped on the way. */
+    void internalRepaint(int x, int y, int w, int h);
 
     void setFlag(uint16 bit, bool on) noexcept { flags = on ? (flags | bit) : (flags & ~bit); }
     void notifyHierarchyChanged();

@@ -17,7 +17,7 @@ public:
     virtual void componentParentHierarchyChanged(Component& component);
 
 protected:
-    ~ComponentListener() = default;
+    virtual ~ComponentListener() = default;
 };
 
 } // namespace VOKA

@@ -6,6 +6,7 @@
 #include "library/gui/ComponentEffect.h"
 #include "library/gui/FadeOutProxyComponent.h"
 #include "library/gui/NativeDesktopWindow.h"
+#include "library/core/GuardedCall.h"
 
 #include <memory>
 
@@ -27,8 +28,7 @@ void Component::setCachedToImage(bool shouldBeCached)
 {
     if (((flags & cachedToImageFlag) != 0) == shouldBeCached)
         return;
-    delete cachedImage;
-    cachedImage = nullptr;
+    cachedImage.reset();
     setFlag(cachedToImageFlag, shouldBeCached);
 }
 
@@ -47,8 +47,7 @@ void Component::repaint()
 
 void Component::repaintArea(int ax, int ay, int aw, int ah)
 {
-    delete cachedImage;
-    cachedImage = nullptr;
+    cachedImage.reset();
     internalRepaint(ax, ay, aw, ah);
 }
 
@@ -80,8 +79,7 @@ void Component::internalRepaint(int ax, int ay, int aw, int ah)
 
 void Component::paintComponentItself(GraphicsContext& g)
 {
-    try
-    {
+    const bool painted = callGuarded([&] {
         if (cachedImage == nullptr && (flags & cachedToImageFlag) == 0)
         {
             paint(g);
@@ -90,22 +88,20 @@ void Component::paintComponentItself(GraphicsContext& g)
 
         if (cachedImage == nullptr)
         {
-            auto* image = new Image(width, height, !isOpaque());
+            auto image = std::make_unique<Image>(width, height, !isOpaque());
             {
                 GraphicsContext imageContext(*image);
                 paint(imageContext);
             }
             // paint() may have asked for a repaint, which drops the cache.
-            delete cachedImage;
-            cachedImage = image;
+            cachedImage = std::move(image);
         }
 
         g.setOpacity(1.0f);
-        g.drawImageAt(cachedImage, 0, 0);
-    }
-    catch (...)
-    {
-    }
+        g.drawImageAt(cachedImage.get(), 0, 0);
+    });
+    if (!painted)
+        logGuardedFailure(__FILE__, __LINE__);
 }
 
 void Component::paintEntireComponent(GraphicsContext& originalContext)
@@ -149,13 +145,8 @@ void Component::paintEntireComponent(GraphicsContext& originalContext)
             child->paintEntireComponent(sub);
     }
 
-    try
-    {
-        paintAfterChildren(g);
-    }
-    catch (...)
-    {
-    }
+    if (!callGuarded([&] { paintAfterChildren(g); }))
+        logGuardedFailure(__FILE__, __LINE__);
 
     if (effectContext != nullptr)
     {
@@ -164,9 +155,9 @@ void Component::paintEntireComponent(GraphicsContext& originalContext)
     }
 }
 
-Image* Component::createImageOfComponent()
+std::unique_ptr<Image> Component::createImageOfComponent()
 {
-    auto* image = new Image(width, height, !isOpaque());
+    auto image = std::make_unique<Image>(width, height, !isOpaque());
     GraphicsContext g(*image);
     paintEntireComponent(g);
     return image;

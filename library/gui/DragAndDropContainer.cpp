@@ -35,7 +35,7 @@ void DragAndDropContainer::startDragging (const String& sourceDescription, Compo
 
     if (dragImage == nullptr)
     {
-        dragImage = sourceComponent->createImageOfComponent();
+        dragImage = sourceComponent->createImageOfComponent().release();
         dragImage->multiplyAllAlphas (0.6f);
 
         mx = jlimit (0, dragImage->getWidth(), mx);

@@ -20,7 +20,7 @@ public:
     virtual void itemDropped (const String& description, Component* sourceComponent, int x, int y) = 0;
 
 protected:
-    ~DragAndDropTarget() = default;
+    virtual ~DragAndDropTarget() = default;
 };
 
 /** Mixed into a Component subclass: runs drags of its descendants, showing a

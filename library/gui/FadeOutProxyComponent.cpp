@@ -8,9 +8,9 @@
 namespace VOKA
 {
 
-FadeOutProxyComponent::FadeOutProxyComponent(Image* snapshot, const Component& original, int lengthMs, int deltaX,
+FadeOutProxyComponent::FadeOutProxyComponent(std::unique_ptr<Image> snapshot, const Component& original, int lengthMs, int deltaX,
                                              int deltaY, float endScale)
-    : image(snapshot)
+    : image(std::move(snapshot))
 {
     const float f = 33.0f / static_cast<float>(lengthMs);
     alphaChangePerTick = -f;
@@ -24,7 +24,6 @@ FadeOutProxyComponent::FadeOutProxyComponent(Image* snapshot, const Component& o
 FadeOutProxyComponent::~FadeOutProxyComponent()
 {
     stopTimer();
-    delete image;
 }
 
 void FadeOutProxyComponent::paint(GraphicsContext& g)
@@ -32,7 +31,7 @@ void FadeOutProxyComponent::paint(GraphicsContext& g)
     if (image == nullptr)
         return;
     g.setOpacity(alpha);
-    g.drawImage(image, 0, 0, getWidth(), getHeight(), 0, 0, image->getWidth(), image->getHeight());
+    g.drawImage(image.get(), 0, 0, getWidth(), getHeight(), 0, 0, image->getWidth(), image->getHeight());
 }
 
 void FadeOutProxyComponent::timerTick()

@@ -11,9 +11,9 @@ namespace VOKA
 class FadeOutProxyComponent : public Component, public Timer
 {
 public:
-    /** Takes ownership of the snapshot; the changes per 33 ms tick follow
-        from lengthMs, the movement and the end scale. */
-    FadeOutProxyComponent(Image* snapshot, const Component& original, int lengthMs, int deltaX, int deltaY, float endScale);
+    /** The changes per 33 ms tick follow from lengthMs, the movement and
+        the end scale. */
+    FadeOutProxyComponent(std::unique_ptr<Image> snapshot, const Component& original, int lengthMs, int deltaX, int deltaY, float endScale);
     ~FadeOutProxyComponent() override;
 
     void paint(GraphicsContext& g) override;
@@ -22,7 +22,7 @@ public:
     float getAlpha() const noexcept { return alpha; }
 
 private:
-    Image* image;
+    std::unique_ptr<Image> image;
     float alpha = 1.0f;
     float alphaChangePerTick;
     float centreX;

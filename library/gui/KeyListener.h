@@ -15,7 +15,7 @@ public:
 
 protected:
     // Listeners are never deleted through this interface.
-    ~KeyListener() = default;
+    virtual ~KeyListener() = default;
 };
 
 } // namespace VOKA

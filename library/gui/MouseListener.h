@@ -20,7 +20,7 @@ public:
 
 protected:
     // Listeners are never deleted through this interface.
-    ~MouseListener() = default;
+    virtual ~MouseListener() = default;
 };
 
 } // namespace VOKA

@@ -6,6 +6,7 @@
 #include "library/gui/MouseInputState.h"
 #include "library/gui/NativeWindowLayer.h"
 #include "library/gui/RepaintCombiner.h"
+#include "library/core/GuardedCall.h"
 
 namespace VOKA
 {
@@ -338,13 +339,8 @@ void NativeDesktopWindow::handlePaint(GraphicsContext& g)
     auto* manager = MessageManager::getInstanceIfExists();
     if (!Component::isValidComponent(component) || (manager != nullptr && manager->isQuitPosted()))
         return;
-    try
-    {
-        component->paintEntireComponent(g);
-    }
-    catch (...)
-    {
-    }
+    if (!callGuarded([&] { component->paintEntireComponent(g); }))
+        logGuardedFailure(__FILE__, __LINE__);
 }
 
 void NativeDesktopWindow::postSyntheticMouseMoveIfNeeded()

@@ -1,6 +1,7 @@
 #include "library/gui/RepaintCombiner.h"
 
 #include "library/gui/NativeWindowLayer.h"
+#include "library/core/GuardedCall.h"
 
 namespace VOKA
 {
@@ -63,8 +64,7 @@ void RepaintCombiner::handleMessage(const Message&)
     messagePending = 0;
     entries.clear();
 
-    try
-    {
+    const bool painted = callGuarded([&] {
         auto& system = platform::window::getWindowSystem();
         for (int i = pending.size(); --i >= 0;)
         {
@@ -78,10 +78,9 @@ void RepaintCombiner::handleMessage(const Message&)
                 NativeWindowLayer::blitToWindow(e->window, area.x, area.y, area.width, area.height);
             }
         }
-    }
-    catch (...)
-    {
-    }
+    });
+    if (!painted)
+        logGuardedFailure(__FILE__, __LINE__);
 
     for (auto* e : pending)
         delete e;

@@ -21,7 +21,7 @@ public:
     virtual void returnKeyPressed(int lastRowSelected);
 
 protected:
-    ~SimpleListBoxModel() = default;
+    virtual ~SimpleListBoxModel() = default;
 };
 
 /** A list box whose rows come from a model (not owned). */

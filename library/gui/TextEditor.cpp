@@ -383,6 +383,17 @@ int TextEditor::findWordRight (int index) const
 
 void TextEditor::keyPressed (const KeyPress& key)
 {
+    if (moveCaretForKey (key) || deleteForKey (key))
+        return;
+
+    if (key.getModifiers().isCommandDown())
+        clipboardCommandForKey (key);
+    else
+        typeKey (key);
+}
+
+bool TextEditor::moveCaretForKey (const KeyPress& key)
+{
     const int code = key.getKeyCode();
     const auto& mods = key.getModifiers();
     const bool shift = mods.isShiftDown(), ctrl = mods.isCtrlDown();
@@ -407,46 +418,66 @@ void TextEditor::keyPressed (const KeyPress& key)
         moveCaretTo ((! multi || ctrl) ? 0 : indexAt (caretX - w, caretY), shift);
     else if (code == KeyPress::endKey)
         moveCaretTo ((! multi || ctrl) ? content.getTotalNumChars() : indexAt (caretX + w, caretY), shift);
-    else if (code == KeyPress::deleteKey && ! mods.isCommandDown())
+    else
+        return false;
+
+    return true;
+}
+
+bool TextEditor::deleteForKey (const KeyPress& key)
+{
+    const int code = key.getKeyCode();
+    const auto& mods = key.getModifiers();
+
+    if (mods.isCommandDown())
+        return false;
+
+    if (code == KeyPress::deleteKey)
     {
-        if (shift)
+        if (mods.isShiftDown())
             copy();
         else if (selectionStart == selectionEnd && selectionEnd < content.getTotalNumChars())
             selectionEnd = selectionEnd + 1;
-
-        deleteSelection();
     }
-    else if (code == KeyPress::backspaceKey && ! mods.isCommandDown())
+    else if (code == KeyPress::backspaceKey)
     {
-        if (ctrl)
-        {
+        if (mods.isCtrlDown())
             selectionStart = std::min (selectionStart, findWordLeft (selectionStart));
-        }
         else if (selectionStart == selectionEnd && caretPosition > 0)
-        {
             selectionStart = selectionEnd - 1;
-        }
+    }
+    else
+    {
+        return false;
+    }
 
+    deleteSelection();
+    return true;
+}
+
+void TextEditor::clipboardCommandForKey (const KeyPress& key)
+{
+    const int c = std::tolower (key.getKeyCode());
+
+    if (c == 'x')
+    {
+        copy();
         deleteSelection();
     }
-    else if (mods.isCommandDown())
-    {
-        const int c = std::tolower (code);
+    else if (c == 'c')
+        copy();
+    else if (c == 'v')
+        paste();
+    else if (c == 'a')
+        selectAll();
+    // every other command key is swallowed
+}
 
-        if (c == 'x')
-        {
-            copy();
-            deleteSelection();
-        }
-        else if (c == 'c')
-            copy();
-        else if (c == 'v')
-            paste();
-        else if (c == 'a')
-            selectAll();
-        // every other command key is swallowed
-    }
-    else if (code == KeyPress::returnKey)
+void TextEditor::typeKey (const KeyPress& key)
+{
+    const int code = key.getKeyCode();
+
+    if (code == KeyPress::returnKey)
     {
         if ((flags & returnStartsLineFlag) != 0)
             insertTextAtCaret ("\n");
@@ -462,7 +493,7 @@ void TextEditor::keyPressed (const KeyPress& key)
     {
         // only printable codes are typed; anything else (insert, page keys,
         // function keys, control codes) goes to the default handling
-        if (! (code == KeyPress::tabKey && ! multi && ! isReadOnly()))
+        if (! (code == KeyPress::tabKey && ! isMultiLine() && ! isReadOnly()))
             Component::keyPressed (key);
     }
     else

@@ -98,6 +98,13 @@ public:
     int getTextOffsetY() const noexcept               { return yOffset; }
 
 private:
+    // The parts of keyPressed(): caret movement, deleting, the clipboard
+    // commands and typing. The first two answer whether the key was theirs.
+    bool moveCaretForKey (const KeyPress& key);
+    bool deleteForKey (const KeyPress& key);
+    void clipboardCommandForKey (const KeyPress& key);
+    void typeKey (const KeyPress& key);
+
     enum : uint32
     {
         readOnlyFlag = 0x01,

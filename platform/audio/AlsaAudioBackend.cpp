@@ -498,12 +498,10 @@ Status AlsaBackend::getDeviceIds(std::vector<DeviceId>& ids)
 
 Status AlsaBackend::getDeviceName(DeviceId id, std::string& name)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = find(id);
-    if (device == nullptr)
-        return status::badDevice;
-    name = device->pcmName;
-    return status::ok;
+    return withDevice(id, [&](Device& device) {
+        name = device.pcmName;
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::addHardwareListener(HardwarePropertyListener listener, void* clientData)
@@ -523,224 +521,193 @@ Status AlsaBackend::removeHardwareListener(HardwarePropertyListener listener, vo
 
 Status AlsaBackend::getNominalSampleRate(DeviceId id, double& rate)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = findProbed(id);
-    if (device == nullptr)
-        return status::badDevice;
-    rate = device->rate;
-    return status::ok;
+    return withProbedDevice(id, [&](Device& device) {
+        rate = device.rate;
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::setNominalSampleRate(DeviceId id, Direction, double rate)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = findProbed(id);
-    if (device == nullptr)
-        return status::badDevice;
-    if (! (rate > 0.0) || rate != std::floor(rate) || ! inRange(device->rateRange(), rate))
-        return status::unsupported;
-    if (device->runner == nullptr && ! device->streamsAccept(unsigned(rate), 0))
-        return status::unsupported;
-    device->rate = rate;
-    return status::ok;
+    return withProbedDevice(id, [&](Device& device) {
+        if (! (rate > 0.0) || rate != std::floor(rate) || ! inRange(device.rateRange(), rate))
+            return status::unsupported;
+        if (device.runner == nullptr && ! device.streamsAccept(unsigned(rate), 0))
+            return status::unsupported;
+        device.rate = rate;
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::getBufferFrameSize(DeviceId id, int& frames)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = findProbed(id);
-    if (device == nullptr)
-        return status::badDevice;
-    frames = device->period;
-    return status::ok;
+    return withProbedDevice(id, [&](Device& device) {
+        frames = device.period;
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::setBufferFrameSize(DeviceId id, Direction, int frames)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = findProbed(id);
-    if (device == nullptr)
-        return status::badDevice;
-    if (! inRange(device->periodRange(), frames))
-        return status::unsupported;
-    if (device->runner == nullptr && ! device->streamsAccept(0, snd_pcm_uframes_t(frames)))
-        return status::unsupported;
-    device->period = frames;
-    return status::ok;
+    return withProbedDevice(id, [&](Device& device) {
+        if (! inRange(device.periodRange(), frames))
+            return status::unsupported;
+        if (device.runner == nullptr && ! device.streamsAccept(0, snd_pcm_uframes_t(frames)))
+            return status::unsupported;
+        device.period = frames;
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::getBufferFrameSizeRanges(DeviceId id, std::vector<Range>& ranges)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = findProbed(id);
-    if (device == nullptr)
-        return status::badDevice;
-    ranges.clear();
-    if (device->playback.usable || device->capture.usable)
-        ranges.push_back(device->periodRange());
-    return status::ok;
+    return withProbedDevice(id, [&](Device& device) {
+        ranges.clear();
+        if (device.playback.usable || device.capture.usable)
+            ranges.push_back(device.periodRange());
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::getSampleRateRanges(DeviceId id, std::vector<Range>& ranges)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = findProbed(id);
-    if (device == nullptr)
-        return status::badDevice;
-    ranges.clear();
-    if (device->playback.usable || device->capture.usable)
-        ranges.push_back(device->rateRange());
-    return status::ok;
+    return withProbedDevice(id, [&](Device& device) {
+        ranges.clear();
+        if (device.playback.usable || device.capture.usable)
+            ranges.push_back(device.rateRange());
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::getLatency(DeviceId id, Direction direction, int& frames)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = findProbed(id);
-    if (device == nullptr)
-        return status::badDevice;
-    // Playback runs a whole buffer ahead; capture hands over one period late.
-    frames = direction == Direction::output ? device->period * int(periodsPerBuffer) : device->period;
-    return status::ok;
+    return withProbedDevice(id, [&](Device& device) {
+        // Playback runs a whole buffer ahead; capture hands over one period late.
+        frames = direction == Direction::output ? device.period * int(periodsPerBuffer) : device.period;
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::getStreamConfiguration(DeviceId id, Direction direction, std::vector<int>& channelsPerStream)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = findProbed(id);
-    if (device == nullptr)
-        return status::badDevice;
-    auto& caps = direction == Direction::output ? device->playback : device->capture;
-    channelsPerStream.clear();
-    if (caps.usable)
-        channelsPerStream.push_back(caps.channels);
-    return status::ok;
+    return withProbedDevice(id, [&](Device& device) {
+        auto& caps = direction == Direction::output ? device.playback : device.capture;
+        channelsPerStream.clear();
+        if (caps.usable)
+            channelsPerStream.push_back(caps.channels);
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::isRunning(DeviceId id, bool& running)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = find(id);
-    if (device == nullptr)
-        return status::badDevice;
-    running = false;
-    if (device->runner != nullptr)
-    {
-        std::lock_guard<std::mutex> done(device->runner->doneLock);
-        running = ! device->runner->done;
-    }
-    return status::ok;
+    return withDevice(id, [&](Device& device) {
+        running = false;
+        if (device.runner != nullptr)
+        {
+            std::lock_guard<std::mutex> done(device.runner->doneLock);
+            running = ! device.runner->done;
+        }
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::addPropertyListener(DeviceId id, DevicePropertyListener listener, void* clientData)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = find(id);
-    if (device == nullptr)
-        return status::badDevice;
-    device->listeners.emplace_back(listener, clientData);
-    return status::ok;
+    return withDevice(id, [&](Device& device) {
+        device.listeners.emplace_back(listener, clientData);
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::removePropertyListener(DeviceId id, DevicePropertyListener listener, void* clientData)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = find(id);
-    if (device == nullptr)
-        return status::badDevice;
-    return removeListener(device->listeners, listener, clientData);
+    return withDevice(id, [&](Device& device) {
+        return removeListener(device.listeners, listener, clientData);
+    });
 }
 
 Status AlsaBackend::addIOProc(DeviceId id, IOProc proc, void* clientData)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = find(id);
-    if (device == nullptr)
-        return status::badDevice;
-    if (device->proc != nullptr || proc == nullptr)
-        return status::illegalOperation;
-    device->proc = proc;
-    device->clientData = clientData;
-    return status::ok;
+    return withDevice(id, [&](Device& device) {
+        if (device.proc != nullptr || proc == nullptr)
+            return status::illegalOperation;
+        device.proc = proc;
+        device.clientData = clientData;
+        return status::ok;
+    });
 }
 
 Status AlsaBackend::removeIOProc(DeviceId id, IOProc proc, void* clientData)
 {
-    std::shared_ptr<Runner> runner;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        auto* device = find(id);
-        if (device == nullptr)
-            return status::badDevice;
-        if (device->proc != proc || device->clientData != clientData)
-            return status::illegalOperation;
-        runner = std::move(device->runner);
-        device->proc = nullptr;
-        device->clientData = nullptr;
-    }
-    if (runner != nullptr)
-        runner->finish();
-    return status::ok;
+    return stopRunner(id, proc, clientData, true);
 }
 
 Status AlsaBackend::startDevice(DeviceId id, IOProc proc, void* clientData)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = findProbed(id);
-    if (device == nullptr)
-        return status::badDevice;
-    if (device->proc != proc || device->clientData != clientData || proc == nullptr)
-        return status::illegalOperation;
-    if (device->runner != nullptr)
+    return withProbedDevice(id, [&](Device& device) {
+        if (device.proc != proc || device.clientData != clientData || proc == nullptr)
+            return status::illegalOperation;
+        if (device.runner != nullptr)
+            return status::ok;
+        if (! device.playback.usable && ! device.capture.usable)
+            return status::badDevice;
+
+        auto runner = std::make_shared<Runner>();
+        runner->id = id;
+        runner->name = device.pcmName;
+        runner->proc = proc;
+        runner->clientData = clientData;
+        runner->owner = this;
+        runner->rate = unsigned(device.rate);
+        runner->period = snd_pcm_uframes_t(device.period);
+
+        Status result = status::ok;
+        if (device.playback.usable)
+            result = runner->open(runner->play, SND_PCM_STREAM_PLAYBACK, device.playback.channels);
+        if (result == status::ok && device.capture.usable)
+            result = runner->open(runner->capture, SND_PCM_STREAM_CAPTURE, device.capture.channels);
+        if (result != status::ok)
+        {
+            log("ALSA: can't open \"" + device.pcmName + "\" at " + std::to_string(runner->rate) + " Hz, "
+                + std::to_string(runner->period) + " frames");
+            return result;
+        }
+
+        runner->inputList = runner->capture.pcm != nullptr ? BufferList { 1, &runner->capture.stream } : BufferList {};
+        runner->outputList = runner->play.pcm != nullptr ? BufferList { 1, &runner->play.stream } : BufferList {};
+
+        Runner* raw = runner.get();
+        runner->thread = std::thread([keep = runner, raw] { raw->run(); });
+        device.runner = std::move(runner);
         return status::ok;
-    if (! device->playback.usable && ! device->capture.usable)
-        return status::badDevice;
-
-    auto runner = std::make_shared<Runner>();
-    runner->id = id;
-    runner->name = device->pcmName;
-    runner->proc = proc;
-    runner->clientData = clientData;
-    runner->owner = this;
-    runner->rate = unsigned(device->rate);
-    runner->period = snd_pcm_uframes_t(device->period);
-
-    Status result = status::ok;
-    if (device->playback.usable)
-        result = runner->open(runner->play, SND_PCM_STREAM_PLAYBACK, device->playback.channels);
-    if (result == status::ok && device->capture.usable)
-        result = runner->open(runner->capture, SND_PCM_STREAM_CAPTURE, device->capture.channels);
-    if (result != status::ok)
-    {
-        log("ALSA: can't open \"" + device->pcmName + "\" at " + std::to_string(runner->rate) + " Hz, "
-            + std::to_string(runner->period) + " frames");
-        return result;
-    }
-
-    runner->inputList = runner->capture.pcm != nullptr ? BufferList { 1, &runner->capture.stream } : BufferList {};
-    runner->outputList = runner->play.pcm != nullptr ? BufferList { 1, &runner->play.stream } : BufferList {};
-
-    Runner* raw = runner.get();
-    runner->thread = std::thread([keep = runner, raw] { raw->run(); });
-    device->runner = std::move(runner);
-    return status::ok;
+    });
 }
 
 Status AlsaBackend::stopDevice(DeviceId id, IOProc proc, void* clientData)
 {
+    return stopRunner(id, proc, clientData, false);
+}
+
+Status AlsaBackend::stopRunner(DeviceId id, IOProc proc, void* clientData, bool removeProc)
+{
+    // The runner is taken under the lock and finished outside it: finishing
+    // waits for its thread, which takes the lock to report a failure.
     std::shared_ptr<Runner> runner;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        auto* device = find(id);
-        if (device == nullptr)
-            return status::badDevice;
-        if (device->proc != proc || device->clientData != clientData)
+    const Status result = withDevice(id, [&](Device& device) {
+        if (device.proc != proc || device.clientData != clientData)
             return status::illegalOperation;
-        runner = std::move(device->runner);
-    }
+        runner = std::move(device.runner);
+        if (removeProc)
+        {
+            device.proc = nullptr;
+            device.clientData = nullptr;
+        }
+        return status::ok;
+    });
     if (runner != nullptr)
         runner->finish();
-    return status::ok;
+    return result;
 }
 
 } // namespace platform::audio

@@ -4,17 +4,11 @@
 #include "platform/audio/HeadlessAudioBackend.h"
 #include "platform/posix/BackendChoice.h"
 
-#include <atomic>
-#include <cstdio>
-
 namespace platform::audio
 {
 
 namespace
 {
-std::atomic<LogSink> logSink { nullptr };
-posix::BackendSlot<Backend> slot;
-
 std::unique_ptr<Backend> makeDefaultBackend()
 {
     if (! posix::headlessRequested())
@@ -32,32 +26,6 @@ std::unique_ptr<Backend> makeDefaultBackend()
 }
 } // namespace
 
-void setLogSink(LogSink sink) noexcept
-{
-    logSink.store(sink);
-}
-
-void log(const std::string& line)
-{
-    if (auto sink = logSink.load())
-        sink(line.c_str());
-    else
-        std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-Backend& getBackend()
-{
-    return slot.get(makeDefaultBackend);
-}
-
-Backend* setBackend(Backend* backend)
-{
-    return slot.install(backend);
-}
-
-uint64_t getBackendGeneration() noexcept
-{
-    return slot.getGeneration();
-}
+BREVALUNE_BACKEND_CHOICE_AND_LOG(makeDefaultBackend)
 
 } // namespace platform::audio

@@ -473,11 +473,10 @@ Status HeadlessBackend::getDeviceIds(std::vector<DeviceId>& ids)
 
 Status HeadlessBackend::getDeviceName(DeviceId id, std::string& name)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (auto failure = check(Call::deviceName, id))
-        return failure;
-    name = find(id)->script.name;
-    return status::ok;
+    return withDevice(Call::deviceName, id, [&](Device& device) {
+        name = device.script.name;
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::addHardwareListener(HardwarePropertyListener listener, void* clientData)
@@ -495,172 +494,147 @@ Status HeadlessBackend::removeHardwareListener(HardwarePropertyListener listener
 
 Status HeadlessBackend::getNominalSampleRate(DeviceId id, double& rate)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (auto failure = check(Call::sampleRate, id))
-        return failure;
-    rate = find(id)->script.sampleRate;
-    return status::ok;
+    return withDevice(Call::sampleRate, id, [&](Device& device) {
+        rate = device.script.sampleRate;
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::setNominalSampleRate(DeviceId id, Direction, double rate)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (auto failure = check(Call::setSampleRate, id))
-        return failure;
-    auto* device = find(id);
-    if (! inRanges(device->script.sampleRateRanges, rate))
-        return status::unsupported;
-    device->script.sampleRate = rate;
-    return status::ok;
+    return withDevice(Call::setSampleRate, id, [&](Device& device) {
+        if (! inRanges(device.script.sampleRateRanges, rate))
+            return status::unsupported;
+        device.script.sampleRate = rate;
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::getBufferFrameSize(DeviceId id, int& frames)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (auto failure = check(Call::bufferSize, id))
-        return failure;
-    frames = find(id)->script.bufferSize;
-    return status::ok;
+    return withDevice(Call::bufferSize, id, [&](Device& device) {
+        frames = device.script.bufferSize;
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::setBufferFrameSize(DeviceId id, Direction, int frames)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (auto failure = check(Call::setBufferSize, id))
-        return failure;
-    auto* device = find(id);
-    if (frames <= 0 || ! inRanges(device->script.bufferSizeRanges, frames))
-        return status::unsupported;
-    device->script.bufferSize = frames;
-    prepareBuffers(*device);
-    return status::ok;
+    return withDevice(Call::setBufferSize, id, [&](Device& device) {
+        if (frames <= 0 || ! inRanges(device.script.bufferSizeRanges, frames))
+            return status::unsupported;
+        device.script.bufferSize = frames;
+        prepareBuffers(device);
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::getBufferFrameSizeRanges(DeviceId id, std::vector<Range>& ranges)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (auto failure = check(Call::bufferSizeRanges, id))
-        return failure;
-    ranges = find(id)->script.bufferSizeRanges;
-    return status::ok;
+    return withDevice(Call::bufferSizeRanges, id, [&](Device& device) {
+        ranges = device.script.bufferSizeRanges;
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::getSampleRateRanges(DeviceId id, std::vector<Range>& ranges)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (auto failure = check(Call::sampleRateRanges, id))
-        return failure;
-    ranges = find(id)->script.sampleRateRanges;
-    return status::ok;
+    return withDevice(Call::sampleRateRanges, id, [&](Device& device) {
+        ranges = device.script.sampleRateRanges;
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::getLatency(DeviceId id, Direction direction, int& frames)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (auto failure = check(Call::latency, id))
-        return failure;
-    auto* device = find(id);
-    frames = direction == Direction::input ? device->script.inputLatency : device->script.outputLatency;
-    return status::ok;
+    return withDevice(Call::latency, id, [&](Device& device) {
+        frames = direction == Direction::input ? device.script.inputLatency : device.script.outputLatency;
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::getStreamConfiguration(DeviceId id, Direction direction, std::vector<int>& channelsPerStream)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (auto failure = check(Call::streamConfiguration, id))
-        return failure;
-    auto* device = find(id);
-    channelsPerStream = direction == Direction::input ? device->script.inputStreams : device->script.outputStreams;
-    return status::ok;
+    return withDevice(Call::streamConfiguration, id, [&](Device& device) {
+        channelsPerStream = direction == Direction::input ? device.script.inputStreams : device.script.outputStreams;
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::isRunning(DeviceId id, bool& running)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (auto failure = check(Call::isRunning, id))
-        return failure;
-    running = find(id)->running;
-    return status::ok;
+    return withDevice(Call::isRunning, id, [&](Device& device) {
+        running = device.running;
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::addPropertyListener(DeviceId id, DevicePropertyListener listener, void* clientData)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = find(id);
-    if (device == nullptr)
-        return status::badDevice;
-    device->listeners.emplace_back(listener, clientData);
-    return status::ok;
+    return withDevice(id, [&](Device& device) {
+        device.listeners.emplace_back(listener, clientData);
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::removePropertyListener(DeviceId id, DevicePropertyListener listener, void* clientData)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = find(id);
-    if (device == nullptr)
-        return status::badDevice;
-    return removeListener(device->listeners, listener, clientData);
+    return withDevice(id, [&](Device& device) {
+        return removeListener(device.listeners, listener, clientData);
+    });
 }
 
 Status HeadlessBackend::addIOProc(DeviceId id, IOProc proc, void* clientData)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (auto failure = check(Call::addIOProc, id))
-        return failure;
-    auto* device = find(id);
-    if (device->proc != nullptr || proc == nullptr)
-        return status::illegalOperation;
-    device->proc = proc;
-    device->clientData = clientData;
-    return status::ok;
+    return withDevice(Call::addIOProc, id, [&](Device& device) {
+        if (device.proc != nullptr || proc == nullptr)
+            return status::illegalOperation;
+        device.proc = proc;
+        device.clientData = clientData;
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::removeIOProc(DeviceId id, IOProc proc, void* clientData)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = find(id);
-    if (device == nullptr)
-        return status::badDevice;
-    if (auto failure = check(Call::removeIOProc, id); failure != status::ok && failure != status::badDevice)
-        return failure;
-    if (device->proc != proc || device->clientData != clientData)
-        return status::illegalOperation;
-    device->running = false;
-    device->proc = nullptr;
-    device->clientData = nullptr;
-    return status::ok;
+    return withDevice(id, [&](Device& device) {
+        if (auto failure = check(Call::removeIOProc, id); failure != status::ok && failure != status::badDevice)
+            return failure;
+        if (device.proc != proc || device.clientData != clientData)
+            return status::illegalOperation;
+        device.running = false;
+        device.proc = nullptr;
+        device.clientData = nullptr;
+        return status::ok;
+    });
 }
 
 Status HeadlessBackend::startDevice(DeviceId id, IOProc proc, void* clientData)
 {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        if (auto failure = check(Call::start, id))
-            return failure;
-        auto* device = find(id);
-        if (device->proc != proc || device->clientData != clientData)
+    const Status result = withDevice(Call::start, id, [&](Device& device) {
+        if (device.proc != proc || device.clientData != clientData)
             return status::illegalOperation;
-        prepareBuffers(*device);
-        device->running = true;
-        device->due = Clock::now();
-    }
-    pacedWake.notify_all();
-    return status::ok;
+        prepareBuffers(device);
+        device.running = true;
+        device.due = Clock::now();
+        return status::ok;
+    });
+    if (result == status::ok)
+        pacedWake.notify_all();
+    return result;
 }
 
 Status HeadlessBackend::stopDevice(DeviceId id, IOProc proc, void* clientData)
 {
     // Blocks run under the lock, so taking it waits for the one in flight.
-    std::lock_guard<std::mutex> guard(lock);
-    auto* device = find(id);
-    if (device == nullptr)
-        return status::badDevice;
-    if (auto failure = check(Call::stop, id); failure != status::ok && failure != status::badDevice)
-        return failure;
-    if (device->proc != proc || device->clientData != clientData)
-        return status::illegalOperation;
-    device->running = false;
-    return status::ok;
+    return withDevice(id, [&](Device& device) {
+        if (auto failure = check(Call::stop, id); failure != status::ok && failure != status::badDevice)
+            return failure;
+        if (device.proc != proc || device.clientData != clientData)
+            return status::illegalOperation;
+        device.running = false;
+        return status::ok;
+    });
 }
 
 } // namespace platform::audio

@@ -122,6 +122,24 @@ private:
 
     Device* find(DeviceId device) const;                 // under lock
     Status check(Call call, DeviceId device) const;      // under lock: fault or missing device
+
+    // Runs use(Device&) under the lock on the device; the first form answers
+    // the call's scripted fault first, both answer badDevice for no device.
+    template <typename Use>
+    Status withDevice(Call call, DeviceId id, Use&& use)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (auto failure = check(call, id))
+            return failure;
+        return use(*find(id));
+    }
+    template <typename Use>
+    Status withDevice(DeviceId id, Use&& use)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto* device = find(id);
+        return device == nullptr ? status::badDevice : use(*device);
+    }
     void runBlock(Device& device);                       // under lock
     void prepareBuffers(Device& device);                 // under lock
     void notifyDevice(DeviceId device, uint32_t property);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 // How each platform service picks its backend: the one a test installed,
 // else a default made on first use, headless when asked for.
@@ -60,4 +62,42 @@ private:
     std::atomic<uint64_t> generation { 1 };
 };
 
+/** Where a service's log lines go: the sink the application installed, else
+    standard error. Constant-initialised like BackendSlot. */
+class LogSinkSlot
+{
+public:
+    using Sink = void (*)(const char* line);
+
+    void set(Sink newSink) noexcept { sink.store(newSink); }
+
+    void write(const std::string& line) const
+    {
+        if (auto current = sink.load())
+            current(line.c_str());
+        else
+            std::fprintf(stderr, "%s\n", line.c_str());
+    }
+
+private:
+    std::atomic<Sink> sink { nullptr };
+};
+
 } // namespace platform::posix
+
+/** Defines, inside a service's namespace, the functions its header declares
+    for choosing the backend and logging: getBackend(), setBackend(),
+    getBackendGeneration(), setLogSink() and log(), over one BackendSlot and
+    one LogSinkSlot. makeDefault names a function answering a
+    std::unique_ptr<Backend>. */
+#define BREVALUNE_BACKEND_CHOICE_AND_LOG(makeDefault)                                      \
+    namespace                                                                              \
+    {                                                                                      \
+    ::platform::posix::BackendSlot<Backend> backendSlot;                                   \
+    ::platform::posix::LogSinkSlot logSinkSlot;                                            \
+    }                                                                                      \
+    Backend& getBackend() { return backendSlot.get(makeDefault); }                         \
+    Backend* setBackend(Backend* backend) { return backendSlot.install(backend); }         \
+    uint64_t getBackendGeneration() noexcept { return backendSlot.getGeneration(); }       \
+    void setLogSink(LogSink sink) noexcept { logSinkSlot.set(sink); }                      \
+    void log(const std::string& line) { logSinkSlot.write(line); }

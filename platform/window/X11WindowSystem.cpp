@@ -850,17 +850,10 @@ void X11WindowSystem::updateBoundsFromServer(Window& w, _XEvent& e)
 void X11WindowSystem::handleEvent(_XEvent& e)
 {
     XEvent& event = reinterpret_cast<XEvent&>(e);
-    Display* dpy = asDisplay(display);
 
     if (event.xany.window == clipboardWindow)
     {
-        if (event.type == SelectionRequest)
-            handleSelectionRequest(e);
-        else if (event.type == SelectionClear)
-        {
-            ownsClipboard = false;
-            clipboardText.clear();
-        }
+        handleClipboardOwnerEvent(e);
         return;
     }
     if (event.type == MappingNotify)
@@ -887,201 +880,231 @@ void X11WindowSystem::handleEvent(_XEvent& e)
 
     if (w->listener == nullptr)
         return;
-    WindowListener* listener = w->listener;
 
     switch (event.type)
     {
-        case Expose:
-            listener->windowNeedsDrawing({event.xexpose.x, event.xexpose.y, event.xexpose.width, event.xexpose.height});
-            break;
-
-        case ConfigureNotify:
-        {
-            // Reports of sizes asked for before our latest request are stale:
-            // taking them would bounce the window back through old sizes.
-            if (event.xany.serial < w->configureSerial)
-                break;
-            const Bounds before = w->bounds;
-            updateBoundsFromServer(*w, e);
-            if (w->bounds != before)
-                listener->windowBoundsChanged();
-            break;
-        }
-
-        case PropertyNotify:
-            // The window manager says whether the window is iconic.
-            if (event.xproperty.atom == atom("WM_STATE") && w->visible)
-            {
-                Atom type = 0;
-                int format = 0;
-                unsigned long items = 0, after = 0;
-                unsigned char* data = nullptr;
-                bool iconic = w->minimised;
-                if (XGetWindowProperty(dpy, w->xid, event.xproperty.atom, 0, 2, False, AnyPropertyType, &type,
-                                       &format, &items, &after, &data) == Success && data != nullptr)
-                {
-                    if (format == 32 && items >= 1)
-                        iconic = reinterpret_cast<long*>(data)[0] == IconicState;
-                    XFree(data);
-                }
-                if (iconic != w->minimised)
-                {
-                    w->minimised = iconic;
-                    listener->windowBoundsChanged();
-                }
-            }
-            break;
-
-        case FocusIn:
-        case FocusOut:
-            if (event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab
-                || event.xfocus.detail == NotifyInferior || event.xfocus.detail == NotifyPointer)
-                break;
-            keysDown.clear();
-            listener->windowFocusChanged(event.type == FocusIn);
-            break;
-
-        case ClientMessage:
-            if (event.xclient.message_type == atom("WM_PROTOCOLS") && event.xclient.format == 32
-                && static_cast<Atom>(event.xclient.data.l[0]) == atom("WM_DELETE_WINDOW"))
-                listener->windowCloseRequested();
-            break;
-
-        case ButtonPress:
-        case ButtonRelease:
-        {
-            MouseEvent m;
-            m.x = event.xbutton.x;
-            m.y = event.xbutton.y;
-            m.keyModifiers = translateModifiers(event.xbutton.state) & modifier::keyMask;
-            const unsigned int button = event.xbutton.button;
-            if (button == Button4 || button == Button5)
-            {
-                if (event.type == ButtonRelease)
-                    break;
-                m.kind = MouseEventKind::wheel;
-                m.wheelDelta = button == Button4 ? 1 : -1;
-            }
-            else
-            {
-                if (button == Button1)
-                    m.button = modifier::leftButton;
-                else if (button == Button3)
-                    m.button = modifier::rightButton;
-                else if (button == Button2)
-                    m.button = modifier::middleButton;
-                else
-                    break;
-                m.kind = event.type == ButtonPress ? MouseEventKind::down : MouseEventKind::up;
-            }
-            listener->windowMouseEvent(m);
-            break;
-        }
-
-        case MotionNotify:
-        {
-            // Only the latest position of a burst matters; a press or release
-            // in between ends the burst, so the order of events is kept.
-            while (XEventsQueued(dpy, QueuedAlready) > 0)
-            {
-                XEvent following;
-                XPeekEvent(dpy, &following);
-                if (following.type != MotionNotify || following.xmotion.window != w->xid)
-                    break;
-                XNextEvent(dpy, &event);
-            }
-            MouseEvent m;
-            m.x = event.xmotion.x;
-            m.y = event.xmotion.y;
-            m.keyModifiers = translateModifiers(event.xmotion.state) & modifier::keyMask;
-            m.kind = (event.xmotion.state & (Button1Mask | Button2Mask | Button3Mask)) != 0 ? MouseEventKind::drag
-                                                                                            : MouseEventKind::move;
-            listener->windowMouseEvent(m);
-            break;
-        }
-
-        case LeaveNotify:
-        {
-            // While a button is held the window keeps the pointer; it hears
-            // of leaving when the grab ends outside it.
-            const bool held = (event.xcrossing.state & (Button1Mask | Button2Mask | Button3Mask)) != 0;
-            if (event.xcrossing.detail == NotifyInferior || (held && event.xcrossing.mode != NotifyUngrab))
-                break;
-            MouseEvent m;
-            m.kind = MouseEventKind::exit;
-            m.x = event.xcrossing.x;
-            m.y = event.xcrossing.y;
-            m.keyModifiers = translateModifiers(event.xcrossing.state) & modifier::keyMask;
-            listener->windowMouseEvent(m);
-            break;
-        }
-
-        case KeyPress:
-        case KeyRelease:
-        {
-            char text[16] = {};
-            KeySym keySym = 0;
-            const int length = XLookupString(&event.xkey, text, sizeof(text), &keySym, nullptr);
-            const unsigned int keyCode = event.xkey.keycode;
-
-            KeyEvent k;
-            if (IsModifierKey(keySym))
-            {
-                // The state is from before the event: apply the key's own change.
-                unsigned int state = event.xkey.state;
-                unsigned int mask = 0;
-                switch (keySym)
-                {
-                    case XK_Shift_L: case XK_Shift_R: mask = ShiftMask; break;
-                    case XK_Control_L: case XK_Control_R: mask = ControlMask; break;
-                    case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: mask = Mod1Mask; break;
-                    case XK_Super_L: case XK_Super_R: case XK_Hyper_L: case XK_Hyper_R: mask = Mod4Mask; break;
-                    default: break;
-                }
-                state = event.type == KeyPress ? (state | mask) : (state & ~mask);
-                k.kind = KeyEventKind::modifiersChanged;
-                k.keyModifiers = translateModifiers(state) & modifier::keyMask;
-                listener->windowKeyEvent(k);
-                break;
-            }
-
-            k.keyModifiers = translateModifiers(event.xkey.state) & modifier::keyMask;
-            k.keyCode = x11keys::keyCodeFor(keySym, text, length, (event.xkey.state & ControlMask) != 0);
-            if (k.keyCode == 0)
-                break;
-
-            if (event.type == KeyPress)
-            {
-                k.kind = keysDown.count(keyCode) != 0 ? KeyEventKind::repeat : KeyEventKind::down;
-                keysDown.insert(keyCode);
-            }
-            else
-            {
-                // Servers without detectable auto-repeat send a release and a
-                // press with the same time for each repeat: fold them.
-                if (XEventsQueued(dpy, QueuedAfterReading) > 0)
-                {
-                    XEvent following;
-                    XPeekEvent(dpy, &following);
-                    if (following.type == KeyPress && following.xkey.keycode == keyCode
-                        && following.xkey.time == event.xkey.time && following.xkey.window == event.xkey.window)
-                    {
-                        XNextEvent(dpy, &following);
-                        k.kind = KeyEventKind::repeat;
-                        listener->windowKeyEvent(k);
-                        break;
-                    }
-                }
-                keysDown.erase(keyCode);
-                k.kind = KeyEventKind::up;
-            }
-            listener->windowKeyEvent(k);
-            break;
-        }
-
-        default:
-            break;
+        case Expose: handleExpose(*w, e); break;
+        case ConfigureNotify: handleConfigure(*w, e); break;
+        case PropertyNotify: handleProperty(*w, e); break;
+        case FocusIn: case FocusOut: handleFocus(*w, e); break;
+        case ClientMessage: handleClientMessage(*w, e); break;
+        case ButtonPress: case ButtonRelease: handleButton(*w, e); break;
+        case MotionNotify: handleMotion(*w, e); break;
+        case LeaveNotify: handleLeave(*w, e); break;
+        case KeyPress: case KeyRelease: handleKey(*w, e); break;
+        default: break;
     }
+}
+
+int X11WindowSystem::keyModifiersOf(unsigned int state) const
+{
+    return translateModifiers(state) & modifier::keyMask;
+}
+
+void X11WindowSystem::handleClipboardOwnerEvent(_XEvent& e)
+{
+    XEvent& event = reinterpret_cast<XEvent&>(e);
+    if (event.type == SelectionRequest)
+        handleSelectionRequest(e);
+    else if (event.type == SelectionClear)
+    {
+        ownsClipboard = false;
+        clipboardText.clear();
+    }
+}
+
+void X11WindowSystem::handleExpose(Window& w, _XEvent& e)
+{
+    const XExposeEvent& expose = reinterpret_cast<XEvent&>(e).xexpose;
+    w.listener->windowNeedsDrawing({expose.x, expose.y, expose.width, expose.height});
+}
+
+void X11WindowSystem::handleConfigure(Window& w, _XEvent& e)
+{
+    // Reports of sizes asked for before our latest request are stale:
+    // taking them would bounce the window back through old sizes.
+    if (reinterpret_cast<XEvent&>(e).xany.serial < w.configureSerial)
+        return;
+    const Bounds before = w.bounds;
+    updateBoundsFromServer(w, e);
+    if (w.bounds != before)
+        w.listener->windowBoundsChanged();
+}
+
+void X11WindowSystem::handleProperty(Window& w, _XEvent& e)
+{
+    // The window manager says whether the window is iconic.
+    const XPropertyEvent& property = reinterpret_cast<XEvent&>(e).xproperty;
+    if (property.atom != atom("WM_STATE") || !w.visible)
+        return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool iconic = w.minimised;
+    if (XGetWindowProperty(asDisplay(display), w.xid, property.atom, 0, 2, False, AnyPropertyType, &type, &format,
+                           &items, &after, &data) == Success && data != nullptr)
+    {
+        if (format == 32 && items >= 1)
+            iconic = reinterpret_cast<long*>(data)[0] == IconicState;
+        XFree(data);
+    }
+    if (iconic != w.minimised)
+    {
+        w.minimised = iconic;
+        w.listener->windowBoundsChanged();
+    }
+}
+
+void X11WindowSystem::handleFocus(Window& w, _XEvent& e)
+{
+    const XFocusChangeEvent& focus = reinterpret_cast<XEvent&>(e).xfocus;
+    if (focus.mode == NotifyGrab || focus.mode == NotifyUngrab || focus.detail == NotifyInferior
+        || focus.detail == NotifyPointer)
+        return;
+    keysDown.clear();
+    w.listener->windowFocusChanged(focus.type == FocusIn);
+}
+
+void X11WindowSystem::handleClientMessage(Window& w, _XEvent& e)
+{
+    const XClientMessageEvent& message = reinterpret_cast<XEvent&>(e).xclient;
+    if (message.message_type == atom("WM_PROTOCOLS") && message.format == 32
+        && static_cast<Atom>(message.data.l[0]) == atom("WM_DELETE_WINDOW"))
+        w.listener->windowCloseRequested();
+}
+
+void X11WindowSystem::handleButton(Window& w, _XEvent& e)
+{
+    const XButtonEvent& press = reinterpret_cast<XEvent&>(e).xbutton;
+    MouseEvent m;
+    m.x = press.x;
+    m.y = press.y;
+    m.keyModifiers = keyModifiersOf(press.state);
+    const unsigned int button = press.button;
+    if (button == Button4 || button == Button5)
+    {
+        if (press.type == ButtonRelease)
+            return;
+        m.kind = MouseEventKind::wheel;
+        m.wheelDelta = button == Button4 ? 1 : -1;
+    }
+    else
+    {
+        if (button == Button1)
+            m.button = modifier::leftButton;
+        else if (button == Button3)
+            m.button = modifier::rightButton;
+        else if (button == Button2)
+            m.button = modifier::middleButton;
+        else
+            return;
+        m.kind = press.type == ButtonPress ? MouseEventKind::down : MouseEventKind::up;
+    }
+    w.listener->windowMouseEvent(m);
+}
+
+void X11WindowSystem::handleMotion(Window& w, _XEvent& e)
+{
+    XEvent& event = reinterpret_cast<XEvent&>(e);
+    Display* dpy = asDisplay(display);
+    // Only the latest position of a burst matters; a press or release
+    // in between ends the burst, so the order of events is kept.
+    while (XEventsQueued(dpy, QueuedAlready) > 0)
+    {
+        XEvent following;
+        XPeekEvent(dpy, &following);
+        if (following.type != MotionNotify || following.xmotion.window != w.xid)
+            break;
+        XNextEvent(dpy, &event);
+    }
+    MouseEvent m;
+    m.x = event.xmotion.x;
+    m.y = event.xmotion.y;
+    m.keyModifiers = keyModifiersOf(event.xmotion.state);
+    m.kind = (event.xmotion.state & (Button1Mask | Button2Mask | Button3Mask)) != 0 ? MouseEventKind::drag
+                                                                                    : MouseEventKind::move;
+    w.listener->windowMouseEvent(m);
+}
+
+void X11WindowSystem::handleLeave(Window& w, _XEvent& e)
+{
+    const XCrossingEvent& crossing = reinterpret_cast<XEvent&>(e).xcrossing;
+    // While a button is held the window keeps the pointer; it hears
+    // of leaving when the grab ends outside it.
+    const bool held = (crossing.state & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+    if (crossing.detail == NotifyInferior || (held && crossing.mode != NotifyUngrab))
+        return;
+    MouseEvent m;
+    m.kind = MouseEventKind::exit;
+    m.x = crossing.x;
+    m.y = crossing.y;
+    m.keyModifiers = keyModifiersOf(crossing.state);
+    w.listener->windowMouseEvent(m);
+}
+
+void X11WindowSystem::handleKey(Window& w, _XEvent& e)
+{
+    XEvent& event = reinterpret_cast<XEvent&>(e);
+    Display* dpy = asDisplay(display);
+    WindowListener* listener = w.listener;
+    char text[16] = {};
+    KeySym keySym = 0;
+    const int length = XLookupString(&event.xkey, text, sizeof(text), &keySym, nullptr);
+    const unsigned int keyCode = event.xkey.keycode;
+
+    KeyEvent k;
+    if (IsModifierKey(keySym))
+    {
+        // The state is from before the event: apply the key's own change.
+        unsigned int state = event.xkey.state;
+        unsigned int mask = 0;
+        switch (keySym)
+        {
+            case XK_Shift_L: case XK_Shift_R: mask = ShiftMask; break;
+            case XK_Control_L: case XK_Control_R: mask = ControlMask; break;
+            case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: mask = Mod1Mask; break;
+            case XK_Super_L: case XK_Super_R: case XK_Hyper_L: case XK_Hyper_R: mask = Mod4Mask; break;
+            default: break;
+        }
+        state = event.type == KeyPress ? (state | mask) : (state & ~mask);
+        k.kind = KeyEventKind::modifiersChanged;
+        k.keyModifiers = keyModifiersOf(state);
+        listener->windowKeyEvent(k);
+        return;
+    }
+
+    k.keyModifiers = keyModifiersOf(event.xkey.state);
+    k.keyCode = x11keys::keyCodeFor(keySym, text, length, (event.xkey.state & ControlMask) != 0);
+    if (k.keyCode == 0)
+        return;
+
+    if (event.type == KeyPress)
+    {
+        k.kind = keysDown.count(keyCode) != 0 ? KeyEventKind::repeat : KeyEventKind::down;
+        keysDown.insert(keyCode);
+    }
+    else
+    {
+        // Servers without detectable auto-repeat send a release and a
+        // press with the same time for each repeat: fold them.
+        if (XEventsQueued(dpy, QueuedAfterReading) > 0)
+        {
+            XEvent following;
+            XPeekEvent(dpy, &following);
+            if (following.type == KeyPress && following.xkey.keycode == keyCode
+                && following.xkey.time == event.xkey.time && following.xkey.window == event.xkey.window)
+            {
+                XNextEvent(dpy, &following);
+                k.kind = KeyEventKind::repeat;
+                listener->windowKeyEvent(k);
+                return;
+            }
+        }
+        keysDown.erase(keyCode);
+        k.kind = KeyEventKind::up;
+    }
+    listener->windowKeyEvent(k);
 }
 
 //==============================================================================

@@ -115,10 +115,23 @@ private:
     unsigned long rootChildOf(unsigned long xid) const;
     /** Of our shown windows that pass the test, the one highest in the stacking order. */
     WindowId topmostShown(const std::function<bool(const Window&)>& isCandidate) const;
+    // One handler per kind of event; handleEvent() routes to them.
     void handleEvent(_XEvent& event);
+    void handleClipboardOwnerEvent(_XEvent& event);
     void handleSelectionRequest(_XEvent& event);
+    void handleExpose(Window& w, _XEvent& event);
+    void handleConfigure(Window& w, _XEvent& event);
+    void handleProperty(Window& w, _XEvent& event);
+    void handleFocus(Window& w, _XEvent& event);
+    void handleClientMessage(Window& w, _XEvent& event);
+    void handleButton(Window& w, _XEvent& event);
+    void handleMotion(Window& w, _XEvent& event);
+    void handleLeave(Window& w, _XEvent& event);
+    void handleKey(Window& w, _XEvent& event);
     void updateBoundsFromServer(Window& w, _XEvent& event);
     int translateModifiers(unsigned int state) const;
+    /** The key modifiers (no buttons) of an event's state. */
+    int keyModifiersOf(unsigned int state) const;
     unsigned long atom(const char* name) const;
     bool blitShared(Window& w, int x, int y, const uint32_t* pixels, int width, int height, int lineStride);
     void blitPlain(Window& w, int x, int y, const uint32_t* pixels, int width, int height, int lineStride);

@@ -68,7 +68,7 @@ std::unique_ptr<AudioFileFormat> formatFor(bool aiff)
 bool writeOurs(const std::string& path, bool aiff, int channels, int bits, const std::vector<int>& left, const std::vector<int>& right)
 {
     VOKA::File file(path.c_str());
-    file.deleteFile();
+    (void) file.deleteFile(); // a file left from an earlier run, if any
     auto format = formatFor(aiff);
     auto* stream = new VOKA::FileOutputStream(file, 0x8000);
     std::unique_ptr<AudioFileWriter> writer(format->createWriterFor(stream, 44100.0, channels, bits));

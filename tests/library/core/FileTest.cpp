@@ -582,7 +582,7 @@ TEST(FileOperations, TemporaryFilesArePrivateAndExclusive)
 
     EXPECT_EQ(File::createTempFile("/../x"), File::nonexistent);
     for (const File& f : { a, b, c, next })
-        f.deleteFile();
+        (void) f.deleteFile(); // clean-up only
 }
 
 TEST(FileOperations, WorkingDirectoryAndExecutable)

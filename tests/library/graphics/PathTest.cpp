@@ -342,7 +342,7 @@ TEST (Path, ByteFormReading)
 
     MemoryInputStream in (data.data(), (int64) data.size(), false);
     Path fromStream;
-    fromStream.loadFromStream (in);
+    EXPECT_TRUE (fromStream.loadFromStream (in));
     EXPECT_EQ (floatsOf (fromStream), floatsOf (p));
 
     // truncated element: dropped, no garbage
@@ -350,6 +350,18 @@ TEST (Path, ByteFormReading)
     Path partial;
     partial.readFromData (cut.data(), (int) cut.size());
     EXPECT_EQ (floatsOf (partial), (std::vector<float> { M, 1, 2 }));
+
+    // the stream form says whether it read a whole path
+    MemoryInputStream cutIn (cut.data(), (int64) cut.size(), false);
+    Path cutFromStream;
+    EXPECT_FALSE (cutFromStream.loadFromStream (cutIn));
+    EXPECT_EQ (floatsOf (cutFromStream), (std::vector<float> { M, 1, 2 }));
+
+    const std::vector<unsigned char> noEndMarker (data.begin(), data.begin() + 1 + 8 + 1 + 1 + 8);
+    MemoryInputStream noEndIn (noEndMarker.data(), (int64) noEndMarker.size(), false);
+    Path withoutEnd;
+    EXPECT_TRUE (withoutEnd.loadFromStream (noEndIn));
+    EXPECT_EQ (floatsOf (withoutEnd), floatsOf (p));
 
     Path nothing;
     nothing.readFromData (nullptr, 10);

@@ -160,7 +160,7 @@ TEST_F (ColourSelectorTest, NewSelectorShowsBlackTextOnWhiteAndPaintsTheSquare)
 
     // Square at hue 0: its top-right inside corner is full red, bottom black.
     selector.setCurrentColour (Colour ((uint32) 0xffff0000));
-    image.reset (selector.createImageOfComponent());
+    image = selector.createImageOfComponent();
     auto* space = selector.getColourSpaceView();
     const int right = space->getRight() - 9, top = space->getY() + 8, bottom = space->getBottom() - 9;
     // Blocks are 2 pixels wide, so the corner is only nearly saturated.

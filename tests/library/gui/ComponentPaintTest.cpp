@@ -1,5 +1,6 @@
 #include "tests/library/gui/GuiTestFixture.h"
 
+#include "library/core/Logger.h"
 #include "library/graphics/Colour.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
@@ -8,6 +9,9 @@
 #include "tests/support/ImageWriter.h"
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace VOKA;
 using guitest::GuiTest;
@@ -245,7 +249,7 @@ TEST_F(GuiTest, CreateImageOfComponentHasAlphaOnlyWhenNotOpaque)
     EXPECT_TRUE(image->hasAlphaChannel());
     EXPECT_EQ(image->getPixelAt(7, 5).getARGB(), 0xff112233u);
     c.setOpaque(true);
-    image.reset(c.createImageOfComponent());
+    image = c.createImageOfComponent();
     EXPECT_FALSE(image->hasAlphaChannel());
     EXPECT_FALSE(testsupport::writeComponentToPng(c, "gui-component-image").empty());
 }
@@ -261,4 +265,60 @@ TEST_F(GuiTest, FadeOutWithoutLengthJustHides)
     child.fadeOutComponent(0, 0, 0, 1.0f);
     EXPECT_FALSE(child.isVisible());
     EXPECT_EQ(parent.getNumChildComponents(), 1);
+}
+
+namespace
+{
+
+class ThrowingPainter : public Painter
+{
+public:
+    bool throwInPaint = true, throwAfterChildren = false;
+
+    void paint(GraphicsContext& g) override
+    {
+        Painter::paint(g);
+        if (throwInPaint)
+            throw std::runtime_error("paint failed");
+    }
+
+    void paintAfterChildren(GraphicsContext& g) override
+    {
+        Painter::paintAfterChildren(g);
+        if (throwAfterChildren)
+            throw std::runtime_error("overlay failed");
+    }
+};
+
+struct LineCollector : Logger
+{
+    LineCollector() { Logger::setCurrentLogger(this); }
+    ~LineCollector() override { Logger::setCurrentLogger(nullptr); }
+    void logMessage(const String& message) override { lines.emplace_back(message.toCString()); }
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+TEST_F(GuiTest, AFailingPaintIsContainedAndLogged)
+{
+    LineCollector log;
+    ThrowingPainter c;
+    c.setBounds(0, 0, 8, 6);
+    Painter child(0xff00ff00);
+    c.addVisibleChild(&child);
+    child.setBounds(0, 0, 4, 4);
+
+    // paint() throws: the children still paint, and the failure is logged
+    EXPECT_NO_THROW(c.createImageOfComponent());
+    EXPECT_EQ(child.paints, 1);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].rfind("! exception: ", 0), 0u) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("ComponentPaint.cpp"), std::string::npos) << log.lines[0];
+
+    c.throwInPaint = false;
+    c.throwAfterChildren = true;
+    EXPECT_NO_THROW(c.createImageOfComponent());
+    EXPECT_EQ(log.lines.size(), 2u);
+    c.removeChildComponent(&child);
 }
