@@ -40,7 +40,8 @@ void checkSearchPath(const VOKA::String& text)
 void checkAbsolutePath(const VOKA::String& text)
 {
     const VOKA::String parsed = VOKA::File::parseAbsolutePath(text);
-    if (parsed.isNotEmpty() && parsed[0] != '/')
+    // absolute, or a "~user" the user database does not know, left as it was
+    if (parsed.isNotEmpty() && parsed[0] != '/' && parsed[0] != '~')
         std::abort();
     if (parsed.length() != static_cast<int>(std::strlen(parsed)))
         std::abort();
