@@ -82,12 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         snd_seq_event_t ev;
         std::memset(&ev, 0, sizeof ev);
         const uint8_t kind = data[at++];
-        ev.type = (kind & 0x80) != 0 ? data[at++ % size] : types[kind % (sizeof types / sizeof types[0])];
+        ev.type = (kind & 0x80) != 0 ? data[at++] : types[kind % (sizeof types / sizeof types[0])];
 
         if (ev.type == SND_SEQ_EVENT_SYSEX)
         {
             // a chunk of the input's own bytes, of the length the next bytes say
-            size_t length = data[at++ % size];
+            size_t length = at < size ? data[at++] : 0;
             if ((kind & 0x40) != 0 && at < size)
                 length = length << 8 | data[at++];
             if (length > size - at)

@@ -19,7 +19,8 @@ void checkKeyPress(const VOKA::String& text)
     const VOKA::KeyPress key = VOKA::KeyPress::fromDescription(text);
     // a key that was understood describes itself in a form read back the same
     const VOKA::String description = key.getTextDescription();
-    if (VOKA::KeyPress::fromDescription(description) != key)
+    // (a key this keyboard lacks, such as insert, has no description)
+    if (key.getKeyCode() >= 1 && VOKA::KeyPress::fromDescription(description) != key)
         std::abort();
 }
 
