@@ -9,6 +9,8 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVALUNE_SANITIZE=ON -DBREVALUNE_TESTS=ON
 cmake --build build/debug -j "$jobs"
+# GCC builds the tests, clang the fuzz targets: sources clang refuses fail here.
+python3 scripts/clang-syntax-check.py build/debug -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build/debug
