@@ -30,7 +30,11 @@ struct Reader
         uint32_t v = 0;
         for (int i = 0; i < 4; ++i)
             v = (v << 8) | byte();
-        return (byte() & 1) != 0 ? static_cast<long>(static_cast<int32_t>(v)) : static_cast<long>(v);
+        // 32-bit items as Xlib hands them over (either sign), or any long at all
+        const uint8_t how = byte();
+        if ((how & 2) != 0)
+            return static_cast<long>(static_cast<uint64_t>(v) << 32 | v);
+        return (how & 1) != 0 ? static_cast<long>(static_cast<int32_t>(v)) : static_cast<long>(v);
     }
     int format() { static const int formats[] = {8, 16, 32, 0}; return formats[byte() & 3]; }
 };

@@ -12,13 +12,14 @@ void applyWorkArea(std::vector<Bounds>& areas, const Bounds& screen, int format,
     if (format != 32 || items != 4 || values == nullptr)
         return;
 
-    // Another program's numbers: 64-bit sums cannot overflow.
+    // Another program's numbers: each is checked against the screen before
+    // any sum, which is then made in 64 bits.
     const int64_t wx = values[0], wy = values[1], ww = values[2], wh = values[3];
-    const int64_t wr = wx + ww, wb = wy + wh;
     const int64_t sx = screen.x, sy = screen.y;
     const int64_t sr = sx + screen.width, sb = sy + screen.height;
-    if (ww <= 0 || wh <= 0 || wx < sx || wy < sy || wr > sr || wb > sb)
+    if (wx < sx || wy < sy || wx > sr || wy > sb || ww <= 0 || wh <= 0 || ww > sr - wx || wh > sb - wy)
         return;
+    const int64_t wr = wx + ww, wb = wy + wh;
 
     for (auto& a : areas)
     {
