@@ -14,6 +14,8 @@ cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBREVALUNE_SANITIZE
 # Editors find the compile commands at the project root (ignored by git).
 ln -sfn build/debug/compile_commands.json compile_commands.json
 cmake --build build/debug -j "$jobs"
+# GCC builds the tests, clang the fuzz targets: sources clang refuses fail here.
+python3 scripts/clang-syntax-check.py build/debug -j "$jobs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build/debug

@@ -35,26 +35,40 @@ int main(int argc, char** argv)
     {
         struct stat st;
         if (stat(argv[i], &st) != 0)
-            continue; // no corpus yet: the empty input above still ran
+        {
+            // a missing corpus would otherwise pass without checking anything
+            std::fprintf(stderr, "no corpus at %s\n", argv[i]);
+            ++failures;
+            continue;
+        }
         if (S_ISREG(st.st_mode))
         {
             failures += replayFile(argv[i]);
             ++count;
             continue;
         }
-        if (DIR* dir = opendir(argv[i]))
+        DIR* dir = opendir(argv[i]);
+        if (dir == nullptr)
         {
-            while (dirent* e = readdir(dir))
-            {
-                std::string name = e->d_name;
-                if (name == "." || name == "..")
-                    continue;
-                failures += replayFile(std::string(argv[i]) + "/" + name);
-                ++count;
-            }
-            closedir(dir);
+            std::fprintf(stderr, "cannot open %s\n", argv[i]);
+            ++failures;
+            continue;
         }
+        while (dirent* e = readdir(dir))
+        {
+            std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            failures += replayFile(std::string(argv[i]) + "/" + name);
+            ++count;
+        }
+        closedir(dir);
     }
     std::printf("replayed %d inputs\n", count);
+    if (count == 0)
+    {
+        std::fprintf(stderr, "no inputs to replay\n");
+        return 1;
+    }
     return failures == 0 ? 0 : 1;
 }

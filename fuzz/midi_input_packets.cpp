@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace
@@ -38,21 +39,19 @@ struct Checker : public VOKA::MidiInputCallback
     }
 };
 
+// The backend and its delivery thread live for the process; every input gets
+// a freshly opened and started MidiInput, so that nothing half received (a
+// system-exclusive message, a running status) carries over from one input to
+// the next and each finding reproduces from its own file.
 struct Rig
 {
     platform::midi::VirtualBackend backend;
     platform::midi::EndpointRef source;
-    Checker checker;
-    VOKA::MidiInput* input = nullptr;
 
     Rig()
     {
         source = backend.addSource("fuzz");
         platform::midi::setBackend(&backend);
-        input = VOKA::MidiInput::openDevice(0, &checker);
-        if (input == nullptr)
-            __builtin_trap();
-        input->start();
     }
 };
 } // namespace
@@ -70,7 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         packets.emplace_back(data + at, data + at + take);
         at += take;
     }
+
+    Checker checker;
+    std::unique_ptr<VOKA::MidiInput> input(VOKA::MidiInput::openDevice(0, &checker));
+    if (input == nullptr)
+        __builtin_trap();
+    input->start();
     rig->backend.inject(rig->source, packets);
-    rig->backend.flush();
+    if (!rig->backend.flush())
+        __builtin_trap();
+    input->stop();
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <vector>
 
 namespace VOKA
@@ -19,21 +21,6 @@ namespace
 bool isNoteOffEvent(const MidiMessage& m) noexcept
 {
     return m.isNoteOff();
-}
-
-void collectEvents(const OwningArray<MidiMessageSequence>& tracks, bool (MidiMessage::*wanted)() const noexcept,
-                   MidiMessageSequence& events)
-{
-    for (int t = tracks.size(); --t >= 0;)
-    {
-        const MidiMessageSequence& track = *tracks.getUnchecked(t);
-        for (int i = 0; i < track.getNumEvents(); ++i)
-        {
-            const MidiMessage& m = track.getEvent(i)->message;
-            if ((m.*wanted)())
-                events.addEvent(m);
-        }
-    }
 }
 
 } // namespace
@@ -80,6 +67,51 @@ void MidiFile::setTimeFormat(int timeFormatToUse) noexcept
 void MidiFile::setSmpteTimeFormat(int framesPerSecond, int subframeResolution) noexcept
 {
     timeFormat = (int16) ((((-framesPerSecond) & 0xFF) << 8) | (subframeResolution & 0xFF));
+}
+
+// Adding each event with addEvent walks back over every later event already
+// there, and tracks overlap in time, so a file of many tracks made of tempo
+// events would take quadratic time. Appending and then sorting once, stably,
+// gives the same order: equal times keep the order the events came in, after
+// those already in dest.
+void MidiFile::collectEvents(const OwningArray<MidiMessageSequence>& tracks, bool (MidiMessage::*wanted)() const noexcept,
+                             MidiMessageSequence& events)
+{
+    int64 count = events.list.size();
+    for (int t = 0; t < tracks.size(); ++t)
+    {
+        const MidiMessageSequence& track = *tracks.getUnchecked(t);
+        for (int i = 0; i < track.getNumEvents(); ++i)
+            if ((track.getEvent(i)->message.*wanted)())
+                ++count;
+    }
+    if (count == events.list.size())
+        return;
+    if (count >= std::numeric_limits<int>::max())
+        throw std::bad_alloc();
+    events.list.reserveSpace((int) count);
+
+    bool inOrder = true;
+    for (int t = tracks.size(); --t >= 0;)
+    {
+        const MidiMessageSequence& track = *tracks.getUnchecked(t);
+        for (int i = 0; i < track.getNumEvents(); ++i)
+        {
+            const MidiMessage& m = track.getEvent(i)->message;
+            if (!(m.*wanted)())
+                continue;
+            const int n = events.list.size();
+            if (n > 0 && events.list.getUnchecked(n - 1)->message.getTimeStamp() > m.getTimeStamp())
+                inOrder = false;
+            events.list.add(new MidiMessageSequence::MidiEventHolder(m));
+        }
+    }
+
+    if (!inOrder)
+    {
+        MidiComparator byTime;
+        events.sortWith(byTime); // stable
+    }
 }
 
 void MidiFile::collectTempoEvents(MidiMessageSequence& tempoChangeEvents) const

@@ -1,11 +1,16 @@
 #include "library/core/StringArray.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <set>
+#include <string>
+#include <unordered_map>
 #include <strings.h>
 #include <utility>
+#include <vector>
 
 namespace VOKA
 {
@@ -358,38 +363,121 @@ int StringArray::addLinesOf(const char* text)
     return numLines;
 }
 
+namespace
+{
+
+// Below this size the plain pairwise search is quicker than hashing.
+constexpr int smallestHashedSize = 32;
+
+// Strings that compare equal (case-blind when asked) have equal keys; equal
+// keys are checked again with the comparison itself.
+std::string duplicateKey(const String& s, bool ignoreCase)
+{
+    std::string key(s.toCString());
+    if (ignoreCase)
+        for (char& c : key)
+            c = (char) std::tolower((unsigned char) c);
+    return key;
+}
+
+} // namespace
+
 void StringArray::removeDuplicates(bool ignoreCase)
 {
-    for (int i = 0; i < size() - 1; ++i)
+    if (size() <= smallestHashedSize)
     {
-        const String& s = *strings.getUnchecked(i);
+        for (int i = 0; i < size() - 1; ++i)
+        {
+            const String& s = *strings.getUnchecked(i);
 
-        for (int next = indexOf(s, ignoreCase, i + 1); next >= 0; next = indexOf(s, ignoreCase, i + 1))
-            remove(next);
+            for (int next = indexOf(s, ignoreCase, i + 1); next >= 0; next = indexOf(s, ignoreCase, i + 1))
+                remove(next);
+        }
+        return;
     }
+
+    // A string goes exactly when an earlier string that stays equals it.
+    std::unordered_map<std::string, std::vector<const String*>> kept;
+    int numKept = 0;
+
+    for (int i = 0; i < size(); ++i)
+    {
+        String* s = strings.getUnchecked(i);
+        auto& group = kept[duplicateKey(*s, ignoreCase)];
+        const bool duplicate = std::any_of(group.begin(), group.end(),
+                                           [&](const String* k) { return equalStrings(*k, *s, ignoreCase); });
+        if (duplicate)
+        {
+            delete s;
+            continue;
+        }
+        group.push_back(s);
+        strings.set(numKept++, s);
+    }
+
+    while (size() > numKept)
+        strings.remove(size() - 1);
 }
 
 void StringArray::numberDuplicates(bool ignoreCase, bool numberFirst, const char* before, const char* after)
 {
+    if (size() <= smallestHashedSize)
+    {
+        for (int i = 0; i < size() - 1; ++i)
+        {
+            const String s(*strings.getUnchecked(i));
+            int next = indexOf(s, ignoreCase, i + 1);
+
+            if (next < 0)
+                continue;
+
+            if (numberFirst)
+                *strings.getUnchecked(i) = s + before + "1" + after;
+
+            int number = 2;
+
+            while (next >= 0)
+            {
+                String& duplicate = *strings.getUnchecked(next);
+                duplicate = duplicate + before + String(number++) + after;
+                next = indexOf(s, ignoreCase, next + 1);
+            }
+        }
+        return;
+    }
+
+    // The same walk as above, with the indexes of each key at hand. A renamed
+    // string moves to its new key, where a later step may number it again.
+    std::unordered_map<std::string, std::set<int>> indexesOf;
+    for (int i = 0; i < size(); ++i)
+        indexesOf[duplicateKey(*strings.getUnchecked(i), ignoreCase)].insert(i);
+
+    std::vector<int> later;
     for (int i = 0; i < size() - 1; ++i)
     {
         const String s(*strings.getUnchecked(i));
-        int next = indexOf(s, ignoreCase, i + 1);
+        std::set<int>& group = indexesOf[duplicateKey(s, ignoreCase)];
 
-        if (next < 0)
+        later.clear();
+        for (auto it = group.upper_bound(i); it != group.end(); ++it)
+            if (equalStrings(*strings.getUnchecked(*it), s, ignoreCase))
+                later.push_back(*it);
+
+        if (later.empty())
             continue;
 
+        auto rename = [&](int index, const String& newText) {
+            group.erase(index);
+            *strings.getUnchecked(index) = newText;
+            indexesOf[duplicateKey(newText, ignoreCase)].insert(index);
+        };
+
         if (numberFirst)
-            *strings.getUnchecked(i) = s + before + "1" + after;
+            rename(i, s + before + "1" + after);
 
         int number = 2;
-
-        while (next >= 0)
-        {
-            String& duplicate = *strings.getUnchecked(next);
-            duplicate = duplicate + before + String(number++) + after;
-            next = indexOf(s, ignoreCase, next + 1);
-        }
+        for (int j : later)
+            rename(j, *strings.getUnchecked(j) + before + String(number++) + after);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "library/graphics/PathFlatteningIterator.h"
 
 #include <cmath>
+#include <limits>
+#include <new>
 #include <cstring>
 
 namespace VOKA
@@ -95,6 +97,18 @@ void Path::getBounds (float& x, float& y, float& width, float& height) const noe
     y = minY;
     width = maxX - minX;
     height = maxY - minY;
+}
+
+void Path::preallocateSpace (int numExtraFloats)
+{
+    if (numExtraFloats <= 0)
+        return;
+
+    const int64 wanted = (int64) elements.size() + numExtraFloats;
+    if (wanted >= (int64) std::numeric_limits<int>::max())
+        throw std::bad_alloc();
+
+    elements.reserveSpace ((int) wanted);
 }
 
 void Path::appendFloats (const float* values, int count)
@@ -308,6 +322,7 @@ void Path::addPath (const Path& other, const AffineTransform& transform)
     const float* d = source.getRawDataPointer();
     const int num = source.size();
     const bool identity = transform.isIdentity();
+    preallocateSpace (num + 1);
 
     auto map = [&] (int index, float& x, float& y)
     {

@@ -38,6 +38,10 @@ public:
     /** True unless a line or curve is present. */
     bool isEmpty() const noexcept;
 
+    /** Makes room for that many more element floats at once, so that a path
+        built from a count known in advance is not copied again as it grows. */
+    void preallocateSpace (int numExtraFloats);
+
     void getBounds (float& x, float& y, float& width, float& height) const noexcept;
 
     //==============================================================================

@@ -3,7 +3,9 @@
 #include "library/graphics/Line.h"
 #include "library/graphics/PathFlatteningIterator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace VOKA
@@ -12,6 +14,36 @@ namespace VOKA
 namespace
 {
     constexpr float twoPi = 6.283185307f;
+
+    // Floats that one joint, cap or sub-path start may append at most: a line
+    // is 3 floats; a curved joint steps 0.1 radians over at most a turn.
+    constexpr int straightJointFloats = 2 * 3;
+    constexpr int curvedJointFloats = (3 + (int) (6.3f / 0.1f) + 1) * 3;
+    constexpr int subPathEndsFloats = 64;
+
+    /** An outline may be thousands of times larger than its source, and a path
+        grows by a bounded step: reserving ahead for the worst case of what
+        comes next, doubling when that runs out, keeps building it to a
+        handful of reallocations. */
+    class SpaceAhead
+    {
+    public:
+        explicit SpaceAhead (Path& p) noexcept : path (p) {}
+
+        void ensure (int64 moreFloats)
+        {
+            const int64 needed = (int64) path.getNumElementFloats() + moreFloats;
+            if (needed <= reservedUpTo)
+                return;
+
+            reservedUpTo = std::min<int64> (std::max (needed, reservedUpTo * 2), std::numeric_limits<int>::max() - 1);
+            path.preallocateSpace ((int) (reservedUpTo - path.getNumElementFloats()));
+        }
+
+    private:
+        Path& path;
+        int64 reservedUpTo = 0;
+    };
 }
 
 PathStroke::PathStroke (float strokeThickness, int joints, int endCaps) noexcept
@@ -160,6 +192,10 @@ void PathStroke::createStrokedPath (Path& dest, const Path& source, const Affine
     dest.clear();
     dest.setNonZeroWinding (true);
 
+    const int jointFloats = jointStyle == curved ? curvedJointFloats : straightJointFloats;
+    SpaceAhead space (dest);
+    space.ensure ((int64) segments.size() * 2 * straightJointFloats + (int64) subPathStarts.size() * subPathEndsFloats);
+
     for (int sp = (int) subPathStarts.size(); --sp >= 0;)
     {
         const int begin = subPathStarts[(size_t) sp];
@@ -171,6 +207,8 @@ void PathStroke::createStrokedPath (Path& dest, const Path& source, const Affine
         const StrokeSegment& first = segments[(size_t) begin];
         const StrokeSegment& last = segments[(size_t) end - 1];
         const bool isOpen = (last.closesSubPath == 0);
+
+        space.ensure (subPathEndsFloats);
 
         if (isOpen)
         {
@@ -187,9 +225,12 @@ void PathStroke::createStrokedPath (Path& dest, const Path& source, const Affine
             const StrokeSegment& prev = segments[(size_t) i - 1];
             const StrokeSegment& r = segments[(size_t) i];
 
+            space.ensure (jointFloats);
             addJoint (dest, prev.minusStartX, prev.minusStartY, prev.minusEndX, prev.minusEndY,
                       r.minusStartX, r.minusStartY, r.minusEndX, r.minusEndY, r.x1, r.y1);
         }
+
+        space.ensure (subPathEndsFloats + jointFloats);
 
         if (isOpen)
         {
@@ -210,9 +251,12 @@ void PathStroke::createStrokedPath (Path& dest, const Path& source, const Affine
             const StrokeSegment& prev = segments[(size_t) i + 1];
             const StrokeSegment& r = segments[(size_t) i];
 
+            space.ensure (jointFloats);
             addJoint (dest, prev.plusEndX, prev.plusEndY, prev.plusStartX, prev.plusStartY,
                       r.plusEndX, r.plusEndY, r.plusStartX, r.plusStartY, r.x2, r.y2);
         }
+
+        space.ensure (subPathEndsFloats + jointFloats);
 
         if (isOpen)
         {
@@ -243,6 +287,7 @@ Path PathStroke::createDashedStroke (Path& dest, const Path& source,
     // dashes are collected apart from dest, which may be the source itself
 
     Path dashes;
+    SpaceAhead space (dashes);
     {
         PathFlatteningIterator it (source, transform, 9.0f);
 
@@ -268,6 +313,8 @@ Path PathStroke::createDashedStroke (Path& dest, const Path& source,
 
             while (walked < elementEnd)
             {
+                space.ensure (2 * 3);
+
                 if (! it.next())
                 {
                     if (isDrawn && ! nothingDrawn)
@@ -303,6 +350,7 @@ Path PathStroke::createDashedStroke (Path& dest, const Path& source,
             if (pathDone)
                 break;
 
+            space.ensure (3);
             const float p = segmentLength > 0.0f ? (elementEnd - (walked - segmentLength)) / segmentLength : 1.0f;
             const Point point (Line (it.x1, it.y1, it.x2, it.y2).getPointAlongLineProportionally (p));
 

@@ -12,7 +12,6 @@ namespace platform::midi
 
 namespace
 {
-constexpr size_t largestSysEx = 1 << 20; // anything longer is a runaway stream
 constexpr int sysExChunk = 256;
 constexpr size_t keptCapacity = 1 << 16; // larger buffers come from a rare long dump: given back after it
 
@@ -43,8 +42,7 @@ AlsaSequencerBackend::~AlsaSequencerBackend()
         thread.join(); // poll is woken by the pipe; delivery never waits on us
 
     std::lock_guard<std::mutex> guard(lock);
-    for (auto& [ref, port] : inputPorts)
-        snd_midi_event_free(port.decoder);
+    inputPorts.clear(); // their decoders
     if (encoder != nullptr)
         snd_midi_event_free(encoder);
     if (seq != nullptr)
@@ -187,12 +185,11 @@ Status AlsaSequencerBackend::createInputPort(ClientRef client, const std::string
     InputPort input;
     input.readProc = readProc;
     input.refCon = refCon;
-    if (snd_midi_event_new(sysExChunk, &input.decoder) < 0)
+    if (!input.decoder.open())
     {
         snd_seq_delete_simple_port(seq, id);
         return status::notPermitted;
     }
-    snd_midi_event_no_status(input.decoder, 1); // every message with its own status byte
     port = PortRef(id + 1);
     inputPorts[port] = std::move(input);
     return status::ok;
@@ -241,10 +238,7 @@ Status AlsaSequencerBackend::disposePort(PortRef port)
     if (seq == nullptr)
         return status::invalidPort;
     if (auto input = inputPorts.find(port); input != inputPorts.end())
-    {
-        snd_midi_event_free(input->second.decoder);
         inputPorts.erase(input);
-    }
     else if (outputPorts.erase(port) == 0)
         return status::invalidPort;
     snd_seq_delete_simple_port(seq, int(port) - 1);
@@ -375,43 +369,9 @@ void AlsaSequencerBackend::pollLoop()
                 auto port = inputPorts.find(PortRef(ev->dest.port + 1));
                 if (port == inputPorts.end())
                     continue;
-                auto& input = port->second;
-
-                if (ev->type == SND_SEQ_EVENT_SYSEX)
-                {
-                    auto* data = static_cast<const uint8_t*>(ev->data.ext.ptr);
-                    const size_t length = ev->data.ext.len;
-                    if (data == nullptr || length == 0)
-                        continue;
-                    if (data[0] == 0xF0)
-                        input.sysex.clear();
-                    if (input.sysex.size() + length > largestSysEx)
-                    {
-                        input.sysex.clear();
-                        input.sysex.shrink_to_fit();
-                        continue; // the rest of the runaway message has no start and is dropped too
-                    }
-                    if (input.sysex.empty() && data[0] != 0xF0)
-                        continue; // the tail of a message whose start we never saw
-                    input.sysex.insert(input.sysex.end(), data, data + length);
-                    if (input.sysex.back() == 0xF7)
-                    {
-                        arrived.push_back({ port->first, bytes.size(), input.sysex.size() });
-                        bytes.insert(bytes.end(), input.sysex.begin(), input.sysex.end());
-                        input.sysex.clear();
-                        if (input.sysex.capacity() > keptCapacity)
-                            input.sysex.shrink_to_fit();
-                    }
-                    continue;
-                }
-
-                uint8_t buffer[16];
-                const long n = snd_midi_event_decode(input.decoder, buffer, sizeof buffer, ev);
-                if (n > 0)
-                {
-                    arrived.push_back({ port->first, bytes.size(), size_t(n) });
-                    bytes.insert(bytes.end(), buffer, buffer + n);
-                }
+                const size_t offset = bytes.size();
+                if (const size_t n = port->second.decoder.decode(*ev, bytes); n > 0)
+                    arrived.push_back({ port->first, offset, n });
             }
         }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/midi/MidiBackend.h"
+#include "platform/midi/SequencerEventDecoder.h"
 
 #include <atomic>
 #include <map>
@@ -56,8 +57,7 @@ private:
     {
         ReadProc readProc = nullptr;
         void* refCon = nullptr;
-        snd_midi_event_t* decoder = nullptr;
-        std::vector<uint8_t> sysex; // a system-exclusive message still arriving
+        SequencerEventDecoder decoder;
     };
 
     bool open();                                     // under lock

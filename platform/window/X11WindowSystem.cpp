@@ -1,5 +1,6 @@
 #include "platform/window/X11WindowSystem.h"
 #include "platform/window/X11Keys.h"
+#include "platform/window/X11PropertyData.h"
 #include "platform/window/UriList.h"
 
 #include <X11/Xatom.h>
@@ -724,28 +725,15 @@ std::vector<Bounds> X11WindowSystem::getMonitorAreas() const
     if (XGetWindowProperty(dpy, root, atom("_NET_CURRENT_DESKTOP"), 0, 1, False, XA_CARDINAL, &type, &format, &items,
                            &after, &data) == Success && data != nullptr)
     {
-        if (format == 32 && items == 1)
-            desktop = reinterpret_cast<long*>(data)[0];
+        desktop = readCurrentDesktop(format, items, reinterpret_cast<long*>(data));
         XFree(data);
         data = nullptr;
     }
-    if (desktop < 0 || desktop > 1024)
-        desktop = 0;
     if (XGetWindowProperty(dpy, root, atom("_NET_WORKAREA"), desktop * 4, 4, False, XA_CARDINAL, &type, &format,
                            &items, &after, &data) == Success && data != nullptr)
     {
-        if (format == 32 && items == 4)
-        {
-            const long* v = reinterpret_cast<long*>(data);
-            const long wx = v[0], wy = v[1], wr = v[0] + v[2], wb = v[1] + v[3];
-            for (auto& a : areas)
-            {
-                const long l = std::max<long>(a.x, wx), t = std::max<long>(a.y, wy);
-                const long r = std::min<long>(a.x + a.width, wr), b = std::min<long>(a.y + a.height, wb);
-                if (r > l && b > t)
-                    a = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t)};
-            }
-        }
+        const Bounds screenArea {0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
+        applyWorkArea(areas, screenArea, format, items, reinterpret_cast<long*>(data));
         XFree(data);
     }
     return areas;
@@ -945,8 +933,7 @@ void X11WindowSystem::handleProperty(Window& w, _XEvent& e)
     if (XGetWindowProperty(asDisplay(display), w.xid, property.atom, 0, 2, False, AnyPropertyType, &type, &format,
                            &items, &after, &data) == Success && data != nullptr)
     {
-        if (format == 32 && items >= 1)
-            iconic = reinterpret_cast<long*>(data)[0] == IconicState;
+        iconic = readIconicState(format, items, reinterpret_cast<long*>(data), IconicState, iconic);
         XFree(data);
     }
     if (iconic != w.minimised)
@@ -1171,10 +1158,8 @@ bool X11WindowSystem::handleDragMessage(WindowId id, _XEvent& e)
             if (XGetWindowProperty(dpy, source, atom("XdndTypeList"), 0, 1024, False, XA_ATOM, &actual, &format,
                                    &items, &after, &data) == Success && data != nullptr)
             {
-                const long* types = reinterpret_cast<long*>(data);
-                if (actual == XA_ATOM && format == 32)
-                    for (unsigned long i = 0; i < items; ++i)
-                        drag.offersUriList = drag.offersUriList || types[i] == static_cast<long>(uriList);
+                drag.offersUriList = typeListOffers(actual == XA_ATOM, format, items, reinterpret_cast<long*>(data),
+                                                    static_cast<long>(uriList));
                 XFree(data);
             }
         }
@@ -1256,10 +1241,10 @@ void X11WindowSystem::handleDropData(Window& w, _XEvent& e)
     {
         const size_t before = drag.data.size();
         Atom type = 0;
-        if (!takeTextProperty(w.xid, property, maxDropBytes, drag.data, type) || type == atom("INCR"))
-            failed = true;
-        else
-            complete = drag.data.size() == before; // an empty piece ends it
+        const bool taken = takeTextProperty(w.xid, property, maxDropBytes, drag.data, type);
+        const auto step = incrementalStep(taken, type == atom("INCR"), before, drag.data.size());
+        failed = step == TransferStep::failed;
+        complete = step == TransferStep::complete;
     }
     if (!complete && !failed)
         return;
@@ -1364,18 +1349,12 @@ bool X11WindowSystem::takeTextProperty(unsigned long window, unsigned long prope
         XDeleteProperty(dpy, window, property);
         return true;
     }
-    if (format != 8 || into.size() > cap || after > cap - into.size())
+    if (!textValueFits(format, after, into.size(), cap))
         return false;
     bool ok = false;
     if (XGetWindowProperty(dpy, window, property, 0, static_cast<long>((after + 3) / 4), True, AnyPropertyType,
                            &actualType, &format, &items, &after, &data) == Success)
-    {
-        if (data != nullptr && format == 8 && after == 0 && items <= cap - into.size())
-        {
-            into.append(reinterpret_cast<const char*>(data), items);
-            ok = true;
-        }
-    }
+        ok = appendTextValue(into, cap, format, after, data, items);
     if (data != nullptr)
         XFree(data);
     return ok;
@@ -1438,12 +1417,12 @@ bool X11WindowSystem::readClipboard(unsigned long target, std::string& text, boo
         for (;;)
         {
             const size_t before = received.size();
-            if (!waitFor(PropertyNotify, event, newValue) || !takeProperty(received, type))
-            {
+            const bool taken = waitFor(PropertyNotify, event, newValue) && takeProperty(received, type);
+            // a piece that announces another INCR is no text: the transfer failed
+            const auto step = incrementalStep(taken, taken && type == atom("INCR"), before, received.size());
+            if (step == TransferStep::failed)
                 ok = false;
-                break;
-            }
-            if (received.size() == before)
+            if (step != TransferStep::more)
                 break;
         }
     }

@@ -2,6 +2,7 @@
 #include "library/core/MemoryInputStream.h"
 #include "library/core/MemoryOutputStream.h"
 #include "tests/library/audio/AudioTestHelpers.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -532,4 +533,70 @@ TEST_F(MidiFilePeerTest, WeReadThePeersFile)
     const std::string ours = home.file("again.mid");
     audiotests::writeWholeFile(ours, written(again));
     EXPECT_EQ(audiotests::runProgram({ python, script, "dump", ours }), 0);
+}
+
+TEST(MidiFileTest, TempoEventsOfManyTracksAreMergedInOneSortedPass)
+{
+    // Every track holds tempo events at the same ticks, so the tracks overlap
+    // completely: merged one event at a time this is quadratic.
+    const int numTracks = 128, perTrack = 1000;
+    MidiFile file;
+    file.setTimeFormat(96);
+    for (int t = 0; t < numTracks; ++t)
+    {
+        MidiMessageSequence track;
+        for (int i = 0; i < perTrack; ++i)
+            track.addEvent(at(MidiMessage::tempoMetaEvent(400000 + t), (double) i));
+        file.addTrack(track);
+    }
+
+    MidiMessageSequence merged;
+    {
+        testsupport::AllocationCounter counter;
+        file.collectTempoEvents(merged);
+        // one holder per event (a tempo event keeps its bytes inline), and the
+        // storage and the sort's buffer a handful of times
+        EXPECT_LE(counter.allocations(), (std::uint64_t) (numTracks * perTrack) + 8);
+    }
+    ASSERT_EQ(merged.getNumEvents(), numTracks * perTrack);
+
+    // equal ticks keep the order of the scan: the last track first
+    for (int i = 0; i < merged.getNumEvents(); ++i)
+    {
+        const MidiMessage& m = merged.getEvent(i)->message;
+        ASSERT_EQ(m.getTimeStamp(), (double) (i / numTracks)) << i;
+        ASSERT_NEAR(m.getTempoSecondsPerQuarterNote(), (400000 + numTracks - 1 - i % numTracks) / 1e6, 1e-12) << i;
+    }
+}
+
+TEST(MidiFileTest, CollectedEventsGoAfterThoseAtTheSameTime)
+{
+    MidiMessageSequence a, b;
+    a.addEvent(at(MidiMessage::tempoMetaEvent(500000), 10.0));
+    a.addEvent(at(MidiMessage::timeSignatureMetaEvent(3, 4), 10.0));
+    b.addEvent(at(MidiMessage::timeSignatureMetaEvent(6, 8), 5.0));
+    b.addEvent(at(MidiMessage::tempoMetaEvent(250000), 10.0));
+    b.addEvent(at(MidiMessage::timeSignatureMetaEvent(7, 8), 20.0));
+    MidiFile file;
+    file.addTrack(a);
+    file.addTrack(b);
+
+    MidiMessageSequence dest;
+    dest.addEvent(at(MidiMessage::controllerEvent(1, 7, 100), 10.0));
+    file.collectTempoEvents(dest);
+    file.collectTimeSignatureEvents(dest);
+
+    // time, then: what was there, tempo events (last track first), signatures
+    std::vector<std::string> seen;
+    for (int i = 0; i < dest.getNumEvents(); ++i)
+        seen.push_back(std::to_string((int) dest.getEventTime(i)) + ":" + hexOf(dest.getEvent(i)->message));
+    const std::vector<std::string> expected = {
+        "5:" + hexOf(MidiMessage::timeSignatureMetaEvent(6, 8)),
+        "10:" + hexOf(MidiMessage::controllerEvent(1, 7, 100)),
+        "10:" + hexOf(MidiMessage::tempoMetaEvent(250000)),
+        "10:" + hexOf(MidiMessage::tempoMetaEvent(500000)),
+        "10:" + hexOf(MidiMessage::timeSignatureMetaEvent(3, 4)),
+        "20:" + hexOf(MidiMessage::timeSignatureMetaEvent(7, 8)),
+    };
+    EXPECT_EQ(seen, expected);
 }

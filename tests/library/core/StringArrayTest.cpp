@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
+#include <string>
+#include <strings.h>
+#include <vector>
 
 using VOKA::String;
 using VOKA::StringArray;
@@ -232,6 +236,106 @@ TEST(StringArrayText, Duplicates)
     StringArray caseSensitive = listOf({ "a", "A", "a" });
     caseSensitive.numberDuplicates(false, false, "#", nullptr);
     EXPECT_EQ(shown(caseSensitive), "[a|A|a#2]");
+}
+
+namespace
+{
+
+// The pairwise walks that the duplicate searches must match on long lists.
+bool sameText(const std::string& a, const std::string& b, bool ignoreCase)
+{
+    return ignoreCase ? strcasecmp(a.c_str(), b.c_str()) == 0 : a == b;
+}
+
+std::vector<std::string> removedByPairs(std::vector<std::string> v, bool ignoreCase)
+{
+    for (size_t i = 0; i + 1 < v.size(); ++i)
+        for (size_t j = i + 1; j < v.size();)
+            if (sameText(v[i], v[j], ignoreCase))
+                v.erase(v.begin() + (long) j);
+            else
+                ++j;
+    return v;
+}
+
+std::vector<std::string> numberedByPairs(std::vector<std::string> v, bool ignoreCase, bool numberFirst)
+{
+    for (size_t i = 0; i + 1 < v.size(); ++i)
+    {
+        const std::string s = v[i];
+        int number = 2;
+        bool found = false;
+        for (size_t j = i + 1; j < v.size(); ++j)
+            if (sameText(v[j], s, ignoreCase))
+            {
+                if (!found && numberFirst)
+                    v[i] = s + " (1)";
+                found = true;
+                v[j] += " (" + std::to_string(number++) + ")";
+            }
+    }
+    return v;
+}
+
+std::string shown(const std::vector<std::string>& v)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < v.size(); ++i)
+        text += (i > 0 ? "|" : "") + v[i];
+    return text + "]";
+}
+
+} // namespace
+
+TEST(StringArrayText, DuplicatesOfLongListsKeepTheirResultsAndOrder)
+{
+    // Few words, and words that a numbering produces, so that renamed strings
+    // meet again further on.
+    const char* const words[] = { "a", "A", "a (2)", "A (2)", "a (1)", "a (2) (2)", "b", "B", "", "b (3)" };
+    std::mt19937 random(44);
+
+    for (int round = 0; round < 60; ++round)
+    {
+        const int length = 20 + (int) (random() % 180);
+        std::vector<std::string> texts;
+        StringArray list;
+        for (int i = 0; i < length; ++i)
+        {
+            texts.push_back(words[random() % std::size(words)]);
+            list.add(texts.back().c_str());
+        }
+        const bool ignoreCase = (round & 1) != 0, numberFirst = (round & 2) != 0;
+
+        StringArray removed(list);
+        removed.removeDuplicates(ignoreCase);
+        ASSERT_EQ(shown(removed), shown(removedByPairs(texts, ignoreCase))) << "round " << round;
+
+        StringArray numbered(list);
+        numbered.numberDuplicates(ignoreCase, numberFirst, " (", ")");
+        ASSERT_EQ(shown(numbered), shown(numberedByPairs(texts, ignoreCase, numberFirst))) << "round " << round;
+    }
+}
+
+TEST(StringArrayText, DuplicatesOfManyDistinctStrings)
+{
+    // 30000 distinct words and one repeat of each tenth: compared pairwise this
+    // takes half a billion comparisons.
+    StringArray list;
+    for (int i = 0; i < 30000; ++i)
+        list.add(String("Word") + String(i));
+    for (int i = 0; i < 30000; i += 10)
+        list.add(String("word") + String(i));
+
+    StringArray removed(list);
+    removed.removeDuplicates(true);
+    ASSERT_EQ(removed.size(), 30000);
+    EXPECT_EQ(String(removed[29999]), String("Word29999"));
+
+    StringArray numbered(list);
+    numbered.numberDuplicates(true, false, " (", ")");
+    ASSERT_EQ(numbered.size(), 33000);
+    EXPECT_EQ(String(numbered[30000]), String("word0 (2)"));
+    EXPECT_EQ(String(numbered[32999]), String("word29990 (2)"));
 }
 
 TEST(StringArrayText, SortRunsFromTheGreatestToTheLeast)

@@ -296,3 +296,80 @@ TEST (PathStroke, Dashes)
     stroke.createDashedStroke (both, both, pattern, 2, AffineTransform::identity);
     EXPECT_EQ (loops (both).size(), 7u);
 }
+
+//==============================================================================
+// Stroking a large path must not copy its outline again at every step of the
+// array's growth. Counted through the AddressSanitizer allocator hook (the
+// path's storage is reallocated with realloc, which operator new counters miss).
+extern "C" __attribute__ ((weak)) int __sanitizer_install_malloc_and_free_hooks (
+    void (*mallocHook) (const volatile void*, size_t), void (*freeHook) (const volatile void*));
+
+namespace
+{
+    thread_local bool countingLarge = false;
+    thread_local int largeAllocations = 0;
+
+    void onMalloc (const volatile void*, size_t size)
+    {
+        if (countingLarge && size >= 64 * 1024)
+            ++largeAllocations;
+    }
+
+    void onFree (const volatile void*) {}
+
+    struct LargeAllocationCount
+    {
+        LargeAllocationCount()  { largeAllocations = 0; countingLarge = true; }
+        ~LargeAllocationCount() { countingLarge = false; }
+        int count() const       { return largeAllocations; }
+    };
+
+    /** Wide cubics that flatten into many thousands of pieces. */
+    Path wideCurves (int numCurves)
+    {
+        Path p;
+        p.startNewSubPath (0.0f, 0.0f);
+        for (int i = 0; i < numCurves; ++i)
+        {
+            const float x = (float) (i + 1) * 20000.0f;
+            p.cubicTo (x - 15000.0f, 30000.0f, x - 5000.0f, -30000.0f, x, (i & 1) != 0 ? 500.0f : -500.0f);
+        }
+        return p;
+    }
+}
+
+TEST (PathStroke, LargeOutlinesAreBuiltWithFewReallocations)
+{
+    if (__sanitizer_install_malloc_and_free_hooks == nullptr)
+        GTEST_SKIP() << "needs the AddressSanitizer allocator hooks";
+    static bool installed = __sanitizer_install_malloc_and_free_hooks (onMalloc, onFree) != 0;
+    ASSERT_TRUE (installed);
+
+    const Path source = wideCurves (24);
+
+    for (int joint : { (int) PathStroke::mitered, (int) PathStroke::curved, (int) PathStroke::beveled })
+    {
+        const PathStroke stroke (3.0f, joint, PathStroke::rounded);
+        Path outline;
+        int count = 0;
+        {
+            LargeAllocationCount counter;
+            stroke.createStrokedPath (outline, source, AffineTransform::identity);
+            count = counter.count();
+        }
+        ASSERT_GT (outline.getNumElementFloats(), 500000) << joint;
+        // the records' list and the outline both grow by doubling at worst
+        EXPECT_LE (count, 24) << "joint style " << joint << ", " << outline.getNumElementFloats() << " floats";
+    }
+
+    const float dashes[] = { 4.0f, 3.0f };
+    Path dashed;
+    int count = 0;
+    {
+        LargeAllocationCount counter;
+        PathStroke (2.0f, PathStroke::mitered, PathStroke::butt).createDashedStroke (dashed, source, dashes, 2, AffineTransform::identity);
+        count = counter.count();
+    }
+    ASSERT_GT (dashed.getNumElementFloats(), 500000);
+    EXPECT_LE (count, 40) << dashed.getNumElementFloats() << " floats";
+}

@@ -379,8 +379,10 @@ TYPED_TEST_P(Interaction, DragFollowsThePointerBeyondTheWindowAndExitsAfterRelea
 
     // Inside the probe, outside it but inside the window, outside the window.
     const std::pair<int, int> path[] = {{20, 15}, {45, 30}, {110, 35}, {150, 40}};
-    for (const auto& [x, y] : path)
+    for (const auto& step : path)
     {
+        // named copies: a lambda may not capture structured bindings
+        const int x = step.first, y = step.second;
         this->driver->moveTo(this->screenX(x), this->screenY(y));
         ASSERT_TRUE(this->driver->settle([&] {
             const Seen* d = this->probe.last("drag");
