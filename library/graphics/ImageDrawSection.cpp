@@ -243,7 +243,8 @@ void Image::drawScaled (Image& dest, int destX, int destY, int destW, int destH,
             const int f = (int) (fraction * 256.0);
             const int c = (int) s;
             col.first = pixels + (int64) c * bytesPerPixel;
-            col.firstWeight = 255 - f;
+            // the pair sums to 256, so a flat colour keeps its exact value
+            col.firstWeight = 256 - f;
             col.second = pixels + (int64) (atEnd ? c : c + 1) * bytesPerPixel;
             col.secondWeight = f;
         }
@@ -288,8 +289,8 @@ void Image::drawScaled (Image& dest, int destX, int destY, int destW, int destH,
             row = std::min (whole, lastRow);
             next = whole >= lastRow ? row : row + 1;
             fy = (int) ((s - whole) * 256.0);
-            w00 = 255 - fy; w01 = fy;
-            w10 = 255 - fy; w11 = fy;
+            w00 = 256 - fy; w01 = fy;
+            w10 = 256 - fy; w11 = fy;
         }
         else
         {

@@ -85,7 +85,7 @@ TEST (DrawSection, EnlargingTwoPixelsIntoFour)
     Image dest (4, 1, false);
     draw (src, dest, 0, 0, 4, 1, 0, 0, 2, 1);
 
-    const int expected[] = { 0, 127, 254, 254 };
+    const int expected[] = { 0, 127, 255, 255 };
     for (int x = 0; x < 4; ++x)
     {
         EXPECT_EQ (dest.getPixelAt (x, 0).getRed(), expected[x]) << x;
@@ -94,18 +94,39 @@ TEST (DrawSection, EnlargingTwoPixelsIntoFour)
     }
 }
 
-TEST (DrawSection, WhiteLevelsShowTheWeightSums)
+TEST (DrawSection, FlatColourKeepsItsValueWhenScaled)
 {
-    Image white (4, 4, false);
-    fillWith (white, 0xffffffffu);
-    struct Case { int dw, dh, expected; };
-    const Case cases[] = { { 8, 8, 253 }, { 8, 4, 254 }, { 2, 2, 255 }, { 4, 2, 255 } };
+    // Enlarging once lost a step of brightness per direction (weights summing to 255).
+    struct Case { int dw, dh; };
+    const Case sizes[] = { { 13, 7 }, { 13, 3 }, { 5, 7 }, { 2, 2 }, { 3, 11 }, { 11, 2 } };
+    const uint32 colours[] = { 0xffffffffu, 0xff8040c1u, 0x80ff7f01u };
 
-    for (const auto& c : cases)
+    for (const uint32 colour : colours)
     {
-        Image dest (c.dw, c.dh, false);
-        draw (white, dest, 0, 0, c.dw, c.dh, 0, 0, 4, 4);
-        EXPECT_EQ (dest.getPixelAt (1, 1).getRed(), c.expected) << c.dw << "x" << c.dh;
+        Image rgb (5, 3, false), argb (5, 3, true);
+        fillWith (rgb, colour | 0xff000000u);
+        fillWith (argb, colour);
+
+        for (const auto& c : sizes)
+        {
+            Image rgbDest (c.dw, c.dh, false), argbDest (c.dw, c.dh, true), fromArgb (c.dw, c.dh, true);
+            fillWith (argbDest, 0u);
+            fillWith (fromArgb, 0u);
+            draw (rgb, rgbDest, 0, 0, c.dw, c.dh, 0, 0, 5, 3);
+            draw (rgb, argbDest, 0, 0, c.dw, c.dh, 0, 0, 5, 3);
+            draw (argb, fromArgb, 0, 0, c.dw, c.dh, 0, 0, 5, 3);
+
+            // a scaled ARGB source is composited: a clear pixel takes (alpha * 255) >> 8
+            const uint32 composited = (colour & 0x00ffffffu) | ((((colour >> 24) * 255) >> 8) << 24);
+
+            for (int y = 0; y < c.dh; ++y)
+                for (int x = 0; x < c.dw; ++x)
+                {
+                    ASSERT_EQ (rgbDest.getPixelAt (x, y).getARGB(), colour | 0xff000000u) << c.dw << "x" << c.dh << " at " << x << "," << y;
+                    ASSERT_EQ (argbDest.getPixelAt (x, y).getARGB(), colour | 0xff000000u) << c.dw << "x" << c.dh << " at " << x << "," << y;
+                    ASSERT_EQ (fromArgb.getPixelAt (x, y).getARGB(), composited) << c.dw << "x" << c.dh << " at " << x << "," << y;
+                }
+        }
     }
 }
 
@@ -155,7 +176,7 @@ TEST (DrawSection, ClipAndEmptyRectangles)
     draw (white, dest, 0, 0, 4, 4, 4, 0, 4, 4);       // source entirely to the right
     draw (white, dest, 6, 6, 40, 40, 0, 0, 4, 4);     // runs off the destination: clipped
     EXPECT_EQ (dest.getPixelAt (0, 0).getRed(), 0);
-    EXPECT_EQ (dest.getPixelAt (7, 7).getRed(), 253);
+    EXPECT_EQ (dest.getPixelAt (7, 7).getRed(), 255);
 
     // far-off rectangles do not overflow
     draw (white, dest, 0x7ffffff0, 0, 0x7ffffff0, 4, 0, 0, 4, 4);
@@ -176,7 +197,7 @@ TEST (DrawSection, StencilForms)
     Image big (4, 4, false);
     fillWith (big, 0xff000000u);
     draw (white, big, 0, 0, 4, 4, 0, 0, 2, 2, 255, true, 0, 255, 0);
-    EXPECT_EQ (big.getPixelAt (0, 0).getARGB(), 0xfffdfdfdu);
+    EXPECT_EQ (big.getPixelAt (0, 0).getARGB(), 0xffffffffu);
 
     // an ARGB source paints the colour where it has alpha
     Image mask (2, 1, true);
