@@ -60,8 +60,9 @@ void ratio(const benchsupport::RatioReporter& r, const char* label, const char* 
     const auto* b = r.find(peer);
     if (a == nullptr || b == nullptr)
         return;
-    std::printf("RATIO %-60s ours %10.1f ns  peer %10.1f ns  ours/peer %.2f", label, a->realNs, b->realNs,
-                a->realNs / b->realNs);
+    // CPU time: on a shared machine it is steadier than the wall clock.
+    std::printf("RATIO %-60s ours %10.1f ns  peer %10.1f ns  ours/peer %.2f", label, a->cpuNs, b->cpuNs,
+                a->cpuNs / b->cpuNs);
     // Resamplers differ in quality: their speed is shown beside their signal-to-noise ratios.
     double o1 = 0, o10 = 0, p1 = 0, p10 = 0;
     if (dspbench::findSnr(ours, o1, o10) && dspbench::findSnr(peer, p1, p10))
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
     ratio(reporter, "resample 44.1k->48k Lagrange vs soxr quick", "Resample/ours/lagrange", "Resample/soxr/quick");
     ratio(reporter, "resample 44.1k->48k Lagrange vs soxr HQ", "Resample/ours/lagrange", "Resample/soxr/hq");
     std::printf("(FFT peer: FFTW, FFTW_MEASURE plans, the inverse scaled by 1/N; resampler peers: libsamplerate and soxr,\n"
-                " soxr run as a steady stream; times are real time per call)\n");
+                " soxr run as a steady stream; times are CPU time per call)\n");
     for (const auto& line : dspbench::summary())
         std::printf("%s\n", line.c_str());
     benchmark::Shutdown();
