@@ -14,7 +14,7 @@ namespace benchsupport
 {
 /** Keeps each benchmark's real and CPU time per iteration in nanoseconds,
     under its name with its arguments ("BM_Scale_Ours/733/611"). When
-    repetitions are asked for, the mean of the repetitions wins. Failed runs
+    repetitions are asked for, the median of the repetitions wins. Failed runs
     are left out. */
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -33,7 +33,7 @@ public:
         {
             if (run.error_occurred)
                 continue;
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
+            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (! mean && ! (run.run_type == Run::RT_Iteration && run.iterations > 0))
                 continue;
 
