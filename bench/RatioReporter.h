@@ -33,13 +33,13 @@ public:
         {
             if (run.error_occurred)
                 continue;
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (! mean && ! (run.run_type == Run::RT_Iteration && run.iterations > 0))
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (! median && ! (run.run_type == Run::RT_Iteration && run.iterations > 0))
                 continue;
 
             const std::string name =
                 run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            if (mean)
+            if (median)
                 fromMean.insert(name);
             else if (fromMean.count(name) != 0)
                 continue;
