@@ -40,8 +40,8 @@ public:
             const std::string name =
                 run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
             if (median)
-                fromMean.insert(name);
-            else if (fromMean.count(name) != 0)
+                fromMedian.insert(name);
+            else if (fromMedian.count(name) != 0)
                 continue;
 
             const double toNs = nanosecondsPer(run.time_unit);
@@ -73,7 +73,7 @@ public:
 
 private:
     std::map<std::string, Times> times;
-    std::set<std::string> fromMean;
+    std::set<std::string> fromMedian;
 
     static double nanosecondsPer(benchmark::TimeUnit unit)
     {
