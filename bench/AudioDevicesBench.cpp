@@ -100,8 +100,9 @@ int main(int argc, char** argv)
         const auto* ours = reporter.find(std::string("Wrapper/") + frames);
         const auto* peer = reporter.find(std::string("Memcpy/") + frames);
         if (ours != nullptr && peer != nullptr)
-            std::printf("RATIO callback wrapper, stereo, %4s frames vs memcpy  ours %8.1f ns  memcpy %8.1f ns  ours/peer %.2f\n",
-                        frames, ours->realNs, peer->realNs, ours->realNs / peer->realNs);
+            // CPU time: on a shared machine it is steadier than the wall clock.
+            std::printf("RATIO callback wrapper, stereo, %4s frames vs two memcpys (the floor)  ours %8.1f ns  memcpy %8.1f ns  ours/peer %.2f (CPU time)\n",
+                        frames, ours->cpuNs, peer->cpuNs, ours->cpuNs / peer->cpuNs);
     }
     benchmark::Shutdown();
     return 0;

@@ -261,9 +261,11 @@ void printRatios (const benchsupport::RatioReporter& reporter)
             continue;
 
         const std::string op = name.substr (0, slash);
-        const double ratio = reporter.ratio (name, op + "/peer" + name.substr (slash + 5));
+        // CPU time: on a shared machine it is steadier than the wall clock.
+        const double ratio = reporter.ratio (name, op + "/peer" + name.substr (slash + 5), true);
         if (ratio > 0)
-            std::printf ("ratio %-12s ours/peer = %.2f\n", op.c_str(), ratio);
+            std::printf ("RATIO %-12s ours/peer = %.2f (CPU time; peer: %s)\n", op.c_str(), ratio,
+                         op.compare (0, 4, "sort") == 0 ? "std::sort" : "std::string");
     }
     std::fflush (stdout);
 }

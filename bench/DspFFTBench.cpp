@@ -1,3 +1,4 @@
+#include "bench/DspBench.h"
 #include "dsp/FFT.h"
 #include "dsp/VectorRoutines.h"
 #include "tests/dsp/SignalHelpers.h"
@@ -5,6 +6,9 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -18,9 +22,13 @@ std::vector<float> input()
     return dsptest::noise(size, 1.0f, 1);
 }
 
+bool agreesWithFftw(benchmark::State& state);
+
 void oursRoundTrip(benchmark::State& state)
 {
     initialiseSignalProcessing();
+    if (! agreesWithFftw(state))
+        return;
     auto data = input();
     for (auto _ : state)
     {
@@ -34,6 +42,8 @@ void oursRoundTrip(benchmark::State& state)
 void oursForward(benchmark::State& state)
 {
     initialiseSignalProcessing();
+    if (! agreesWithFftw(state))
+        return;
     const auto source = input();
     std::vector<float> data(size);
     for (auto _ : state)
@@ -60,6 +70,55 @@ struct Fftw
         fftwf_free(spectrum);
     }
 };
+
+// Both sides must compute the same thing before their times mean anything:
+// our packed forward spectrum against FFTW's bins, and both round trips
+// against the input, each within 1e-5 of the largest magnitude.
+bool agreesWithFftw(benchmark::State& state)
+{
+    Fftw f;
+    const auto source = input();
+    std::memcpy(f.real, source.data(), sizeof(float) * size);
+    fftwf_execute(f.forward);
+
+    auto ours = source;
+    forwardRealFFT(ours.data(), log2Size);
+
+    double largest = 0.0, worst = 0.0;
+    for (int k = 0; k <= size / 2; ++k)
+        largest = std::max(largest, (double) std::hypot(f.spectrum[k][0], f.spectrum[k][1]));
+    auto compare = [&](double a, double b) { worst = std::max(worst, std::fabs(a - b)); };
+    compare(ours[0], f.spectrum[0][0]);
+    compare(ours[1], f.spectrum[size / 2][0]);
+    for (int k = 1; k < size / 2; ++k)
+    {
+        compare(ours[2 * k], f.spectrum[k][0]);
+        compare(ours[2 * k + 1], f.spectrum[k][1]);
+    }
+    const double forwardError = worst / largest;
+
+    inverseRealFFT(ours.data(), log2Size);
+    fftwf_execute(f.inverse);
+    double inputLargest = 0.0, oursWorst = 0.0, fftwWorst = 0.0;
+    for (int i = 0; i < size; ++i)
+    {
+        inputLargest = std::max(inputLargest, (double) std::fabs(source[i]));
+        oursWorst = std::max(oursWorst, (double) std::fabs(ours[i] - source[i]));
+        fftwWorst = std::max(fftwWorst, (double) std::fabs(f.real[i] / size - source[i]));
+    }
+    const double inverseError = std::max(oursWorst, fftwWorst) / inputLargest;
+
+    char line[200];
+    std::snprintf(line, sizeof(line), "CHECK FFT 1024 against FFTW: forward max error %.2g of the largest bin, round trip %.2g of the largest sample (limit 1e-5)",
+                  forwardError, inverseError);
+    dspbench::addSummaryLine(line);
+    if (forwardError > 1e-5 || inverseError > 1e-5)
+    {
+        state.SkipWithError("FFT output differs from FFTW's");
+        return false;
+    }
+    return true;
+}
 
 void fftwRoundTrip(benchmark::State& state)
 {

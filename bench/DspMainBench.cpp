@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace dspbench
@@ -18,7 +20,28 @@ std::vector<std::string>& summary()
     static std::vector<std::string> lines;
     return lines;
 }
+
+std::map<std::string, std::pair<double, double>>& snrs()
+{
+    static std::map<std::string, std::pair<double, double>> figures;
+    return figures;
+}
 } // namespace
+
+void setSnr(const std::string& benchmarkName, double at1k, double at10k)
+{
+    snrs()[benchmarkName] = { at1k, at10k };
+}
+
+bool findSnr(const std::string& benchmarkName, double& at1k, double& at10k)
+{
+    const auto found = snrs().find(benchmarkName);
+    if (found == snrs().end())
+        return false;
+    at1k = found->second.first;
+    at10k = found->second.second;
+    return true;
+}
 
 void addSummaryLine(const std::string& line)
 {
@@ -37,8 +60,14 @@ void ratio(const benchsupport::RatioReporter& r, const char* label, const char* 
     const auto* b = r.find(peer);
     if (a == nullptr || b == nullptr)
         return;
-    std::printf("RATIO %-46s ours %10.1f ns  peer %10.1f ns  ours/peer %.2f\n", label, a->realNs, b->realNs,
-                a->realNs / b->realNs);
+    // CPU time: on a shared machine it is steadier than the wall clock.
+    std::printf("RATIO %-60s ours %10.1f ns  peer %10.1f ns  ours/peer %.2f", label, a->cpuNs, b->cpuNs,
+                a->cpuNs / b->cpuNs);
+    // Resamplers differ in quality: their speed is shown beside their signal-to-noise ratios.
+    double o1 = 0, o10 = 0, p1 = 0, p10 = 0;
+    if (dspbench::findSnr(ours, o1, o10) && dspbench::findSnr(peer, p1, p10))
+        std::printf("  SNR 1k/10k ours %.1f/%.1f dB peer %.1f/%.1f dB", o1, o10, p1, p10);
+    std::printf("\n");
 }
 } // namespace
 
@@ -56,6 +85,8 @@ int main(int argc, char** argv)
     ratio(reporter, "resample 44.1k->48k Lagrange vs libsamplerate sinc medium", "Resample/ours/lagrange", "Resample/libsamplerate/sinc_medium");
     ratio(reporter, "resample 44.1k->48k Lagrange vs soxr quick", "Resample/ours/lagrange", "Resample/soxr/quick");
     ratio(reporter, "resample 44.1k->48k Lagrange vs soxr HQ", "Resample/ours/lagrange", "Resample/soxr/hq");
+    std::printf("(FFT peer: FFTW, FFTW_MEASURE plans, the inverse scaled by 1/N; resampler peers: libsamplerate and soxr,\n"
+                " soxr run as a steady stream; times are CPU time per call)\n");
     for (const auto& line : dspbench::summary())
         std::printf("%s\n", line.c_str());
     benchmark::Shutdown();

@@ -25,6 +25,7 @@ std::vector<float> sineInput(double frequency)
 }
 
 // Each resampler turns the whole second of input into numOut samples.
+// run() is timed; fresh() gives the samples the quality is measured on.
 struct Ours
 {
     Resampler r;
@@ -33,6 +34,11 @@ struct Ours
     void run(const std::vector<float>& in, std::vector<float>& out)
     {
         r.reset(quality);
+        process(in, out);
+    }
+    void fresh(const std::vector<float>& in, std::vector<float>& out) { run(in, out); }
+    void process(const std::vector<float>& in, std::vector<float>& out)
+    {
         const double ratio = inRate / outRate;
         size_t pos = 0;
         for (int o = 0; o < numOut; o += 512)
@@ -64,6 +70,7 @@ struct LibSampleRate
         d.src_ratio = outRate / inRate;
         src_process(state, &d);
     }
+    void fresh(const std::vector<float>& in, std::vector<float>& out) { run(in, out); }
 };
 
 struct Soxr
@@ -76,9 +83,34 @@ struct Soxr
         handle = soxr_create(inRate, outRate, 1, &error, nullptr, &q, nullptr);
     }
     ~Soxr() { soxr_delete(handle); }
+    bool streaming = false;
+
+    // Timed: one more second of a running stream (no restart per call), as a
+    // player would use it.
     void run(const std::vector<float>& in, std::vector<float>& out)
     {
+        if (! streaming)
+        {
+            fresh(in, out);
+            streaming = true;
+            return;
+        }
+        size_t offset = 0;
+        while (offset < (size_t) numIn)
+        {
+            size_t done = 0, made = 0;
+            soxr_process(handle, in.data() + offset, (size_t) numIn - offset, &done, out.data(), out.size(), &made);
+            offset += done;
+            if (done == 0)
+                break;
+        }
+    }
+
+    // For the quality figures: a fresh start, numOut samples from the input.
+    void fresh(const std::vector<float>& in, std::vector<float>& out)
+    {
         soxr_clear(handle);
+        streaming = false;
         size_t done = 0, made = 0;
         soxr_process(handle, in.data(), numIn + slack, &done, out.data(), numOut, &made);
     }
@@ -94,7 +126,7 @@ double snrDb(const std::vector<float>& out, double frequency)
 }
 
 template <typename R>
-void measure(benchmark::State& state, R& resampler, const char* name)
+void measure(benchmark::State& state, R& resampler, const char* name, const char* benchmarkName)
 {
     const auto in = sineInput(1000.0);
     std::vector<float> out(numOut + slack, 0.0f);
@@ -113,22 +145,23 @@ void measure(benchmark::State& state, R& resampler, const char* name)
     {
         const auto sine = sineInput(frequencies[k]);
         std::fill(out.begin(), out.end(), 0.0f);
-        resampler.run(sine, out);
+        resampler.fresh(sine, out);
         snr[k] = snrDb(out, frequencies[k]);
     }
+    dspbench::setSnr(benchmarkName, snr[0], snr[1]);
     state.counters["snr_1k_dB"] = snr[0];
     state.counters["snr_10k_dB"] = snr[1];
     std::snprintf(line, sizeof(line), "SNR   %-32s 1 kHz %6.1f dB   10 kHz %6.1f dB", name, snr[0], snr[1]);
     dspbench::addSummaryLine(line);
 }
 
-void oursLinear(benchmark::State& s) { Ours r(0); measure(s, r, "ours linear"); }
-void oursLagrange(benchmark::State& s) { Ours r(1); measure(s, r, "ours Lagrange"); }
-void srcLinear(benchmark::State& s) { LibSampleRate r(SRC_LINEAR); measure(s, r, "libsamplerate linear"); }
-void srcFastest(benchmark::State& s) { LibSampleRate r(SRC_SINC_FASTEST); measure(s, r, "libsamplerate sinc fastest"); }
-void srcMedium(benchmark::State& s) { LibSampleRate r(SRC_SINC_MEDIUM_QUALITY); measure(s, r, "libsamplerate sinc medium"); }
-void soxrQuick(benchmark::State& s) { Soxr r(SOXR_QQ); measure(s, r, "soxr quick"); }
-void soxrHQ(benchmark::State& s) { Soxr r(SOXR_HQ); measure(s, r, "soxr HQ"); }
+void oursLinear(benchmark::State& s) { Ours r(0); measure(s, r, "ours linear", "Resample/ours/linear"); }
+void oursLagrange(benchmark::State& s) { Ours r(1); measure(s, r, "ours Lagrange", "Resample/ours/lagrange"); }
+void srcLinear(benchmark::State& s) { LibSampleRate r(SRC_LINEAR); measure(s, r, "libsamplerate linear", "Resample/libsamplerate/linear"); }
+void srcFastest(benchmark::State& s) { LibSampleRate r(SRC_SINC_FASTEST); measure(s, r, "libsamplerate sinc fastest", "Resample/libsamplerate/sinc_fastest"); }
+void srcMedium(benchmark::State& s) { LibSampleRate r(SRC_SINC_MEDIUM_QUALITY); measure(s, r, "libsamplerate sinc medium", "Resample/libsamplerate/sinc_medium"); }
+void soxrQuick(benchmark::State& s) { Soxr r(SOXR_QQ); measure(s, r, "soxr quick", "Resample/soxr/quick"); }
+void soxrHQ(benchmark::State& s) { Soxr r(SOXR_HQ); measure(s, r, "soxr HQ", "Resample/soxr/hq"); }
 } // namespace
 
 BENCHMARK(oursLinear)->Name("Resample/ours/linear")->Unit(benchmark::kMicrosecond);

@@ -14,7 +14,7 @@ namespace benchsupport
 {
 /** Keeps each benchmark's real and CPU time per iteration in nanoseconds,
     under its name with its arguments ("BM_Scale_Ours/733/611"). When
-    repetitions are asked for, the mean of the repetitions wins. Failed runs
+    repetitions are asked for, the median of the repetitions wins. Failed runs
     are left out. */
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -33,15 +33,15 @@ public:
         {
             if (run.error_occurred)
                 continue;
-            const bool mean = run.run_type == Run::RT_Aggregate && run.aggregate_name == "mean";
-            if (! mean && ! (run.run_type == Run::RT_Iteration && run.iterations > 0))
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (! median && ! (run.run_type == Run::RT_Iteration && run.iterations > 0))
                 continue;
 
             const std::string name =
                 run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            if (mean)
-                fromMean.insert(name);
-            else if (fromMean.count(name) != 0)
+            if (median)
+                fromMedian.insert(name);
+            else if (fromMedian.count(name) != 0)
                 continue;
 
             const double toNs = nanosecondsPer(run.time_unit);
@@ -73,7 +73,7 @@ public:
 
 private:
     std::map<std::string, Times> times;
-    std::set<std::string> fromMean;
+    std::set<std::string> fromMedian;
 
     static double nanosecondsPer(benchmark::TimeUnit unit)
     {

@@ -73,8 +73,91 @@ const std::string& xmlDocument()
     return text;
 }
 
+//==============================================================================
+// Both parsers must build the same document before their times mean anything:
+// elements, attributes and text nodes are counted in both trees.
+struct TreeCounts
+{
+    long elements = 0, attributes = 0, texts = 0;
+    bool operator==(const TreeCounts& o) const { return elements == o.elements && attributes == o.attributes && texts == o.texts; }
+};
+
+TreeCounts countOurs(const XmlElement& e)
+{
+    TreeCounts c;
+    if (e.isTextNode())
+    {
+        c.texts = 1;
+        return c;
+    }
+    c.elements = 1;
+    c.attributes = e.countAttributes();
+    for (auto* child = e.getFirstChild(); child != nullptr; child = child->getNextSibling())
+    {
+        const TreeCounts inner = countOurs(*child);
+        c.elements += inner.elements;
+        c.attributes += inner.attributes;
+        c.texts += inner.texts;
+    }
+    return c;
+}
+
+TreeCounts countPugixml(const pugi::xml_node& n)
+{
+    TreeCounts c;
+    for (auto child = n.first_child(); child; child = child.next_sibling())
+    {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+        {
+            ++c.texts;
+            continue;
+        }
+        if (child.type() != pugi::node_element)
+            continue;
+        ++c.elements;
+        for (auto a = child.first_attribute(); a; a = a.next_attribute())
+            ++c.attributes;
+        const TreeCounts inner = countPugixml(child);
+        c.elements += inner.elements;
+        c.attributes += inner.attributes;
+        c.texts += inner.texts;
+    }
+    return c;
+}
+
+std::string& agreementLine()
+{
+    static std::string line;
+    return line;
+}
+
+bool treesAgree()
+{
+    static const bool agree = []
+    {
+        std::unique_ptr<XmlElement> root(XmlParser(String(xmlDocument().c_str())).getDocumentElement());
+        pugi::xml_document doc;
+        doc.load_buffer(xmlDocument().data(), xmlDocument().size());
+        const TreeCounts ours = root != nullptr ? countOurs(*root) : TreeCounts();
+        const TreeCounts peer = countPugixml(doc);
+        char line[300];
+        std::snprintf(line, sizeof(line),
+                      "CHECK XML trees (%.1f MB): ours %ld elements, %ld attributes, %ld text nodes; pugixml %ld, %ld, %ld: %s",
+                      (double) xmlDocument().size() / (1 << 20), ours.elements, ours.attributes, ours.texts,
+                      peer.elements, peer.attributes, peer.texts, ours == peer ? "equal" : "DIFFERENT");
+        agreementLine() = line;
+        return ours == peer;
+    }();
+    return agree;
+}
+
 void xmlParseOurs(benchmark::State& state)
 {
+    if (! treesAgree())
+    {
+        state.SkipWithError("the trees differ from pugixml's");
+        return;
+    }
     const String text(xmlDocument().c_str());
     for (auto _ : state)
     {
@@ -87,7 +170,11 @@ void xmlParseOurs(benchmark::State& state)
 
 void xmlParsePugixml(benchmark::State& state)
 {
-    xmlDocument();
+    if (! treesAgree())
+    {
+        state.SkipWithError("the trees differ from ours");
+        return;
+    }
     for (auto _ : state)
     {
         pugi::xml_document doc;
@@ -120,6 +207,11 @@ void xmlParseExpat(benchmark::State& state)
 
 void xmlWriteOurs(benchmark::State& state)
 {
+    if (! treesAgree())
+    {
+        state.SkipWithError("the trees differ from pugixml's");
+        return;
+    }
     std::unique_ptr<XmlElement> root(XmlParser(String(xmlDocument().c_str())).getDocumentElement());
     MemoryOutputStream out(16 << 20, 1 << 20);
     for (auto _ : state)
@@ -312,18 +404,21 @@ void smallReadsFread(benchmark::State& state)
 //==============================================================================
 void printRatios(const benchsupport::RatioReporter& reporter)
 {
-    const struct { const char* ours; const char* peer; } pairs[] = {
-        { "xml_parse/ours", "xml_parse/pugixml" },
-        { "xml_parse/ours", "xml_parse/expat" },
-        { "xml_write/ours", "xml_write/pugixml" },
-        { "gzip_compress/ours", "gzip_compress/zlib" },
-        { "gzip_decompress/ours", "gzip_decompress/zlib" },
-        { "small_reads/ours", "small_reads/fread" },
+    const struct { const char* label; const char* ours; const char* peer; } pairs[] = {
+        { "XML parse, tree built and freed, vs pugixml", "xml_parse/ours", "xml_parse/pugixml" },
+        { "XML parse, tree built and freed, vs expat (builds no tree)", "xml_parse/ours", "xml_parse/expat_no_tree" },
+        { "XML write of the tree vs pugixml", "xml_write/ours", "xml_write/pugixml" },
+        { "GZIP compress, level 6, vs zlib compress2", "gzip_compress/ours", "gzip_compress/zlib" },
+        { "GZIP decompress vs zlib uncompress", "gzip_decompress/ours", "gzip_decompress/zlib" },
+        { "4-byte reads through a 32 KB buffer vs fread", "small_reads/ours", "small_reads/fread" },
     };
 
+    std::printf("\n");
+    if (! agreementLine().empty())
+        std::printf("%s\n", agreementLine().c_str());
     for (const auto& p : pairs)
         if (const double ratio = reporter.ratio(p.ours, p.peer, true); ratio > 0)
-            std::printf("ratio %-22s / %-22s = %.2f\n", p.ours, p.peer, ratio);
+            std::printf("RATIO %-60s ours/peer %.2f (CPU time)\n", p.label, ratio);
 }
 
 } // namespace
@@ -332,7 +427,7 @@ int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("xml_parse/ours", xmlParseOurs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("xml_parse/pugixml", xmlParsePugixml)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("xml_parse/expat", xmlParseExpat)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("xml_parse/expat_no_tree", xmlParseExpat)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("xml_write/ours", xmlWriteOurs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("xml_write/pugixml", xmlWritePugixml)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("gzip_compress/ours", compressOurs)->Unit(benchmark::kMillisecond);

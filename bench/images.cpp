@@ -10,7 +10,9 @@
 #include <gif_lib.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -222,6 +224,45 @@ namespace
         state.SetItemsProcessed (state.iterations() * (int64_t) w * h);
     }
 
+    /** Both scalers must draw the same picture before their speeds mean anything:
+        ours (straight alpha) is premultiplied like pixman's, then the mean
+        difference per channel is printed. The filters differ in detail
+        (pixman samples pixel centres with 7-bit weights; ours follows its own
+        two-tap rule), so the figures are small but not zero. */
+    void printScaleAgreement (int w, int h)
+    {
+        Image ours (w, h, true);
+        ours.clear (Colour());
+        drawOurs (ours);
+
+        std::vector<uint32> theirs ((size_t) w * (size_t) h, 0);
+        pixman_image_t* dest = pixman_image_create_bits (PIXMAN_a8r8g8b8, w, h, theirs.data(), w * 4);
+        drawPixman (dest, w, h);
+        pixman_image_unref (dest);
+
+        double sum[4] = {};
+        int worst = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const uint32 c = ours.getPixelAt (x, y).getARGB();
+                const uint32 a = c >> 24;
+                auto mul = [a] (uint32 v) { return (int) ((v * a + 127) / 255); };
+                const int mine[4] = { (int) a, mul ((c >> 16) & 255), mul ((c >> 8) & 255), mul (c & 255) };
+                const uint32 t = theirs[(size_t) y * (size_t) w + (size_t) x];
+                const int peer[4] = { (int) (t >> 24), (int) ((t >> 16) & 255), (int) ((t >> 8) & 255), (int) (t & 255) };
+                for (int k = 0; k < 4; ++k)
+                {
+                    const int d = std::abs (mine[k] - peer[k]);
+                    sum[k] += d;
+                    worst = std::max (worst, d);
+                }
+            }
+        const double n = (double) w * h;
+        std::printf ("Scale agreement 512->%dx%d: mean difference from pixman per channel A %.2f R %.2f G %.2f B %.2f (premultiplied), largest %d\n",
+                     w, h, sum[0] / n, sum[1] / n, sum[2] / n, sum[3] / n, worst);
+    }
+
     BENCHMARK (BM_GifDecode_Ours)->Unit (benchmark::kMicrosecond);
     BENCHMARK (BM_GifDecode_Giflib)->Unit (benchmark::kMicrosecond);
     BENCHMARK (BM_Scale_Ours)->Args ({ 733, 611 })->Args ({ 301, 203 })->Unit (benchmark::kMicrosecond);
@@ -256,6 +297,8 @@ int main (int argc, char** argv)
         return 1;
 
     printAgreement();
+    printScaleAgreement (733, 611);
+    printScaleAgreement (301, 203);
 
     benchsupport::RatioReporter reporter (benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks (&reporter);
@@ -269,7 +312,7 @@ int main (int argc, char** argv)
     // CPU time: on a shared machine it is steadier than the wall clock.
     for (const auto& p : pairs)
         if (const double ratio = reporter.ratio (p.ours, p.peer, true); ratio > 0)
-            std::printf ("%s ratio: %.3f\n", p.label, ratio);
+            std::printf ("RATIO %s: %.3f (CPU time)\n", p.label, ratio);
 
     benchmark::Shutdown();
     return 0;

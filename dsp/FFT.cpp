@@ -7,6 +7,128 @@ namespace
 constexpr int maxComplexLog2 = FFTSetup::maxLog2Size - 1;
 constexpr int maxComplexPoints = 1 << maxComplexLog2;
 constexpr int twiddleCount = 2 * maxComplexPoints;
+
+// Complex transforms up to this size run over split real and imaginary
+// arrays on the stack (32 KB at most), where every stage is a plain loop the
+// compiler turns into vector code. Larger ones stay in place.
+constexpr int maxSplitLog2 = 12;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BREVALUNE_FFT_AVX2 1
+#define BREVALUNE_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define BREVALUNE_FFT_AVX2 0
+#define BREVALUNE_ALWAYS_INLINE inline
+#endif
+
+/** The butterflies of a complex transform over split arrays already in
+    bit-reversed order: the first two stages together without
+    multiplications, then one radix-2 stage per remaining power of two, each
+    reading its twiddles as one contiguous run. */
+template <bool inverseDirection>
+BREVALUNE_ALWAYS_INLINE void splitStages(float* __restrict re, float* __restrict im, int points,
+                        const float* __restrict twiddleRe, const float* __restrict twiddleIm) noexcept
+{
+    if (points == 2)
+    {
+        const float r0 = re[0], i0 = im[0], r1 = re[1], i1 = im[1];
+        re[0] = r0 + r1;
+        im[0] = i0 + i1;
+        re[1] = r0 - r1;
+        im[1] = i0 - i1;
+        return;
+    }
+
+    for (int s = 0; s < points; s += 4)
+    {
+        float* a = re + s;
+        float* b = im + s;
+        const float r0 = a[0] + a[1], i0 = b[0] + b[1], r1 = a[0] - a[1], i1 = b[0] - b[1];
+        const float r2 = a[2] + a[3], i2 = b[2] + b[3], r3 = a[2] - a[3], i3 = b[2] - b[3];
+        // The second butterfly's twiddle is -i forward, +i inverse.
+        const float tr = inverseDirection ? -i3 : i3;
+        const float ti = inverseDirection ? r3 : -r3;
+        a[0] = r0 + r2;
+        b[0] = i0 + i2;
+        a[2] = r0 - r2;
+        b[2] = i0 - i2;
+        a[1] = r1 + tr;
+        b[1] = i1 + ti;
+        a[3] = r1 - tr;
+        b[3] = i1 - ti;
+    }
+
+    for (int h = 4; h < points; h <<= 1)
+    {
+        const float* __restrict wr = twiddleRe + h;
+        const float* __restrict wi = twiddleIm + h;
+        for (int s = 0; s < points; s += 2 * h)
+        {
+            float* __restrict ar = re + s;
+            float* __restrict ai = im + s;
+            float* __restrict br = ar + h;
+            float* __restrict bi = ai + h;
+            for (int j = 0; j < h; ++j)
+            {
+                const float c = wr[j];
+                const float d = inverseDirection ? -wi[j] : wi[j];
+                const float xr = br[j], xi = bi[j];
+                const float tr = xr * c - xi * d;
+                const float ti = xr * d + xi * c;
+                const float yr = ar[j], yi = ai[j];
+                br[j] = yr - tr;
+                bi[j] = yi - ti;
+                ar[j] = yr + tr;
+                ai[j] = yi + ti;
+            }
+        }
+    }
+}
+
+/** The whole complex transform of up to 2^maxSplitLog2 points: interleaved
+    data in, split and bit-reversed on the stack, transformed, interleaved back. */
+template <bool inverseDirection>
+BREVALUNE_ALWAYS_INLINE void splitTransformBody(float* data, int log2Points, const unsigned short* reversed,
+                                               const float* twiddleRe, const float* twiddleIm) noexcept
+{
+    alignas(64) float re[1 << maxSplitLog2];
+    alignas(64) float im[1 << maxSplitLog2];
+    const int points = 1 << log2Points;
+    const int shift = maxComplexLog2 - log2Points;
+
+    for (int i = 0; i < points; ++i)
+    {
+        const int j = reversed[i] >> shift;
+        re[j] = data[2 * i];
+        im[j] = data[2 * i + 1];
+    }
+
+    splitStages<inverseDirection>(re, im, points, twiddleRe, twiddleIm);
+
+    for (int i = 0; i < points; ++i)
+    {
+        data[2 * i] = re[i];
+        data[2 * i + 1] = im[i];
+    }
+}
+
+// The same code built twice: for the SSE2 every x86-64 processor has, and for
+// AVX2 with FMA, which FFTSetup picks once when the processor has both.
+template <bool inverseDirection>
+void splitTransformBaseline(float* data, int log2Points, const unsigned short* reversed,
+                            const float* twiddleRe, const float* twiddleIm) noexcept
+{
+    splitTransformBody<inverseDirection>(data, log2Points, reversed, twiddleRe, twiddleIm);
+}
+
+#if BREVALUNE_FFT_AVX2
+template <bool inverseDirection>
+__attribute__((target("avx2,fma"))) void splitTransformAvx2(float* data, int log2Points, const unsigned short* reversed,
+                                                            const float* twiddleRe, const float* twiddleIm) noexcept
+{
+    splitTransformBody<inverseDirection>(data, log2Points, reversed, twiddleRe, twiddleIm);
+}
+#endif
 } // namespace
 
 FFTSetup::FFTSetup()
@@ -14,6 +136,10 @@ FFTSetup::FFTSetup()
     twiddleRe = new float[twiddleCount];
     twiddleIm = new float[twiddleCount];
     reversed = new unsigned short[maxComplexPoints];
+#if BREVALUNE_FFT_AVX2
+    __builtin_cpu_init();
+    useAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#endif
 
     const double pi = 3.14159265358979323846;
     twiddleRe[0] = 1.0f;
@@ -52,6 +178,19 @@ template <bool inverseDirection>
 void FFTSetup::complexTransform(float* data, int log2Points) const noexcept
 {
     const int points = 1 << log2Points;
+
+    if (log2Points >= 1 && log2Points <= maxSplitLog2)
+    {
+#if BREVALUNE_FFT_AVX2
+        if (useAvx2)
+        {
+            splitTransformAvx2<inverseDirection>(data, log2Points, reversed, twiddleRe, twiddleIm);
+            return;
+        }
+#endif
+        splitTransformBaseline<inverseDirection>(data, log2Points, reversed, twiddleRe, twiddleIm);
+        return;
+    }
 
     if (log2Points > 0)
     {

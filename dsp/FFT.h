@@ -1,6 +1,7 @@
 #pragma once
 
-// Real FFT of 2^log2Size floats, in place, radix 2.
+// Real FFT of 2^log2Size floats, in place, radix 2 (vector code where the
+// processor allows).
 //
 // Packed layout of a transformed block of N floats: pair 0 holds the real
 // values of the DC bin and of the Nyquist bin, pair k (1 .. N/2 - 1) the real
@@ -43,6 +44,8 @@ private:
     // Bit-reversed indices for the largest complex transform; a smaller one
     // shifts them right.
     unsigned short* reversed = nullptr;
+    // Set once at construction: the processor runs the AVX2 + FMA code.
+    bool useAvx2 = false;
 
     template <bool inverseDirection>
     void complexTransform(float* data, int log2Points) const noexcept;

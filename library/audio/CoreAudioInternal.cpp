@@ -8,6 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <thread>
 #include <vector>
 
 namespace VOKA
@@ -58,6 +63,102 @@ void scatter(float* dest, const float* src, int n) noexcept
         dest[j * stride] = src[j];
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BREVALUNE_STEREO_AVX 1
+#include <immintrin.h>
+
+// Eight frames at a time where the processor has AVX; the shuffles work
+// within 128-bit lanes, so the lanes are swapped into place around them.
+__attribute__((target("avx"))) int splitStereoAvx(float* left, float* right, const float* src, int n) noexcept
+{
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m256 a = _mm256_loadu_ps(src + 2 * j);
+        const __m256 b = _mm256_loadu_ps(src + 2 * j + 8);
+        const __m256 low = _mm256_permute2f128_ps(a, b, 0x20);
+        const __m256 high = _mm256_permute2f128_ps(a, b, 0x31);
+        _mm256_storeu_ps(left + j, _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm256_storeu_ps(right + j, _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    return j;
+}
+
+__attribute__((target("avx"))) int mergeStereoAvx(float* dest, const float* left, const float* right, int n) noexcept
+{
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        const __m256 l = _mm256_loadu_ps(left + j);
+        const __m256 r = _mm256_loadu_ps(right + j);
+        const __m256 low = _mm256_unpacklo_ps(l, r);
+        const __m256 high = _mm256_unpackhi_ps(l, r);
+        _mm256_storeu_ps(dest + 2 * j, _mm256_permute2f128_ps(low, high, 0x20));
+        _mm256_storeu_ps(dest + 2 * j + 8, _mm256_permute2f128_ps(low, high, 0x31));
+    }
+    return j;
+}
+
+const bool hasAvx = __builtin_cpu_supports("avx");
+#else
+#define BREVALUNE_STEREO_AVX 0
+#endif
+
+/** Splits n interleaved stereo frames into two channel buffers in one pass. */
+void splitStereo(float* left, float* right, const float* src, int n) noexcept
+{
+    int j = 0;
+#if BREVALUNE_STEREO_AVX
+    if (hasAvx)
+        j = splitStereoAvx(left, right, src, n);
+#endif
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 a = _mm_loadu_ps(src + 2 * j);
+        const __m128 b = _mm_loadu_ps(src + 2 * j + 4);
+        _mm_storeu_ps(left + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(right + j, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        left[j] = src[2 * j];
+        right[j] = src[2 * j + 1];
+    }
+}
+
+/** Merges two channel buffers into n interleaved stereo frames in one pass. */
+void mergeStereo(float* dest, const float* left, const float* right, int n) noexcept
+{
+    int j = 0;
+#if BREVALUNE_STEREO_AVX
+    if (hasAvx)
+        j = mergeStereoAvx(dest, left, right, n);
+#endif
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 l = _mm_loadu_ps(left + j);
+        const __m128 r = _mm_loadu_ps(right + j);
+        _mm_storeu_ps(dest + 2 * j, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(dest + 2 * j + 4, _mm_unpackhi_ps(l, r));
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        dest[2 * j] = left[j];
+        dest[2 * j + 1] = right[j];
+    }
+}
+
+/** Two table entries that are the two channels of one stereo stream, in order. */
+bool isStereoPair(const CoreAudioChannelInfo& a, const CoreAudioChannelInfo& b) noexcept
+{
+    return a.dataStrideSamples == 2 && b.dataStrideSamples == 2 && a.streamNum == b.streamNum
+           && a.dataOffsetSamples == 0 && b.dataOffsetSamples == 1;
+}
+
 /** Takes every stride-th sample of src into dest. */
 void deinterleave(float* dest, const float* src, int stride, int n) noexcept
 {
@@ -90,6 +191,24 @@ void interleave(float* dest, const float* src, int stride, int n) noexcept
     }
 }
 } // namespace
+
+//==============================================================================
+thread_local int CallbackGuard::blocksOnThisThread = 0;
+
+void CallbackGuard::enter() noexcept
+{
+    holdersLock.enter();
+    holders.fetch_add(1);
+    // A block lasts a few milliseconds at most; new ones are refused meanwhile.
+    while (blocks.load() > blocksOnThisThread)
+        std::this_thread::yield();
+}
+
+void CallbackGuard::exit() noexcept
+{
+    holders.fetch_sub(1);
+    holdersLock.exit();
+}
 
 //==============================================================================
 CoreAudioInternal::CoreAudioInternal(pa::DeviceId id)
@@ -142,7 +261,7 @@ void CoreAudioInternal::updateDetailsFromDevice()
     if (deviceID == 0)
         return;
 
-    ScopedLock sl(callbackLock);
+    CallbackGuard::Hold sl(callbackLock);
     auto& backend = pa::getBackend();
 
     double rate = 0.0;
@@ -290,9 +409,31 @@ void CoreAudioInternal::silenceOutputs(pa::BufferList& output) noexcept
 
 void CoreAudioInternal::copyInputsFromDevice(const pa::BufferList& input) noexcept
 {
-    for (int i = std::min(numInputInfos, numInputChannels); --i >= 0;)
+    const int count = std::min(numInputInfos, numInputChannels);
+    for (int i = 0; i < count; ++i)
     {
         const auto& info = inputChannelInfo[i];
+
+        // The two channels of a stereo stream are split in one pass.
+        if (i + 1 < count && isStereoPair(info, inputChannelInfo[i + 1]) && info.streamNum < input.numBuffers)
+        {
+            const auto& stream = input.buffers[info.streamNum];
+            float* left = tempInputBuffers[info.sourceChannelNum];
+            float* right = tempInputBuffers[inputChannelInfo[i + 1].sourceChannelNum];
+            if (stream.data != nullptr && stream.numChannels == 2 && left != nullptr && right != nullptr)
+            {
+                const int copied = std::max(0, std::min(bufferSize, stream.numFrames));
+                splitStereo(left, right, stream.data, copied);
+                if (copied < bufferSize)
+                {
+                    std::memset(left + copied, 0, sizeof(float) * size_t(bufferSize - copied));
+                    std::memset(right + copied, 0, sizeof(float) * size_t(bufferSize - copied));
+                }
+                ++i;
+                continue;
+            }
+        }
+
         float* dest = tempInputBuffers[info.sourceChannelNum];
         if (info.dataStrideSamples <= 0 || dest == nullptr)
             continue;
@@ -317,7 +458,7 @@ void CoreAudioInternal::copyInputsFromInputHalf() noexcept
     CoreAudioInternal& half = *inputDevice;
 
     // Fixed order: this half's lock is held, the input half's is taken second.
-    if (! half.callbackLock.tryEnter())
+    if (! half.callbackLock.tryEnterBlock())
     {
         ++missedBlocks; // it is being reconfigured; keep last block's input
         return;
@@ -335,12 +476,13 @@ void CoreAudioInternal::copyInputsFromInputHalf() noexcept
             std::memset(dest + copied, 0, sizeof(float) * size_t(bufferSize - copied));
         }
 
-    half.callbackLock.exit();
+    half.callbackLock.exitBlock();
 }
 
 void CoreAudioInternal::copyOutputsToDevice(pa::BufferList& output) noexcept
 {
-    for (int i = std::min(numOutputInfos, numOutputChannels); --i >= 0;)
+    const int count = std::min(numOutputInfos, numOutputChannels);
+    for (int i = 0; i < count; ++i)
     {
         const auto& info = outputChannelInfo[i];
         if (info.dataStrideSamples <= 0 || info.streamNum >= output.numBuffers)
@@ -348,6 +490,22 @@ void CoreAudioInternal::copyOutputsToDevice(pa::BufferList& output) noexcept
         auto& stream = output.buffers[info.streamNum];
         if (stream.data == nullptr || stream.numChannels != info.dataStrideSamples || info.dataOffsetSamples >= stream.numChannels)
             continue;
+
+        // The two channels of a stereo stream are merged in one pass.
+        if (i + 1 < count && isStereoPair(info, outputChannelInfo[i + 1]))
+        {
+            const float* left = tempOutputBuffers[info.sourceChannelNum];
+            const float* right = tempOutputBuffers[outputChannelInfo[i + 1].sourceChannelNum];
+            if (left != nullptr && right != nullptr)
+            {
+                const int copied = std::max(0, std::min(bufferSize, stream.numFrames));
+                mergeStereo(stream.data, left, right, copied);
+                if (copied < stream.numFrames)
+                    std::memset(stream.data + 2 * size_t(copied), 0, sizeof(float) * 2 * size_t(stream.numFrames - copied));
+                ++i;
+                continue;
+            }
+        }
 
         const float* src = tempOutputBuffers[info.sourceChannelNum];
         const int copied = src != nullptr ? std::max(0, std::min(bufferSize, stream.numFrames)) : 0;
@@ -364,7 +522,7 @@ void CoreAudioInternal::audioCallback(const pa::BufferList& input, pa::BufferLis
 {
     // Whoever holds the lock is changing the buffers or the callback: answer
     // this block with silence rather than wait on the I/O thread.
-    if (! callbackLock.tryEnter())
+    if (! callbackLock.tryEnterBlock())
     {
         ++missedBlocks;
         silenceOutputs(output);
@@ -389,7 +547,7 @@ void CoreAudioInternal::audioCallback(const pa::BufferList& input, pa::BufferLis
         copyOutputsToDevice(output);
     }
 
-    callbackLock.exit();
+    callbackLock.exitBlock();
 }
 
 void CoreAudioInternal::audioIOProc(pa::DeviceId, const pa::BufferList& input, pa::BufferList& output, void* clientData)
@@ -403,7 +561,7 @@ bool CoreAudioInternal::start(AudioIODeviceCallback* newCallback)
     if (! started)
     {
         {
-            ScopedLock sl(callbackLock);
+            CallbackGuard::Hold sl(callbackLock);
             callback = nullptr;
         }
 
@@ -431,7 +589,7 @@ bool CoreAudioInternal::start(AudioIODeviceCallback* newCallback)
     bool result = false;
     if (started)
     {
-        ScopedLock sl(callbackLock);
+        CallbackGuard::Hold sl(callbackLock);
         callback = newCallback;
         result = true;
     }
@@ -445,7 +603,7 @@ bool CoreAudioInternal::start(AudioIODeviceCallback* newCallback)
 void CoreAudioInternal::stop(bool leaveInterruptRunning)
 {
     {
-        ScopedLock sl(callbackLock);
+        CallbackGuard::Hold sl(callbackLock);
         callback = nullptr;
     }
 
@@ -457,7 +615,7 @@ void CoreAudioInternal::stop(bool leaveInterruptRunning)
         started = 0;
 
         {
-            ScopedLock sl(callbackLock); // a block in progress has finished
+            CallbackGuard::Hold sl(callbackLock); // a block in progress has finished
         }
 
         for (int i = 0; i < 40; ++i)
@@ -468,7 +626,7 @@ void CoreAudioInternal::stop(bool leaveInterruptRunning)
             Thread::sleep(50);
         }
 
-        ScopedLock sl(callbackLock);
+        CallbackGuard::Hold sl(callbackLock);
     }
 
     if (inputDevice != nullptr)
@@ -483,7 +641,7 @@ String CoreAudioInternal::reopen(const BitSet& inputs, const BitSet& outputs, do
     stop(false);
 
     {
-        ScopedLock sl(callbackLock);
+        CallbackGuard::Hold sl(callbackLock);
         activeInputChannels = inputs;
         activeOutputChannels = outputs;
         // Channels from maxChannels up have no table entries.

@@ -15,6 +15,55 @@ namespace VOKA
 
 class AudioIODeviceCallback;
 
+/** Guards a device's buffers and callback between its I/O threads and the
+    threads that reconfigure it. An I/O thread never waits: its block is
+    refused while a reconfiguration holds the guard. Holding the guard waits
+    for blocks in progress to finish; holds nest and are serialised among
+    themselves by a recursive lock. A block costs two atomic operations. */
+class CallbackGuard
+{
+public:
+    /** On an I/O thread: false (without waiting) while the guard is held. */
+    bool tryEnterBlock() noexcept
+    {
+        blocks.fetch_add(1);
+        if (holders.load() == 0)
+        {
+            ++blocksOnThisThread;
+            return true;
+        }
+        blocks.fetch_sub(1);
+        return false;
+    }
+
+    void exitBlock() noexcept
+    {
+        --blocksOnThisThread;
+        blocks.fetch_sub(1);
+    }
+
+    /** Off the I/O threads: holds the guard once no block is in progress. */
+    void enter() noexcept;
+    void exit() noexcept;
+
+    /** Holds the guard for its lifetime. */
+    struct Hold
+    {
+        explicit Hold(CallbackGuard& g) noexcept : guard(g) { guard.enter(); }
+        ~Hold() { guard.exit(); }
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        CallbackGuard& guard;
+    };
+
+private:
+    Mutex holdersLock;
+    std::atomic<int> holders { 0 };
+    // A callback that reconfigures from inside its own block must not wait for itself.
+    static thread_local int blocksOnThisThread;
+    std::atomic<int> blocks { 0 };
+};
+
 /** Where one enabled channel lives in the device's interleaved streams. */
 struct CoreAudioChannelInfo
 {
@@ -80,7 +129,7 @@ public:
     int64 getNumMissedBlocks() const noexcept { return missedBlocks.load(); }
 
     //==============================================================================
-    Mutex callbackLock;
+    CallbackGuard callbackLock;
     platform::audio::DeviceId deviceID;
     int started = 0;
     double sampleRate = 44100.0;

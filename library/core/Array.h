@@ -40,7 +40,8 @@ protected:
 
     An iterative quicksort around the middle element with a fixed stack of 32
     pending ranges (the larger part is pushed, the smaller sorted next, so the
-    stack cannot overflow); ranges of 8 or fewer elements are finished by
+    stack cannot overflow), after one pass that returns at once when the
+    elements are already in order; ranges of 8 or fewer elements are finished by
     selection. The split is three-way, so elements equal to the pivot are
     settled at once and runs of equal elements cost linear time, and ordered
     input moves nothing; a range that keeps splitting badly is finished by
@@ -51,6 +52,16 @@ void sortElements (ElementComparator<T>& comparator, T* elements, int first, int
 {
     if (elements == nullptr || last <= first)
         return;
+
+    // Lists are often sorted already (or re-sorted after a small change): one
+    // pass that finds them in order leaves them as they are.
+    {
+        int k = first;
+        while (k < last && comparator.compare (elements[k], elements[k + 1]) <= 0)
+            ++k;
+        if (k == last)
+            return;
+    }
 
     struct Range { int first, last, budget; };
     Range stack[32];

@@ -692,15 +692,40 @@ String& String::operator+=(const String& other)
     if (isEmpty())
         return operator=(other);
 
-    appendExactly(other.block->text(), other.length());
+    // The common case of building text: a private block with room to spare.
+    const int len = block->cachedLength;
+    const int n = other.length();
+    if (len >= 0 && n <= block->allocatedChars - len && block->refCount.load(std::memory_order_acquire) == 1)
+    {
+        char* text = block->text();
+        std::memcpy(text + len, other.block->text(), static_cast<size_t>(n));
+        text[len + n] = 0;
+        block->cachedLength = len + n;
+        return *this;
+    }
+
+    appendExactly(other.block->text(), n);
     return *this;
 }
 
 String& String::operator+=(char character)
 {
-    if (character != 0)
-        appendExactly(&character, 1);
+    if (character == 0)
+        return *this;
 
+    // The common case of building text: a private block with room to spare.
+    const int cached = block->cachedLength;
+    if (cached >= 0 && cached < block->allocatedChars && ! isEmptyBlock()
+        && block->refCount.load(std::memory_order_acquire) == 1)
+    {
+        char* text = block->text();
+        text[cached] = character;
+        text[cached + 1] = 0;
+        block->cachedLength = cached + 1;
+        return *this;
+    }
+
+    appendExactly(&character, 1);
     return *this;
 }
 

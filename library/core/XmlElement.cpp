@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace VOKA
@@ -439,149 +440,205 @@ namespace
 
     const EscapeTable escapeTable;
 
-    void writeSpaces(OutputStream& out, int count)
+    /** Collects the many small pieces of the written text and hands them to
+        the stream in large blocks: the bytes are the same as writing each
+        piece on its own. */
+    class PieceWriter
     {
-        static const char spaces[] = "                                                                ";
-        while (count > 0)
+    public:
+        explicit PieceWriter(OutputStream& s) noexcept : out(s) {}
+        ~PieceWriter() { flush(); }
+
+        PieceWriter(const PieceWriter&) = delete;
+        PieceWriter& operator=(const PieceWriter&) = delete;
+
+        void add(const char* text, int n)
         {
-            const int n = count < 64 ? count : 64;
-            out.write(spaces, n);
-            count -= n;
+            if (n > (int) sizeof(buffer) - used)
+            {
+                flush();
+                if (n >= (int) sizeof(buffer))
+                {
+                    out.write(text, n);
+                    return;
+                }
+            }
+            std::memcpy(buffer + used, text, (size_t) n);
+            used += n;
         }
+
+        void add(const String& text) { add(text.toCString(), text.length()); }
+        void add(char c) { add(&c, 1); }
+
+        void addSpaces(int count)
+        {
+            static const char spaces[] = "                                                                ";
+            while (count > 0)
+            {
+                const int n = count < 64 ? count : 64;
+                add(spaces, n);
+                count -= n;
+            }
+        }
+
+        void addEscaped(const String& text, bool escapeLineBreaks)
+        {
+            const char* p = text.toCString();
+            const char* runStart = p;
+
+            for (;; ++p)
+            {
+                const unsigned char c = (unsigned char) *p;
+                if (c == 0)
+                    break;
+
+                const unsigned char kind = escapeTable.kind[c];
+                if (kind == 0 || (kind == 3 && ! escapeLineBreaks))
+                    continue;
+
+                if (p > runStart)
+                    add(runStart, (int) (p - runStart));
+                runStart = p + 1;
+
+                switch (c)
+                {
+                    case '"': add("&quot;", 6); break;
+                    case '&': add("&amp;", 5); break;
+                    case '<': add("&lt;", 4); break;
+                    case '>': add("&gt;", 4); break;
+                    default:
+                    {
+                        char ref[8];
+                        const int n = std::snprintf(ref, sizeof(ref), "&#%d;", (int) c);
+                        add(ref, n);
+                        break;
+                    }
+                }
+            }
+
+            if (p > runStart)
+                add(runStart, (int) (p - runStart));
+        }
+
+        void flush()
+        {
+            if (used > 0)
+                out.write(buffer, used);
+            used = 0;
+        }
+
+    private:
+        OutputStream& out;
+        int used = 0;
+        char buffer[8192];
+    };
+
+    void writeElement(PieceWriter& out, const XmlElement& e, int indent)
+    {
+        const bool indented = indent >= 0;
+
+        if (indent > 0)
+            out.addSpaces(indent);
+
+        if (e.isTextNode())
+        {
+            if (indented)
+                out.addSpaces(indent + 2);
+            out.addEscaped(e.getNodeText(), false);
+            return;
+        }
+
+        const String& tagName = e.getTagName();
+        out.add('<');
+        out.add(tagName);
+
+        const int tagLength = tagName.length();
+        int lineLength = 0;
+
+        for (auto* a = e.getFirstAttribute(); a != nullptr; a = a->next)
+        {
+            if (lineLength > 60 && indented)
+            {
+                out.add("\r\n", 2);
+                out.addSpaces(indent + tagLength + 1);
+                lineLength = 0;
+            }
+
+            out.add(' ');
+            out.add(a->name);
+            out.add("=\"", 2);
+            out.addEscaped(a->value, true);
+            out.add('"');
+
+            lineLength += a->name.length() + a->value.length() + 4;
+        }
+
+        if (e.getFirstChild() == nullptr)
+        {
+            if (indented)
+                out.add("/>\r\n", 4);
+            else
+                out.add("/>", 2);
+            return;
+        }
+
+        if (indented)
+            out.add(">\r\n", 3);
+        else
+            out.add('>');
+
+        bool lastWasText = false;
+        for (auto* c = e.getFirstChild(); c != nullptr; c = c->getNextSibling())
+        {
+            if (c->isTextNode())
+            {
+                if (indented && ! lastWasText)
+                    out.addSpaces(indent + 2);
+                out.addEscaped(c->getNodeText(), false);
+                lastWasText = true;
+            }
+            else
+            {
+                if (indented)
+                {
+                    if (lastWasText)
+                        out.add("\r\n", 2);
+                    writeElement(out, *c, indent + 2);
+                }
+                else
+                {
+                    writeElement(out, *c, -1);
+                }
+                lastWasText = false;
+            }
+        }
+
+        if (indented)
+        {
+            if (lastWasText)
+                out.add("\r\n", 2);
+            out.addSpaces(indent);
+        }
+
+        out.add("</", 2);
+        out.add(tagName);
+        if (indented)
+            out.add(">\r\n", 3);
+        else
+            out.add('>');
     }
 }
 
 void XmlElement::writeEscaped(OutputStream& out, const String& text, bool escapeLineBreaks)
 {
-    const char* p = text.toCString();
-    const char* runStart = p;
-
-    for (;; ++p)
-    {
-        const unsigned char c = (unsigned char) *p;
-        if (c == 0)
-            break;
-
-        const unsigned char kind = escapeTable.kind[c];
-        if (kind == 0 || (kind == 3 && ! escapeLineBreaks))
-            continue;
-
-        if (p > runStart)
-            out.write(runStart, (int) (p - runStart));
-        runStart = p + 1;
-
-        switch (c)
-        {
-            case '"': out.write("&quot;", 6); break;
-            case '&': out.write("&amp;", 5); break;
-            case '<': out.write("&lt;", 4); break;
-            case '>': out.write("&gt;", 4); break;
-            default:
-            {
-                char ref[8];
-                const int n = std::snprintf(ref, sizeof(ref), "&#%d;", (int) c);
-                out.write(ref, n);
-                break;
-            }
-        }
-    }
-
-    if (p > runStart)
-        out.write(runStart, (int) (p - runStart));
+    PieceWriter writer(out);
+    writer.addEscaped(text, escapeLineBreaks);
 }
 
 void XmlElement::writeToStream(OutputStream& out, int indent) const
 {
-    const bool indented = indent >= 0;
-
-    if (indent > 0)
-        writeSpaces(out, indent);
-
-    if (isTextNode())
-    {
-        if (indented)
-            writeSpaces(out, indent + 2);
-        writeEscaped(out, getNodeText(), false);
-        return;
-    }
-
-    out.write("<", 1);
-    out << tagName;
-
-    const int tagLength = tagName.length();
-    int lineLength = 0;
-
-    for (auto* a = firstAttribute; a != nullptr; a = a->next)
-    {
-        if (lineLength > 60 && indented)
-        {
-            out.write("\r\n", 2);
-            writeSpaces(out, indent + tagLength + 1);
-            lineLength = 0;
-        }
-
-        out.write(" ", 1);
-        out << a->name;
-        out.write("=\"", 2);
-        writeEscaped(out, a->value, true);
-        out.write("\"", 1);
-
-        lineLength += a->name.length() + a->value.length() + 4;
-    }
-
-    if (firstChild == nullptr)
-    {
-        if (indented)
-            out.write("/>\r\n", 4);
-        else
-            out.write("/>", 2);
-        return;
-    }
-
-    if (indented)
-        out.write(">\r\n", 3);
-    else
-        out.write(">", 1);
-
-    bool lastWasText = false;
-    for (auto* c = firstChild; c != nullptr; c = c->nextSibling)
-    {
-        if (c->isTextNode())
-        {
-            if (indented && ! lastWasText)
-                writeSpaces(out, indent + 2);
-            writeEscaped(out, c->getNodeText(), false);
-            lastWasText = true;
-        }
-        else
-        {
-            if (indented)
-            {
-                if (lastWasText)
-                    out.write("\r\n", 2);
-                c->writeToStream(out, indent + 2);
-            }
-            else
-            {
-                c->writeToStream(out, -1);
-            }
-            lastWasText = false;
-        }
-    }
-
-    if (indented)
-    {
-        if (lastWasText)
-            out.write("\r\n", 2);
-        writeSpaces(out, indent);
-    }
-
-    out.write("</", 2);
-    out << tagName;
-    if (indented)
-        out.write(">\r\n", 3);
-    else
-        out.write(">", 1);
+    PieceWriter writer(out);
+    writeElement(writer, *this, indent);
 }
 
 String XmlElement::toDocumentText(const String& dtd, bool singleLine, bool withHeader, const char* encoding) const

@@ -118,6 +118,7 @@ XmlElement* XmlParser::getDocumentElement(bool onlyReadOuterDocumentElement)
     noSemicolonFrom = nullptr;
     entityBytesExpanded = 0;
     entitiesBeingExpanded.clear();
+    nameCache.assign((size_t) nameCacheSize, String());
 
     for (int i = 0; i < 256; ++i)
         identifierChars[i] = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9')
@@ -217,6 +218,47 @@ void XmlParser::skipNextWhiteSpace()
 }
 
 //==============================================================================
+String XmlParser::sharedName(const char* start, int length)
+{
+    if (length > 64)
+        return String(start, length);
+
+    uint32 hash = 2166136261u;
+    for (int i = 0; i < length; ++i)
+        hash = (hash ^ (uint8) start[i]) * 16777619u;
+
+    for (int probe = 0; probe < 8; ++probe)
+    {
+        String& slot = nameCache[(size_t) ((hash + (uint32) probe) & (nameCacheSize - 1))];
+        if (slot.isEmpty())
+        {
+            slot = String(start, length);
+            return slot;
+        }
+        if (slot.length() == length && std::memcmp(slot.toCString(), start, (size_t) length) == 0)
+            return slot;
+    }
+
+    return String(start, length);
+}
+
+// Adds a text node for start .. end (no NULs) without its surrounding white space.
+void XmlParser::addTextNode(XmlElement**& lastChild, const char* start, const char* end)
+{
+    while (start < end && isWhitespaceChar(*start))
+        ++start;
+    while (end > start && isWhitespaceChar(end[-1]))
+        --end;
+    if (start == end)
+        return;
+
+    auto* textNode = new XmlElement();
+    textNode->setNodeText(String(start, (int) (end - start)));
+    *lastChild = textNode;
+    lastChild = &textNode->nextSibling;
+}
+
+//==============================================================================
 XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
 {
     skipNextWhiteSpace();
@@ -246,7 +288,7 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
         }
     }
 
-    auto* node = new XmlElement(tagStart, (int) (position - tagStart));
+    auto* node = new XmlElement(sharedName(tagStart, (int) (position - tagStart)));
     XmlAttribute** lastAttribute = &node->firstAttribute;
 
     for (;;)
@@ -290,12 +332,15 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
         if (*position != '"' && *position != '\'')
             break;
 
-        String value;
-        if (! readQuotedValue(value))
+        auto* attribute = new XmlAttribute(sharedName(nameStart, (int) (nameEnd - nameStart)), String());
+        if (! readQuotedValue(attribute->value))
+        {
+            delete attribute;
             break;
+        }
 
-        *lastAttribute = new XmlAttribute(String(nameStart, (int) (nameEnd - nameStart)), value);
-        lastAttribute = &(*lastAttribute)->next;
+        *lastAttribute = attribute;
+        lastAttribute = &attribute->next;
     }
 
     return node;
@@ -304,7 +349,6 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
 void XmlParser::readChildElements(XmlElement* parent, int depth)
 {
     XmlElement** lastChild = &parent->firstChild;
-    std::string text;
 
     for (;;)
     {
@@ -369,7 +413,19 @@ void XmlParser::readChildElements(XmlElement* parent, int depth)
             continue;
         }
 
-        // Text up to the next '<'.
+        // Text up to the next '<': most holds no references and is taken
+        // straight from the input.
+        const char* textEnd = position;
+        while (*textEnd != 0 && *textEnd != '<' && *textEnd != '&')
+            ++textEnd;
+        if (*textEnd == '<')
+        {
+            addTextNode(lastChild, position, textEnd);
+            position = textEnd;
+            continue;
+        }
+
+        std::string& text = decodedText;
         text.clear();
         for (;;)
         {
@@ -396,14 +452,7 @@ void XmlParser::readChildElements(XmlElement* parent, int depth)
             text.append(run, (size_t) (position - run));
         }
 
-        String trimmed = String(text.data(), (int) text.size()).trim();
-        if (trimmed.isNotEmpty())
-        {
-            auto* textNode = new XmlElement();
-            textNode->setNodeText(trimmed);
-            *lastChild = textNode;
-            lastChild = &textNode->nextSibling;
-        }
+        addTextNode(lastChild, text.data(), text.data() + text.size());
     }
 }
 
@@ -422,7 +471,8 @@ bool XmlParser::readQuotedValue(String& result)
         return true;
     }
 
-    std::string value;
+    std::string& value = decodedText;
+    value.clear();
 
     for (;;)
     {

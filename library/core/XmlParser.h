@@ -59,6 +59,13 @@ private:
     std::unordered_map<std::string, size_t> declaredEntities;
     bool needToLoadDtd = true;
 
+    // Tag and attribute names repeat throughout a document: each distinct one
+    // is made once per parse and shared by every element that uses it.
+    static constexpr int nameCacheSize = 512;
+    std::vector<String> nameCache;
+    // Text with references is decoded here, so that one buffer serves the whole parse.
+    std::string decodedText;
+
     const char* noSemicolonFrom = nullptr;
     int64 entityBytesExpanded = 0;
     std::vector<String> entitiesBeingExpanded;
@@ -68,6 +75,8 @@ private:
     void skipHeader();
     void skipNextWhiteSpace();
     bool isIdentifierChar(char c) const noexcept { return identifierChars[(unsigned char) c]; }
+    String sharedName(const char* start, int length);
+    void addTextNode(XmlElement**& lastChild, const char* start, const char* end);
 
     XmlElement* readNextElement(bool alsoParseSubElements, int depth);
     void readChildElements(XmlElement* parent, int depth);

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace VOKA
 {
 
@@ -25,69 +29,117 @@ namespace
         int32 secondWeight;
     };
 
-    /** What a scaled draw needs for one destination row. */
+    /** One destination column of the horizontal pass: where its two samples
+        sit in the vertically blended row, and their weights. */
+    struct Tap
+    {
+        int32 first, second;
+        int32 firstWeight, secondWeight;
+    };
+
+    /** What a scaled draw needs for one destination row besides the blended row. */
     struct ScaledRow
     {
-        int64 rowOffset, nextOffset;
-        int w00, w01, w10, w11;   // vertical weights: first/second column in row/next
         int alpha;
         bool fill;
         int red, green, blue;
     };
 
-    /** Interpolates and composites one row; the pairing is fixed at compile time. */
-    template <bool srcArgb, bool destArgb>
-    void scaleRow (const Column* columns, int count, uint8* d, const ScaledRow& r) noexcept
+    /** Composites at strength sa over one ARGB word, with the two common
+        destinations (clear and opaque) spared the division. Same results as
+        blendARGBWord. */
+    inline uint32 blendOverARGB (uint32 d, int red, int green, int blue, int sa) noexcept
     {
-        constexpr int channels = srcArgb ? 4 : 3;
+        const uint32 da = d >> 24;
+        if (da == 0)
+            return packARGB (sa, red, green, blue);
+        if (da == 255)
+        {
+            const int k = 255 - sa;
+            return packARGB (255, mix (red, (int) ((d >> 16) & 255), k),
+                             mix (green, (int) ((d >> 8) & 255), k), mix (blue, (int) (d & 255), k));
+        }
+        return blendARGBWord (d, red, green, blue, sa);
+    }
+
+    /** Blends two source rows into one row of 16-bit sums: top * topWeight +
+        bottom * bottomWeight, exact (the weights sum to at most 256). */
+    void blendRows (uint16* __restrict out, const uint8* __restrict top, const uint8* __restrict bottom,
+                    int count, int topWeight, int bottomWeight) noexcept
+    {
+        const uint16 wt = (uint16) topWeight, wb = (uint16) bottomWeight;
+        for (int i = 0; i < count; ++i)
+            out[i] = (uint16) (top[i] * wt + bottom[i] * wb);
+    }
+
+    /** (a * fw + b * sw) >> 16 for each of four 16-bit channels, packed into bytes. */
+    inline uint32 interpolateWord (const uint16* a, const uint16* b, uint32 fw, uint32 sw) noexcept
+    {
+#if defined(__SSE2__)
+        // 32-bit products from the low and high halves of 16-bit multiplies
+        const __m128i samples = _mm_unpacklo_epi64 (_mm_loadl_epi64 ((const __m128i*) a), _mm_loadl_epi64 ((const __m128i*) b));
+        const __m128i weights = _mm_unpacklo_epi64 (_mm_set1_epi16 ((short) fw), _mm_set1_epi16 ((short) sw));
+        const __m128i low = _mm_mullo_epi16 (samples, weights);
+        const __m128i high = _mm_mulhi_epu16 (samples, weights);
+        const __m128i sum = _mm_add_epi32 (_mm_unpacklo_epi16 (low, high), _mm_unpackhi_epi16 (low, high));
+        const __m128i channels = _mm_srli_epi32 (sum, 16);
+        const __m128i words = _mm_packs_epi32 (channels, channels);
+        return (uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (words, words));
+#else
+        uint32 word = 0;
+        for (int k = 0; k < 4; ++k)
+            word |= ((a[k] * fw + b[k] * sw) >> 16) << (8 * k);
+        return word;
+#endif
+    }
+
+    /** Interpolates one destination row from a blended row and composites it;
+        the pairing is fixed at compile time. Each channel comes out as
+        (first * firstWeight + second * secondWeight) >> 16, which equals the
+        four-sample sum of the two-tap filter in each direction. */
+    template <bool srcArgb, bool destArgb>
+    void scaleRow (const Tap* taps, int count, const uint16* __restrict v, uint8* d, const ScaledRow& r) noexcept
+    {
         constexpr int destStride = destArgb ? 4 : 3;
 
         for (int i = 0; i < count; ++i, d += destStride)
         {
-            const Column& col = columns[i];
-            const uint8* p00 = col.first + r.rowOffset;
-            const uint8* p01 = col.first + r.nextOffset;
-            const uint8* p10 = col.second + r.rowOffset;
-            const uint8* p11 = col.second + r.nextOffset;
-            const int a00 = r.w00 * col.firstWeight, a01 = r.w01 * col.firstWeight;
-            const int a10 = r.w10 * col.secondWeight, a11 = r.w11 * col.secondWeight;
+            const Tap& t = taps[i];
+            const uint16* a = v + t.first;
+            const uint16* b = v + t.second;
+            const uint32 fw = (uint32) t.firstWeight, sw = (uint32) t.secondWeight;
 
             if constexpr (! srcArgb)
             {
-                int channel[channels];
-
-                for (int k = 0; k < channels; ++k)
-                    channel[k] = (p00[k] * a00 + p01[k] * a01 + p10[k] * a10 + p11[k] * a11) >> 16;
-
                 // bytes are blue, green, red
-                const int b = channel[0], g = channel[1], rd = channel[2];
+                const int bl = (int) ((a[0] * fw + b[0] * sw) >> 16);
+                const int g = (int) ((a[1] * fw + b[1] * sw) >> 16);
+                const int rd = (int) ((a[2] * fw + b[2] * sw) >> 16);
 
                 if (r.alpha >= 254)
-                    writePixel (d, destArgb, 255, rd, g, b);
+                    writePixel (d, destArgb, 255, rd, g, bl);
                 else
-                    blendPixel (d, destArgb, rd, g, b, r.alpha);
+                    blendPixel (d, destArgb, rd, g, bl, r.alpha);
             }
             else
             {
                 // each byte of the host-order word on its own (straight, not premultiplied)
-                uint8 bytes[4];
-                for (int k = 0; k < 4; ++k)
-                    bytes[k] = (uint8) ((p00[k] * a00 + p01[k] * a01 + p10[k] * a10 + p11[k] * a11) >> 16);
-
-                uint32 word;
-                std::memcpy (&word, bytes, 4);
+                const uint32 word = interpolateWord (a, b, fw, sw);
 
                 const int sa = (r.alpha * (int) (word >> 24)) >> 8;
-                int rd = r.red, g = r.green, b = r.blue;
+                int rd = r.red, g = r.green, bl = r.blue;
 
                 if (! r.fill)
                 {
                     rd = (int) ((word >> 16) & 255);
                     g = (int) ((word >> 8) & 255);
-                    b = (int) (word & 255);
+                    bl = (int) (word & 255);
                 }
 
-                blendPixel (d, destArgb, rd, g, b, sa);
+                if constexpr (destArgb)
+                    writeWord (d, blendOverARGB (readWord (d), rd, g, bl, sa));
+                else
+                    blendRGB (d, rd, g, bl, sa);
             }
         }
     }
@@ -243,7 +295,8 @@ void Image::drawScaled (Image& dest, int destX, int destY, int destW, int destH,
             const int f = (int) (fraction * 256.0);
             const int c = (int) s;
             col.first = pixels + (int64) c * bytesPerPixel;
-            col.firstWeight = 255 - f;
+            // the pair sums to 256, so a flat colour keeps its exact value
+            col.firstWeight = 256 - f;
             col.second = pixels + (int64) (atEnd ? c : c + 1) * bytesPerPixel;
             col.secondWeight = f;
         }
@@ -269,17 +322,37 @@ void Image::drawScaled (Image& dest, int destX, int destY, int destW, int destH,
         }
     }
 
+    // Separable from here: each destination row blends its two source rows
+    // once over the columns the table reaches, then interpolates across.
+    int64 lowest = (int64) width, highest = 0;
+    for (const Column& col : columns)
+    {
+        lowest = std::min ({ lowest, (int64) (col.first - pixels), (int64) (col.second - pixels) });
+        highest = std::max ({ highest, (int64) (col.first - pixels), (int64) (col.second - pixels) });
+    }
+    const int channels = bytesPerPixel;
+    const int spanBytes = (int) (highest - lowest) + channels;
+
+    std::vector<Tap> taps ((size_t) clipW);
+    for (int i = 0; i < clipW; ++i)
+    {
+        const Column& col = columns[(size_t) i];
+        taps[(size_t) i] = { (int32) (col.first - pixels - lowest), (int32) (col.second - pixels - lowest),
+                             col.firstWeight, col.secondWeight };
+    }
+    std::vector<uint16> blended ((size_t) spanBytes);
+
     const bool srcArgb = hasAlpha != 0;
     const bool destArgb = dest.hasAlpha != 0;
     const bool enlargeV = srcH < destH;
     const int lastRow = height - 1;
+    const ScaledRow rowInfo { alpha, fill, red, green, blue };
 
     for (int j = 0; j < clipH; ++j)
     {
         const int64 t = (int64) (clipY - destY + j) * srcH;
         int row, next;
-        int w00, w01, w10, w11; // first column row/next, second column row/next (per unit column weight)
-        int fy = 0;
+        int topWeight, bottomWeight;
 
         if (enlargeV)
         {
@@ -287,35 +360,35 @@ void Image::drawScaled (Image& dest, int destX, int destY, int destW, int destH,
             const int whole = (int) s;
             row = std::min (whole, lastRow);
             next = whole >= lastRow ? row : row + 1;
-            fy = (int) ((s - whole) * 256.0);
-            w00 = 255 - fy; w01 = fy;
-            w10 = 255 - fy; w11 = fy;
+            const int fy = (int) ((s - whole) * 256.0);
+            topWeight = 256 - fy;
+            bottomWeight = fy;
         }
         else
         {
             row = std::min ((int) (srcY + (double) t / destH), lastRow);
             next = j == clipH - 1 ? row
                                   : std::min ((int) (srcY + (clipY - destY + j + 0.5) * (double) srcH / destH), lastRow);
-            w00 = w01 = w10 = w11 = 128;
+            topWeight = bottomWeight = 128;
         }
 
-        const ScaledRow rowInfo { (int64) row * lineStride, (int64) next * lineStride, w00, w01, w10, w11,
-                                  alpha, fill, red, green, blue };
+        blendRows (blended.data(), pixels + (int64) row * lineStride + lowest,
+                   pixels + (int64) next * lineStride + lowest, spanBytes, topWeight, bottomWeight);
         uint8* d = dest.getPixelPointer (clipX, clipY + j);
 
         if (srcArgb)
         {
             if (destArgb)
-                scaleRow<true, true> (columns.data(), clipW, d, rowInfo);
+                scaleRow<true, true> (taps.data(), clipW, blended.data(), d, rowInfo);
             else
-                scaleRow<true, false> (columns.data(), clipW, d, rowInfo);
+                scaleRow<true, false> (taps.data(), clipW, blended.data(), d, rowInfo);
         }
         else
         {
             if (destArgb)
-                scaleRow<false, true> (columns.data(), clipW, d, rowInfo);
+                scaleRow<false, true> (taps.data(), clipW, blended.data(), d, rowInfo);
             else
-                scaleRow<false, false> (columns.data(), clipW, d, rowInfo);
+                scaleRow<false, false> (taps.data(), clipW, blended.data(), d, rowInfo);
         }
     }
 }

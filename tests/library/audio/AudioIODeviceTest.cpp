@@ -465,6 +465,58 @@ TEST_F(AudioIODeviceTest, BuffersOfAnotherSizeAreCopiedAsFarAsTheyGoAndTheRestIs
         ASSERT_EQ(cb.heard[i], 0.0f);
 }
 
+TEST_F(AudioIODeviceTest, StereoChannelsKeepTheirPlacesWhateverTheBufferLength)
+{
+    // Each output gets its own input plus a channel mark, so a swap or a
+    // shifted frame shows; the lengths cover whole vectors and odd tails.
+    struct Through : public AudioIODeviceCallback
+    {
+        void processAudioBlock(const float** in, int, float** out, int, int n) override
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                    out[ch][i] = in[ch][i] + 1000.0f * float(ch + 1);
+        }
+    };
+
+    const auto id = add("Dev", { 2 }, { 2 }, { { 32.0, 4096.0 } }, 64);
+    backend.setInputGenerator(id, 0, [](int64_t f) { return float(f % 997); });
+    backend.setInputGenerator(id, 1, [](int64_t f) { return -float(f % 991); });
+    AudioIODevice device("Dev");
+    ASSERT_EQ(device.open(bits({ 0, 1 }), bits({ 0, 1 }), 48000.0, 64), String());
+    Through through;
+    device.start(&through);
+
+    for (const int handed : { 64, 13, 75 })
+    {
+        backend.setHandedFrames(id, handed);
+        backend.captureOutput(id, handed);
+        backend.pump(1);
+        const auto left = backend.getCapturedOutput(id, 0);
+        const auto right = backend.getCapturedOutput(id, 1);
+        ASSERT_EQ(left.size(), size_t(handed));
+        ASSERT_EQ(right.size(), size_t(handed));
+        // Early frames count up on both inputs alike, so each output frame
+        // shows its own input frame; frames past the block are silent.
+        for (int i = 0; i < handed; ++i)
+        {
+            const float l = left[size_t(i)], r = right[size_t(i)];
+            if (i >= 64)
+            {
+                ASSERT_EQ(l, 0.0f) << handed << " " << i;
+                ASSERT_EQ(r, 0.0f) << handed << " " << i;
+                continue;
+            }
+            ASSERT_GE(l, 1000.0f) << handed << " " << i;
+            ASSERT_EQ(l - 1000.0f, 2000.0f - r) << handed << " " << i;
+            if (i > 0)
+            {
+                ASSERT_EQ(l - left[size_t(i) - 1], 1.0f) << handed << " " << i;
+            }
+        }
+    }
+}
+
 TEST_F(AudioIODeviceTest, PairedHalvesHandInputsOverAndSurviveReconfiguration)
 {
     const auto outputs = add("Pair", {}, { 2 });

@@ -355,6 +355,18 @@ TEST (ArrayTest, SortElementsMatchesStdSortOnManyShapes)
 
     sortElements (cmp, v.data(), 5, 4);
     sortElements (cmp, static_cast<int*> (nullptr), 0, 10);
+
+    // ordered input is found so in one pass; one element out of place at the end still sorts
+    std::vector<int> ordered (1000);
+    for (int i = 0; i < 1000; ++i)
+        ordered[(size_t) i] = i / 3;
+    IntComparator once;
+    sortElements (once, ordered.data(), 0, 999);
+    EXPECT_EQ (once.calls, 999);
+    ordered.back() = -1;
+    sortElements (once, ordered.data(), 0, 999);
+    EXPECT_TRUE (std::is_sorted (ordered.begin(), ordered.end()));
+    EXPECT_EQ (ordered.front(), -1);
 }
 
 // A million elements in order, in reverse, all equal or of three values only:

@@ -555,3 +555,46 @@ TEST(StringCharacters, Classification)
     EXPECT_EQ(VOKA::toUpperWideChar(L'q'), L'Q');
     EXPECT_TRUE(VOKA::isWhitespaceWideChar(L'\r'));
 }
+
+TEST(StringSharing, AppendingInPlaceKeepsSharersAndTheNulRule)
+{
+    // A block with room: words and characters go straight in.
+    String text;
+    text.reserve(64);
+    text += String("take");
+    String copy = text;
+    text += ' ';
+    text += String("two");
+    EXPECT_STREQ(text, "take two");
+    EXPECT_STREQ(copy, "take");
+    EXPECT_EQ(text.length(), 8);
+
+    // Appending a string to itself, with room and without.
+    String twice("ab");
+    twice.reserve(16);
+    twice += twice;
+    EXPECT_STREQ(twice, "abab");
+    twice += twice;
+    twice += twice;
+    EXPECT_STREQ(twice, "abababababababab");
+
+    // A shared block is never written: the other holder keeps its text.
+    String shared("clip");
+    shared.reserve(32);
+    String other = shared;
+    shared += '1';
+    other += String("2");
+    EXPECT_STREQ(shared, "clip1");
+    EXPECT_STREQ(other, "clip2");
+
+    // After a character reference was handed out, the text is counted and
+    // still ends at a NUL written through it.
+    String counted("abcdef");
+    counted.reserve(32);
+    char& third = counted.charAt(2);
+    third = 0;
+    counted += 'x';
+    counted += String("yz");
+    EXPECT_STREQ(counted, "abxyz");
+    EXPECT_EQ(counted.length(), 5);
+}

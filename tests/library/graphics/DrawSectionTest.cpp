@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace VOKA;
 
 namespace
@@ -85,7 +88,7 @@ TEST (DrawSection, EnlargingTwoPixelsIntoFour)
     Image dest (4, 1, false);
     draw (src, dest, 0, 0, 4, 1, 0, 0, 2, 1);
 
-    const int expected[] = { 0, 127, 254, 254 };
+    const int expected[] = { 0, 127, 255, 255 };
     for (int x = 0; x < 4; ++x)
     {
         EXPECT_EQ (dest.getPixelAt (x, 0).getRed(), expected[x]) << x;
@@ -94,18 +97,39 @@ TEST (DrawSection, EnlargingTwoPixelsIntoFour)
     }
 }
 
-TEST (DrawSection, WhiteLevelsShowTheWeightSums)
+TEST (DrawSection, FlatColourKeepsItsValueWhenScaled)
 {
-    Image white (4, 4, false);
-    fillWith (white, 0xffffffffu);
-    struct Case { int dw, dh, expected; };
-    const Case cases[] = { { 8, 8, 253 }, { 8, 4, 254 }, { 2, 2, 255 }, { 4, 2, 255 } };
+    // Enlarging once lost a step of brightness per direction (weights summing to 255).
+    struct Case { int dw, dh; };
+    const Case sizes[] = { { 13, 7 }, { 13, 3 }, { 5, 7 }, { 2, 2 }, { 3, 11 }, { 11, 2 } };
+    const uint32 colours[] = { 0xffffffffu, 0xff8040c1u, 0x80ff7f01u };
 
-    for (const auto& c : cases)
+    for (const uint32 colour : colours)
     {
-        Image dest (c.dw, c.dh, false);
-        draw (white, dest, 0, 0, c.dw, c.dh, 0, 0, 4, 4);
-        EXPECT_EQ (dest.getPixelAt (1, 1).getRed(), c.expected) << c.dw << "x" << c.dh;
+        Image rgb (5, 3, false), argb (5, 3, true);
+        fillWith (rgb, colour | 0xff000000u);
+        fillWith (argb, colour);
+
+        for (const auto& c : sizes)
+        {
+            Image rgbDest (c.dw, c.dh, false), argbDest (c.dw, c.dh, true), fromArgb (c.dw, c.dh, true);
+            fillWith (argbDest, 0u);
+            fillWith (fromArgb, 0u);
+            draw (rgb, rgbDest, 0, 0, c.dw, c.dh, 0, 0, 5, 3);
+            draw (rgb, argbDest, 0, 0, c.dw, c.dh, 0, 0, 5, 3);
+            draw (argb, fromArgb, 0, 0, c.dw, c.dh, 0, 0, 5, 3);
+
+            // a scaled ARGB source is composited: a clear pixel takes (alpha * 255) >> 8
+            const uint32 composited = (colour & 0x00ffffffu) | ((((colour >> 24) * 255) >> 8) << 24);
+
+            for (int y = 0; y < c.dh; ++y)
+                for (int x = 0; x < c.dw; ++x)
+                {
+                    ASSERT_EQ (rgbDest.getPixelAt (x, y).getARGB(), colour | 0xff000000u) << c.dw << "x" << c.dh << " at " << x << "," << y;
+                    ASSERT_EQ (argbDest.getPixelAt (x, y).getARGB(), colour | 0xff000000u) << c.dw << "x" << c.dh << " at " << x << "," << y;
+                    ASSERT_EQ (fromArgb.getPixelAt (x, y).getARGB(), composited) << c.dw << "x" << c.dh << " at " << x << "," << y;
+                }
+        }
     }
 }
 
@@ -155,7 +179,7 @@ TEST (DrawSection, ClipAndEmptyRectangles)
     draw (white, dest, 0, 0, 4, 4, 4, 0, 4, 4);       // source entirely to the right
     draw (white, dest, 6, 6, 40, 40, 0, 0, 4, 4);     // runs off the destination: clipped
     EXPECT_EQ (dest.getPixelAt (0, 0).getRed(), 0);
-    EXPECT_EQ (dest.getPixelAt (7, 7).getRed(), 253);
+    EXPECT_EQ (dest.getPixelAt (7, 7).getRed(), 255);
 
     // far-off rectangles do not overflow
     draw (white, dest, 0x7ffffff0, 0, 0x7ffffff0, 4, 0, 0, 4, 4);
@@ -176,7 +200,7 @@ TEST (DrawSection, StencilForms)
     Image big (4, 4, false);
     fillWith (big, 0xff000000u);
     draw (white, big, 0, 0, 4, 4, 0, 0, 2, 2, 255, true, 0, 255, 0);
-    EXPECT_EQ (big.getPixelAt (0, 0).getARGB(), 0xfffdfdfdu);
+    EXPECT_EQ (big.getPixelAt (0, 0).getARGB(), 0xffffffffu);
 
     // an ARGB source paints the colour where it has alpha
     Image mask (2, 1, true);
@@ -201,4 +225,87 @@ TEST (DrawSection, ScaledArgbIsAlwaysComposited)
     Image dest (1, 1, true);
     draw (opaque, dest, 0, 0, 1, 1, 0, 0, 2, 2);
     EXPECT_EQ (dest.getPixelAt (0, 0).getAlpha(), 254);   // (255 * 255) >> 8
+}
+
+namespace
+{
+    // The two-tap filter written out sample by sample, for one channel byte k of
+    // pixel (x, y) when the whole source is drawn into w x h at the origin.
+    int referenceChannel (const Image& src, int w, int h, int x, int y, int k)
+    {
+        const int sw = src.getWidth(), sh = src.getHeight();
+        int c0, c1, cw0, cw1;
+        if (sw < w)
+        {
+            double s = (double) ((int64) x * sw) / w;
+            double fraction = s - std::trunc (s);
+            if (s >= sw - 1) { s = sw - 1; fraction = 0; }
+            const int f = (int) (fraction * 256.0);
+            c0 = (int) s; c1 = (int) s >= sw - 1 ? (int) s : (int) s + 1;
+            cw0 = 256 - f; cw1 = f;
+        }
+        else
+        {
+            const double a = std::clamp (x * (double) sw / w, 0.0, (double) sw - 1);
+            const double b = std::clamp ((x + 0.5) * (double) sw / w, 0.0, (double) sw - 1);
+            double fa = 0.5, fb = 0.5;
+            if (w < 2 * sw) { fa = 1.0 - (a - std::floor (a)); fb = (x + 1) * (double) sw / w - std::floor (b); }
+            cw0 = std::clamp ((int) (fa * 256.0 / (fa + fb)), 0, 256); cw1 = 256 - cw0;
+            c0 = (int) a; c1 = (int) b;
+        }
+        int r0, r1, rw0, rw1;
+        if (sh < h)
+        {
+            const double s = (double) ((int64) y * sh) / h;
+            r0 = std::min ((int) s, sh - 1); r1 = (int) s >= sh - 1 ? r0 : r0 + 1;
+            const int fy = (int) ((s - (int) s) * 256.0);
+            rw0 = 256 - fy; rw1 = fy;
+        }
+        else
+        {
+            r0 = std::min ((int) ((double) ((int64) y * sh) / h), sh - 1);
+            r1 = y == h - 1 ? r0 : std::min ((int) ((y + 0.5) * sh / h), sh - 1);
+            rw0 = rw1 = 128;
+        }
+        auto at = [&] (int c, int r) { return (int) src.getPixelPointer (c, r)[k]; };
+        return (at (c0, r0) * rw0 * cw0 + at (c0, r1) * rw1 * cw0 + at (c1, r0) * rw0 * cw1 + at (c1, r1) * rw1 * cw1) >> 16;
+    }
+}
+
+TEST (DrawSection, ScaledPixelsFollowTheTwoTapFilter)
+{
+    Image rgb (37, 23, false), argb (37, 23, true);
+    uint32 seed = 7;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x)
+        {
+            seed = seed * 1103515245u + 12345u;
+            rgb.setPixelAt (x, y, Colour (seed | 0xff000000u));
+            argb.setPixelAt (x, y, Colour ((seed >> 3) | 0x01000000u));
+        }
+
+    struct Case { int w, h; };
+    const Case sizes[] = { { 91, 50 }, { 20, 11 }, { 37, 60 }, { 60, 23 }, { 11, 7 }, { 70, 12 } };
+    for (const auto& c : sizes)
+    {
+        Image fromRgb (c.w, c.h, false), fromArgb (c.w, c.h, true);
+        fillWith (fromArgb, 0u);
+        draw (rgb, fromRgb, 0, 0, c.w, c.h, 0, 0, 37, 23);
+        draw (argb, fromArgb, 0, 0, c.w, c.h, 0, 0, 37, 23);
+
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+            {
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ (fromRgb.getPixelPointer (x, y)[k], referenceChannel (rgb, c.w, c.h, x, y, k))
+                        << c.w << "x" << c.h << " at " << x << "," << y << " byte " << k;
+
+                // a clear destination takes the colour and (255 * alpha) >> 8
+                const int a = referenceChannel (argb, c.w, c.h, x, y, 3);
+                const Colour got = fromArgb.getPixelAt (x, y);
+                ASSERT_EQ (got.getAlpha(), (255 * a) >> 8) << c.w << "x" << c.h << " at " << x << "," << y;
+                ASSERT_EQ (got.getRed(), referenceChannel (argb, c.w, c.h, x, y, 2)) << c.w << "x" << c.h << " at " << x << "," << y;
+                ASSERT_EQ (got.getBlue(), referenceChannel (argb, c.w, c.h, x, y, 0)) << c.w << "x" << c.h << " at " << x << "," << y;
+            }
+    }
 }

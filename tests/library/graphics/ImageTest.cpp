@@ -128,7 +128,7 @@ TEST (Image, CopiesAndScaledCopies)
     Image white (2, 2, false);
     white.fillRectangle (0, 0, 2, 2, 255, 255, 255, nullptr, 255);
     std::unique_ptr<Image> big (white.createCopyResized (4, 4));
-    EXPECT_EQ (big->getPixelAt (0, 0).getRed(), 253);  // both directions enlarge
+    EXPECT_EQ (big->getPixelAt (0, 0).getRed(), 255);  // enlarging keeps a flat colour
 }
 
 TEST (Image, MultiplyAllAlphas)
