@@ -1,7 +1,6 @@
 #include "tests/wave/CacheTestHelpers.h"
 
 #include <atomic>
-#include <chrono>
 
 using namespace wavetests;
 
@@ -143,9 +142,21 @@ TEST_F(AudioFileCacheTest, AMissWithoutTimeOutIsSilentAndFlagged)
     for (int i = 0; i < 100; ++i)
         dest.getWritePointer(0)[i] = 9.0f;
 
-    const auto before = std::chrono::steady_clock::now();
+    // No pass ever runs and another thread holds the request lock: a read that
+    // waited for the block or for the lock would never return.
+    std::atomic<int> state { 0 };
+    std::thread holder([&] {
+        const VOKA::ScopedLock sl(cache().getLockForTesting());
+        state = 1;
+        while (state.load() != 2)
+            std::this_thread::yield();
+    });
+    while (state.load() != 1)
+        std::this_thread::yield();
     cache().readSamples(f, 0, 100, dest, 0, true, true, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+    state = 2;
+    holder.join();
+
     EXPECT_EQ(dest.getMagnitude(0, 0, 100), 0.0f);
     EXPECT_TRUE(cache().getAndClearMissedFlag(false));
     EXPECT_TRUE(cache().getAndClearMissedFlag(true));
