@@ -55,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int* channels[2] = { left, right };
         back.readSamples(back.getLengthInSamples() - 32, 64, channels);
     }
-    dest.deleteFile();
+    (void) dest.deleteFile();
     return 0;
 }

@@ -57,12 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AudioFile dest(decoded, 0);
         decodeOggVorbis(in, dest);
     }
-    decoded.deleteFile();
+    (void) decoded.deleteFile();
 
     const VOKA::File source = folder.getChildFile("source.ogg");
-    source.deleteFile();
-    source.appendData(data, (VOKA::int64) size);
+    (void) source.deleteFile();
+    if (!source.appendData(data, (VOKA::int64) size))
+        return 0;
     estimateOggVorbisQuality(source);
-    source.deleteFile();
+    (void) source.deleteFile();
     return 0;
 }

@@ -47,7 +47,7 @@ PropertiesFile& getAppSettingsFile()
         // The store writes its file by a rename inside this folder, so the
         // folder must exist before the first save ("~/Library/Preferences"
         // is not there on a new account).
-        location.getParentDirectory().createDirectory();
+        (void) location.getParentDirectory().createDirectory();
         propsFile = new PropertiesFile(location, 2000, false);
 
         if (! deleterMade)

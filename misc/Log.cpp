@@ -25,7 +25,7 @@ void trimLogFile(const File& logFile)
     const int excess = lines.size() - BrevaluneLogger::linesKeptByTrimming;
 
     // Replaced through a new file and a rename: a failure keeps the old log.
-    logFile.replaceWithText(lines.join("\r\n", excess > 0 ? excess : 0));
+    (void) logFile.replaceWithText(lines.join("\r\n", excess > 0 ? excess : 0));
 }
 } // namespace
 
@@ -41,7 +41,7 @@ BrevaluneLogger::BrevaluneLogger()
     if (logFile.existsAsFile())
         trimLogFile(logFile);
     else
-        logFile.create(); // makes "~/Library/Logs" too
+        (void) logFile.create(); // makes "~/Library/Logs" too
 
     logStream = logFile.createOutputStream(256);
 }

@@ -92,7 +92,7 @@ void TempDirectory::initialise()
     }
 
     directory = cacheFolder.getChildFile(text);
-    directory.createDirectory();
+    (void) directory.createDirectory();
 
     bool accepted = directory.isDirectory() || directory.hasWriteAccess();
     if (! accepted)
@@ -219,7 +219,7 @@ void TempDirectory::cleanUp()
 
         // A file that cannot be deleted is skipped, but counted as gone so
         // that one stuck file does not take others with it.
-        w.file.deleteFile();
+        (void) w.file.deleteFile();
         total -= w.size;
         --count;
     }

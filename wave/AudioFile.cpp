@@ -393,7 +393,7 @@ void AudioFile::updateLocalCopy()
 
     // a partial copy must never pass for a fresh one
     if (!ok || !copy.setLastModificationTime(file.getLastModificationTime()))
-        copy.deleteFile();
+        (void) copy.deleteFile();
 }
 
 //==============================================================================
@@ -462,7 +462,7 @@ bool AudioFile::copySection(const File& target, File& fileWritten, int startSamp
 
     // a failed copy leaves nothing behind that could pass for the section
     if (!ok)
-        fileWritten.deleteFile();
+        (void) fileWritten.deleteFile();
 
     return ok;
 }
@@ -593,7 +593,7 @@ bool AudioFile::trimSilence(double thresholdDb)
 
     if (!copySection(sibling, written, first, last - first))
     {
-        written.deleteFile();
+        (void) written.deleteFile();
         return false;
     }
 
@@ -602,7 +602,7 @@ bool AudioFile::trimSilence(double thresholdDb)
     // the file copySection wrote replaces this one, or nothing changes
     if (!written.moveFileTo(file))
     {
-        written.deleteFile();
+        (void) written.deleteFile();
         return false;
     }
 

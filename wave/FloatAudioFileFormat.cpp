@@ -162,7 +162,7 @@ FloatAudioFileWriter::FloatAudioFileWriter(OutputStream* dest, double rate, int 
 FloatAudioFileWriter::~FloatAudioFileWriter()
 {
     if (output != nullptr)
-        flush();
+        (void) flush();
 }
 
 bool FloatAudioFileWriter::writeHeader()

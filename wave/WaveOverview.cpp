@@ -239,7 +239,7 @@ bool WaveOverview::loadThumb()
         Logger::writeToLog("rebuilding unusable overview " + thumbnailFile.fullPath);
     }
 
-    thumbnailFile.deleteFile();
+    (void) thumbnailFile.deleteFile();
     return false;
 }
 
@@ -339,7 +339,7 @@ void WaveOverview::fileChanged(const AudioFile& f)
         cache->releaseFile(f);
 
     if (TempDirectory* temp = TempDirectory::getInstance())
-        temp->getThumbnailFile(f).deleteFile();
+        (void) temp->getThumbnailFile(f).deleteFile();
 
     const ScopedLock sl(registryLock());
     for (WaveOverview* o : registry())

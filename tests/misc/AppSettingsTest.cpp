@@ -63,7 +63,7 @@ TEST_F(AppSettingsTest, SettingAnUnchangedValueWritesAndBroadcastsNothing)
 {
     setAppSetting("same", "x", true);
     ASSERT_TRUE(File(settingsPath().c_str()).exists());
-    File(settingsPath().c_str()).deleteFile();
+    (void) File(settingsPath().c_str()).deleteFile();
 
     ChangeCounter counter;
     getAppSettingsFile().addListener(&counter);

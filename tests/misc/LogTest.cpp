@@ -113,7 +113,7 @@ TEST_F(LogTest, TrimsOnlyPastTheLimitToTheLast800LinesWithCrLfBreaks)
         const std::string original = joinLines(lines, 0, c.lineBreak, true);
         ASSERT_EQ(original.size(), c.bytes);
 
-        File(home.file("Library/Logs").c_str()).createDirectory();
+        EXPECT_TRUE(File(home.file("Library/Logs").c_str()).createDirectory());
         writeFile(logPath(), original);
 
         startLogging();
@@ -163,7 +163,7 @@ TEST_F(LogTest, LinesFromFourThreadsAtOnceNeverInterleave)
 
 TEST_F(LogTest, ALogThatCannotBeOpenedLeavesTheLoggerSilent)
 {
-    File(logPath().c_str()).createDirectory(); // a folder where the file should be
+    EXPECT_TRUE(File(logPath().c_str()).createDirectory()); // a folder where the file should be
 
     startLogging();
     Logger::writeToLog("nowhere");

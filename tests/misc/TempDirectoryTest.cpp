@@ -36,7 +36,7 @@ protected:
     /** A file of the given size, last accessed and modified at the given ages. */
     static File makeFile(const File& f, int size, int64 accessAgeMs, int64 modificationAgeMs)
     {
-        f.getParentDirectory().createDirectory();
+        EXPECT_TRUE(f.getParentDirectory().createDirectory());
         writeFile(f.fullPath.toCString(), std::string((size_t) size, 'x'));
         const int64 now = Time::currentTimeMillis();
         EXPECT_TRUE(f.setLastModificationTime(Time(now - modificationAgeMs)));

@@ -43,7 +43,7 @@ protected:
 
     void writeSettingsFile(const std::string& text)
     {
-        File(userSettingsPath().c_str()).getParentDirectory().createDirectory();
+        EXPECT_TRUE(File(userSettingsPath().c_str()).getParentDirectory().createDirectory());
         writeFile(userSettingsPath(), text);
     }
 

@@ -274,8 +274,8 @@ TEST_F(UtilitiesTest, CacheFolderIsMadeOrTheFailureLogged)
     EXPECT_FALSE(cache.exists());
     EXPECT_TRUE(getCacheDirectory(true).isDirectory());
 
-    cache.deleteFile();
-    File(home.file("Library/Caches").c_str()).deleteFile();
+    (void) cache.deleteFile();
+    (void) File(home.file("Library/Caches").c_str()).deleteFile();
     writeFile(home.file("Library/Caches"), "a file in the way");
     startLogging();
     getCacheDirectory(true);

@@ -245,7 +245,7 @@ TEST_F(AudioFileTest, TrimmingCutsAtTheRightSamples)
         EXPECT_EQ(back[0].front() >> 8, source[0][40000] >> 8);
         EXPECT_EQ(back[1].back() >> 8, source[1][69999] >> 8);
         EXPECT_EQ(countFiles(), 1);
-        f.deleteFile();
+        (void) f.deleteFile();
     }
 }
 

@@ -106,7 +106,7 @@ TEST_F(FlacTest, TheFlacProgramAcceptsOurStreams)
 
         EXPECT_EQ(audiotests::runProgram({ "flac", "-t", "-s", (const char*) encoded.fullPath }), 0);
         const File decoded = file("theirs.wav");
-        decoded.deleteFile();
+        (void) decoded.deleteFile();
         ASSERT_EQ(audiotests::runProgram({ "flac", "-d", "-s", "-f", "-o", (const char*) decoded.fullPath,
                                             (const char*) encoded.fullPath }), 0);
         EXPECT_EQ(readAudio(decoded), source) << bits << " bits";
@@ -126,7 +126,7 @@ TEST_F(FlacTest, StreamsOfTheFlacProgramDecodeToTheSameSamples)
         const File src = file("peer-src.wav");
         ASSERT_TRUE(writeAudio(src, formats().getWavFormat(), c.bits, 44100.0, source));
         const File encoded = file("peer.flac");
-        encoded.deleteFile();
+        (void) encoded.deleteFile();
         ASSERT_EQ(audiotests::runProgram({ "flac", "-s", "-f", "-b", c.blockSize, "-o", (const char*) encoded.fullPath,
                                             (const char*) src.fullPath }), 0);
 

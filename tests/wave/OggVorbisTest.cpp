@@ -112,7 +112,7 @@ TEST_F(OggTest, FilesOfOggencReadAtTheirFullLength)
         const File wav = file("peer.wav");
         ASSERT_TRUE(writeAudio(wav, formats().getWavFormat(), 16, 48000.0, source));
         const File ogg = file("peer.ogg");
-        ogg.deleteFile();
+        (void) ogg.deleteFile();
         ASSERT_EQ(audiotests::runProgram({ "oggenc", "-Q", "-q", "4", "-o", (const char*) ogg.fullPath, (const char*) wav.fullPath }), 0);
 
         AudioFile viaFile(ogg, 0);

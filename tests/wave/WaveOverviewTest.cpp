@@ -166,7 +166,7 @@ TEST_F(WaveOverviewTest, UnusableThumbsAreRebuiltAndNeverReadOutOfBounds)
         audiotests::writeWholeFile((const char*) thumb.fullPath, c.bytes);
         // a second link keeps the old file: the rebuilt one must be a new file
         const VOKA::File link = file("old.thumb");
-        link.deleteFile();
+        (void) link.deleteFile();
         ASSERT_EQ(::link((const char*) thumb.fullPath, (const char*) link.fullPath), 0);
         const VOKA::int64 now = VOKA::Time::getCurrentTime().toMilliseconds();
         thumb.setLastModificationTime(VOKA::Time(c.older ? now - 120000 : now));
