@@ -22,6 +22,9 @@ if(app_sources)
   target_link_libraries(brevalune_app PUBLIC
     voka_gui voka_graphics voka_audio brevalune_dsp voka_core Threads::Threads)
   brevalune_warnings(brevalune_app)
+  # the audio file codecs: FLAC and Ogg-Vorbis are the libraries' own
+  pkg_check_modules(CODECS REQUIRED IMPORTED_TARGET flac vorbisfile vorbisenc vorbis ogg)
+  target_link_libraries(brevalune_app PUBLIC PkgConfig::CODECS)
   if(EXISTS ${CMAKE_SOURCE_DIR}/misc/Main.cpp)
     add_executable(brevalune ${CMAKE_SOURCE_DIR}/misc/Main.cpp)
     target_link_libraries(brevalune PRIVATE brevalune_app)

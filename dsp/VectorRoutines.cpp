@@ -3,6 +3,7 @@
 #include "dsp/FFT.h"
 
 #include <cmath>
+#include <limits>
 
 void clearFloats(float* dest, int num) noexcept
 {
@@ -20,6 +21,12 @@ void addFloats(float* dest, const float* src, int num) noexcept
 {
     for (int i = 0; i < num; ++i)
         dest[i] = src[i] + dest[i];
+}
+
+void addFloatsWithGain(float* dest, const float* src, float gain, int num) noexcept
+{
+    for (int i = 0; i < num; ++i)
+        dest[i] = src[i] * gain + dest[i];
 }
 
 void multiplyFloats(float* dest, const float* src, int num) noexcept
@@ -57,6 +64,24 @@ void convertIntToFloat(float* dest, const VOKA::int32* src, int num) noexcept
     const float scale = 4.656613e-10f;
     for (int i = 0; i < num; ++i)
         dest[i] = static_cast<float>(src[i]) * scale;
+}
+
+void convertFloatToInt(VOKA::int32* dest, const float* src, int num, double gain) noexcept
+{
+    for (int i = 0; i < num; ++i)
+    {
+        const double v = gain * static_cast<double>(src[i]);
+        VOKA::int32 out;
+        if (v != v)
+            out = 0; // a NaN has no integer value; silence is the safe one
+        else if (v <= -1.0)
+            out = std::numeric_limits<VOKA::int32>::min();
+        else if (v >= 1.0)
+            out = std::numeric_limits<VOKA::int32>::max();
+        else
+            out = static_cast<VOKA::int32>(std::nearbyint(v * 2147483647.0)); // default mode: ties to even
+        dest[i] = out;
+    }
 }
 
 void fillBlackmanWindow(float* window, int size) noexcept

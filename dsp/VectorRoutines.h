@@ -13,6 +13,9 @@ void copyFloats(float* dest, const float* src, int num) noexcept;
 /** dest[i] = src[i] + dest[i] */
 void addFloats(float* dest, const float* src, int num) noexcept;
 
+/** dest[i] = src[i] * gain + dest[i] */
+void addFloatsWithGain(float* dest, const float* src, float gain, int num) noexcept;
+
 /** dest[i] = src[i] * dest[i] */
 void multiplyFloats(float* dest, const float* src, int num) noexcept;
 
@@ -27,6 +30,12 @@ void convertIntToFloat(float* dest, const VOKA::int32* src, int num) noexcept;
 
 /** 0.42 - 0.5 cos(2 pi n / (size - 1)) + 0.08 cos(4 pi n / (size - 1)); a
     window of one value is 1. */
+/** Floats times gain (in double precision) to full-scale 32-bit integers:
+    -1.0 and below give -2^31, 1.0 and above give 2^31 - 1, anything else the
+    value times 2147483647.0 rounded to the nearest integer, ties to even.
+    dest may be the same memory as src (an in-place conversion). */
+void convertFloatToInt(VOKA::int32* dest, const float* src, int num, double gain = 1.0) noexcept;
+
 void fillBlackmanWindow(float* window, int size) noexcept;
 
 /** For each of num interleaved (re, im) pairs: sqrt(re^2 + im^2) and atan2(im, re). */

@@ -6,6 +6,7 @@
 #include "library/gui/AlertWindow.h"
 #include "misc/AppSettings.h"
 #include "misc/Utilities.h"
+#include "wave/AudioFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -119,6 +120,16 @@ File TempDirectory::getThumbnailFile(int audioFileHashCode) const
 File TempDirectory::getCacheFileFor(int audioFileHashCode, const String& extension) const
 {
     return directory.getChildFile("cache_" + String::toHex(audioFileHashCode)).withFileExtension(extension);
+}
+
+File TempDirectory::getThumbnailFile(const AudioFile& file) const
+{
+    return getThumbnailFile(file.getHashCode());
+}
+
+File TempDirectory::getCacheFileFor(const AudioFile& file, const String& extension) const
+{
+    return getCacheFileFor(file.getHashCode(), extension);
 }
 
 void TempDirectory::setDirectory(const File& newFolder)

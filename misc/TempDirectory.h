@@ -3,6 +3,8 @@
 #include "library/core/File.h"
 #include "library/core/String.h"
 
+class AudioFile;
+
 /**
     The folder for the system's working files: waveform overviews ("thumb_"),
     cached copies of slow audio files ("cache_") and frozen tracks ("freeze_").
@@ -30,6 +32,10 @@ public:
     VOKA::File getThumbnailFile(int audioFileHashCode) const;
     /** "cache_<hash in hex>" with the given extension, a cached copy of an audio file. */
     VOKA::File getCacheFileFor(int audioFileHashCode, const VOKA::String& extension) const;
+
+    /** The same names for an audio file, by its path's hash. */
+    VOKA::File getThumbnailFile(const AudioFile& file) const;
+    VOKA::File getCacheFileFor(const AudioFile& file, const VOKA::String& extension) const;
 
     /** Stores the folder (relative to the cache folder when inside it) and
         starts using it. */

@@ -266,43 +266,7 @@ void MidiMessageSequence::deleteSysExMessages()
 
 void MidiMessageSequence::createControllerUpdatesForTime(int channel, double time, OwningArray<MidiMessage>& dest) const
 {
-    bool doneProgramChange = false;
-    bool donePitchWheel = false;
-    bool doneControllers[256] = {};
-
-    for (int i = list.size(); --i >= 0;)
-    {
-        const MidiMessage& m = list.getUnchecked(i)->message;
-
-        if (!m.isForChannel(channel) || m.getTimeStamp() > time)
-            continue;
-
-        if (m.isProgramChange())
-        {
-            if (!doneProgramChange)
-            {
-                doneProgramChange = true;
-                dest.add(new MidiMessage(m, 0.0));
-            }
-        }
-        else if (m.isController())
-        {
-            bool& done = doneControllers[m.getControllerNumber()];
-            if (!done)
-            {
-                done = true;
-                dest.add(new MidiMessage(m, 0.0));
-            }
-        }
-        else if (m.isPitchWheel())
-        {
-            if (!donePitchWheel)
-            {
-                donePitchWheel = true;
-                dest.add(new MidiMessage(m, 0.0));
-            }
-        }
-    }
+    forEachControllerUpdateForTime(channel, time, [&dest](const MidiMessage& m) { dest.add(new MidiMessage(m, 0.0)); });
 }
 
 } // namespace VOKA

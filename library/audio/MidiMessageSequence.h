@@ -69,6 +69,48 @@ public:
         time, latest first. */
     void createControllerUpdatesForTime(int channel, double time, OwningArray<MidiMessage>& dest) const;
 
+    /** The same messages, handed to the caller's list instead of new heap
+        objects: dest.addCopy (message, 0.0) is called for each, and the list
+        makes (or reuses) its own copy, so a render thread can chase without
+        allocating. */
+    template <typename MessageList>
+    void createControllerUpdatesForTime(int channel, double time, MessageList& dest) const
+    {
+        forEachControllerUpdateForTime(channel, time, [&dest](const MidiMessage& m) { dest.addCopy(m, 0.0); });
+    }
+
+    /** Calls visit (message) for each message createControllerUpdatesForTime makes, latest first. */
+    template <typename Visitor>
+    void forEachControllerUpdateForTime(int channel, double time, Visitor&& visit) const
+    {
+        bool doneProgramChange = false;
+        bool donePitchWheel = false;
+        bool doneControllers[256] = {};
+
+        for (int i = list.size(); --i >= 0;)
+        {
+            const MidiMessage& m = list.getUnchecked(i)->message;
+
+            if (!m.isForChannel(channel) || m.getTimeStamp() > time)
+                continue;
+
+            bool* done = nullptr;
+
+            if (m.isProgramChange())
+                done = &doneProgramChange;
+            else if (m.isController())
+                done = &doneControllers[m.getControllerNumber() & 0xff];
+            else if (m.isPitchWheel())
+                done = &donePitchWheel;
+
+            if (done != nullptr && !*done)
+            {
+                *done = true;
+                visit(m);
+            }
+        }
+    }
+
 private:
     friend class MidiFile;
 
