@@ -79,7 +79,7 @@ Edit::~Edit()
     undoManager.clearUndoHistory();
     tracks.clear();
     masterFilters.clear();
-    rackTypes.clear();
+    rackTypes.clear (true);
 }
 
 MediaObjectPtr Edit::getProjectItem() const

@@ -201,7 +201,7 @@ void Edit::restoreFromXml (const XmlElement& e)
         masterVolumeState = std::make_unique<AudioFilter> (volume);
     }
 
-    rackTypes.clear();
+    rackTypes.clear (true);
     if (auto* racks = e.findChildWithTag ("RACKFILTERS"))
         for (auto* r = racks->getFirstChild(); r != nullptr; r = r->getNextSibling())
             if (r->matchesTag ("RACKFILTER"))
