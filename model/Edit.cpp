@@ -5,6 +5,7 @@
 #include "misc/Log.h"
 #include "model/Project.h"
 #include "model/ProjectManager.h"
+#include "model/TrackCommands.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 
@@ -352,12 +353,22 @@ void Edit::moveTrack (int from, int to)
         mainWindow->sendSelectionChangeMessage();
 }
 
-bool Edit::deleteTrack (Track* track)
+bool Edit::deleteTrack (Track* track, bool undoable)
 {
     if (track == nullptr || tracks.size() <= 1 || ! tracks.contains (track))
         return false;
 
+    if (undoable)
+    {
+        undoManager.perform (new DeleteTrackCommand (*this, tracks.indexOf (track)));
+        return false;
+    }
+
+    if (mainWindow != nullptr)
+        mainWindow->deselectAll();
+
     const TrackPtr hold (track);
+    track->setFrozen (false);
     track->removeListener (this);
     tracks.removeObject (track);
     layoutTracks();
@@ -367,10 +378,53 @@ bool Edit::deleteTrack (Track* track)
     return true;
 }
 
-void Edit::ensureNumberOfTracks (int count)
+void Edit::ensureNumberOfTracks (int count, bool undoable)
 {
-    while (tracks.size() < std::min (count, (int) maxNumTracks))
-        insertNewTrack (tracks.size(), nullptr);
+    while (tracks.size() < count)
+    {
+        const int before = tracks.size();
+
+        if (! undoable)
+        {
+            if (before >= maxNumTracks)
+                break;
+            auto t = createTrack (nullptr, before);
+            tracks.add (t.get());
+            t->addListener (this);
+            t->updateAutomaticName();
+        }
+        else
+        {
+            XmlElement empty ("TRACK");
+            undoManager.perform (new InsertTrackCommand (*this, &empty, before, false));
+            if (tracks.size() == before)
+                break;
+            auto& list = tracks.getLast()->getFilterList();
+            list.insertFilter (FilterManager::createNewFilter ("volume").get(), -1);
+            list.insertFilter (FilterManager::createNewFilter ("level").get(), -1);
+        }
+
+        if (tracks.size() == before)
+            break;
+    }
+}
+
+void Edit::insertTracksFromXml (const XmlElement& trackSet, int index)
+{
+    auto* first = trackSet.getFirstChild();
+    if (first == nullptr || ! first->matchesTag ("TRACK"))
+        return;
+
+    if (mainWindow != nullptr)
+        mainWindow->deselectAll();
+
+    for (auto* child = first; child != nullptr && child->matchesTag ("TRACK"); child = child->getNextSibling())
+    {
+        XmlElement copy (*child);
+        AudioFilter::giveFiltersNewIds (copy);
+        undoManager.perform (new InsertTrackCommand (*this, &copy, index, true));
+        ++index;
+    }
 }
 
 void Edit::refreshTrackNumbering()

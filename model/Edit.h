@@ -94,9 +94,12 @@ public:
     Track* insertNewTrack (int index, const VOKA::XmlElement* state);
     Track* insertTrack (int index, TrackPtr track);
     void moveTrack (int fromIndex, int toIndex);
-    /** Takes the track out directly; refused for the edit's only track. */
-    bool deleteTrack (Track* track);
-    void ensureNumberOfTracks (int count);
+    /** Takes the track out, directly or as an undoable step; refused for the
+        edit's only track. True when the track was taken out directly. */
+    bool deleteTrack (Track* track, bool undoable);
+    void ensureNumberOfTracks (int count, bool undoable);
+    /** One undoable track per TRACK child, from the first until one is not a TRACK. */
+    void insertTracksFromXml (const VOKA::XmlElement& trackSet, int index);
 
     void updateTrackAudibility();
     bool isTrackAudible (int index) const noexcept;

@@ -222,7 +222,7 @@ void Edit::restoreFromXml (const XmlElement& e)
     refreshTrackNumbering();
 
     if (tracks.size() == 0)
-        ensureNumberOfTracks (8);
+        ensureNumberOfTracks (8, false);
 
     layoutTracks();
     removeZeroLengthClips (false);

@@ -4,6 +4,8 @@
 #include "library/core/UndoManager.h"
 #include "misc/UserSettings.h"
 #include "model/Edit.h"
+#include "model/TrackCommands.h"
+#include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 
 #include <algorithm>
@@ -215,6 +217,8 @@ void Track::setPropertyValue (const String& property, const String& value)
         if (edit != nullptr && index >= 0 && index < edit->getNumTracks() - 1)
             edit->getUndoManager().perform (new MoveTrackCommand (*edit, index, index + 1));
     }
+    else if (property == "insert a new track")
+        insertNewTrackAfter();
     else if (property == "shrink")
         shrink();
     else if (property == "grow")
@@ -521,6 +525,67 @@ void Track::removeClip (Clip* clip, bool undoable)
         return;
     clips.removeObject (clip);
     afterClipListChange();
+}
+
+Clip* Track::insertNewClip (const String& clipName, const String& type, double start, double len,
+                           double offset, const MediaId& source, bool /*replaceExisting*/, bool alignToMark,
+                           const XmlElement* savedState)
+{
+    if (edit == nullptr || ! std::isfinite (start) || ! std::isfinite (len) || start >= Clip::maximumEndTime)
+        return nullptr;
+
+    if (start + len > Clip::maximumEndTime)
+        len = Clip::maximumEndTime - start;
+
+    setFrozen (false);
+    const MediaId id (edit->getMediaId().getProjectId());
+
+    edit->getUndoManager().perform (new InsertNewClipCommand (*edit, clipName, type, start, len, offset,
+                                                              getIndex(), id, source, savedState, alignToMark));
+    return findClipWithId (id);
+}
+
+Clip* Track::insertNewEmptyClip (bool midi)
+{
+    if (edit == nullptr)
+        return nullptr;
+
+    double start = edit->getCursorPosition();
+    double len = 0.6 * (edit->getViewEnd() - edit->getViewStart());
+
+    const bool fit = UserSettings::getInstance()->getValue ("fitClipsToRegion", "1").toCString()[0] != '0';
+    if (fit && edit->getMarkedRegionStart() <= edit->getMarkedRegionEnd() - 2.0)
+    {
+        start = edit->getMarkedRegionStart();
+        len = edit->getMarkedRegionEnd() - start;
+    }
+
+    bool hadMidiClip = false;
+    for (auto* c : clips)
+        hadMidiClip = hadMidiClip || c->isMidi();
+
+    Clip* clip = midi ? insertNewClip ("new midi clip", "midi", start, len, 0.0, MediaId(), false, false, nullptr)
+                      : insertNewClip ("new audio clip", "wave", start, len, 0.0, MediaId(), false, false, nullptr);
+
+    if (midi && ! hadMidiClip)
+        resetMidiView();
+
+    if (clip != nullptr && mainWindow != nullptr)
+    {
+        mainWindow->select (clip, false);
+        mainWindow->makeSelectionVisible();
+    }
+    return clip;
+}
+
+void Track::insertNewTrackAfter()
+{
+    if (edit == nullptr)
+        return;
+    auto& um = edit->getUndoManager();
+    um.beginNewTransaction (String());
+    um.perform (new InsertNewTrackCommand (*edit, getIndex() + 1));
+    um.beginNewTransaction (String());
 }
 
 void Track::afterClipListChange()

@@ -119,6 +119,16 @@ public:
     bool addClip (Clip* clip);
     void removeClip (Clip* clip, bool undoable);
 
+    /** A new clip through the undo manager; null when none was made (past the
+        six-hour limit, or refused at the clip limit). */
+    Clip* insertNewClip (const VOKA::String& name, const VOKA::String& type, double start, double length,
+                         double offset, const MediaId& source, bool replaceExisting, bool alignToMark,
+                         const VOKA::XmlElement* savedState);
+    /** A new empty clip over the marked region (2 s or more), else at the
+        cursor for 60 % of the view; selected when made. */
+    Clip* insertNewEmptyClip (bool midi);
+    void insertNewTrackAfter();
+
     double getEndOfLastClip() const;
     double getEndIncludingFeedingTracks() const;
     void getSnapTimes (VOKA::Array<double>& out) const;

@@ -242,7 +242,7 @@ TEST_F (ClipFixture, TrackMoveUndoClampsAndToleratesFrozenTracks)
     c->moveToTrack (1, true);
     EXPECT_EQ (c->getTrackIndex(), 1);
     for (int i = 7; i >= 4; --i)
-        edit->deleteTrack (edit->getTrack (i));
+        edit->deleteTrack (edit->getTrack (i), false);
     EXPECT_TRUE (um.undo());
     EXPECT_EQ (c->getTrackIndex(), 3);
 

@@ -8,6 +8,10 @@
 #include "tests/support/TestProjects.h"
 
 #include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 #include <string>
 
 using namespace VOKA;
@@ -35,6 +39,21 @@ const char* const representativeEdit =
     "<CLIP name=\"notes\" type=\"midi\" start=\"2\" length=\"8\" offset=\"0\"><SEQUENCE><NOTE p=\"60\" b=\"0\" l=\"1\"/></SEQUENCE></CLIP>"
     "</TRACK>"
     "</EDIT>";
+
+/** xmllint's exit status for the file, 127 when it cannot be run. */
+int runXmllint (const char* path)
+{
+    char noout[] = "--noout";
+    char program[] = "xmllint";
+    std::string file (path);
+    char* argv[] = { program, noout, file.data(), nullptr };
+    pid_t pid = 0;
+    if (posix_spawnp (&pid, "xmllint", nullptr, nullptr, argv, environ) != 0)
+        return 127;
+    int status = 0;
+    waitpid (pid, &status, 0);
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
+}
 
 struct EditFileFixture : public ::testing::Test
 {
@@ -79,9 +98,11 @@ TEST_F (EditFileFixture, SaveLoadSaveIsByteIdentical)
                         "colour=\"70123456\"", "ramped=\"1\"", "<DEVICE name=\"bass\"/>", "outputDevice=\"speakers\"" })
         EXPECT_NE (first.find (kept), std::string::npos) << kept;
 
-    const std::string command = "xmllint --noout '" + std::string (editFile.fullPath.toCString()) + "' 2>/dev/null";
-    if (std::system ("command -v xmllint >/dev/null 2>&1") == 0)
-        EXPECT_EQ (std::system (command.c_str()), 0);
+    const int lint = runXmllint (editFile.fullPath.toCString());
+    if (lint != 127)    // 127: xmllint is not installed
+    {
+        EXPECT_EQ (lint, 0);
+    }
 }
 
 TEST_F (EditFileFixture, NumbersAndDefaultsAsWritten)
@@ -202,7 +223,9 @@ TEST_F (EditFileFixture, OldVersionQuestion)
         EXPECT_EQ (edit->save (true, false, true), k.asks ? 0 : 1) << k.version;
         EXPECT_EQ (AlertWindow::getNumScriptedAlertsShown(), k.asks ? 2 : 0) << k.version;
         if (k.asks)
+        {
             EXPECT_EQ (AlertWindow::getScriptedAlertShown (0).title, String ("WARNING!"));
+        }
 
         // the temporary copy never asks
         edit->setChanged (true);

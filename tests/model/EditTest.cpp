@@ -31,7 +31,7 @@ TEST (EditTest, NewEditHasEightNamedTracks)
 TEST (EditTest, InsertingBeyond256TracksIsRefused)
 {
     auto edit = makeEdit();
-    edit->ensureNumberOfTracks (256);
+    edit->ensureNumberOfTracks (256, false);
     ASSERT_EQ (edit->getNumTracks(), 256);
     auto* last = edit->getTrack (255);
     EXPECT_EQ (edit->insertNewTrack (3, nullptr), nullptr);
