@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace VOKA;
@@ -162,6 +163,32 @@ void Edit::restoreFromXml (const XmlElement& e)
     {
         tempoSequence.restoreFromXml (tempo);
         timecodeFormat.setFromName (e.getAttribute ("timecodeFormat", timecodeFormat.getName().toCString()));
+    }
+    else if (auto* older = e.findChildWithTag ("TIMECODETYPE"))
+    {
+        // Older files keep one tempo on TIMECODETYPE or on its first SECTION child.
+        timecodeFormat.setFromName (older->getAttribute ("type", timecodeFormat.getName().toCString()));
+
+        const XmlElement* source = older;
+        if (auto* first = older->getFirstChild())
+            if (first->matchesTag ("SECTION"))
+                source = first;
+
+        const String signature (source->getAttribute ("timeSignature", "4/4"));
+        const char* text = signature.toCString();
+        const char* slash = std::strchr (text, '/');
+
+        XmlElement tempo ("TEMPO");
+        tempo.setAttribute ("startBeat", 0);
+        tempo.setAttribute ("bpm", readFinite (*source, "bpm", 120.0));
+        tempo.setAttribute ("numerator", slash != nullptr ? std::atoi (text) : 4);
+        tempo.setAttribute ("denominator", slash != nullptr ? std::atoi (slash + 1) : 4);
+        if (source->getAttributeBool ("triplets", false))
+            tempo.setAttribute ("triplets", 1);
+
+        XmlElement sequence ("TEMPOSEQUENCE");
+        sequence.appendChild (new XmlElement (tempo));
+        tempoSequence.restoreFromXml (&sequence);
     }
 
     if (auto* click = e.findChildWithTag ("CLICKTRACK"))

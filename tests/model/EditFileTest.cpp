@@ -285,3 +285,25 @@ TEST_F (EditFileFixture, ReloadDiscardsUnsavedChanges)
     edit->reload();
     EXPECT_EQ (edit->getTrack (0)->getName(), String ("a"));
 }
+
+TEST (EditFileOlderForms, TimecodeTypeWithAndWithoutSection)
+{
+    struct Case { const char* text; double bpm; int numerator, denominator, triplets; };
+    const Case cases[] = {
+        { "<EDIT><TIMECODETYPE type=\"Bars/Beats\" bpm=\"90\" timeSignature=\"3/4\" triplets=\"1\"/></EDIT>", 90, 3, 4, 1 },
+        { "<EDIT><TIMECODETYPE type=\"Bars/Beats\" bpm=\"90\"><SECTION bpm=\"140\" timeSignature=\"7/8\"/></TIMECODETYPE></EDIT>", 140, 7, 8, 0 },
+        { "<EDIT><TIMECODETYPE type=\"Bars/Beats\"/></EDIT>", 120, 4, 4, 0 },
+    };
+    for (auto& k : cases)
+    {
+        auto edit = makeEdit (k.text);
+        auto& seq = edit->getTempoSequence();
+        ASSERT_EQ (seq.getNumTempos(), 1) << k.text;
+        auto* t = seq.getTempo (0);
+        EXPECT_DOUBLE_EQ (t->bpm, k.bpm) << k.text;
+        EXPECT_EQ (t->numerator, k.numerator) << k.text;
+        EXPECT_EQ (t->denominator, k.denominator) << k.text;
+        EXPECT_EQ (t->triplets, k.triplets) << k.text;
+        EXPECT_EQ (edit->getTimecodeFormat().getName(), String ("Bars/Beats")) << k.text;
+    }
+}
