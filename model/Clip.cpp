@@ -1,0 +1,422 @@
+#include "model/Clip.h"
+
+#include "library/core/Mutex.h"
+#include "library/core/UndoManager.h"
+#include "misc/ColourScheme.h"
+#include "misc/UserSettings.h"
+#include "model/ClipCommands.h"
+#include "model/Edit.h"
+#include "model/ProjectManager.h"
+#include "model/Track.h"
+#include "ui/PropertySet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace VOKA;
+
+namespace
+{
+/** A number from the element; a non-finite value (NaN, inf) reads as the
+    default, since it would break the time mapping and the clip order. */
+double readFinite (const XmlElement& e, const char* name, double defaultValue)
+{
+    const double v = e.getAttributeDouble (name, defaultValue);
+    return std::isfinite (v) ? v : defaultValue;
+}
+
+String toLowerHex (uint32 value)
+{
+    char text[16];
+    std::snprintf (text, sizeof (text), "%x", (unsigned int) value);
+    return String (text);
+}
+} // namespace
+
+//==============================================================================
+Clip::Clip (const MediaId& id, const Colour& c)
+    : AudioElement (id), colour (c)
+{
+}
+
+Clip::~Clip() = default;
+
+ClipPtr Clip::createFromXml (const XmlElement& clipElement, Track* track, int projectId)
+{
+    const MediaId id (&clipElement, projectId);
+    ClipPtr clip;
+
+    if (auto* existing = dynamic_cast<Clip*> (AudioElement::findWithId (id)))
+        clip = existing;
+    else
+    {
+        const String type (clipElement.getAttribute ("type"));
+        if (type.equalsIgnoreCase ("wave"))
+            clip = new WaveAudioClip (id);
+        else if (type.equalsIgnoreCase ("midi"))
+            clip = new MidiClip (id, track);
+        else
+            return ClipPtr();
+    }
+
+    clip->restoreFromXml (&clipElement, track);
+    return clip;
+}
+
+//==============================================================================
+void Clip::restoreFromXml (const XmlElement* e, Track* owner)
+{
+    if (owner != nullptr)
+        setTrack (owner);
+
+    if (e != nullptr)
+    {
+        name = e->getAttribute ("name");
+        length = readFinite (*e, "length", 0.0);
+        offset = readFinite (*e, "offset", 0.0);
+
+        // A speed of 0 or below (or NaN) would divide the mapping by nothing;
+        // any other value is kept as read so the file round-trips.
+        speed = std::clamp (readFinite (*e, "speed", 1.0), minimumSpeed, maximumSpeed);
+
+        const double newStart = readFinite (*e, "start", 0.0);
+        if (newStart != start)
+        {
+            start = newStart;
+            if (track != nullptr)
+                track->clipMoved (this);
+        }
+
+        const MediaId newSource (e->getAttribute ("source"));
+        if (newSource != source)
+        {
+            source = newSource;
+            sourceChanged();
+        }
+
+        const String colourText (e->getAttribute ("colour"));
+        const uint32 rgb = (uint32) (std::strtoull (colourText.toCString(), nullptr, 16) & 0xffffffffu);
+        if (rgb != 0)
+            setColour (Colour ((rgb & 0x00ffffffu) | (getDefaultColour().getARGB() & 0xff000000u)));
+
+        restoreTypeSpecificState (*e);
+
+        Selectable::changed();
+        if (track != nullptr)
+            track->setFrozen (false);
+    }
+
+    cancelPendingChange();
+}
+
+XmlElement* Clip::createXml()
+{
+    auto* e = new XmlElement ("CLIP");
+    e->setAttribute ("name", name);
+    e->setAttribute ("type", getClipType());
+    if (source.isValid())
+        e->setAttribute ("source", source.toString());
+    e->setAttribute ("start", start);
+    e->setAttribute ("length", length);
+    e->setAttribute ("offset", offset);
+    if (speed != 1.0)
+        e->setAttribute ("speed", speed);
+    if (colour != getDefaultColour())
+        e->setAttribute ("colour", toLowerHex (colour.getARGB()));
+    return e;
+}
+
+//==============================================================================
+void Clip::changed()
+{
+    Selectable::changed();
+    if (track != nullptr)
+    {
+        track->setFrozen (false);
+        if (auto* edit = getEdit())
+            edit->setChanged (true);
+    }
+}
+
+int Clip::getTrackIndex() const
+{
+    return track != nullptr ? track->getIndex() : -1;
+}
+
+Edit* Clip::getEdit() const
+{
+    return track != nullptr ? track->getEdit() : nullptr;
+}
+
+void Clip::moveToTrack (int trackIndex, bool undoable)
+{
+    auto* edit = getEdit();
+    if (edit == nullptr)
+        return;
+
+    trackIndex = std::clamp (trackIndex, 0, edit->getNumTracks() - 1);
+    Track* target = edit->getTrack (trackIndex);
+
+    if (target == nullptr || target == track || target->isFrozen())
+        return;
+
+    if (undoable)
+    {
+        edit->getUndoManager().perform (new ChangeClipTrack (getMediaId(), getTrackIndex(), trackIndex));
+        return;
+    }
+
+    const ClipPtr hold (this);
+    track->removeClip (this, false);
+    target->addClip (this);
+}
+
+//==============================================================================
+void Clip::setName (const String& newName)
+{
+    if (newName == name)
+        return;
+
+    name = newName;
+
+    if (UserSettings::getInstance()->getValue ("renameClipRenamesSource", "0").toCString()[0] != '0')
+        if (auto item = ProjectManager::getInstance()->findMediaObject (source))
+            item->setName (newName);
+
+    changed();
+}
+
+void Clip::setColour (const Colour& newColour)
+{
+    colour = newColour;
+    changed();
+}
+
+void Clip::setSourceId (const MediaId& newSource)
+{
+    if (newSource == source)
+        return;
+
+    source = newSource;
+    sourceChanged();
+    if (auto* edit = getEdit())
+        edit->triggerPlaybackRebuild();
+}
+
+void Clip::sourceChanged()
+{
+    File file (File::nonexistent);
+    if (auto item = ProjectManager::getInstance()->findMediaObject (source))
+        file = item->getFile();
+
+    if (file != sourceFile)
+    {
+        sourceFile = file;
+        if (track != nullptr)
+            changed();
+    }
+}
+
+//==============================================================================
+void Clip::setPosition (double newStart, double newLength, double newOffset, bool undoable)
+{
+    if (undoable)
+    {
+        if (auto* edit = getEdit())
+            edit->getUndoManager().perform (new ChangeClipPositionCommand (getMediaId(), newStart, newLength, newOffset));
+        return;
+    }
+
+    length = std::min (newLength, maximumEndTime);
+    start = std::clamp (newStart, 0.0, std::max (0.0, maximumEndTime - length));
+    offset = std::max (newOffset, 0.0);
+    afterPositionChange();
+}
+
+void Clip::afterPositionChange()
+{
+    if (track == nullptr)
+        return;
+
+    track->clipMoved (this);
+    changed();
+    if (auto* edit = getEdit())
+        edit->triggerPlaybackRebuild();
+}
+
+void Clip::setStart (double newStart, bool keepContentInPlace, bool keepLength, bool undoable)
+{
+    newStart = std::clamp (newStart, 0.0, maximumEndTime);
+    const double newOffset = keepContentInPlace ? std::max (0.0, offset + (newStart - start)) : offset;
+    const double newLength = keepLength ? length : std::max (0.0, getEnd() - newStart);
+    setPosition (newStart, newLength, newOffset, undoable);
+}
+
+void Clip::setLength (double newLength, bool keepOffset, bool undoable)
+{
+    newLength = std::clamp (newLength, 0.0, std::max (0.0, maximumEndTime - start));
+    const double newOffset = keepOffset ? offset : offset + (length - newLength);
+    setPosition (start, newLength, newOffset, undoable);
+}
+
+void Clip::setEnd (double newEnd, bool keepOffset, bool undoable)
+{
+    setLength (newEnd - start, keepOffset, undoable);
+}
+
+void Clip::setOffset (double newOffset, bool undoable)
+{
+    setPosition (start, length, std::max (newOffset, 0.0), undoable);
+}
+
+void Clip::trimAwayRegion (double regionStart, double regionEnd)
+{
+    if (regionEnd <= start)
+        return;
+
+    if (regionEnd < getEnd())
+        setStart (regionEnd, true, false, true);
+    else if (start < regionStart)
+        setEnd (regionStart, true, true);
+}
+
+void Clip::setSpeed (double ratio, bool undoable)
+{
+    ratio = std::clamp (ratio, minimumSpeed, maximumSpeed);
+    if (ratio == speed)
+        return;
+
+    if (undoable)
+    {
+        if (auto* edit = getEdit())
+            edit->getUndoManager().perform (new SpeedChangeCommand (getMediaId(), ratio));
+        return;
+    }
+
+    speed = ratio;
+    if (track != nullptr)
+    {
+        changed();
+        if (auto* edit = getEdit())
+            edit->triggerPlaybackRebuild();
+    }
+}
+
+void Clip::scaleSpeedAround (double anchorTime, double factor, bool undoable)
+{
+    const double d = start - anchorTime;
+    if (anchorTime + factor * d < 0.0)
+        factor = -anchorTime / d;
+
+    if (factor <= 0.01 || factor == 1.0)
+        return;
+
+    setPosition (anchorTime + factor * d, length * factor, offset * factor, undoable);
+    setSpeed (speed / factor, undoable);
+}
+
+//==============================================================================
+Array<double> Clip::getMarkTimes() const
+{
+    Array<double> times;
+    if (auto item = ProjectManager::getInstance()->findMediaObject (source))
+        for (auto mark : item->getMarkers())
+            times.add (mark / speed - offset);
+    return times;
+}
+
+void Clip::addSnapTimes (Array<double>& times)
+{
+    times.add (start);
+    const auto marks = getMarkTimes();
+    for (int i = marks.size(); --i >= 0;)
+        times.add (start + marks[i]);
+    times.add (getEnd());
+}
+
+double Clip::getSyncPointOffset() const
+{
+    const auto marks = getMarkTimes();
+    if (marks.size() != 1)
+        return 0.0;
+    return std::clamp (marks[0] - offset, 0.0, std::max (0.0, length));
+}
+
+//==============================================================================
+namespace
+{
+Mutex clipClassLock;
+ClipSelectableClass* clipClassInstance = nullptr;
+} // namespace
+
+ClipSelectableClass* ClipSelectableClass::getInstance()
+{
+    const ScopedLock sl (clipClassLock);
+    if (clipClassInstance == nullptr)
+        clipClassInstance = new ClipSelectableClass();
+    return clipClassInstance;
+}
+
+ClipSelectableClass::ClipSelectableClass() : SelectableClass ("clip") {}
+
+ClipSelectableClass::~ClipSelectableClass()
+{
+    const ScopedLock sl (clipClassLock);
+    if (clipClassInstance == this)
+        clipClassInstance = nullptr;
+}
+
+PropertySet ClipSelectableClass::getPropertyList (const Array<Selectable*>& items)
+{
+    return PropertySet ("clip", items);
+}
+
+//==============================================================================
+SelectableClass* KeptStateClip::getSelectableClass()
+{
+    return ClipSelectableClass::getInstance();
+}
+
+namespace
+{
+bool isCommonClipAttribute (const String& name)
+{
+    for (auto* common : { "name", "type", "source", "start", "length", "offset", "speed", "colour", "mediaId" })
+        if (name.equalsIgnoreCase (common))
+            return true;
+    return false;
+}
+} // namespace
+
+void KeptStateClip::restoreTypeSpecificState (const XmlElement& e)
+{
+    keptState = std::make_unique<XmlElement> ("CLIP");
+    for (auto* a = e.getFirstAttribute(); a != nullptr; a = a->next)
+        if (! isCommonClipAttribute (a->name))
+            keptState->setAttribute (a->name.toCString(), a->value);
+    for (auto* child = e.getFirstChild(); child != nullptr; child = child->getNextSibling())
+        keptState->appendChild (new XmlElement (*child));
+}
+
+XmlElement* KeptStateClip::createXml()
+{
+    auto* e = Clip::createXml();
+    if (keptState != nullptr)
+    {
+        for (auto* a = keptState->getFirstAttribute(); a != nullptr; a = a->next)
+            e->setAttribute (a->name.toCString(), a->value);
+        for (auto* child = keptState->getFirstChild(); child != nullptr; child = child->getNextSibling())
+            e->appendChild (new XmlElement (*child));
+    }
+    return e;
+}
+
+WaveAudioClip::WaveAudioClip (const MediaId& id) : KeptStateClip (id, SchemeColours::audioStrip) {}
+Colour WaveAudioClip::getDefaultColour() const     { return SchemeColours::audioStrip; }
+
+MidiClip::MidiClip (const MediaId& id, Track* t) : KeptStateClip (id, SchemeColours::midiStrip)
+{
+    setTrack (t);
+}
+Colour MidiClip::getDefaultColour() const          { return SchemeColours::midiStrip; }

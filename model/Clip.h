@@ -1,0 +1,159 @@
+#pragma once
+
+#include "library/core/DeletedAtShutdown.h"
+#include "library/core/File.h"
+#include <memory>
+#include "library/core/String.h"
+#include "library/core/XmlElement.h"
+#include "library/graphics/Colour.h"
+#include "model/AudioElement.h"
+
+class Track;
+class Edit;
+class ClipSelectableClass;
+
+/** One stretch of audio or MIDI on a track's time line. The base keeps what
+    every kind has (name, track, position, speed, source item, colour) and the
+    common half of the CLIP element; changes the user makes go through the
+    edit's undo manager as clip commands, which find the clip again by id. */
+class Clip : public AudioElement
+{
+public:
+    /** No clip may end after this (six hours). */
+    static constexpr double maximumEndTime = 21600.0;
+    static constexpr double minimumSpeed = 0.02;
+    static constexpr double maximumSpeed = 20.0;
+
+    Clip (const MediaId& id, const VOKA::Colour& colour);
+    ~Clip() override;
+
+    /** A clip of the element's "type" ("wave" or "midi", any case), or the
+        live clip that already has its "mediaId"; null for any other type. */
+    static VOKA::ReferencePtr<Clip> createFromXml (const VOKA::XmlElement& clipElement, Track* track, int projectId);
+
+    //==============================================================================
+    VOKA::String getName() override                    { return name; }
+    void changed() override;
+
+    virtual void restoreFromXml (const VOKA::XmlElement* clipElement, Track* owner);
+    virtual VOKA::XmlElement* createXml();
+    virtual void restoreTypeSpecificState (const VOKA::XmlElement& clipElement) = 0;
+
+    virtual void sourceChanged();
+    virtual VOKA::String getClipType() const = 0;
+    virtual bool isMidi() const = 0;
+    virtual bool isAudio() const = 0;
+    virtual double getMaximumLength() = 0;
+    virtual void addSnapTimes (VOKA::Array<double>& times);
+    virtual void setSpeed (double ratio, bool undoable);
+    virtual void scaleSpeedAround (double anchorTime, double factor, bool undoable);
+    virtual void setTrack (Track* newTrack)            { track = newTrack; }
+    virtual VOKA::Colour getDefaultColour() const = 0;
+
+    //==============================================================================
+    Track* getTrack() const noexcept                   { return track; }
+    int getTrackIndex() const;
+    Edit* getEdit() const;
+    void moveToTrack (int trackIndex, bool undoable);
+
+    void setName (const VOKA::String& newName);
+    VOKA::Colour getColour() const                     { return colour; }
+    void setColour (const VOKA::Colour& newColour);
+
+    const MediaId& getSourceId() const noexcept        { return source; }
+    const VOKA::File& getSourceFile() const noexcept   { return sourceFile; }
+    void setSourceId (const MediaId& newSource);
+
+    //==============================================================================
+    double getStart() const noexcept                   { return start; }
+    double getLength() const noexcept                  { return length; }
+    double getOffset() const noexcept                  { return offset; }
+    double getEnd() const noexcept                     { return start + length; }
+    double getSpeed() const noexcept                   { return speed; }
+
+    void setPosition (double newStart, double newLength, double newOffset, bool undoable);
+    void setStart (double newStart, bool keepContentInPlace, bool keepLength, bool undoable);
+    void setLength (double newLength, bool keepOffset, bool undoable);
+    void setEnd (double newEnd, bool keepOffset, bool undoable);
+    void setOffset (double newOffset, bool undoable);
+    void trimAwayRegion (double regionStart, double regionEnd);
+
+    bool overlaps (double rangeStart, double rangeEnd) const noexcept   { return rangeEnd > start && rangeStart < getEnd(); }
+    bool containsTime (double t) const noexcept                         { return t >= start && t < getEnd(); }
+    bool liesWithin (double rangeStart, double rangeEnd) const noexcept { return rangeStart <= start && rangeEnd >= getEnd(); }
+
+    /** The source item's marks, as times from the clip's start. */
+    VOKA::Array<double> getMarkTimes() const;
+    double getSyncPointOffset() const;
+
+private:
+    VOKA::String name;
+    Track* track = nullptr;
+    double start = 0.0, length = 0.0, offset = 0.0, speed = 1.0;
+    MediaId source;
+    VOKA::File sourceFile { VOKA::File::nonexistent };
+    VOKA::Colour colour;
+
+    void afterPositionChange();
+};
+
+using ClipPtr = VOKA::ReferencePtr<Clip>;
+
+//==============================================================================
+/** The class of clips in a selection, named "clip"; its rows and clip
+    editing come later. */
+class ClipSelectableClass : public SelectableClass,
+                            public VOKA::DeletedAtShutdown
+{
+public:
+    static ClipSelectableClass* getInstance();
+    ~ClipSelectableClass() override;
+    PropertySet getPropertyList (const VOKA::Array<Selectable*>& items) override;
+
+private:
+    ClipSelectableClass();
+};
+
+//==============================================================================
+/** The base of the kinds of clip whose attributes and children this build
+    does not interpret yet: they are kept as read and written back after the
+    common ones, so no edit loses them. */
+class KeptStateClip : public Clip
+{
+public:
+    using Clip::Clip;
+    SelectableClass* getSelectableClass() override;
+    void setPropertyValue (const VOKA::String&, const VOKA::String&) override {}
+    VOKA::String getPropertyValue (const VOKA::String&) override    { return VOKA::String(); }
+    void restoreTypeSpecificState (const VOKA::XmlElement& clipElement) override;
+    VOKA::XmlElement* createXml() override;
+
+protected:
+    std::unique_ptr<VOKA::XmlElement> keptState;
+};
+
+/** An audio clip (type "wave"). */
+class WaveAudioClip : public KeptStateClip
+{
+public:
+    explicit WaveAudioClip (const MediaId& id);
+    VOKA::String getSelectableDescription() override   { return "audio clip - " + getName(); }
+    VOKA::String getClipType() const override          { return "wave"; }
+    bool isMidi() const override                       { return false; }
+    bool isAudio() const override                      { return true; }
+    double getMaximumLength() override                 { return maximumEndTime; }
+    VOKA::Colour getDefaultColour() const override;
+};
+
+/** A MIDI clip (type "midi"), at most a day long. */
+class MidiClip : public KeptStateClip
+{
+public:
+    MidiClip (const MediaId& id, Track* track);
+    VOKA::String getSelectableDescription() override   { return "midi clip - " + getName(); }
+    VOKA::String getClipType() const override          { return "midi"; }
+    bool isMidi() const override                       { return true; }
+    bool isAudio() const override                      { return false; }
+    double getMaximumLength() override                 { return 86400.0; }
+    VOKA::Colour getDefaultColour() const override;
+};

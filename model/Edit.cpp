@@ -1,0 +1,754 @@
+#include "model/Edit.h"
+
+#include "library/core/Logger.h"
+#include "misc/AppSettings.h"
+#include "misc/Log.h"
+#include "model/Project.h"
+#include "model/ProjectManager.h"
+#include "model/TrackCommands.h"
+#include "ui/MainWindow.h"
+#include "ui/PropertySet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+using namespace VOKA;
+
+/** Forgives the changes the first moments after a load make (filters and
+    devices settling) by clearing both change flags 200 ms after it. */
+struct Edit::ChangeResetter : public Timer
+{
+    explicit ChangeResetter (Edit& e) : edit (e)   { startTimer (200); }
+    ~ChangeResetter() override                      { stopTimer(); }
+
+    void timerTick() override
+    {
+        stopTimer();
+        edit.resetChangesAfterLoading();
+    }
+
+    Edit& edit;
+};
+
+void Edit::ChangeResetterDeleter::operator() (ChangeResetter* r) const   { delete r; }
+
+void Edit::startChangeResetter()
+{
+    changeResetter.reset (new ChangeResetter (*this));
+}
+
+//==============================================================================
+Edit::Edit (MediaObjectPtr item)
+    : AudioElement (item != nullptr ? item->getMediaId() : MediaId()),
+      SelectableClass ("edit")
+{
+    for (auto& a : trackAudible)
+        a.store (true);
+
+    if (item != nullptr)
+        projectItemId = item->getMediaId();
+
+    tempoSequence.setEdit (this);
+    lastWriteTime = Time::getCurrentTime();
+
+    const int levels = std::clamp (std::atoi (getAppSetting ("maxUndoLevels", "30").toCString()), 5, 500);
+    undoManager.setMaxStoredUnits (levels * 1000, levels);
+
+    masterFilters.setOwner (this, nullptr, nullptr);
+
+    if (item != nullptr)
+        loadFrom (getFile());
+
+    Logger::writeToLog ("loaded edit: " + getName());
+}
+
+Edit::~Edit()
+{
+    stopTimer();
+    changeResetter.reset();
+
+    const File file (getFile());
+    if (file != File::nonexistent)
+        getTemporaryFileFor (file).deleteFile();
+
+    undoManager.removeListener (this);
+    for (int i = tracks.size(); --i >= 0;)
+        tracks[i]->removeListener (this);
+    removeListener (this);
+
+    undoManager.clearUndoHistory();
+    tracks.clear();
+    masterFilters.clear();
+    rackTypes.clear (true);
+}
+
+MediaObjectPtr Edit::getProjectItem() const
+{
+    return ProjectManager::getInstance()->findMediaObject (projectItemId);
+}
+
+ProjectPtr Edit::getProject() const
+{
+    return ProjectManager::getInstance()->findProjectById (projectItemId.getProjectId());
+}
+
+File Edit::getFile() const
+{
+    if (auto item = getProjectItem())
+        return item->getFile();
+    return File::nonexistent;
+}
+
+//==============================================================================
+void Edit::setPropertyValue (const String& propertyName, const String& value)
+{
+    if (propertyName == "name")
+        if (auto item = getProjectItem())
+            item->setPropertyValue ("name", value);
+}
+
+String Edit::getPropertyValue (const String& propertyName)
+{
+    return propertyName == "name" ? getName() : String();
+}
+
+String Edit::getName()
+{
+    if (auto item = getProjectItem())
+        return item->getName();
+    return String();
+}
+
+PropertySet Edit::getPropertyList (const Array<Selectable*>& items)
+{
+    return PropertySet (getSelectableDescription(), items);
+}
+
+void Edit::selectableObjectChanged (Selectable* s)
+{
+    updateLength();
+
+    if (s == this)
+        callListeners ([] (EditListener& l) { l.editChanged(); });
+    else
+        markAsChanged (true, false);
+}
+
+void Edit::changeCallback (void*)
+{
+    // the undo and redo buttons follow the manager; they come with the edit window
+}
+
+//==============================================================================
+void Edit::setChanged (bool contentChangedToo)
+{
+    stateChanged = true;
+    if (contentChangedToo)
+        contentChanged = true;
+}
+
+void Edit::markAsChanged (bool checkSelection, bool rebuildPlayback)
+{
+    contentChanged = true;
+    stateChanged = true;
+    changed();
+
+    if (checkSelection && mainWindow != nullptr)
+        for (int i = mainWindow->getNumSelected(); --i >= 0;)
+            if (auto* clip = dynamic_cast<Clip*> (mainWindow->getSelected (i)))
+                if (! containsClip (clip))
+                    mainWindow->deselect (clip);
+
+    if (rebuildPlayback)
+        triggerPlaybackRebuild();
+}
+
+void Edit::triggerPlaybackRebuild()
+{
+    playbackRebuildPending = true;
+    startNotificationTimer();
+}
+
+void Edit::startNotificationTimer()
+{
+    if (! isTimerRunning())
+        startTimer (1);
+}
+
+void Edit::addEditListener (EditListener* l, bool sendCurrentState)
+{
+    if (l == nullptr || editListeners.contains (l))
+        return;
+    editListeners.add (l);
+
+    if (sendCurrentState)
+    {
+        try
+        {
+            l->cursorMoved (cursorPosition);
+            l->trackLayoutChanged();
+            l->viewChanged();
+        }
+        catch (...)
+        {
+            logException ("model/Edit", __LINE__);
+        }
+    }
+}
+
+void Edit::removeEditListener (EditListener* l)
+{
+    editListeners.removeValue (l);
+}
+
+template <typename Fn>
+void Edit::callListeners (Fn&& fn)
+{
+    for (int i = editListeners.size(); --i >= 0;)
+    {
+        if (i >= editListeners.size())
+            continue;
+        try
+        {
+            fn (*editListeners[i]);
+        }
+        catch (...)
+        {
+            logException ("model/Edit", __LINE__);
+        }
+    }
+}
+
+void Edit::flushPendingUpdates()
+{
+    if (isTimerRunning())
+        timerTick();
+}
+
+void Edit::notifyMuteSoloChanged()
+{
+    callListeners ([] (EditListener& l) { l.muteSoloChanged(); });
+}
+
+void Edit::timerTick()
+{
+    if (cursorMovePending)
+    {
+        cursorMovePending = false;
+        const double pos = cursorPosition;
+        callListeners ([pos] (EditListener& l) { l.cursorMoved (pos); });
+    }
+
+    if (viewChangePending)
+    {
+        viewChangePending = false;
+        callListeners ([] (EditListener& l) { l.viewChanged(); });
+    }
+
+    if (trackLayoutChangePending)
+    {
+        trackLayoutChangePending = false;
+        callListeners ([] (EditListener& l) { l.trackLayoutChanged(); });
+    }
+
+    if (playbackRebuildPending)
+    {
+        playbackRebuildPending = false;
+        updateLength();
+    }
+
+    stopTimer();
+}
+
+void Edit::showErrorBubble (const String& text)
+{
+    if (mainWindow != nullptr)
+        mainWindow->showErrorBubble (text);
+    else
+        Logger::writeToLog (text);
+}
+
+//==============================================================================
+Track* Edit::findTrackWithId (const MediaId& id) const
+{
+    for (int i = tracks.size(); --i >= 0;)
+        if (tracks[i]->getMediaId() == id)
+            return tracks[i];
+    return nullptr;
+}
+
+Clip* Edit::findClipWithId (const MediaId& id) const
+{
+    for (int i = tracks.size(); --i >= 0;)
+        if (auto* c = tracks[i]->findClipWithId (id))
+            return c;
+    return nullptr;
+}
+
+bool Edit::containsClip (const Clip* c) const
+{
+    for (auto* t : tracks)
+        if (t->containsClip (const_cast<Clip*> (c)))
+            return true;
+    return false;
+}
+
+TrackPtr Edit::createTrack (const XmlElement* state, int index)
+{
+    const int projectId = getMediaId().getProjectId();
+
+    if (state != nullptr)
+    {
+        TrackPtr t (new Track (state, projectId));
+        t->restoreFromXml (*state, this);
+        return t;
+    }
+
+    XmlElement temp ("TRACK");
+    temp.setAttribute ("name", "track " + String (index + 1));
+    TrackPtr t (new Track (&temp, projectId));
+    t->restoreFromXml (temp, this);
+    t->addDefaultFilters();
+
+    if (auto* source = getTrack (std::max (0, index - 1)))
+        t->getOutput().setOutputName (source->getOutput().getOutputName());
+    return t;
+}
+
+Track* Edit::insertNewTrack (int index, const XmlElement* state)
+{
+    if (tracks.size() >= maxNumTracks)
+        return nullptr;
+    return insertTrack (index, createTrack (state, index));
+}
+
+Track* Edit::insertTrack (int index, TrackPtr track)
+{
+    if (track == nullptr || tracks.size() >= maxNumTracks)
+        return nullptr;
+
+    tracks.insert (index, track.get());
+    track->addListener (this);
+    layoutTracks();
+    refreshTrackNumbering();
+    updateTrackAudibility();
+    markAsChanged (false, true);
+    return track.get();
+}
+
+void Edit::moveTrack (int from, int to)
+{
+    if (from < 0 || from >= tracks.size() || from == to)
+        return;
+
+    const TrackPtr t (tracks[from]);
+    tracks.remove (from);
+    tracks.insert (std::clamp (to, 0, tracks.size()), t.get());
+    layoutTracks();
+    refreshTrackNumbering();
+    updateTrackAudibility();
+    markAsChanged (false, true);
+    if (mainWindow != nullptr)
+        mainWindow->sendSelectionChangeMessage();
+}
+
+bool Edit::deleteTrack (Track* track, bool undoable)
+{
+    if (track == nullptr || tracks.size() <= 1 || ! tracks.contains (track))
+        return false;
+
+    if (undoable)
+    {
+        undoManager.perform (new DeleteTrackCommand (*this, tracks.indexOf (track)));
+        return false;
+    }
+
+    if (mainWindow != nullptr)
+        mainWindow->deselectAll();
+
+    const TrackPtr hold (track);
+    track->setFrozen (false);
+    track->removeListener (this);
+    tracks.removeObject (track);
+    layoutTracks();
+    refreshTrackNumbering();
+    updateTrackAudibility();
+    markAsChanged (true, true);
+    return true;
+}
+
+void Edit::ensureNumberOfTracks (int count, bool undoable)
+{
+    while (tracks.size() < count)
+    {
+        const int before = tracks.size();
+
+        if (! undoable)
+        {
+            if (before >= maxNumTracks)
+                break;
+            auto t = createTrack (nullptr, before);
+            tracks.add (t.get());
+            t->addListener (this);
+            t->updateAutomaticName();
+        }
+        else
+        {
+            XmlElement empty ("TRACK");
+            undoManager.perform (new InsertTrackCommand (*this, &empty, before, false));
+            if (tracks.size() == before)
+                break;
+            auto& list = tracks.getLast()->getFilterList();
+            list.insertFilter (FilterManager::createNewFilter ("volume").get(), -1);
+            list.insertFilter (FilterManager::createNewFilter ("level").get(), -1);
+        }
+
+        if (tracks.size() == before)
+            break;
+    }
+}
+
+void Edit::insertTracksFromXml (const XmlElement& trackSet, int index)
+{
+    auto* first = trackSet.getFirstChild();
+    if (first == nullptr || ! first->matchesTag ("TRACK"))
+        return;
+
+    if (mainWindow != nullptr)
+        mainWindow->deselectAll();
+
+    for (auto* child = first; child != nullptr && child->matchesTag ("TRACK"); child = child->getNextSibling())
+    {
+        XmlElement copy (*child);
+        AudioFilter::giveFiltersNewIds (copy);
+        undoManager.perform (new InsertTrackCommand (*this, &copy, index, true));
+        ++index;
+    }
+}
+
+void Edit::refreshTrackNumbering()
+{
+    for (int i = tracks.size(); --i >= 0;)
+        tracks[i]->updateAutomaticName();
+}
+
+void Edit::updateTrackAudibility()
+{
+    int numSoloed = 0;
+    for (auto* t : tracks)
+        if (t->isSolo())
+            ++numSoloed;
+
+    if (numSoloed > 0 && numSoloed == tracks.size())
+    {
+        for (int i = tracks.size(); --i >= 0;)
+            tracks[i]->clearSoloQuietly();
+        numSoloed = 0;
+    }
+
+    for (int i = tracks.size(); --i >= 0;)
+    {
+        auto* t = tracks[i];
+        const bool audible = t->isSolo() || (numSoloed == 0 && ! t->isMuted());
+        if (i < maxNumTracks)
+            trackAudible[i].store (audible);
+    }
+}
+
+bool Edit::isTrackAudible (int index) const noexcept
+{
+    return index >= 0 && index < maxNumTracks && trackAudible[index].load();
+}
+
+void Edit::trackMuteOrSoloChanged (Track&, bool)
+{
+    updateTrackAudibility();
+    setChanged (true);
+    notifyMuteSoloChanged();
+}
+
+void Edit::removeZeroLengthClips (bool undoable)
+{
+    for (int i = tracks.size(); --i >= 0;)
+    {
+        auto* t = tracks[i];
+        for (int j = t->getNumClips(); --j >= 0;)
+            if (auto* c = t->getClip (j))
+                if (c->getLength() <= 0.0)
+                    t->removeClip (c, undoable);
+    }
+}
+
+//==============================================================================
+void Edit::updateLength()
+{
+    double newLength = 0.0;
+    for (auto* t : tracks)
+        newLength = std::max (newLength, t->getEndOfLastClip());
+
+    if (newLength != length)
+    {
+        length = newLength;
+        viewChangePending = true;
+        startNotificationTimer();
+        setMarkIn (markIn);
+        setMarkOut (markOut);
+    }
+}
+
+double Edit::getStartOfFirstClip() const
+{
+    double first = -1.0;
+    for (auto* t : tracks)
+        if (t->getNumClips() > 0)
+            first = first < 0.0 ? t->getClip (0)->getStart() : std::min (first, t->getClip (0)->getStart());
+    return first < 0.0 ? 0.0 : std::min (first, length);
+}
+
+//==============================================================================
+void Edit::setCursorPosition (double time, bool followingPlayback)
+{
+    if (! std::isfinite (time) || time == cursorPosition)
+        return;
+
+    cursorMovePending = true;
+    cursorPosition = std::max (0.0, time);
+    pasteTime = cursorPosition;
+    startNotificationTimer();
+    stateChanged = true;
+
+    if (followingPlayback && ! scrollWhenPlaying)
+        return;
+
+    const double L = viewEnd - viewStart, m = 0.05 * L;
+    if (cursorPosition > viewEnd - m)
+        setViewRange (cursorPosition - (L - m), cursorPosition + m, true);
+    else if (cursorPosition < viewStart + m)
+        setViewRange (cursorPosition - m, cursorPosition + L - m, true);
+}
+
+void Edit::setViewRange (double start, double end, bool keepCursorInView)
+{
+    if (! std::isfinite (start) || ! std::isfinite (end) || end - start <= minimumViewLength)
+        return;
+
+    if (start < -5.0)
+    {
+        end += -5.0 - start;
+        start = -5.0;
+    }
+
+    if (end > length + 300.0 && ! recording)
+    {
+        const double width = end - start;
+        end = length + 300.0;
+        start = std::max (-5.0, end - width);
+    }
+
+    if (start == viewStart && end == viewEnd)
+        return;
+
+    viewStart = start;
+    viewEnd = end;
+    viewLength = std::max (end - start, minimumViewLength);
+
+    if (keepCursorInView)
+    {
+        const double w = end - start;
+        double c = cursorPosition;
+        if (c < start + 0.02 * w)
+            c = start + 0.02 * w;
+        else if (c > end - 0.02 * w)
+            c = end - 0.02 * w;
+        if (c != cursorPosition)
+        {
+            cursorPosition = std::max (0.0, c);
+            cursorMovePending = true;
+        }
+    }
+
+    stateChanged = true;
+    viewChangePending = true;
+    startNotificationTimer();
+}
+
+void Edit::refreshViewRange()
+{
+    viewChangePending = true;
+    startNotificationTimer();
+}
+
+//==============================================================================
+double Edit::getTrackHeight (int index) const
+{
+    if (auto* t = getTrack (index))
+        return std::clamp (t->getHeight(), 10.0, 500.0);
+    return 50.0;
+}
+
+void Edit::setTrackHeight (int index, double h)
+{
+    if (auto* t = getTrack (index))
+    {
+        if (std::isfinite (h))
+            t->setHeight (std::clamp (h, 10.0, 500.0));
+        layoutTracks();
+        trackLayoutChangePending = true;
+        startNotificationTimer();
+    }
+}
+
+void Edit::setTrackHeight (Track* t, double h)
+{
+    setTrackHeight (indexOfTrack (t), h);
+}
+
+void Edit::layoutTracks()
+{
+    double y = trackAreaTop;
+    for (int i = 0; i < tracks.size(); ++i)
+    {
+        tracks[i]->setYPosition (y);
+        y += getTrackHeight (i);
+    }
+    stateChanged = true;
+}
+
+double Edit::trackPositionToY (double p) const
+{
+    if (p <= 0.0 || tracks.size() == 0)
+        return trackAreaTop;
+    const int i = std::min ((int) p, tracks.size() - 1);
+    return tracks[i]->getYPosition() + (p - i) * getTrackHeight (i);
+}
+
+double Edit::yToTrackPosition (int y) const
+{
+    for (int i = tracks.size(); --i >= 0;)
+        if (tracks[i]->getYPosition() <= y)
+            return i + (y - tracks[i]->getYPosition() + 0.5) / getTrackHeight (i);
+    return 0.0;
+}
+
+void Edit::setTrackViewTop (int index, double y, bool zoomHeights)
+{
+    const double c = trackPositionToY (index);
+    if (c == y || ! std::isfinite (y))
+        return;
+
+    if (zoomHeights && c > 10.0)
+    {
+        const double ratio = y / c;
+        if (ratio > 0.001)
+        {
+            trackAreaTop *= ratio;
+            for (int i = 0; i < std::min (index, tracks.size()); ++i)
+                tracks[i]->setHeight (std::clamp (getTrackHeight (i) * ratio, 10.0, 500.0));
+        }
+    }
+    else
+    {
+        const double newTop = std::min (0.0, trackAreaTop + y - c);
+        if (newTop == trackAreaTop)
+            return;
+        trackAreaTop = newTop;
+    }
+
+    layoutTracks();
+    if (tracks.size() > 0)
+    {
+        const double lastTop = tracks.getLast()->getYPosition();
+        if (lastTop < 0.0)
+        {
+            trackAreaTop -= lastTop;
+            layoutTracks();
+        }
+    }
+    trackLayoutChangePending = true;
+    startNotificationTimer();
+}
+
+void Edit::scrollTracksBy (double d, double areaHeight)
+{
+    if (d == 0.0)
+        return;
+    const int n = getNumTracks();
+    const double b = std::max (trackPositionToY (n) + d, areaHeight - 50.0);
+    setTrackViewTop (n, b, false);
+}
+
+//==============================================================================
+void Edit::setMarkIn (double t)
+{
+    t = std::clamp (std::isfinite (t) ? t : 0.0, 0.0, length + 225.0);
+    if (t == markIn)
+        return;
+    stateChanged = true;
+    markIn = t;
+    const double pos = cursorPosition;
+    callListeners ([pos] (EditListener& l) { l.cursorMoved (pos); });
+}
+
+void Edit::setMarkOut (double t)
+{
+    t = std::clamp (std::isfinite (t) ? t : 0.0, 0.0, length + 225.0);
+    if (t == markOut)
+        return;
+    stateChanged = true;
+    markOut = t;
+    const double pos = cursorPosition;
+    callListeners ([pos] (EditListener& l) { l.cursorMoved (pos); });
+}
+
+void Edit::setMarkedRegionStart (double t)
+{
+    t = std::max (t, 0.0);
+    const double e = getMarkedRegionEnd();
+    setMarkIn (std::max (e, t));
+    setMarkOut (t);
+}
+
+void Edit::setMarkedRegionEnd (double t)
+{
+    t = std::max (t, 0.0);
+    const double s = getMarkedRegionStart();
+    setMarkIn (std::min (s, t));
+    setMarkOut (t);
+}
+
+double Edit::getMarker (int index, bool& isSet) const
+{
+    isSet = index >= 0 && index < markers.size() && markers[index] >= 0.0;
+    return isSet ? markers[index] : 0.0;
+}
+
+void Edit::setMarker (int index, double time)
+{
+    if (index < 0 || ! std::isfinite (time))
+        return;
+    if (index < markers.size())
+        markers.set (index, std::max (time, 0.0));
+    else
+        markers.add (std::max (time, 0.0));
+    markAsChanged (false, false);
+}
+
+void Edit::removeMarker (int index)
+{
+    if (index < 0)
+        return;
+    if (index < markers.size())
+        markers.set (index, -1.0);
+    else
+        markers.add (-1.0);
+    markAsChanged (false, false);
+}
+
+void Edit::resetChangesAfterLoading()
+{
+    // Only changes that bypass the undo manager are forgiven: a change the
+    // user made in these first moments must still count.
+    if (undoManager.getNumTransactions() == 0)
+        stateChanged = contentChanged = false;
+}
