@@ -70,7 +70,7 @@ Edit::~Edit()
 
     const File file (getFile());
     if (file != File::nonexistent)
-        getTemporaryFileFor (file).deleteFile();
+        (void) getTemporaryFileFor (file).deleteFile();
 
     undoManager.removeListener (this);
     for (int i = tracks.size(); --i >= 0;)

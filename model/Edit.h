@@ -28,7 +28,7 @@ public:
     virtual void muteSoloChanged() {}
 
 protected:
-    ~EditListener() = default;
+    virtual ~EditListener() = default;
 };
 
 //==============================================================================

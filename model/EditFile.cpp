@@ -406,7 +406,7 @@ int Edit::save (bool showErrors, bool /*storeInputAssignmentsFirst*/, bool evenI
         return 0;
     }
 
-    getTemporaryFileFor (file).deleteFile();
+    (void) getTemporaryFileFor (file).deleteFile();
     if (auto item = getProjectItem())
         item->setLength (length);
     contentChanged = stateChanged = false;
@@ -424,7 +424,7 @@ void Edit::reload()
 {
     if (mainWindow != nullptr)
         mainWindow->deselectAll();
-    getTemporaryFileFor (getFile()).deleteFile();
+    (void) getTemporaryFileFor (getFile()).deleteFile();
     loadFrom (getFile());
     markAsChanged (true, true);
     viewChangePending = trackLayoutChangePending = cursorMovePending = true;
