@@ -67,3 +67,17 @@ inline void addPlaybackMarker(MidiMessageArray& dest, double timeStamp)
 {
     dest.addCopy(VOKA::MidiMessage(0xFD, timeStamp), timeStamp);
 }
+
+/** What a node that has nothing to render does with its destination: a
+    replacing render leaves silence and no messages, an adding one leaves both
+    as they are. */
+inline void clearUnlessAdding(SampleBuffer* dest, int startSample, int numSamples, MidiMessageArray* midiDest,
+                              bool addToDest)
+{
+    if (addToDest)
+        return;
+    if (dest != nullptr)
+        dest->clearRange(startSample, numSamples);
+    if (midiDest != nullptr)
+        midiDest->clear(true);
+}

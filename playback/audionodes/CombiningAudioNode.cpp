@@ -149,13 +149,7 @@ void CombiningAudioNode::releaseResources()
 void CombiningAudioNode::renderBlock(double startTime, double endTime, SampleBuffer* dest, int startSample,
                                      int numSamples, MidiMessageArray* midiDest, double midiTimeOffset, bool addToDest)
 {
-    if (!addToDest)
-    {
-        if (dest != nullptr)
-            dest->clearRange(startSample, numSamples);
-        if (midiDest != nullptr)
-            midiDest->clear(true);
-    }
+    clearUnlessAdding(dest, startSample, numSamples, midiDest, addToDest);
 
     if (properties.hasAudio == 0 && properties.hasMidi == 0)
         return;

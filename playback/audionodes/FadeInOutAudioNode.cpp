@@ -81,13 +81,7 @@ void FadeInOutAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest, i
 {
     if (input == nullptr)
     {
-        if (!addToDest)
-        {
-            if (dest != nullptr)
-                dest->clearRange(startSample, n);
-            if (midiDest != nullptr)
-                midiDest->clear(true);
-        }
+        clearUnlessAdding(dest, startSample, n, midiDest, addToDest);
         return;
     }
 

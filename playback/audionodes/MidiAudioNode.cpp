@@ -31,13 +31,7 @@ bool MidiAudioNode::purgeSubNodes(bool, bool keepMidi)
 void MidiAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest, int startSample, int n,
                                 MidiMessageArray* midiDest, double midiTimeOffset, bool addToDest)
 {
-    if (!addToDest)
-    {
-        if (dest != nullptr)
-            dest->clearRange(startSample, n);
-        if (midiDest != nullptr)
-            midiDest->clear(true);
-    }
+    clearUnlessAdding(dest, startSample, n, midiDest, addToDest);
 
     const int count = events.getNumEvents();
 

@@ -85,13 +85,7 @@ void MixerAudioNode::renderBlock(double startTime, double endTime, SampleBuffer*
 {
     if ((properties.hasAudio == 0 && properties.hasMidi == 0) || inputs.empty())
     {
-        if (!addToDest)
-        {
-            if (dest != nullptr)
-                dest->clearRange(startSample, numSamples);
-            if (midiDest != nullptr)
-                midiDest->clear(true);
-        }
+        clearUnlessAdding(dest, startSample, numSamples, midiDest, addToDest);
         return;
     }
 

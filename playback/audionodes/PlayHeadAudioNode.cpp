@@ -257,13 +257,7 @@ void PlayHeadAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest, in
 
         // The block ends here; a caller that asked us to replace must not be
         // left with samples nobody wrote.
-        if (!addToDest)
-        {
-            if (dest != nullptr)
-                dest->clearRange(startSample, n);
-            if (midiDest != nullptr)
-                midiDest->clear(true);
-        }
+        clearUnlessAdding(dest, startSample, n, midiDest, addToDest);
     }
 }
 
@@ -272,13 +266,7 @@ void PlayHeadAudioNode::render(double t0, double t1, SampleBuffer* dest, int sta
 {
     if (input == nullptr)
     {
-        if (!addToDest)
-        {
-            if (dest != nullptr)
-                dest->clearRange(startSample, n);
-            if (midiDest != nullptr)
-                midiDest->clear(true);
-        }
+        clearUnlessAdding(dest, startSample, n, midiDest, addToDest);
         return;
     }
 

@@ -60,13 +60,7 @@ void TrackMutingAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest,
         return;
     }
 
-    if (!addToDest)
-    {
-        if (dest != nullptr)
-            dest->clearRange(startSample, n);
-        if (midiDest != nullptr)
-            midiDest->clear(true);
-    }
+    clearUnlessAdding(dest, startSample, n, midiDest, addToDest);
 
     if (changed && !audible && midiDest != nullptr)
         addPlaybackMarker(*midiDest, midiTimeOffset);
