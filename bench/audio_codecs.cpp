@@ -6,6 +6,7 @@
 //   FLAC decoding into a WAV                     vs flac -d
 //   Ogg-Vorbis encoding at 0.5                   vs oggenc -q 5
 // Before any timing, both sides are checked to give the same result.
+#include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
 #include "library/core/File.h"
 #include "library/core/FileInputStream.h"
@@ -30,7 +31,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace
 {
@@ -73,22 +73,7 @@ Paths& paths()
 
 int run(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return bench::runPeer(args);
 }
 
 /** Music-like material: a few partials with slow vibrato and some noise. */

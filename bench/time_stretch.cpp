@@ -3,6 +3,7 @@
 //   AudioFile + TimeStretcher in each of its three modes   vs   sox in.wav out.wav tempo 0.5 / tempo 2
 // Before any timing both sides are run once and checked to do the same work:
 // output lengths within 2 % of each other and a 1 kHz sine keeping its pitch.
+#include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
 #include "dsp/FFT.h"
 #include "library/core/File.h"
@@ -24,7 +25,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
 
 namespace
 {
@@ -68,22 +68,7 @@ void fail(const char* what)
 
 int run(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return bench::runPeer(args);
 }
 
 int runSox(const std::string& in, const std::string& out, double tempo)
