@@ -101,7 +101,8 @@ int main(int argc, char** argv)
         const auto* peer = reporter.find(std::string("Memcpy/") + frames);
         if (ours != nullptr && peer != nullptr)
             // CPU time: on a shared machine it is steadier than the wall clock.
-            std::printf("RATIO callback wrapper, stereo, %4s frames vs two memcpys (the floor)  ours %8.1f ns  memcpy %8.1f ns  ours/peer %.2f (CPU time)\n",
+            std::printf("RATIO callback wrapper, stereo, %4s frames vs two memcpys (the floor)  ours %8.1f ns  memcpy "
+                        "%8.1f ns  ours/peer %.2f (CPU time)\n",
                         frames, ours->cpuNs, peer->cpuNs, ours->cpuNs / peer->cpuNs);
     }
     benchmark::Shutdown();

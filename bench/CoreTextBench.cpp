@@ -23,10 +23,9 @@ namespace
 
 const std::vector<std::string>& words()
 {
-    static const std::vector<std::string> list = []
-    {
+    static const std::vector<std::string> list = [] {
         std::vector<std::string> w;
-        std::mt19937 rng (2026);
+        std::mt19937 rng(2026);
 
         for (int i = 0; i < 20000; ++i)
         {
@@ -34,7 +33,7 @@ const std::vector<std::string>& words()
             const int length = 1 + (int) (rng() % 12);
             for (int c = 0; c < length; ++c)
                 s += (char) ('a' + rng() % 26);
-            w.push_back (s);
+            w.push_back(s);
         }
 
         return w;
@@ -45,8 +44,7 @@ const std::vector<std::string>& words()
 
 const std::string& longText()
 {
-    static const std::string text = []
-    {
+    static const std::string text = [] {
         std::string t;
         for (const auto& w : words())
             t += w + ' ';
@@ -59,13 +57,12 @@ const std::string& longText()
 // Needles: words of the text plus a few that do not occur in it.
 const std::vector<std::string>& needles()
 {
-    static const std::vector<std::string> list = []
-    {
+    static const std::vector<std::string> list = [] {
         std::vector<std::string> n;
         for (size_t i = 0; i < words().size(); i += 997)
-            n.push_back (words()[i] + " " + words()[i + 1]);
-        n.push_back ("qqqqqqqqqqqq");
-        n.push_back ("zyxwvu zyx");
+            n.push_back(words()[i] + " " + words()[i + 1]);
+        n.push_back("qqqqqqqqqqqq");
+        n.push_back("zyxwvu zyx");
         return n;
     }();
 
@@ -75,12 +72,11 @@ const std::vector<std::string>& needles()
 // Pairs of texts that share a long prefix, so a compare has to walk it.
 const std::vector<std::pair<std::string, std::string>>& comparePairs()
 {
-    static const std::vector<std::pair<std::string, std::string>> list = []
-    {
+    static const std::vector<std::pair<std::string, std::string>> list = [] {
         std::vector<std::pair<std::string, std::string>> p;
-        const std::string prefix = longText().substr (0, 300);
+        const std::string prefix = longText().substr(0, 300);
         for (size_t i = 0; i + 1 < 2000; ++i)
-            p.emplace_back (prefix + words()[i], prefix + words()[i + 1]);
+            p.emplace_back(prefix + words()[i], prefix + words()[i + 1]);
         return p;
     }();
 
@@ -88,11 +84,11 @@ const std::vector<std::pair<std::string, std::string>>& comparePairs()
 }
 
 //==============================================================================
-void appendOurs (benchmark::State& state)
+void appendOurs(benchmark::State& state)
 {
     std::vector<VOKA::String> pieces;
     for (const auto& w : words())
-        pieces.emplace_back (w.c_str());
+        pieces.emplace_back(w.c_str());
 
     for (auto _ : state)
     {
@@ -102,11 +98,11 @@ void appendOurs (benchmark::State& state)
             text += p;
             text += ' ';
         }
-        benchmark::DoNotOptimize (text.length());
+        benchmark::DoNotOptimize(text.length());
     }
 }
 
-void appendPeer (benchmark::State& state)
+void appendPeer(benchmark::State& state)
 {
     const auto& pieces = words();
 
@@ -118,26 +114,26 @@ void appendPeer (benchmark::State& state)
             text += p;
             text += ' ';
         }
-        benchmark::DoNotOptimize (text.size());
+        benchmark::DoNotOptimize(text.size());
     }
 }
 
-void compareOurs (benchmark::State& state)
+void compareOurs(benchmark::State& state)
 {
     std::vector<std::pair<VOKA::String, VOKA::String>> pairs;
     for (const auto& p : comparePairs())
-        pairs.emplace_back (VOKA::String (p.first.c_str()), VOKA::String (p.second.c_str()));
+        pairs.emplace_back(VOKA::String(p.first.c_str()), VOKA::String(p.second.c_str()));
 
     for (auto _ : state)
     {
         int sum = 0;
         for (const auto& p : pairs)
-            sum += p.first.compare (p.second) < 0 ? 1 : 0;
-        benchmark::DoNotOptimize (sum);
+            sum += p.first.compare(p.second) < 0 ? 1 : 0;
+        benchmark::DoNotOptimize(sum);
     }
 }
 
-void comparePeer (benchmark::State& state)
+void comparePeer(benchmark::State& state)
 {
     const auto& pairs = comparePairs();
 
@@ -145,28 +141,28 @@ void comparePeer (benchmark::State& state)
     {
         int sum = 0;
         for (const auto& p : pairs)
-            sum += p.first.compare (p.second) < 0 ? 1 : 0;
-        benchmark::DoNotOptimize (sum);
+            sum += p.first.compare(p.second) < 0 ? 1 : 0;
+        benchmark::DoNotOptimize(sum);
     }
 }
 
-void findOurs (benchmark::State& state)
+void findOurs(benchmark::State& state)
 {
-    const VOKA::String text (longText().c_str());
+    const VOKA::String text(longText().c_str());
     std::vector<VOKA::String> toFind;
     for (const auto& n : needles())
-        toFind.emplace_back (n.c_str());
+        toFind.emplace_back(n.c_str());
 
     for (auto _ : state)
     {
         long sum = 0;
         for (const auto& n : toFind)
-            sum += text.indexOf (n);
-        benchmark::DoNotOptimize (sum);
+            sum += text.indexOf(n);
+        benchmark::DoNotOptimize(sum);
     }
 }
 
-void findPeer (benchmark::State& state)
+void findPeer(benchmark::State& state)
 {
     const std::string& text = longText();
     const auto& toFind = needles();
@@ -176,10 +172,10 @@ void findPeer (benchmark::State& state)
         long sum = 0;
         for (const auto& n : toFind)
         {
-            const auto at = text.find (n);
+            const auto at = text.find(n);
             sum += at == std::string::npos ? -1 : (long) at;
         }
-        benchmark::DoNotOptimize (sum);
+        benchmark::DoNotOptimize(sum);
     }
 }
 
@@ -189,23 +185,23 @@ void findPeer (benchmark::State& state)
 
 struct IntOrder : VOKA::ElementComparator<int>
 {
-    int compare (int a, int b) override { return a < b ? -1 : (a > b ? 1 : 0); }
+    int compare(int a, int b) override { return a < b ? -1 : (a > b ? 1 : 0); }
 };
 
-std::vector<int> sortInput (bool presorted)
+std::vector<int> sortInput(bool presorted)
 {
-    std::vector<int> v (200000);
-    std::mt19937 rng (99);
+    std::vector<int> v(200000);
+    std::mt19937 rng(99);
     for (auto& x : v)
         x = (int) (rng() % 1000000);
     if (presorted)
-        std::sort (v.begin(), v.end());
+        std::sort(v.begin(), v.end());
     return v;
 }
 
-void sortOurs (benchmark::State& state)
+void sortOurs(benchmark::State& state)
 {
-    const auto input = sortInput (state.range (0) != 0);
+    const auto input = sortInput(state.range(0) != 0);
     VOKA::Array<int> array;
     IntOrder order;
 
@@ -213,17 +209,17 @@ void sortOurs (benchmark::State& state)
     {
         state.PauseTiming();
         array.clear();
-        array.addArray (input.data(), (int) input.size());
+        array.addArray(input.data(), (int) input.size());
         state.ResumeTiming();
 
-        VOKA::sortElements (order, array.getRawDataPointer(), 0, array.size() - 1);
-        benchmark::DoNotOptimize (array.getRawDataPointer());
+        VOKA::sortElements(order, array.getRawDataPointer(), 0, array.size() - 1);
+        benchmark::DoNotOptimize(array.getRawDataPointer());
     }
 }
 
-void sortPeer (benchmark::State& state)
+void sortPeer(benchmark::State& state)
 {
-    const auto input = sortInput (state.range (0) != 0);
+    const auto input = sortInput(state.range(0) != 0);
     std::vector<int> v;
 
     for (auto _ : state)
@@ -232,60 +228,60 @@ void sortPeer (benchmark::State& state)
         v = input;
         state.ResumeTiming();
 
-        std::sort (v.begin(), v.end());
-        benchmark::DoNotOptimize (v.data());
+        std::sort(v.begin(), v.end());
+        benchmark::DoNotOptimize(v.data());
     }
 }
 
-BENCHMARK (appendOurs)->Name ("append/ours");
-BENCHMARK (appendPeer)->Name ("append/peer");
-BENCHMARK (compareOurs)->Name ("compare/ours");
-BENCHMARK (comparePeer)->Name ("compare/peer");
-BENCHMARK (findOurs)->Name ("find/ours");
-BENCHMARK (findPeer)->Name ("find/peer");
-BENCHMARK (sortOurs)->Name ("sort_random/ours")->Arg (0);
-BENCHMARK (sortPeer)->Name ("sort_random/peer")->Arg (0);
-BENCHMARK (sortOurs)->Name ("sort_sorted/ours")->Arg (1);
-BENCHMARK (sortPeer)->Name ("sort_sorted/peer")->Arg (1);
+BENCHMARK(appendOurs)->Name("append/ours");
+BENCHMARK(appendPeer)->Name("append/peer");
+BENCHMARK(compareOurs)->Name("compare/ours");
+BENCHMARK(comparePeer)->Name("compare/peer");
+BENCHMARK(findOurs)->Name("find/ours");
+BENCHMARK(findPeer)->Name("find/peer");
+BENCHMARK(sortOurs)->Name("sort_random/ours")->Arg(0);
+BENCHMARK(sortPeer)->Name("sort_random/peer")->Arg(0);
+BENCHMARK(sortOurs)->Name("sort_sorted/ours")->Arg(1);
+BENCHMARK(sortPeer)->Name("sort_sorted/peer")->Arg(1);
 
 //==============================================================================
 /** One ratio line per operation: "op/ours[/args]" against "op/peer[/args]". */
-void printRatios (const benchsupport::RatioReporter& reporter)
+void printRatios(const benchsupport::RatioReporter& reporter)
 {
-    std::printf ("\n");
+    std::printf("\n");
     for (const auto& entry : reporter.all())
     {
         const std::string& name = entry.first;
-        const auto slash = name.find ('/');
-        if (slash == std::string::npos || name.compare (slash + 1, 4, "ours") != 0)
+        const auto slash = name.find('/');
+        if (slash == std::string::npos || name.compare(slash + 1, 4, "ours") != 0)
             continue;
 
-        const std::string op = name.substr (0, slash);
+        const std::string op = name.substr(0, slash);
         // CPU time: on a shared machine it is steadier than the wall clock.
-        const double ratio = reporter.ratio (name, op + "/peer" + name.substr (slash + 5), true);
+        const double ratio = reporter.ratio(name, op + "/peer" + name.substr(slash + 5), true);
         if (ratio > 0)
-            std::printf ("RATIO %-12s ours/peer = %.2f (CPU time; peer: %s)\n", op.c_str(), ratio,
-                         op.compare (0, 4, "sort") == 0 ? "std::sort" : "std::string");
+            std::printf("RATIO %-12s ours/peer = %.2f (CPU time; peer: %s)\n", op.c_str(), ratio,
+                        op.compare(0, 4, "sort") == 0 ? "std::sort" : "std::string");
     }
-    std::fflush (stdout);
+    std::fflush(stdout);
 }
 
 /** Both sides must give the same answers, or the times compare nothing. */
 bool sameResults()
 {
-    const VOKA::String text (longText().c_str());
+    const VOKA::String text(longText().c_str());
 
     for (const auto& n : needles())
     {
-        const auto at = longText().find (n);
-        if (text.indexOf (n.c_str()) != (at == std::string::npos ? -1 : (int) at))
+        const auto at = longText().find(n);
+        if (text.indexOf(n.c_str()) != (at == std::string::npos ? -1 : (int) at))
             return false;
     }
 
     for (const auto& p : comparePairs())
     {
-        const int ours = VOKA::String (p.first.c_str()).compare (p.second.c_str());
-        const int peer = p.first.compare (p.second);
+        const int ours = VOKA::String(p.first.c_str()).compare(p.second.c_str());
+        const int peer = p.first.compare(p.second);
         if ((ours < 0) != (peer < 0) || (ours > 0) != (peer > 0))
             return false;
     }
@@ -300,33 +296,33 @@ bool sameResults()
     if (expected != appended.toCString())
         return false;
 
-    auto input = sortInput (false);
+    auto input = sortInput(false);
     VOKA::Array<int> array;
-    array.addArray (input.data(), (int) input.size());
+    array.addArray(input.data(), (int) input.size());
     IntOrder order;
-    VOKA::sortElements (order, array.getRawDataPointer(), 0, array.size() - 1);
-    std::sort (input.begin(), input.end());
-    return std::equal (input.begin(), input.end(), array.begin());
+    VOKA::sortElements(order, array.getRawDataPointer(), 0, array.size() - 1);
+    std::sort(input.begin(), input.end());
+    return std::equal(input.begin(), input.end(), array.begin());
 }
 
 } // namespace
 
-int main (int argc, char** argv)
+int main(int argc, char** argv)
 {
-    if (! sameResults())
+    if (!sameResults())
     {
-        std::fprintf (stderr, "ours and the peer disagree on the benchmark data\n");
+        std::fprintf(stderr, "ours and the peer disagree on the benchmark data\n");
         return 1;
     }
 
-    benchmark::Initialize (&argc, argv);
+    benchmark::Initialize(&argc, argv);
 
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
     benchsupport::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks (&reporter);
-    printRatios (reporter);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -11,4 +11,4 @@ void addSummaryLine(const std::string& line);
 void setSnr(const std::string& benchmarkName, double at1k, double at10k);
 /** False when the benchmark recorded none. */
 bool findSnr(const std::string& benchmarkName, double& at1k, double& at10k);
-}
+} // namespace dspbench

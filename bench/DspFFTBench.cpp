@@ -17,17 +17,14 @@ namespace
 const int log2Size = 10;
 const int size = 1 << log2Size;
 
-std::vector<float> input()
-{
-    return dsptest::noise(size, 1.0f, 1);
-}
+std::vector<float> input() { return dsptest::noise(size, 1.0f, 1); }
 
 bool agreesWithFftw(benchmark::State& state);
 
 void oursRoundTrip(benchmark::State& state)
 {
     initialiseSignalProcessing();
-    if (! agreesWithFftw(state))
+    if (!agreesWithFftw(state))
         return;
     auto data = input();
     for (auto _ : state)
@@ -42,7 +39,7 @@ void oursRoundTrip(benchmark::State& state)
 void oursForward(benchmark::State& state)
 {
     initialiseSignalProcessing();
-    if (! agreesWithFftw(state))
+    if (!agreesWithFftw(state))
         return;
     const auto source = input();
     std::vector<float> data(size);
@@ -109,7 +106,9 @@ bool agreesWithFftw(benchmark::State& state)
     const double inverseError = std::max(oursWorst, fftwWorst) / inputLargest;
 
     char line[200];
-    std::snprintf(line, sizeof(line), "CHECK FFT 1024 against FFTW: forward max error %.2g of the largest bin, round trip %.2g of the largest sample (limit 1e-5)",
+    std::snprintf(line, sizeof(line),
+                  "CHECK FFT 1024 against FFTW: forward max error %.2g of the largest bin, round trip %.2g of the "
+                  "largest sample (limit 1e-5)",
                   forwardError, inverseError);
     dspbench::addSummaryLine(line);
     if (forwardError > 1e-5 || inverseError > 1e-5)

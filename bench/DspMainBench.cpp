@@ -28,10 +28,7 @@ std::map<std::string, std::pair<double, double>>& snrs()
 }
 } // namespace
 
-void setSnr(const std::string& benchmarkName, double at1k, double at10k)
-{
-    snrs()[benchmarkName] = { at1k, at10k };
-}
+void setSnr(const std::string& benchmarkName, double at1k, double at10k) { snrs()[benchmarkName] = { at1k, at10k }; }
 
 bool findSnr(const std::string& benchmarkName, double& at1k, double& at10k)
 {
@@ -80,13 +77,17 @@ int main(int argc, char** argv)
     std::printf("\n");
     ratio(reporter, "FFT 1024 forward+inverse vs FFTW", "FFT/ours/roundtrip", "FFT/fftw/roundtrip");
     ratio(reporter, "FFT 1024 forward vs FFTW", "FFT/ours/forward", "FFT/fftw/forward");
-    ratio(reporter, "resample 44.1k->48k linear vs libsamplerate linear", "Resample/ours/linear", "Resample/libsamplerate/linear");
-    ratio(reporter, "resample 44.1k->48k Lagrange vs libsamplerate sinc fastest", "Resample/ours/lagrange", "Resample/libsamplerate/sinc_fastest");
-    ratio(reporter, "resample 44.1k->48k Lagrange vs libsamplerate sinc medium", "Resample/ours/lagrange", "Resample/libsamplerate/sinc_medium");
+    ratio(reporter, "resample 44.1k->48k linear vs libsamplerate linear", "Resample/ours/linear",
+          "Resample/libsamplerate/linear");
+    ratio(reporter, "resample 44.1k->48k Lagrange vs libsamplerate sinc fastest", "Resample/ours/lagrange",
+          "Resample/libsamplerate/sinc_fastest");
+    ratio(reporter, "resample 44.1k->48k Lagrange vs libsamplerate sinc medium", "Resample/ours/lagrange",
+          "Resample/libsamplerate/sinc_medium");
     ratio(reporter, "resample 44.1k->48k Lagrange vs soxr quick", "Resample/ours/lagrange", "Resample/soxr/quick");
     ratio(reporter, "resample 44.1k->48k Lagrange vs soxr HQ", "Resample/ours/lagrange", "Resample/soxr/hq");
-    std::printf("(FFT peer: FFTW, FFTW_MEASURE plans, the inverse scaled by 1/N; resampler peers: libsamplerate and soxr,\n"
-                " soxr run as a steady stream; times are CPU time per call)\n");
+    std::printf(
+        "(FFT peer: FFTW, FFTW_MEASURE plans, the inverse scaled by 1/N; resampler peers: libsamplerate and soxr,\n"
+        " soxr run as a steady stream; times are CPU time per call)\n");
     for (const auto& line : dspbench::summary())
         std::printf("%s\n", line.c_str());
     benchmark::Shutdown();

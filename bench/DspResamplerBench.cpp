@@ -19,10 +19,7 @@ const int numIn = 44100;
 const int numOut = 48000;
 const int slack = 4096;
 
-std::vector<float> sineInput(double frequency)
-{
-    return dsptest::sine(frequency, inRate, numIn + slack, 0.5);
-}
+std::vector<float> sineInput(double frequency) { return dsptest::sine(frequency, inRate, numIn + slack, 0.5); }
 
 // Each resampler turns the whole second of input into numOut samples.
 // run() is timed; fresh() gives the samples the quality is measured on.
@@ -89,7 +86,7 @@ struct Soxr
     // player would use it.
     void run(const std::vector<float>& in, std::vector<float>& out)
     {
-        if (! streaming)
+        if (!streaming)
         {
             fresh(in, out);
             streaming = true;
@@ -125,7 +122,7 @@ double snrDb(const std::vector<float>& out, double frequency)
     return 20.0 * std::log10(fit.amplitude / (std::sqrt(2.0) * fit.residualRms));
 }
 
-template <typename R>
+template<typename R>
 void measure(benchmark::State& state, R& resampler, const char* name, const char* benchmarkName)
 {
     const auto in = sineInput(1000.0);
@@ -155,13 +152,41 @@ void measure(benchmark::State& state, R& resampler, const char* name, const char
     dspbench::addSummaryLine(line);
 }
 
-void oursLinear(benchmark::State& s) { Ours r(0); measure(s, r, "ours linear", "Resample/ours/linear"); }
-void oursLagrange(benchmark::State& s) { Ours r(1); measure(s, r, "ours Lagrange", "Resample/ours/lagrange"); }
-void srcLinear(benchmark::State& s) { LibSampleRate r(SRC_LINEAR); measure(s, r, "libsamplerate linear", "Resample/libsamplerate/linear"); }
-void srcFastest(benchmark::State& s) { LibSampleRate r(SRC_SINC_FASTEST); measure(s, r, "libsamplerate sinc fastest", "Resample/libsamplerate/sinc_fastest"); }
-void srcMedium(benchmark::State& s) { LibSampleRate r(SRC_SINC_MEDIUM_QUALITY); measure(s, r, "libsamplerate sinc medium", "Resample/libsamplerate/sinc_medium"); }
-void soxrQuick(benchmark::State& s) { Soxr r(SOXR_QQ); measure(s, r, "soxr quick", "Resample/soxr/quick"); }
-void soxrHQ(benchmark::State& s) { Soxr r(SOXR_HQ); measure(s, r, "soxr HQ", "Resample/soxr/hq"); }
+void oursLinear(benchmark::State& s)
+{
+    Ours r(0);
+    measure(s, r, "ours linear", "Resample/ours/linear");
+}
+void oursLagrange(benchmark::State& s)
+{
+    Ours r(1);
+    measure(s, r, "ours Lagrange", "Resample/ours/lagrange");
+}
+void srcLinear(benchmark::State& s)
+{
+    LibSampleRate r(SRC_LINEAR);
+    measure(s, r, "libsamplerate linear", "Resample/libsamplerate/linear");
+}
+void srcFastest(benchmark::State& s)
+{
+    LibSampleRate r(SRC_SINC_FASTEST);
+    measure(s, r, "libsamplerate sinc fastest", "Resample/libsamplerate/sinc_fastest");
+}
+void srcMedium(benchmark::State& s)
+{
+    LibSampleRate r(SRC_SINC_MEDIUM_QUALITY);
+    measure(s, r, "libsamplerate sinc medium", "Resample/libsamplerate/sinc_medium");
+}
+void soxrQuick(benchmark::State& s)
+{
+    Soxr r(SOXR_QQ);
+    measure(s, r, "soxr quick", "Resample/soxr/quick");
+}
+void soxrHQ(benchmark::State& s)
+{
+    Soxr r(SOXR_HQ);
+    measure(s, r, "soxr HQ", "Resample/soxr/hq");
+}
 } // namespace
 
 BENCHMARK(oursLinear)->Name("Resample/ours/linear")->Unit(benchmark::kMicrosecond);

@@ -22,7 +22,7 @@ using Clock = std::chrono::steady_clock;
 class Poster
 {
 public:
-    template <typename PostFunction>
+    template<typename PostFunction>
     explicit Poster(PostFunction post)
         : thread([this, post] {
               for (;;)
@@ -34,8 +34,7 @@ public:
                   post();
               }
           })
-    {
-    }
+    {}
 
     ~Poster()
     {

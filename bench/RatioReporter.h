@@ -34,7 +34,7 @@ public:
             if (run.error_occurred)
                 continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (! median && ! (run.run_type == Run::RT_Iteration && run.iterations > 0))
+            if (!median && !(run.run_type == Run::RT_Iteration && run.iterations > 0))
                 continue;
 
             const std::string name =

@@ -381,8 +381,7 @@ int main(int argc, char** argv)
         const char* peer;
     } pairs[] = {
         { "render 32 x 10 s stereo with fades (ours / sox -m)", "BM_RenderSpine_Ours", "BM_RenderSpine_Sox" },
-        { "render 32 x 10 s stereo with fades (ours / summing loops)", "BM_RenderSpine_Ours",
-          "BM_RenderSpine_Floor" },
+        { "render 32 x 10 s stereo with fades (ours / summing loops)", "BM_RenderSpine_Ours", "BM_RenderSpine_Floor" },
     };
     for (const auto& p : pairs)
         if (const double ratio = reporter.ratio(p.ours, p.peer); ratio > 0)

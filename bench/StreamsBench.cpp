@@ -37,8 +37,7 @@ namespace
 // and a little text, about 10 MB in the written form.
 const std::string& xmlDocument()
 {
-    static const std::string text = []
-    {
+    static const std::string text = [] {
         XmlElement edit("EDIT");
         edit.setAttribute("appVersion", "1.0");
         unsigned seed = 1;
@@ -79,7 +78,10 @@ const std::string& xmlDocument()
 struct TreeCounts
 {
     long elements = 0, attributes = 0, texts = 0;
-    bool operator==(const TreeCounts& o) const { return elements == o.elements && attributes == o.attributes && texts == o.texts; }
+    bool operator==(const TreeCounts& o) const
+    {
+        return elements == o.elements && attributes == o.attributes && texts == o.texts;
+    }
 };
 
 TreeCounts countOurs(const XmlElement& e)
@@ -133,18 +135,18 @@ std::string& agreementLine()
 
 bool treesAgree()
 {
-    static const bool agree = []
-    {
+    static const bool agree = [] {
         std::unique_ptr<XmlElement> root(XmlParser(String(xmlDocument().c_str())).getDocumentElement());
         pugi::xml_document doc;
         doc.load_buffer(xmlDocument().data(), xmlDocument().size());
         const TreeCounts ours = root != nullptr ? countOurs(*root) : TreeCounts();
         const TreeCounts peer = countPugixml(doc);
         char line[300];
-        std::snprintf(line, sizeof(line),
-                      "CHECK XML trees (%.1f MB): ours %ld elements, %ld attributes, %ld text nodes; pugixml %ld, %ld, %ld: %s",
-                      (double) xmlDocument().size() / (1 << 20), ours.elements, ours.attributes, ours.texts,
-                      peer.elements, peer.attributes, peer.texts, ours == peer ? "equal" : "DIFFERENT");
+        std::snprintf(
+            line, sizeof(line),
+            "CHECK XML trees (%.1f MB): ours %ld elements, %ld attributes, %ld text nodes; pugixml %ld, %ld, %ld: %s",
+            (double) xmlDocument().size() / (1 << 20), ours.elements, ours.attributes, ours.texts, peer.elements,
+            peer.attributes, peer.texts, ours == peer ? "equal" : "DIFFERENT");
         agreementLine() = line;
         return ours == peer;
     }();
@@ -153,7 +155,7 @@ bool treesAgree()
 
 void xmlParseOurs(benchmark::State& state)
 {
-    if (! treesAgree())
+    if (!treesAgree())
     {
         state.SkipWithError("the trees differ from pugixml's");
         return;
@@ -170,7 +172,7 @@ void xmlParseOurs(benchmark::State& state)
 
 void xmlParsePugixml(benchmark::State& state)
 {
-    if (! treesAgree())
+    if (!treesAgree())
     {
         state.SkipWithError("the trees differ from ours");
         return;
@@ -188,16 +190,20 @@ void xmlParseExpat(benchmark::State& state)
 {
     xmlDocument();
     // Expat builds no tree: the handlers count, so this is its raw scanning speed.
-    struct Counts { long elements = 0, textBytes = 0; };
+    struct Counts
+    {
+        long elements = 0, textBytes = 0;
+    };
     for (auto _ : state)
     {
         Counts counts;
         XML_Parser parser = XML_ParserCreate(nullptr);
         XML_SetUserData(parser, &counts);
-        XML_SetElementHandler(parser,
-                              [](void* data, const XML_Char*, const XML_Char**) { ++static_cast<Counts*>(data)->elements; },
-                              [](void*, const XML_Char*) {});
-        XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char*, int len) { static_cast<Counts*>(data)->textBytes += len; });
+        XML_SetElementHandler(
+            parser, [](void* data, const XML_Char*, const XML_Char**) { ++static_cast<Counts*>(data)->elements; },
+            [](void*, const XML_Char*) {});
+        XML_SetCharacterDataHandler(
+            parser, [](void* data, const XML_Char*, int len) { static_cast<Counts*>(data)->textBytes += len; });
         XML_Parse(parser, xmlDocument().data(), (int) xmlDocument().size(), 1);
         XML_ParserFree(parser);
         benchmark::DoNotOptimize(counts);
@@ -207,7 +213,7 @@ void xmlParseExpat(benchmark::State& state)
 
 void xmlWriteOurs(benchmark::State& state)
 {
-    if (! treesAgree())
+    if (!treesAgree())
     {
         state.SkipWithError("the trees differ from pugixml's");
         return;
@@ -257,8 +263,7 @@ std::string touchedBuffer(size_t size)
 // 50 MB of text-like data that compresses about as well as edit files do.
 const std::string& plainData()
 {
-    static const std::string data = []
-    {
+    static const std::string data = [] {
         const std::string& xml = xmlDocument();
         std::string d;
         d.reserve(50u << 20);
@@ -271,12 +276,11 @@ const std::string& plainData()
 
 const std::string& compressedData()
 {
-    static const std::string data = []
-    {
+    static const std::string data = [] {
         std::string out(compressBound((uLong) plainData().size()), 0);
         uLongf len = (uLongf) out.size();
-        compress2(reinterpret_cast<Bytef*>(out.data()), &len,
-                  reinterpret_cast<const Bytef*>(plainData().data()), (uLong) plainData().size(), 6);
+        compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(plainData().data()),
+                  (uLong) plainData().size(), 6);
         out.resize(len);
         return out;
     }();
@@ -309,8 +313,8 @@ void compressZlib(benchmark::State& state)
     for (auto _ : state)
     {
         uLongf len = (uLongf) out.size();
-        compress2(reinterpret_cast<Bytef*>(out.data()), &len,
-                  reinterpret_cast<const Bytef*>(plainData().data()), (uLong) plainData().size(), 6);
+        compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(plainData().data()),
+                  (uLong) plainData().size(), 6);
         benchmark::DoNotOptimize(len);
     }
     state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) plainData().size());
@@ -344,8 +348,8 @@ void decompressZlib(benchmark::State& state)
     for (auto _ : state)
     {
         uLongf len = (uLongf) out.size();
-        uncompress(reinterpret_cast<Bytef*>(out.data()), &len,
-                   reinterpret_cast<const Bytef*>(compressedData().data()), (uLong) compressedData().size());
+        uncompress(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(compressedData().data()),
+                   (uLong) compressedData().size());
         benchmark::DoNotOptimize(len);
     }
     state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) plainData().size());
@@ -355,8 +359,7 @@ void decompressZlib(benchmark::State& state)
 // Small reads (a 4-byte integer at a time) from a 16 MB file.
 const std::string& dataFile()
 {
-    static const std::string path = []
-    {
+    static const std::string path = [] {
         char name[] = "/tmp/bench-streams-XXXXXX";
         const int fd = mkstemp(name);
         if (fd < 0)
@@ -377,7 +380,7 @@ void smallReadsOurs(benchmark::State& state)
     {
         BufferedInputStream in(new FileInputStream(File(dataFile().c_str())), 32768, true);
         long sum = 0;
-        while (! in.isExhausted())
+        while (!in.isExhausted())
             sum += in.readInt();
         benchmark::DoNotOptimize(sum);
     }
@@ -404,7 +407,12 @@ void smallReadsFread(benchmark::State& state)
 //==============================================================================
 void printRatios(const benchsupport::RatioReporter& reporter)
 {
-    const struct { const char* label; const char* ours; const char* peer; } pairs[] = {
+    const struct
+    {
+        const char* label;
+        const char* ours;
+        const char* peer;
+    } pairs[] = {
         { "XML parse, tree built and freed, vs pugixml", "xml_parse/ours", "xml_parse/pugixml" },
         { "XML parse, tree built and freed, vs expat (builds no tree)", "xml_parse/ours", "xml_parse/expat_no_tree" },
         { "XML write of the tree vs pugixml", "xml_write/ours", "xml_write/pugixml" },
@@ -414,7 +422,7 @@ void printRatios(const benchsupport::RatioReporter& reporter)
     };
 
     std::printf("\n");
-    if (! agreementLine().empty())
+    if (!agreementLine().empty())
         std::printf("%s\n", agreementLine().c_str());
     for (const auto& p : pairs)
         if (const double ratio = reporter.ratio(p.ours, p.peer, true); ratio > 0)

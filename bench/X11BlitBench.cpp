@@ -71,7 +71,7 @@ private:
             return;
         }
         window = system->createWindow("blit", 0, &listener);
-        system->setBounds(window, {0, 0, width, height});
+        system->setBounds(window, { 0, 0, width, height });
         system->setVisible(window, true);
         Display* dpy = reinterpret_cast<Display*>(system->getDisplay());
         for (int i = 0; i < 1000; ++i)
@@ -85,12 +85,12 @@ private:
         frame.resize(static_cast<size_t>(width) * height);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
-                frame[static_cast<size_t>(y) * width + x] = 0xff000000u | uint32_t(x & 0xff) << 16
-                                                          | uint32_t(y & 0xff) << 8 | uint32_t((x ^ y) & 0xff);
+                frame[static_cast<size_t>(y) * width + x] =
+                    0xff000000u | uint32_t(x & 0xff) << 16 | uint32_t(y & 0xff) << 8 | uint32_t((x ^ y) & 0xff);
     }
 };
 
-double framesPerSecond[2] = {0, 0}; // plain, shared
+double framesPerSecond[2] = { 0, 0 }; // plain, shared
 
 void repaint(benchmark::State& state, bool shared)
 {

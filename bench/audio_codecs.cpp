@@ -31,7 +31,6 @@
 #include <string>
 #include <vector>
 
-
 namespace
 {
 
@@ -42,7 +41,8 @@ constexpr int blockSize = 4096;
 std::string tempPath(const std::string& name)
 {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-codecs-" + std::to_string(getpid()) + "-" + name;
+    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-codecs-" + std::to_string(getpid())
+           + "-" + name;
 }
 
 struct Paths
@@ -60,7 +60,8 @@ struct Paths
 
     ~Paths()
     {
-        for (const auto* p : { &rawFloat, &floatWav, &wav24, &wav16, &flacOurs, &flacPeer, &decodedOurs, &decodedPeer, &oggOurs, &oggPeer })
+        for (const auto* p : { &rawFloat, &floatWav, &wav24, &wav16, &flacOurs, &flacPeer, &decodedOurs, &decodedPeer,
+                               &oggOurs, &oggPeer })
             std::remove(p->c_str());
     }
 };
@@ -71,10 +72,7 @@ Paths& paths()
     return p;
 }
 
-int run(const std::vector<std::string>& args)
-{
-    return bench::runPeer(args);
-}
+int run(const std::vector<std::string>& args) { return bench::runPeer(args); }
 
 /** Music-like material: a few partials with slow vibrato and some noise. */
 float sampleAt(int channel, int i)
@@ -84,9 +82,8 @@ float sampleAt(int channel, int i)
     const double t = (double) i / sampleRate;
     const double vibrato = 1.0 + 0.003 * std::sin(2.0 * M_PI * 5.0 * t);
     double v = 0.3 * std::sin(2.0 * M_PI * (220.0 + 110.0 * channel) * vibrato * t)
-             + 0.15 * std::sin(2.0 * M_PI * 660.0 * t + channel)
-             + 0.08 * std::sin(2.0 * M_PI * 1760.0 * vibrato * t)
-             + 0.02 * ((double) (noise >> 8) / 16777216.0 - 0.5);
+               + 0.15 * std::sin(2.0 * M_PI * 660.0 * t + channel) + 0.08 * std::sin(2.0 * M_PI * 1760.0 * vibrato * t)
+               + 0.02 * ((double) (noise >> 8) / 16777216.0 - 0.5);
     return (float) v;
 }
 
@@ -241,10 +238,7 @@ bool encodeOggOurs(const std::string& source, const std::string& dest)
     return encodeToOggVorbis(src, out, 0.5f) && out.close();
 }
 
-int oggLength(const std::string& path)
-{
-    return AudioFile(VOKA::File(path.c_str()), 0).getLengthInSamples();
-}
+int oggLength(const std::string& path) { return AudioFile(VOKA::File(path.c_str()), 0).getLengthInSamples(); }
 
 /** Writes the material and checks, once, that each pair does the same job. */
 void prepareAndCheck()
@@ -254,7 +248,8 @@ void prepareAndCheck()
     {
         const Material m;
         if (!writeWithOurs(p.rawFloat, formats.getFloatFormat(), 32, m) || !writeFloatWavWithPeer(p.floatWav, m)
-            || !writeWithOurs(p.wav24, formats.getWavFormat(), 24, m) || !writeWithOurs(p.wav16, formats.getWavFormat(), 16, m))
+            || !writeWithOurs(p.wav24, formats.getWavFormat(), 24, m)
+            || !writeWithOurs(p.wav16, formats.getWavFormat(), 16, m))
             fail("cannot write the material");
     }
 
@@ -273,7 +268,8 @@ void prepareAndCheck()
     peer.clear();
 
     // FLAC: each side's stream decodes, with the other side, to the source
-    if (!encodeFlacOurs(p.wav16, p.flacOurs) || run({ "flac", "-s", "-f", "-b", "2048", "-o", p.flacPeer, p.wav16 }) != 0)
+    if (!encodeFlacOurs(p.wav16, p.flacOurs)
+        || run({ "flac", "-s", "-f", "-b", "2048", "-o", p.flacPeer, p.wav16 }) != 0)
         fail("FLAC encoding failed (is flac installed?)");
     const unsigned long long source16 = readOurs(p.wav16);
     std::remove(p.decodedPeer.c_str());
@@ -287,9 +283,11 @@ void prepareAndCheck()
         fail("Ogg-Vorbis encoding failed (is vorbis-tools installed?)");
     if (oggLength(p.oggOurs) != numFrames || oggLength(p.oggPeer) != numFrames)
         fail("an Ogg-Vorbis encoding does not hold the whole source");
-    const double sizeRatio = (double) VOKA::File(p.oggOurs.c_str()).getSize() / (double) VOKA::File(p.oggPeer.c_str()).getSize();
-    std::printf("Checked: same samples read; FLAC streams decode to the source both ways; Ogg-Vorbis sizes ours/oggenc %.3f\n",
-                sizeRatio);
+    const double sizeRatio =
+        (double) VOKA::File(p.oggOurs.c_str()).getSize() / (double) VOKA::File(p.oggPeer.c_str()).getSize();
+    std::printf(
+        "Checked: same samples read; FLAC streams decode to the source both ways; Ogg-Vorbis sizes ours/oggenc %.3f\n",
+        sizeRatio);
     if (sizeRatio < 0.7 || sizeRatio > 1.4)
         fail("the Ogg-Vorbis encodings differ too much in size to be the same job");
 }
@@ -384,7 +382,8 @@ int main(int argc, char** argv)
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\nFive minutes of stereo 44.1 kHz, one run each (real time; the peers' programs include their start):\n");
+    std::printf(
+        "\nFive minutes of stereo 44.1 kHz, one run each (real time; the peers' programs include their start):\n");
     const char* pairs[][2] = {
         { "ReadRawFloat", "AudioFile raw-float read vs libsndfile float WAV read" },
         { "ReadWav24", "AudioFile 24-bit WAV read vs libsndfile" },
@@ -395,8 +394,7 @@ int main(int argc, char** argv)
     for (const auto& pair : pairs)
     {
         const std::string base = pair[0];
-        auto find = [&](const std::string& name)
-        {
+        auto find = [&](const std::string& name) {
             const auto* t = reporter.find(name);
             return t != nullptr ? t : reporter.find(name + "/iterations:1/real_time");
         };

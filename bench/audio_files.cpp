@@ -57,7 +57,8 @@ const Material& material()
 std::string tempPath(const char* name)
 {
     const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-bench-" + std::to_string(getpid()) + "-" + name;
+    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-bench-" + std::to_string(getpid())
+           + "-" + name;
 }
 
 struct Best
@@ -80,7 +81,7 @@ double processSeconds()
     return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
 }
 
-template <typename Fn>
+template<typename Fn>
 void timed(benchmark::State& state, const std::string& key, Fn&& fn)
 {
     for (auto _ : state)
@@ -238,8 +239,8 @@ int main(int argc, char** argv)
         const Best peer = bestTimes()[std::string(op) + "/peer"];
         if (ours.wall > 0.0 && peer.wall > 0.0 && ours.cpu > 0.0 && peer.cpu > 0.0)
             std::printf("  %-8s wall %8.1f / %8.1f  ratio %.2f    cpu %8.1f / %8.1f  ratio %.2f\n", op,
-                        ours.wall * 1000.0, peer.wall * 1000.0, ours.wall / peer.wall,
-                        ours.cpu * 1000.0, peer.cpu * 1000.0, ours.cpu / peer.cpu);
+                        ours.wall * 1000.0, peer.wall * 1000.0, ours.wall / peer.wall, ours.cpu * 1000.0,
+                        peer.cpu * 1000.0, ours.cpu / peer.cpu);
     }
     return 0;
 }

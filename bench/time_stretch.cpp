@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-
 namespace
 {
 
@@ -37,7 +36,7 @@ std::string tempPath(const std::string& name)
 {
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-stretch-" + std::to_string(getpid())
-         + "-" + name;
+           + "-" + name;
 }
 
 struct Paths
@@ -66,10 +65,7 @@ void fail(const char* what)
     std::exit(1);
 }
 
-int run(const std::vector<std::string>& args)
-{
-    return bench::runPeer(args);
-}
+int run(const std::vector<std::string>& args) { return bench::runPeer(args); }
 
 int runSox(const std::string& in, const std::string& out, double tempo)
 {
@@ -89,7 +85,7 @@ float sampleAt(int channel, int i)
 bool writeWav(const std::string& path, int frames, float (*f)(int, int))
 {
     AudioFile out(VOKA::File(path.c_str()), 0);
-    if (! out.openForWriting(AudioFormatManager::getInstance()->getWavFormat(), 2, sampleRate, 16))
+    if (!out.openForWriting(AudioFormatManager::getInstance()->getWavFormat(), 2, sampleRate, 16))
         return false;
     SampleBuffer block(2, blockSize);
     for (int done = 0; done < frames;)
@@ -98,7 +94,7 @@ bool writeWav(const std::string& path, int frames, float (*f)(int, int))
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < n; ++i)
                 block.getWritePointer(c)[i] = f(c, done + i);
-        if (! out.appendFromBuffer(block, n))
+        if (!out.appendFromBuffer(block, n))
             return false;
         done += n;
     }
@@ -122,7 +118,7 @@ int stretchOurs(const std::string& in, const std::string& outPath, int mode, dou
     ts.initialise(false);
 
     AudioFile out(VOKA::File(outPath.c_str()), 0);
-    if (! out.openForWriting(AudioFormatManager::getInstance()->getWavFormat(), 2, source.getSampleRate(), 16))
+    if (!out.openForWriting(AudioFormatManager::getInstance()->getWavFormat(), 2, source.getSampleRate(), 16))
         return -1;
 
     const int numOut = (int) std::lround(numIn / stretch);
@@ -136,11 +132,11 @@ int stretchOurs(const std::string& in, const std::string& outPath, int mode, dou
             break;
         read += ts.process(stretch, 1.0, input.getReadPointer(0, read), input.getReadPointer(1, read),
                            block.getWritePointer(0), block.getWritePointer(1), n);
-        if (! out.appendFromBuffer(block, n))
+        if (!out.appendFromBuffer(block, n))
             return -1;
         done += n;
     }
-    if (! out.finishWriting())
+    if (!out.finishWriting())
         return -1;
     return numOut;
 }
@@ -191,9 +187,10 @@ Check checks[2] = { { 0.5, {}, 0, {}, 0.0 }, { 2.0, {}, 0, {}, 0.0 } };
 
 void prepareAndCheck()
 {
-    if (! writeWav(paths().material, numFrames, sampleAt))
+    if (!writeWav(paths().material, numFrames, sampleAt))
         fail("cannot write the material");
-    if (! writeWav(paths().sine, sampleRate * 5, [](int, int i) { return (float) (0.5 * std::sin(2.0 * M_PI * 1000.0 * i / sampleRate)); }))
+    if (!writeWav(paths().sine, sampleRate * 5,
+                  [](int, int i) { return (float) (0.5 * std::sin(2.0 * M_PI * 1000.0 * i / sampleRate)); }))
         fail("cannot write the sine");
 
     for (Check& c : checks)
@@ -220,7 +217,7 @@ void prepareAndCheck()
     }
 }
 
-template <int mode, int tempoIndex>
+template<int mode, int tempoIndex>
 void Stretch_Ours(benchmark::State& state)
 {
     const double tempo = checks[tempoIndex].tempo;
@@ -229,7 +226,7 @@ void Stretch_Ours(benchmark::State& state)
             state.SkipWithError("stretching failed");
 }
 
-template <int tempoIndex>
+template<int tempoIndex>
 void Stretch_Peer(benchmark::State& state)
 {
     const double tempo = checks[tempoIndex].tempo;
@@ -265,7 +262,8 @@ int main(int argc, char** argv)
         return t != nullptr ? t : reporter.find(name + "/iterations:1/real_time");
     };
     const char* modes[] = { "Quick", "Normal", "Best" };
-    std::printf("\nThirty seconds of stereo 16-bit WAV, read, stretched and written; one run each (real time; sox's includes its start):\n");
+    std::printf("\nThirty seconds of stereo 16-bit WAV, read, stretched and written; one run each (real time; sox's "
+                "includes its start):\n");
     for (int t = 0; t < 2; ++t)
     {
         const Check& c = checks[t];

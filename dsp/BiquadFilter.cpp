@@ -9,10 +9,7 @@ namespace
 const double twoPi = 6.283185307179586476925;
 const double pi = 3.141592653589793238462;
 
-bool validRate(double sampleRate) noexcept
-{
-    return std::isfinite(sampleRate) && sampleRate > 2.0;
-}
+bool validRate(double sampleRate) noexcept { return std::isfinite(sampleRate) && sampleRate > 2.0; }
 
 // Shelves and peak: floored at 2 Hz, kept below the Nyquist frequency.
 double shelfFrequency(float frequency, double sampleRate) noexcept
@@ -28,10 +25,7 @@ double passFrequency(double frequency, double sampleRate) noexcept
     return frequency > 0.499 * sampleRate ? 0.499 * sampleRate : frequency;
 }
 
-float clampQ(float q) noexcept
-{
-    return q < BiquadFilter::minimumQ ? BiquadFilter::minimumQ : q;
-}
+float clampQ(float q) noexcept { return q < BiquadFilter::minimumQ ? BiquadFilter::minimumQ : q; }
 
 struct ShelfTerms
 {
@@ -72,7 +66,7 @@ BiquadFilter::~BiquadFilter() = default;
 bool BiquadFilter::normalise(const float c[6], Normalised& out) noexcept
 {
     for (int i = 0; i < 6; ++i)
-        if (! std::isfinite(c[i]))
+        if (!std::isfinite(c[i]))
             return false;
     if (c[3] == 0.0f)
         return false;
@@ -93,7 +87,7 @@ bool BiquadFilter::store(const double c[6]) noexcept
 bool BiquadFilter::setCoefficients(const float newCoefficients[6]) noexcept
 {
     Normalised n;
-    if (! normalise(newCoefficients, n))
+    if (!normalise(newCoefficients, n))
         return false;
 
     VOKA::ScopedLock sl(designLock);
@@ -141,7 +135,7 @@ void BiquadFilter::processSamples(float* samples, int num) noexcept
     {
         front = middle.exchange(front, std::memory_order_acq_rel) & 3;
         load(state, slots[front]);
-        if (! stateExists)
+        if (!stateExists)
         {
             state.clearHistory();
             stateExists = true;
@@ -151,12 +145,12 @@ void BiquadFilter::processSamples(float* samples, int num) noexcept
     if (resetPending.load(std::memory_order_relaxed) && resetPending.exchange(false, std::memory_order_acq_rel))
         state.clearHistory();
 
-    if (! stateExists || num <= 0)
+    if (!stateExists || num <= 0)
         return;
 
     state.process(samples, num);
 
-    if (! (std::isfinite(state.y1) && std::isfinite(state.y2) && std::isfinite(state.x1) && std::isfinite(state.x2)))
+    if (!(std::isfinite(state.y1) && std::isfinite(state.y2) && std::isfinite(state.x1) && std::isfinite(state.x2)))
         state.clearHistory();
 }
 
@@ -165,10 +159,10 @@ void BiquadFilter::processImpulseOf(float* buffer, int log2Size) const noexcept
     if (log2Size < 0 || log2Size > 24)
         return;
     VOKA::ScopedLock sl(designLock);
-    if (! active.load(std::memory_order_relaxed))
+    if (!active.load(std::memory_order_relaxed))
         return;
     Normalised n;
-    if (! normalise(coefficients, n))
+    if (!normalise(coefficients, n))
         return;
     BiquadFilterState temp;
     load(temp, n);
@@ -177,33 +171,33 @@ void BiquadFilter::processImpulseOf(float* buffer, int log2Size) const noexcept
 
 bool BiquadFilter::makeLowShelf(float frequency, float gainDb, float q, double sampleRate) noexcept
 {
-    if (! validRate(sampleRate))
+    if (!validRate(sampleRate))
         return false;
     const ShelfTerms t = shelfTerms(frequency, gainDb, sampleRate);
     const double A = t.A, c = t.c;
     const double beta = t.s * std::sqrt(A) / clampQ(q);
     const double k[6] = { A * ((A + 1) - (A - 1) * c + beta), 2 * A * ((A - 1) - (A + 1) * c),
                           A * ((A + 1) - (A - 1) * c - beta), (A + 1) + (A - 1) * c + beta,
-                          -2 * ((A - 1) + (A + 1) * c),        (A + 1) + (A - 1) * c - beta };
+                          -2 * ((A - 1) + (A + 1) * c),       (A + 1) + (A - 1) * c - beta };
     return store(k);
 }
 
 bool BiquadFilter::makeHighShelf(float frequency, float gainDb, float q, double sampleRate) noexcept
 {
-    if (! validRate(sampleRate))
+    if (!validRate(sampleRate))
         return false;
     const ShelfTerms t = shelfTerms(frequency, gainDb, sampleRate);
     const double A = t.A, c = t.c;
     const double beta = t.s * std::sqrt(A) / clampQ(q);
     const double k[6] = { A * ((A + 1) + (A - 1) * c + beta), -2 * A * ((A - 1) + (A + 1) * c),
                           A * ((A + 1) + (A - 1) * c - beta), (A + 1) - (A - 1) * c + beta,
-                          2 * ((A - 1) - (A + 1) * c),         (A + 1) - (A - 1) * c - beta };
+                          2 * ((A - 1) - (A + 1) * c),        (A + 1) - (A - 1) * c - beta };
     return store(k);
 }
 
 bool BiquadFilter::makePeakFilter(float frequency, float gainDb, float q, double sampleRate) noexcept
 {
-    if (! validRate(sampleRate))
+    if (!validRate(sampleRate))
         return false;
     const ShelfTerms t = shelfTerms(frequency, gainDb, sampleRate);
     const double A = t.A, c = t.c;
@@ -214,7 +208,7 @@ bool BiquadFilter::makePeakFilter(float frequency, float gainDb, float q, double
 
 bool BiquadFilter::makeLowPass(double frequency, double sampleRate) noexcept
 {
-    if (! validRate(sampleRate) || std::isnan(frequency))
+    if (!validRate(sampleRate) || std::isnan(frequency))
         return false;
     const double k = 1.0 / std::tan(pi * passFrequency(frequency, sampleRate) / sampleRate);
     const double n = static_cast<float>(1.0 / (1.0 + std::sqrt(2.0) * k + k * k));
@@ -224,7 +218,7 @@ bool BiquadFilter::makeLowPass(double frequency, double sampleRate) noexcept
 
 bool BiquadFilter::makeHighPass(double frequency, double sampleRate) noexcept
 {
-    if (! validRate(sampleRate) || std::isnan(frequency))
+    if (!validRate(sampleRate) || std::isnan(frequency))
         return false;
     const double k = std::tan(pi * passFrequency(frequency, sampleRate) / sampleRate);
     const double n = static_cast<float>(1.0 / (1.0 + std::sqrt(2.0) * k + k * k));

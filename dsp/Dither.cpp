@@ -10,8 +10,7 @@ std::atomic<VOKA::uint64> instanceCounter { 0 };
 
 Dither::Dither() noexcept
     : Dither(0x9e3779b97f4a7c15ull * (instanceCounter.fetch_add(1, std::memory_order_relaxed) + 1))
-{
-}
+{}
 
 Dither::Dither(VOKA::uint64 seed) noexcept
 {
@@ -73,7 +72,7 @@ void Dither::process(float* samples, int num) noexcept
     }
 
     // A non-finite input sample must not feed its error back forever.
-    if (! std::isfinite(error1) || ! std::isfinite(error2))
+    if (!std::isfinite(error1) || !std::isfinite(error2))
     {
         error1 = 0.0f;
         error2 = 0.0f;

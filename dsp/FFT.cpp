@@ -25,9 +25,9 @@ constexpr int maxSplitLog2 = 12;
     bit-reversed order: the first two stages together without
     multiplications, then one radix-2 stage per remaining power of two, each
     reading its twiddles as one contiguous run. */
-template <bool inverseDirection>
+template<bool inverseDirection>
 BREVALUNE_ALWAYS_INLINE void splitStages(float* __restrict re, float* __restrict im, int points,
-                        const float* __restrict twiddleRe, const float* __restrict twiddleIm) noexcept
+                                         const float* __restrict twiddleRe, const float* __restrict twiddleIm) noexcept
 {
     if (points == 2)
     {
@@ -87,9 +87,9 @@ BREVALUNE_ALWAYS_INLINE void splitStages(float* __restrict re, float* __restrict
 
 /** The whole complex transform of up to 2^maxSplitLog2 points: interleaved
     data in, split and bit-reversed on the stack, transformed, interleaved back. */
-template <bool inverseDirection>
+template<bool inverseDirection>
 BREVALUNE_ALWAYS_INLINE void splitTransformBody(float* data, int log2Points, const unsigned short* reversed,
-                                               const float* twiddleRe, const float* twiddleIm) noexcept
+                                                const float* twiddleRe, const float* twiddleIm) noexcept
 {
     alignas(64) float re[1 << maxSplitLog2];
     alignas(64) float im[1 << maxSplitLog2];
@@ -114,15 +114,15 @@ BREVALUNE_ALWAYS_INLINE void splitTransformBody(float* data, int log2Points, con
 
 // The same code built twice: for the SSE2 every x86-64 processor has, and for
 // AVX2 with FMA, which FFTSetup picks once when the processor has both.
-template <bool inverseDirection>
-void splitTransformBaseline(float* data, int log2Points, const unsigned short* reversed,
-                            const float* twiddleRe, const float* twiddleIm) noexcept
+template<bool inverseDirection>
+void splitTransformBaseline(float* data, int log2Points, const unsigned short* reversed, const float* twiddleRe,
+                            const float* twiddleIm) noexcept
 {
     splitTransformBody<inverseDirection>(data, log2Points, reversed, twiddleRe, twiddleIm);
 }
 
 #if BREVALUNE_FFT_AVX2
-template <bool inverseDirection>
+template<bool inverseDirection>
 __attribute__((target("avx2,fma"))) void splitTransformAvx2(float* data, int log2Points, const unsigned short* reversed,
                                                             const float* twiddleRe, const float* twiddleIm) noexcept
 {
@@ -174,7 +174,7 @@ const FFTSetup& FFTSetup::getShared()
     return shared;
 }
 
-template <bool inverseDirection>
+template<bool inverseDirection>
 void FFTSetup::complexTransform(float* data, int log2Points) const noexcept
 {
     const int points = 1 << log2Points;
@@ -349,7 +349,4 @@ bool forwardRealFFT(float* data, int log2Size, float** realOut, float** imagOut)
     return FFTSetup::getShared().forward(data, log2Size);
 }
 
-bool inverseRealFFT(float* data, int log2Size) noexcept
-{
-    return FFTSetup::getShared().inverse(data, log2Size);
-}
+bool inverseRealFFT(float* data, int log2Size) noexcept { return FFTSetup::getShared().inverse(data, log2Size); }

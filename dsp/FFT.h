@@ -47,7 +47,7 @@ private:
     // Set once at construction: the processor runs the AVX2 + FMA code.
     bool useAvx2 = false;
 
-    template <bool inverseDirection>
+    template<bool inverseDirection>
     void complexTransform(float* data, int log2Points) const noexcept;
 };
 

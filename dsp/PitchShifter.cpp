@@ -7,10 +7,9 @@
 
 struct PitchShifter::Buffers
 {
-    Buffers(int overlaps, double rate, bool withData)
-        : numOverlaps(overlaps), sampleRate(rate)
+    Buffers(int overlaps, double rate, bool withData) : numOverlaps(overlaps), sampleRate(rate)
     {
-        if (! withData)
+        if (!withData)
             return;
 
         const int frameStride = frameSize + 4;
@@ -135,15 +134,14 @@ void PitchShifter::processSamples(float* samples, int num) noexcept
             if (Buffers* old = live)
             {
                 old->nextRetired = retired.load(std::memory_order_relaxed);
-                while (! retired.compare_exchange_weak(old->nextRetired, old, std::memory_order_release,
-                                                       std::memory_order_relaxed))
-                {
-                }
+                while (!retired.compare_exchange_weak(old->nextRetired, old, std::memory_order_release,
+                                                      std::memory_order_relaxed))
+                {}
             }
             live = next;
         }
 
-    if (live == nullptr || ! live->hasData())
+    if (live == nullptr || !live->hasData())
         return;
 
     Buffers& b = *live;
@@ -182,7 +180,7 @@ void PitchShifter::processFrame(Buffers& b, float* frame) noexcept
     bool finite = true;
     for (int i = 0; i < frameSize; ++i)
         finite = finite && std::isfinite(frame[i]);
-    if (! finite)
+    if (!finite)
     {
         // One bad sample would otherwise poison the phase history for good.
         clearFloats(frame, frameSize);
@@ -231,7 +229,7 @@ void PitchShifter::processFrame(Buffers& b, float* frame) noexcept
     for (int i = 0; i < numBins; ++i)
     {
         const float source = std::nearbyint(static_cast<float>(i) * inverse);
-        if (! (source < static_cast<float>(numBins)))
+        if (!(source < static_cast<float>(numBins)))
         {
             b.spectrum[2 * i] = 0.0f;
             b.spectrum[2 * i + 1] = 0.0f;

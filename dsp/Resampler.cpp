@@ -44,11 +44,9 @@ float Resampler::lagrange(float t) const noexcept
 {
     // history[4 - j] stands at abscissa j
     const float m0 = 0.0f - t, m1 = 1.0f - t, m2 = 2.0f - t, m3 = 3.0f - t, m4 = 4.0f - t;
-    return history[4] * (m1 * m2 * m3 * m4 / 24.0f)
-         + history[3] * (m0 * m2 * m3 * m4 / -6.0f)
-         + history[2] * (m0 * m1 * m3 * m4 / 4.0f)
-         + history[1] * (m0 * m1 * m2 * m4 / -6.0f)
-         + history[0] * (m0 * m1 * m2 * m3 / 24.0f);
+    return history[4] * (m1 * m2 * m3 * m4 / 24.0f) + history[3] * (m0 * m2 * m3 * m4 / -6.0f)
+           + history[2] * (m0 * m1 * m3 * m4 / 4.0f) + history[1] * (m0 * m1 * m2 * m4 / -6.0f)
+           + history[0] * (m0 * m1 * m2 * m3 / 24.0f);
 }
 
 // Each way of working keeps 'position' in its own terms. Written as the time
@@ -93,15 +91,15 @@ void Resampler::switchTo(Path path, double ratio) noexcept
     }
 }
 
-template <bool adding>
+template<bool adding>
 int Resampler::run(double ratio, const float* input, float* output, int numOutputs, float gain) noexcept
 {
     if (numOutputs <= 0)
         return 0;
 
-    if (! (ratio > 0.0 && ratio <= maxRatio))
+    if (!(ratio > 0.0 && ratio <= maxRatio))
     {
-        if (! adding)
+        if (!adding)
             clearFloats(output, numOutputs);
         return 0;
     }
@@ -116,7 +114,7 @@ int Resampler::run(double ratio, const float* input, float* output, int numOutpu
     if (ratio == 1.0)
     {
         switchTo(Path::copy, ratio);
-        if (! adding)
+        if (!adding)
             copyFloats(output, input, numOutputs);
         else if (gain == 1.0f)
             addFloats(output, input, numOutputs);

@@ -54,7 +54,7 @@ private:
     bool fivePointCompressing = false;
     Path lastPath = Path::none;
 
-    template <bool adding>
+    template<bool adding>
     int run(double ratio, const float* input, float* output, int numOutputs, float gain) noexcept;
 
     void switchTo(Path path, double ratio) noexcept;

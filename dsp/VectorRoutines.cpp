@@ -97,8 +97,8 @@ void fillBlackmanWindow(float* window, int size) noexcept
     for (int n = 0; n < size; ++n)
     {
         const double angle = static_cast<double>(step * static_cast<float>(n));
-        window[n] = 0.42f - 0.5f * static_cast<float>(std::cos(angle))
-                    + 0.08f * static_cast<float>(std::cos(2.0 * angle));
+        window[n] =
+            0.42f - 0.5f * static_cast<float>(std::cos(angle)) + 0.08f * static_cast<float>(std::cos(2.0 * angle));
     }
 }
 
@@ -113,7 +113,4 @@ void toMagnitudeAndPhase(const float* pairs, int num, float* magnitudes, float* 
     }
 }
 
-void initialiseSignalProcessing()
-{
-    FFTSetup::getShared();
-}
+void initialiseSignalProcessing() { FFTSetup::getShared(); }

@@ -18,17 +18,17 @@ class Clip;
 class AudioFilter : public VOKA::ReferenceCountedObject
 {
 public:
-    explicit AudioFilter (const VOKA::XmlElement& filterElement);
+    explicit AudioFilter(const VOKA::XmlElement& filterElement);
     ~AudioFilter() override;
 
-    int getFilterId() const noexcept                    { return filterId; }
-    VOKA::String getType() const                        { return type; }
-    VOKA::String getName() const                        { return name; }
-    bool isEnabled() const noexcept                     { return enabled; }
-    virtual double getLatencySeconds() const            { return 0.0; }
+    int getFilterId() const noexcept { return filterId; }
+    VOKA::String getType() const { return type; }
+    VOKA::String getName() const { return name; }
+    bool isEnabled() const noexcept { return enabled; }
+    virtual double getLatencySeconds() const { return 0.0; }
 
-    Edit* getEdit() const noexcept                      { return edit; }
-    void setOwner (Edit* newEdit, Track* newTrack, Clip* newClip);
+    Edit* getEdit() const noexcept { return edit; }
+    void setOwner(Edit* newEdit, Track* newTrack, Clip* newClip);
 
     /** A new unique id, as pasting a copy of a filter needs. */
     void giveNewId();
@@ -36,10 +36,10 @@ public:
     virtual VOKA::XmlElement* createXml() const;
 
     /** The live filter with that id, or null. */
-    static AudioFilter* findFilterWithId (int filterId);
+    static AudioFilter* findFilterWithId(int filterId);
 
     /** Gives every FILTER element below the element a new "id". */
-    static void giveFiltersNewIds (VOKA::XmlElement& element);
+    static void giveFiltersNewIds(VOKA::XmlElement& element);
 
     static int createNewFilterId();
 
@@ -63,18 +63,18 @@ public:
     FilterList() = default;
     ~FilterList();
 
-    void setOwner (Edit* edit, Track* track, Clip* clip);
+    void setOwner(Edit* edit, Track* track, Clip* clip);
 
-    int size() const noexcept                           { return filters.size(); }
-    AudioFilter* getFilter (int index) const noexcept   { return filters[index]; }
+    int size() const noexcept { return filters.size(); }
+    AudioFilter* getFilter(int index) const noexcept { return filters[index]; }
 
     /** Appends a filter made from each FILTER child of the element. */
-    void restoreFromXml (const VOKA::XmlElement& parent);
+    void restoreFromXml(const VOKA::XmlElement& parent);
     /** Appends the FILTER element of each filter, in chain order. */
-    void addToXml (VOKA::XmlElement& parent) const;
+    void addToXml(VOKA::XmlElement& parent) const;
 
-    void insertFilter (AudioFilter* filter, int index);
-    void removeFilter (AudioFilter* filter);
+    void insertFilter(AudioFilter* filter, int index);
+    void removeFilter(AudioFilter* filter);
     void clear();
 
     double getTotalLatencySeconds() const;
@@ -85,8 +85,8 @@ private:
     Track* track = nullptr;
     Clip* clip = nullptr;
 
-    FilterList (const FilterList&) = delete;
-    FilterList& operator= (const FilterList&) = delete;
+    FilterList(const FilterList&) = delete;
+    FilterList& operator=(const FilterList&) = delete;
 };
 
 //==============================================================================
@@ -94,8 +94,8 @@ namespace FilterManager
 {
 /** The filter for a FILTER element, chosen by its "type"; null for an element
     that is not a FILTER. */
-AudioFilterPtr createFilterFromXml (const VOKA::XmlElement& filterElement);
+AudioFilterPtr createFilterFromXml(const VOKA::XmlElement& filterElement);
 
 /** A new FILTER element of the type, for the default filters of a track. */
-AudioFilterPtr createNewFilter (const VOKA::String& type);
-}
+AudioFilterPtr createNewFilter(const VOKA::String& type);
+} // namespace FilterManager

@@ -23,8 +23,8 @@ inline int fuzzAudioFileReader(VOKA::AudioFileFormat& format, const uint8_t* dat
     if (reader == nullptr)
         return 0;
 
-    if (reader->sampleRate <= 0.0 || reader->numChannels < 1 || reader->lengthInSamples < 0
-        || reader->bitsPerSample < 8 || reader->bitsPerSample > 32)
+    if (reader->sampleRate <= 0.0 || reader->numChannels < 1 || reader->lengthInSamples < 0 || reader->bitsPerSample < 8
+        || reader->bitsPerSample > 32)
         std::abort();
 
     const int length = reader->lengthInSamples;

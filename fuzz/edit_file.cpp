@@ -22,12 +22,11 @@ namespace
 {
 void setUpOnce()
 {
-    static const bool done = []
-    {
+    static const bool done = [] {
         char folder[] = "/tmp/fuzz-edit-file-XXXXXX";
-        if (mkdtemp (folder) == nullptr)
+        if (mkdtemp(folder) == nullptr)
             std::abort();
-        setenv ("HOME", folder, 1);
+        setenv("HOME", folder, 1);
         MessageManager::getInstance();
         if (SelectableUpdateTimer::getInstance() == nullptr)
             new SelectableUpdateTimer();
@@ -36,43 +35,40 @@ void setUpOnce()
     (void) done;
 }
 
-void check (bool condition)
+void check(bool condition)
 {
-    if (! condition)
+    if (!condition)
         std::abort();
 }
 
-std::string textOf (const XmlElement& e)
-{
-    return e.toDocumentText (String(), true, false, "UTF-8").toCString();
-}
+std::string textOf(const XmlElement& e) { return e.toDocumentText(String(), true, false, "UTF-8").toCString(); }
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     setUpOnce();
 
-    const std::string text (reinterpret_cast<const char*> (data), size);
-    XmlParser parser { String (text.c_str(), (int) text.size()) };
-    std::unique_ptr<XmlElement> root (parser.getDocumentElement());
-    if (root == nullptr || ! root->matchesTag ("EDIT"))
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    XmlParser parser { String(text.c_str(), (int) text.size()) };
+    std::unique_ptr<XmlElement> root(parser.getDocumentElement());
+    if (root == nullptr || !root->matchesTag("EDIT"))
         return 0;
 
     Edit edit { MediaObjectPtr() };
-    edit.restoreFromXml (*root);
+    edit.restoreFromXml(*root);
 
-    check (std::isfinite (edit.getLength()));
+    check(std::isfinite(edit.getLength()));
     for (int i = 0; i < edit.getNumTracks(); ++i)
-        if (auto* t = edit.getTrack (i))
-            check (std::isfinite (t->getYPosition()) && std::isfinite (t->getHeight()));
+        if (auto* t = edit.getTrack(i))
+            check(std::isfinite(t->getYPosition()) && std::isfinite(t->getHeight()));
 
-    std::unique_ptr<XmlElement> first (edit.createXml());
-    edit.restoreFromXml (*first);
-    std::unique_ptr<XmlElement> second (edit.createXml());
-    edit.restoreFromXml (*second);
-    std::unique_ptr<XmlElement> third (edit.createXml());
+    std::unique_ptr<XmlElement> first(edit.createXml());
+    edit.restoreFromXml(*first);
+    std::unique_ptr<XmlElement> second(edit.createXml());
+    edit.restoreFromXml(*second);
+    std::unique_ptr<XmlElement> third(edit.createXml());
 
     // the first write may mend what was read; from then on it must be stable
-    check (textOf (*second) == textOf (*third));
+    check(textOf(*second) == textOf(*third));
     return 0;
 }

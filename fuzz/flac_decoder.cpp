@@ -20,8 +20,7 @@ namespace
 
 VOKA::File fuzzFolder()
 {
-    static const VOKA::File folder = []
-    {
+    static const VOKA::File folder = [] {
         struct rlimit limit;
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 4u << 20;

@@ -70,25 +70,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ours.append(buffer.data(), (size_t) n);
     }
 
-    if (! in.isExhausted() && ours.size() < maxOutput)
+    if (!in.isExhausted() && ours.size() < maxOutput)
         std::abort();
 
     bool complete;
     const std::string theirs = reference(data, size, raw, complete);
 
-    if (! in.hasError() && ! in.needsDictionary() && ours.size() < maxOutput)
+    if (!in.hasError() && !in.needsDictionary() && ours.size() < maxOutput)
     {
         // What we delivered is what zlib delivers, and a missing end is reported.
         if (theirs.compare(0, ours.size(), ours) != 0)
             std::abort();
         if (complete && (in.isTruncated() || ours != theirs))
             std::abort();
-        if (! complete && ! in.isTruncated())
+        if (!complete && !in.isTruncated())
             std::abort();
     }
 
     // Going back restarts from the beginning and gives the same bytes.
-    if (! ours.empty() && ours.size() < maxOutput && ! in.hasError())
+    if (!ours.empty() && ours.size() < maxOutput && !in.hasError())
     {
         const int64 back = (int64) (ours.size() / 2);
         in.setPosition(back);

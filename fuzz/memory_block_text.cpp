@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         VOKA::String written;
         block.toSixBitText(written);
         VOKA::MemoryBlock again;
-        if (! again.fromSixBitText(written) || again != block)
+        if (!again.fromSixBitText(written) || again != block)
             std::abort();
     }
 

@@ -12,10 +12,7 @@
 namespace
 {
 
-bool isNote(const VOKA::MidiMessage& m)
-{
-    return m.isNoteOnOrOff();
-}
+bool isNote(const VOKA::MidiMessage& m) { return m.isNoteOnOrOff(); }
 
 bool sameEvent(const VOKA::MidiMessage& a, const VOKA::MidiMessage& b)
 {
@@ -23,8 +20,7 @@ bool sameEvent(const VOKA::MidiMessage& a, const VOKA::MidiMessage& b)
         return false;
 
     if (a.isMetaEvent() && b.isMetaEvent())
-        return a.getMetaEventType() == b.getMetaEventType()
-               && a.getMetaEventLength() == b.getMetaEventLength()
+        return a.getMetaEventType() == b.getMetaEventType() && a.getMetaEventLength() == b.getMetaEventLength()
                && std::memcmp(a.getMetaEventData(), b.getMetaEventData(), (size_t) a.getMetaEventLength()) == 0;
 
     return a.getRawDataSize() == b.getRawDataSize()

@@ -29,8 +29,12 @@ struct Checker : public VOKA::MidiInputCallback
             return;
         }
         const int status = d[0];
-        const int expected = status < 0xC0 ? 3 : status < 0xE0 ? 2 : status < 0xF0 ? 3
-                           : (status == 0xF1 || status == 0xF3) ? 2 : status == 0xF2 ? 3 : 1;
+        const int expected = status < 0xC0                        ? 3
+                             : status < 0xE0                      ? 2
+                             : status < 0xF0                      ? 3
+                             : (status == 0xF1 || status == 0xF3) ? 2
+                             : status == 0xF2                     ? 3
+                                                                  : 1;
         if (n != expected)
             __builtin_trap();
         for (int i = 1; i < n; ++i)

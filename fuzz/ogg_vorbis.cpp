@@ -18,8 +18,7 @@ namespace
 
 VOKA::File fuzzFolder()
 {
-    static const VOKA::File folder = []
-    {
+    static const VOKA::File folder = [] {
         struct rlimit limit;
         getrlimit(RLIMIT_FSIZE, &limit);
         limit.rlim_cur = 4u << 20;
@@ -37,10 +36,7 @@ VOKA::File fuzzFolder()
 // libvorbisfile (1.3.7) loses its list of stream serial numbers when opening a
 // seekable stream fails part-way; the leak is the library's, a few bytes per
 // broken file, and nothing of ours can free it.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libvorbisfile.so\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libvorbisfile.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

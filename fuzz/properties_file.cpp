@@ -18,8 +18,7 @@ namespace
 {
 const std::string& scratchFile()
 {
-    static const std::string path = []
-    {
+    static const std::string path = [] {
         char folder[] = "/tmp/fuzz-properties-XXXXXX";
         if (mkdtemp(folder) == nullptr)
             std::abort();

@@ -26,8 +26,7 @@ namespace
 /** The sequence reads a machine-wide setting: give the run a HOME of its own. */
 void useScratchHome()
 {
-    static const bool done = []
-    {
+    static const bool done = [] {
         char folder[] = "/tmp/fuzz-tempo-sequence-XXXXXX";
         if (mkdtemp(folder) == nullptr)
             std::abort();
@@ -39,14 +38,11 @@ void useScratchHome()
 
 void check(bool condition)
 {
-    if (! condition)
+    if (!condition)
         std::abort();
 }
 
-bool finite(double value)
-{
-    return std::isfinite(value);
-}
+bool finite(double value) { return std::isfinite(value); }
 
 /** Agreement of two times, allowing for the rounding of long sums. */
 bool close(double a, double b)
@@ -132,7 +128,8 @@ void checkTimeCodes(const TempoSequence& sequence)
 {
     const TimeCodeFormat barsBeats;
     const TempoSetting& first = *sequence.getTempo(0);
-    const double times[] = { -3.3, 0.0, 0.7, 5.0, 61.25, sequence.getSection(sequence.getNumSections() - 1).startTime + 1.0 };
+    const double times[] = { -3.3, 0.0,   0.7,
+                             5.0,  61.25, sequence.getSection(sequence.getNumSections() - 1).startTime + 1.0 };
 
     for (double t : times)
     {

@@ -16,7 +16,7 @@ namespace
 {
 // The headless window system holds the clipboard in memory.
 const bool headlessChosen = [] { return ::setenv("BREVALUNE_PLATFORM", "headless", 1) == 0; }();
-}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -50,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (maxLength > 0 && length > maxLength)
         std::abort();
-    if (editor.getCaretPosition() < 0 || editor.getCaretPosition() > length
-        || editor.getHighlightedRegionStart() < 0
+    if (editor.getCaretPosition() < 0 || editor.getCaretPosition() > length || editor.getHighlightedRegionStart() < 0
         || editor.getHighlightedRegionStart() + editor.getHighlightedRegionLength() > length)
         std::abort();
     (void) editor.getTextIndexAt(50, 20);

@@ -11,31 +11,31 @@
 #include <cstdint>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 256 * 1024)
         return 0;
 
     VOKA::MemoryOutputStream compressed;
     {
-        VOKA::GZIPCompressorOutputStream zip (&compressed, 1, false);
+        VOKA::GZIPCompressorOutputStream zip(&compressed, 1, false);
         if (size > 0)
-            zip.write (data, (int) size);
+            zip.write(data, (int) size);
         zip.flush();
     }
 
-    VOKA::MemoryInputStream in (compressed.getData(), compressed.getDataSize(), false);
-    VOKA::Typeface typeface (in);
+    VOKA::MemoryInputStream in(compressed.getData(), compressed.getDataSize(), false);
+    VOKA::Typeface typeface(in);
 
     for (int c = 0; c < 260; c += 7)
     {
-        if (const VOKA::Path* outline = typeface.getOutlineForGlyph (c))
+        if (const VOKA::Path* outline = typeface.getOutlineForGlyph(c))
             (void) outline->isEmpty();
-        (void) typeface.getSpacingBetween (c, c + 1);
+        (void) typeface.getSpacingBetween(c, c + 1);
     }
 
-    if (float* positions = typeface.getGlyphPositions ("Brevalune AV", 0.0f, 1.0f, 0.0f))
-        std::free (positions);
+    if (float* positions = typeface.getGlyphPositions("Brevalune AV", 0.0f, 1.0f, 0.0f))
+        std::free(positions);
 
     return 0;
 }

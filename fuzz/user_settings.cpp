@@ -24,8 +24,7 @@ namespace
 /** A private HOME for the whole run, so the settings file lives in a scratch folder. */
 const std::string& scratchHome()
 {
-    static const std::string path = []
-    {
+    static const std::string path = [] {
         char folder[] = "/tmp/fuzz-user-settings-XXXXXX";
         if (mkdtemp(folder) == nullptr)
             std::abort();
@@ -54,7 +53,7 @@ void runEveryGetter(UserSettings& settings, const String& name)
     const XmlElement* inside = settings.findXml(name);
     if ((copy == nullptr) != (inside == nullptr))
         std::abort();
-    if (copy != nullptr && ! copy->isSameAs(inside, false))
+    if (copy != nullptr && !copy->isSameAs(inside, false))
         std::abort();
 }
 
@@ -83,7 +82,7 @@ bool sameElements(const XmlElement& a, const XmlElement& b, int depth = 0)
     const XmlElement* c = nextElement(a.getFirstChild());
     const XmlElement* d = nextElement(b.getFirstChild());
     for (; c != nullptr && d != nullptr; c = nextElement(c->getNextSibling()), d = nextElement(d->getNextSibling()))
-        if (! sameElements(*c, *d, depth + 1))
+        if (!sameElements(*c, *d, depth + 1))
             return false;
     return c == nullptr && d == nullptr;
 }
@@ -145,15 +144,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     static const char* const knownNames[] = {
-        "userName", "waveformsVisible", "middleC_Octave", "snapCursor", "snapToNeighbouringClips",
-        "GrooveTemplates", "keyMappings", "colours", "presets_Brevalune Compressor", "",
+        "userName",
+        "waveformsVisible",
+        "middleC_Octave",
+        "snapCursor",
+        "snapToNeighbouringClips",
+        "GrooveTemplates",
+        "keyMappings",
+        "colours",
+        "presets_Brevalune Compressor",
+        "",
     };
     for (const char* name : knownNames)
         runEveryGetter(*settings, name);
 
     // Every name the document itself carries.
     int count = 0;
-    for (auto* e = settings->getDocument().getFirstChild(); e != nullptr && count < 256; e = e->getNextSibling(), ++count)
+    for (auto* e = settings->getDocument().getFirstChild(); e != nullptr && count < 256;
+         e = e->getNextSibling(), ++count)
         runEveryGetter(*settings, e->getAttribute("name"));
 
     settings->getSnapCursor();
@@ -168,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const String written(settings->getDocument().toDocumentText(String(), false, true, "UTF-8"));
     XmlParser parser(written);
     std::unique_ptr<XmlElement> reread(parser.getDocumentElement());
-    if (reread == nullptr || ! sameElements(*reread, settings->getDocument())
+    if (reread == nullptr || !sameElements(*reread, settings->getDocument())
         || reread->toDocumentText(String(), false, true, "UTF-8") != written)
         std::abort();
 
@@ -176,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // under any spelling of its name.
     settings->setValue("userName", "fuzz");
     settings->setSnapCursor(true);
-    if (settings->getValue("USERNAME") != "fuzz" || ! settings->getSnapCursor() || ! settings->hasChanged())
+    if (settings->getValue("USERNAME") != "fuzz" || !settings->getSnapCursor() || !settings->hasChanged())
         std::abort();
 
     // The colour scheme these settings hold, applied as at start-up.

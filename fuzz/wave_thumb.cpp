@@ -29,7 +29,7 @@ WaveOverview* makeOverview()
     const VOKA::File f((std::string(folder) + "/short.wav").c_str());
     {
         AudioFile out(f, 0);
-        if (! out.openForWriting(AudioFormatManager::getInstance()->getWavFormat(), 2, 44100.0, 16))
+        if (!out.openForWriting(AudioFormatManager::getInstance()->getWavFormat(), 2, 44100.0, 16))
             std::abort();
         static int left[8820], right[8820];
         for (int i = 0; i < 8820; ++i)
@@ -38,7 +38,7 @@ WaveOverview* makeOverview()
             right[i] = (int) ((unsigned) (int) (9000.0 * std::sin(i * 0.011)) << 16);
         }
         const int* channels[2] = { left, right };
-        if (! out.appendRaw(channels, 8820) || ! out.finishWriting())
+        if (!out.appendRaw(channels, 8820) || !out.finishWriting())
             std::abort();
     }
 

@@ -36,16 +36,20 @@ struct Reader
             return static_cast<long>(static_cast<uint64_t>(v) << 32 | v);
         return (how & 1) != 0 ? static_cast<long>(static_cast<int32_t>(v)) : static_cast<long>(v);
     }
-    int format() { static const int formats[] = {8, 16, 32, 0}; return formats[byte() & 3]; }
+    int format()
+    {
+        static const int formats[] = { 8, 16, 32, 0 };
+        return formats[byte() & 3];
+    }
 };
 
 void workArea(Reader& in)
 {
-    const Bounds screen {0, 0, 1 + (in.byte() << 4), 1 + (in.byte() << 4)};
+    const Bounds screen { 0, 0, 1 + (in.byte() << 4), 1 + (in.byte() << 4) };
     std::vector<Bounds> areas;
     for (int n = in.byte() % 5; n >= 0; --n)
-        areas.push_back({static_cast<int>(in.value32()), static_cast<int>(in.value32()),
-                         static_cast<int>(in.value32() & 0xffff), static_cast<int>(in.value32() & 0xffff)});
+        areas.push_back({ static_cast<int>(in.value32()), static_cast<int>(in.value32()),
+                          static_cast<int>(in.value32() & 0xffff), static_cast<int>(in.value32() & 0xffff) });
     const int format = in.format();
     const unsigned long items = in.byte() % 6;
     long values[5];
@@ -72,7 +76,7 @@ void smallValues(Reader& in)
 {
     const int format = in.format();
     const unsigned long items = in.byte() % 3;
-    long values[2] = {in.value32(), in.value32()};
+    long values[2] = { in.value32(), in.value32() };
     const long desktop = readCurrentDesktop(format, items, values);
     if (desktop < 0 || desktop > 1024)
         std::abort();
@@ -151,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 65536)
         return 0;
-    Reader in {data + 1, size - 1};
+    Reader in { data + 1, size - 1 };
     switch (data[0] & 3)
     {
         case 0: workArea(in); break;

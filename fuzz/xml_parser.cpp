@@ -53,7 +53,7 @@ void checkRoundTrip(const XmlElement& tree, bool singleLine)
     const String text = tree.toDocumentText(String(), singleLine, true, "UTF-8");
     XmlParser parser(text);
     std::unique_ptr<XmlElement> back(parser.getDocumentElement());
-    if (back == nullptr || ! tree.isSameAs(back.get(), false) || parser.lastError.isNotEmpty())
+    if (back == nullptr || !tree.isSameAs(back.get(), false) || parser.lastError.isNotEmpty())
         std::abort();
 }
 } // namespace

@@ -50,7 +50,7 @@ PropertiesFile& getAppSettingsFile()
         (void) location.getParentDirectory().createDirectory();
         propsFile = new PropertiesFile(location, 2000, false);
 
-        if (! deleterMade)
+        if (!deleterMade)
         {
             deleterMade = true;
             new PropsFileDeleter();
@@ -104,30 +104,20 @@ void saveAppSettings(bool deleteAfterwards)
     delete toDelete;
 }
 
-int getAppSettingInt(const String& key, int defaultValue)
-{
-    return getAppSetting(key, String(defaultValue)).toInt();
-}
+int getAppSettingInt(const String& key, int defaultValue) { return getAppSetting(key, String(defaultValue)).toInt(); }
 
-void setAppSettingInt(const String& key, int value, bool saveNow)
-{
-    setAppSetting(key, String(value), saveNow);
-}
+void setAppSettingInt(const String& key, int value, bool saveNow) { setAppSetting(key, String(value), saveNow); }
 
 bool getAppSettingBool(const String& key, bool defaultValue)
 {
     return getAppSetting(key, defaultValue ? "1" : "0").toInt() != 0;
 }
 
-void setAppSettingBool(const String& key, bool value, bool saveNow)
-{
-    setAppSetting(key, value ? "1" : "0", saveNow);
-}
+void setAppSettingBool(const String& key, bool value, bool saveNow) { setAppSetting(key, value ? "1" : "0", saveNow); }
 
 File getLastPath(const char* name)
 {
-    return File(getAppSetting(String("lastpath_") + name,
-                              File::getUserHomeDirectoryPath() + "/Documents"));
+    return File(getAppSetting(String("lastpath_") + name, File::getUserHomeDirectoryPath() + "/Documents"));
 }
 
 void setLastPath(const char* name, const File& file)
@@ -135,10 +125,7 @@ void setLastPath(const char* name, const File& file)
     setAppSetting(String("lastpath_") + name, file.fullPath, false);
 }
 
-void setDeadMansPedalMessage(const String& message)
-{
-    setAppSetting("deadMansPedal", message, true);
-}
+void setDeadMansPedalMessage(const String& message) { setAppSetting("deadMansPedal", message, true); }
 
 void showDeadMansPedalMessage()
 {

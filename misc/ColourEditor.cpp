@@ -71,10 +71,7 @@ ColourEditor::~ColourEditor()
     saveColourScheme();
 }
 
-ColourEditor* ColourEditor::getOpenEditor() noexcept
-{
-    return openEditor;
-}
+ColourEditor* ColourEditor::getOpenEditor() noexcept { return openEditor; }
 
 //==============================================================================
 void ColourEditor::resized()
@@ -94,10 +91,7 @@ void ColourEditor::resized()
     selector->setBounds(selectorX, 2, w - list->getRight() - 8, std::min(400, buttonY - 4));
 }
 
-void ColourEditor::changeCallback(void*)
-{
-    startTimer(300);
-}
+void ColourEditor::changeCallback(void*) { startTimer(300); }
 
 void ColourEditor::timerTick()
 {
@@ -138,7 +132,7 @@ void ColourEditor::loadSchemeFile()
 {
     FileChooser chooser("Select a colour scheme file to load..", getLastPath(lastPathName), schemePattern);
 
-    if (! chooser.browseForFileToOpen())
+    if (!chooser.browseForFileToOpen())
         return;
 
     const File file = chooser.getResult();
@@ -150,14 +144,15 @@ void ColourEditor::loadSchemeFile()
     if (scheme != nullptr)
         applyColourSchemeXml(scheme.get());
     else
-        AlertWindow::showMessageBox(warningIcon, "Colour Scheme", "There was an error trying to load this file..", "ok");
+        AlertWindow::showMessageBox(warningIcon, "Colour Scheme", "There was an error trying to load this file..",
+                                    "ok");
 }
 
 void ColourEditor::saveSchemeFile()
 {
     FileChooser chooser("Select a colour scheme file to save..", getLastPath(lastPathName), schemePattern);
 
-    if (! chooser.browseForFileToSave())
+    if (!chooser.browseForFileToSave())
         return;
 
     const File file = chooser.getResult().withFileExtension(".brevalunescheme");
@@ -165,8 +160,9 @@ void ColourEditor::saveSchemeFile()
 
     std::unique_ptr<XmlElement> scheme(createColourSchemeXml());
 
-    if (! scheme->saveToFile(file, String(), "UTF-8"))
-        AlertWindow::showMessageBox(warningIcon, "Colour Scheme", "There was an error trying to write to this file..", "ok");
+    if (!scheme->saveToFile(file, String(), "UTF-8"))
+        AlertWindow::showMessageBox(warningIcon, "Colour Scheme", "There was an error trying to write to this file..",
+                                    "ok");
 }
 
 void ColourEditor::askToRestoreDefaults()
@@ -178,10 +174,7 @@ void ColourEditor::askToRestoreDefaults()
 }
 
 //==============================================================================
-int ColourEditor::getNumRows()
-{
-    return getNumSchemeColours();
-}
+int ColourEditor::getNumRows() { return getNumSchemeColours(); }
 
 String ColourEditor::getDisplayName(const String& schemeName)
 {

@@ -174,10 +174,7 @@ static_assert(numSchemeColours == 72, "the scheme has 72 colours");
 
 } // namespace
 
-int getNumSchemeColours()
-{
-    return numSchemeColours;
-}
+int getNumSchemeColours() { return numSchemeColours; }
 
 VOKA::String getSchemeColourName(int index)
 {
@@ -207,7 +204,7 @@ VOKA::String schemeColourToText(const VOKA::Colour& colour)
     // keeps all eight digits; anything else is written without leading zeros.
     if (colour.getAlpha() == 0)
     {
-        const VOKA::String digits = VOKA::String::toHex((VOKA::int64) (colour.getARGB() | 0x10000000u));
+        const VOKA::String digits = VOKA::String::toHex((VOKA::int64)(colour.getARGB() | 0x10000000u));
         return VOKA::String("0") + digits.substring(1);
     }
 
@@ -233,11 +230,11 @@ void readSchemeColourFromXml(const VOKA::XmlElement& scheme, VOKA::Colour& colou
 {
     for (auto* child = scheme.getFirstChild(); child != nullptr; child = child->getNextSibling())
     {
-        if (! child->matchesTag("COLOUR") || ! child->getAttribute("name").equalsIgnoreCase(name))
+        if (!child->matchesTag("COLOUR") || !child->getAttribute("name").equalsIgnoreCase(name))
             continue;
 
         const VOKA::String text = child->getAttribute("colour");
-        auto argb = (VOKA::uint32) (VOKA::uint64) text.parseHex64();
+        auto argb = (VOKA::uint32)(VOKA::uint64) text.parseHex64();
 
         if (text.length() <= 6)
             argb |= 0xff000000u;

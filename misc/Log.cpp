@@ -29,10 +29,7 @@ void trimLogFile(const File& logFile)
 }
 } // namespace
 
-File BrevaluneLogger::getLogFile()
-{
-    return File(File::getUserHomeDirectoryPath() + "/Library/Logs/BrevaluneLog.txt");
-}
+File BrevaluneLogger::getLogFile() { return File(File::getUserHomeDirectoryPath() + "/Library/Logs/BrevaluneLog.txt"); }
 
 BrevaluneLogger::BrevaluneLogger()
 {
@@ -46,10 +43,7 @@ BrevaluneLogger::BrevaluneLogger()
     logStream = logFile.createOutputStream(256);
 }
 
-BrevaluneLogger::~BrevaluneLogger()
-{
-    delete logStream;
-}
+BrevaluneLogger::~BrevaluneLogger() { delete logStream; }
 
 void BrevaluneLogger::logMessage(const String& message)
 {
@@ -88,6 +82,5 @@ void stopLogging()
 
 void logException(const char* sourceFile, int line)
 {
-    Logger::writeToLog(String("! exception: ") + String(sourceFile != nullptr ? sourceFile : "")
-                       + ", " + String(line));
+    Logger::writeToLog(String("! exception: ") + String(sourceFile != nullptr ? sourceFile : "") + ", " + String(line));
 }

@@ -7,7 +7,7 @@ namespace VOKA
 {
 class File;
 class OutputStream;
-}
+} // namespace VOKA
 
 /**
     The application's logger: appends each line, ending in CR LF, to

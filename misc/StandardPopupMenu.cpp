@@ -5,20 +5,17 @@
 
 using namespace VOKA;
 
-void BrevaluneMenuLookAndFeel::getPopupMenuColours (Colour& textColour, Colour& backgroundColour,
-                                                    Colour& highlightedTextColour, Colour& highlightColour)
+void BrevaluneMenuLookAndFeel::getPopupMenuColours(Colour& textColour, Colour& backgroundColour,
+                                                   Colour& highlightedTextColour, Colour& highlightColour)
 {
     textColour = SchemeColours::menuText;
     backgroundColour = SchemeColours::menuBackground;
     highlightedTextColour = SchemeColours::menuText;
-    highlightColour = SchemeColours::menuBackground.withMultipliedSaturation (5.0f).darker (0.2f);
+    highlightColour = SchemeColours::menuBackground.withMultipliedSaturation(5.0f).darker(0.2f);
 }
 
 //==============================================================================
-StandardPopupMenu::StandardPopupMenu()
-{
-    setLookAndFeel (&getSharedLookAndFeel());
-}
+StandardPopupMenu::StandardPopupMenu() { setLookAndFeel(&getSharedLookAndFeel()); }
 
 BrevaluneMenuLookAndFeel& StandardPopupMenu::getSharedLookAndFeel()
 {
@@ -27,9 +24,9 @@ BrevaluneMenuLookAndFeel& StandardPopupMenu::getSharedLookAndFeel()
 }
 
 //==============================================================================
-String getMenuItemTextWithShortcut (const char* text, const char* commandDescription)
+String getMenuItemTextWithShortcut(const char* text, const char* commandDescription)
 {
-    String itemText (text);
+    String itemText(text);
 
     if (commandDescription == nullptr)
         return itemText;
@@ -38,7 +35,7 @@ String getMenuItemTextWithShortcut (const char* text, const char* commandDescrip
     if (table == nullptr)
         return itemText;
 
-    String keys (table->getKeyTextsForCommand (commandDescription).toUpperCase());
+    String keys(table->getKeyTextsForCommand(commandDescription).toUpperCase());
     if (keys.isEmpty())
         return itemText;
 
@@ -48,19 +45,17 @@ String getMenuItemTextWithShortcut (const char* text, const char* commandDescrip
     return itemText + "<end>[" + keys + "]";
 }
 
-void addMenuItemWithShortcut (PopupMenu& menu, const char* text, int itemId,
-                              const char* commandDescription, bool isActive,
-                              const Image* icon, bool isTicked)
+void addMenuItemWithShortcut(PopupMenu& menu, const char* text, int itemId, const char* commandDescription,
+                             bool isActive, const Image* icon, bool isTicked)
 {
-    menu.addItem (itemId, getMenuItemTextWithShortcut (text, commandDescription), isActive, isTicked, icon);
+    menu.addItem(itemId, getMenuItemTextWithShortcut(text, commandDescription), isActive, isTicked, icon);
 }
 
-void addColouredMenuItemWithShortcut (PopupMenu& menu, const char* text, int itemId,
-                                      const char* commandDescription, const Colour& colour,
-                                      bool isActive, const Image* icon, bool isTicked)
+void addColouredMenuItemWithShortcut(PopupMenu& menu, const char* text, int itemId, const char* commandDescription,
+                                     const Colour& colour, bool isActive, const Image* icon, bool isTicked)
 {
-    menu.addColouredItem (itemId, getMenuItemTextWithShortcut (text, commandDescription),
-                          colour, isActive, isTicked, icon);
+    menu.addColouredItem(itemId, getMenuItemTextWithShortcut(text, commandDescription), colour, isActive, isTicked,
+                         icon);
 }
 
 //==============================================================================
@@ -68,7 +63,7 @@ namespace
 {
 struct SharedDropShadow
 {
-    SharedDropShadow()  { effect.setShadowProperties (6, 0.7f, 0, 0); }
+    SharedDropShadow() { effect.setShadowProperties(6, 0.7f, 0, 0); }
     DropShadowEffect effect;
 };
 
@@ -76,7 +71,4 @@ struct SharedDropShadow
 SharedDropShadow sharedDropShadow;
 } // namespace
 
-DropShadowEffect& getSharedDropShadow()
-{
-    return sharedDropShadow.effect;
-}
+DropShadowEffect& getSharedDropShadow() { return sharedDropShadow.effect; }

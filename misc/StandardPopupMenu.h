@@ -12,8 +12,8 @@ public:
     BrevaluneMenuLookAndFeel() = default;
     ~BrevaluneMenuLookAndFeel() override = default;
 
-    void getPopupMenuColours (VOKA::Colour& textColour, VOKA::Colour& backgroundColour,
-                              VOKA::Colour& highlightedTextColour, VOKA::Colour& highlightColour) override;
+    void getPopupMenuColours(VOKA::Colour& textColour, VOKA::Colour& backgroundColour,
+                             VOKA::Colour& highlightedTextColour, VOKA::Colour& highlightColour) override;
 };
 
 /** Every context menu of the system: a popup menu that draws with the shared
@@ -29,18 +29,17 @@ public:
 
 /** Adds an item whose text also shows the key bound to the command with that
     description (a null description shows none). */
-void addMenuItemWithShortcut (VOKA::PopupMenu& menu, const char* text, int itemId,
-                              const char* commandDescription, bool isActive,
-                              const VOKA::Image* icon, bool isTicked);
+void addMenuItemWithShortcut(VOKA::PopupMenu& menu, const char* text, int itemId, const char* commandDescription,
+                             bool isActive, const VOKA::Image* icon, bool isTicked);
 
 /** The same, drawn in its own colour. */
-void addColouredMenuItemWithShortcut (VOKA::PopupMenu& menu, const char* text, int itemId,
-                                      const char* commandDescription, const VOKA::Colour& colour,
-                                      bool isActive, const VOKA::Image* icon, bool isTicked);
+void addColouredMenuItemWithShortcut(VOKA::PopupMenu& menu, const char* text, int itemId,
+                                     const char* commandDescription, const VOKA::Colour& colour, bool isActive,
+                                     const VOKA::Image* icon, bool isTicked);
 
 /** The item text: the text, then "<end>[" + the command's keys + "]" when it
     has any; one key of one character reads "shortcut: 'D'". */
-VOKA::String getMenuItemTextWithShortcut (const char* text, const char* commandDescription);
+VOKA::String getMenuItemTextWithShortcut(const char* text, const char* commandDescription);
 
 /** The application shell's one drop shadow (radius 6, opacity 0.7, no offset
     until the main window sets its own). */

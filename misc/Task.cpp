@@ -5,16 +5,11 @@
 
 using namespace VOKA;
 
-Task::Task(const String& taskName) : name(taskName)
-{
-}
+Task::Task(const String& taskName) : name(taskName) {}
 
 Task::~Task() = default;
 
-float Task::getProgress()
-{
-    return 0.0f;
-}
+float Task::getProgress() { return 0.0f; }
 
 void Task::setName(const String& newName)
 {
@@ -157,7 +152,7 @@ bool TaskThread::isTaskFinished(Task* task) const
     // Both looks under the lock: a task moving from the queue to the thread
     // between them would otherwise seem finished.
     const ScopedLock sl(lock);
-    return task != currentTask.load() && ! queue.contains(task);
+    return task != currentTask.load() && !queue.contains(task);
 }
 
 Task* TaskThread::getQueuedTask(int index) const
@@ -184,7 +179,7 @@ float TaskThread::getCurrentTaskProgress() const
 
 void TaskThread::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         Task* task = nullptr;
         {

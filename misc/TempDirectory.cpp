@@ -47,7 +47,7 @@ TempDirectory* TempDirectory::getInstance()
 
     const ScopedLock sl(instanceLock);
 
-    if (instance.load() == nullptr && ! instanceMade)
+    if (instance.load() == nullptr && !instanceMade)
     {
         instanceMade = true;
         instance.store(new TempDirectory());
@@ -70,15 +70,9 @@ void TempDirectory::resetInstanceForTesting()
     instanceMade = false;
 }
 
-void TempDirectory::setFreeSpaceForTesting(int64 bytes)
-{
-    freeSpaceForTesting.store(bytes);
-}
+void TempDirectory::setFreeSpaceForTesting(int64 bytes) { freeSpaceForTesting.store(bytes); }
 
-TempDirectory::TempDirectory()
-{
-    initialise();
-}
+TempDirectory::TempDirectory() { initialise(); }
 
 void TempDirectory::initialise()
 {
@@ -95,10 +89,10 @@ void TempDirectory::initialise()
     (void) directory.createDirectory();
 
     bool accepted = directory.isDirectory() || directory.hasWriteAccess();
-    if (! accepted)
+    if (!accepted)
         accepted = directory.createDirectory() && directory.hasWriteAccess();
 
-    if (! accepted)
+    if (!accepted)
         AlertWindow::showMessageBox(2, "Error",
                                     "Can't create the brevalune temp directory (" + directory.fullPath
                                         + "). Make sure you change the temp path to point to a writable "
@@ -107,10 +101,7 @@ void TempDirectory::initialise()
 }
 
 //==============================================================================
-File TempDirectory::getChildFile(const String& name) const
-{
-    return directory.getChildFile(name);
-}
+File TempDirectory::getChildFile(const String& name) const { return directory.getChildFile(name); }
 
 File TempDirectory::getThumbnailFile(int audioFileHashCode) const
 {
@@ -122,10 +113,7 @@ File TempDirectory::getCacheFileFor(int audioFileHashCode, const String& extensi
     return directory.getChildFile("cache_" + String::toHex(audioFileHashCode)).withFileExtension(extension);
 }
 
-File TempDirectory::getThumbnailFile(const AudioFile& file) const
-{
-    return getThumbnailFile(file.getHashCode());
-}
+File TempDirectory::getThumbnailFile(const AudioFile& file) const { return getThumbnailFile(file.getHashCode()); }
 
 File TempDirectory::getCacheFileFor(const AudioFile& file, const String& extension) const
 {
@@ -164,10 +152,7 @@ int TempDirectory::checkFreeSpace() const
     return megabytes;
 }
 
-int64 TempDirectory::getCleanUpBudget() const
-{
-    return std::min(getFreeSpace() / 4, maxBudgetBytes);
-}
+int64 TempDirectory::getCleanUpBudget() const { return std::min(getFreeSpace() / 4, maxBudgetBytes); }
 
 void TempDirectory::cleanUp()
 {
@@ -185,12 +170,13 @@ void TempDirectory::cleanUp()
         const File& f = *found[i];
         const String name(f.getFileName());
 
-        if (name.startsWithChar('.') || ! isOwnWorkingFile(name) || ! f.existsAsFile())
+        if (name.startsWithChar('.') || !isOwnWorkingFile(name) || !f.existsAsFile())
             continue;
 
         // Access times stand still on noatime mounts: a file written lately
         // counts as used lately.
-        const int64 used = std::max(f.getLastAccessTime().toMilliseconds(), f.getLastModificationTime().toMilliseconds());
+        const int64 used =
+            std::max(f.getLastAccessTime().toMilliseconds(), f.getLastModificationTime().toMilliseconds());
         files.push_back({ f, f.getSize(), used });
     }
     found.clear(true);

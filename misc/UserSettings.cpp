@@ -28,7 +28,7 @@ const char* const settingsFileName = "CurrentUserSettings.bvxsettings";
 XmlElement* firstElementChild(const XmlElement& e)
 {
     for (auto* c = e.getFirstChild(); c != nullptr; c = c->getNextSibling())
-        if (! c->isTextNode())
+        if (!c->isTextNode())
             return c;
     return nullptr;
 }
@@ -101,7 +101,7 @@ UserSettings* UserSettings::getInstance()
 
     const ScopedLock sl(instanceLock);
 
-    if (instance == nullptr && ! instanceMade && ! beingMade)
+    if (instance == nullptr && !instanceMade && !beingMade)
     {
         beingMade = true;
         auto* made = new UserSettings();
@@ -120,15 +120,9 @@ void UserSettings::resetInstanceForTesting()
     instanceMade = false;
 }
 
-const char* UserSettings::getDefaultDocumentText()
-{
-    return defaultDocument;
-}
+const char* UserSettings::getDefaultDocumentText() { return defaultDocument; }
 
-File UserSettings::getSettingsFile()
-{
-    return getCacheDirectory(true).getChildFile(settingsFileName);
-}
+File UserSettings::getSettingsFile() { return getCacheDirectory(true).getChildFile(settingsFileName); }
 
 UserSettings::UserSettings()
 {
@@ -143,7 +137,7 @@ UserSettings::UserSettings()
 
     if (root == nullptr)
     {
-        XmlParser parser{String(defaultDocument)};
+        XmlParser parser { String(defaultDocument) };
         root = parseRoot(parser);
     }
 
@@ -167,7 +161,7 @@ UserSettings::~UserSettings()
 XmlElement* UserSettings::findSetting(const String& name, bool needsContent) const
 {
     for (auto* e = root->getFirstChild(); e != nullptr; e = e->getNextSibling())
-        if (e->attributeEquals("name", name, true) && (! needsContent || firstElementChild(*e) != nullptr))
+        if (e->attributeEquals("name", name, true) && (!needsContent || firstElementChild(*e) != nullptr))
             return e;
 
     return nullptr;
@@ -230,20 +224,11 @@ void UserSettings::setValue(const String& name, const String& value)
     setXml(name, e);
 }
 
-void UserSettings::setBool(const String& name, bool value)
-{
-    setValue(name, value ? "1" : "0");
-}
+void UserSettings::setBool(const String& name, bool value) { setValue(name, value ? "1" : "0"); }
 
-void UserSettings::setSnapToNeighbouringClips(bool shouldSnap)
-{
-    setBool("snapToNeighbouringClips", shouldSnap);
-}
+void UserSettings::setSnapToNeighbouringClips(bool shouldSnap) { setBool("snapToNeighbouringClips", shouldSnap); }
 
-void UserSettings::setSnapCursor(bool shouldSnap)
-{
-    setBool("snapCursor", shouldSnap);
-}
+void UserSettings::setSnapCursor(bool shouldSnap) { setBool("snapCursor", shouldSnap); }
 
 void UserSettings::refreshCachedFlags()
 {
@@ -254,7 +239,7 @@ void UserSettings::refreshCachedFlags()
 //==============================================================================
 void UserSettings::save()
 {
-    if (! changed)
+    if (!changed)
         return;
 
     const File file(getSettingsFile());
@@ -282,7 +267,7 @@ void UserSettings::replaceDocument(XmlElement* newRoot)
 void UserSettings::loadFromChosenFile()
 {
     FileChooser chooser("Load User Settings", getLastPath("userSettings"), "*.bvxsettings");
-    if (! chooser.browseForFileToOpen())
+    if (!chooser.browseForFileToOpen())
         return;
 
     const File chosen(chooser.getResult());
@@ -311,12 +296,12 @@ void UserSettings::loadFromChosenFile()
 void UserSettings::saveToChosenFile()
 {
     FileChooser chooser("Save User Settings", getLastPath("userSettings"), "*.bvxsettings");
-    if (! chooser.browseForFileToSave())
+    if (!chooser.browseForFileToSave())
         return;
 
     const File chosen(chooser.getResult());
     setLastPath("userSettings", chosen);
 
-    if (! root->saveToFile(chosen.withFileExtension(".bvxsettings"), String(), "UTF-8"))
+    if (!root->saveToFile(chosen.withFileExtension(".bvxsettings"), String(), "UTF-8"))
         AlertWindow::showMessageBox(2, "Save User Settings", "Couldn't write to this file", "ok");
 }

@@ -100,20 +100,11 @@ Array<int> getVersionNumbers(const String& version)
 }
 
 //==============================================================================
-float dbToGain(float db) noexcept
-{
-    return std::pow(10.0f, db * 0.05f);
-}
+float dbToGain(float db) noexcept { return std::pow(10.0f, db * 0.05f); }
 
-float gainToDb(float gain) noexcept
-{
-    return gain > 0.0f ? 20.0f * std::log10(gain) : minusInfinityDb;
-}
+float gainToDb(float gain) noexcept { return gain > 0.0f ? 20.0f * std::log10(gain) : minusInfinityDb; }
 
-float dbToVolumeFaderPosition(float db) noexcept
-{
-    return db > minusInfinityDb ? std::exp((db - 6.0f) * 0.05f) : 0.0f;
-}
+float dbToVolumeFaderPosition(float db) noexcept { return db > minusInfinityDb ? std::exp((db - 6.0f) * 0.05f) : 0.0f; }
 
 float volumeFaderPositionToDb(float position) noexcept
 {
@@ -130,10 +121,7 @@ float gainToVolumeFaderPosition(float gain) noexcept
     return gain > 0.0f ? std::exp((20.0f * std::log10(gain) - 6.0f) * 0.05f) : 0.0f;
 }
 
-float volumeFaderPositionToHalfGain(float position) noexcept
-{
-    return 0.5f * volumeFaderPositionToGain(position);
-}
+float volumeFaderPositionToHalfGain(float position) noexcept { return 0.5f * volumeFaderPositionToGain(position); }
 
 void panVolumeToGains(float position, float& leftGain, float& rightGain, float pan) noexcept
 {
@@ -155,9 +143,9 @@ float getFadeCurveGain(float proportion, int fadeType) noexcept
 
     switch (fadeType)
     {
-        case 2:  return std::sin(x);
-        case 3:  return 1.0f - std::cos(x);
-        case 4:  return proportion * std::sin(x) + (1.0f - proportion) * (1.0f - std::cos(x));
+        case 2: return std::sin(x);
+        case 3: return 1.0f - std::cos(x);
+        case 4: return proportion * std::sin(x) + (1.0f - proportion) * (1.0f - std::cos(x));
         default: return proportion;
     }
 }
@@ -183,15 +171,15 @@ String secondsToTimeString(double seconds, int subdivisionsPerSecond, bool alway
 {
     const char* sign = seconds < 0.0 ? "-" : "";
     double s = std::fabs(seconds);
-    if (! std::isfinite(s) || s > 2.0e9)
+    if (!std::isfinite(s) || s > 2.0e9)
         s = 0.0; // nothing sensible to show; never overflow the fields below
 
     const auto whole = (int64) std::floor(s);
     String text;
 
     if (alwaysShowHours || s >= 3600.0)
-        text = String::format("%s%d:%02d:%02d", sign, (int) (whole / 3600), (int) ((whole / 60) % 60),
-                              (int) (whole % 60));
+        text =
+            String::format("%s%d:%02d:%02d", sign, (int) (whole / 3600), (int) ((whole / 60) % 60), (int) (whole % 60));
     else
         text = String::format("%s%d:%02d", sign, (int) (whole / 60), (int) (whole % 60));
 
@@ -229,9 +217,8 @@ String abbreviatePathToFit(const String& path, const Font& font, int maxWidth)
 String makeTimestampedName(const String& prefix)
 {
     const Time now(Time::getCurrentTime());
-    return String::format("%s_%02d%02d%02d_%d%02d%02d", prefix.toCString(), now.getYear() % 100,
-                          now.getMonth() + 1, now.getDayOfMonth(), now.getHours(), now.getMinutes(),
-                          now.getSeconds());
+    return String::format("%s_%02d%02d%02d_%d%02d%02d", prefix.toCString(), now.getYear() % 100, now.getMonth() + 1,
+                          now.getDayOfMonth(), now.getHours(), now.getMinutes(), now.getSeconds());
 }
 
 //==============================================================================
@@ -276,10 +263,7 @@ void setWaveformsVisible(bool visible)
     setUserSettingValue("waveformsVisible", visible ? "1" : "0");
 }
 
-String getUserName()
-{
-    return userSettingValue("userName", "unnamed");
-}
+String getUserName() { return userSettingValue("userName", "unnamed"); }
 
 void setUserName(const String& name)
 {
@@ -300,10 +284,7 @@ void setMiddleCOctave(int octave)
     setUserSettingValue("middleC_Octave", String(octave));
 }
 
-float getPreviewVolumeDb()
-{
-    return getAppSetting("previewDb", "-3").toFloat();
-}
+float getPreviewVolumeDb() { return getAppSetting("previewDb", "-3").toFloat(); }
 
 void setPreviewVolumeDb(float db, bool applyNow)
 {
@@ -316,7 +297,7 @@ void setPreviewVolumeDb(float db, bool applyNow)
 
 bool isAntiDenormalNoiseEnabled()
 {
-    if (! antiDenormalNoiseLoaded.load())
+    if (!antiDenormalNoiseLoaded.load())
     {
         antiDenormalNoise.store(getAppSettingBool("addAntiDenormalNoise", false));
         antiDenormalNoiseLoaded.store(true);
@@ -344,10 +325,7 @@ void setRealtime(bool useRealtime)
 }
 
 //==============================================================================
-void setCpuLoadHigh(bool loadIsHigh)
-{
-    cpuLoadHigh.store(realtimeOn.load() && loadIsHigh);
-}
+void setCpuLoadHigh(bool loadIsHigh) { cpuLoadHigh.store(realtimeOn.load() && loadIsHigh); }
 
 void yieldForAudioThread()
 {
@@ -371,7 +349,7 @@ File getCacheDirectory(bool createIfMissing)
 {
     const File folder(File(File::getUserHomeDirectoryPath() + "/Library").getChildFile("Caches/Brevalune"));
 
-    if (createIfMissing && ! folder.createDirectory())
+    if (createIfMissing && !folder.createDirectory())
         Logger::writeToLog("can't create cache directory: " + folder.fullPath);
 
     return folder;
@@ -383,10 +361,7 @@ File getApplicationFolder()
     return File::getExecutableFile().getParentDirectory();
 }
 
-File getHelpIndexFile()
-{
-    return File::getExecutableFile().getSiblingFile("docs").getChildFile("index.html");
-}
+File getHelpIndexFile() { return File::getExecutableFile().getSiblingFile("docs").getChildFile("index.html"); }
 
 void showHelpPages()
 {
@@ -419,7 +394,7 @@ void drawWarningMark(GraphicsContext& g, int x, int y, int width, int height)
 bool isMidiFile(const File& file)
 {
     return file.hasFileExtension(".mid") || file.hasFileExtension(".rmi") || file.hasFileExtension(".rmid")
-        || file.hasFileExtension(".midi");
+           || file.hasFileExtension(".midi");
 }
 
 bool isWavOrAiffFile(const File& file)
@@ -430,10 +405,10 @@ bool isWavOrAiffFile(const File& file)
     return wav.canHandleFile(file) || aiff.canHandleFile(file);
 }
 
-bool isOggFile(const File& file)      { return file.hasFileExtension(".ogg"); }
-bool isEditFile(const File& file)     { return file.hasFileExtension(".bvxedit") || file.hasFileExtension(".xml"); }
-bool isArchiveFile(const File& file)  { return file.hasFileExtension(".bvxarch"); }
-bool isProjectFile(const File& file)  { return file.hasFileExtension(".brevalune"); }
+bool isOggFile(const File& file) { return file.hasFileExtension(".ogg"); }
+bool isEditFile(const File& file) { return file.hasFileExtension(".bvxedit") || file.hasFileExtension(".xml"); }
+bool isArchiveFile(const File& file) { return file.hasFileExtension(".bvxarch"); }
+bool isProjectFile(const File& file) { return file.hasFileExtension(".brevalune"); }
 
 //==============================================================================
 bool isSampleCheckingEnabled() noexcept { return false; }
@@ -466,7 +441,7 @@ bool showErrorBubbleInMainWindow(const String& message)
         handler = bubbleHandler();
     }
 
-    if (! handler)
+    if (!handler)
         return false;
 
     handler(message);

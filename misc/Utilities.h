@@ -11,7 +11,7 @@ namespace VOKA
 {
 class Font;
 class GraphicsContext;
-}
+} // namespace VOKA
 
 //==============================================================================
 // Build and version
@@ -80,17 +80,17 @@ void saveNextUID();
 //==============================================================================
 // Values kept in the settings (cached where noted)
 
-bool areWaveformsVisible();                 // cached
+bool areWaveformsVisible(); // cached
 void setWaveformsVisible(bool visible);
 VOKA::String getUserName();
 /** Keeps a-z, A-Z, 0-9, '-', '_' and blanks, trims, at most 32 characters. */
 void setUserName(const VOKA::String& name);
-int getMiddleCOctave();                     // cached
+int getMiddleCOctave(); // cached
 void setMiddleCOctave(int octave);
 float getPreviewVolumeDb();
 /** Clamped to -50 .. +3 dB. */
 void setPreviewVolumeDb(float db, bool applyNow);
-bool isAntiDenormalNoiseEnabled();          // cached
+bool isAntiDenormalNoiseEnabled(); // cached
 void setAntiDenormalNoiseEnabled(bool enabled);
 bool loadRealtimeSetting();
 void setRealtime(bool useRealtime);

@@ -14,7 +14,7 @@ struct AudioElementRegistry
     std::mutex lock;
     std::unordered_map<uint64, AudioElement*> newestById;
 
-    static uint64 keyOf (const MediaId& id) noexcept
+    static uint64 keyOf(const MediaId& id) noexcept
     {
         return ((uint64) (uint32) id.getProjectId() << 32) | (uint64) (uint32) id.getItemId();
     }
@@ -27,18 +27,18 @@ struct AudioElementRegistry
         return *registry;
     }
 
-    void add (AudioElement* e)
+    void add(AudioElement* e)
     {
-        const std::lock_guard<std::mutex> sl (lock);
-        AudioElement*& newest = newestById[keyOf (e->id)];
+        const std::lock_guard<std::mutex> sl(lock);
+        AudioElement*& newest = newestById[keyOf(e->id)];
         e->olderWithSameId = newest;
         newest = e;
     }
 
-    void remove (AudioElement* e)
+    void remove(AudioElement* e)
     {
-        const std::lock_guard<std::mutex> sl (lock);
-        auto found = newestById.find (keyOf (e->id));
+        const std::lock_guard<std::mutex> sl(lock);
+        auto found = newestById.find(keyOf(e->id));
         if (found == newestById.end())
             return;
 
@@ -47,7 +47,7 @@ struct AudioElementRegistry
             if (e->olderWithSameId != nullptr)
                 found->second = e->olderWithSameId;
             else
-                newestById.erase (found);
+                newestById.erase(found);
             return;
         }
 
@@ -61,31 +61,18 @@ struct AudioElementRegistry
         }
     }
 
-    AudioElement* find (const MediaId& id)
+    AudioElement* find(const MediaId& id)
     {
-        const std::lock_guard<std::mutex> sl (lock);
-        auto found = newestById.find (keyOf (id));
+        const std::lock_guard<std::mutex> sl(lock);
+        auto found = newestById.find(keyOf(id));
         return found != newestById.end() ? found->second : nullptr;
     }
 };
 
-AudioElement::AudioElement (const MediaId& mediaId)
-    : id (mediaId)
-{
-    AudioElementRegistry::get().add (this);
-}
+AudioElement::AudioElement(const MediaId& mediaId) : id(mediaId) { AudioElementRegistry::get().add(this); }
 
-AudioElement::~AudioElement()
-{
-    AudioElementRegistry::get().remove (this);
-}
+AudioElement::~AudioElement() { AudioElementRegistry::get().remove(this); }
 
-AudioElement* AudioElement::findWithId (const MediaId& mediaId)
-{
-    return AudioElementRegistry::get().find (mediaId);
-}
+AudioElement* AudioElement::findWithId(const MediaId& mediaId) { return AudioElementRegistry::get().find(mediaId); }
 
-MediaObjectPtr AudioElement::getMediaObject() const
-{
-    return ProjectManager::getInstance()->findMediaObject (id);
-}
+MediaObjectPtr AudioElement::getMediaObject() const { return ProjectManager::getInstance()->findMediaObject(id); }

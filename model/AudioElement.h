@@ -13,21 +13,20 @@
     Elements may be made and destroyed on any thread; the look-up by id is a
     hash table under its own lock.
 */
-class AudioElement : public Selectable,
-                     public VOKA::ReferenceCountedObject
+class AudioElement : public Selectable, public VOKA::ReferenceCountedObject
 {
 public:
-    explicit AudioElement (const MediaId& id);
+    explicit AudioElement(const MediaId& id);
     ~AudioElement() override;
 
     /** The clip's or track's name, or the name of the edit's project item. */
     virtual VOKA::String getName() = 0;
 
-    const MediaId& getMediaId() const noexcept   { return id; }
+    const MediaId& getMediaId() const noexcept { return id; }
 
     /** The live element with that id (both halves equal), the newest one when
         several share it; null when none does. */
-    static AudioElement* findWithId (const MediaId& id);
+    static AudioElement* findWithId(const MediaId& id);
 
     /** The project item with this element's id, or null. */
     MediaObjectPtr getMediaObject() const;

@@ -6,8 +6,7 @@
 /** One automatable value of a filter (volume, pan, a plug-in parameter).
     Number and slider rows of the property panel keep a counted reference to
     the parameter behind their value. */
-class AutomatableParameter : public VOKA::ReferenceCountedObject,
-                             public Selectable
+class AutomatableParameter : public VOKA::ReferenceCountedObject, public Selectable
 {
 public:
     ~AutomatableParameter() override = default;

@@ -20,91 +20,88 @@ namespace
 {
 /** A number from the element; a non-finite value (NaN, inf) reads as the
     default, since it would break the time mapping and the clip order. */
-double readFinite (const XmlElement& e, const char* name, double defaultValue)
+double readFinite(const XmlElement& e, const char* name, double defaultValue)
 {
-    const double v = e.getAttributeDouble (name, defaultValue);
-    return std::isfinite (v) ? v : defaultValue;
+    const double v = e.getAttributeDouble(name, defaultValue);
+    return std::isfinite(v) ? v : defaultValue;
 }
 
-String toLowerHex (uint32 value)
+String toLowerHex(uint32 value)
 {
     char text[16];
-    std::snprintf (text, sizeof (text), "%x", (unsigned int) value);
-    return String (text);
+    std::snprintf(text, sizeof(text), "%x", (unsigned int) value);
+    return String(text);
 }
 } // namespace
 
 //==============================================================================
-Clip::Clip (const MediaId& id, const Colour& c)
-    : AudioElement (id), colour (c)
-{
-}
+Clip::Clip(const MediaId& id, const Colour& c) : AudioElement(id), colour(c) {}
 
 Clip::~Clip() = default;
 
-ClipPtr Clip::createFromXml (const XmlElement& clipElement, Track* track, int projectId)
+ClipPtr Clip::createFromXml(const XmlElement& clipElement, Track* track, int projectId)
 {
-    const MediaId id (&clipElement, projectId);
+    const MediaId id(&clipElement, projectId);
     ClipPtr clip;
 
-    if (auto* existing = dynamic_cast<Clip*> (AudioElement::findWithId (id)))
+    if (auto* existing = dynamic_cast<Clip*>(AudioElement::findWithId(id)))
         clip = existing;
     else
     {
-        const String type (clipElement.getAttribute ("type"));
-        if (type.equalsIgnoreCase ("wave"))
-            clip = new WaveAudioClip (id);
-        else if (type.equalsIgnoreCase ("midi"))
-            clip = new MidiClip (id, track);
+        const String type(clipElement.getAttribute("type"));
+        if (type.equalsIgnoreCase("wave"))
+            clip = new WaveAudioClip(id);
+        else if (type.equalsIgnoreCase("midi"))
+            clip = new MidiClip(id, track);
         else
             return ClipPtr();
     }
 
-    clip->restoreFromXml (&clipElement, track);
+    clip->restoreFromXml(&clipElement, track);
     return clip;
 }
 
 //==============================================================================
-void Clip::restoreFromXml (const XmlElement* e, Track* owner)
+void Clip::restoreFromXml(const XmlElement* e, Track* owner)
 {
     if (owner != nullptr)
-        setTrack (owner);
+        setTrack(owner);
 
     if (e != nullptr)
     {
-        name = e->getAttribute ("name");
-        length = readFinite (*e, "length", 0.0);
-        offset = readFinite (*e, "offset", 0.0);
+        name = e->getAttribute("name");
+        length = readFinite(*e, "length", 0.0);
+        offset = readFinite(*e, "offset", 0.0);
 
         // A speed of 0 or below (or NaN) would divide the mapping by nothing;
         // any other value is kept as read so the file round-trips.
-        speed = std::clamp (readFinite (*e, "speed", 1.0), minimumSpeed, maximumSpeed);
+        speed = std::clamp(readFinite(*e, "speed", 1.0), minimumSpeed, maximumSpeed);
 
-        const double newStart = readFinite (*e, "start", 0.0);
+        const double newStart = readFinite(*e, "start", 0.0);
         if (newStart != start)
         {
             start = newStart;
             if (track != nullptr)
-                track->clipMoved (this);
+                track->clipMoved(this);
         }
 
-        const MediaId newSource (e->getAttribute ("source"));
+        const MediaId newSource(e->getAttribute("source"));
         if (newSource != source)
         {
             source = newSource;
             sourceChanged();
         }
 
-        const String colourText (e->getAttribute ("colour"));
-        const uint32 rgb = (uint32) (std::strtoull (colourText.toCString(), nullptr, 16) & 0xffffffffu);
+        const String colourText(e->getAttribute("colour"));
+        const uint32 rgb = (uint32) (std::strtoull(colourText.toCString(), nullptr, 16) & 0xffffffffu);
         if (rgb != 0)
-            setColour (Colour ((rgb & 0x00ffffffu) | (getDefaultColour().getARGB() & 0xff000000u)));
+            setColour(Colour((rgb & 0x00ffffffu) | (getDefaultColour().getARGB() & 0xff000000u)));
 
-        restoreTypeSpecificState (*e);
+        restoreTypeSpecificState(*e);
 
         Selectable::changed();
         if (track != nullptr)
-            track->setFrozen (false);
+            track->setFrozen(false);
     }
 
     cancelPendingChange();
@@ -112,18 +109,18 @@ void Clip::restoreFromXml (const XmlElement* e, Track* owner)
 
 XmlElement* Clip::createXml()
 {
-    auto* e = new XmlElement ("CLIP");
-    e->setAttribute ("name", name);
-    e->setAttribute ("type", getClipType());
+    auto* e = new XmlElement("CLIP");
+    e->setAttribute("name", name);
+    e->setAttribute("type", getClipType());
     if (source.isValid())
-        e->setAttribute ("source", source.toString());
-    e->setAttribute ("start", start);
-    e->setAttribute ("length", length);
-    e->setAttribute ("offset", offset);
+        e->setAttribute("source", source.toString());
+    e->setAttribute("start", start);
+    e->setAttribute("length", length);
+    e->setAttribute("offset", offset);
     if (speed != 1.0)
-        e->setAttribute ("speed", speed);
+        e->setAttribute("speed", speed);
     if (colour != getDefaultColour())
-        e->setAttribute ("colour", toLowerHex (colour.getARGB()));
+        e->setAttribute("colour", toLowerHex(colour.getARGB()));
     return e;
 }
 
@@ -133,67 +130,61 @@ void Clip::changed()
     Selectable::changed();
     if (track != nullptr)
     {
-        track->setFrozen (false);
+        track->setFrozen(false);
         if (auto* edit = getEdit())
-            edit->setChanged (true);
+            edit->setChanged(true);
     }
 }
 
-int Clip::getTrackIndex() const
-{
-    return track != nullptr ? track->getIndex() : -1;
-}
+int Clip::getTrackIndex() const { return track != nullptr ? track->getIndex() : -1; }
 
-Edit* Clip::getEdit() const
-{
-    return track != nullptr ? track->getEdit() : nullptr;
-}
+Edit* Clip::getEdit() const { return track != nullptr ? track->getEdit() : nullptr; }
 
-void Clip::moveToTrack (int trackIndex, bool undoable)
+void Clip::moveToTrack(int trackIndex, bool undoable)
 {
     auto* edit = getEdit();
     if (edit == nullptr)
         return;
 
-    trackIndex = std::clamp (trackIndex, 0, edit->getNumTracks() - 1);
-    Track* target = edit->getTrack (trackIndex);
+    trackIndex = std::clamp(trackIndex, 0, edit->getNumTracks() - 1);
+    Track* target = edit->getTrack(trackIndex);
 
     if (target == nullptr || target == track || target->isFrozen())
         return;
 
     if (undoable)
     {
-        edit->getUndoManager().perform (new ChangeClipTrack (getMediaId(), getTrackIndex(), trackIndex));
+        edit->getUndoManager().perform(new ChangeClipTrack(getMediaId(), getTrackIndex(), trackIndex));
         return;
     }
 
-    const ClipPtr hold (this);
-    track->removeClip (this, false);
-    target->addClip (this);
+    const ClipPtr hold(this);
+    track->removeClip(this, false);
+    target->addClip(this);
 }
 
 //==============================================================================
-void Clip::setName (const String& newName)
+void Clip::setName(const String& newName)
 {
     if (newName == name)
         return;
 
     name = newName;
 
-    if (UserSettings::getInstance()->getValue ("renameClipRenamesSource", "0").toCString()[0] != '0')
-        if (auto item = ProjectManager::getInstance()->findMediaObject (source))
-            item->setName (newName);
+    if (UserSettings::getInstance()->getValue("renameClipRenamesSource", "0").toCString()[0] != '0')
+        if (auto item = ProjectManager::getInstance()->findMediaObject(source))
+            item->setName(newName);
 
     changed();
 }
 
-void Clip::setColour (const Colour& newColour)
+void Clip::setColour(const Colour& newColour)
 {
     colour = newColour;
     changed();
 }
 
-void Clip::setSourceId (const MediaId& newSource)
+void Clip::setSourceId(const MediaId& newSource)
 {
     if (newSource == source)
         return;
@@ -206,8 +197,8 @@ void Clip::setSourceId (const MediaId& newSource)
 
 void Clip::sourceChanged()
 {
-    File file (File::nonexistent);
-    if (auto item = ProjectManager::getInstance()->findMediaObject (source))
+    File file(File::nonexistent);
+    if (auto item = ProjectManager::getInstance()->findMediaObject(source))
         file = item->getFile();
 
     if (file != sourceFile)
@@ -219,18 +210,18 @@ void Clip::sourceChanged()
 }
 
 //==============================================================================
-void Clip::setPosition (double newStart, double newLength, double newOffset, bool undoable)
+void Clip::setPosition(double newStart, double newLength, double newOffset, bool undoable)
 {
     if (undoable)
     {
         if (auto* edit = getEdit())
-            edit->getUndoManager().perform (new ChangeClipPositionCommand (getMediaId(), newStart, newLength, newOffset));
+            edit->getUndoManager().perform(new ChangeClipPositionCommand(getMediaId(), newStart, newLength, newOffset));
         return;
     }
 
-    length = std::min (newLength, maximumEndTime);
-    start = std::clamp (newStart, 0.0, std::max (0.0, maximumEndTime - length));
-    offset = std::max (newOffset, 0.0);
+    length = std::min(newLength, maximumEndTime);
+    start = std::clamp(newStart, 0.0, std::max(0.0, maximumEndTime - length));
+    offset = std::max(newOffset, 0.0);
     afterPositionChange();
 }
 
@@ -239,58 +230,55 @@ void Clip::afterPositionChange()
     if (track == nullptr)
         return;
 
-    track->clipMoved (this);
+    track->clipMoved(this);
     changed();
     if (auto* edit = getEdit())
         edit->triggerPlaybackRebuild();
 }
 
-void Clip::setStart (double newStart, bool keepContentInPlace, bool keepLength, bool undoable)
+void Clip::setStart(double newStart, bool keepContentInPlace, bool keepLength, bool undoable)
 {
-    newStart = std::clamp (newStart, 0.0, maximumEndTime);
-    const double newOffset = keepContentInPlace ? std::max (0.0, offset + (newStart - start)) : offset;
-    const double newLength = keepLength ? length : std::max (0.0, getEnd() - newStart);
-    setPosition (newStart, newLength, newOffset, undoable);
+    newStart = std::clamp(newStart, 0.0, maximumEndTime);
+    const double newOffset = keepContentInPlace ? std::max(0.0, offset + (newStart - start)) : offset;
+    const double newLength = keepLength ? length : std::max(0.0, getEnd() - newStart);
+    setPosition(newStart, newLength, newOffset, undoable);
 }
 
-void Clip::setLength (double newLength, bool keepOffset, bool undoable)
+void Clip::setLength(double newLength, bool keepOffset, bool undoable)
 {
-    newLength = std::clamp (newLength, 0.0, std::max (0.0, maximumEndTime - start));
+    newLength = std::clamp(newLength, 0.0, std::max(0.0, maximumEndTime - start));
     const double newOffset = keepOffset ? offset : offset + (length - newLength);
-    setPosition (start, newLength, newOffset, undoable);
+    setPosition(start, newLength, newOffset, undoable);
 }
 
-void Clip::setEnd (double newEnd, bool keepOffset, bool undoable)
+void Clip::setEnd(double newEnd, bool keepOffset, bool undoable) { setLength(newEnd - start, keepOffset, undoable); }
+
+void Clip::setOffset(double newOffset, bool undoable)
 {
-    setLength (newEnd - start, keepOffset, undoable);
+    setPosition(start, length, std::max(newOffset, 0.0), undoable);
 }
 
-void Clip::setOffset (double newOffset, bool undoable)
-{
-    setPosition (start, length, std::max (newOffset, 0.0), undoable);
-}
-
-void Clip::trimAwayRegion (double regionStart, double regionEnd)
+void Clip::trimAwayRegion(double regionStart, double regionEnd)
 {
     if (regionEnd <= start)
         return;
 
     if (regionEnd < getEnd())
-        setStart (regionEnd, true, false, true);
+        setStart(regionEnd, true, false, true);
     else if (start < regionStart)
-        setEnd (regionStart, true, true);
+        setEnd(regionStart, true, true);
 }
 
-void Clip::setSpeed (double ratio, bool undoable)
+void Clip::setSpeed(double ratio, bool undoable)
 {
-    ratio = std::clamp (ratio, minimumSpeed, maximumSpeed);
+    ratio = std::clamp(ratio, minimumSpeed, maximumSpeed);
     if (ratio == speed)
         return;
 
     if (undoable)
     {
         if (auto* edit = getEdit())
-            edit->getUndoManager().perform (new SpeedChangeCommand (getMediaId(), ratio));
+            edit->getUndoManager().perform(new SpeedChangeCommand(getMediaId(), ratio));
         return;
     }
 
@@ -303,7 +291,7 @@ void Clip::setSpeed (double ratio, bool undoable)
     }
 }
 
-void Clip::scaleSpeedAround (double anchorTime, double factor, bool undoable)
+void Clip::scaleSpeedAround(double anchorTime, double factor, bool undoable)
 {
     const double d = start - anchorTime;
     if (anchorTime + factor * d < 0.0)
@@ -312,27 +300,27 @@ void Clip::scaleSpeedAround (double anchorTime, double factor, bool undoable)
     if (factor <= 0.01 || factor == 1.0)
         return;
 
-    setPosition (anchorTime + factor * d, length * factor, offset * factor, undoable);
-    setSpeed (speed / factor, undoable);
+    setPosition(anchorTime + factor * d, length * factor, offset * factor, undoable);
+    setSpeed(speed / factor, undoable);
 }
 
 //==============================================================================
 Array<double> Clip::getMarkTimes() const
 {
     Array<double> times;
-    if (auto item = ProjectManager::getInstance()->findMediaObject (source))
+    if (auto item = ProjectManager::getInstance()->findMediaObject(source))
         for (auto mark : item->getMarkers())
-            times.add (mark / speed - offset);
+            times.add(mark / speed - offset);
     return times;
 }
 
-void Clip::addSnapTimes (Array<double>& times)
+void Clip::addSnapTimes(Array<double>& times)
 {
-    times.add (start);
+    times.add(start);
     const auto marks = getMarkTimes();
     for (int i = marks.size(); --i >= 0;)
-        times.add (start + marks[i]);
-    times.add (getEnd());
+        times.add(start + marks[i]);
+    times.add(getEnd());
 }
 
 double Clip::getSyncPointOffset() const
@@ -340,7 +328,7 @@ double Clip::getSyncPointOffset() const
     const auto marks = getMarkTimes();
     if (marks.size() != 1)
         return 0.0;
-    return std::clamp (marks[0] - offset, 0.0, std::max (0.0, length));
+    return std::clamp(marks[0] - offset, 0.0, std::max(0.0, length));
 }
 
 //==============================================================================
@@ -352,51 +340,45 @@ ClipSelectableClass* clipClassInstance = nullptr;
 
 ClipSelectableClass* ClipSelectableClass::getInstance()
 {
-    const ScopedLock sl (clipClassLock);
+    const ScopedLock sl(clipClassLock);
     if (clipClassInstance == nullptr)
         clipClassInstance = new ClipSelectableClass();
     return clipClassInstance;
 }
 
-ClipSelectableClass::ClipSelectableClass() : SelectableClass ("clip") {}
+ClipSelectableClass::ClipSelectableClass() : SelectableClass("clip") {}
 
 ClipSelectableClass::~ClipSelectableClass()
 {
-    const ScopedLock sl (clipClassLock);
+    const ScopedLock sl(clipClassLock);
     if (clipClassInstance == this)
         clipClassInstance = nullptr;
 }
 
-PropertySet ClipSelectableClass::getPropertyList (const Array<Selectable*>& items)
-{
-    return PropertySet ("clip", items);
-}
+PropertySet ClipSelectableClass::getPropertyList(const Array<Selectable*>& items) { return PropertySet("clip", items); }
 
 //==============================================================================
-SelectableClass* KeptStateClip::getSelectableClass()
-{
-    return ClipSelectableClass::getInstance();
-}
+SelectableClass* KeptStateClip::getSelectableClass() { return ClipSelectableClass::getInstance(); }
 
 namespace
 {
-bool isCommonClipAttribute (const String& name)
+bool isCommonClipAttribute(const String& name)
 {
     for (auto* common : { "name", "type", "source", "start", "length", "offset", "speed", "colour", "mediaId" })
-        if (name.equalsIgnoreCase (common))
+        if (name.equalsIgnoreCase(common))
             return true;
     return false;
 }
 } // namespace
 
-void KeptStateClip::restoreTypeSpecificState (const XmlElement& e)
+void KeptStateClip::restoreTypeSpecificState(const XmlElement& e)
 {
-    keptState = std::make_unique<XmlElement> ("CLIP");
+    keptState = std::make_unique<XmlElement>("CLIP");
     for (auto* a = e.getFirstAttribute(); a != nullptr; a = a->next)
-        if (! isCommonClipAttribute (a->name))
-            keptState->setAttribute (a->name.toCString(), a->value);
+        if (!isCommonClipAttribute(a->name))
+            keptState->setAttribute(a->name.toCString(), a->value);
     for (auto* child = e.getFirstChild(); child != nullptr; child = child->getNextSibling())
-        keptState->appendChild (new XmlElement (*child));
+        keptState->appendChild(new XmlElement(*child));
 }
 
 XmlElement* KeptStateClip::createXml()
@@ -405,18 +387,15 @@ XmlElement* KeptStateClip::createXml()
     if (keptState != nullptr)
     {
         for (auto* a = keptState->getFirstAttribute(); a != nullptr; a = a->next)
-            e->setAttribute (a->name.toCString(), a->value);
+            e->setAttribute(a->name.toCString(), a->value);
         for (auto* child = keptState->getFirstChild(); child != nullptr; child = child->getNextSibling())
-            e->appendChild (new XmlElement (*child));
+            e->appendChild(new XmlElement(*child));
     }
     return e;
 }
 
-WaveAudioClip::WaveAudioClip (const MediaId& id) : KeptStateClip (id, SchemeColours::audioStrip) {}
-Colour WaveAudioClip::getDefaultColour() const     { return SchemeColours::audioStrip; }
+WaveAudioClip::WaveAudioClip(const MediaId& id) : KeptStateClip(id, SchemeColours::audioStrip) {}
+Colour WaveAudioClip::getDefaultColour() const { return SchemeColours::audioStrip; }
 
-MidiClip::MidiClip (const MediaId& id, Track* t) : KeptStateClip (id, SchemeColours::midiStrip)
-{
-    setTrack (t);
-}
-Colour MidiClip::getDefaultColour() const          { return SchemeColours::midiStrip; }
+MidiClip::MidiClip(const MediaId& id, Track* t) : KeptStateClip(id, SchemeColours::midiStrip) { setTrack(t); }
+Colour MidiClip::getDefaultColour() const { return SchemeColours::midiStrip; }

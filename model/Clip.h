@@ -24,63 +24,69 @@ public:
     static constexpr double minimumSpeed = 0.02;
     static constexpr double maximumSpeed = 20.0;
 
-    Clip (const MediaId& id, const VOKA::Colour& colour);
+    Clip(const MediaId& id, const VOKA::Colour& colour);
     ~Clip() override;
 
     /** A clip of the element's "type" ("wave" or "midi", any case), or the
         live clip that already has its "mediaId"; null for any other type. */
-    static VOKA::ReferencePtr<Clip> createFromXml (const VOKA::XmlElement& clipElement, Track* track, int projectId);
+    static VOKA::ReferencePtr<Clip> createFromXml(const VOKA::XmlElement& clipElement, Track* track, int projectId);
 
     //==============================================================================
-    VOKA::String getName() override                    { return name; }
+    VOKA::String getName() override { return name; }
     void changed() override;
 
-    virtual void restoreFromXml (const VOKA::XmlElement* clipElement, Track* owner);
+    virtual void restoreFromXml(const VOKA::XmlElement* clipElement, Track* owner);
     virtual VOKA::XmlElement* createXml();
-    virtual void restoreTypeSpecificState (const VOKA::XmlElement& clipElement) = 0;
+    virtual void restoreTypeSpecificState(const VOKA::XmlElement& clipElement) = 0;
 
     virtual void sourceChanged();
     virtual VOKA::String getClipType() const = 0;
     virtual bool isMidi() const = 0;
     virtual bool isAudio() const = 0;
     virtual double getMaximumLength() = 0;
-    virtual void addSnapTimes (VOKA::Array<double>& times);
-    virtual void setSpeed (double ratio, bool undoable);
-    virtual void scaleSpeedAround (double anchorTime, double factor, bool undoable);
-    virtual void setTrack (Track* newTrack)            { track = newTrack; }
+    virtual void addSnapTimes(VOKA::Array<double>& times);
+    virtual void setSpeed(double ratio, bool undoable);
+    virtual void scaleSpeedAround(double anchorTime, double factor, bool undoable);
+    virtual void setTrack(Track* newTrack) { track = newTrack; }
     virtual VOKA::Colour getDefaultColour() const = 0;
 
     //==============================================================================
-    Track* getTrack() const noexcept                   { return track; }
+    Track* getTrack() const noexcept { return track; }
     int getTrackIndex() const;
     Edit* getEdit() const;
-    void moveToTrack (int trackIndex, bool undoable);
+    void moveToTrack(int trackIndex, bool undoable);
 
-    void setName (const VOKA::String& newName);
-    VOKA::Colour getColour() const                     { return colour; }
-    void setColour (const VOKA::Colour& newColour);
+    void setName(const VOKA::String& newName);
+    VOKA::Colour getColour() const { return colour; }
+    void setColour(const VOKA::Colour& newColour);
 
-    const MediaId& getSourceId() const noexcept        { return source; }
-    const VOKA::File& getSourceFile() const noexcept   { return sourceFile; }
-    void setSourceId (const MediaId& newSource);
+    const MediaId& getSourceId() const noexcept { return source; }
+    const VOKA::File& getSourceFile() const noexcept { return sourceFile; }
+    void setSourceId(const MediaId& newSource);
 
     //==============================================================================
-    double getStart() const noexcept                   { return start; }
-    double getLength() const noexcept                  { return length; }
-    double getOffset() const noexcept                  { return offset; }
-    double getEnd() const noexcept                     { return start + length; }
-    double getSpeed() const noexcept                   { return speed; }
+    double getStart() const noexcept { return start; }
+    double getLength() const noexcept { return length; }
+    double getOffset() const noexcept { return offset; }
+    double getEnd() const noexcept { return start + length; }
+    double getSpeed() const noexcept { return speed; }
 
-    void setPosition (double newStart, double newLength, double newOffset, bool undoable);
-    void setStart (double newStart, bool keepContentInPlace, bool keepLength, bool undoable);
-    void setLength (double newLength, bool keepOffset, bool undoable);
-    void setEnd (double newEnd, bool keepOffset, bool undoable);
-    void setOffset (double newOffset, bool undoable);
-    void trimAwayRegion (double regionStart, double regionEnd);
+    void setPosition(double newStart, double newLength, double newOffset, bool undoable);
+    void setStart(double newStart, bool keepContentInPlace, bool keepLength, bool undoable);
+    void setLength(double newLength, bool keepOffset, bool undoable);
+    void setEnd(double newEnd, bool keepOffset, bool undoable);
+    void setOffset(double newOffset, bool undoable);
+    void trimAwayRegion(double regionStart, double regionEnd);
 
-    bool overlaps (double rangeStart, double rangeEnd) const noexcept   { return rangeEnd > start && rangeStart < getEnd(); }
-    bool containsTime (double t) const noexcept                         { return t >= start && t < getEnd(); }
-    bool liesWithin (double rangeStart, double rangeEnd) const noexcept { return rangeStart <= start && rangeEnd >= getEnd(); }
+    bool overlaps(double rangeStart, double rangeEnd) const noexcept
+    {
+        return rangeEnd > start && rangeStart < getEnd();
+    }
+    bool containsTime(double t) const noexcept { return t >= start && t < getEnd(); }
+    bool liesWithin(double rangeStart, double rangeEnd) const noexcept
+    {
+        return rangeStart <= start && rangeEnd >= getEnd();
+    }
 
     /** The source item's marks, as times from the clip's start. */
     VOKA::Array<double> getMarkTimes() const;
@@ -102,13 +108,12 @@ using ClipPtr = VOKA::ReferencePtr<Clip>;
 //==============================================================================
 /** The class of clips in a selection, named "clip"; its rows and clip
     editing come later. */
-class ClipSelectableClass : public SelectableClass,
-                            public VOKA::DeletedAtShutdown
+class ClipSelectableClass : public SelectableClass, public VOKA::DeletedAtShutdown
 {
 public:
     static ClipSelectableClass* getInstance();
     ~ClipSelectableClass() override;
-    PropertySet getPropertyList (const VOKA::Array<Selectable*>& items) override;
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
 
 private:
     ClipSelectableClass();
@@ -123,9 +128,9 @@ class KeptStateClip : public Clip
 public:
     using Clip::Clip;
     SelectableClass* getSelectableClass() override;
-    void setPropertyValue (const VOKA::String&, const VOKA::String&) override {}
-    VOKA::String getPropertyValue (const VOKA::String&) override    { return VOKA::String(); }
-    void restoreTypeSpecificState (const VOKA::XmlElement& clipElement) override;
+    void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
+    VOKA::String getPropertyValue(const VOKA::String&) override { return VOKA::String(); }
+    void restoreTypeSpecificState(const VOKA::XmlElement& clipElement) override;
     VOKA::XmlElement* createXml() override;
 
 protected:
@@ -136,12 +141,12 @@ protected:
 class WaveAudioClip : public KeptStateClip
 {
 public:
-    explicit WaveAudioClip (const MediaId& id);
-    VOKA::String getSelectableDescription() override   { return "audio clip - " + getName(); }
-    VOKA::String getClipType() const override          { return "wave"; }
-    bool isMidi() const override                       { return false; }
-    bool isAudio() const override                      { return true; }
-    double getMaximumLength() override                 { return maximumEndTime; }
+    explicit WaveAudioClip(const MediaId& id);
+    VOKA::String getSelectableDescription() override { return "audio clip - " + getName(); }
+    VOKA::String getClipType() const override { return "wave"; }
+    bool isMidi() const override { return false; }
+    bool isAudio() const override { return true; }
+    double getMaximumLength() override { return maximumEndTime; }
     VOKA::Colour getDefaultColour() const override;
 };
 
@@ -149,11 +154,11 @@ public:
 class MidiClip : public KeptStateClip
 {
 public:
-    MidiClip (const MediaId& id, Track* track);
-    VOKA::String getSelectableDescription() override   { return "midi clip - " + getName(); }
-    VOKA::String getClipType() const override          { return "midi"; }
-    bool isMidi() const override                       { return true; }
-    bool isAudio() const override                      { return false; }
-    double getMaximumLength() override                 { return 86400.0; }
+    MidiClip(const MediaId& id, Track* track);
+    VOKA::String getSelectableDescription() override { return "midi clip - " + getName(); }
+    VOKA::String getClipType() const override { return "midi"; }
+    bool isMidi() const override { return true; }
+    bool isAudio() const override { return false; }
+    double getMaximumLength() override { return 86400.0; }
     VOKA::Colour getDefaultColour() const override;
 };

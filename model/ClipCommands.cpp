@@ -2,16 +2,12 @@
 
 #include "model/Clip.h"
 
-Clip* ClipUndoableCommand::findClip() const
-{
-    return dynamic_cast<Clip*> (AudioElement::findWithId (clipId));
-}
+Clip* ClipUndoableCommand::findClip() const { return dynamic_cast<Clip*>(AudioElement::findWithId(clipId)); }
 
 //==============================================================================
-ChangeClipPositionCommand::ChangeClipPositionCommand (const MediaId& id, double s, double l, double o)
-    : ClipUndoableCommand (id), newStart (s), newLength (l), newOffset (o)
-{
-}
+ChangeClipPositionCommand::ChangeClipPositionCommand(const MediaId& id, double s, double l, double o)
+    : ClipUndoableCommand(id), newStart(s), newLength(l), newOffset(o)
+{}
 
 bool ChangeClipPositionCommand::perform()
 {
@@ -21,7 +17,7 @@ bool ChangeClipPositionCommand::perform()
     oldStart = clip->getStart();
     oldLength = clip->getLength();
     oldOffset = clip->getOffset();
-    clip->setPosition (newStart, newLength, newOffset, false);
+    clip->setPosition(newStart, newLength, newOffset, false);
     return true;
 }
 
@@ -30,15 +26,14 @@ bool ChangeClipPositionCommand::undo()
     auto* clip = findClip();
     if (clip == nullptr)
         return false;
-    clip->setPosition (oldStart, oldLength, oldOffset, false);
+    clip->setPosition(oldStart, oldLength, oldOffset, false);
     return true;
 }
 
 //==============================================================================
-ChangeClipNameCommand::ChangeClipNameCommand (const MediaId& id, const VOKA::String& name)
-    : ClipUndoableCommand (id), newName (name)
-{
-}
+ChangeClipNameCommand::ChangeClipNameCommand(const MediaId& id, const VOKA::String& name)
+    : ClipUndoableCommand(id), newName(name)
+{}
 
 bool ChangeClipNameCommand::perform()
 {
@@ -46,7 +41,7 @@ bool ChangeClipNameCommand::perform()
     if (clip == nullptr)
         return false;
     oldName = clip->getName();
-    clip->setName (newName);
+    clip->setName(newName);
     return true;
 }
 
@@ -55,15 +50,14 @@ bool ChangeClipNameCommand::undo()
     auto* clip = findClip();
     if (clip == nullptr)
         return false;
-    clip->setName (oldName);
+    clip->setName(oldName);
     return true;
 }
 
 //==============================================================================
-ChangeClipTrack::ChangeClipTrack (const MediaId& id, int oldIndex, int newIndex)
-    : ClipUndoableCommand (id), oldTrackIndex (oldIndex), newTrackIndex (newIndex)
-{
-}
+ChangeClipTrack::ChangeClipTrack(const MediaId& id, int oldIndex, int newIndex)
+    : ClipUndoableCommand(id), oldTrackIndex(oldIndex), newTrackIndex(newIndex)
+{}
 
 // A move onto a track frozen since does nothing but still succeeds: a failed
 // step would make the undo manager drop the whole history.
@@ -72,7 +66,7 @@ bool ChangeClipTrack::perform()
     auto* clip = findClip();
     if (clip == nullptr)
         return false;
-    clip->moveToTrack (newTrackIndex, false);
+    clip->moveToTrack(newTrackIndex, false);
     return true;
 }
 
@@ -81,15 +75,12 @@ bool ChangeClipTrack::undo()
     auto* clip = findClip();
     if (clip == nullptr)
         return false;
-    clip->moveToTrack (oldTrackIndex, false);
+    clip->moveToTrack(oldTrackIndex, false);
     return true;
 }
 
 //==============================================================================
-SpeedChangeCommand::SpeedChangeCommand (const MediaId& id, double s)
-    : ClipUndoableCommand (id), newSpeed (s)
-{
-}
+SpeedChangeCommand::SpeedChangeCommand(const MediaId& id, double s) : ClipUndoableCommand(id), newSpeed(s) {}
 
 bool SpeedChangeCommand::perform()
 {
@@ -97,7 +88,7 @@ bool SpeedChangeCommand::perform()
     if (clip == nullptr)
         return false;
     oldSpeed = clip->getSpeed();
-    clip->setSpeed (newSpeed, false);
+    clip->setSpeed(newSpeed, false);
     return true;
 }
 
@@ -106,12 +97,12 @@ bool SpeedChangeCommand::undo()
     auto* clip = findClip();
     if (clip == nullptr)
         return false;
-    clip->setSpeed (oldSpeed, false);
+    clip->setSpeed(oldSpeed, false);
     return true;
 }
 
 //==============================================================================
-int ClipComparator::compare (Clip* a, Clip* b)
+int ClipComparator::compare(Clip* a, Clip* b)
 {
     const double diff = a->getStart() - b->getStart();
     return diff < 0.0 ? -1 : (diff > 0.0 ? 1 : 0);

@@ -13,7 +13,7 @@ class Clip;
 class ClipUndoableCommand : public VOKA::UndoableAction
 {
 public:
-    explicit ClipUndoableCommand (const MediaId& id) : clipId (id) {}
+    explicit ClipUndoableCommand(const MediaId& id) : clipId(id) {}
     Clip* findClip() const;
 
     const MediaId clipId;
@@ -22,10 +22,10 @@ public:
 class ChangeClipPositionCommand : public ClipUndoableCommand
 {
 public:
-    ChangeClipPositionCommand (const MediaId& id, double newStart, double newLength, double newOffset);
+    ChangeClipPositionCommand(const MediaId& id, double newStart, double newLength, double newOffset);
     bool perform() override;
     bool undo() override;
-    int getCostUnits() override      { return 5; }
+    int getCostUnits() override { return 5; }
 
     double newStart, newLength, newOffset;
     double oldStart = 0, oldLength = 0, oldOffset = 0;
@@ -34,10 +34,10 @@ public:
 class ChangeClipNameCommand : public ClipUndoableCommand
 {
 public:
-    ChangeClipNameCommand (const MediaId& id, const VOKA::String& newName);
+    ChangeClipNameCommand(const MediaId& id, const VOKA::String& newName);
     bool perform() override;
     bool undo() override;
-    int getCostUnits() override      { return 10; }
+    int getCostUnits() override { return 10; }
 
     VOKA::String newName, oldName;
 };
@@ -45,10 +45,10 @@ public:
 class ChangeClipTrack : public ClipUndoableCommand
 {
 public:
-    ChangeClipTrack (const MediaId& id, int oldTrackIndex, int newTrackIndex);
+    ChangeClipTrack(const MediaId& id, int oldTrackIndex, int newTrackIndex);
     bool perform() override;
     bool undo() override;
-    int getCostUnits() override      { return 2; }
+    int getCostUnits() override { return 2; }
 
     int oldTrackIndex, newTrackIndex;
 };
@@ -56,10 +56,10 @@ public:
 class SpeedChangeCommand : public ClipUndoableCommand
 {
 public:
-    SpeedChangeCommand (const MediaId& id, double newSpeed);
+    SpeedChangeCommand(const MediaId& id, double newSpeed);
     bool perform() override;
     bool undo() override;
-    int getCostUnits() override      { return 10; }
+    int getCostUnits() override { return 10; }
 
     double newSpeed, oldSpeed = 1.0;
 };
@@ -68,5 +68,5 @@ public:
 class ClipComparator : public VOKA::ElementComparator<Clip*>
 {
 public:
-    int compare (Clip* a, Clip* b) override;
+    int compare(Clip* a, Clip* b) override;
 };

@@ -20,24 +20,21 @@ std::atomic<Clipboard*> clipboardInstance { nullptr };
 Mutex creationLock;
 bool creatingNow = false;
 
-bool isClipSet (const XmlElement& e)
-{
-    return e.getTagName().equalsIgnoreCase ("CLIPSET");
-}
+bool isClipSet(const XmlElement& e) { return e.getTagName().equalsIgnoreCase("CLIPSET"); }
 
-int countChildElements (const XmlElement& e)
+int countChildElements(const XmlElement& e)
 {
     int n = 0;
     for (auto* c = e.getFirstChild(); c != nullptr; c = c->getNextSibling())
-        if (! c->isTextNode())
+        if (!c->isTextNode())
             ++n;
     return n;
 }
 
-XmlElement* getChildElement (const XmlElement& e, int index)
+XmlElement* getChildElement(const XmlElement& e, int index)
 {
     for (auto* c = e.getFirstChild(); c != nullptr; c = c->getNextSibling())
-        if (! c->isTextNode() && index-- == 0)
+        if (!c->isTextNode() && index-- == 0)
             return c;
     return nullptr;
 }
@@ -45,94 +42,88 @@ XmlElement* getChildElement (const XmlElement& e, int index)
 
 Clipboard* Clipboard::getInstance()
 {
-    if (auto* c = clipboardInstance.load (std::memory_order_acquire))
+    if (auto* c = clipboardInstance.load(std::memory_order_acquire))
         return c;
 
-    const ScopedLock sl (creationLock);
+    const ScopedLock sl(creationLock);
 
-    if (clipboardInstance.load (std::memory_order_acquire) == nullptr && ! creatingNow)
+    if (clipboardInstance.load(std::memory_order_acquire) == nullptr && !creatingNow)
     {
         creatingNow = true;
         auto* c = new Clipboard();
-        clipboardInstance.store (c, std::memory_order_release);
+        clipboardInstance.store(c, std::memory_order_release);
         creatingNow = false;
     }
 
-    return clipboardInstance.load (std::memory_order_acquire);
+    return clipboardInstance.load(std::memory_order_acquire);
 }
 
-Clipboard::Clipboard()
-    : SelectableClass ("Clipboard")
-{
-}
+Clipboard::Clipboard() : SelectableClass("Clipboard") {}
 
 Clipboard::~Clipboard()
 {
     {
-        const ScopedLock sl (creationLock);
+        const ScopedLock sl(creationLock);
         Clipboard* self = this;
-        clipboardInstance.compare_exchange_strong (self, nullptr, std::memory_order_acq_rel);
+        clipboardInstance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
     }
 
     changes.removeAllListeners();
-    items.clear (true);
+    items.clear(true);
 }
 
-void Clipboard::sendChange()
-{
-    changes.broadcastChange (this);
-}
+void Clipboard::sendChange() { changes.broadcastChange(this); }
 
 //==============================================================================
 void Clipboard::clear()
 {
-    items.clear (true);
+    items.clear(true);
     sendChange();
 }
 
-void Clipboard::addItem (const XmlElement* element)
+void Clipboard::addItem(const XmlElement* element)
 {
     if (items.size() >= maxItems)
     {
         if (mainWindow != nullptr)
-            mainWindow->showErrorBubble ("The clipboard is full!");
+            mainWindow->showErrorBubble("The clipboard is full!");
         return;
     }
 
     if (element == nullptr)
         return;
 
-    items.add (new XmlElement (*element));
+    items.add(new XmlElement(*element));
     sendChange();
 }
 
-void Clipboard::removeAllItemsExcept (const String& tag)
+void Clipboard::removeAllItemsExcept(const String& tag)
 {
     for (int i = items.size(); --i >= 0;)
     {
-        if (! items[i]->getTagName().equalsIgnoreCase (tag))
+        if (!items[i]->getTagName().equalsIgnoreCase(tag))
         {
-            items.remove (i, true);
+            items.remove(i, true);
             sendChange();
         }
     }
 }
 
 //==============================================================================
-int Clipboard::getNumEntriesOf (const XmlElement& item)
+int Clipboard::getNumEntriesOf(const XmlElement& item)
 {
-    return isClipSet (item) ? std::max (1, countChildElements (item)) : 1;
+    return isClipSet(item) ? std::max(1, countChildElements(item)) : 1;
 }
 
 int Clipboard::getNumEntries() const
 {
     int n = 0;
     for (auto* item : items)
-        n += getNumEntriesOf (*item);
+        n += getNumEntriesOf(*item);
     return n;
 }
 
-Clipboard::EntryLocation Clipboard::locateEntry (int entryIndex) const
+Clipboard::EntryLocation Clipboard::locateEntry(int entryIndex) const
 {
     EntryLocation loc;
     if (entryIndex < 0)
@@ -141,12 +132,12 @@ Clipboard::EntryLocation Clipboard::locateEntry (int entryIndex) const
     int firstEntry = 0;
     for (int i = 0; i < items.size(); ++i)
     {
-        const int numEntries = getNumEntriesOf (*items[i]);
+        const int numEntries = getNumEntriesOf(*items[i]);
 
         if (entryIndex < firstEntry + numEntries)
         {
             loc.itemIndex = i;
-            if (isClipSet (*items[i]) && countChildElements (*items[i]) > 0)
+            if (isClipSet(*items[i]) && countChildElements(*items[i]) > 0)
                 loc.childIndex = entryIndex - firstEntry;
             return loc;
         }
@@ -157,17 +148,17 @@ Clipboard::EntryLocation Clipboard::locateEntry (int entryIndex) const
     return loc;
 }
 
-String Clipboard::getEntryName (int entryIndex) const
+String Clipboard::getEntryName(int entryIndex) const
 {
-    const EntryLocation loc = locateEntry (entryIndex);
+    const EntryLocation loc = locateEntry(entryIndex);
     String name;
 
     if (loc.itemIndex >= 0)
     {
         const XmlElement* item = items[loc.itemIndex];
-        const XmlElement* source = loc.childIndex >= 0 ? getChildElement (*item, loc.childIndex) : item;
+        const XmlElement* source = loc.childIndex >= 0 ? getChildElement(*item, loc.childIndex) : item;
         if (source != nullptr)
-            name = source->getAttribute ("name");
+            name = source->getAttribute("name");
     }
 
     if (name.isEmpty())
@@ -176,18 +167,18 @@ String Clipboard::getEntryName (int entryIndex) const
     return "'" + name + "'";
 }
 
-void Clipboard::removeEntry (int entryIndex)
+void Clipboard::removeEntry(int entryIndex)
 {
-    const EntryLocation loc = locateEntry (entryIndex);
+    const EntryLocation loc = locateEntry(entryIndex);
     if (loc.itemIndex < 0)
         return;
 
     XmlElement* item = items[loc.itemIndex];
 
-    if (loc.childIndex >= 0 && countChildElements (*item) > 1)
-        item->removeChild (getChildElement (*item, loc.childIndex), true);
+    if (loc.childIndex >= 0 && countChildElements(*item) > 1)
+        item->removeChild(getChildElement(*item, loc.childIndex), true);
     else
-        items.remove (loc.itemIndex, true);
+        items.remove(loc.itemIndex, true);
 
     sendChange();
 }
@@ -197,34 +188,34 @@ void Clipboard::removeClipsWithMissingSources()
     for (int i = items.size(); --i >= 0;)
     {
         XmlElement* item = items[i];
-        if (item == nullptr || ! isClipSet (*item))
+        if (item == nullptr || !isClipSet(*item))
             continue;
 
-        for (int j = countChildElements (*item); --j >= 0;)
+        for (int j = countChildElements(*item); --j >= 0;)
         {
-            XmlElement* clip = getChildElement (*item, j);
-            const MediaId source (clip->getAttribute ("source"));
+            XmlElement* clip = getChildElement(*item, j);
+            const MediaId source(clip->getAttribute("source"));
 
-            if (ProjectManager::getInstance()->findMediaObject (source) == nullptr)
+            if (ProjectManager::getInstance()->findMediaObject(source) == nullptr)
             {
-                item->removeChild (clip, true);
+                item->removeChild(clip, true);
                 sendChange();
             }
         }
 
-        if (countChildElements (*item) == 0)
+        if (countChildElements(*item) == 0)
         {
-            items.remove (i, true);
+            items.remove(i, true);
             sendChange();
         }
     }
 }
 
 //==============================================================================
-PropertySet Clipboard::getPropertyList (const Array<Selectable*>& selection)
+PropertySet Clipboard::getPropertyList(const Array<Selectable*>& selection)
 {
-    PropertySet set ("Clipboard", selection);
+    PropertySet set("Clipboard", selection);
     const int rows = mainWindow != nullptr ? mainWindow->getNumPropertyRows() : 7;
-    set.addProperty (new ClipboardContentsPropertyComponent(), 0, 0, 32, rows);
+    set.addProperty(new ClipboardContentsPropertyComponent(), 0, 0, 32, rows);
     return set;
 }

@@ -13,9 +13,7 @@
     per other item. Used on the message thread; getInstance may be called from
     any thread.
 */
-class Clipboard : public VOKA::DeletedAtShutdown,
-                  public Selectable,
-                  public SelectableClass
+class Clipboard : public VOKA::DeletedAtShutdown, public Selectable, public SelectableClass
 {
 public:
     /** Made on first use; after it has been deleted the next call makes a
@@ -24,38 +22,41 @@ public:
 
     ~Clipboard() override;
 
-    enum { maxItems = 257 };
+    enum
+    {
+        maxItems = 257
+    };
 
     void clear();
     /** Stores a copy; a null element is ignored, a full clipboard says so in
         the main window's error bubble and keeps its contents. */
-    void addItem (const VOKA::XmlElement* element);
-    int getNumItems() const                          { return items.size(); }
+    void addItem(const VOKA::XmlElement* element);
+    int getNumItems() const { return items.size(); }
     /** Null when out of range. */
-    VOKA::XmlElement* getItem (int index) const      { return items[index]; }
+    VOKA::XmlElement* getItem(int index) const { return items[index]; }
     /** Deletes every item whose tag is not the given one (ignoring case). */
-    void removeAllItemsExcept (const VOKA::String& tag);
+    void removeAllItemsExcept(const VOKA::String& tag);
 
     int getNumEntries() const;
     /** 'name' in single quotes, or "unnamed item". */
-    VOKA::String getEntryName (int entryIndex) const;
+    VOKA::String getEntryName(int entryIndex) const;
     /** One clip of a set of several, or else the whole item. */
-    void removeEntry (int entryIndex);
+    void removeEntry(int entryIndex);
 
     /** Drops clips whose "source" names no item any project holds, and clip
         sets left empty by that. */
     void removeClipsWithMissingSources();
 
-    void addChangeListener (VOKA::ChangeListener* listener)     { changes.addListener (listener); }
-    void removeChangeListener (VOKA::ChangeListener* listener)  { changes.removeListener (listener); }
+    void addChangeListener(VOKA::ChangeListener* listener) { changes.addListener(listener); }
+    void removeChangeListener(VOKA::ChangeListener* listener) { changes.removeListener(listener); }
 
     //==============================================================================
-    SelectableClass* getSelectableClass() override                { return this; }
-    VOKA::String getSelectableDescription() override              { return "Clipboard"; }
-    void setPropertyValue (const VOKA::String&, const VOKA::String&) override {}
-    VOKA::String getPropertyValue (const VOKA::String& name) override { return name; }
+    SelectableClass* getSelectableClass() override { return this; }
+    VOKA::String getSelectableDescription() override { return "Clipboard"; }
+    void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
+    VOKA::String getPropertyValue(const VOKA::String& name) override { return name; }
 
-    PropertySet getPropertyList (const VOKA::Array<Selectable*>& items) override;
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
 
 private:
     Clipboard();
@@ -65,11 +66,11 @@ private:
 
     struct EntryLocation
     {
-        int itemIndex = -1;   // -1 past the end
-        int childIndex = -1;  // the clip within a CLIPSET, else -1
+        int itemIndex = -1;  // -1 past the end
+        int childIndex = -1; // the clip within a CLIPSET, else -1
     };
 
-    EntryLocation locateEntry (int entryIndex) const;
-    static int getNumEntriesOf (const VOKA::XmlElement& item);
+    EntryLocation locateEntry(int entryIndex) const;
+    static int getNumEntriesOf(const VOKA::XmlElement& item);
     void sendChange();
 };

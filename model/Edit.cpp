@@ -19,8 +19,8 @@ using namespace VOKA;
     devices settling) by clearing both change flags 200 ms after it. */
 struct Edit::ChangeResetter : public Timer
 {
-    explicit ChangeResetter (Edit& e) : edit (e)   { startTimer (200); }
-    ~ChangeResetter() override                      { stopTimer(); }
+    explicit ChangeResetter(Edit& e) : edit(e) { startTimer(200); }
+    ~ChangeResetter() override { stopTimer(); }
 
     void timerTick() override
     {
@@ -31,36 +31,32 @@ struct Edit::ChangeResetter : public Timer
     Edit& edit;
 };
 
-void Edit::ChangeResetterDeleter::operator() (ChangeResetter* r) const   { delete r; }
+void Edit::ChangeResetterDeleter::operator()(ChangeResetter* r) const { delete r; }
 
-void Edit::startChangeResetter()
-{
-    changeResetter.reset (new ChangeResetter (*this));
-}
+void Edit::startChangeResetter() { changeResetter.reset(new ChangeResetter(*this)); }
 
 //==============================================================================
-Edit::Edit (MediaObjectPtr item)
-    : AudioElement (item != nullptr ? item->getMediaId() : MediaId()),
-      SelectableClass ("edit")
+Edit::Edit(MediaObjectPtr item)
+    : AudioElement(item != nullptr ? item->getMediaId() : MediaId()), SelectableClass("edit")
 {
     for (auto& a : trackAudible)
-        a.store (true);
+        a.store(true);
 
     if (item != nullptr)
         projectItemId = item->getMediaId();
 
-    tempoSequence.setEdit (this);
+    tempoSequence.setEdit(this);
     lastWriteTime = Time::getCurrentTime();
 
-    const int levels = std::clamp (std::atoi (getAppSetting ("maxUndoLevels", "30").toCString()), 5, 500);
-    undoManager.setMaxStoredUnits (levels * 1000, levels);
+    const int levels = std::clamp(std::atoi(getAppSetting("maxUndoLevels", "30").toCString()), 5, 500);
+    undoManager.setMaxStoredUnits(levels * 1000, levels);
 
-    masterFilters.setOwner (this, nullptr, nullptr);
+    masterFilters.setOwner(this, nullptr, nullptr);
 
     if (item != nullptr)
-        loadFrom (getFile());
+        loadFrom(getFile());
 
-    Logger::writeToLog ("loaded edit: " + getName());
+    Logger::writeToLog("loaded edit: " + getName());
 }
 
 Edit::~Edit()
@@ -68,29 +64,26 @@ Edit::~Edit()
     stopTimer();
     changeResetter.reset();
 
-    const File file (getFile());
+    const File file(getFile());
     if (file != File::nonexistent)
-        (void) getTemporaryFileFor (file).deleteFile();
+        (void) getTemporaryFileFor(file).deleteFile();
 
-    undoManager.removeListener (this);
+    undoManager.removeListener(this);
     for (int i = tracks.size(); --i >= 0;)
-        tracks[i]->removeListener (this);
-    removeListener (this);
+        tracks[i]->removeListener(this);
+    removeListener(this);
 
     undoManager.clearUndoHistory();
     tracks.clear();
     masterFilters.clear();
-    rackTypes.clear (true);
+    rackTypes.clear(true);
 }
 
-MediaObjectPtr Edit::getProjectItem() const
-{
-    return ProjectManager::getInstance()->findMediaObject (projectItemId);
-}
+MediaObjectPtr Edit::getProjectItem() const { return ProjectManager::getInstance()->findMediaObject(projectItemId); }
 
 ProjectPtr Edit::getProject() const
 {
-    return ProjectManager::getInstance()->findProjectById (projectItemId.getProjectId());
+    return ProjectManager::getInstance()->findProjectById(projectItemId.getProjectId());
 }
 
 File Edit::getFile() const
@@ -101,17 +94,14 @@ File Edit::getFile() const
 }
 
 //==============================================================================
-void Edit::setPropertyValue (const String& propertyName, const String& value)
+void Edit::setPropertyValue(const String& propertyName, const String& value)
 {
     if (propertyName == "name")
         if (auto item = getProjectItem())
-            item->setPropertyValue ("name", value);
+            item->setPropertyValue("name", value);
 }
 
-String Edit::getPropertyValue (const String& propertyName)
-{
-    return propertyName == "name" ? getName() : String();
-}
+String Edit::getPropertyValue(const String& propertyName) { return propertyName == "name" ? getName() : String(); }
 
 String Edit::getName()
 {
@@ -120,35 +110,35 @@ String Edit::getName()
     return String();
 }
 
-PropertySet Edit::getPropertyList (const Array<Selectable*>& items)
+PropertySet Edit::getPropertyList(const Array<Selectable*>& items)
 {
-    return PropertySet (getSelectableDescription(), items);
+    return PropertySet(getSelectableDescription(), items);
 }
 
-void Edit::selectableObjectChanged (Selectable* s)
+void Edit::selectableObjectChanged(Selectable* s)
 {
     updateLength();
 
     if (s == this)
-        callListeners ([] (EditListener& l) { l.editChanged(); });
+        callListeners([](EditListener& l) { l.editChanged(); });
     else
-        markAsChanged (true, false);
+        markAsChanged(true, false);
 }
 
-void Edit::changeCallback (void*)
+void Edit::changeCallback(void*)
 {
     // the undo and redo buttons follow the manager; they come with the edit window
 }
 
 //==============================================================================
-void Edit::setChanged (bool contentChangedToo)
+void Edit::setChanged(bool contentChangedToo)
 {
     stateChanged = true;
     if (contentChangedToo)
         contentChanged = true;
 }
 
-void Edit::markAsChanged (bool checkSelection, bool rebuildPlayback)
+void Edit::markAsChanged(bool checkSelection, bool rebuildPlayback)
 {
     contentChanged = true;
     stateChanged = true;
@@ -156,9 +146,9 @@ void Edit::markAsChanged (bool checkSelection, bool rebuildPlayback)
 
     if (checkSelection && mainWindow != nullptr)
         for (int i = mainWindow->getNumSelected(); --i >= 0;)
-            if (auto* clip = dynamic_cast<Clip*> (mainWindow->getSelected (i)))
-                if (! containsClip (clip))
-                    mainWindow->deselect (clip);
+            if (auto* clip = dynamic_cast<Clip*>(mainWindow->getSelected(i)))
+                if (!containsClip(clip))
+                    mainWindow->deselect(clip);
 
     if (rebuildPlayback)
         triggerPlaybackRebuild();
@@ -172,38 +162,35 @@ void Edit::triggerPlaybackRebuild()
 
 void Edit::startNotificationTimer()
 {
-    if (! isTimerRunning())
-        startTimer (1);
+    if (!isTimerRunning())
+        startTimer(1);
 }
 
-void Edit::addEditListener (EditListener* l, bool sendCurrentState)
+void Edit::addEditListener(EditListener* l, bool sendCurrentState)
 {
-    if (l == nullptr || editListeners.contains (l))
+    if (l == nullptr || editListeners.contains(l))
         return;
-    editListeners.add (l);
+    editListeners.add(l);
 
     if (sendCurrentState)
     {
         try
         {
-            l->cursorMoved (cursorPosition);
+            l->cursorMoved(cursorPosition);
             l->trackLayoutChanged();
             l->viewChanged();
         }
         catch (...)
         {
-            logException ("model/Edit", __LINE__);
+            logException("model/Edit", __LINE__);
         }
     }
 }
 
-void Edit::removeEditListener (EditListener* l)
-{
-    editListeners.removeValue (l);
-}
+void Edit::removeEditListener(EditListener* l) { editListeners.removeValue(l); }
 
-template <typename Fn>
-void Edit::callListeners (Fn&& fn)
+template<typename Fn>
+void Edit::callListeners(Fn&& fn)
 {
     for (int i = editListeners.size(); --i >= 0;)
     {
@@ -211,11 +198,11 @@ void Edit::callListeners (Fn&& fn)
             continue;
         try
         {
-            fn (*editListeners[i]);
+            fn(*editListeners[i]);
         }
         catch (...)
         {
-            logException ("model/Edit", __LINE__);
+            logException("model/Edit", __LINE__);
         }
     }
 }
@@ -228,7 +215,7 @@ void Edit::flushPendingUpdates()
 
 void Edit::notifyMuteSoloChanged()
 {
-    callListeners ([] (EditListener& l) { l.muteSoloChanged(); });
+    callListeners([](EditListener& l) { l.muteSoloChanged(); });
 }
 
 void Edit::timerTick()
@@ -237,19 +224,19 @@ void Edit::timerTick()
     {
         cursorMovePending = false;
         const double pos = cursorPosition;
-        callListeners ([pos] (EditListener& l) { l.cursorMoved (pos); });
+        callListeners([pos](EditListener& l) { l.cursorMoved(pos); });
     }
 
     if (viewChangePending)
     {
         viewChangePending = false;
-        callListeners ([] (EditListener& l) { l.viewChanged(); });
+        callListeners([](EditListener& l) { l.viewChanged(); });
     }
 
     if (trackLayoutChangePending)
     {
         trackLayoutChangePending = false;
-        callListeners ([] (EditListener& l) { l.trackLayoutChanged(); });
+        callListeners([](EditListener& l) { l.trackLayoutChanged(); });
     }
 
     if (playbackRebuildPending)
@@ -261,16 +248,16 @@ void Edit::timerTick()
     stopTimer();
 }
 
-void Edit::showErrorBubble (const String& text)
+void Edit::showErrorBubble(const String& text)
 {
     if (mainWindow != nullptr)
-        mainWindow->showErrorBubble (text);
+        mainWindow->showErrorBubble(text);
     else
-        Logger::writeToLog (text);
+        Logger::writeToLog(text);
 }
 
 //==============================================================================
-Track* Edit::findTrackWithId (const MediaId& id) const
+Track* Edit::findTrackWithId(const MediaId& id) const
 {
     for (int i = tracks.size(); --i >= 0;)
         if (tracks[i]->getMediaId() == id)
@@ -278,130 +265,130 @@ Track* Edit::findTrackWithId (const MediaId& id) const
     return nullptr;
 }
 
-Clip* Edit::findClipWithId (const MediaId& id) const
+Clip* Edit::findClipWithId(const MediaId& id) const
 {
     for (int i = tracks.size(); --i >= 0;)
-        if (auto* c = tracks[i]->findClipWithId (id))
+        if (auto* c = tracks[i]->findClipWithId(id))
             return c;
     return nullptr;
 }
 
-bool Edit::containsClip (const Clip* c) const
+bool Edit::containsClip(const Clip* c) const
 {
     for (auto* t : tracks)
-        if (t->containsClip (const_cast<Clip*> (c)))
+        if (t->containsClip(const_cast<Clip*>(c)))
             return true;
     return false;
 }
 
-TrackPtr Edit::createTrack (const XmlElement* state, int index)
+TrackPtr Edit::createTrack(const XmlElement* state, int index)
 {
     const int projectId = getMediaId().getProjectId();
 
     if (state != nullptr)
     {
-        TrackPtr t (new Track (state, projectId));
-        t->restoreFromXml (*state, this);
+        TrackPtr t(new Track(state, projectId));
+        t->restoreFromXml(*state, this);
         return t;
     }
 
-    XmlElement temp ("TRACK");
-    temp.setAttribute ("name", "track " + String (index + 1));
-    TrackPtr t (new Track (&temp, projectId));
-    t->restoreFromXml (temp, this);
+    XmlElement temp("TRACK");
+    temp.setAttribute("name", "track " + String(index + 1));
+    TrackPtr t(new Track(&temp, projectId));
+    t->restoreFromXml(temp, this);
     t->addDefaultFilters();
 
-    if (auto* source = getTrack (std::max (0, index - 1)))
-        t->getOutput().setOutputName (source->getOutput().getOutputName());
+    if (auto* source = getTrack(std::max(0, index - 1)))
+        t->getOutput().setOutputName(source->getOutput().getOutputName());
     return t;
 }
 
-Track* Edit::insertNewTrack (int index, const XmlElement* state)
+Track* Edit::insertNewTrack(int index, const XmlElement* state)
 {
     if (tracks.size() >= maxNumTracks)
         return nullptr;
-    return insertTrack (index, createTrack (state, index));
+    return insertTrack(index, createTrack(state, index));
 }
 
-Track* Edit::insertTrack (int index, TrackPtr track)
+Track* Edit::insertTrack(int index, TrackPtr track)
 {
     if (track == nullptr || tracks.size() >= maxNumTracks)
         return nullptr;
 
-    tracks.insert (index, track.get());
-    track->addListener (this);
+    tracks.insert(index, track.get());
+    track->addListener(this);
     layoutTracks();
     refreshTrackNumbering();
     updateTrackAudibility();
-    markAsChanged (false, true);
+    markAsChanged(false, true);
     return track.get();
 }
 
-void Edit::moveTrack (int from, int to)
+void Edit::moveTrack(int from, int to)
 {
     if (from < 0 || from >= tracks.size() || from == to)
         return;
 
-    const TrackPtr t (tracks[from]);
-    tracks.remove (from);
-    tracks.insert (std::clamp (to, 0, tracks.size()), t.get());
+    const TrackPtr t(tracks[from]);
+    tracks.remove(from);
+    tracks.insert(std::clamp(to, 0, tracks.size()), t.get());
     layoutTracks();
     refreshTrackNumbering();
     updateTrackAudibility();
-    markAsChanged (false, true);
+    markAsChanged(false, true);
     if (mainWindow != nullptr)
         mainWindow->sendSelectionChangeMessage();
 }
 
-bool Edit::deleteTrack (Track* track, bool undoable)
+bool Edit::deleteTrack(Track* track, bool undoable)
 {
-    if (track == nullptr || tracks.size() <= 1 || ! tracks.contains (track))
+    if (track == nullptr || tracks.size() <= 1 || !tracks.contains(track))
         return false;
 
     if (undoable)
     {
-        undoManager.perform (new DeleteTrackCommand (*this, tracks.indexOf (track)));
+        undoManager.perform(new DeleteTrackCommand(*this, tracks.indexOf(track)));
         return false;
     }
 
     if (mainWindow != nullptr)
         mainWindow->deselectAll();
 
-    const TrackPtr hold (track);
-    track->setFrozen (false);
-    track->removeListener (this);
-    tracks.removeObject (track);
+    const TrackPtr hold(track);
+    track->setFrozen(false);
+    track->removeListener(this);
+    tracks.removeObject(track);
     layoutTracks();
     refreshTrackNumbering();
     updateTrackAudibility();
-    markAsChanged (true, true);
+    markAsChanged(true, true);
     return true;
 }
 
-void Edit::ensureNumberOfTracks (int count, bool undoable)
+void Edit::ensureNumberOfTracks(int count, bool undoable)
 {
     while (tracks.size() < count)
     {
         const int before = tracks.size();
 
-        if (! undoable)
+        if (!undoable)
         {
             if (before >= maxNumTracks)
                 break;
-            auto t = createTrack (nullptr, before);
-            tracks.add (t.get());
-            t->addListener (this);
+            auto t = createTrack(nullptr, before);
+            tracks.add(t.get());
+            t->addListener(this);
             t->updateAutomaticName();
         }
         else
         {
-            XmlElement empty ("TRACK");
-            undoManager.perform (new InsertTrackCommand (*this, &empty, before, false));
+            XmlElement empty("TRACK");
+            undoManager.perform(new InsertTrackCommand(*this, &empty, before, false));
             if (tracks.size() == before)
                 break;
             auto& list = tracks.getLast()->getFilterList();
-            list.insertFilter (FilterManager::createNewFilter ("volume").get(), -1);
-            list.insertFilter (FilterManager::createNewFilter ("level").get(), -1);
+            list.insertFilter(FilterManager::createNewFilter("volume").get(), -1);
+            list.insertFilter(FilterManager::createNewFilter("level").get(), -1);
         }
 
         if (tracks.size() == before)
@@ -409,20 +396,20 @@ void Edit::ensureNumberOfTracks (int count, bool undoable)
     }
 }
 
-void Edit::insertTracksFromXml (const XmlElement& trackSet, int index)
+void Edit::insertTracksFromXml(const XmlElement& trackSet, int index)
 {
     auto* first = trackSet.getFirstChild();
-    if (first == nullptr || ! first->matchesTag ("TRACK"))
+    if (first == nullptr || !first->matchesTag("TRACK"))
         return;
 
     if (mainWindow != nullptr)
         mainWindow->deselectAll();
 
-    for (auto* child = first; child != nullptr && child->matchesTag ("TRACK"); child = child->getNextSibling())
+    for (auto* child = first; child != nullptr && child->matchesTag("TRACK"); child = child->getNextSibling())
     {
-        XmlElement copy (*child);
-        AudioFilter::giveFiltersNewIds (copy);
-        undoManager.perform (new InsertTrackCommand (*this, &copy, index, true));
+        XmlElement copy(*child);
+        AudioFilter::giveFiltersNewIds(copy);
+        undoManager.perform(new InsertTrackCommand(*this, &copy, index, true));
         ++index;
     }
 }
@@ -450,33 +437,33 @@ void Edit::updateTrackAudibility()
     for (int i = tracks.size(); --i >= 0;)
     {
         auto* t = tracks[i];
-        const bool audible = t->isSolo() || (numSoloed == 0 && ! t->isMuted());
+        const bool audible = t->isSolo() || (numSoloed == 0 && !t->isMuted());
         if (i < maxNumTracks)
-            trackAudible[i].store (audible);
+            trackAudible[i].store(audible);
     }
 }
 
-bool Edit::isTrackAudible (int index) const noexcept
+bool Edit::isTrackAudible(int index) const noexcept
 {
     return index >= 0 && index < maxNumTracks && trackAudible[index].load();
 }
 
-void Edit::trackMuteOrSoloChanged (Track&, bool)
+void Edit::trackMuteOrSoloChanged(Track&, bool)
 {
     updateTrackAudibility();
-    setChanged (true);
+    setChanged(true);
     notifyMuteSoloChanged();
 }
 
-void Edit::removeZeroLengthClips (bool undoable)
+void Edit::removeZeroLengthClips(bool undoable)
 {
     for (int i = tracks.size(); --i >= 0;)
     {
         auto* t = tracks[i];
         for (int j = t->getNumClips(); --j >= 0;)
-            if (auto* c = t->getClip (j))
+            if (auto* c = t->getClip(j))
                 if (c->getLength() <= 0.0)
-                    t->removeClip (c, undoable);
+                    t->removeClip(c, undoable);
     }
 }
 
@@ -485,15 +472,15 @@ void Edit::updateLength()
 {
     double newLength = 0.0;
     for (auto* t : tracks)
-        newLength = std::max (newLength, t->getEndOfLastClip());
+        newLength = std::max(newLength, t->getEndOfLastClip());
 
     if (newLength != length)
     {
         length = newLength;
         viewChangePending = true;
         startNotificationTimer();
-        setMarkIn (markIn);
-        setMarkOut (markOut);
+        setMarkIn(markIn);
+        setMarkOut(markOut);
     }
 }
 
@@ -502,35 +489,35 @@ double Edit::getStartOfFirstClip() const
     double first = -1.0;
     for (auto* t : tracks)
         if (t->getNumClips() > 0)
-            first = first < 0.0 ? t->getClip (0)->getStart() : std::min (first, t->getClip (0)->getStart());
-    return first < 0.0 ? 0.0 : std::min (first, length);
+            first = first < 0.0 ? t->getClip(0)->getStart() : std::min(first, t->getClip(0)->getStart());
+    return first < 0.0 ? 0.0 : std::min(first, length);
 }
 
 //==============================================================================
-void Edit::setCursorPosition (double time, bool followingPlayback)
+void Edit::setCursorPosition(double time, bool followingPlayback)
 {
-    if (! std::isfinite (time) || time == cursorPosition)
+    if (!std::isfinite(time) || time == cursorPosition)
         return;
 
     cursorMovePending = true;
-    cursorPosition = std::max (0.0, time);
+    cursorPosition = std::max(0.0, time);
     pasteTime = cursorPosition;
     startNotificationTimer();
     stateChanged = true;
 
-    if (followingPlayback && ! scrollWhenPlaying)
+    if (followingPlayback && !scrollWhenPlaying)
         return;
 
     const double L = viewEnd - viewStart, m = 0.05 * L;
     if (cursorPosition > viewEnd - m)
-        setViewRange (cursorPosition - (L - m), cursorPosition + m, true);
+        setViewRange(cursorPosition - (L - m), cursorPosition + m, true);
     else if (cursorPosition < viewStart + m)
-        setViewRange (cursorPosition - m, cursorPosition + L - m, true);
+        setViewRange(cursorPosition - m, cursorPosition + L - m, true);
 }
 
-void Edit::setViewRange (double start, double end, bool keepCursorInView)
+void Edit::setViewRange(double start, double end, bool keepCursorInView)
 {
-    if (! std::isfinite (start) || ! std::isfinite (end) || end - start <= minimumViewLength)
+    if (!std::isfinite(start) || !std::isfinite(end) || end - start <= minimumViewLength)
         return;
 
     if (start < -5.0)
@@ -539,11 +526,11 @@ void Edit::setViewRange (double start, double end, bool keepCursorInView)
         start = -5.0;
     }
 
-    if (end > length + 300.0 && ! recording)
+    if (end > length + 300.0 && !recording)
     {
         const double width = end - start;
         end = length + 300.0;
-        start = std::max (-5.0, end - width);
+        start = std::max(-5.0, end - width);
     }
 
     if (start == viewStart && end == viewEnd)
@@ -551,7 +538,7 @@ void Edit::setViewRange (double start, double end, bool keepCursorInView)
 
     viewStart = start;
     viewEnd = end;
-    viewLength = std::max (end - start, minimumViewLength);
+    viewLength = std::max(end - start, minimumViewLength);
 
     if (keepCursorInView)
     {
@@ -563,7 +550,7 @@ void Edit::setViewRange (double start, double end, bool keepCursorInView)
             c = end - 0.02 * w;
         if (c != cursorPosition)
         {
-            cursorPosition = std::max (0.0, c);
+            cursorPosition = std::max(0.0, c);
             cursorMovePending = true;
         }
     }
@@ -580,61 +567,58 @@ void Edit::refreshViewRange()
 }
 
 //==============================================================================
-double Edit::getTrackHeight (int index) const
+double Edit::getTrackHeight(int index) const
 {
-    if (auto* t = getTrack (index))
-        return std::clamp (t->getHeight(), 10.0, 500.0);
+    if (auto* t = getTrack(index))
+        return std::clamp(t->getHeight(), 10.0, 500.0);
     return 50.0;
 }
 
-void Edit::setTrackHeight (int index, double h)
+void Edit::setTrackHeight(int index, double h)
 {
-    if (auto* t = getTrack (index))
+    if (auto* t = getTrack(index))
     {
-        if (std::isfinite (h))
-            t->setHeight (std::clamp (h, 10.0, 500.0));
+        if (std::isfinite(h))
+            t->setHeight(std::clamp(h, 10.0, 500.0));
         layoutTracks();
         trackLayoutChangePending = true;
         startNotificationTimer();
     }
 }
 
-void Edit::setTrackHeight (Track* t, double h)
-{
-    setTrackHeight (indexOfTrack (t), h);
-}
+void Edit::setTrackHeight(Track* t, double h) { setTrackHeight(indexOfTrack(t), h); }
 
 void Edit::layoutTracks()
 {
     double y = trackAreaTop;
     for (int i = 0; i < tracks.size(); ++i)
     {
-        tracks[i]->setYPosition (y);
-        y += getTrackHeight (i);
+        tracks[i]->setYPosition(y);
+        y += getTrackHeight(i);
     }
     stateChanged = true;
 }
 
-double Edit::trackPositionToY (double p) const
+double Edit::trackPositionToY(double p) const
 {
     if (p <= 0.0 || tracks.size() == 0)
         return trackAreaTop;
-    const int i = std::min ((int) p, tracks.size() - 1);
-    return tracks[i]->getYPosition() + (p - i) * getTrackHeight (i);
+    const int i = std::min((int) p, tracks.size() - 1);
+    return tracks[i]->getYPosition() + (p - i) * getTrackHeight(i);
 }
 
-double Edit::yToTrackPosition (int y) const
+double Edit::yToTrackPosition(int y) const
 {
     for (int i = tracks.size(); --i >= 0;)
         if (tracks[i]->getYPosition() <= y)
-            return i + (y - tracks[i]->getYPosition() + 0.5) / getTrackHeight (i);
+            return i + (y - tracks[i]->getYPosition() + 0.5) / getTrackHeight(i);
     return 0.0;
 }
 
-void Edit::setTrackViewTop (int index, double y, bool zoomHeights)
+void Edit::setTrackViewTop(int index, double y, bool zoomHeights)
 {
-    const double c = trackPositionToY (index);
-    if (c == y || ! std::isfinite (y))
+    const double c = trackPositionToY(index);
+    if (c == y || !std::isfinite(y))
         return;
 
     if (zoomHeights && c > 10.0)
@@ -643,13 +627,13 @@ void Edit::setTrackViewTop (int index, double y, bool zoomHeights)
         if (ratio > 0.001)
         {
             trackAreaTop *= ratio;
-            for (int i = 0; i < std::min (index, tracks.size()); ++i)
-                tracks[i]->setHeight (std::clamp (getTrackHeight (i) * ratio, 10.0, 500.0));
+            for (int i = 0; i < std::min(index, tracks.size()); ++i)
+                tracks[i]->setHeight(std::clamp(getTrackHeight(i) * ratio, 10.0, 500.0));
         }
     }
     else
     {
-        const double newTop = std::min (0.0, trackAreaTop + y - c);
+        const double newTop = std::min(0.0, trackAreaTop + y - c);
         if (newTop == trackAreaTop)
             return;
         trackAreaTop = newTop;
@@ -669,80 +653,80 @@ void Edit::setTrackViewTop (int index, double y, bool zoomHeights)
     startNotificationTimer();
 }
 
-void Edit::scrollTracksBy (double d, double areaHeight)
+void Edit::scrollTracksBy(double d, double areaHeight)
 {
     if (d == 0.0)
         return;
     const int n = getNumTracks();
-    const double b = std::max (trackPositionToY (n) + d, areaHeight - 50.0);
-    setTrackViewTop (n, b, false);
+    const double b = std::max(trackPositionToY(n) + d, areaHeight - 50.0);
+    setTrackViewTop(n, b, false);
 }
 
 //==============================================================================
-void Edit::setMarkIn (double t)
+void Edit::setMarkIn(double t)
 {
-    t = std::clamp (std::isfinite (t) ? t : 0.0, 0.0, length + 225.0);
+    t = std::clamp(std::isfinite(t) ? t : 0.0, 0.0, length + 225.0);
     if (t == markIn)
         return;
     stateChanged = true;
     markIn = t;
     const double pos = cursorPosition;
-    callListeners ([pos] (EditListener& l) { l.cursorMoved (pos); });
+    callListeners([pos](EditListener& l) { l.cursorMoved(pos); });
 }
 
-void Edit::setMarkOut (double t)
+void Edit::setMarkOut(double t)
 {
-    t = std::clamp (std::isfinite (t) ? t : 0.0, 0.0, length + 225.0);
+    t = std::clamp(std::isfinite(t) ? t : 0.0, 0.0, length + 225.0);
     if (t == markOut)
         return;
     stateChanged = true;
     markOut = t;
     const double pos = cursorPosition;
-    callListeners ([pos] (EditListener& l) { l.cursorMoved (pos); });
+    callListeners([pos](EditListener& l) { l.cursorMoved(pos); });
 }
 
-void Edit::setMarkedRegionStart (double t)
+void Edit::setMarkedRegionStart(double t)
 {
-    t = std::max (t, 0.0);
+    t = std::max(t, 0.0);
     const double e = getMarkedRegionEnd();
-    setMarkIn (std::max (e, t));
-    setMarkOut (t);
+    setMarkIn(std::max(e, t));
+    setMarkOut(t);
 }
 
-void Edit::setMarkedRegionEnd (double t)
+void Edit::setMarkedRegionEnd(double t)
 {
-    t = std::max (t, 0.0);
+    t = std::max(t, 0.0);
     const double s = getMarkedRegionStart();
-    setMarkIn (std::min (s, t));
-    setMarkOut (t);
+    setMarkIn(std::min(s, t));
+    setMarkOut(t);
 }
 
-double Edit::getMarker (int index, bool& isSet) const
+double Edit::getMarker(int index, bool& isSet) const
 {
     isSet = index >= 0 && index < markers.size() && markers[index] >= 0.0;
     return isSet ? markers[index] : 0.0;
 }
 
-void Edit::setMarker (int index, double time)
+void Edit::setMarker(int index, double time)
 {
-    if (index < 0 || ! std::isfinite (time))
+    if (index < 0 || !std::isfinite(time))
         return;
     if (index < markers.size())
-        markers.set (index, std::max (time, 0.0));
+        markers.set(index, std::max(time, 0.0));
     else
-        markers.add (std::max (time, 0.0));
-    markAsChanged (false, false);
+        markers.add(std::max(time, 0.0));
+    markAsChanged(false, false);
 }
 
-void Edit::removeMarker (int index)
+void Edit::removeMarker(int index)
 {
     if (index < 0)
         return;
     if (index < markers.size())
-        markers.set (index, -1.0);
+        markers.set(index, -1.0);
     else
-        markers.add (-1.0);
-    markAsChanged (false, false);
+        markers.add(-1.0);
+    markAsChanged(false, false);
 }
 
 void Edit::resetChangesAfterLoading()

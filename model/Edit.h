@@ -22,7 +22,7 @@ class EditListener
 {
 public:
     virtual void viewChanged() {}
-    virtual void cursorMoved (double /*cursorPosition*/) {}
+    virtual void cursorMoved(double /*cursorPosition*/) {}
     virtual void editChanged() {}
     virtual void trackLayoutChanged() {}
     virtual void muteSoloChanged() {}
@@ -48,145 +48,145 @@ public:
     /** Loads the item's file; without an item the edit stays in its loading
         state until restoreFromXml. Throws EditFileError for an edit file that
         exists but cannot be read or is not an edit. */
-    explicit Edit (MediaObjectPtr item);
+    explicit Edit(MediaObjectPtr item);
     ~Edit() override;
 
     MediaObjectPtr getProjectItem() const;
     ProjectPtr getProject() const;
     VOKA::File getFile() const;
-    bool isLoading() const noexcept                     { return loading; }
-    VOKA::UndoManager& getUndoManager() noexcept        { return undoManager; }
+    bool isLoading() const noexcept { return loading; }
+    VOKA::UndoManager& getUndoManager() noexcept { return undoManager; }
 
     //==============================================================================
-    SelectableClass* getSelectableClass() override      { return this; }
-    VOKA::String getSelectableDescription() override    { return "edit - \"" + getName() + "\""; }
-    void setPropertyValue (const VOKA::String& propertyName, const VOKA::String& value) override;
-    VOKA::String getPropertyValue (const VOKA::String& propertyName) override;
+    SelectableClass* getSelectableClass() override { return this; }
+    VOKA::String getSelectableDescription() override { return "edit - \"" + getName() + "\""; }
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
     VOKA::String getName() override;
-    PropertySet getPropertyList (const VOKA::Array<Selectable*>& items) override;
-    void selectableObjectChanged (Selectable* s) override;
-    void selectableObjectAboutToBeDeleted (Selectable*) override {}
-    void changeCallback (void* source) override;
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+    void selectableObjectChanged(Selectable* s) override;
+    void selectableObjectAboutToBeDeleted(Selectable*) override {}
+    void changeCallback(void* source) override;
 
     //==============================================================================
-    void setChanged (bool contentChangedToo);
-    void markAsChanged (bool checkSelection, bool rebuildPlayback);
-    bool hasChangedSinceSaved() const noexcept          { return contentChanged; }
-    bool hasStateChanged() const noexcept               { return stateChanged; }
+    void setChanged(bool contentChangedToo);
+    void markAsChanged(bool checkSelection, bool rebuildPlayback);
+    bool hasChangedSinceSaved() const noexcept { return contentChanged; }
+    bool hasStateChanged() const noexcept { return stateChanged; }
     void triggerPlaybackRebuild();
 
-    void addEditListener (EditListener* l, bool sendCurrentState);
-    void removeEditListener (EditListener* l);
+    void addEditListener(EditListener* l, bool sendCurrentState);
+    void removeEditListener(EditListener* l);
     void flushPendingUpdates();
     void notifyMuteSoloChanged();
 
-    void showErrorBubble (const VOKA::String& text);
+    void showErrorBubble(const VOKA::String& text);
 
     //==============================================================================
-    int getNumTracks() const noexcept                   { return std::max (1, tracks.size()); }
-    Track* getTrack (int index) const noexcept          { return tracks[index]; }
-    int indexOfTrack (const Track* t) const noexcept    { return tracks.indexOf (const_cast<Track*> (t)); }
-    Track* findTrackWithId (const MediaId& id) const;
-    Clip* findClipWithId (const MediaId& id) const;
-    bool containsClip (const Clip* c) const;
+    int getNumTracks() const noexcept { return std::max(1, tracks.size()); }
+    Track* getTrack(int index) const noexcept { return tracks[index]; }
+    int indexOfTrack(const Track* t) const noexcept { return tracks.indexOf(const_cast<Track*>(t)); }
+    Track* findTrackWithId(const MediaId& id) const;
+    Clip* findClipWithId(const MediaId& id) const;
+    bool containsClip(const Clip* c) const;
 
-    TrackPtr createTrack (const VOKA::XmlElement* state, int index);
-    Track* insertNewTrack (int index, const VOKA::XmlElement* state);
-    Track* insertTrack (int index, TrackPtr track);
-    void moveTrack (int fromIndex, int toIndex);
+    TrackPtr createTrack(const VOKA::XmlElement* state, int index);
+    Track* insertNewTrack(int index, const VOKA::XmlElement* state);
+    Track* insertTrack(int index, TrackPtr track);
+    void moveTrack(int fromIndex, int toIndex);
     /** Takes the track out, directly or as an undoable step; refused for the
         edit's only track. True when the track was taken out directly. */
-    bool deleteTrack (Track* track, bool undoable);
-    void ensureNumberOfTracks (int count, bool undoable);
+    bool deleteTrack(Track* track, bool undoable);
+    void ensureNumberOfTracks(int count, bool undoable);
     /** One undoable track per TRACK child, from the first until one is not a TRACK. */
-    void insertTracksFromXml (const VOKA::XmlElement& trackSet, int index);
+    void insertTracksFromXml(const VOKA::XmlElement& trackSet, int index);
 
     void updateTrackAudibility();
-    bool isTrackAudible (int index) const noexcept;
+    bool isTrackAudible(int index) const noexcept;
     /** Called by a track whose mute or solo flag changed. */
-    void trackMuteOrSoloChanged (Track& track, bool muteWasSet);
+    void trackMuteOrSoloChanged(Track& track, bool muteWasSet);
 
-    void removeZeroLengthClips (bool undoable);
+    void removeZeroLengthClips(bool undoable);
 
     //==============================================================================
-    double getLength() const noexcept                   { return length; }
+    double getLength() const noexcept { return length; }
     void updateLength();
     double getStartOfFirstClip() const;
-    double getMaximumPlayTime() const noexcept          { return length > 0.0 ? length + 300.0 : 86400.0; }
+    double getMaximumPlayTime() const noexcept { return length > 0.0 ? length + 300.0 : 86400.0; }
 
     //==============================================================================
-    double getCursorPosition() const noexcept           { return cursorPosition; }
-    void setCursorPosition (double time, bool followingPlayback);
-    double getViewStart() const noexcept                { return viewStart; }
-    double getViewEnd() const noexcept                  { return viewEnd; }
-    double getViewLength() const noexcept               { return viewLength; }
-    void setViewRange (double start, double end, bool keepCursorInView);
+    double getCursorPosition() const noexcept { return cursorPosition; }
+    void setCursorPosition(double time, bool followingPlayback);
+    double getViewStart() const noexcept { return viewStart; }
+    double getViewEnd() const noexcept { return viewEnd; }
+    double getViewLength() const noexcept { return viewLength; }
+    void setViewRange(double start, double end, bool keepCursorInView);
     /** Applies the current range again so the views refresh. */
     void refreshViewRange();
 
     /** Whether a recording is running; the transport sets it. */
-    void setRecording (bool isRecording) noexcept       { recording = isRecording; }
+    void setRecording(bool isRecording) noexcept { recording = isRecording; }
 
-    double getTrackAreaTop() const noexcept             { return trackAreaTop; }
-    double getTrackHeight (int index) const;
-    void setTrackHeight (int index, double height);
-    void setTrackHeight (Track* track, double height);
+    double getTrackAreaTop() const noexcept { return trackAreaTop; }
+    double getTrackHeight(int index) const;
+    void setTrackHeight(int index, double height);
+    void setTrackHeight(Track* track, double height);
     void layoutTracks();
-    double trackPositionToY (double position) const;
-    double yToTrackPosition (int y) const;
-    void setTrackViewTop (int trackIndex, double y, bool zoomHeights);
-    void scrollTracksBy (double pixels, double areaHeight);
+    double trackPositionToY(double position) const;
+    double yToTrackPosition(int y) const;
+    void setTrackViewTop(int trackIndex, double y, bool zoomHeights);
+    void scrollTracksBy(double pixels, double areaHeight);
 
     //==============================================================================
-    double getMarkIn() const noexcept                   { return markIn; }
-    double getMarkOut() const noexcept                  { return markOut; }
-    double getMarkedRegionStart() const noexcept        { return std::min (markIn, markOut); }
-    double getMarkedRegionEnd() const noexcept          { return std::max (markIn, markOut); }
-    void setMarkIn (double t);
-    void setMarkOut (double t);
-    void setMarkedRegionStart (double t);
-    void setMarkedRegionEnd (double t);
-    double getMarker (int index, bool& isSet) const;
-    void setMarker (int index, double time);
-    void removeMarker (int index);
+    double getMarkIn() const noexcept { return markIn; }
+    double getMarkOut() const noexcept { return markOut; }
+    double getMarkedRegionStart() const noexcept { return std::min(markIn, markOut); }
+    double getMarkedRegionEnd() const noexcept { return std::max(markIn, markOut); }
+    void setMarkIn(double t);
+    void setMarkOut(double t);
+    void setMarkedRegionStart(double t);
+    void setMarkedRegionEnd(double t);
+    double getMarker(int index, bool& isSet) const;
+    void setMarker(int index, double time);
+    void removeMarker(int index);
 
-    bool isLoopPlayback() const noexcept                { return loopPlayback; }
-    void setLoopPlayback (bool b) noexcept              { loopPlayback = b; }
-    bool isRecordPunchInOut() const noexcept            { return recordPunchInOut; }
-    void setRecordPunchInOut (bool b) noexcept          { recordPunchInOut = b; }
-    bool isSnapToTimecode() const noexcept              { return snapToTimecode; }
-    void setSnapToTimecode (bool b) noexcept            { snapToTimecode = b; }
+    bool isLoopPlayback() const noexcept { return loopPlayback; }
+    void setLoopPlayback(bool b) noexcept { loopPlayback = b; }
+    bool isRecordPunchInOut() const noexcept { return recordPunchInOut; }
+    void setRecordPunchInOut(bool b) noexcept { recordPunchInOut = b; }
+    bool isSnapToTimecode() const noexcept { return snapToTimecode; }
+    void setSnapToTimecode(bool b) noexcept { snapToTimecode = b; }
 
-    TempoSequence& getTempoSequence() noexcept          { return tempoSequence; }
+    TempoSequence& getTempoSequence() noexcept { return tempoSequence; }
     const TimeCodeFormat& getTimecodeFormat() const noexcept { return timecodeFormat; }
 
-    float getFilterAreaWidth() const noexcept           { return filterAreaWidth; }
-    float getRackEditorHeight() const noexcept          { return rackEditorHeight; }
+    float getFilterAreaWidth() const noexcept { return filterAreaWidth; }
+    float getRackEditorHeight() const noexcept { return rackEditorHeight; }
 
-    bool isClickTrackActive() const noexcept            { return clickTrackActive; }
-    float getClickTrackLevel() const noexcept           { return clickTrackLevel; }
-    bool isClickEmphasisingBars() const noexcept        { return clickEmphasiseBars; }
-    bool isClickOnlyWhenRecording() const noexcept      { return clickOnlyWhenRecording; }
-    VOKA::String getClickTrackOutput() const            { return clickTrackOutput; }
-    double getFadeIn() const noexcept                   { return fadeIn; }
-    double getFadeOut() const noexcept                  { return fadeOut; }
+    bool isClickTrackActive() const noexcept { return clickTrackActive; }
+    float getClickTrackLevel() const noexcept { return clickTrackLevel; }
+    bool isClickEmphasisingBars() const noexcept { return clickEmphasiseBars; }
+    bool isClickOnlyWhenRecording() const noexcept { return clickOnlyWhenRecording; }
+    VOKA::String getClickTrackOutput() const { return clickTrackOutput; }
+    double getFadeIn() const noexcept { return fadeIn; }
+    double getFadeOut() const noexcept { return fadeOut; }
 
-    FilterList& getMasterFilters() noexcept             { return masterFilters; }
+    FilterList& getMasterFilters() noexcept { return masterFilters; }
 
     //==============================================================================
     // The edit file
-    void loadFrom (const VOKA::File& file);
-    void restoreFromXml (const VOKA::XmlElement& editElement);
+    void loadFrom(const VOKA::File& file);
+    void restoreFromXml(const VOKA::XmlElement& editElement);
     VOKA::XmlElement* createXml() const;
-    bool writeToFile (const VOKA::File& file, bool askAboutOldVersion);
-    int save (bool showErrors, bool storeInputAssignmentsFirst, bool evenIfUnchanged);
+    bool writeToFile(const VOKA::File& file, bool askAboutOldVersion);
+    int save(bool showErrors, bool storeInputAssignmentsFirst, bool evenIfUnchanged);
     bool saveToTemporaryFile();
     void reload();
-    VOKA::Time getLastWriteTime() const noexcept        { return lastWriteTime; }
-    VOKA::String getAppVersion() const                  { return appVersion; }
+    VOKA::Time getLastWriteTime() const noexcept { return lastWriteTime; }
+    VOKA::String getAppVersion() const { return appVersion; }
 
     /** ".tmp_" and the file's name without its extension, beside it. */
-    static VOKA::File getTemporaryFileFor (const VOKA::File& editFile);
+    static VOKA::File getTemporaryFileFor(const VOKA::File& editFile);
 
     /** The version text written into edit files. */
     static const char* const applicationVersion;
@@ -221,7 +221,8 @@ private:
     VOKA::Time lastWriteTime;
     std::unique_ptr<VOKA::XmlElement> storedDevices;
     VOKA::Array<EditListener*> editListeners;
-    bool viewChangePending = false, cursorMovePending = false, trackLayoutChangePending = false, playbackRebuildPending = false;
+    bool viewChangePending = false, cursorMovePending = false, trackLayoutChangePending = false,
+         playbackRebuildPending = false;
     bool clickTrackActive = false, clickEmphasiseBars = true, clickOnlyWhenRecording = false;
     float clickTrackLevel = 0.6f;
     VOKA::String clickTrackOutput;
@@ -229,12 +230,16 @@ private:
     int undoActionsAtLoad = 0;
     std::atomic<bool> trackAudible[maxNumTracks];
     struct ChangeResetter;
-    struct ChangeResetterDeleter { void operator() (ChangeResetter*) const; };
+    struct ChangeResetterDeleter
+    {
+        void operator()(ChangeResetter*) const;
+    };
     std::unique_ptr<ChangeResetter, ChangeResetterDeleter> changeResetter;
 
     void timerTick() override;
     void startNotificationTimer();
-    template <typename Fn> void callListeners (Fn&& fn);
+    template<typename Fn>
+    void callListeners(Fn&& fn);
     void refreshTrackNumbering();
     void startChangeResetter();
 };

@@ -26,57 +26,60 @@ const int questionIcon = 3;
 
 /** A number from an element; non-finite values read as the default, since a
     NaN in the view or the marks would spread through every time conversion. */
-double readFinite (const XmlElement& e, const char* name, double defaultValue)
+double readFinite(const XmlElement& e, const char* name, double defaultValue)
 {
-    const double v = e.getAttributeDouble (name, defaultValue);
-    return std::isfinite (v) ? v : defaultValue;
+    const double v = e.getAttributeDouble(name, defaultValue);
+    return std::isfinite(v) ? v : defaultValue;
 }
 
-std::unique_ptr<XmlElement> parseEdit (const File& file)
+std::unique_ptr<XmlElement> parseEdit(const File& file)
 {
-    XmlParser parser (file);
-    std::unique_ptr<XmlElement> root (parser.getDocumentElement());
-    if (root != nullptr && ! root->matchesTag ("EDIT"))
+    XmlParser parser(file);
+    std::unique_ptr<XmlElement> root(parser.getDocumentElement());
+    if (root != nullptr && !root->matchesTag("EDIT"))
         root.reset();
     return root;
 }
 } // namespace
 
-File Edit::getTemporaryFileFor (const File& editFile)
+File Edit::getTemporaryFileFor(const File& editFile)
 {
-    return editFile.getSiblingFile (".tmp_" + editFile.getFileNameWithoutExtension());
+    return editFile.getSiblingFile(".tmp_" + editFile.getFileNameWithoutExtension());
 }
 
 //==============================================================================
-void Edit::loadFrom (const File& file)
+void Edit::loadFrom(const File& file)
 {
     std::unique_ptr<XmlElement> element;
-    const File temp (getTemporaryFileFor (file));
+    const File temp(getTemporaryFileFor(file));
 
     if (temp.existsAsFile()
-        && (! file.existsAsFile() || temp.getLastModificationTime() > file.getLastModificationTime()))
+        && (!file.existsAsFile() || temp.getLastModificationTime() > file.getLastModificationTime()))
     {
-        const bool useTemporary = AlertWindow::showOkCancelBox (questionIcon, "Loading edit",
-            "Brevalune has found a temporary copy of this edit which was saved at a later time than the original edit file.\n\n"
+        const bool useTemporary = AlertWindow::showOkCancelBox(
+            questionIcon, "Loading edit",
+            "Brevalune has found a temporary copy of this edit which was saved at a later time than the original edit "
+            "file.\n\n"
             "This might have happened because an error occurred before the file could be saved properly..\n\n"
-            "You can either open the more recent temporary copy, or ignore this and open the edit as it was when it was last successfully saved.",
+            "You can either open the more recent temporary copy, or ignore this and open the edit as it was when it "
+            "was last successfully saved.",
             "open temporary", "open original");
 
         if (useTemporary)
         {
-            Logger::writeToLog ("loading from temp file!");
+            Logger::writeToLog("loading from temp file!");
 
             // The copy replaces the file only once it is known to be an edit;
             // a damaged copy leaves the original where it is.
-            element = parseEdit (temp);
+            element = parseEdit(temp);
             if (element != nullptr)
             {
-                if (! temp.moveFileTo (file))
-                    Logger::writeToLog ("!couldn't replace the edit file with its temporary copy: " + file.fullPath);
+                if (!temp.moveFileTo(file))
+                    Logger::writeToLog("!couldn't replace the edit file with its temporary copy: " + file.fullPath);
             }
             else
             {
-                Logger::writeToLog ("!the temporary copy is not a readable edit: " + temp.fullPath);
+                Logger::writeToLog("!the temporary copy is not a readable edit: " + temp.fullPath);
             }
         }
     }
@@ -87,24 +90,24 @@ void Edit::loadFrom (const File& file)
         {
             // An edit that cannot be read is refused rather than opened empty,
             // since the next save would write over the user's work.
-            element = parseEdit (file);
+            element = parseEdit(file);
             if (element == nullptr)
             {
-                Logger::writeToLog ("!couldn't read edit file: " + file.fullPath);
+                Logger::writeToLog("!couldn't read edit file: " + file.fullPath);
                 throw EditFileError { "The file " + file.fullPath + " could not be read as an edit" };
             }
         }
         else
         {
-            element = std::make_unique<XmlElement> ("EDIT");
+            element = std::make_unique<XmlElement>("EDIT");
         }
     }
 
-    restoreFromXml (*element);
+    restoreFromXml(*element);
 }
 
 //==============================================================================
-void Edit::restoreFromXml (const XmlElement& e)
+void Edit::restoreFromXml(const XmlElement& e)
 {
     stopTimer();
     changeResetter.reset();
@@ -113,36 +116,36 @@ void Edit::restoreFromXml (const XmlElement& e)
 
     markers.clear();
     for (int i = 0; i < numMarkers; ++i)
-        markers.add (-1.0);
+        markers.add(-1.0);
 
-    appVersion = e.getAttribute ("appVersion");
-    tempoSequence.restoreFromXml (nullptr);
+    appVersion = e.getAttribute("appVersion");
+    tempoSequence.restoreFromXml(nullptr);
 
-    if (auto* view = e.findChildWithTag ("VIEWSTATE"))
+    if (auto* view = e.findChildWithTag("VIEWSTATE"))
     {
-        viewStart = readFinite (*view, "viewleft", 0.0);
-        viewEnd = readFinite (*view, "viewright", 0.0);
-        trackAreaTop = readFinite (*view, "tracktop", 0.0);
-        cursorPosition = readFinite (*view, "cursorpos", 0.0);
-        markIn = readFinite (*view, "markIn", 0.0);
-        markOut = readFinite (*view, "markOut", 0.0);
-        scrollWhenPlaying = view->getAttributeBool ("scrollWhenPlaying", true);
-        scrollSmoothly = view->getAttributeBool ("scrollSmoothly", false);
-        loopPlayback = view->getAttributeBool ("loopPlayback", false);
-        recordPunchInOut = view->getAttributeBool ("recordPunchInOut", false);
-        snapToTimecode = view->getAttributeBool ("snapToTimecode", true);
-        filterAreaWidth = (float) readFinite (*view, "filterAreaWidth", 0.75);
-        rackEditorHeight = (float) readFinite (*view, "rackEditorHeight", -0.4);
-        viewLength = std::max (viewEnd - viewStart, minimumViewLength);
+        viewStart = readFinite(*view, "viewleft", 0.0);
+        viewEnd = readFinite(*view, "viewright", 0.0);
+        trackAreaTop = readFinite(*view, "tracktop", 0.0);
+        cursorPosition = readFinite(*view, "cursorpos", 0.0);
+        markIn = readFinite(*view, "markIn", 0.0);
+        markOut = readFinite(*view, "markOut", 0.0);
+        scrollWhenPlaying = view->getAttributeBool("scrollWhenPlaying", true);
+        scrollSmoothly = view->getAttributeBool("scrollSmoothly", false);
+        loopPlayback = view->getAttributeBool("loopPlayback", false);
+        recordPunchInOut = view->getAttributeBool("recordPunchInOut", false);
+        snapToTimecode = view->getAttributeBool("snapToTimecode", true);
+        filterAreaWidth = (float) readFinite(*view, "filterAreaWidth", 0.75);
+        rackEditorHeight = (float) readFinite(*view, "rackEditorHeight", -0.4);
+        viewLength = std::max(viewEnd - viewStart, minimumViewLength);
 
         for (auto* m = view->getFirstChild(); m != nullptr; m = m->getNextSibling())
         {
-            if (! m->matchesTag ("MARKER"))
+            if (!m->matchesTag("MARKER"))
                 continue;
-            const int number = m->getAttributeInt ("number", 0);
-            const double time = readFinite (*m, "time", 0.0);
+            const int number = m->getAttributeInt("number", 0);
+            const double time = readFinite(*m, "time", 0.0);
             if (number >= 0 && number < numMarkers)
-                markers.set (number, std::max (0.0, time));
+                markers.set(number, std::max(0.0, time));
         }
     }
     else
@@ -159,51 +162,51 @@ void Edit::restoreFromXml (const XmlElement& e)
         scrollWhenPlaying = true;
     }
 
-    if (auto* tempo = e.findChildWithTag ("TEMPOSEQUENCE"))
+    if (auto* tempo = e.findChildWithTag("TEMPOSEQUENCE"))
     {
-        tempoSequence.restoreFromXml (tempo);
-        timecodeFormat.setFromName (e.getAttribute ("timecodeFormat", timecodeFormat.getName().toCString()));
+        tempoSequence.restoreFromXml(tempo);
+        timecodeFormat.setFromName(e.getAttribute("timecodeFormat", timecodeFormat.getName().toCString()));
     }
-    else if (auto* older = e.findChildWithTag ("TIMECODETYPE"))
+    else if (auto* older = e.findChildWithTag("TIMECODETYPE"))
     {
         // Older files keep one tempo on TIMECODETYPE or on its first SECTION child.
-        timecodeFormat.setFromName (older->getAttribute ("type", timecodeFormat.getName().toCString()));
+        timecodeFormat.setFromName(older->getAttribute("type", timecodeFormat.getName().toCString()));
 
         const XmlElement* source = older;
         if (auto* first = older->getFirstChild())
-            if (first->matchesTag ("SECTION"))
+            if (first->matchesTag("SECTION"))
                 source = first;
 
-        const String signature (source->getAttribute ("timeSignature", "4/4"));
+        const String signature(source->getAttribute("timeSignature", "4/4"));
         const char* text = signature.toCString();
-        const char* slash = std::strchr (text, '/');
+        const char* slash = std::strchr(text, '/');
 
-        XmlElement tempo ("TEMPO");
-        tempo.setAttribute ("startBeat", 0);
-        tempo.setAttribute ("bpm", readFinite (*source, "bpm", 120.0));
-        tempo.setAttribute ("numerator", slash != nullptr ? std::atoi (text) : 4);
-        tempo.setAttribute ("denominator", slash != nullptr ? std::atoi (slash + 1) : 4);
-        if (source->getAttributeBool ("triplets", false))
-            tempo.setAttribute ("triplets", 1);
+        XmlElement tempo("TEMPO");
+        tempo.setAttribute("startBeat", 0);
+        tempo.setAttribute("bpm", readFinite(*source, "bpm", 120.0));
+        tempo.setAttribute("numerator", slash != nullptr ? std::atoi(text) : 4);
+        tempo.setAttribute("denominator", slash != nullptr ? std::atoi(slash + 1) : 4);
+        if (source->getAttributeBool("triplets", false))
+            tempo.setAttribute("triplets", 1);
 
-        XmlElement sequence ("TEMPOSEQUENCE");
-        sequence.appendChild (new XmlElement (tempo));
-        tempoSequence.restoreFromXml (&sequence);
+        XmlElement sequence("TEMPOSEQUENCE");
+        sequence.appendChild(new XmlElement(tempo));
+        tempoSequence.restoreFromXml(&sequence);
     }
 
-    if (auto* click = e.findChildWithTag ("CLICKTRACK"))
+    if (auto* click = e.findChildWithTag("CLICKTRACK"))
     {
-        clickTrackActive = click->getAttributeBool ("active", false);
-        clickTrackOutput = click->getAttribute ("outputDevice");
-        clickTrackLevel = (float) std::clamp (readFinite (*click, "level", 0.0), 0.2, 1.0);
-        clickEmphasiseBars = click->getAttributeBool ("emphasiseBars", true);
-        clickOnlyWhenRecording = click->getAttributeBool ("onlyRecording", false);
+        clickTrackActive = click->getAttributeBool("active", false);
+        clickTrackOutput = click->getAttribute("outputDevice");
+        clickTrackLevel = (float) std::clamp(readFinite(*click, "level", 0.0), 0.2, 1.0);
+        clickEmphasiseBars = click->getAttributeBool("emphasiseBars", true);
+        clickOnlyWhenRecording = click->getAttributeBool("onlyRecording", false);
     }
     else
     {
         clickTrackActive = false;
-        const double level = std::atof (getAppSetting ("lastClickTrackLevel", "0.6").toCString());
-        clickTrackLevel = (float) (std::isfinite (level) ? level : 0.6);
+        const double level = std::atof(getAppSetting("lastClickTrackLevel", "0.6").toCString());
+        clickTrackLevel = (float) (std::isfinite(level) ? level : 0.6);
         clickEmphasiseBars = true;
         clickOnlyWhenRecording = false;
     }
@@ -211,66 +214,66 @@ void Edit::restoreFromXml (const XmlElement& e)
     masterVolumeState.reset();
     fadeIn = fadeOut = 0.0;
     fadeInType = fadeOutType = 3;
-    if (auto* master = e.findChildWithTag ("MASTERVOLUME"))
+    if (auto* master = e.findChildWithTag("MASTERVOLUME"))
     {
-        if (auto* filter = master->findChildWithTag ("FILTER"))
-            masterVolumeState = std::make_unique<AudioFilter> (*filter);
-        fadeIn = readFinite (*master, "fadeIn", 0.0);
-        fadeOut = readFinite (*master, "fadeOut", 0.0);
-        fadeInType = master->getAttributeInt ("fadeInType", 3);
-        fadeOutType = master->getAttributeInt ("fadeOutType", 3);
+        if (auto* filter = master->findChildWithTag("FILTER"))
+            masterVolumeState = std::make_unique<AudioFilter>(*filter);
+        fadeIn = readFinite(*master, "fadeIn", 0.0);
+        fadeOut = readFinite(*master, "fadeOut", 0.0);
+        fadeInType = master->getAttributeInt("fadeInType", 3);
+        fadeOutType = master->getAttributeInt("fadeOutType", 3);
     }
     if (masterVolumeState == nullptr)
     {
-        XmlElement volume ("FILTER");
-        volume.setAttribute ("type", "volume");
-        volume.setAttribute ("id", AudioFilter::createNewFilterId());
-        masterVolumeState = std::make_unique<AudioFilter> (volume);
+        XmlElement volume("FILTER");
+        volume.setAttribute("type", "volume");
+        volume.setAttribute("id", AudioFilter::createNewFilterId());
+        masterVolumeState = std::make_unique<AudioFilter>(volume);
     }
 
-    rackTypes.clear (true);
-    if (auto* racks = e.findChildWithTag ("RACKFILTERS"))
+    rackTypes.clear(true);
+    if (auto* racks = e.findChildWithTag("RACKFILTERS"))
         for (auto* r = racks->getFirstChild(); r != nullptr; r = r->getNextSibling())
-            if (r->matchesTag ("RACKFILTER"))
-                rackTypes.add (new XmlElement (*r));
+            if (r->matchesTag("RACKFILTER"))
+                rackTypes.add(new XmlElement(*r));
 
     for (int i = tracks.size(); --i >= 0;)
-        tracks[i]->removeListener (this);
+        tracks[i]->removeListener(this);
     tracks.clear();
 
     for (auto* t = e.getFirstChild(); t != nullptr; t = t->getNextSibling())
     {
-        if (! t->matchesTag ("TRACK") || tracks.size() >= maxNumTracks)
+        if (!t->matchesTag("TRACK") || tracks.size() >= maxNumTracks)
             continue;
-        auto track = createTrack (t, tracks.size());
-        tracks.add (track.get());
-        track->addListener (this);
+        auto track = createTrack(t, tracks.size());
+        tracks.add(track.get());
+        track->addListener(this);
     }
     refreshTrackNumbering();
 
     if (tracks.size() == 0)
-        ensureNumberOfTracks (8, false);
+        ensureNumberOfTracks(8, false);
 
     layoutTracks();
-    removeZeroLengthClips (false);
+    removeZeroLengthClips(false);
     updateLength();
 
     masterFilters.clear();
-    if (auto* mf = e.findChildWithTag ("MASTERFILTERS"))
-        masterFilters.restoreFromXml (*mf);
+    if (auto* mf = e.findChildWithTag("MASTERFILTERS"))
+        masterFilters.restoreFromXml(*mf);
 
     storedDevices.reset();
-    if (auto* devices = e.findChildWithTag ("DEVICES"))
-        storedDevices = std::make_unique<XmlElement> (*devices);
+    if (auto* devices = e.findChildWithTag("DEVICES"))
+        storedDevices = std::make_unique<XmlElement>(*devices);
 
     layoutTracks();
     updateTrackAudibility();
-    removeListener (this);
-    addListener (this);
+    removeListener(this);
+    addListener(this);
 
     undoManager.clearUndoHistory();
-    undoManager.removeListener (this);
-    undoManager.addListener (this);
+    undoManager.removeListener(this);
+    undoManager.addListener(this);
 
     loading = false;
     stateChanged = contentChanged = false;
@@ -285,148 +288,150 @@ void Edit::restoreFromXml (const XmlElement& e)
 
 XmlElement* Edit::createXml() const
 {
-    auto* e = new XmlElement ("EDIT");
-    e->setAttribute ("appVersion", applicationVersion);
-    e->setAttribute ("modifiedBy", UserSettings::getInstance()->getValue ("userName"));
-    e->setAttribute ("mediaId", getMediaId().toString());
+    auto* e = new XmlElement("EDIT");
+    e->setAttribute("appVersion", applicationVersion);
+    e->setAttribute("modifiedBy", UserSettings::getInstance()->getValue("userName"));
+    e->setAttribute("mediaId", getMediaId().toString());
 
-    auto* view = new XmlElement ("VIEWSTATE");
-    view->setAttribute ("viewleft", viewStart);
-    view->setAttribute ("viewright", viewEnd);
-    view->setAttribute ("tracktop", trackAreaTop);
-    view->setAttribute ("cursorpos", cursorPosition);
-    view->setAttribute ("markIn", getMarkedRegionStart());
-    view->setAttribute ("markOut", getMarkedRegionEnd());
-    view->setAttribute ("scrollWhenPlaying", scrollWhenPlaying ? 1 : 0);
-    view->setAttribute ("scrollSmoothly", scrollSmoothly ? 1 : 0);
-    view->setAttribute ("loopPlayback", loopPlayback ? 1 : 0);
-    view->setAttribute ("recordPunchInOut", recordPunchInOut ? 1 : 0);
-    view->setAttribute ("snapToTimecode", snapToTimecode ? 1 : 0);
-    view->setAttribute ("filterAreaWidth", (double) filterAreaWidth);
-    view->setAttribute ("rackEditorHeight", (double) rackEditorHeight);
+    auto* view = new XmlElement("VIEWSTATE");
+    view->setAttribute("viewleft", viewStart);
+    view->setAttribute("viewright", viewEnd);
+    view->setAttribute("tracktop", trackAreaTop);
+    view->setAttribute("cursorpos", cursorPosition);
+    view->setAttribute("markIn", getMarkedRegionStart());
+    view->setAttribute("markOut", getMarkedRegionEnd());
+    view->setAttribute("scrollWhenPlaying", scrollWhenPlaying ? 1 : 0);
+    view->setAttribute("scrollSmoothly", scrollSmoothly ? 1 : 0);
+    view->setAttribute("loopPlayback", loopPlayback ? 1 : 0);
+    view->setAttribute("recordPunchInOut", recordPunchInOut ? 1 : 0);
+    view->setAttribute("snapToTimecode", snapToTimecode ? 1 : 0);
+    view->setAttribute("filterAreaWidth", (double) filterAreaWidth);
+    view->setAttribute("rackEditorHeight", (double) rackEditorHeight);
     for (int i = 0; i < markers.size(); ++i)
     {
         if (markers[i] < 0.0)
             continue;
-        auto* m = new XmlElement ("MARKER");
-        m->setAttribute ("number", i);
-        m->setAttribute ("time", markers[i]);
-        view->appendChild (m);
+        auto* m = new XmlElement("MARKER");
+        m->setAttribute("number", i);
+        m->setAttribute("time", markers[i]);
+        view->appendChild(m);
     }
-    e->appendChild (view);
+    e->appendChild(view);
 
-    e->appendChild (tempoSequence.createXml());
-    e->setAttribute ("timecodeFormat", timecodeFormat.getName());
+    e->appendChild(tempoSequence.createXml());
+    e->setAttribute("timecodeFormat", timecodeFormat.getName());
 
-    auto* click = new XmlElement ("CLICKTRACK");
-    click->setAttribute ("active", clickTrackActive ? 1 : 0);
+    auto* click = new XmlElement("CLICKTRACK");
+    click->setAttribute("active", clickTrackActive ? 1 : 0);
     if (clickTrackOutput.isNotEmpty() && clickTrackOutput != TrackOutput::defaultAudioOutputName)
-        click->setAttribute ("outputDevice", clickTrackOutput);
-    click->setAttribute ("level", (double) clickTrackLevel);
-    click->setAttribute ("emphasiseBars", clickEmphasiseBars ? 1 : 0);
-    click->setAttribute ("onlyRecording", clickOnlyWhenRecording ? 1 : 0);
-    e->appendChild (click);
+        click->setAttribute("outputDevice", clickTrackOutput);
+    click->setAttribute("level", (double) clickTrackLevel);
+    click->setAttribute("emphasiseBars", clickEmphasiseBars ? 1 : 0);
+    click->setAttribute("onlyRecording", clickOnlyWhenRecording ? 1 : 0);
+    e->appendChild(click);
 
-    auto* master = new XmlElement ("MASTERVOLUME");
+    auto* master = new XmlElement("MASTERVOLUME");
     if (masterVolumeState != nullptr)
-        master->appendChild (masterVolumeState->createXml());
-    master->setAttribute ("fadeIn", fadeIn);
-    master->setAttribute ("fadeOut", fadeOut);
-    master->setAttribute ("fadeInType", fadeInType);
-    master->setAttribute ("fadeOutType", fadeOutType);
-    e->appendChild (master);
+        master->appendChild(masterVolumeState->createXml());
+    master->setAttribute("fadeIn", fadeIn);
+    master->setAttribute("fadeOut", fadeOut);
+    master->setAttribute("fadeInType", fadeInType);
+    master->setAttribute("fadeOutType", fadeOutType);
+    e->appendChild(master);
 
     if (masterFilters.size() > 0)
     {
-        auto* mf = new XmlElement ("MASTERFILTERS");
-        masterFilters.addToXml (*mf);
-        e->appendChild (mf);
+        auto* mf = new XmlElement("MASTERFILTERS");
+        masterFilters.addToXml(*mf);
+        e->appendChild(mf);
     }
 
     if (rackTypes.size() > 0)
     {
-        auto* racks = new XmlElement ("RACKFILTERS");
+        auto* racks = new XmlElement("RACKFILTERS");
         for (auto* r : rackTypes)
-            racks->appendChild (new XmlElement (*r));
-        e->appendChild (racks);
+            racks->appendChild(new XmlElement(*r));
+        e->appendChild(racks);
     }
 
     if (storedDevices != nullptr)
-        e->appendChild (new XmlElement (*storedDevices));
+        e->appendChild(new XmlElement(*storedDevices));
 
     for (auto* t : tracks)
         if (t != nullptr)
-            e->appendChild (t->createXml());
+            e->appendChild(t->createXml());
 
     return e;
 }
 
 //==============================================================================
-bool Edit::writeToFile (const File& file, bool askAboutOldVersion)
+bool Edit::writeToFile(const File& file, bool askAboutOldVersion)
 {
-    if (file == File::nonexistent || file.isDirectory() || ! file.hasWriteAccess())
+    if (file == File::nonexistent || file.isDirectory() || !file.hasWriteAccess())
         return false;
 
-    const auto version = getVersionNumbers (appVersion);
+    const auto version = getVersionNumbers(appVersion);
     if (appVersion.isNotEmpty() && version.size() > 0 && version[0] == 1 && (version.size() < 2 || version[1] <= 3))
     {
         if (askAboutOldVersion
-            && ! AlertWindow::showOkCancelBox (warningIcon, "WARNING!",
-                    "Brevalune is about to overwrite an edit that was created by a previous version..\n\n"
-                    "After saving, this means that it can no longer be opened by older (pre 1.4) versions of Brevalune.. is this ok?",
-                    "save", "cancel"))
+            && !AlertWindow::showOkCancelBox(
+                warningIcon, "WARNING!",
+                "Brevalune is about to overwrite an edit that was created by a previous version..\n\n"
+                "After saving, this means that it can no longer be opened by older (pre 1.4) versions of Brevalune.. "
+                "is this ok?",
+                "save", "cancel"))
             return false;
     }
 
-    std::unique_ptr<XmlElement> element (createXml());
-    const bool ok = element->saveToFile (file, String(), "UTF-8");
+    std::unique_ptr<XmlElement> element(createXml());
+    const bool ok = element->saveToFile(file, String(), "UTF-8");
     if (ok)
         lastWriteTime = Time::getCurrentTime();
     return ok;
 }
 
-int Edit::save (bool showErrors, bool /*storeInputAssignmentsFirst*/, bool evenIfUnchanged)
+int Edit::save(bool showErrors, bool /*storeInputAssignmentsFirst*/, bool evenIfUnchanged)
 {
-    if (! evenIfUnchanged && ! stateChanged)
+    if (!evenIfUnchanged && !stateChanged)
         return 1;
 
-    const File file (getFile());
-    if (! writeToFile (file, showErrors))
+    const File file(getFile());
+    if (!writeToFile(file, showErrors))
     {
         if (file != File::nonexistent)
-            Logger::writeToLog ("!error writing to edit file: " + file.fullPath);
+            Logger::writeToLog("!error writing to edit file: " + file.fullPath);
 
         if (showErrors)
         {
-            String message ("Unable to save edit \"" + getName() + "\" to file:\n\n" + file.fullPath);
-            if (! file.hasWriteAccess())
+            String message("Unable to save edit \"" + getName() + "\" to file:\n\n" + file.fullPath);
+            if (!file.hasWriteAccess())
                 message += "\n\n(file or directory is read-only)";
-            return AlertWindow::showOkCancelBox (warningIcon, "Save edit", message, "carry on anyway", "cancel") ? 1 : 0;
+            return AlertWindow::showOkCancelBox(warningIcon, "Save edit", message, "carry on anyway", "cancel") ? 1 : 0;
         }
         return 0;
     }
 
-    (void) getTemporaryFileFor (file).deleteFile();
+    (void) getTemporaryFileFor(file).deleteFile();
     if (auto item = getProjectItem())
-        item->setLength (length);
+        item->setLength(length);
     contentChanged = stateChanged = false;
     return 1;
 }
 
 bool Edit::saveToTemporaryFile()
 {
-    if (! stateChanged)
+    if (!stateChanged)
         return true;
-    return writeToFile (getTemporaryFileFor (getFile()), false);
+    return writeToFile(getTemporaryFileFor(getFile()), false);
 }
 
 void Edit::reload()
 {
     if (mainWindow != nullptr)
         mainWindow->deselectAll();
-    (void) getTemporaryFileFor (getFile()).deleteFile();
-    loadFrom (getFile());
-    markAsChanged (true, true);
+    (void) getTemporaryFileFor(getFile()).deleteFile();
+    loadFrom(getFile());
+    markAsChanged(true, true);
     viewChangePending = trackLayoutChangePending = cursorMovePending = true;
     filtersAttached = true;
     startNotificationTimer();

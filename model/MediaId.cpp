@@ -7,9 +7,7 @@ using namespace VOKA;
 
 const MediaId MediaId::null;
 
-MediaId::MediaId(int project) : itemId(getNextUID()), projectId(project)
-{
-}
+MediaId::MediaId(int project) : itemId(getNextUID()), projectId(project) {}
 
 MediaId::MediaId(const String& text)
 {
@@ -51,12 +49,6 @@ MediaId::MediaId(const XmlElement* element, int project)
         *this = MediaId(project);
 }
 
-String MediaId::toString() const
-{
-    return String::toHex(projectId) + "/" + String::toHex(itemId);
-}
+String MediaId::toString() const { return String::toHex(projectId) + "/" + String::toHex(itemId); }
 
-void MediaId::writeToXml(XmlElement& element) const
-{
-    element.setAttribute("mediaId", toString());
-}
+void MediaId::writeToXml(XmlElement& element) const { element.setAttribute("mediaId", toString()); }

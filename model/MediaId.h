@@ -43,7 +43,7 @@ public:
     {
         return itemId == other.itemId && projectId == other.projectId;
     }
-    bool operator!=(const MediaId& other) const noexcept { return ! operator==(other); }
+    bool operator!=(const MediaId& other) const noexcept { return !operator==(other); }
 
     VOKA::String toString() const;
 

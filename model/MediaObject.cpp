@@ -9,19 +9,14 @@
 
 using namespace VOKA;
 
-MediaObject::MediaObject (const MediaId& itemId, const String& itemType, const String& itemName,
-                          const String& path, const String& itemDescription)
-    : type (itemType),
-      name (itemName),
-      description (itemDescription),
-      filePath (path),
-      id (itemId)
-{
-}
+MediaObject::MediaObject(const MediaId& itemId, const String& itemType, const String& itemName, const String& path,
+                         const String& itemDescription)
+    : type(itemType), name(itemName), description(itemDescription), filePath(path), id(itemId)
+{}
 
 MediaObject::~MediaObject() = default;
 
-void MediaObject::setName (const String& newName)
+void MediaObject::setName(const String& newName)
 {
     if (newName != name)
     {
@@ -36,47 +31,38 @@ File MediaObject::getFile() const
         return File::nonexistent;
 
     if (auto project = getProject())
-        return project->getProjectDirectory().getChildFile (filePath);
+        return project->getProjectDirectory().getChildFile(filePath);
 
-    return File (filePath);
+    return File(filePath);
 }
 
-void MediaObject::setLength (double seconds)
+void MediaObject::setLength(double seconds)
 {
-    if (std::abs (seconds - length) > 0.001)
+    if (std::abs(seconds - length) > 0.001)
     {
         length = seconds;
         changed();
     }
 }
 
-void MediaObject::setMarkers (const Array<double>& sourceSeconds)
-{
-    markers = sourceSeconds;
-}
+void MediaObject::setMarkers(const Array<double>& sourceSeconds) { markers = sourceSeconds; }
 
 ReferencePtr<Project> MediaObject::getProject() const
 {
-    return ProjectManager::getInstance()->findProjectById (id.getProjectId());
+    return ProjectManager::getInstance()->findProjectById(id.getProjectId());
 }
 
-SelectableClass* MediaObject::getSelectableClass()
-{
-    return MediaSelectableClass::getInstance();
-}
+SelectableClass* MediaObject::getSelectableClass() { return MediaSelectableClass::getInstance(); }
 
-String MediaObject::getSelectableDescription()
-{
-    return "media clip of type '" + type + "'";
-}
+String MediaObject::getSelectableDescription() { return "media clip of type '" + type + "'"; }
 
-void MediaObject::setPropertyValue (const String& propertyName, const String& value)
+void MediaObject::setPropertyValue(const String& propertyName, const String& value)
 {
     if (propertyName == "name")
-        setName (value);
+        setName(value);
 }
 
-String MediaObject::getPropertyValue (const String& propertyName)
+String MediaObject::getPropertyValue(const String& propertyName)
 {
     if (propertyName == "name")
         return name;
@@ -93,25 +79,22 @@ MediaSelectableClass* mediaClassInstance = nullptr;
 
 MediaSelectableClass* MediaSelectableClass::getInstance()
 {
-    const ScopedLock sl (mediaClassLock);
+    const ScopedLock sl(mediaClassLock);
     if (mediaClassInstance == nullptr)
         mediaClassInstance = new MediaSelectableClass();
     return mediaClassInstance;
 }
 
-MediaSelectableClass::MediaSelectableClass()
-    : SelectableClass ("Media Clip")
-{
-}
+MediaSelectableClass::MediaSelectableClass() : SelectableClass("Media Clip") {}
 
 MediaSelectableClass::~MediaSelectableClass()
 {
-    const ScopedLock sl (mediaClassLock);
+    const ScopedLock sl(mediaClassLock);
     if (mediaClassInstance == this)
         mediaClassInstance = nullptr;
 }
 
-PropertySet MediaSelectableClass::getPropertyList (const Array<Selectable*>& items)
+PropertySet MediaSelectableClass::getPropertyList(const Array<Selectable*>& items)
 {
-    return PropertySet ("Media Clip", items);
+    return PropertySet("Media Clip", items);
 }

@@ -12,35 +12,34 @@ class Project;
 /** One item of a project: an audio, MIDI or edit file with its name, a free
     description, the path of its file, its length and its marks. Projects and
     everyone who asked for an item hold counted references. */
-class MediaObject : public Selectable,
-                    public VOKA::ReferenceCountedObject
+class MediaObject : public Selectable, public VOKA::ReferenceCountedObject
 {
 public:
     /** The file path is relative to the project's folder, or absolute. */
-    MediaObject (const MediaId& id, const VOKA::String& type, const VOKA::String& name,
-                 const VOKA::String& filePath, const VOKA::String& description);
+    MediaObject(const MediaId& id, const VOKA::String& type, const VOKA::String& name, const VOKA::String& filePath,
+                const VOKA::String& description);
     ~MediaObject() override;
 
-    const MediaId& getMediaId() const noexcept           { return id; }
+    const MediaId& getMediaId() const noexcept { return id; }
     /** "wave", "midi" or "edit". */
-    VOKA::String getType() const                         { return type; }
-    VOKA::String getName() const                         { return name; }
+    VOKA::String getType() const { return type; }
+    VOKA::String getName() const { return name; }
     /** Renames the item when the name differs. */
-    void setName (const VOKA::String& newName);
-    VOKA::String getDescription() const                  { return description; }
-    VOKA::String getStoredFilePath() const               { return filePath; }
+    void setName(const VOKA::String& newName);
+    VOKA::String getDescription() const { return description; }
+    VOKA::String getStoredFilePath() const { return filePath; }
 
     /** The item's file, resolved against its project's folder; the
         nonexistent file when it has no path. */
     VOKA::File getFile() const;
 
-    double getLength() const noexcept                    { return length; }
+    double getLength() const noexcept { return length; }
     /** Stores the length when it differs by more than 0.001 s, and tells listeners. */
-    void setLength (double seconds);
+    void setLength(double seconds);
 
     /** Times in seconds kept with the item. */
     const VOKA::Array<double>& getMarkers() const noexcept { return markers; }
-    void setMarkers (const VOKA::Array<double>& sourceSeconds);
+    void setMarkers(const VOKA::Array<double>& sourceSeconds);
 
     /** The owning project, while it is loaded. */
     VOKA::ReferencePtr<Project> getProject() const;
@@ -49,8 +48,8 @@ public:
     SelectableClass* getSelectableClass() override;
     /** "media clip of type 'wave'" */
     VOKA::String getSelectableDescription() override;
-    void setPropertyValue (const VOKA::String& propertyName, const VOKA::String& value) override;
-    VOKA::String getPropertyValue (const VOKA::String& propertyName) override;
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
 
 private:
     VOKA::String type, name, description, filePath;
@@ -62,14 +61,13 @@ private:
 using MediaObjectPtr = VOKA::ReferencePtr<MediaObject>;
 
 /** The class of project items in a selection, named "Media Clip". */
-class MediaSelectableClass : public SelectableClass,
-                             public VOKA::DeletedAtShutdown
+class MediaSelectableClass : public SelectableClass, public VOKA::DeletedAtShutdown
 {
 public:
     static MediaSelectableClass* getInstance();
     ~MediaSelectableClass() override;
 
-    PropertySet getPropertyList (const VOKA::Array<Selectable*>& items) override;
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
 
 private:
     MediaSelectableClass();

@@ -5,68 +5,63 @@
 
 using namespace VOKA;
 
-Project::Project (const File& file)
-    : SelectableClass ("project"),
-      projectFile (file)
+Project::Project(const File& file) : SelectableClass("project"), projectFile(file)
 {
-    ProjectManager::getInstance()->registerProject (this);
+    ProjectManager::getInstance()->registerProject(this);
 }
 
 Project::~Project()
 {
     if (auto* pm = ProjectManager::getInstance())
-        pm->unregisterProject (this);
+        pm->unregisterProject(this);
 
-    const ScopedLock sl (itemLock);
+    const ScopedLock sl(itemLock);
     items.clear();
     itemIds.clear();
 }
 
-void Project::setProjectId (int newId)
-{
-    projectId = newId;
-}
+void Project::setProjectId(int newId) { projectId = newId; }
 
 String Project::getName() const
 {
-    const ScopedLock sl (itemLock);
+    const ScopedLock sl(itemLock);
     return name;
 }
 
-void Project::setName (const String& newName)
+void Project::setName(const String& newName)
 {
-    const String trimmed (newName.substring (0, 64));
+    const String trimmed(newName.substring(0, 64));
 
-    const ScopedLock sl (itemLock);
+    const ScopedLock sl(itemLock);
     if (trimmed != name)
         name = trimmed;
 }
 
 int Project::getNumItems() const
 {
-    const ScopedLock sl (itemLock);
+    const ScopedLock sl(itemLock);
     return itemIds.size();
 }
 
-MediaId Project::getItemId (int index) const
+MediaId Project::getItemId(int index) const
 {
-    const ScopedLock sl (itemLock);
+    const ScopedLock sl(itemLock);
     const int itemId = itemIds[index];
-    return itemId != 0 ? MediaId (itemId, projectId) : MediaId (0, 0);
+    return itemId != 0 ? MediaId(itemId, projectId) : MediaId(0, 0);
 }
 
-MediaObjectPtr Project::getItem (int index) const
+MediaObjectPtr Project::getItem(int index) const
 {
-    const ScopedLock sl (itemLock);
-    return MediaObjectPtr (items[index]);
+    const ScopedLock sl(itemLock);
+    return MediaObjectPtr(items[index]);
 }
 
-int Project::indexOfItem (const MediaId& id) const
+int Project::indexOfItem(const MediaId& id) const
 {
     if (id.getProjectId() != projectId)
         return -1;
 
-    const ScopedLock sl (itemLock);
+    const ScopedLock sl(itemLock);
     for (int i = itemIds.size(); --i >= 0;)
         if (itemIds[i] == id.getItemId())
             return i;
@@ -74,34 +69,27 @@ int Project::indexOfItem (const MediaId& id) const
     return -1;
 }
 
-MediaObjectPtr Project::getItemForId (const MediaId& id) const
+MediaObjectPtr Project::getItemForId(const MediaId& id) const
 {
-    const ScopedLock sl (itemLock);
+    const ScopedLock sl(itemLock);
     for (int i = itemIds.size(); --i >= 0;)
         if (itemIds[i] == id.getItemId())
-            return MediaObjectPtr (items[i]);
+            return MediaObjectPtr(items[i]);
 
     return MediaObjectPtr();
 }
 
-MediaObjectPtr Project::addItemWithFilePath (const String& filePath, const String& type,
-                                             const String& itemName, const String& description,
-                                             const MediaId& id)
+MediaObjectPtr Project::addItemWithFilePath(const String& filePath, const String& type, const String& itemName,
+                                            const String& description, const MediaId& id)
 {
-    MediaObjectPtr item (new MediaObject (id, type, itemName, filePath, description));
+    MediaObjectPtr item(new MediaObject(id, type, itemName, filePath, description));
 
-    const ScopedLock sl (itemLock);
-    itemIds.add (id.getItemId());
-    items.add (item.get());
+    const ScopedLock sl(itemLock);
+    itemIds.add(id.getItemId());
+    items.add(item.get());
     return item;
 }
 
-String Project::getSelectableDescription()
-{
-    return readOnly ? "read-only project" : "project";
-}
+String Project::getSelectableDescription() { return readOnly ? "read-only project" : "project"; }
 
-PropertySet Project::getPropertyList (const Array<Selectable*>& selection)
-{
-    return PropertySet ("project", selection);
-}
+PropertySet Project::getPropertyList(const Array<Selectable*>& selection) { return PropertySet("project", selection); }

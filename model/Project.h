@@ -15,47 +15,44 @@
     So far it holds its id, name and items in memory; reading and writing the
     project file come with the projects subsystem.
 */
-class Project : public VOKA::ReferenceCountedObject,
-                public Selectable,
-                public SelectableClass
+class Project : public VOKA::ReferenceCountedObject, public Selectable, public SelectableClass
 {
 public:
-    explicit Project (const VOKA::File& projectFile);
+    explicit Project(const VOKA::File& projectFile);
     ~Project() override;
 
     /** A project with id 0 is not valid. */
-    bool isValid() const noexcept                  { return projectId != 0; }
-    bool isReadOnly() const noexcept               { return readOnly; }
-    int getProjectId() const noexcept              { return projectId; }
-    void setProjectId (int newId);
+    bool isValid() const noexcept { return projectId != 0; }
+    bool isReadOnly() const noexcept { return readOnly; }
+    int getProjectId() const noexcept { return projectId; }
+    void setProjectId(int newId);
 
     VOKA::String getName() const;
     /** Keeps at most 64 characters. */
-    void setName (const VOKA::String& newName);
+    void setName(const VOKA::String& newName);
 
-    VOKA::File getProjectFile() const              { return projectFile; }
-    VOKA::File getProjectDirectory() const         { return projectFile.getParentDirectory(); }
+    VOKA::File getProjectFile() const { return projectFile; }
+    VOKA::File getProjectDirectory() const { return projectFile.getParentDirectory(); }
 
     int getNumItems() const;
     /** The null id outside the list. */
-    MediaId getItemId (int index) const;
-    MediaObjectPtr getItem (int index) const;
+    MediaId getItemId(int index) const;
+    MediaObjectPtr getItem(int index) const;
     /** -1 when the id belongs to another project or is not listed. */
-    int indexOfItem (const MediaId& id) const;
+    int indexOfItem(const MediaId& id) const;
     /** The item with that item id (the project half is not compared), or null. */
-    MediaObjectPtr getItemForId (const MediaId& id) const;
+    MediaObjectPtr getItemForId(const MediaId& id) const;
 
     /** Appends an item that keeps the given id and the path text as passed. */
-    MediaObjectPtr addItemWithFilePath (const VOKA::String& filePath, const VOKA::String& type,
-                                        const VOKA::String& name, const VOKA::String& description,
-                                        const MediaId& id);
+    MediaObjectPtr addItemWithFilePath(const VOKA::String& filePath, const VOKA::String& type, const VOKA::String& name,
+                                       const VOKA::String& description, const MediaId& id);
 
     //==============================================================================
-    SelectableClass* getSelectableClass() override   { return this; }
+    SelectableClass* getSelectableClass() override { return this; }
     VOKA::String getSelectableDescription() override;
-    void setPropertyValue (const VOKA::String&, const VOKA::String&) override {}
-    VOKA::String getPropertyValue (const VOKA::String&) override  { return VOKA::String(); }
-    PropertySet getPropertyList (const VOKA::Array<Selectable*>& items) override;
+    void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
+    VOKA::String getPropertyValue(const VOKA::String&) override { return VOKA::String(); }
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
 
 private:
     int projectId = 0;

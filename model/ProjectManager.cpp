@@ -10,7 +10,7 @@ ProjectManager* managerInstance = nullptr;
 
 ProjectManager* ProjectManager::getInstance()
 {
-    const ScopedLock sl (creationLock);
+    const ScopedLock sl(creationLock);
     if (managerInstance == nullptr)
         managerInstance = new ProjectManager();
     return managerInstance;
@@ -20,26 +20,26 @@ ProjectManager::ProjectManager() = default;
 
 ProjectManager::~ProjectManager()
 {
-    const ScopedLock sl (creationLock);
+    const ScopedLock sl(creationLock);
     if (managerInstance == this)
         managerInstance = nullptr;
 }
 
-void ProjectManager::registerProject (Project* project)
+void ProjectManager::registerProject(Project* project)
 {
-    const ScopedLock sl (lock);
-    liveProjects.add (project);
+    const ScopedLock sl(lock);
+    liveProjects.add(project);
 }
 
-void ProjectManager::unregisterProject (Project* project)
+void ProjectManager::unregisterProject(Project* project)
 {
-    const ScopedLock sl (lock);
-    liveProjects.removeValue (project);
+    const ScopedLock sl(lock);
+    liveProjects.removeValue(project);
 }
 
-ProjectPtr ProjectManager::findProjectById (int projectId) const
+ProjectPtr ProjectManager::findProjectById(int projectId) const
 {
-    const ScopedLock sl (lock);
+    const ScopedLock sl(lock);
 
     for (int i = liveProjects.size(); --i >= 0;)
     {
@@ -48,16 +48,16 @@ ProjectPtr ProjectManager::findProjectById (int projectId) const
         // A project nobody holds any more is on its way out: taking a new
         // reference to it would delete it a second time.
         if (p->getProjectId() == projectId && p->getReferenceCount() > 0)
-            return ProjectPtr (p);
+            return ProjectPtr(p);
     }
 
     return ProjectPtr();
 }
 
-MediaObjectPtr ProjectManager::findMediaObject (const MediaId& id) const
+MediaObjectPtr ProjectManager::findMediaObject(const MediaId& id) const
 {
-    if (auto project = findProjectById (id.getProjectId()))
-        return project->getItemForId (id);
+    if (auto project = findProjectById(id.getProjectId()))
+        return project->getItemForId(id);
 
     return MediaObjectPtr();
 }

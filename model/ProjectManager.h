@@ -18,14 +18,14 @@ public:
     ~ProjectManager() override;
 
     /** Called by the project's constructor and destructor. */
-    void registerProject (Project* project);
-    void unregisterProject (Project* project);
+    void registerProject(Project* project);
+    void unregisterProject(Project* project);
 
     /** Any live project with that id, or null. */
-    ProjectPtr findProjectById (int projectId) const;
+    ProjectPtr findProjectById(int projectId) const;
 
     /** The item, or null when its project or the item is missing. */
-    MediaObjectPtr findMediaObject (const MediaId& id) const;
+    MediaObjectPtr findMediaObject(const MediaId& id) const;
 
 private:
     ProjectManager();

@@ -7,11 +7,10 @@
 using namespace VOKA;
 
 //==============================================================================
-SelectableHandle::SelectableHandle (const Selectable* s) noexcept
-    : object (const_cast<Selectable*> (s))
+SelectableHandle::SelectableHandle(const Selectable* s) noexcept : object(const_cast<Selectable*>(s))
 {
     if (auto* timer = SelectableUpdateTimer::getInstance(); timer != nullptr && s != nullptr)
-        serial = timer->getLiveSerial (s);
+        serial = timer->getLiveSerial(s);
 }
 
 Selectable* SelectableHandle::get() const noexcept
@@ -20,14 +19,14 @@ Selectable* SelectableHandle::get() const noexcept
         return nullptr;
 
     auto* timer = SelectableUpdateTimer::getInstance();
-    return (timer != nullptr && timer->getLiveSerial (object) == serial) ? object : nullptr;
+    return (timer != nullptr && timer->getLiveSerial(object) == serial) ? object : nullptr;
 }
 
 //==============================================================================
 Selectable::Selectable()
 {
     if (auto* timer = SelectableUpdateTimer::getInstance())
-        serialNumber = timer->registerSelectable (this);
+        serialNumber = timer->registerSelectable(this);
 }
 
 Selectable::~Selectable()
@@ -42,60 +41,58 @@ Selectable::~Selectable()
         {
             SelectableListener* l = nullptr;
             {
-                const ScopedLock sl (timer->getListenerLock());
+                const ScopedLock sl(timer->getListenerLock());
                 l = listeners[index]; // null once the list has shrunk below it
             }
 
             try
             {
                 if (l != nullptr)
-                    l->selectableObjectAboutToBeDeleted (this);
+                    l->selectableObjectAboutToBeDeleted(this);
             }
             catch (...)
             {
-                logException ("model/SelectionManager", __LINE__);
+                logException("model/SelectionManager", __LINE__);
             }
         }
 
-        timer->unregisterSelectable (this);
+        timer->unregisterSelectable(this);
 
-        const ScopedLock sl (timer->getListenerLock());
+        const ScopedLock sl(timer->getListenerLock());
         listeners.clear();
     }
 }
 
-void Selectable::selectionStatusChanged (bool)
-{
-}
+void Selectable::selectionStatusChanged(bool) {}
 
-bool Selectable::isValid (const Selectable* s)
+bool Selectable::isValid(const Selectable* s)
 {
     if (s == nullptr)
         return false;
 
     auto* timer = SelectableUpdateTimer::getInstance();
-    return timer != nullptr && timer->isLive (s);
+    return timer != nullptr && timer->isLive(s);
 }
 
-void Selectable::addListener (SelectableListener* listener)
+void Selectable::addListener(SelectableListener* listener)
 {
     auto* timer = SelectableUpdateTimer::getInstance();
     if (timer == nullptr || listener == nullptr)
         return;
 
-    const ScopedLock sl (timer->getListenerLock());
-    if (! listeners.contains (listener))
-        listeners.add (listener);
+    const ScopedLock sl(timer->getListenerLock());
+    if (!listeners.contains(listener))
+        listeners.add(listener);
 }
 
-void Selectable::removeListener (SelectableListener* listener)
+void Selectable::removeListener(SelectableListener* listener)
 {
     auto* timer = SelectableUpdateTimer::getInstance();
     if (timer == nullptr)
         return;
 
-    const ScopedLock sl (timer->getListenerLock());
-    listeners.removeValue (listener);
+    const ScopedLock sl(timer->getListenerLock());
+    listeners.removeValue(listener);
 }
 
 int Selectable::getNumListeners() const
@@ -104,7 +101,7 @@ int Selectable::getNumListeners() const
     if (timer == nullptr)
         return 0;
 
-    const ScopedLock sl (timer->getListenerLock());
+    const ScopedLock sl(timer->getListenerLock());
     return listeners.size();
 }
 
@@ -116,8 +113,8 @@ void Selectable::changed()
 
     // Only the call that raises the flag queues the object; later ones until
     // the delivery merge into it.
-    if (changePending.exchange (1) == 0)
-        timer->addPendingChange (SelectableHandle (this));
+    if (changePending.exchange(1) == 0)
+        timer->addPendingChange(SelectableHandle(this));
 }
 
 void Selectable::deliverPendingChange()
@@ -126,8 +123,8 @@ void Selectable::deliverPendingChange()
     if (timer == nullptr)
         return;
 
-    const SelectableHandle self (this);
-    changePending.store (0);
+    const SelectableHandle self(this);
+    changePending.store(0);
 
     for (int index = getNumListeners(); --index >= 0;)
     {
@@ -138,44 +135,41 @@ void Selectable::deliverPendingChange()
 
         SelectableListener* l = nullptr;
         {
-            const ScopedLock sl (timer->getListenerLock());
+            const ScopedLock sl(timer->getListenerLock());
             l = listeners[index]; // null once the list has shrunk below it
         }
 
         try
         {
             if (l != nullptr)
-                l->selectableObjectChanged (this);
+                l->selectableObjectChanged(this);
         }
         catch (...)
         {
-            logException ("model/SelectionManager", __LINE__);
+            logException("model/SelectionManager", __LINE__);
         }
     }
 }
 
 //==============================================================================
-SelectableClass::SelectableClass (const String& name)
-    : className (name)
-{
-}
+SelectableClass::SelectableClass(const String& name) : className(name) {}
 
 SelectableClass::~SelectableClass() = default;
 
-String SelectableClass::getDescriptionOfSelectedItems (const Array<Selectable*>& items)
+String SelectableClass::getDescriptionOfSelectedItems(const Array<Selectable*>& items)
 {
     if (items.size() == 1 && items[0] != nullptr)
         return items[0]->getSelectableDescription();
 
-    return String (items.size()) + " objects of type: " + className;
+    return String(items.size()) + " objects of type: " + className;
 }
 
-void SelectableClass::setPropertyValue (const Array<Selectable*>& items, const String& name, const String& value)
+void SelectableClass::setPropertyValue(const Array<Selectable*>& items, const String& name, const String& value)
 {
     // Handles first: an item's edit may delete other items of the list.
     Array<SelectableHandle> handles;
     for (auto* s : items)
-        handles.add (SelectableHandle (s));
+        handles.add(SelectableHandle(s));
 
     for (int i = handles.size(); --i >= 0;)
     {
@@ -186,46 +180,32 @@ void SelectableClass::setPropertyValue (const Array<Selectable*>& items, const S
         {
             try
             {
-                s->setPropertyValue (name, value);
+                s->setPropertyValue(name, value);
             }
             catch (...)
             {
-                logException ("model/SelectionManager", __LINE__);
+                logException("model/SelectionManager", __LINE__);
             }
         }
     }
 }
 
-String SelectableClass::getPropertyValue (const Array<Selectable*>& items, const String& name)
+String SelectableClass::getPropertyValue(const Array<Selectable*>& items, const String& name)
 {
     if (items.isEmpty() || items[0] == nullptr)
         return String();
 
-    return items[0]->getPropertyValue (name);
+    return items[0]->getPropertyValue(name);
 }
 
-void SelectableClass::copyToClipboard (const Array<Selectable*>&, Array<XmlElement*>&)
-{
-}
+void SelectableClass::copyToClipboard(const Array<Selectable*>&, Array<XmlElement*>&) {}
 
-void SelectableClass::deleteItems (const Array<Selectable*>&, bool)
-{
-}
+void SelectableClass::deleteItems(const Array<Selectable*>&, bool) {}
 
-bool SelectableClass::pasteInto (const Array<Selectable*>&)
-{
-    return false;
-}
+bool SelectableClass::pasteInto(const Array<Selectable*>&) { return false; }
 
-bool SelectableClass::canShareSelectionWith (SelectableClass* other)
-{
-    return other == this;
-}
+bool SelectableClass::canShareSelectionWith(SelectableClass* other) { return other == this; }
 
-void SelectableClass::selectAdjacent (const Array<Selectable*>&, int, bool)
-{
-}
+void SelectableClass::selectAdjacent(const Array<Selectable*>&, int, bool) {}
 
-void SelectableClass::scrollToShow (const Array<Selectable*>&)
-{
-}
+void SelectableClass::scrollToShow(const Array<Selectable*>&) {}

@@ -13,60 +13,57 @@ std::atomic<SelectableUpdateTimer*> instance { nullptr };
 std::atomic<uint64> nextSerial { 1 };
 } // namespace
 
-SelectableUpdateTimer::SelectableUpdateTimer()
-{
-    instance.store (this, std::memory_order_release);
-}
+SelectableUpdateTimer::SelectableUpdateTimer() { instance.store(this, std::memory_order_release); }
 
 SelectableUpdateTimer::~SelectableUpdateTimer()
 {
     SelectableUpdateTimer* self = this;
-    instance.compare_exchange_strong (self, nullptr, std::memory_order_acq_rel);
+    instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
 SelectableUpdateTimer* SelectableUpdateTimer::getInstance() noexcept
 {
-    return instance.load (std::memory_order_acquire);
+    return instance.load(std::memory_order_acquire);
 }
 
 int SelectableUpdateTimer::getNumLiveSelectables() const
 {
-    const std::lock_guard<std::mutex> sl (listLock);
+    const std::lock_guard<std::mutex> sl(listLock);
     return (int) liveSelectables.size();
 }
 
-uint64 SelectableUpdateTimer::registerSelectable (const Selectable* s)
+uint64 SelectableUpdateTimer::registerSelectable(const Selectable* s)
 {
-    const uint64 serial = nextSerial.fetch_add (1, std::memory_order_relaxed);
-    const std::lock_guard<std::mutex> sl (listLock);
+    const uint64 serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> sl(listLock);
     liveSelectables[s] = serial;
     return serial;
 }
 
-void SelectableUpdateTimer::unregisterSelectable (const Selectable* s)
+void SelectableUpdateTimer::unregisterSelectable(const Selectable* s)
 {
-    const std::lock_guard<std::mutex> sl (listLock);
-    liveSelectables.erase (s);
+    const std::lock_guard<std::mutex> sl(listLock);
+    liveSelectables.erase(s);
 }
 
-bool SelectableUpdateTimer::isLive (const Selectable* s) const
+bool SelectableUpdateTimer::isLive(const Selectable* s) const
 {
-    const std::lock_guard<std::mutex> sl (listLock);
-    return liveSelectables.find (s) != liveSelectables.end();
+    const std::lock_guard<std::mutex> sl(listLock);
+    return liveSelectables.find(s) != liveSelectables.end();
 }
 
-uint64 SelectableUpdateTimer::getLiveSerial (const Selectable* s) const
+uint64 SelectableUpdateTimer::getLiveSerial(const Selectable* s) const
 {
-    const std::lock_guard<std::mutex> sl (listLock);
-    auto found = liveSelectables.find (s);
+    const std::lock_guard<std::mutex> sl(listLock);
+    auto found = liveSelectables.find(s);
     return found != liveSelectables.end() ? found->second : 0;
 }
 
-void SelectableUpdateTimer::addPendingChange (const SelectableHandle& handle)
+void SelectableUpdateTimer::addPendingChange(const SelectableHandle& handle)
 {
     {
-        const std::lock_guard<std::mutex> sl (listLock);
-        pendingChanges.push_back (handle);
+        const std::lock_guard<std::mutex> sl(listLock);
+        pendingChanges.push_back(handle);
     }
 
     postUpdate();
@@ -77,13 +74,13 @@ void SelectableUpdateTimer::asyncUpdateCallback()
     std::vector<SelectableHandle> toDeliver;
 
     {
-        const std::lock_guard<std::mutex> sl (listLock);
-        toDeliver.swap (pendingChanges);
+        const std::lock_guard<std::mutex> sl(listLock);
+        toDeliver.swap(pendingChanges);
     }
 
     // Newest object first, as a walk of the live list from its end would go.
-    std::sort (toDeliver.begin(), toDeliver.end(),
-               [] (const SelectableHandle& a, const SelectableHandle& b) { return a.getSerial() > b.getSerial(); });
+    std::sort(toDeliver.begin(), toDeliver.end(),
+              [](const SelectableHandle& a, const SelectableHandle& b) { return a.getSerial() > b.getSerial(); });
 
     for (auto& handle : toDeliver)
     {
@@ -91,10 +88,10 @@ void SelectableUpdateTimer::asyncUpdateCallback()
         // already gone out through an earlier entry, are passed over.
         Selectable* s = nullptr;
         {
-            const std::lock_guard<std::mutex> sl (listLock);
-            auto found = liveSelectables.find (handle.getPointer());
+            const std::lock_guard<std::mutex> sl(listLock);
+            auto found = liveSelectables.find(handle.getPointer());
             if (found != liveSelectables.end() && found->second == handle.getSerial()
-                 && handle.getPointer()->isChangePending())
+                && handle.getPointer()->isChangePending())
                 s = handle.getPointer();
         }
 

@@ -17,8 +17,7 @@
     liveness tests stay cheap with many thousands of clips; the objects whose
     change is pending are kept apart, so that a delivery visits only them.
 */
-class SelectableUpdateTimer : public VOKA::AsyncUpdater,
-                              public VOKA::DeletedAtShutdown
+class SelectableUpdateTimer : public VOKA::AsyncUpdater, public VOKA::DeletedAtShutdown
 {
 public:
     SelectableUpdateTimer();
@@ -31,7 +30,7 @@ public:
     void asyncUpdateCallback() override;
 
     /** Guards the listener list of every selectable. */
-    const VOKA::Mutex& getListenerLock() const noexcept  { return listenerLock; }
+    const VOKA::Mutex& getListenerLock() const noexcept { return listenerLock; }
 
     int getNumLiveSelectables() const;
 
@@ -46,9 +45,9 @@ private:
     mutable std::mutex listLock;
     VOKA::Mutex listenerLock;
 
-    VOKA::uint64 registerSelectable (const Selectable* s);
-    void unregisterSelectable (const Selectable* s);
-    bool isLive (const Selectable* s) const;
-    VOKA::uint64 getLiveSerial (const Selectable* s) const;
-    void addPendingChange (const SelectableHandle& handle);
+    VOKA::uint64 registerSelectable(const Selectable* s);
+    void unregisterSelectable(const Selectable* s);
+    bool isLive(const Selectable* s) const;
+    VOKA::uint64 getLiveSerial(const Selectable* s) const;
+    void addPendingChange(const SelectableHandle& handle);
 };

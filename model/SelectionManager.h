@@ -12,8 +12,7 @@
     Runs on the message thread; its lock is recursive and held across the calls
     into classes and objects, so those may select and deselect again.
 */
-class SelectionManager : public VOKA::ChangeBroadcaster,
-                         public SelectableListener
+class SelectionManager : public VOKA::ChangeBroadcaster, public SelectableListener
 {
 public:
     SelectionManager();
@@ -21,24 +20,24 @@ public:
 
     int getNumSelected() const;
     /** Null when out of range. */
-    Selectable* getSelected (int index) const;
-    const VOKA::Array<Selectable*>& getSelectedItems() const noexcept   { return selected; }
-    bool isSelected (Selectable* s) const;
+    Selectable* getSelected(int index) const;
+    const VOKA::Array<Selectable*>& getSelectedItems() const noexcept { return selected; }
+    bool isSelected(Selectable* s) const;
 
-    void select (Selectable* s, bool addToSelection);
-    void deselect (Selectable* s);
+    void select(Selectable* s, bool addToSelection);
+    void deselect(Selectable* s);
     virtual void deselectAll();
 
     /** A click with the flags of VOKA::ModifierKeys (shift 1, ctrl 2, alt 4, command 8). */
-    void selectWithModifiers (Selectable* s, int modifierFlags);
+    void selectWithModifiers(Selectable* s, int modifierFlags);
 
     void copySelected();
     void cutSelected();
     void deleteSelected();
     bool pasteIntoSelected();
-    void selectAdjacent (int direction, bool addToSelection);
-    void setPropertyValue (const VOKA::String& name, const VOKA::String& value);
-    VOKA::String getPropertyValue (const VOKA::String& name);
+    void selectAdjacent(int direction, bool addToSelection);
+    void setPropertyValue(const VOKA::String& name, const VOKA::String& value);
+    VOKA::String getPropertyValue(const VOKA::String& name);
     void makeSelectionVisible();
 
     void pushSelection();
@@ -47,8 +46,8 @@ public:
     void popSelection();
     int getNumSavedSelections() const;
 
-    void selectableObjectChanged (Selectable*) override;
-    void selectableObjectAboutToBeDeleted (Selectable* s) override;
+    void selectableObjectChanged(Selectable*) override;
+    void selectableObjectAboutToBeDeleted(Selectable* s) override;
 
 private:
     VOKA::Array<Selectable*> selected;

@@ -21,59 +21,45 @@ constexpr double barLineTolerance = 1.0e-9;
 
 /** Like atoi, but a value too large for any int saturates instead of
     wrapping, so the clamps below see it as too large. */
-long long readIntAttribute (const XmlElement& e, const char* name, long long defaultValue)
+long long readIntAttribute(const XmlElement& e, const char* name, long long defaultValue)
 {
-    if (! e.hasAttribute (name))
+    if (!e.hasAttribute(name))
         return defaultValue;
 
-    const String text (e.getAttribute (name));
-    return std::strtoll (text.toCString(), nullptr, 10);
+    const String text(e.getAttribute(name));
+    return std::strtoll(text.toCString(), nullptr, 10);
 }
 
-int clampToInt (long long value, int low, int high) noexcept
+int clampToInt(long long value, int low, int high) noexcept
 {
-    return (int) std::min<long long> (std::max<long long> (value, low), high);
+    return (int) std::min<long long>(std::max<long long>(value, low), high);
 }
 
 /** Bars outside the int range (absurd times) are pinned rather than overflowing. */
-int toBarNumber (double bars) noexcept
+int toBarNumber(double bars) noexcept
 {
-    if (! (bars == bars))
+    if (!(bars == bars))
         return 0;
 
-    return (int) std::min (std::max (bars, (double) INT_MIN), (double) INT_MAX);
+    return (int) std::min(std::max(bars, (double) INT_MIN), (double) INT_MAX);
 }
 } // namespace
 
 //==============================================================================
-TempoSetting::TempoSetting (double bpmToUse, short numeratorToUse, short denominatorToUse, int tripletsToUse)
-    : bpm (bpmToUse),
-      numerator (numeratorToUse),
-      denominator (denominatorToUse),
-      triplets (tripletsToUse)
-{
-}
+TempoSetting::TempoSetting(double bpmToUse, short numeratorToUse, short denominatorToUse, int tripletsToUse)
+    : bpm(bpmToUse), numerator(numeratorToUse), denominator(denominatorToUse), triplets(tripletsToUse)
+{}
 
-TempoSetting::TempoSetting (const TempoSetting& other)
-    : ReferenceCountedObject(),
-      Selectable(),
-      startBeat (other.startBeat),
-      bpm (other.bpm),
-      numerator (other.numerator),
-      denominator (other.denominator),
-      triplets (other.triplets),
-      ramped (other.ramped)
-{
-}
+TempoSetting::TempoSetting(const TempoSetting& other)
+    : ReferenceCountedObject(), Selectable(), startBeat(other.startBeat), bpm(other.bpm), numerator(other.numerator),
+      denominator(other.denominator), triplets(other.triplets), ramped(other.ramped)
+{}
 
-TempoSetting::TempoSetting (const XmlElement* element)
-{
-    restoreFromXml (element);
-}
+TempoSetting::TempoSetting(const XmlElement* element) { restoreFromXml(element); }
 
 TempoSetting::~TempoSetting() = default;
 
-void TempoSetting::restoreFromXml (const XmlElement* e)
+void TempoSetting::restoreFromXml(const XmlElement* e)
 {
     startBeat = 0;
     bpm = 120.0;
@@ -82,35 +68,35 @@ void TempoSetting::restoreFromXml (const XmlElement* e)
     triplets = 0;
     ramped = 0;
 
-    if (e == nullptr || ! e->matchesTag ("TEMPO"))
+    if (e == nullptr || !e->matchesTag("TEMPO"))
         return;
 
-    startBeat = clampToInt (readIntAttribute (*e, "startBeat", 0), 0, maxStartBeat);
+    startBeat = clampToInt(readIntAttribute(*e, "startBeat", 0), 0, maxStartBeat);
 
-    bpm = e->getAttributeDouble ("bpm", 120.0);
-    if (! std::isfinite (bpm))
+    bpm = e->getAttributeDouble("bpm", 120.0);
+    if (!std::isfinite(bpm))
         bpm = 120.0; // a NaN would pass both clamps and poison every conversion
-    bpm = std::min (std::max (bpm, 20.0), 300.0);
+    bpm = std::min(std::max(bpm, 20.0), 300.0);
 
-    numerator = clampToInt (readIntAttribute (*e, "numerator", 4), 1, 32);
-    denominator = clampToInt (readIntAttribute (*e, "denominator", 4), 1, 64);
-    triplets = e->getAttributeBool ("triplets", false) ? 1 : 0;
-    ramped = e->getAttributeBool ("ramped", false) ? 1 : 0;
+    numerator = clampToInt(readIntAttribute(*e, "numerator", 4), 1, 32);
+    denominator = clampToInt(readIntAttribute(*e, "denominator", 4), 1, 64);
+    triplets = e->getAttributeBool("triplets", false) ? 1 : 0;
+    ramped = e->getAttributeBool("ramped", false) ? 1 : 0;
 }
 
 XmlElement* TempoSetting::createXml() const
 {
-    auto* e = new XmlElement ("TEMPO");
-    e->setAttribute ("startBeat", (int) startBeat);
-    e->setAttribute ("bpm", String::format ("%.9g", bpm));
-    e->setAttribute ("numerator", (int) numerator);
-    e->setAttribute ("denominator", (int) denominator);
+    auto* e = new XmlElement("TEMPO");
+    e->setAttribute("startBeat", (int) startBeat);
+    e->setAttribute("bpm", String::format("%.9g", bpm));
+    e->setAttribute("numerator", (int) numerator);
+    e->setAttribute("denominator", (int) denominator);
 
     if (triplets != 0)
-        e->setAttribute ("triplets", 1);
+        e->setAttribute("triplets", 1);
 
     if (ramped != 0)
-        e->setAttribute ("ramped", 1);
+        e->setAttribute("ramped", 1);
 
     return e;
 }
@@ -120,55 +106,44 @@ TempoSetting* TempoSetting::getPrevious() const
     if (sequence == nullptr)
         return nullptr;
 
-    const int index = sequence->indexOf (this);
-    return index > 0 ? sequence->getTempo (index - 1) : nullptr;
+    const int index = sequence->indexOf(this);
+    return index > 0 ? sequence->getTempo(index - 1) : nullptr;
 }
 
 String TempoSetting::getTimeSignatureText() const
 {
-    return String::format ("%d/%d", (int) numerator, (int) denominator);
+    return String::format("%d/%d", (int) numerator, (int) denominator);
 }
 
-SelectableClass* TempoSetting::getSelectableClass()
-{
-    return TempoSettingSelectableClass::getInstance();
-}
+SelectableClass* TempoSetting::getSelectableClass() { return TempoSettingSelectableClass::getInstance(); }
 
-String TempoSetting::getSelectableDescription()
-{
-    return "Tempo";
-}
+String TempoSetting::getSelectableDescription() { return "Tempo"; }
 
-void TempoSetting::setPropertyValue (const String&, const String&)
-{
-}
+void TempoSetting::setPropertyValue(const String&, const String&) {}
 
-String TempoSetting::getPropertyValue (const String&)
-{
-    return String();
-}
+String TempoSetting::getPropertyValue(const String&) { return String(); }
 
 //==============================================================================
 TempoSequence::TempoSequence()
 {
-    remapOnTempo.store (getAppSettingBool ("remapOnTempo", true));
+    remapOnTempo.store(getAppSettingBool("remapOnTempo", true));
     // Never without a setting, so a cursor made before the owner restores the
     // real content still has a section to stand on.
-    restoreFromXml (nullptr);
+    restoreFromXml(nullptr);
 }
 
-TempoSequence::TempoSequence (const TempoSequence& other)
+TempoSequence::TempoSequence(const TempoSequence& other)
 {
-    copySettingsFrom (other);
+    copySettingsFrom(other);
     rebuildSections();
 }
 
-TempoSequence& TempoSequence::operator= (const TempoSequence& other)
+TempoSequence& TempoSequence::operator=(const TempoSequence& other)
 {
     if (this != &other)
     {
         releaseSettings();
-        copySettingsFrom (other);
+        copySettingsFrom(other);
         rebuildSections();
     }
 
@@ -177,7 +152,7 @@ TempoSequence& TempoSequence::operator= (const TempoSequence& other)
 
 TempoSequence::~TempoSequence()
 {
-    sections.clear (true);
+    sections.clear(true);
     // A setting still held by a panel or an undo command must not reach its
     // edit through this sequence once it is gone.
     releaseSettings();
@@ -186,35 +161,35 @@ TempoSequence::~TempoSequence()
 void TempoSequence::releaseSettings()
 {
     for (int i = settings.size(); --i >= 0;)
-        settings.getUnchecked (i)->sequence = nullptr;
+        settings.getUnchecked(i)->sequence = nullptr;
 
     settings.clear();
 }
 
-void TempoSequence::copySettingsFrom (const TempoSequence& other)
+void TempoSequence::copySettingsFrom(const TempoSequence& other)
 {
     for (auto* s : other.settings)
-        settings.add (new TempoSetting (*s));
+        settings.add(new TempoSetting(*s));
 }
 
-void TempoSequence::setEdit (Edit* newEdit)
+void TempoSequence::setEdit(Edit* newEdit)
 {
     edit = newEdit;
     rebuildSections();
 }
 
 //==============================================================================
-void TempoSequence::restoreFromXml (const XmlElement* e)
+void TempoSequence::restoreFromXml(const XmlElement* e)
 {
     releaseSettings();
 
-    if (e != nullptr && e->matchesTag ("TEMPOSEQUENCE"))
+    if (e != nullptr && e->matchesTag("TEMPOSEQUENCE"))
         for (auto* child = e->getFirstChild(); child != nullptr; child = child->getNextSibling())
-            if (! child->isTextNode())
-                settings.add (new TempoSetting (child));
+            if (!child->isTextNode())
+                settings.add(new TempoSetting(child));
 
     if (settings.isEmpty())
-        settings.add (new TempoSetting (120.0, 4, 4, false));
+        settings.add(new TempoSetting(120.0, 4, 4, false));
 
     // Each start beat comes after the one before as read; only then is the
     // first one moved to 0 (so 8, 8 reads as 0, 9). Start beats are capped
@@ -223,29 +198,29 @@ void TempoSequence::restoreFromXml (const XmlElement* e)
 
     for (int i = 1; i < count; ++i)
     {
-        auto* s = settings.getUnchecked (i);
-        s->startBeat = std::max (s->startBeat, settings.getUnchecked (i - 1)->startBeat + 1);
+        auto* s = settings.getUnchecked(i);
+        s->startBeat = std::max(s->startBeat, settings.getUnchecked(i - 1)->startBeat + 1);
     }
 
     // Settings counted on past the cap are pulled back below it, still in
     // order, so that what is written reads back unchanged.
     for (int i = count; --i > 0;)
     {
-        auto* s = settings.getUnchecked (i);
-        s->startBeat = std::min (s->startBeat, TempoSetting::maxStartBeat - (count - 1 - i));
+        auto* s = settings.getUnchecked(i);
+        s->startBeat = std::min(s->startBeat, TempoSetting::maxStartBeat - (count - 1 - i));
     }
 
-    settings.getUnchecked (0)->startBeat = 0;
+    settings.getUnchecked(0)->startBeat = 0;
 
     rebuildSections();
 }
 
 XmlElement* TempoSequence::createXml() const
 {
-    auto* e = new XmlElement ("TEMPOSEQUENCE");
+    auto* e = new XmlElement("TEMPOSEQUENCE");
 
     for (auto* s : settings)
-        e->appendChild (s->createXml());
+        e->appendChild(s->createXml());
 
     return e;
 }
@@ -255,18 +230,18 @@ void TempoSequence::rebuildSections()
 {
     if (settings.isEmpty())
     {
-        restoreFromXml (nullptr); // comes back here with the default setting
+        restoreFromXml(nullptr); // comes back here with the default setting
         return;
     }
 
-    sections.clear (true);
+    sections.clear(true);
 
     double t = 0.0, b = 0.0, q = 0.0;
 
     for (int i = 0; i < settings.size(); ++i)
     {
-        auto* s = settings.getUnchecked (i);
-        auto* previous = i > 0 ? settings.getUnchecked (i - 1) : nullptr;
+        auto* s = settings.getUnchecked(i);
+        auto* previous = i > 0 ? settings.getUnchecked(i - 1) : nullptr;
         auto* next = settings[i + 1];
 
         s->sequence = this;
@@ -294,7 +269,7 @@ void TempoSequence::rebuildSections()
                 if (stepLength < 0.25)
                     stepLength = 0.25; // a falling ramp always comes here
 
-                numSteps = (int) std::min (100.0, std::nearbyint (beats / stepLength));
+                numSteps = (int) std::min(100.0, std::nearbyint(beats / stepLength));
 
                 if (numSteps <= 0)
                     continue; // the next tempo applies from here on
@@ -332,24 +307,24 @@ void TempoSequence::rebuildSections()
 
                 // Counted in beats, not through seconds: a change that falls on
                 // a bar line must not come out a hair past it and lose a bar.
-                const double wholeBars = std::ceil ((x->startBeat - priorBarBeat - barLineTolerance) / prior.numerator);
+                const double wholeBars = std::ceil((x->startBeat - priorBarBeat - barLineTolerance) / prior.numerator);
 
-                x->startBar = toBarNumber (prior.startBar + wholeBars);
-                const double firstBarBeat = std::round (priorBarBeat) + wholeBars * prior.numerator;
+                x->startBar = toBarNumber(prior.startBar + wholeBars);
+                const double firstBarBeat = std::round(priorBarBeat) + wholeBars * prior.numerator;
                 x->barStartOffset = firstBarBeat - x->startBeat;
                 x->barStartTime = t + x->barStartOffset * x->secondsPerBeat;
 
                 for (int k = sections.size(); --k >= 0;)
                 {
-                    if (sections.getUnchecked (k)->startBar < x->startBar)
+                    if (sections.getUnchecked(k)->startBar < x->startBar)
                     {
-                        x->previousNumerator = sections.getUnchecked (k)->numerator;
+                        x->previousNumerator = sections.getUnchecked(k)->numerator;
                         break;
                     }
                 }
             }
 
-            sections.add (x);
+            sections.add(x);
             t += stepBeats * x->secondsPerBeat;
             b += stepBeats;
             q += stepBeats * 4.0 / x->denominator;
@@ -358,61 +333,58 @@ void TempoSequence::rebuildSections()
 }
 
 //==============================================================================
-TempoSetting* TempoSequence::getTempoAt (double time) const
-{
-    return settings[indexOfTempoAt (time)];
-}
+TempoSetting* TempoSequence::getTempoAt(double time) const { return settings[indexOfTempoAt(time)]; }
 
-int TempoSequence::indexOfTempoAt (double time) const
+int TempoSequence::indexOfTempoAt(double time) const
 {
     for (int i = settings.size(); --i >= 0;)
-        if (settings.getUnchecked (i)->startTime <= time)
+        if (settings.getUnchecked(i)->startTime <= time)
             return i;
 
     return 0;
 }
 
-TempoSetting* TempoSequence::getTempoAtBeat (int beat) const
+TempoSetting* TempoSequence::getTempoAtBeat(int beat) const
 {
     for (int i = settings.size(); --i >= 0;)
-        if (settings.getUnchecked (i)->startBeat <= beat)
-            return settings.getUnchecked (i);
+        if (settings.getUnchecked(i)->startBeat <= beat)
+            return settings.getUnchecked(i);
 
     return settings[0];
 }
 
-int TempoSequence::indexOf (const TempoSetting* setting) const
+int TempoSequence::indexOf(const TempoSetting* setting) const
 {
-    return settings.indexOf (const_cast<TempoSetting*> (setting));
+    return settings.indexOf(const_cast<TempoSetting*>(setting));
 }
 
-int TempoSequence::indexOfSectionAt (double time) const noexcept
+int TempoSequence::indexOfSectionAt(double time) const noexcept
 {
     for (int i = sections.size(); --i > 0;)
-        if (sections.getUnchecked (i)->startTime <= time)
+        if (sections.getUnchecked(i)->startTime <= time)
             return i;
 
     return 0;
 }
 
-double TempoSequence::getBpmAt (double time) const
+double TempoSequence::getBpmAt(double time) const
 {
     if (sections.isEmpty())
         return 120.0;
 
-    return sections.getUnchecked (indexOfSectionAt (time))->bpm;
+    return sections.getUnchecked(indexOfSectionAt(time))->bpm;
 }
 
-double TempoSequence::timeToBeats (double time) const
+double TempoSequence::timeToBeats(double time) const
 {
     if (sections.isEmpty())
         return 0.0;
 
-    const auto& s = *sections.getUnchecked (indexOfSectionAt (time));
+    const auto& s = *sections.getUnchecked(indexOfSectionAt(time));
     return (time - s.startTime) * s.beatsPerSecond + s.startBeat;
 }
 
-double TempoSequence::beatsToTime (double beats) const
+double TempoSequence::beatsToTime(double beats) const
 {
     if (sections.isEmpty())
         return 0.0;
@@ -421,18 +393,18 @@ double TempoSequence::beatsToTime (double beats) const
 
     for (int i = sections.size(); --i > 0;)
     {
-        if (beats - sections.getUnchecked (i)->startBeat >= 0)
+        if (beats - sections.getUnchecked(i)->startBeat >= 0)
         {
             index = i;
             break;
         }
     }
 
-    const auto& s = *sections.getUnchecked (index);
+    const auto& s = *sections.getUnchecked(index);
     return s.secondsPerBeat * (beats - s.startBeat) + s.startTime;
 }
 
-void TempoSequence::timeToBarsBeats (double time, int& bar, double& beat) const
+void TempoSequence::timeToBarsBeats(double time, int& bar, double& beat) const
 {
     bar = 0;
     beat = 0.0;
@@ -440,19 +412,19 @@ void TempoSequence::timeToBarsBeats (double time, int& bar, double& beat) const
     if (sections.isEmpty())
         return;
 
-    const auto& s = *sections.getUnchecked (indexOfSectionAt (time));
+    const auto& s = *sections.getUnchecked(indexOfSectionAt(time));
     const double u = (time - s.barStartTime) * s.beatsPerSecond;
     const double m = s.numerator;
 
     if (u >= 0)
     {
-        bar = toBarNumber (s.startBar + std::floor (u / m));
-        beat = std::fmod (u, m);
+        bar = toBarNumber(s.startBar + std::floor(u / m));
+        beat = std::fmod(u, m);
     }
     else if (time < 0)
     {
-        bar = toBarNumber (std::floor (u / m));
-        beat = m - std::fmod (-u, m);
+        bar = toBarNumber(std::floor(u / m));
+        beat = m - std::fmod(-u, m);
 
         if (beat >= m)
             beat = 0.0; // an exact bar line before the start
@@ -464,34 +436,33 @@ void TempoSequence::timeToBarsBeats (double time, int& bar, double& beat) const
     }
 }
 
-void TempoSequence::timeToBarsBeats (double time, int& bar, int& beat, double& fraction) const
+void TempoSequence::timeToBarsBeats(double time, int& bar, int& beat, double& fraction) const
 {
     double exactBeat = 0.0;
-    timeToBarsBeats (time, bar, exactBeat);
+    timeToBarsBeats(time, bar, exactBeat);
 
-    const double whole = std::floor (exactBeat);
+    const double whole = std::floor(exactBeat);
     fraction = exactBeat - whole;
-    beat = (int) std::min (std::max (whole, (double) INT_MIN), (double) INT_MAX);
+    beat = (int) std::min(std::max(whole, (double) INT_MIN), (double) INT_MAX);
 
     if (fraction >= 1.0) // a tiny negative beat rounds up to a whole one
     {
         fraction = 0.0;
         ++beat;
     }
-    else if (! (fraction >= 0.0))
+    else if (!(fraction >= 0.0))
     {
         fraction = 0.0;
     }
 }
 
-double TempoSequence::barsBeatsToTime (int bar, double beat) const
+double TempoSequence::barsBeatsToTime(int bar, double beat) const
 {
     for (int i = sections.size(); --i >= 0;)
     {
-        const auto& s = *sections.getUnchecked (i);
+        const auto& s = *sections.getUnchecked(i);
 
-        if ((long long) s.startBar == (long long) bar + 1
-             && beat >= s.previousNumerator - s.barStartOffset)
+        if ((long long) s.startBar == (long long) bar + 1 && beat >= s.previousNumerator - s.barStartOffset)
             return s.barStartTime - s.secondsPerBeat * (s.previousNumerator - beat);
 
         if (s.startBar <= bar || i == 0)
@@ -502,13 +473,10 @@ double TempoSequence::barsBeatsToTime (int bar, double beat) const
 }
 
 //==============================================================================
-bool TempoSequence::isRemapOnTempo() noexcept
-{
-    return remapOnTempo.load();
-}
+bool TempoSequence::isRemapOnTempo() noexcept { return remapOnTempo.load(); }
 
-void TempoSequence::setRemapOnTempo (bool shouldRemap)
+void TempoSequence::setRemapOnTempo(bool shouldRemap)
 {
-    remapOnTempo.store (shouldRemap);
-    setAppSettingBool ("remapOnTempo", shouldRemap);
+    remapOnTempo.store(shouldRemap);
+    setAppSettingBool("remapOnTempo", shouldRemap);
 }

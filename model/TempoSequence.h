@@ -22,27 +22,26 @@ class TempoSequence;
     panels may hold more, so a setting can outlive its place in a sequence;
     `sequence` is null from then on.
 */
-class TempoSetting : public VOKA::ReferenceCountedObject,
-                     public Selectable
+class TempoSetting : public VOKA::ReferenceCountedObject, public Selectable
 {
 public:
     /** The bpm is kept as given; reading from a file is what clamps it. */
-    TempoSetting (double bpm, short numerator, short denominator, int triplets);
+    TempoSetting(double bpm, short numerator, short denominator, int triplets);
     /** Copies the stored values; the copy is in no sequence. */
-    TempoSetting (const TempoSetting& other);
-    explicit TempoSetting (const VOKA::XmlElement* element);
+    TempoSetting(const TempoSetting& other);
+    explicit TempoSetting(const VOKA::XmlElement* element);
     ~TempoSetting() override;
 
-    TempoSetting& operator= (const TempoSetting&) = delete;
+    TempoSetting& operator=(const TempoSetting&) = delete;
 
     //==============================================================================
     /** A missing element, or one that is not a TEMPO, gives 120 bpm in 4/4 at beat 0. */
-    void restoreFromXml (const VOKA::XmlElement* element);
+    void restoreFromXml(const VOKA::XmlElement* element);
     /** A new TEMPO element; the caller owns it. */
     VOKA::XmlElement* createXml() const;
 
-    double getSecondsPerBeat() const noexcept       { return 240.0 / (bpm * denominator); }
-    double getEndTime() const noexcept              { return endTime; }
+    double getSecondsPerBeat() const noexcept { return 240.0 / (bpm * denominator); }
+    double getEndTime() const noexcept { return endTime; }
     /** The setting before this one in its sequence; null for the first or outside one. */
     TempoSetting* getPrevious() const;
     /** "6/8" */
@@ -51,8 +50,8 @@ public:
     //==============================================================================
     SelectableClass* getSelectableClass() override;
     VOKA::String getSelectableDescription() override;
-    void setPropertyValue (const VOKA::String& propertyName, const VOKA::String& value) override;
-    VOKA::String getPropertyValue (const VOKA::String& propertyName) override;
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
 
     //==============================================================================
     /** Start beats read from a file are kept below this, so that counting
@@ -109,48 +108,48 @@ public:
     /** Starts with the single default setting; the owner then restores its
         own content. */
     TempoSequence();
-    TempoSequence (const TempoSequence& other);
+    TempoSequence(const TempoSequence& other);
     /** Keeps this sequence's edit. */
-    TempoSequence& operator= (const TempoSequence& other);
+    TempoSequence& operator=(const TempoSequence& other);
     ~TempoSequence();
 
-    Edit* getEdit() const noexcept                  { return edit; }
-    void setEdit (Edit* newEdit);
+    Edit* getEdit() const noexcept { return edit; }
+    void setEdit(Edit* newEdit);
 
     //==============================================================================
     /** Replaces every setting with the TEMPO children of a TEMPOSEQUENCE
         element; null (or anything else) gives 120 bpm in 4/4. */
-    void restoreFromXml (const VOKA::XmlElement* element);
+    void restoreFromXml(const VOKA::XmlElement* element);
     /** A new TEMPOSEQUENCE element; the caller owns it. */
     VOKA::XmlElement* createXml() const;
 
     //==============================================================================
-    int getNumTempos() const noexcept               { return settings.size(); }
+    int getNumTempos() const noexcept { return settings.size(); }
     /** Null when out of range. */
-    TempoSetting* getTempo (int index) const noexcept   { return settings[index]; }
+    TempoSetting* getTempo(int index) const noexcept { return settings[index]; }
 
     /** The last setting that has started by the time (the first one before
         that); null only when there are none. */
-    TempoSetting* getTempoAt (double time) const;
-    int indexOfTempoAt (double time) const;
-    TempoSetting* getTempoAtBeat (int beat) const;
-    int indexOf (const TempoSetting* setting) const;
+    TempoSetting* getTempoAt(double time) const;
+    int indexOfTempoAt(double time) const;
+    TempoSetting* getTempoAtBeat(int beat) const;
+    int indexOf(const TempoSetting* setting) const;
 
     /** The tempo of the step in force inside a ramp. */
-    double getBpmAt (double time) const;
+    double getBpmAt(double time) const;
 
-    double timeToBeats (double time) const;
-    double beatsToTime (double beats) const;
+    double timeToBeats(double time) const;
+    double beatsToTime(double beats) const;
 
     /** Bars count from 0; the beat is 0-based and fractional. */
-    void timeToBarsBeats (double time, int& bar, double& beat) const;
-    void timeToBarsBeats (double time, int& bar, int& beat, double& fraction) const;
-    double barsBeatsToTime (int bar, double beat) const;
+    void timeToBarsBeats(double time, int& bar, double& beat) const;
+    void timeToBarsBeats(double time, int& bar, int& beat, double& fraction) const;
+    double barsBeatsToTime(int bar, double beat) const;
 
     //==============================================================================
-    int getNumSections() const noexcept             { return sections.size(); }
+    int getNumSections() const noexcept { return sections.size(); }
     /** Valid for 0 <= index < getNumSections() only. */
-    const TempoSection& getSection (int index) const noexcept   { return *sections.getUnchecked (index); }
+    const TempoSection& getSection(int index) const noexcept { return *sections.getUnchecked(index); }
 
     /** Works out every setting's times and all the sections again; whatever
         changes the settings ends with this. */
@@ -159,14 +158,14 @@ public:
     //==============================================================================
     /** Whether editing a tempo keeps clips at their bars (a machine-wide setting). */
     static bool isRemapOnTempo() noexcept;
-    static void setRemapOnTempo (bool shouldRemap);
+    static void setRemapOnTempo(bool shouldRemap);
 
 private:
     Edit* edit = nullptr;
     VOKA::RefCountedArray<TempoSetting> settings { 8 };
     VOKA::OwningArray<TempoSection> sections { 8 };
 
-    void copySettingsFrom (const TempoSequence& other);
+    void copySettingsFrom(const TempoSequence& other);
     void releaseSettings();
-    int indexOfSectionAt (double time) const noexcept;
+    int indexOfSectionAt(double time) const noexcept;
 };

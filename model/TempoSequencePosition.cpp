@@ -9,10 +9,7 @@ namespace
 constexpr double beatTolerance = 1.0e-9;
 } // namespace
 
-TempoSequencePosition::TempoSequencePosition (const TempoSequence& s) noexcept
-    : sequence (&s)
-{
-}
+TempoSequencePosition::TempoSequencePosition(const TempoSequence& s) noexcept : sequence(&s) {}
 
 void TempoSequencePosition::clampStaleIndex() noexcept
 {
@@ -20,8 +17,8 @@ void TempoSequencePosition::clampStaleIndex() noexcept
 
     if (sectionIndex > last)
     {
-        sectionIndex = std::max (0, last);
-        time = sequence->getSection (sectionIndex).startTime;
+        sectionIndex = std::max(0, last);
+        time = sequence->getSection(sectionIndex).startTime;
     }
     else if (sectionIndex < 0)
     {
@@ -31,54 +28,54 @@ void TempoSequencePosition::clampStaleIndex() noexcept
 
 const TempoSection& TempoSequencePosition::getCurrentSection() const noexcept
 {
-    return sequence->getSection (std::min (std::max (sectionIndex, 0), sequence->getNumSections() - 1));
+    return sequence->getSection(std::min(std::max(sectionIndex, 0), sequence->getNumSections() - 1));
 }
 
 //==============================================================================
-void TempoSequencePosition::setTime (double t) noexcept
+void TempoSequencePosition::setTime(double t) noexcept
 {
     clampStaleIndex();
 
     // Walks from the cached section, so consecutive blocks cost a step at
     // most. Both walks run so that an index left stale by a rebuilt sequence
     // still lands on the section in force.
-    while (sectionIndex > 0 && t < sequence->getSection (sectionIndex).startTime)
+    while (sectionIndex > 0 && t < sequence->getSection(sectionIndex).startTime)
         --sectionIndex;
 
     const int last = sequence->getNumSections() - 1;
 
-    while (sectionIndex < last && sequence->getSection (sectionIndex + 1).startTime <= t)
+    while (sectionIndex < last && sequence->getSection(sectionIndex + 1).startTime <= t)
         ++sectionIndex;
 
     time = t;
 }
 
-void TempoSequencePosition::setBarsAndBeats (int bar, double beat) noexcept
+void TempoSequencePosition::setBarsAndBeats(int bar, double beat) noexcept
 {
-    setTime (sequence->barsBeatsToTime (bar, beat));
+    setTime(sequence->barsBeatsToTime(bar, beat));
 }
 
-void TempoSequencePosition::setPPQPosition (double q) noexcept
+void TempoSequencePosition::setPPQPosition(double q) noexcept
 {
     sectionIndex = 0;
 
     for (int i = sequence->getNumSections(); --i > 0;)
     {
-        if (sequence->getSection (i).ppqStart <= q)
+        if (sequence->getSection(i).ppqStart <= q)
         {
             sectionIndex = i;
             break;
         }
     }
 
-    const auto& s = sequence->getSection (sectionIndex);
+    const auto& s = sequence->getSection(sectionIndex);
     time = (q - s.ppqStart) * s.denominator * 0.25 / s.beatsPerSecond + s.startTime;
 }
 
 //==============================================================================
-void TempoSequencePosition::addBeats (double n) noexcept
+void TempoSequencePosition::addBeats(double n) noexcept
 {
-    if (! std::isfinite (n))
+    if (!std::isfinite(n))
         return;
 
     clampStaleIndex();
@@ -88,7 +85,7 @@ void TempoSequencePosition::addBeats (double n) noexcept
     {
         for (;;)
         {
-            const auto& s = sequence->getSection (sectionIndex);
+            const auto& s = sequence->getSection(sectionIndex);
             const double dt = s.secondsPerBeat * n;
 
             if (sectionIndex == 0 || s.startTime <= time + dt)
@@ -105,25 +102,25 @@ void TempoSequencePosition::addBeats (double n) noexcept
 
     for (;;)
     {
-        const auto& s = sequence->getSection (sectionIndex);
+        const auto& s = sequence->getSection(sectionIndex);
         const double dt = s.secondsPerBeat * n;
 
-        if (sectionIndex >= last || time + dt < sequence->getSection (sectionIndex + 1).startTime)
+        if (sectionIndex >= last || time + dt < sequence->getSection(sectionIndex + 1).startTime)
         {
             time += dt;
             return;
         }
 
-        const double nextStart = sequence->getSection (sectionIndex + 1).startTime;
+        const double nextStart = sequence->getSection(sectionIndex + 1).startTime;
         n -= (nextStart - time) * s.beatsPerSecond;
         time = nextStart;
         ++sectionIndex;
     }
 }
 
-void TempoSequencePosition::addBars (int bars) noexcept
+void TempoSequencePosition::addBars(int bars) noexcept
 {
-    if (! std::isfinite (time))
+    if (!std::isfinite(time))
         return;
 
     clampStaleIndex();
@@ -132,16 +129,16 @@ void TempoSequencePosition::addBars (int bars) noexcept
 
     while (remaining > 0)
     {
-        const auto& s = sequence->getSection (sectionIndex);
+        const auto& s = sequence->getSection(sectionIndex);
 
         if (bars > 0)
         {
             // A step that ended a rounding error short of a change belongs
             // to the bar after it, whose length the new section gives.
             if (sectionIndex < last
-                 && sequence->getSection (sectionIndex + 1).startTime - time <= beatTolerance * s.secondsPerBeat)
+                && sequence->getSection(sectionIndex + 1).startTime - time <= beatTolerance * s.secondsPerBeat)
             {
-                time = sequence->getSection (++sectionIndex).startTime;
+                time = sequence->getSection(++sectionIndex).startTime;
                 continue;
             }
 
@@ -149,18 +146,19 @@ void TempoSequencePosition::addBars (int bars) noexcept
             // step; only the bars that cross a change go one at a time, so a
             // huge count costs no more than the sections it crosses.
             const double barSeconds = s.numerator * s.secondsPerBeat;
-            const double room = sectionIndex >= last ? HUGE_VAL : sequence->getSection (sectionIndex + 1).startTime - time;
-            const double barsThatFit = std::floor (room / barSeconds) - 1.0;
+            const double room =
+                sectionIndex >= last ? HUGE_VAL : sequence->getSection(sectionIndex + 1).startTime - time;
+            const double barsThatFit = std::floor(room / barSeconds) - 1.0;
 
             if (barsThatFit >= 1.0)
             {
-                const auto step = (long long) std::min ((double) remaining, barsThatFit);
+                const auto step = (long long) std::min((double) remaining, barsThatFit);
                 time += (double) step * barSeconds;
                 remaining -= step;
                 continue;
             }
 
-            addBeats (s.numerator);
+            addBeats(s.numerator);
             --remaining;
             continue;
         }
@@ -172,39 +170,39 @@ void TempoSequencePosition::addBars (int bars) noexcept
 
         if (sectionIndex > 0 && beatsIntoSection <= beatTolerance)
         {
-            addBeats (-(double) s.previousNumerator);
+            addBeats(-(double) s.previousNumerator);
             --remaining;
             continue;
         }
 
         const double barSeconds = s.numerator * s.secondsPerBeat;
         const double room = sectionIndex == 0 ? HUGE_VAL : time - s.barStartTime;
-        const double barsThatFit = std::floor (room / barSeconds) - 1.0;
+        const double barsThatFit = std::floor(room / barSeconds) - 1.0;
 
         if (barsThatFit >= 1.0)
         {
-            const auto step = (long long) std::min ((double) remaining, barsThatFit);
+            const auto step = (long long) std::min((double) remaining, barsThatFit);
             time -= (double) step * barSeconds;
             remaining -= step;
             continue;
         }
 
-        addBeats (-(double) s.numerator);
+        addBeats(-(double) s.numerator);
         --remaining;
     }
 }
 
 //==============================================================================
-void TempoSequencePosition::getBarsAndBeats (int& bar, double& beat) const noexcept
+void TempoSequencePosition::getBarsAndBeats(int& bar, double& beat) const noexcept
 {
     const auto& s = getCurrentSection();
     const double u = (time - s.barStartTime) * s.beatsPerSecond;
 
     if (u >= 0)
     {
-        const double bars = s.startBar + std::floor (u / s.numerator);
-        bar = (int) std::min (std::max (bars, -2147483647.0), 2147483647.0);
-        beat = std::fmod (u, (double) s.numerator);
+        const double bars = s.startBar + std::floor(u / s.numerator);
+        bar = (int) std::min(std::max(bars, -2147483647.0), 2147483647.0);
+        beat = std::fmod(u, (double) s.numerator);
     }
     else
     {
@@ -221,11 +219,11 @@ double TempoSequencePosition::getPPQPosition() const noexcept
 
 double TempoSequencePosition::getPPQPositionOfLastBarStart() const noexcept
 {
-    int index = std::min (std::max (sectionIndex, 0), sequence->getNumSections() - 1);
+    int index = std::min(std::max(sectionIndex, 0), sequence->getNumSections() - 1);
 
     for (;;)
     {
-        const auto& s = sequence->getSection (index);
+        const auto& s = sequence->getSection(index);
         const double u = (time - s.barStartTime) * s.beatsPerSecond;
 
         if (index > 0 && u < -s.barStartOffset)
@@ -235,17 +233,17 @@ double TempoSequencePosition::getPPQPositionOfLastBarStart() const noexcept
         }
 
         if (u >= 0 || index == 0)
-            return s.ppqStart + (s.numerator * std::floor (u / s.numerator) + s.barStartOffset) * 4.0 / s.denominator;
+            return s.ppqStart + (s.numerator * std::floor(u / s.numerator) + s.barStartOffset) * 4.0 / s.denominator;
 
         // Between the section's start and its first bar line the bar began
         // before the section, and may have had another length and another
         // beat unit: find it by its beat number in the section that held it.
         const double barBeat = s.startBeat + s.barStartOffset - s.previousNumerator;
 
-        while (index > 0 && sequence->getSection (index).startBeat > barBeat + beatTolerance)
+        while (index > 0 && sequence->getSection(index).startBeat > barBeat + beatTolerance)
             --index;
 
-        const auto& holder = sequence->getSection (index);
+        const auto& holder = sequence->getSection(index);
         return holder.ppqStart + (barBeat - holder.startBeat) * 4.0 / holder.denominator;
     }
 }

@@ -13,26 +13,26 @@
 class TempoSequencePosition
 {
 public:
-    explicit TempoSequencePosition (const TempoSequence& sequence) noexcept;
-    TempoSequencePosition (const TempoSequencePosition&) noexcept = default;
-    TempoSequencePosition& operator= (const TempoSequencePosition&) noexcept = default;
+    explicit TempoSequencePosition(const TempoSequence& sequence) noexcept;
+    TempoSequencePosition(const TempoSequencePosition&) noexcept = default;
+    TempoSequencePosition& operator=(const TempoSequencePosition&) noexcept = default;
     ~TempoSequencePosition() = default;
 
-    double getTime() const noexcept                 { return time; }
-    void setTime (double seconds) noexcept;
-    void setBarsAndBeats (int bar, double beat) noexcept;
-    void setPPQPosition (double quarterNotes) noexcept;
+    double getTime() const noexcept { return time; }
+    void setTime(double seconds) noexcept;
+    void setBarsAndBeats(int bar, double beat) noexcept;
+    void setPPQPosition(double quarterNotes) noexcept;
 
     /** Moves by beats, each converted at the tempo in force where it falls. */
-    void addBeats (double beats) noexcept;
+    void addBeats(double beats) noexcept;
     /** Moves a bar at a time, so bars of different lengths are stepped right. */
-    void addBars (int bars) noexcept;
+    void addBars(int bars) noexcept;
 
     /** The section in force (the last one when the sequence has shrunk). */
     const TempoSection& getCurrentSection() const noexcept;
 
     /** Bars and beats from 0; the beat is fractional. */
-    void getBarsAndBeats (int& bar, double& beat) const noexcept;
+    void getBarsAndBeats(int& bar, double& beat) const noexcept;
     /** Quarter notes from the start of the edit. */
     double getPPQPosition() const noexcept;
     /** The quarter-note position of the bar line that began the current bar. */

@@ -13,25 +13,22 @@ TempoSettingSelectableClass* tempoClassInstance = nullptr;
 
 TempoSettingSelectableClass* TempoSettingSelectableClass::getInstance()
 {
-    const ScopedLock sl (tempoClassLock);
+    const ScopedLock sl(tempoClassLock);
     if (tempoClassInstance == nullptr)
         tempoClassInstance = new TempoSettingSelectableClass();
     return tempoClassInstance;
 }
 
-TempoSettingSelectableClass::TempoSettingSelectableClass()
-    : SelectableClass ("Tempo")
-{
-}
+TempoSettingSelectableClass::TempoSettingSelectableClass() : SelectableClass("Tempo") {}
 
 TempoSettingSelectableClass::~TempoSettingSelectableClass()
 {
-    const ScopedLock sl (tempoClassLock);
+    const ScopedLock sl(tempoClassLock);
     if (tempoClassInstance == this)
         tempoClassInstance = nullptr;
 }
 
-PropertySet TempoSettingSelectableClass::getPropertyList (const Array<Selectable*>& items)
+PropertySet TempoSettingSelectableClass::getPropertyList(const Array<Selectable*>& items)
 {
-    return PropertySet ("Tempo", items);
+    return PropertySet("Tempo", items);
 }

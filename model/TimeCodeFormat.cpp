@@ -13,13 +13,8 @@ using namespace VOKA;
 
 namespace
 {
-const char* const formatNames[] = {
-    "Minutes/Seconds/Milliseconds",
-    "Bars/Beats",
-    "Minutes/Seconds/Frames (24 fps)",
-    "Minutes/Seconds/Frames (25 fps)",
-    "Minutes/Seconds/Frames (30 fps)"
-};
+const char* const formatNames[] = { "Minutes/Seconds/Milliseconds", "Bars/Beats", "Minutes/Seconds/Frames (24 fps)",
+                                    "Minutes/Seconds/Frames (25 fps)", "Minutes/Seconds/Frames (30 fps)" };
 
 constexpr int ticksPerBeat = 960;
 
@@ -36,15 +31,11 @@ struct BeatLevel
 };
 
 const BeatLevel beatLevels[] = {
-    { "1 tick",    1.0 / 960, "1 tick",     1.0 / 960 },
-    { "2 ticks",   2.0 / 960, "2 ticks",    2.0 / 960 },
-    { "5 ticks",   5.0 / 960, "5 ticks",    5.0 / 960 },
-    { "1/64 beat", 1.0 / 64,  "10 ticks",   10.0 / 960 },
-    { "1/32 beat", 1.0 / 32,  "1/48 beat",  1.0 / 48 },
-    { "1/16 beat", 1.0 / 16,  "1/24 beat",  1.0 / 24 },
-    { "1/8 beat",  1.0 / 8,   "1/12 beat",  1.0 / 12 },
-    { "1/4 beat",  1.0 / 4,   "1/6 beat",   1.0 / 6 },
-    { "1/2 beat",  1.0 / 2,   "1/3 beat",   1.0 / 3 }
+    { "1 tick", 1.0 / 960, "1 tick", 1.0 / 960 },     { "2 ticks", 2.0 / 960, "2 ticks", 2.0 / 960 },
+    { "5 ticks", 5.0 / 960, "5 ticks", 5.0 / 960 },   { "1/64 beat", 1.0 / 64, "10 ticks", 10.0 / 960 },
+    { "1/32 beat", 1.0 / 32, "1/48 beat", 1.0 / 48 }, { "1/16 beat", 1.0 / 16, "1/24 beat", 1.0 / 24 },
+    { "1/8 beat", 1.0 / 8, "1/12 beat", 1.0 / 12 },   { "1/4 beat", 1.0 / 4, "1/6 beat", 1.0 / 6 },
+    { "1/2 beat", 1.0 / 2, "1/3 beat", 1.0 / 3 }
 };
 
 constexpr int beatLevel = 9;
@@ -59,22 +50,20 @@ struct SecondsLevel
 };
 
 /** The milliseconds format uses the first 13; the frame formats reach the last. */
-const SecondsLevel secondsLevels[] = {
-    { "1 millisec", 0.001 },   { "10 millisecs", 0.01 }, { "100 millisecs", 0.1 },
-    { "1/2 second", 0.5 },     { "second", 1.0 },        { "2 seconds", 2.0 },
-    { "5 seconds", 5.0 },      { "10 seconds", 10.0 },   { "30 seconds", 30.0 },
-    { "minute", 60.0 },        { "5 minutes", 300.0 },   { "15 minutes", 900.0 },
-    { "30 minutes", 1800.0 },  { "hour", 3600.0 }
-};
+const SecondsLevel secondsLevels[] = { { "1 millisec", 0.001 },  { "10 millisecs", 0.01 }, { "100 millisecs", 0.1 },
+                                       { "1/2 second", 0.5 },    { "second", 1.0 },        { "2 seconds", 2.0 },
+                                       { "5 seconds", 5.0 },     { "10 seconds", 10.0 },   { "30 seconds", 30.0 },
+                                       { "minute", 60.0 },       { "5 minutes", 300.0 },   { "15 minutes", 900.0 },
+                                       { "30 minutes", 1800.0 }, { "hour", 3600.0 } };
 
-constexpr int numSecondsLevels = (int) (sizeof (secondsLevels) / sizeof (secondsLevels[0]));
+constexpr int numSecondsLevels = (int) (sizeof(secondsLevels) / sizeof(secondsLevels[0]));
 
-int numLevelsOf (int type) noexcept
+int numLevelsOf(int type) noexcept
 {
     return type == TimeCodeFormat::millisecs ? 13 : (type == TimeCodeFormat::barsBeats ? 19 : 15);
 }
 
-int framesPerSecondOf (int type) noexcept
+int framesPerSecondOf(int type) noexcept
 {
     switch (type)
     {
@@ -86,72 +75,60 @@ int framesPerSecondOf (int type) noexcept
 }
 
 /** A stored type or level may come from anywhere: keep it inside the tables. */
-int validType (int type) noexcept
+int validType(int type) noexcept { return (type >= 0 && type <= 4) ? type : (int) TimeCodeFormat::barsBeats; }
+
+int validLevel(const TimeCodeSnapType& snap) noexcept
 {
-    return (type >= 0 && type <= 4) ? type : (int) TimeCodeFormat::barsBeats;
+    return std::min(std::max((int) snap.level, 0), numLevelsOf(validType(snap.type)) - 1);
 }
 
-int validLevel (const TimeCodeSnapType& snap) noexcept
+const SecondsLevel& frameLevelEntry(int level) noexcept
 {
-    return std::min (std::max ((int) snap.level, 0), numLevelsOf (validType (snap.type)) - 1);
-}
-
-const SecondsLevel& frameLevelEntry (int level) noexcept
-{
-    return secondsLevels[std::min (level + 2, numSecondsLevels - 1)];
+    return secondsLevels[std::min(level + 2, numSecondsLevels - 1)];
 }
 
 /** The beat fraction of a level below a whole beat. */
-double beatFractionOf (int level, bool triplets) noexcept
+double beatFractionOf(int level, bool triplets) noexcept
 {
     return triplets ? beatLevels[level].tripletFraction : beatLevels[level].fraction;
 }
 
 /** Casts that cannot overflow, for times far outside any edit. */
-int toInt (double value) noexcept
+int toInt(double value) noexcept
 {
-    if (! (value == value))
+    if (!(value == value))
         return 0;
 
-    return (int) std::min (std::max (value, (double) INT_MIN), (double) INT_MAX);
+    return (int) std::min(std::max(value, (double) INT_MIN), (double) INT_MAX);
 }
 
-long long toWholeSeconds (double seconds) noexcept
+long long toWholeSeconds(double seconds) noexcept
 {
-    if (! (seconds == seconds))
+    if (!(seconds == seconds))
         return 0;
 
-    return (long long) std::min (std::max (seconds, -1.0e15), 1.0e15);
+    return (long long) std::min(std::max(seconds, -1.0e15), 1.0e15);
 }
 
-String twoDigits (long long value)
-{
-    return String::format ("%02lld", value);
-}
+String twoDigits(long long value) { return String::format("%02lld", value); }
 } // namespace
 
 //==============================================================================
-TimeCodeFormat::TimeCodeFormat (int t) noexcept
-    : type (validType (t))
-{
-}
+TimeCodeFormat::TimeCodeFormat(int t) noexcept : type(validType(t)) {}
 
 StringArray TimeCodeFormat::getFormatNames()
 {
     StringArray names;
 
     for (auto* name : formatNames)
-        names.add (name);
+        names.add(name);
 
     return names;
 }
 
-String TimeCodeFormat::getName() const
-{
-    return formatNames[validType (type)];
-}
+String TimeCodeFormat::getName() const { return formatNames[validType(type)]; }
 
-void TimeCodeFormat::setFromName (const String& name)
+void TimeCodeFormat::setFromName(const String& name)
 {
     type = barsBeats;
 
@@ -160,52 +137,43 @@ void TimeCodeFormat::setFromName (const String& name)
             type = i;
 }
 
-bool TimeCodeFormat::isBarsBeats() const noexcept
-{
-    return validType (type) == barsBeats;
-}
+bool TimeCodeFormat::isBarsBeats() const noexcept { return validType(type) == barsBeats; }
 
 TimeCodeFormat TimeCodeFormat::getAlternativeFormat() const noexcept
 {
-    return TimeCodeFormat (isBarsBeats() ? millisecs : barsBeats);
+    return TimeCodeFormat(isBarsBeats() ? millisecs : barsBeats);
 }
 
-int TimeCodeFormat::getFramesPerSecond() const noexcept
-{
-    return framesPerSecondOf (validType (type));
-}
+int TimeCodeFormat::getFramesPerSecond() const noexcept { return framesPerSecondOf(validType(type)); }
 
 String TimeCodeFormat::getSnapHelpText() const
 {
-    switch (validType (type))
+    switch (validType(type))
     {
         case millisecs: return "snap to nearest round number";
         case barsBeats: return "snap to nearest beat or subdivision";
-        default:        return "snap to nearest frame";
+        default: return "snap to nearest frame";
     }
 }
 
-int TimeCodeFormat::getNumSnapLevels() const noexcept
+int TimeCodeFormat::getNumSnapLevels() const noexcept { return numLevelsOf(validType(type)); }
+
+TimeCodeSnapType TimeCodeFormat::getSnapType(int level) const noexcept
 {
-    return numLevelsOf (validType (type));
+    const int t = validType(type);
+    return { t, std::min(std::max(level, 0), numLevelsOf(t) - 1) };
 }
 
-TimeCodeSnapType TimeCodeFormat::getSnapType (int level) const noexcept
+TimeCodeSnapType TimeCodeFormat::chooseSnapTypeForZoom(const TempoSetting& tempo, double secondsPerPixel) const
 {
-    const int t = validType (type);
-    return { t, std::min (std::max (level, 0), numLevelsOf (t) - 1) };
-}
+    const int t = validType(type);
 
-TimeCodeSnapType TimeCodeFormat::chooseSnapTypeForZoom (const TempoSetting& tempo, double secondsPerPixel) const
-{
-    const int t = validType (type);
-
-    if (const int fps = framesPerSecondOf (t); fps > 0 && (1.0 / fps) / secondsPerPixel > 2.0)
+    if (const int fps = framesPerSecondOf(t); fps > 0 && (1.0 / fps) / secondsPerPixel > 2.0)
         return { t, 1 };
 
-    for (int level = 0; level < numLevelsOf (t); ++level)
+    for (int level = 0; level < numLevelsOf(t); ++level)
     {
-        const double pixels = TimeCodeSnapType (t, level).getApproxIntervalSeconds (tempo) / secondsPerPixel;
+        const double pixels = TimeCodeSnapType(t, level).getApproxIntervalSeconds(tempo) / secondsPerPixel;
 
         if (pixels > 12.0 && pixels < 128.0)
             return { t, level };
@@ -215,36 +183,37 @@ TimeCodeSnapType TimeCodeFormat::chooseSnapTypeForZoom (const TempoSetting& temp
 }
 
 //==============================================================================
-String TimeCodeFormat::getFullTimeText (double time, const TempoSequence& sequence, bool asLength) const
+String TimeCodeFormat::getFullTimeText(double time, const TempoSequence& sequence, bool asLength) const
 {
-    if (! isBarsBeats())
-        return secondsToTimeString (time, type == millisecs ? 1000 : getFramesPerSecond(), false);
+    if (!isBarsBeats())
+        return secondsToTimeString(time, type == millisecs ? 1000 : getFramesPerSecond(), false);
 
     int bar = 0, beat = 0;
     double fraction = 0.0;
 
-    if (! asLength)
+    if (!asLength)
     {
-        sequence.timeToBarsBeats (time + textBias, bar, beat, fraction);
-        return String::format ("%lld|%lld|%03d", (long long) bar + 1, (long long) beat + 1, toInt (fraction * ticksPerBeat));
+        sequence.timeToBarsBeats(time + textBias, bar, beat, fraction);
+        return String::format("%lld|%lld|%03d", (long long) bar + 1, (long long) beat + 1,
+                              toInt(fraction * ticksPerBeat));
     }
 
     if (time >= 0)
     {
-        sequence.timeToBarsBeats (time + textBias, bar, beat, fraction);
-        return String::format ("%d|%d|%03d", bar, beat, toInt (fraction * ticksPerBeat));
+        sequence.timeToBarsBeats(time + textBias, bar, beat, fraction);
+        return String::format("%d|%d|%03d", bar, beat, toInt(fraction * ticksPerBeat));
     }
 
     // A negative length counts back from the start, in the first setting's bars.
-    sequence.timeToBarsBeats (time - textBias, bar, beat, fraction);
-    const auto* first = sequence.getTempo (0);
+    sequence.timeToBarsBeats(time - textBias, bar, beat, fraction);
+    const auto* first = sequence.getTempo(0);
     const int numerator = first != nullptr ? (int) first->numerator : 4;
-    const int ticks = std::min (ticksPerBeat - 1, toInt ((1.0 - fraction) * ticksPerBeat));
+    const int ticks = std::min(ticksPerBeat - 1, toInt((1.0 - fraction) * ticksPerBeat));
 
-    return String::format ("-%lld|%lld|%03d", -(long long) bar - 1, (long long) numerator - beat - 1, ticks);
+    return String::format("-%lld|%lld|%03d", -(long long) bar - 1, (long long) numerator - beat - 1, ticks);
 }
 
-String TimeCodeFormat::getFieldSeparator (int field) const
+String TimeCodeFormat::getFieldSeparator(int field) const
 {
     if (isBarsBeats())
         return "|";
@@ -252,7 +221,7 @@ String TimeCodeFormat::getFieldSeparator (int field) const
     return field == 0 ? "." : ":";
 }
 
-int TimeCodeFormat::getFieldDigits (int field) const noexcept
+int TimeCodeFormat::getFieldDigits(int field) const noexcept
 {
     if (isBarsBeats())
     {
@@ -266,7 +235,7 @@ int TimeCodeFormat::getFieldDigits (int field) const noexcept
     return (field > 0 && field < 4) ? 2 : 0;
 }
 
-int TimeCodeFormat::getFieldMaximum (const TempoSequence& sequence, double time, int field, bool zeroBased) const
+int TimeCodeFormat::getFieldMaximum(const TempoSequence& sequence, double time, int field, bool zeroBased) const
 {
     if (isBarsBeats())
     {
@@ -275,7 +244,7 @@ int TimeCodeFormat::getFieldMaximum (const TempoSequence& sequence, double time,
             case 0: return ticksPerBeat - 1;
             case 1:
             {
-                const auto* tempo = sequence.getTempoAt (time);
+                const auto* tempo = sequence.getTempoAt(time);
                 const int numerator = tempo != nullptr ? (int) tempo->numerator : 4;
                 return zeroBased ? numerator - 1 : numerator;
             }
@@ -294,12 +263,12 @@ int TimeCodeFormat::getFieldMaximum (const TempoSequence& sequence, double time,
     }
 }
 
-bool TimeCodeFormat::isFieldOneBased (int field, bool zeroBased) const noexcept
+bool TimeCodeFormat::isFieldOneBased(int field, bool zeroBased) const noexcept
 {
-    return isBarsBeats() && ! zeroBased && (field == 1 || field == 2);
+    return isBarsBeats() && !zeroBased && (field == 1 || field == 2);
 }
 
-void TimeCodeFormat::getFieldTexts (double time, const TempoSequence& sequence, String fields[4], bool zeroBased) const
+void TimeCodeFormat::getFieldTexts(double time, const TempoSequence& sequence, String fields[4], bool zeroBased) const
 {
     if (isBarsBeats())
     {
@@ -308,56 +277,57 @@ void TimeCodeFormat::getFieldTexts (double time, const TempoSequence& sequence, 
 
         int bar = 0, beat = 0;
         double fraction = 0.0;
-        sequence.timeToBarsBeats (time, bar, beat, fraction);
+        sequence.timeToBarsBeats(time, bar, beat, fraction);
 
         const long long first = zeroBased ? 0 : 1;
-        fields[0] << String::format ("%03d", toInt (fraction * ticksPerBeat));
-        fields[1] << String::format ("%lld", (long long) beat + first);
-        fields[2] << String::format ("%lld", (long long) bar + first);
+        fields[0] << String::format("%03d", toInt(fraction * ticksPerBeat));
+        fields[1] << String::format("%lld", (long long) beat + first);
+        fields[2] << String::format("%lld", (long long) bar + first);
         return;
     }
 
-    const double t = std::fabs (time) + textBias;
-    const long long seconds = toWholeSeconds (t);
+    const double t = std::fabs(time) + textBias;
+    const long long seconds = toWholeSeconds(t);
 
     if (type == millisecs)
-        fields[0] << String::format ("%03lld", toWholeSeconds (t * 1000.0) % 1000);
+        fields[0] << String::format("%03lld", toWholeSeconds(t * 1000.0) % 1000);
     else
-        fields[0] << twoDigits (toWholeSeconds (t * getFramesPerSecond()) % getFramesPerSecond());
+        fields[0] << twoDigits(toWholeSeconds(t * getFramesPerSecond()) % getFramesPerSecond());
 
     if (time < 0)
         fields[3] << "-";
 
-    fields[3] << String::format ("%lld", toWholeSeconds (t / 3600.0));
-    fields[2] << twoDigits ((seconds / 60) % 60);
-    fields[1] << twoDigits (seconds % 60);
+    fields[3] << String::format("%lld", toWholeSeconds(t / 3600.0));
+    fields[2] << twoDigits((seconds / 60) % 60);
+    fields[1] << twoDigits(seconds % 60);
 }
 
-double TimeCodeFormat::setFieldValue (double time, const TempoSequence& sequence, int field, int value, bool zeroBased) const
+double TimeCodeFormat::setFieldValue(double time, const TempoSequence& sequence, int field, int value,
+                                     bool zeroBased) const
 {
     if (isBarsBeats())
     {
-        TempoSequencePosition position (sequence);
-        position.setTime (time);
+        TempoSequencePosition position(sequence);
+        position.setTime(time);
 
         int bar = 0, beat = 0;
         double fraction = 0.0;
-        sequence.timeToBarsBeats (time, bar, beat, fraction);
+        sequence.timeToBarsBeats(time, bar, beat, fraction);
         const long long first = zeroBased ? 0 : 1;
 
         switch (field)
         {
-            case 0: position.addBeats (value / (double) ticksPerBeat - fraction); break;
-            case 1: position.addBeats ((double) value - beat - first); break;
-            case 2: position.addBars (toInt ((double) value - bar - first)); break;
+            case 0: position.addBeats(value / (double) ticksPerBeat - fraction); break;
+            case 1: position.addBeats((double) value - beat - first); break;
+            case 2: position.addBars(toInt((double) value - bar - first)); break;
             default: break;
         }
 
         return position.getTime();
     }
 
-    const double t = std::fabs (time);
-    const long long whole = toWholeSeconds (t);
+    const double t = std::fabs(time);
+    const long long whole = toWholeSeconds(t);
     double hours = (double) (whole / 3600);
     double minutes = (double) ((whole / 60) % 60);
     double seconds = (double) (whole % 60);
@@ -377,10 +347,10 @@ double TimeCodeFormat::setFieldValue (double time, const TempoSequence& sequence
 }
 
 //==============================================================================
-String TimeCodeSnapType::getDescription (const TempoSetting& tempo) const
+String TimeCodeSnapType::getDescription(const TempoSetting& tempo) const
 {
-    const int t = validType (type);
-    const int l = validLevel (*this);
+    const int t = validType(type);
+    const int l = validLevel(*this);
 
     if (t == TimeCodeFormat::barsBeats)
     {
@@ -393,7 +363,7 @@ String TimeCodeSnapType::getDescription (const TempoSetting& tempo) const
         if (l == firstBarLevel)
             return "bar";
 
-        return String (barCounts[l - firstBarLevel]) + " bars";
+        return String(barCounts[l - firstBarLevel]) + " bars";
     }
 
     if (t == TimeCodeFormat::millisecs)
@@ -405,18 +375,17 @@ String TimeCodeSnapType::getDescription (const TempoSetting& tempo) const
     if (l == 1)
         return "frame";
 
-    return frameLevelEntry (l).name;
+    return frameLevelEntry(l).name;
 }
 
 double TimeCodeSnapType::getIntervalSeconds() const noexcept
 {
-    const int t = validType (type);
-    const int l = validLevel (*this);
+    const int t = validType(type);
+    const int l = validLevel(*this);
 
     switch (t)
     {
-        case TimeCodeFormat::millisecs:
-            return secondsLevels[l].seconds;
+        case TimeCodeFormat::millisecs: return secondsLevels[l].seconds;
 
         case TimeCodeFormat::barsBeats:
         {
@@ -430,26 +399,26 @@ double TimeCodeSnapType::getIntervalSeconds() const noexcept
 
         default:
         {
-            const double fps = framesPerSecondOf (t);
+            const double fps = framesPerSecondOf(t);
 
             if (l == 0)
                 return 0.01 / fps;
 
-            return l == 1 ? 1.0 / fps : frameLevelEntry (l).seconds;
+            return l == 1 ? 1.0 / fps : frameLevelEntry(l).seconds;
         }
     }
 }
 
-double TimeCodeSnapType::getApproxIntervalSeconds (const TempoSetting& tempo) const noexcept
+double TimeCodeSnapType::getApproxIntervalSeconds(const TempoSetting& tempo) const noexcept
 {
-    if (validType (type) != TimeCodeFormat::barsBeats)
+    if (validType(type) != TimeCodeFormat::barsBeats)
         return getIntervalSeconds();
 
-    const int l = validLevel (*this);
+    const int l = validLevel(*this);
     const double b = tempo.getSecondsPerBeat();
 
     if (l < beatLevel)
-        return b * beatFractionOf (l, tempo.triplets != 0);
+        return b * beatFractionOf(l, tempo.triplets != 0);
 
     if (l == beatLevel)
         return b;
@@ -458,81 +427,81 @@ double TimeCodeSnapType::getApproxIntervalSeconds (const TempoSetting& tempo) co
 }
 
 //==============================================================================
-double TimeCodeSnapType::roundTimeDown (double time, const TempoSequence& sequence) const
+double TimeCodeSnapType::roundTimeDown(double time, const TempoSequence& sequence) const
 {
-    return roundTime (time, sequence, 0.0);
+    return roundTime(time, sequence, 0.0);
 }
 
-double TimeCodeSnapType::roundTimeNearest (double time, const TempoSequence& sequence) const
+double TimeCodeSnapType::roundTimeNearest(double time, const TempoSequence& sequence) const
 {
-    return roundTime (time, sequence, 0.4999999999);
+    return roundTime(time, sequence, 0.4999999999);
 }
 
-double TimeCodeSnapType::roundTimeUp (double time, const TempoSequence& sequence) const
+double TimeCodeSnapType::roundTimeUp(double time, const TempoSequence& sequence) const
 {
-    return roundTime (time, sequence, 0.9999999999);
+    return roundTime(time, sequence, 0.9999999999);
 }
 
-double TimeCodeSnapType::roundTime (double time, const TempoSequence& sequence, double offset) const
+double TimeCodeSnapType::roundTime(double time, const TempoSequence& sequence, double offset) const
 {
-    const int l = validLevel (*this);
+    const int l = validLevel(*this);
 
-    if (validType (type) != TimeCodeFormat::barsBeats)
+    if (validType(type) != TimeCodeFormat::barsBeats)
     {
         const double interval = getIntervalSeconds();
-        return interval * std::floor (time / interval + offset);
+        return interval * std::floor(time / interval + offset);
     }
 
     int bar = 0;
     double beat = 0.0;
-    sequence.timeToBarsBeats (time, bar, beat);
+    sequence.timeToBarsBeats(time, bar, beat);
 
-    const auto* tempo = sequence.getTempoAt (time);
+    const auto* tempo = sequence.getTempoAt(time);
     const bool triplets = tempo != nullptr && tempo->triplets != 0;
     const int numerator = tempo != nullptr ? (int) tempo->numerator : 4;
 
     if (l < beatLevel)
     {
-        const double f = beatFractionOf (l, triplets);
-        beat = f * std::floor (beat / f + offset);
+        const double f = beatFractionOf(l, triplets);
+        beat = f * std::floor(beat / f + offset);
     }
     else if (l == beatLevel)
     {
-        beat = std::floor (beat + offset);
+        beat = std::floor(beat + offset);
     }
     else
     {
         const double n = barCounts[l - firstBarLevel];
-        bar = toInt (n * std::floor ((bar + beat / numerator) / n + offset));
+        bar = toInt(n * std::floor((bar + beat / numerator) / n + offset));
         beat = 0.0;
     }
 
-    return sequence.barsBeatsToTime (bar, beat);
+    return sequence.barsBeatsToTime(bar, beat);
 }
 
-TimeCodeSnapType TimeCodeSnapType::getCoarsestLevelAt (double time, const TempoSequence& sequence) const
+TimeCodeSnapType TimeCodeSnapType::getCoarsestLevelAt(double time, const TempoSequence& sequence) const
 {
-    const int t = validType (type);
-    const int numLevels = numLevelsOf (t);
-    int l = validLevel (*this);
+    const int t = validType(type);
+    const int numLevels = numLevelsOf(t);
+    int l = validLevel(*this);
 
     for (; l < numLevels; ++l)
     {
-        if (std::fabs (TimeCodeSnapType (t, l).roundTimeNearest (time, sequence) - time) > 0.000001)
+        if (std::fabs(TimeCodeSnapType(t, l).roundTimeNearest(time, sequence) - time) > 0.000001)
         {
             --l;
             break;
         }
     }
 
-    return { t, std::min (std::max (l, 0), numLevels - 1) };
+    return { t, std::min(std::max(l, 0), numLevels - 1) };
 }
 
 //==============================================================================
-String TimeCodeSnapType::getTimeText (double time, const TempoSequence& sequence, bool zeroAsStart) const
+String TimeCodeSnapType::getTimeText(double time, const TempoSequence& sequence, bool zeroAsStart) const
 {
-    const int t = validType (type);
-    const int l = validLevel (*this);
+    const int t = validType(type);
+    const int l = validLevel(*this);
 
     if (t == TimeCodeFormat::barsBeats)
     {
@@ -541,30 +510,30 @@ String TimeCodeSnapType::getTimeText (double time, const TempoSequence& sequence
 
         int bar = 0, beat = 0;
         double fraction = 0.0;
-        sequence.timeToBarsBeats (time + textBias, bar, beat, fraction);
+        sequence.timeToBarsBeats(time + textBias, bar, beat, fraction);
         const long long barText = (long long) bar + 1, beatText = (long long) beat + 1;
 
         if (l < beatLevel)
-            return String::format ("%lld|%lld|%03d", barText, beatText, toInt (fraction * ticksPerBeat));
+            return String::format("%lld|%lld|%03d", barText, beatText, toInt(fraction * ticksPerBeat));
 
         if (l == beatLevel)
-            return String::format ("%lld|%lld", barText, beatText);
+            return String::format("%lld|%lld", barText, beatText);
 
-        return String::format ("bar %lld", barText);
+        return String::format("bar %lld", barText);
     }
 
     if (time == 0 && zeroAsStart)
         return "0";
 
-    const int fps = framesPerSecondOf (t);
+    const int fps = framesPerSecondOf(t);
     const int wordedAbove = t == TimeCodeFormat::millisecs ? 8 : 6;
     const int wholeSecondsFrom = t == TimeCodeFormat::millisecs ? 4 : 2;
 
     if (l > wordedAbove)
-        return Duration (time).getDescription();
+        return Duration(time).getDescription();
 
     if (l >= wholeSecondsFrom)
-        return secondsToTimeString (time, 0, false);
+        return secondsToTimeString(time, 0, false);
 
-    return secondsToTimeString (time, fps > 0 ? fps : 1000, false);
+    return secondsToTimeString(time, fps > 0 ? fps : 1000, false);
 }

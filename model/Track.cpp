@@ -17,20 +17,17 @@ using namespace VOKA;
 
 namespace
 {
-double readFinite (const XmlElement& e, const char* name, double defaultValue)
+double readFinite(const XmlElement& e, const char* name, double defaultValue)
 {
-    const double v = e.getAttributeDouble (name, defaultValue);
-    return std::isfinite (v) ? v : defaultValue;
+    const double v = e.getAttributeDouble(name, defaultValue);
+    return std::isfinite(v) ? v : defaultValue;
 }
 
-int toInt (const String& s)   { return std::atoi (s.toCString()); }
+int toInt(const String& s) { return std::atoi(s.toCString()); }
 } // namespace
 
 //==============================================================================
-void TrackOutput::setOutputName (const String& newName)
-{
-    outputName = newName.trim();
-}
+void TrackOutput::setOutputName(const String& newName) { outputName = newName.trim(); }
 
 Track* TrackOutput::getDestinationTrack() const
 {
@@ -39,40 +36,38 @@ Track* TrackOutput::getDestinationTrack() const
         return nullptr;
 
     for (int i = 0; i < edit->getNumTracks(); ++i)
-        if (auto* t = edit->getTrack (i))
-            if (t != &owner && t->getName().equalsIgnoreCase (outputName))
+        if (auto* t = edit->getTrack(i))
+            if (t != &owner && t->getName().equalsIgnoreCase(outputName))
                 return t;
     return nullptr;
 }
 
-void TrackOutput::restoreFromXml (const XmlElement* outputDevices)
+void TrackOutput::restoreFromXml(const XmlElement* outputDevices)
 {
     outputName = defaultAudioOutputName;
     if (outputDevices != nullptr)
-        if (auto* device = outputDevices->findChildWithTag ("DEVICE"))
-            outputName = device->getAttribute ("name").trim();
+        if (auto* device = outputDevices->findChildWithTag("DEVICE"))
+            outputName = device->getAttribute("name").trim();
 }
 
 XmlElement* TrackOutput::createXml() const
 {
-    auto* e = new XmlElement ("OUTPUTDEVICES");
-    auto* device = new XmlElement ("DEVICE");
-    device->setAttribute ("name", outputName);
-    e->appendChild (device);
+    auto* e = new XmlElement("OUTPUTDEVICES");
+    auto* device = new XmlElement("DEVICE");
+    device->setAttribute("name", outputName);
+    e->appendChild(device);
     return e;
 }
 
 //==============================================================================
-Track::Track (const XmlElement* element, int projectId)
-    : AudioElement (MediaId (element, projectId)),
-      output (*this)
+Track::Track(const XmlElement* element, int projectId) : AudioElement(MediaId(element, projectId)), output(*this)
 {
     resetMidiView();
     if (element != nullptr)
     {
-        height = readFinite (*element, "height", height);
-        midiVProp = readFinite (*element, "midiVProp", midiVProp);
-        midiVOffset = readFinite (*element, "midiVOffset", midiVOffset);
+        height = readFinite(*element, "height", height);
+        midiVProp = readFinite(*element, "midiVProp", midiVProp);
+        midiVOffset = readFinite(*element, "midiVOffset", midiVOffset);
     }
 }
 
@@ -80,7 +75,7 @@ Track::~Track()
 {
     for (auto* c : clips)
         if (c->getTrack() == this)
-            c->setTrack (nullptr);
+            c->setTrack(nullptr);
     clips.clear();
     filters.clear();
     edit = nullptr;
@@ -88,70 +83,73 @@ Track::~Track()
 
 void Track::resetMidiView()
 {
-    const int octaves = toInt (UserSettings::getInstance()->getValue ("midiEditorOctaves", "4"));
-    const int notes = std::clamp (octaves * 12, 1, 128);
+    const int octaves = toInt(UserSettings::getInstance()->getValue("midiEditorOctaves", "4"));
+    const int notes = std::clamp(octaves * 12, 1, 128);
     midiVProp = notes / 128.0;
     midiVOffset = (1.0 - midiVProp) / 2.0;
 }
 
-void Track::restoreFromXml (const XmlElement& e, Edit* newEdit)
+void Track::restoreFromXml(const XmlElement& e, Edit* newEdit)
 {
     edit = newEdit;
-    filters.setOwner (edit, this, nullptr);
+    filters.setOwner(edit, this, nullptr);
 
-    const RefCountedArray<Clip> oldClips (clips);
+    const RefCountedArray<Clip> oldClips(clips);
     clips.clear();
     filters.clear();
 
-    name = e.getAttribute ("name").substring (0, maxNameLength);
-    solo = e.getAttributeBool ("solo", false);
-    mute = e.getAttributeBool ("mute", false);
-    frozen = e.getAttributeBool ("frozen", false);
-    latency = readFinite (e, "latency", 0.0);
-    useAutoLatency = e.getAttributeBool ("useAutoLatency", true);
+    name = e.getAttribute("name").substring(0, maxNameLength);
+    solo = e.getAttributeBool("solo", false);
+    mute = e.getAttributeBool("mute", false);
+    frozen = e.getAttributeBool("frozen", false);
+    latency = readFinite(e, "latency", 0.0);
+    useAutoLatency = e.getAttributeBool("useAutoLatency", true);
 
     const XmlElement* outputDevices = nullptr;
     for (auto* child = e.getFirstChild(); child != nullptr; child = child->getNextSibling())
     {
-        if (child->matchesTag ("CLIP"))
+        if (child->matchesTag("CLIP"))
         {
             // a clip of a kind this version cannot make is skipped
-            if (auto clip = Clip::createFromXml (*child, this, getMediaId().getProjectId()))
-                if (! clips.contains (clip.get()) && clips.size() < maxNumClips)
-                    clips.add (clip.get());
+            if (auto clip = Clip::createFromXml(*child, this, getMediaId().getProjectId()))
+                if (!clips.contains(clip.get()) && clips.size() < maxNumClips)
+                    clips.add(clip.get());
         }
-        else if (child->matchesTag ("OUTPUTDEVICES"))
+        else if (child->matchesTag("OUTPUTDEVICES"))
         {
             outputDevices = child;
         }
     }
 
-    filters.restoreFromXml (e);
-    output.restoreFromXml (outputDevices);
+    filters.restoreFromXml(e);
+    output.restoreFromXml(outputDevices);
     sortClips();
 }
 
 XmlElement* Track::createXml() const
 {
-    auto* e = new XmlElement ("TRACK");
-    getMediaId().writeToXml (*e);
-    e->setAttribute ("name", name);
-    e->setAttribute ("index", getIndex());
-    e->setAttribute ("height", height);
-    if (solo)    e->setAttribute ("solo", 1);
-    if (mute)    e->setAttribute ("mute", 1);
-    if (frozen)  e->setAttribute ("frozen", 1);
+    auto* e = new XmlElement("TRACK");
+    getMediaId().writeToXml(*e);
+    e->setAttribute("name", name);
+    e->setAttribute("index", getIndex());
+    e->setAttribute("height", height);
+    if (solo)
+        e->setAttribute("solo", 1);
+    if (mute)
+        e->setAttribute("mute", 1);
+    if (frozen)
+        e->setAttribute("frozen", 1);
     if (latency != 0.0)
-        e->setAttribute ("latency", latency);
-    if (! useAutoLatency)
-        e->setAttribute ("useAutoLatency", 0);
-    e->setAttribute ("midiVProp", midiVProp);
-    e->setAttribute ("midiVOffset", midiVOffset);
+        e->setAttribute("latency", latency);
+    if (!useAutoLatency)
+        e->setAttribute("useAutoLatency", 0);
+    e->setAttribute("midiVProp", midiVProp);
+    e->setAttribute("midiVOffset", midiVOffset);
 
     for (auto* c : clips)
-        e->appendChild (c->createXml());
-    filters.addToXml (*e);
-    e->appendChild (output.createXml());
+        e->appendChild(c->createXml());
+    filters.addToXml(*e);
+    e->appendChild(output.createXml());
     return e;
 }
 
@@ -159,8 +157,8 @@ void Track::addDefaultFilters()
 {
     if (filters.size() > 0)
         return;
-    filters.insertFilter (FilterManager::createNewFilter ("volume").get(), -1);
-    filters.insertFilter (FilterManager::createNewFilter ("level").get(), -1);
+    filters.insertFilter(FilterManager::createNewFilter("volume").get(), -1);
+    filters.insertFilter(FilterManager::createNewFilter("level").get(), -1);
 }
 
 //==============================================================================
@@ -172,50 +170,44 @@ TrackClass* trackClassInstance = nullptr;
 
 TrackClass* TrackClass::getInstance()
 {
-    const ScopedLock sl (trackClassLock);
+    const ScopedLock sl(trackClassLock);
     if (trackClassInstance == nullptr)
         trackClassInstance = new TrackClass();
     return trackClassInstance;
 }
 
-TrackClass::TrackClass() : SelectableClass ("Track") {}
+TrackClass::TrackClass() : SelectableClass("Track") {}
 
 TrackClass::~TrackClass()
 {
-    const ScopedLock sl (trackClassLock);
+    const ScopedLock sl(trackClassLock);
     if (trackClassInstance == this)
         trackClassInstance = nullptr;
 }
 
-PropertySet TrackClass::getPropertyList (const Array<Selectable*>& items)
-{
-    return PropertySet ("Track", items);
-}
+PropertySet TrackClass::getPropertyList(const Array<Selectable*>& items) { return PropertySet("Track", items); }
 
-SelectableClass* Track::getSelectableClass()
-{
-    return TrackClass::getInstance();
-}
+SelectableClass* Track::getSelectableClass() { return TrackClass::getInstance(); }
 
-void Track::setPropertyValue (const String& property, const String& value)
+void Track::setPropertyValue(const String& property, const String& value)
 {
     const int index = getIndex();
 
     if (property == "name")
-        rename (value);
+        rename(value);
     else if (property == "mute")
-        setMute (toInt (value) != 0);
+        setMute(toInt(value) != 0);
     else if (property == "solo")
-        setSolo (toInt (value) != 0);
+        setSolo(toInt(value) != 0);
     else if (property == "move up")
     {
         if (edit != nullptr && index > 0)
-            edit->getUndoManager().perform (new MoveTrackCommand (*edit, index, index - 1));
+            edit->getUndoManager().perform(new MoveTrackCommand(*edit, index, index - 1));
     }
     else if (property == "move down")
     {
         if (edit != nullptr && index >= 0 && index < edit->getNumTracks() - 1)
-            edit->getUndoManager().perform (new MoveTrackCommand (*edit, index, index + 1));
+            edit->getUndoManager().perform(new MoveTrackCommand(*edit, index, index + 1));
     }
     else if (property == "insert a new track")
         insertNewTrackAfter();
@@ -227,9 +219,9 @@ void Track::setPropertyValue (const String& property, const String& value)
     {
         if (edit != nullptr)
         {
-            edit->getUndoManager().beginNewTransaction (String());
-            setUseAutoLatency (toInt (value) != 0, &edit->getUndoManager());
-            edit->getUndoManager().beginNewTransaction (String());
+            edit->getUndoManager().beginNewTransaction(String());
+            setUseAutoLatency(toInt(value) != 0, &edit->getUndoManager());
+            edit->getUndoManager().beginNewTransaction(String());
         }
     }
     else if (property == "advance")
@@ -237,62 +229,66 @@ void Track::setPropertyValue (const String& property, const String& value)
         if (edit != nullptr)
         {
             auto& um = edit->getUndoManager();
-            um.beginNewTransaction (String());
+            um.beginNewTransaction(String());
             if (useAutoLatency)
-                setUseAutoLatency (false, &um);
-            setManualLatency (std::atof (value.toCString()) / 1000.0, &um);
+                setUseAutoLatency(false, &um);
+            setManualLatency(std::atof(value.toCString()) / 1000.0, &um);
             changed();
-            um.beginNewTransaction (String());
+            um.beginNewTransaction(String());
         }
     }
 }
 
-String Track::getPropertyValue (const String& property)
+String Track::getPropertyValue(const String& property)
 {
-    if (property == "name")                  return name;
-    if (property == "deleteProp")            return "delete track";
-    if (property == "move up")               return "move track up";
-    if (property == "move down")             return "move track down";
-    if (property == "insert a new track" || property == "insert a new clip<p>"
-        || property == "mute/unmute all filters" || property == "delete marked region<p>"
-        || property == "insert into tracks<p>")
+    if (property == "name")
+        return name;
+    if (property == "deleteProp")
+        return "delete track";
+    if (property == "move up")
+        return "move track up";
+    if (property == "move down")
+        return "move track down";
+    if (property == "insert a new track" || property == "insert a new clip<p>" || property == "mute/unmute all filters"
+        || property == "delete marked region<p>" || property == "insert into tracks<p>")
         return property;
-    if (property == "freeze track")          return frozen ? "unfreeze track" : "freeze track";
-    if (property == "mute")                  return mute ? "1" : "0";
-    if (property == "solo")                  return solo ? "1" : "0";
-    if (property == "auto-advance")          return useAutoLatency ? "1" : "0";
-    if (property == "selectClipsProp")       return "select all clips in track";
-    if (property == "shrink")                return "shrink";
-    if (property == "grow")                  return "grow";
+    if (property == "freeze track")
+        return frozen ? "unfreeze track" : "freeze track";
+    if (property == "mute")
+        return mute ? "1" : "0";
+    if (property == "solo")
+        return solo ? "1" : "0";
+    if (property == "auto-advance")
+        return useAutoLatency ? "1" : "0";
+    if (property == "selectClipsProp")
+        return "select all clips in track";
+    if (property == "shrink")
+        return "shrink";
+    if (property == "grow")
+        return "grow";
     if (property == "advance")
     {
         // one decimal place, further digits cut rather than rounded
-        const double ms = std::trunc (getLatencySeconds (false) * 1000.0 * 10.0) / 10.0;
+        const double ms = std::trunc(getLatencySeconds(false) * 1000.0 * 10.0) / 10.0;
         char text[64];
-        std::snprintf (text, sizeof (text), "%.1f ms", ms);
-        return String (text);
+        std::snprintf(text, sizeof(text), "%.1f ms", ms);
+        return String(text);
     }
     return String();
 }
 
 //==============================================================================
-int Track::getIndex() const
-{
-    return edit != nullptr ? edit->indexOfTrack (this) : -1;
-}
+int Track::getIndex() const { return edit != nullptr ? edit->indexOfTrack(this) : -1; }
 
-bool Track::isTrackAudibleInEdit (int trackIndex) const
-{
-    return edit != nullptr && edit->isTrackAudible (trackIndex);
-}
+bool Track::isTrackAudibleInEdit(int trackIndex) const { return edit != nullptr && edit->isTrackAudible(trackIndex); }
 
 bool Track::isAudible() const
 {
     const int index = getIndex();
-    return index >= 0 && edit->isTrackAudible (index);
+    return index >= 0 && edit->isTrackAudible(index);
 }
 
-double Track::getLatencySeconds (bool includeDownstream) const
+double Track::getLatencySeconds(bool includeDownstream) const
 {
     double total = useAutoLatency ? filters.getTotalLatencySeconds() : latency;
 
@@ -312,22 +308,19 @@ double Track::getLatencySeconds (bool includeDownstream) const
     return total;
 }
 
-bool Track::isValid() const
-{
-    return Selectable::isValid (this);
-}
+bool Track::isValid() const { return Selectable::isValid(this); }
 
 //==============================================================================
-void Track::setName (const String& newName)
+void Track::setName(const String& newName)
 {
-    name = newName.substring (0, maxNameLength);
+    name = newName.substring(0, maxNameLength);
     changed();
 }
 
-void Track::rename (const String& newName)
+void Track::rename(const String& newName)
 {
     if (newName != name && edit != nullptr)
-        edit->getUndoManager().perform (new RenameTrackCommand (*edit, getIndex(), newName));
+        edit->getUndoManager().perform(new RenameTrackCommand(*edit, getIndex(), newName));
 }
 
 void Track::updateAutomaticName()
@@ -335,45 +328,51 @@ void Track::updateAutomaticName()
     const int index = getIndex();
     if (name.isEmpty())
     {
-        name = "track " + String (index + 1);
+        name = "track " + String(index + 1);
         return;
     }
 
-    if (name.startsWithIgnoreCase ("track "))
+    if (name.startsWithIgnoreCase("track "))
     {
-        const String rest (name.substring (6).trim());
-        if (rest.containsOnly ("0123456789") && toInt (rest) - 1 != index)
-            name = name.substring (0, 6) + String (index + 1);
+        const String rest(name.substring(6).trim());
+        if (rest.containsOnly("0123456789") && toInt(rest) - 1 != index)
+            name = name.substring(0, 6) + String(index + 1);
     }
 }
 
-void Track::moveToIndex (int newIndex)
+void Track::moveToIndex(int newIndex)
 {
     const int index = getIndex();
     if (edit != nullptr && newIndex >= 0 && newIndex < edit->getNumTracks() && newIndex != index)
-        edit->getUndoManager().perform (new MoveTrackCommand (*edit, index, newIndex));
+        edit->getUndoManager().perform(new MoveTrackCommand(*edit, index, newIndex));
 }
 
-void Track::setHeight (double newHeight)
+void Track::setHeight(double newHeight)
 {
-    if (! frozen)
+    if (!frozen)
         height = newHeight;
 }
 
 void Track::shrink()
 {
     const double h = height > 220.0 ? 180.0 : (height > 50.0 ? 50.0 : 10.0);
-    if (edit != nullptr) edit->setTrackHeight (this, h); else setHeight (h);
+    if (edit != nullptr)
+        edit->setTrackHeight(this, h);
+    else
+        setHeight(h);
 }
 
 void Track::grow()
 {
     const double h = height > 180.0 ? 500.0 : (height >= 50.0 ? 220.0 : 50.0);
-    if (edit != nullptr) edit->setTrackHeight (this, h); else setHeight (h);
+    if (edit != nullptr)
+        edit->setTrackHeight(this, h);
+    else
+        setHeight(h);
 }
 
 //==============================================================================
-void Track::setMute (bool shouldMute)
+void Track::setMute(bool shouldMute)
 {
     if (mute == shouldMute)
         return;
@@ -381,10 +380,10 @@ void Track::setMute (bool shouldMute)
     if (mute)
         solo = false;
     if (edit != nullptr)
-        edit->trackMuteOrSoloChanged (*this, true);
+        edit->trackMuteOrSoloChanged(*this, true);
 }
 
-void Track::setSolo (bool shouldSolo)
+void Track::setSolo(bool shouldSolo)
 {
     if (solo == shouldSolo)
         return;
@@ -392,10 +391,10 @@ void Track::setSolo (bool shouldSolo)
     if (solo)
         mute = false;
     if (edit != nullptr)
-        edit->trackMuteOrSoloChanged (*this, false);
+        edit->trackMuteOrSoloChanged(*this, false);
 }
 
-void Track::setFrozen (bool shouldFreeze)
+void Track::setFrozen(bool shouldFreeze)
 {
     if (frozen == shouldFreeze || (edit != nullptr && edit->isLoading()))
         return;
@@ -405,46 +404,46 @@ void Track::setFrozen (bool shouldFreeze)
         if (output.feedsIntoAnotherTrack())
         {
             if (edit != nullptr)
-                edit->showErrorBubble ("Tracks which output to another track can't themselves be frozen; "
-                                       "instead, you should freeze the track they input into.");
+                edit->showErrorBubble("Tracks which output to another track can't themselves be frozen; "
+                                      "instead, you should freeze the track they input into.");
             return;
         }
-        setMute (false);
+        setMute(false);
     }
 
     frozen = shouldFreeze;
     changed();
 }
 
-void Track::setUseAutoLatency (bool useAuto, UndoManager* um)
+void Track::setUseAutoLatency(bool useAuto, UndoManager* um)
 {
     if (useAuto == useAutoLatency)
         return;
     if (um != nullptr && edit != nullptr)
     {
-        um->perform (new TrackLatencyChangeCommand (*edit, getIndex(), useAuto, latency));
+        um->perform(new TrackLatencyChangeCommand(*edit, getIndex(), useAuto, latency));
         return;
     }
-    setFrozen (false);
+    setFrozen(false);
     useAutoLatency = useAuto;
     changed();
     if (edit != nullptr)
         edit->triggerPlaybackRebuild();
 }
 
-void Track::setManualLatency (double seconds, UndoManager* um)
+void Track::setManualLatency(double seconds, UndoManager* um)
 {
-    if (! std::isfinite (seconds))
+    if (!std::isfinite(seconds))
         return;
-    seconds = std::clamp (seconds, -0.5, 0.5);
+    seconds = std::clamp(seconds, -0.5, 0.5);
     if (seconds == latency)
         return;
     if (um != nullptr && edit != nullptr)
     {
-        um->perform (new TrackLatencyChangeCommand (*edit, getIndex(), useAutoLatency, seconds));
+        um->perform(new TrackLatencyChangeCommand(*edit, getIndex(), useAutoLatency, seconds));
         return;
     }
-    setFrozen (false);
+    setFrozen(false);
     latency = seconds;
     changed();
     if (edit != nullptr)
@@ -452,7 +451,7 @@ void Track::setManualLatency (double seconds, UndoManager* um)
 }
 
 //==============================================================================
-Clip* Track::findClipWithId (const MediaId& id) const
+Clip* Track::findClipWithId(const MediaId& id) const
 {
     for (int i = clips.size(); --i >= 0;)
         if (clips[i]->getMediaId() == id)
@@ -460,7 +459,7 @@ Clip* Track::findClipWithId (const MediaId& id) const
     return nullptr;
 }
 
-int Track::getClipIndexAt (double t) const
+int Track::getClipIndexAt(double t) const
 {
     for (int i = clips.size(); --i >= 0;)
         if (clips[i]->getStart() < t)
@@ -468,19 +467,19 @@ int Track::getClipIndexAt (double t) const
     return 0;
 }
 
-Clip* Track::getClipAtOrAfter (double t) const
+Clip* Track::getClipAtOrAfter(double t) const
 {
-    const int i = getClipIndexAt (t);
+    const int i = getClipIndexAt(t);
     return i < clips.size() ? clips[i] : nullptr;
 }
 
-bool Track::isEmptyBetween (double start, double end) const
+bool Track::isEmptyBetween(double start, double end) const
 {
-    auto* c = getClipAtOrAfter (start);
+    auto* c = getClipAtOrAfter(start);
     return c == nullptr || c->getStart() >= end;
 }
 
-bool Track::addClip (Clip* clip)
+bool Track::addClip(Clip* clip)
 {
     if (clip == nullptr)
         return false;
@@ -488,11 +487,11 @@ bool Track::addClip (Clip* clip)
     if (clips.size() >= maxNumClips)
     {
         if (edit != nullptr)
-            edit->showErrorBubble ("Can't add any more clips to a single track!");
+            edit->showErrorBubble("Can't add any more clips to a single track!");
         return false;
     }
 
-    clip->setTrack (this);
+    clip->setTrack(this);
 
     // binary search for the first clip starting at or after this one
     int lo = 0, hi = clips.size();
@@ -504,12 +503,12 @@ bool Track::addClip (Clip* clip)
         else
             hi = mid;
     }
-    clips.insert (lo, clip);
+    clips.insert(lo, clip);
     afterClipListChange();
     return true;
 }
 
-void Track::removeClip (Clip* clip, bool undoable)
+void Track::removeClip(Clip* clip, bool undoable)
 {
     if (clip == nullptr)
         return;
@@ -517,35 +516,35 @@ void Track::removeClip (Clip* clip, bool undoable)
     if (undoable)
     {
         if (edit != nullptr)
-            edit->getUndoManager().perform (new DeleteClipCommand (*edit, clip->getMediaId(), clip->getTrackIndex()));
+            edit->getUndoManager().perform(new DeleteClipCommand(*edit, clip->getMediaId(), clip->getTrackIndex()));
         return;
     }
 
-    if (! clips.contains (clip))
+    if (!clips.contains(clip))
         return;
-    clips.removeObject (clip);
+    clips.removeObject(clip);
     afterClipListChange();
 }
 
-Clip* Track::insertNewClip (const String& clipName, const String& type, double start, double len,
-                           double offset, const MediaId& source, bool /*replaceExisting*/, bool alignToMark,
+Clip* Track::insertNewClip(const String& clipName, const String& type, double start, double len, double offset,
+                           const MediaId& source, bool /*replaceExisting*/, bool alignToMark,
                            const XmlElement* savedState)
 {
-    if (edit == nullptr || ! std::isfinite (start) || ! std::isfinite (len) || start >= Clip::maximumEndTime)
+    if (edit == nullptr || !std::isfinite(start) || !std::isfinite(len) || start >= Clip::maximumEndTime)
         return nullptr;
 
     if (start + len > Clip::maximumEndTime)
         len = Clip::maximumEndTime - start;
 
-    setFrozen (false);
-    const MediaId id (edit->getMediaId().getProjectId());
+    setFrozen(false);
+    const MediaId id(edit->getMediaId().getProjectId());
 
-    edit->getUndoManager().perform (new InsertNewClipCommand (*edit, clipName, type, start, len, offset,
-                                                              getIndex(), id, source, savedState, alignToMark));
-    return findClipWithId (id);
+    edit->getUndoManager().perform(new InsertNewClipCommand(*edit, clipName, type, start, len, offset, getIndex(), id,
+                                                            source, savedState, alignToMark));
+    return findClipWithId(id);
 }
 
-Clip* Track::insertNewEmptyClip (bool midi)
+Clip* Track::insertNewEmptyClip(bool midi)
 {
     if (edit == nullptr)
         return nullptr;
@@ -553,7 +552,7 @@ Clip* Track::insertNewEmptyClip (bool midi)
     double start = edit->getCursorPosition();
     double len = 0.6 * (edit->getViewEnd() - edit->getViewStart());
 
-    const bool fit = UserSettings::getInstance()->getValue ("fitClipsToRegion", "1").toCString()[0] != '0';
+    const bool fit = UserSettings::getInstance()->getValue("fitClipsToRegion", "1").toCString()[0] != '0';
     if (fit && edit->getMarkedRegionStart() <= edit->getMarkedRegionEnd() - 2.0)
     {
         start = edit->getMarkedRegionStart();
@@ -564,15 +563,15 @@ Clip* Track::insertNewEmptyClip (bool midi)
     for (auto* c : clips)
         hadMidiClip = hadMidiClip || c->isMidi();
 
-    Clip* clip = midi ? insertNewClip ("new midi clip", "midi", start, len, 0.0, MediaId(), false, false, nullptr)
-                      : insertNewClip ("new audio clip", "wave", start, len, 0.0, MediaId(), false, false, nullptr);
+    Clip* clip = midi ? insertNewClip("new midi clip", "midi", start, len, 0.0, MediaId(), false, false, nullptr)
+                      : insertNewClip("new audio clip", "wave", start, len, 0.0, MediaId(), false, false, nullptr);
 
-    if (midi && ! hadMidiClip)
+    if (midi && !hadMidiClip)
         resetMidiView();
 
     if (clip != nullptr && mainWindow != nullptr)
     {
-        mainWindow->select (clip, false);
+        mainWindow->select(clip, false);
         mainWindow->makeSelectionVisible();
     }
     return clip;
@@ -583,9 +582,9 @@ void Track::insertNewTrackAfter()
     if (edit == nullptr)
         return;
     auto& um = edit->getUndoManager();
-    um.beginNewTransaction (String());
-    um.perform (new InsertNewTrackCommand (*edit, getIndex() + 1));
-    um.beginNewTransaction (String());
+    um.beginNewTransaction(String());
+    um.perform(new InsertNewTrackCommand(*edit, getIndex() + 1));
+    um.beginNewTransaction(String());
 }
 
 void Track::afterClipListChange()
@@ -593,68 +592,65 @@ void Track::afterClipListChange()
     changed();
     if (edit != nullptr)
         edit->triggerPlaybackRebuild();
-    setFrozen (false);
+    setFrozen(false);
 }
 
 double Track::getEndOfLastClip() const
 {
     double end = 0.0;
     for (auto* c : clips)
-        end = std::max (end, c->getEnd());
+        end = std::max(end, c->getEnd());
     return end;
 }
 
-double Track::getEndIncludingFeedingTracks() const
-{
-    return getEndIncludingFeedingTracks (0);
-}
+double Track::getEndIncludingFeedingTracks() const { return getEndIncludingFeedingTracks(0); }
 
-double Track::getEndIncludingFeedingTracks (int depth) const
+double Track::getEndIncludingFeedingTracks(int depth) const
 {
     double end = getEndOfLastClip();
     if (edit == nullptr || depth > 256)
         return end;
     for (int i = 0; i < edit->getNumTracks(); ++i)
-        if (auto* t = edit->getTrack (i))
+        if (auto* t = edit->getTrack(i))
             if (t != this && t->output.getDestinationTrack() == this)
-                end = std::max (end, t->getEndIncludingFeedingTracks (depth + 1));
+                end = std::max(end, t->getEndIncludingFeedingTracks(depth + 1));
     return end;
 }
 
-void Track::getSnapTimes (Array<double>& out) const
+void Track::getSnapTimes(Array<double>& out) const
 {
     for (auto* c : clips)
-        c->addSnapTimes (out);
-    std::sort (out.getRawDataPointer(), out.getRawDataPointer() + out.size());
+        c->addSnapTimes(out);
+    std::sort(out.getRawDataPointer(), out.getRawDataPointer() + out.size());
 }
 
-double Track::getNextSnapTime (double t) const
+double Track::getNextSnapTime(double t) const
 {
     if (t < 0.0)
         return 0.0;
     Array<double> times;
-    getSnapTimes (times);
+    getSnapTimes(times);
     for (auto v : times)
         if (v > t + 0.0001)
             return v;
     return getEndOfLastClip();
 }
 
-double Track::getPreviousSnapTime (double t) const
+double Track::getPreviousSnapTime(double t) const
 {
     if (t < 0.0)
         return 0.0;
     Array<double> times;
-    getSnapTimes (times);
+    getSnapTimes(times);
     for (int i = times.size(); --i >= 0;)
         if (times[i] < t - 0.0001)
             return times[i];
     return 0.0;
 }
 
-void Track::clipMoved (Clip* c)
+void Track::clipMoved(Clip* c)
 {
-    int i = clips.indexOf (c);
+    int i = clips.indexOf(c);
     if (i < 0)
         return;
 
@@ -662,13 +658,13 @@ void Track::clipMoved (Clip* c)
     bool swapped = false;
     while (i > 0 && data[i - 1]->getStart() > c->getStart())
     {
-        std::swap (data[i - 1], data[i]);
+        std::swap(data[i - 1], data[i]);
         --i;
         swapped = true;
     }
     while (i < clips.size() - 1 && data[i + 1]->getStart() < c->getStart())
     {
-        std::swap (data[i + 1], data[i]);
+        std::swap(data[i + 1], data[i]);
         ++i;
         swapped = true;
     }
@@ -685,94 +681,89 @@ void Track::clipMoved (Clip* c)
 void Track::sortClips()
 {
     auto** data = clips.getRawDataPointer();
-    std::stable_sort (data, data + clips.size(),
-                      [] (const Clip* a, const Clip* b) { return a->getStart() < b->getStart(); });
+    std::stable_sort(data, data + clips.size(),
+                     [](const Clip* a, const Clip* b) { return a->getStart() < b->getStart(); });
 }
 
 //==============================================================================
-RenameTrackCommand::RenameTrackCommand (Edit& e, int index, const String& name)
-    : edit (e), trackIndex (index), newName (name.substring (0, Track::maxNameLength))
-{
-}
+RenameTrackCommand::RenameTrackCommand(Edit& e, int index, const String& name)
+    : edit(e), trackIndex(index), newName(name.substring(0, Track::maxNameLength))
+{}
 
 bool RenameTrackCommand::perform()
 {
-    auto* t = edit.getTrack (trackIndex);
+    auto* t = edit.getTrack(trackIndex);
     if (t == nullptr)
         return false;
     oldName = t->getName();
-    t->setName (newName);
+    t->setName(newName);
     return true;
 }
 
 bool RenameTrackCommand::undo()
 {
-    auto* t = edit.getTrack (trackIndex);
+    auto* t = edit.getTrack(trackIndex);
     if (t == nullptr)
         return false;
-    t->setName (oldName);
+    t->setName(oldName);
     return true;
 }
 
 bool MoveTrackCommand::perform()
 {
-    edit.moveTrack (oldIndex, newIndex);
+    edit.moveTrack(oldIndex, newIndex);
     return true;
 }
 
 bool MoveTrackCommand::undo()
 {
-    edit.moveTrack (newIndex, oldIndex);
+    edit.moveTrack(newIndex, oldIndex);
     return true;
 }
 
-TrackLatencyChangeCommand::TrackLatencyChangeCommand (Edit& e, int index, bool useAuto, double l)
-    : edit (e), trackIndex (index), newUseAuto (useAuto), newLatency (l)
-{
-}
+TrackLatencyChangeCommand::TrackLatencyChangeCommand(Edit& e, int index, bool useAuto, double l)
+    : edit(e), trackIndex(index), newUseAuto(useAuto), newLatency(l)
+{}
 
 bool TrackLatencyChangeCommand::perform()
 {
-    auto* t = edit.getTrack (trackIndex);
+    auto* t = edit.getTrack(trackIndex);
     if (t == nullptr)
         return false;
     oldLatency = t->getManualLatency();
     oldUseAuto = t->usesAutoLatency();
-    t->setManualLatency (newLatency, nullptr);
-    t->setUseAutoLatency (newUseAuto, nullptr);
+    t->setManualLatency(newLatency, nullptr);
+    t->setUseAutoLatency(newUseAuto, nullptr);
     return true;
 }
 
 bool TrackLatencyChangeCommand::undo()
 {
-    auto* t = edit.getTrack (trackIndex);
+    auto* t = edit.getTrack(trackIndex);
     if (t == nullptr)
         return false;
-    t->setManualLatency (oldLatency, nullptr);
-    t->setUseAutoLatency (oldUseAuto, nullptr);
+    t->setManualLatency(oldLatency, nullptr);
+    t->setUseAutoLatency(oldUseAuto, nullptr);
     return true;
 }
 
-DeleteClipCommand::DeleteClipCommand (Edit& e, const MediaId& id, int index)
-    : edit (e), clipId (id), trackIndex (index)
-{
-}
+DeleteClipCommand::DeleteClipCommand(Edit& e, const MediaId& id, int index) : edit(e), clipId(id), trackIndex(index) {}
 
 bool DeleteClipCommand::perform()
 {
-    auto* clip = edit.findClipWithId (clipId);
+    auto* clip = edit.findClipWithId(clipId);
     if (clip == nullptr)
         return false;
     removedClip = clip;
-    clip->getTrack()->removeClip (clip, false);
+    clip->getTrack()->removeClip(clip, false);
     return true;
 }
 
 bool DeleteClipCommand::undo()
 {
-    auto* track = edit.getTrack (trackIndex);
+    auto* track = edit.getTrack(trackIndex);
     if (removedClip == nullptr || track == nullptr)
         return false;
-    track->addClip (removedClip.get());
+    track->addClip(removedClip.get());
     return true;
 }

@@ -17,16 +17,16 @@ class TrackOutput
 public:
     static constexpr const char* defaultAudioOutputName = "(default audio output)";
 
-    explicit TrackOutput (Track& owner) : owner (owner) {}
+    explicit TrackOutput(Track& owner) : owner(owner) {}
 
-    VOKA::String getOutputName() const                  { return outputName; }
-    void setOutputName (const VOKA::String& newName);
+    VOKA::String getOutputName() const { return outputName; }
+    void setOutputName(const VOKA::String& newName);
 
     /** The track this one feeds into, or null. */
     Track* getDestinationTrack() const;
-    bool feedsIntoAnotherTrack() const                  { return getDestinationTrack() != nullptr; }
+    bool feedsIntoAnotherTrack() const { return getDestinationTrack() != nullptr; }
 
-    void restoreFromXml (const VOKA::XmlElement* outputDevices);
+    void restoreFromXml(const VOKA::XmlElement* outputDevices);
     VOKA::XmlElement* createXml() const;
 
 private:
@@ -38,104 +38,103 @@ private:
 /** One lane of an edit: its clips in start order, its filter chain, its
     output, and the state the user sees (name, mute, solo, frozen, height,
     latency). */
-class Track : public AudioElement,
-              public PlaybackTrack
+class Track : public AudioElement, public PlaybackTrack
 {
 public:
     static constexpr int maxNumClips = 1500;
     static constexpr int maxNameLength = 64;
     static constexpr double frozenHeight = 15.0;
 
-    Track (const VOKA::XmlElement* element, int projectId);
+    Track(const VOKA::XmlElement* element, int projectId);
     ~Track() override;
 
-    void restoreFromXml (const VOKA::XmlElement& element, Edit* edit);
+    void restoreFromXml(const VOKA::XmlElement& element, Edit* edit);
     VOKA::XmlElement* createXml() const;
     void addDefaultFilters();
 
-    Edit* getEdit() const noexcept                      { return edit; }
+    Edit* getEdit() const noexcept { return edit; }
 
     //==============================================================================
     SelectableClass* getSelectableClass() override;
-    VOKA::String getSelectableDescription() override    { return "track - \"" + name + "\""; }
-    void setPropertyValue (const VOKA::String& propertyName, const VOKA::String& value) override;
-    VOKA::String getPropertyValue (const VOKA::String& propertyName) override;
-    VOKA::String getName() override                     { return name; }
+    VOKA::String getSelectableDescription() override { return "track - \"" + name + "\""; }
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
+    VOKA::String getName() override { return name; }
 
     // the playback seam
     int getIndex() const override;
-    bool isTrackAudibleInEdit (int trackIndex) const override;
+    bool isTrackAudibleInEdit(int trackIndex) const override;
     bool isAudible() const override;
-    double getLatencySeconds (bool includeDownstream) const override;
+    double getLatencySeconds(bool includeDownstream) const override;
     bool isValid() const override;
 
     //==============================================================================
-    void setName (const VOKA::String& newName);
-    void rename (const VOKA::String& newName);
+    void setName(const VOKA::String& newName);
+    void rename(const VOKA::String& newName);
     void updateAutomaticName();
-    void moveToIndex (int newIndex);
+    void moveToIndex(int newIndex);
 
-    double getHeight() const noexcept                   { return frozen ? frozenHeight : height; }
-    double getStoredHeight() const noexcept             { return height; }
-    void setHeight (double newHeight);
-    double getYPosition() const noexcept                { return yPosition; }
-    void setYPosition (double y) noexcept               { yPosition = y; }
+    double getHeight() const noexcept { return frozen ? frozenHeight : height; }
+    double getStoredHeight() const noexcept { return height; }
+    void setHeight(double newHeight);
+    double getYPosition() const noexcept { return yPosition; }
+    void setYPosition(double y) noexcept { yPosition = y; }
     void shrink();
     void grow();
 
-    bool isMuted() const noexcept                       { return mute; }
-    bool isSolo() const noexcept                        { return solo; }
-    bool isFrozen() const noexcept                      { return frozen; }
-    void setMute (bool shouldMute);
-    void setSolo (bool shouldSolo);
-    void setFrozen (bool shouldFreeze);
+    bool isMuted() const noexcept { return mute; }
+    bool isSolo() const noexcept { return solo; }
+    bool isFrozen() const noexcept { return frozen; }
+    void setMute(bool shouldMute);
+    void setSolo(bool shouldSolo);
+    void setFrozen(bool shouldFreeze);
     /** Clears solo without any notification; the edit's audibility pass uses it. */
-    void clearSoloQuietly() noexcept                    { solo = false; }
+    void clearSoloQuietly() noexcept { solo = false; }
 
-    bool usesAutoLatency() const noexcept               { return useAutoLatency; }
-    double getManualLatency() const noexcept            { return latency; }
-    void setUseAutoLatency (bool useAuto, VOKA::UndoManager* undoManager);
-    void setManualLatency (double seconds, VOKA::UndoManager* undoManager);
+    bool usesAutoLatency() const noexcept { return useAutoLatency; }
+    double getManualLatency() const noexcept { return latency; }
+    void setUseAutoLatency(bool useAuto, VOKA::UndoManager* undoManager);
+    void setManualLatency(double seconds, VOKA::UndoManager* undoManager);
 
-    FilterList& getFilterList() noexcept                { return filters; }
-    TrackOutput& getOutput() noexcept                   { return output; }
+    FilterList& getFilterList() noexcept { return filters; }
+    TrackOutput& getOutput() noexcept { return output; }
 
-    double getMidiVProp() const noexcept                { return midiVProp; }
-    double getMidiVOffset() const noexcept              { return midiVOffset; }
+    double getMidiVProp() const noexcept { return midiVProp; }
+    double getMidiVOffset() const noexcept { return midiVOffset; }
     void resetMidiView();
 
     //==============================================================================
-    int getNumClips() const noexcept                    { return clips.size(); }
-    Clip* getClip (int index) const noexcept            { return clips[index]; }
-    int indexOfClip (Clip* c) const noexcept            { return clips.indexOf (c); }
-    bool containsClip (Clip* c) const noexcept          { return clips.contains (c); }
-    Clip* findClipWithId (const MediaId& id) const;
-    int getClipIndexAt (double time) const;
-    Clip* getClipAtOrAfter (double time) const;
-    bool isEmptyBetween (double start, double end) const;
+    int getNumClips() const noexcept { return clips.size(); }
+    Clip* getClip(int index) const noexcept { return clips[index]; }
+    int indexOfClip(Clip* c) const noexcept { return clips.indexOf(c); }
+    bool containsClip(Clip* c) const noexcept { return clips.contains(c); }
+    Clip* findClipWithId(const MediaId& id) const;
+    int getClipIndexAt(double time) const;
+    Clip* getClipAtOrAfter(double time) const;
+    bool isEmptyBetween(double start, double end) const;
 
     /** Inserts in start order (before clips with the same start); refused at
         the limit, with a message to the user. True when added. */
-    bool addClip (Clip* clip);
-    void removeClip (Clip* clip, bool undoable);
+    bool addClip(Clip* clip);
+    void removeClip(Clip* clip, bool undoable);
 
     /** A new clip through the undo manager; null when none was made (past the
         six-hour limit, or refused at the clip limit). */
-    Clip* insertNewClip (const VOKA::String& name, const VOKA::String& type, double start, double length,
-                         double offset, const MediaId& source, bool replaceExisting, bool alignToMark,
-                         const VOKA::XmlElement* savedState);
+    Clip* insertNewClip(const VOKA::String& name, const VOKA::String& type, double start, double length, double offset,
+                        const MediaId& source, bool replaceExisting, bool alignToMark,
+                        const VOKA::XmlElement* savedState);
     /** A new empty clip over the marked region (2 s or more), else at the
         cursor for 60 % of the view; selected when made. */
-    Clip* insertNewEmptyClip (bool midi);
+    Clip* insertNewEmptyClip(bool midi);
     void insertNewTrackAfter();
 
     double getEndOfLastClip() const;
     double getEndIncludingFeedingTracks() const;
-    void getSnapTimes (VOKA::Array<double>& out) const;
-    double getNextSnapTime (double t) const;
-    double getPreviousSnapTime (double t) const;
+    void getSnapTimes(VOKA::Array<double>& out) const;
+    double getNextSnapTime(double t) const;
+    double getPreviousSnapTime(double t) const;
 
-    void clipMoved (Clip* clip);
+    void clipMoved(Clip* clip);
     void sortClips();
 
 private:
@@ -152,21 +151,20 @@ private:
     int midiStripMode = -1;
 
     void afterClipListChange();
-    double getEndIncludingFeedingTracks (int depth) const;
+    double getEndIncludingFeedingTracks(int depth) const;
 };
 
 using TrackPtr = VOKA::ReferencePtr<Track>;
 
 //==============================================================================
 /** The class of tracks in a selection, named "Track". */
-class TrackClass : public SelectableClass,
-                   public VOKA::DeletedAtShutdown
+class TrackClass : public SelectableClass, public VOKA::DeletedAtShutdown
 {
 public:
     static TrackClass* getInstance();
     ~TrackClass() override;
-    PropertySet getPropertyList (const VOKA::Array<Selectable*>& items) override;
-    bool canShareSelectionWith (SelectableClass* other) override   { return other == this; }
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+    bool canShareSelectionWith(SelectableClass* other) override { return other == this; }
 
 private:
     TrackClass();
@@ -177,10 +175,10 @@ private:
 class RenameTrackCommand : public VOKA::UndoableAction
 {
 public:
-    RenameTrackCommand (Edit& e, int index, const VOKA::String& newName);
+    RenameTrackCommand(Edit& e, int index, const VOKA::String& newName);
     bool perform() override;
     bool undo() override;
-    int getCostUnits() override      { return 10; }
+    int getCostUnits() override { return 10; }
 
     Edit& edit;
     int trackIndex;
@@ -190,10 +188,10 @@ public:
 class MoveTrackCommand : public VOKA::UndoableAction
 {
 public:
-    MoveTrackCommand (Edit& e, int oldIndex, int newIndex) : edit (e), oldIndex (oldIndex), newIndex (newIndex) {}
+    MoveTrackCommand(Edit& e, int oldIndex, int newIndex) : edit(e), oldIndex(oldIndex), newIndex(newIndex) {}
     bool perform() override;
     bool undo() override;
-    int getCostUnits() override      { return 2; }
+    int getCostUnits() override { return 2; }
 
     Edit& edit;
     int oldIndex, newIndex;
@@ -202,10 +200,10 @@ public:
 class TrackLatencyChangeCommand : public VOKA::UndoableAction
 {
 public:
-    TrackLatencyChangeCommand (Edit& e, int index, bool newUseAuto, double newLatency);
+    TrackLatencyChangeCommand(Edit& e, int index, bool newUseAuto, double newLatency);
     bool perform() override;
     bool undo() override;
-    int getCostUnits() override      { return 2; }
+    int getCostUnits() override { return 2; }
 
     Edit& edit;
     int trackIndex;
@@ -216,7 +214,7 @@ public:
 class DeleteClipCommand : public VOKA::UndoableAction
 {
 public:
-    DeleteClipCommand (Edit& e, const MediaId& clipId, int trackIndex);
+    DeleteClipCommand(Edit& e, const MediaId& clipId, int trackIndex);
     bool perform() override;
     bool undo() override;
 

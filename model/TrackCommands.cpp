@@ -7,14 +7,13 @@
 
 using namespace VOKA;
 
-InsertTrackCommand::InsertTrackCommand (Edit& e, const XmlElement* state, int i, bool select)
-    : edit (e), trackState (state != nullptr ? new XmlElement (*state) : nullptr), index (i), selectAfterwards (select)
-{
-}
+InsertTrackCommand::InsertTrackCommand(Edit& e, const XmlElement* state, int i, bool select)
+    : edit(e), trackState(state != nullptr ? new XmlElement(*state) : nullptr), index(i), selectAfterwards(select)
+{}
 
 bool InsertTrackCommand::perform()
 {
-    auto* track = edit.insertNewTrack (index, trackState.get());
+    auto* track = edit.insertNewTrack(index, trackState.get());
     if (track == nullptr)
         return false;
 
@@ -22,7 +21,7 @@ bool InsertTrackCommand::perform()
     if (mainWindow != nullptr)
     {
         if (selectAfterwards)
-            mainWindow->select (track, true);
+            mainWindow->select(track, true);
         mainWindow->makeSelectionVisible();
     }
     return true;
@@ -30,24 +29,24 @@ bool InsertTrackCommand::perform()
 
 bool InsertTrackCommand::undo()
 {
-    auto* track = edit.getTrack (index);
+    auto* track = edit.getTrack(index);
     if (track == nullptr)
         return false;
-    edit.deleteTrack (track, false);
+    edit.deleteTrack(track, false);
     return true;
 }
 
 //==============================================================================
 bool DeleteTrackCommand::perform()
 {
-    auto* track = edit.getTrack (index);
+    auto* track = edit.getTrack(index);
     if (track == nullptr)
         return false;
 
     deletedTrack = track;
-    edit.deleteTrack (track, false);
+    edit.deleteTrack(track, false);
 
-    if (edit.indexOfTrack (track) >= 0)
+    if (edit.indexOfTrack(track) >= 0)
     {
         // refused: holding it would let undo insert a track that is still there
         deletedTrack = nullptr;
@@ -60,20 +59,20 @@ bool DeleteTrackCommand::undo()
 {
     if (deletedTrack == nullptr)
         return false;
-    edit.insertTrack (index, deletedTrack);
+    edit.insertTrack(index, deletedTrack);
     return true;
 }
 
 //==============================================================================
 bool InsertNewTrackCommand::perform()
 {
-    auto* track = edit.insertNewTrack (index, nullptr);
+    auto* track = edit.insertNewTrack(index, nullptr);
     if (track == nullptr)
         return false;
 
     if (mainWindow != nullptr)
     {
-        mainWindow->select (track, false);
+        mainWindow->select(track, false);
         mainWindow->makeSelectionVisible();
     }
     return true;
@@ -81,67 +80,64 @@ bool InsertNewTrackCommand::perform()
 
 bool InsertNewTrackCommand::undo()
 {
-    auto* track = edit.getTrack (index);
+    auto* track = edit.getTrack(index);
     if (track == nullptr)
         return false;
-    edit.deleteTrack (track, false);
+    edit.deleteTrack(track, false);
     return true;
 }
 
 //==============================================================================
-InsertNewClipCommand::InsertNewClipCommand (Edit& e, const String& n, const String& t,
-                                            double s, double l, double o, int ti,
-                                            const MediaId& id, const MediaId& src,
-                                            const XmlElement* state, bool align)
-    : edit (e), name (n), type (t), start (s), length (l), offset (o), trackIndex (ti),
-      clipId (id), source (src), savedState (state != nullptr ? new XmlElement (*state) : nullptr),
-      alignToMark (align)
-{
-}
+InsertNewClipCommand::InsertNewClipCommand(Edit& e, const String& n, const String& t, double s, double l, double o,
+                                           int ti, const MediaId& id, const MediaId& src, const XmlElement* state,
+                                           bool align)
+    : edit(e), name(n), type(t), start(s), length(l), offset(o), trackIndex(ti), clipId(id), source(src),
+      savedState(state != nullptr ? new XmlElement(*state) : nullptr), alignToMark(align)
+{}
 
 bool InsertNewClipCommand::perform()
 {
     numTracksWhenPerformed = edit.getNumTracks();
 
-    auto* track = edit.getTrack (trackIndex);
+    auto* track = edit.getTrack(trackIndex);
     if (track == nullptr)
         return false;
 
-    XmlElement e (savedState != nullptr ? *savedState : XmlElement ("CLIP"));
-    e.setAttribute ("name", name);
-    e.setAttribute ("type", type);
-    e.setAttribute ("start", start);
-    e.setAttribute ("length", length);
-    e.setAttribute ("offset", offset);
+    XmlElement e(savedState != nullptr ? *savedState : XmlElement("CLIP"));
+    e.setAttribute("name", name);
+    e.setAttribute("type", type);
+    e.setAttribute("start", start);
+    e.setAttribute("length", length);
+    e.setAttribute("offset", offset);
     if (source.isValid())
-        e.setAttribute ("source", source.toString());
-    clipId.writeToXml (e);
+        e.setAttribute("source", source.toString());
+    clipId.writeToXml(e);
 
-    auto clip = Clip::createFromXml (e, track, clipId.getProjectId());
+    auto clip = Clip::createFromXml(e, track, clipId.getProjectId());
     if (clip == nullptr)
         return false;
 
     if (alignToMark)
-        clip->setStart (std::max (0.0, start - clip->getSyncPointOffset()), false, true, false);
+        clip->setStart(std::max(0.0, start - clip->getSyncPointOffset()), false, true, false);
 
-    track->addClip (clip.get());
+    track->addClip(clip.get());
 
     // a clip the track refused would leave a dead step in the history
-    return track->containsClip (clip.get());
+    return track->containsClip(clip.get());
 }
 
 bool InsertNewClipCommand::undo()
 {
-    if (auto* clip = edit.findClipWithId (clipId))
-        clip->getTrack()->removeClip (clip, false);
+    if (auto* clip = edit.findClipWithId(clipId))
+        clip->getTrack()->removeClip(clip, false);
 
     if (mainWindow != nullptr)
         mainWindow->deselectAll();
 
     while (edit.getNumTracks() > numTracksWhenPerformed)
     {
-        auto* track = edit.getTrack (numTracksWhenPerformed);
-        if (track == nullptr || ! edit.deleteTrack (track, false))
+        auto* track = edit.getTrack(numTracksWhenPerformed);
+        if (track == nullptr || !edit.deleteTrack(track, false))
             break;
     }
     return true;

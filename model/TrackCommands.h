@@ -15,10 +15,10 @@ class Edit;
 class InsertTrackCommand : public VOKA::UndoableAction
 {
 public:
-    InsertTrackCommand (Edit& e, const VOKA::XmlElement* state, int index, bool selectAfterwards);
+    InsertTrackCommand(Edit& e, const VOKA::XmlElement* state, int index, bool selectAfterwards);
     bool perform() override;
     bool undo() override;
-    int getCostUnits() override      { return 500; }
+    int getCostUnits() override { return 500; }
 
     Edit& edit;
     std::unique_ptr<VOKA::XmlElement> trackState;
@@ -31,10 +31,10 @@ public:
 class DeleteTrackCommand : public VOKA::UndoableAction
 {
 public:
-    DeleteTrackCommand (Edit& e, int index) : edit (e), index (index) {}
+    DeleteTrackCommand(Edit& e, int index) : edit(e), index(index) {}
     bool perform() override;
     bool undo() override;
-    int getCostUnits() override      { return 500; }
+    int getCostUnits() override { return 500; }
 
     Edit& edit;
     int index;
@@ -46,10 +46,10 @@ public:
 class InsertNewTrackCommand : public VOKA::UndoableAction
 {
 public:
-    InsertNewTrackCommand (Edit& e, int index) : edit (e), index (index) {}
+    InsertNewTrackCommand(Edit& e, int index) : edit(e), index(index) {}
     bool perform() override;
     bool undo() override;
-    int getCostUnits() override      { return 2; }
+    int getCostUnits() override { return 2; }
 
     Edit& edit;
     int index;
@@ -60,10 +60,9 @@ public:
 class InsertNewClipCommand : public VOKA::UndoableAction
 {
 public:
-    InsertNewClipCommand (Edit& e, const VOKA::String& name, const VOKA::String& type,
-                          double start, double length, double offset, int trackIndex,
-                          const MediaId& clipId, const MediaId& source,
-                          const VOKA::XmlElement* savedState, bool alignToMark);
+    InsertNewClipCommand(Edit& e, const VOKA::String& name, const VOKA::String& type, double start, double length,
+                         double offset, int trackIndex, const MediaId& clipId, const MediaId& source,
+                         const VOKA::XmlElement* savedState, bool alignToMark);
     bool perform() override;
     bool undo() override;
 

@@ -6,10 +6,7 @@
 
 #include <algorithm>
 
-LevelMeasurer::LevelMeasurer()
-{
-    reset();
-}
+LevelMeasurer::LevelMeasurer() { reset(); }
 
 LevelMeasurer::~LevelMeasurer() = default;
 

@@ -20,7 +20,12 @@ public:
     static constexpr float midiFallPerWindow = 0.2f;
     static constexpr VOKA::uint32 idleClearMs = 400;
 
-    enum Mode { peakMode = 0, rmsMode = 1, averageAndSpreadMode = 2 };
+    enum Mode
+    {
+        peakMode = 0,
+        rmsMode = 1,
+        averageAndSpreadMode = 2
+    };
 
     LevelMeasurer();
     ~LevelMeasurer();

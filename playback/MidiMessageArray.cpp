@@ -33,8 +33,7 @@ MessagePool::~MessagePool()
 //==============================================================================
 MidiMessageArray::MidiMessageArray(int granularityToUse) noexcept
     : granularity(granularityToUse > 0 ? granularityToUse : 1)
-{
-}
+{}
 
 MidiMessageArray::~MidiMessageArray()
 {
@@ -93,7 +92,8 @@ void MidiMessageArray::insert(int index, VOKA::MidiMessage* message)
 
     if ((unsigned int) index < (unsigned int) (numUsed - 1))
     {
-        std::memmove(elements + index + 1, elements + index, (size_t) (numUsed - 1 - index) * sizeof(VOKA::MidiMessage*));
+        std::memmove(elements + index + 1, elements + index,
+                     (size_t) (numUsed - 1 - index) * sizeof(VOKA::MidiMessage*));
         elements[index] = message;
     }
 }

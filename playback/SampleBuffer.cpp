@@ -39,10 +39,7 @@ char* alignTo16(char* p) noexcept
 } // namespace
 
 //==============================================================================
-SampleBuffer::SampleBuffer(int channels, int samples)
-{
-    setSize(channels, samples, false);
-}
+SampleBuffer::SampleBuffer(int channels, int samples) { setSize(channels, samples, false); }
 
 SampleBuffer::SampleBuffer(const SampleBuffer& other)
 {
@@ -52,10 +49,7 @@ SampleBuffer::SampleBuffer(const SampleBuffer& other)
         std::memcpy(channelData, other.channelData, (size_t) numChannels * (size_t) numSamples * sizeof(float));
 }
 
-SampleBuffer::~SampleBuffer()
-{
-    delete[] allocatedData;
-}
+SampleBuffer::~SampleBuffer() { delete[] allocatedData; }
 
 void SampleBuffer::makeEmpty() noexcept
 {
@@ -528,18 +522,16 @@ void SampleBuffer::readFromPCMData(const void* data, int bitsPerSample, int stri
     {
         switch (bitsPerSample)
         {
-            case 8:
-                d[i] = (float) ((int) src[0] - 128) * (gain * 0.0078125f);
-                break;
+            case 8: d[i] = (float) ((int) src[0] - 128) * (gain * 0.0078125f); break;
             case 16:
             {
-                const auto v = (VOKA::int16) (VOKA::uint16) ((byteAt(src, 0) << 8) | byteAt(src, 1));
+                const auto v = (VOKA::int16)(VOKA::uint16)((byteAt(src, 0) << 8) | byteAt(src, 1));
                 d[i] = (float) v * (gain * 3.0517578125e-05f);
                 break;
             }
             case 24:
             {
-                VOKA::int32 v = (VOKA::int32) ((byteAt(src, 0) << 16) | (byteAt(src, 1) << 8) | byteAt(src, 2));
+                VOKA::int32 v = (VOKA::int32)((byteAt(src, 0) << 16) | (byteAt(src, 1) << 8) | byteAt(src, 2));
                 if (v & 0x800000)
                     v -= 0x1000000;
                 d[i] = (float) v * (gain / 8388607.0f);
@@ -547,8 +539,8 @@ void SampleBuffer::readFromPCMData(const void* data, int bitsPerSample, int stri
             }
             default:
             {
-                const auto v = (VOKA::int32) ((byteAt(src, 0) << 24) | (byteAt(src, 1) << 16) | (byteAt(src, 2) << 8)
-                                              | byteAt(src, 3));
+                const auto v = (VOKA::int32)((byteAt(src, 0) << 24) | (byteAt(src, 1) << 16) | (byteAt(src, 2) << 8)
+                                             | byteAt(src, 3));
                 d[i] = (float) v * (gain * 4.656613e-10f);
                 break;
             }

@@ -6,7 +6,7 @@ namespace VOKA
 {
 class AudioFileReader;
 class AudioFileWriter;
-}
+} // namespace VOKA
 
 /** A block of 32-bit float audio: channels lying one after another on a
     16-byte boundary, plus a flag that says every sample is known to be zero,

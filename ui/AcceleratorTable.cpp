@@ -15,9 +15,9 @@ bool hasBeenCreated = false;
 
 AcceleratorTable* AcceleratorTable::getInstance()
 {
-    const ScopedLock sl (creationLock);
+    const ScopedLock sl(creationLock);
 
-    if (tableInstance == nullptr && ! beingCreated && ! hasBeenCreated)
+    if (tableInstance == nullptr && !beingCreated && !hasBeenCreated)
     {
         beingCreated = true;
         tableInstance = new AcceleratorTable();
@@ -33,62 +33,62 @@ AcceleratorTable::AcceleratorTable() = default;
 AcceleratorTable::~AcceleratorTable()
 {
     {
-        const ScopedLock sl (creationLock);
+        const ScopedLock sl(creationLock);
         if (tableInstance == this)
             tableInstance = nullptr;
     }
 
-    keyMappings.clear (true);
-    commands.clear (true);
+    keyMappings.clear(true);
+    commands.clear(true);
 }
 
 //==============================================================================
-void AcceleratorTable::addCommandRecord (const String& description, CommandFunction function,
-                                         KeyStateCommandFunction keyStateFunction, int hidden)
+void AcceleratorTable::addCommandRecord(const String& description, CommandFunction function,
+                                        KeyStateCommandFunction keyStateFunction, int hidden)
 {
     if (function == nullptr && keyStateFunction == nullptr)
         return;
 
-    const String trimmed (description.trim());
+    const String trimmed(description.trim());
     if (trimmed.isEmpty())
         return;
 
     for (int i = commands.size(); --i >= 0;)
-        if (commands[i]->description.equalsIgnoreCase (trimmed))
-            commands.remove (i, true);
+        if (commands[i]->description.equalsIgnoreCase(trimmed))
+            commands.remove(i, true);
 
     auto* c = new Command();
     c->description = trimmed;
     c->function = function;
     c->keyStateFunction = keyStateFunction;
     c->hiddenFromKeyEditor = hidden;
-    commands.add (c);
+    commands.add(c);
 }
 
-void AcceleratorTable::addCommand (const String& description, CommandFunction function, int hidden)
+void AcceleratorTable::addCommand(const String& description, CommandFunction function, int hidden)
 {
-    addCommandRecord (description, function, nullptr, hidden);
+    addCommandRecord(description, function, nullptr, hidden);
 }
 
-void AcceleratorTable::addKeyStateCommand (const String& description, KeyStateCommandFunction function, int hidden)
+void AcceleratorTable::addKeyStateCommand(const String& description, KeyStateCommandFunction function, int hidden)
 {
-    addCommandRecord (description, nullptr, function, hidden);
+    addCommandRecord(description, nullptr, function, hidden);
 }
 
-AcceleratorTable::Command* AcceleratorTable::findCommand (const String& description) const
+AcceleratorTable::Command* AcceleratorTable::findCommand(const String& description) const
 {
-    const int bracket = description.indexOfChar ('(');
-    const String key ((bracket >= 0 ? description.substring (0, bracket) : description).trim());
+    const int bracket = description.indexOfChar('(');
+    const String key((bracket >= 0 ? description.substring(0, bracket) : description).trim());
 
     for (int i = commands.size(); --i >= 0;)
-        if (commands[i]->description.equalsIgnoreCase (key))
+        if (commands[i]->description.equalsIgnoreCase(key))
             return commands[i];
 
     return nullptr;
 }
 
 //==============================================================================
-AcceleratorTable::KeyMapping* AcceleratorTable::findKeyMapping (const KeyPress& key) const
+AcceleratorTable::KeyMapping* AcceleratorTable::findKeyMapping(const KeyPress& key) const
 {
     for (int i = keyMappings.size(); --i >= 0;)
         if (keyMappings[i]->keyPress == key)
@@ -97,15 +97,15 @@ AcceleratorTable::KeyMapping* AcceleratorTable::findKeyMapping (const KeyPress& 
     return nullptr;
 }
 
-void AcceleratorTable::addKeyMapping (int modifierFlags, int keyCode, const String& description, bool isDefault)
+void AcceleratorTable::addKeyMapping(int modifierFlags, int keyCode, const String& description, bool isDefault)
 {
-    const KeyPress key (keyCode, ModifierKeys (modifierFlags));
-    KeyMapping* mapping = findKeyMapping (key);
+    const KeyPress key(keyCode, ModifierKeys(modifierFlags));
+    KeyMapping* mapping = findKeyMapping(key);
 
     if (mapping == nullptr)
     {
         mapping = new KeyMapping();
-        keyMappings.add (mapping);
+        keyMappings.add(mapping);
     }
 
     if (keyCode != 0 && description.isNotEmpty())
@@ -117,11 +117,11 @@ void AcceleratorTable::addKeyMapping (int modifierFlags, int keyCode, const Stri
     }
     else
     {
-        keyMappings.removeObject (mapping, true);
+        keyMappings.removeObject(mapping, true);
     }
 }
 
-String AcceleratorTable::getKeyTextsForCommand (const String& description) const
+String AcceleratorTable::getKeyTextsForCommand(const String& description) const
 {
     String result;
 
@@ -130,7 +130,7 @@ String AcceleratorTable::getKeyTextsForCommand (const String& description) const
         if (keyMappings[i]->commandDescription != description)
             continue;
 
-        const String text (keyMappings[i]->keyPress.getTextDescription());
+        const String text(keyMappings[i]->keyPress.getTextDescription());
         if (text.isEmpty())
             continue;
 
@@ -143,12 +143,12 @@ String AcceleratorTable::getKeyTextsForCommand (const String& description) const
 }
 
 //==============================================================================
-bool AcceleratorTable::invokeCommand (const String& description)
+bool AcceleratorTable::invokeCommand(const String& description)
 {
     if (description.isEmpty())
         return false;
 
-    Command* command = findCommand (description);
+    Command* command = findCommand(description);
     if (command == nullptr)
         return false;
 
@@ -160,19 +160,19 @@ bool AcceleratorTable::invokeCommand (const String& description)
     {
         if (function != nullptr)
         {
-            function (description);
+            function(description);
         }
         else
         {
             // Run from a menu or a button it looks like a key pressed and
             // released 50 ms later.
-            keyStateFunction (description, true, 0);
-            keyStateFunction (description, false, 50);
+            keyStateFunction(description, true, 0);
+            keyStateFunction(description, false, 50);
         }
     }
     catch (...)
     {
-        logException ("ui/AcceleratorTable", 335);
+        logException("ui/AcceleratorTable", 335);
     }
 
     return true;

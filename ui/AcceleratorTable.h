@@ -18,10 +18,10 @@ class AcceleratorTable : public VOKA::DeletedAtShutdown
 public:
     /** Receives the full description it was invoked with (a bracketed
         parameter included). */
-    using CommandFunction = void (*) (const VOKA::String& description);
+    using CommandFunction = void (*)(const VOKA::String& description);
     /** Receives the description, whether the key went down, and for how many
         milliseconds it has been held. */
-    using KeyStateCommandFunction = void (*) (const VOKA::String& description, bool isKeyDown, int millisecondsHeld);
+    using KeyStateCommandFunction = void (*)(const VOKA::String& description, bool isKeyDown, int millisecondsHeld);
 
     struct Command
     {
@@ -46,22 +46,22 @@ public:
 
     /** Replaces any command with the same description (ignoring case). A null
         function or an empty description does nothing. */
-    void addCommand (const VOKA::String& description, CommandFunction function, int hiddenFromKeyEditor);
-    void addKeyStateCommand (const VOKA::String& description, KeyStateCommandFunction function, int hiddenFromKeyEditor);
+    void addCommand(const VOKA::String& description, CommandFunction function, int hiddenFromKeyEditor);
+    void addKeyStateCommand(const VOKA::String& description, KeyStateCommandFunction function, int hiddenFromKeyEditor);
 
     /** Matches the part before any "(", trimmed, ignoring case; null when none. */
-    Command* findCommand (const VOKA::String& description) const;
+    Command* findCommand(const VOKA::String& description) const;
 
     /** Binds the key to the description; a key code of 0 or an empty
         description takes the binding away. */
-    void addKeyMapping (int modifierFlags, int keyCode, const VOKA::String& description, bool isDefault);
+    void addKeyMapping(int modifierFlags, int keyCode, const VOKA::String& description, bool isDefault);
 
     /** The texts of every key bound to exactly this description, joined by ", ". */
-    VOKA::String getKeyTextsForCommand (const VOKA::String& description) const;
+    VOKA::String getKeyTextsForCommand(const VOKA::String& description) const;
 
     /** Runs the command; false when the description names none. An exception
         from the command is logged and still counts as run. */
-    bool invokeCommand (const VOKA::String& description);
+    bool invokeCommand(const VOKA::String& description);
 
 private:
     AcceleratorTable();
@@ -69,7 +69,7 @@ private:
     VOKA::OwningArray<Command> commands;
     VOKA::OwningArray<KeyMapping> keyMappings;
 
-    void addCommandRecord (const VOKA::String& description, CommandFunction function,
-                           KeyStateCommandFunction keyStateFunction, int hiddenFromKeyEditor);
-    KeyMapping* findKeyMapping (const VOKA::KeyPress& key) const;
+    void addCommandRecord(const VOKA::String& description, CommandFunction function,
+                          KeyStateCommandFunction keyStateFunction, int hiddenFromKeyEditor);
+    KeyMapping* findKeyMapping(const VOKA::KeyPress& key) const;
 };

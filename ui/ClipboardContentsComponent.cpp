@@ -19,49 +19,45 @@ public:
     int rowIndex = -1;
     bool selected = false;
 
-    void paint (GraphicsContext& g) override
+    void paint(GraphicsContext& g) override
     {
         if (rowIndex < 0)
             return;
 
-        g.setColour (Colours::white.withAlpha (selected ? 0.5f : 0.2f));
-        g.fillRect (0, 0, getWidth(), getHeight());
+        g.setColour(Colours::white.withAlpha(selected ? 0.5f : 0.2f));
+        g.fillRect(0, 0, getWidth(), getHeight());
 
         if (auto* clipboard = Clipboard::getInstance())
         {
-            g.setColour (Colours::black);
-            g.setFont (0.6f * (float) getHeight(), Font::plain);
-            g.drawText (clipboard->getEntryName (rowIndex), 10, 0, getWidth() - 12, getHeight(),
-                        Justification (Justification::centredLeft), true);
+            g.setColour(Colours::black);
+            g.setFont(0.6f * (float) getHeight(), Font::plain);
+            g.drawText(clipboard->getEntryName(rowIndex), 10, 0, getWidth() - 12, getHeight(),
+                       Justification(Justification::centredLeft), true);
         }
     }
 };
 } // namespace
 
-ClipboardContentsComponent::ClipboardContentsComponent()
-    : ListBox (String())
+ClipboardContentsComponent::ClipboardContentsComponent() : ListBox(String())
 {
-    setBackgroundColour (Colour());
-    setRowHeight (20);
+    setBackgroundColour(Colour());
+    setRowHeight(20);
 
     if (auto* clipboard = Clipboard::getInstance())
-        clipboard->addChangeListener (this);
+        clipboard->addChangeListener(this);
 }
 
 ClipboardContentsComponent::~ClipboardContentsComponent()
 {
     if (auto* clipboard = Clipboard::getInstance())
-        clipboard->removeChangeListener (this);
+        clipboard->removeChangeListener(this);
 }
 
-Component* ClipboardContentsComponent::createRowComponent()
-{
-    return new ClipboardListRowComponent();
-}
+Component* ClipboardContentsComponent::createRowComponent() { return new ClipboardListRowComponent(); }
 
-void ClipboardContentsComponent::updateRowComponent (Component* rowComponent, int row, bool isSelected)
+void ClipboardContentsComponent::updateRowComponent(Component* rowComponent, int row, bool isSelected)
 {
-    if (auto* r = dynamic_cast<ClipboardListRowComponent*> (rowComponent))
+    if (auto* r = dynamic_cast<ClipboardListRowComponent*>(rowComponent))
     {
         r->rowIndex = row < getNumRows() ? row : -1;
         r->selected = isSelected;
@@ -75,7 +71,7 @@ int ClipboardContentsComponent::getNumRows()
     return clipboard != nullptr ? clipboard->getNumEntries() : 0;
 }
 
-void ClipboardContentsComponent::changeCallback (void*)
+void ClipboardContentsComponent::changeCallback(void*)
 {
     updateContent();
 
@@ -83,10 +79,7 @@ void ClipboardContentsComponent::changeCallback (void*)
         parent->repaint();
 }
 
-String ClipboardContentsComponent::getTipText()
-{
-    return "Shows the current contents of the clipboard$clipboard";
-}
+String ClipboardContentsComponent::getTipText() { return "Shows the current contents of the clipboard$clipboard"; }
 
 StringArray ClipboardContentsComponent::getEntryTexts() const
 {
@@ -94,41 +87,38 @@ StringArray ClipboardContentsComponent::getEntryTexts() const
 
     if (auto* clipboard = Clipboard::getInstance())
         for (int i = 0; i < clipboard->getNumEntries(); ++i)
-            texts.add (clipboard->getEntryName (i));
+            texts.add(clipboard->getEntryName(i));
 
     return texts;
 }
 
 //==============================================================================
 ClipboardContentsPropertyComponent::ClipboardContentsPropertyComponent()
-    : PropertyComponent ("Clipboard", "shows the current contents of the clipboard", Array<Selectable*>()),
-      list (new ClipboardContentsComponent())
+    : PropertyComponent("Clipboard", "shows the current contents of the clipboard", Array<Selectable*>()),
+      list(new ClipboardContentsComponent())
 {
-    addVisibleChild (list);
+    addVisibleChild(list);
 }
 
-ClipboardContentsPropertyComponent::~ClipboardContentsPropertyComponent()
-{
-    deleteAllChildren();
-}
+ClipboardContentsPropertyComponent::~ClipboardContentsPropertyComponent() { deleteAllChildren(); }
 
-void ClipboardContentsPropertyComponent::paint (GraphicsContext& g)
+void ClipboardContentsPropertyComponent::paint(GraphicsContext& g)
 {
     const int numEntries = list->getNumRows();
-    const int labelWidth = (int) std::lround (0.3 * getWidth());
+    const int labelWidth = (int) std::lround(0.3 * getWidth());
 
-    g.setColour (Colours::black);
-    g.setFont (14.0f, Font::plain);
-    g.drawText ("Clipboard contents: ", 0, 0, labelWidth, 8, Justification (Justification::top | Justification::right), false);
-    g.drawText ("(" + String (numEntries) + (numEntries == 1 ? " item)  " : " items)  "),
-                0, 20, labelWidth, 8, Justification (Justification::top | Justification::right), false);
+    g.setColour(Colours::black);
+    g.setFont(14.0f, Font::plain);
+    g.drawText("Clipboard contents: ", 0, 0, labelWidth, 8, Justification(Justification::top | Justification::right),
+               false);
+    g.drawText("(" + String(numEntries) + (numEntries == 1 ? " item)  " : " items)  "), 0, 20, labelWidth, 8,
+               Justification(Justification::top | Justification::right), false);
 
-    g.setColour (SchemeColours::mainBackground.brighter (0.3f));
-    g.fillRect (list->getX(), list->getY(), list->getWidth(), list->getHeight());
+    g.setColour(SchemeColours::mainBackground.brighter(0.3f));
+    g.fillRect(list->getX(), list->getY(), list->getWidth(), list->getHeight());
 }
 
 void ClipboardContentsPropertyComponent::resized()
 {
-    list->setBounds ((int) std::lround (0.3 * getWidth()), 0,
-                     (int) std::lround (0.68 * getWidth()), getHeight());
+    list->setBounds((int) std::lround(0.3 * getWidth()), 0, (int) std::lround(0.68 * getWidth()), getHeight());
 }

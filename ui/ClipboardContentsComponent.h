@@ -8,19 +8,17 @@
 
 /** The list of the clipboard's entries, one row each; it follows the clipboard
     as it changes. */
-class ClipboardContentsComponent : public VOKA::ListBox,
-                                   public VOKA::ChangeListener,
-                                   public TopicalTipComponent
+class ClipboardContentsComponent : public VOKA::ListBox, public VOKA::ChangeListener, public TopicalTipComponent
 {
 public:
     ClipboardContentsComponent();
     ~ClipboardContentsComponent() override;
 
     VOKA::Component* createRowComponent() override;
-    void updateRowComponent (VOKA::Component* rowComponent, int row, bool isSelected) override;
+    void updateRowComponent(VOKA::Component* rowComponent, int row, bool isSelected) override;
     int getNumRows() override;
 
-    void changeCallback (void* objectThatHasChanged) override;
+    void changeCallback(void* objectThatHasChanged) override;
     VOKA::String getTipText() override;
 
     /** The entries' names as the rows show them. */
@@ -34,9 +32,9 @@ public:
     ClipboardContentsPropertyComponent();
     ~ClipboardContentsPropertyComponent() override;
 
-    ClipboardContentsComponent* getList() const noexcept  { return list; }
+    ClipboardContentsComponent* getList() const noexcept { return list; }
 
-    void paint (VOKA::GraphicsContext& g) override;
+    void paint(VOKA::GraphicsContext& g) override;
     void resized() override;
 
 private:

@@ -6,11 +6,7 @@ using namespace VOKA;
 
 MainWindow* mainWindow = nullptr;
 
-MainWindow::MainWindow()
-    : Component ("Brevalune")
-{
-    mainWindow = this;
-}
+MainWindow::MainWindow() : Component("Brevalune") { mainWindow = this; }
 
 MainWindow::~MainWindow()
 {
@@ -18,17 +14,11 @@ MainWindow::~MainWindow()
         mainWindow = nullptr;
 }
 
-Edit* MainWindow::getCurrentEdit() const
-{
-    return nullptr;
-}
+Edit* MainWindow::getCurrentEdit() const { return nullptr; }
 
-void MainWindow::sendSelectionChangeMessage()
-{
-    broadcastChange (static_cast<SelectionManager*> (this));
-}
+void MainWindow::sendSelectionChangeMessage() { broadcastChange(static_cast<SelectionManager*>(this)); }
 
-void MainWindow::refreshPropertiesIfShowing (Selectable*)
+void MainWindow::refreshPropertiesIfShowing(Selectable*)
 {
     // No properties area is shown yet.
 }
@@ -38,28 +28,28 @@ void MainWindow::startUndoTransaction()
     // No edit can be current yet.
 }
 
-void MainWindow::showErrorBubble (const String& text)
+void MainWindow::showErrorBubble(const String& text)
 {
-    Logger::writeToLog (text);
+    Logger::writeToLog(text);
 
-    const std::lock_guard<std::mutex> sl (bubbleLock);
-    errorBubbleTexts.add (text);
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    errorBubbleTexts.add(text);
 }
 
 StringArray MainWindow::getErrorBubbleTexts() const
 {
-    const std::lock_guard<std::mutex> sl (bubbleLock);
+    const std::lock_guard<std::mutex> sl(bubbleLock);
     return errorBubbleTexts;
 }
 
 String MainWindow::getLastErrorBubbleText() const
 {
-    const std::lock_guard<std::mutex> sl (bubbleLock);
+    const std::lock_guard<std::mutex> sl(bubbleLock);
     return errorBubbleTexts.size() > 0 ? errorBubbleTexts[errorBubbleTexts.size() - 1] : String();
 }
 
 void MainWindow::clearErrorBubbleTexts()
 {
-    const std::lock_guard<std::mutex> sl (bubbleLock);
+    const std::lock_guard<std::mutex> sl(bubbleLock);
     errorBubbleTexts.clear();
 }

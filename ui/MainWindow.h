@@ -14,8 +14,7 @@ class Edit;
     So far it is headless: it holds the selection, keeps what the error bubble
     was asked to show, and answers the few questions the model asks of it.
 */
-class MainWindow : public VOKA::Component,
-                   public SelectionManager
+class MainWindow : public VOKA::Component, public SelectionManager
 {
 public:
     MainWindow();
@@ -28,18 +27,18 @@ public:
     void sendSelectionChangeMessage();
 
     /** Rebuilds the properties area when its rows edit that object. */
-    void refreshPropertiesIfShowing (Selectable* object);
+    void refreshPropertiesIfShowing(Selectable* object);
 
     /** Stops a recording in progress, then begins a new transaction in the
         current edit's undo manager; nothing without an edit. */
     void startUndoTransaction();
 
     /** The rows of the properties area. */
-    int getNumPropertyRows() const    { return 7; }
+    int getNumPropertyRows() const { return 7; }
 
     /** Shows the text as a transient error bubble. Callable from any thread;
         the text is also written to the log. */
-    void showErrorBubble (const VOKA::String& text);
+    void showErrorBubble(const VOKA::String& text);
 
     /** Every text the error bubble was asked to show, oldest first. */
     VOKA::StringArray getErrorBubbleTexts() const;

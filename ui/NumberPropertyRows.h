@@ -10,23 +10,22 @@
 class NumberPropertyComponent : public LabeledPropertyComponent
 {
 public:
-    NumberPropertyComponent (const VOKA::String& name, const VOKA::String& helpText,
-                             const VOKA::Array<Selectable*>& items,
-                             double minimum, double maximum, double interval,
-                             int editableText, int incrementButtons, double labelProportion,
-                             int sendRelease, const VOKA::ReferencePtr<AutomatableParameter>& parameter,
-                             float textBoxProportion, double skew);
+    NumberPropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
+                            const VOKA::Array<Selectable*>& items, double minimum, double maximum, double interval,
+                            int editableText, int incrementButtons, double labelProportion, int sendRelease,
+                            const VOKA::ReferencePtr<AutomatableParameter>& parameter, float textBoxProportion,
+                            double skew);
 
-    double getMinimum() const noexcept              { return minimum; }
-    double getMaximum() const noexcept              { return maximum; }
-    double getInterval() const noexcept             { return interval; }
-    bool isTextEditable() const noexcept            { return editableText != 0; }
-    bool hasIncrementButtons() const noexcept       { return incrementButtons != 0; }
-    bool sendsRelease() const noexcept              { return sendRelease != 0; }
+    double getMinimum() const noexcept { return minimum; }
+    double getMaximum() const noexcept { return maximum; }
+    double getInterval() const noexcept { return interval; }
+    bool isTextEditable() const noexcept { return editableText != 0; }
+    bool hasIncrementButtons() const noexcept { return incrementButtons != 0; }
+    bool sendsRelease() const noexcept { return sendRelease != 0; }
     AutomatableParameter* getParameter() const noexcept { return parameter.get(); }
     /** Clamped to 0..1. */
-    float getTextBoxProportion() const noexcept     { return textBoxProportion; }
-    double getSkew() const noexcept                 { return skew; }
+    float getTextBoxProportion() const noexcept { return textBoxProportion; }
+    double getSkew() const noexcept { return skew; }
 
 private:
     double minimum, maximum, interval;
@@ -40,14 +39,13 @@ private:
 class SliderPropertyComponent : public LabeledPropertyComponent
 {
 public:
-    SliderPropertyComponent (const VOKA::String& name, const VOKA::String& helpText,
-                             const VOKA::Array<Selectable*>& items,
-                             double minimum, const VOKA::ReferencePtr<AutomatableParameter>& parameter,
-                             double maximum, double skew);
+    SliderPropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
+                            const VOKA::Array<Selectable*>& items, double minimum,
+                            const VOKA::ReferencePtr<AutomatableParameter>& parameter, double maximum, double skew);
 
-    float getMinimum() const noexcept               { return minimum; }
-    float getMaximum() const noexcept               { return maximum; }
-    float getSkew() const noexcept                  { return skew; }
+    float getMinimum() const noexcept { return minimum; }
+    float getMaximum() const noexcept { return maximum; }
+    float getSkew() const noexcept { return skew; }
     AutomatableParameter* getParameter() const noexcept { return parameter.get(); }
 
 private:
@@ -59,6 +57,5 @@ private:
 class HuePropertyComponent : public LabeledPropertyComponent
 {
 public:
-    HuePropertyComponent (const VOKA::String& name, const VOKA::String& helpText,
-                          const VOKA::Array<Selectable*>& items);
+    HuePropertyComponent(const VOKA::String& name, const VOKA::String& helpText, const VOKA::Array<Selectable*>& items);
 };

@@ -11,16 +11,14 @@
 
 using namespace VOKA;
 
-PropertyComponent::PropertyComponent (const String& name, const String& help, const Array<Selectable*>& objects)
-    : Component (name),
-      helpText (help),
-      items (objects)
+PropertyComponent::PropertyComponent(const String& name, const String& help, const Array<Selectable*>& objects)
+    : Component(name), helpText(help), items(objects)
 {
-    setVisible (true);
+    setVisible(true);
 
     for (int i = items.size(); --i >= 0;)
         if (items[i] != nullptr)
-            items[i]->addListener (this);
+            items[i]->addListener(this);
 }
 
 PropertyComponent::~PropertyComponent()
@@ -29,24 +27,16 @@ PropertyComponent::~PropertyComponent()
     // list through selectableObjectAboutToBeDeleted first.
     for (int i = items.size(); --i >= 0;)
         if (items[i] != nullptr)
-            items[i]->removeListener (this);
+            items[i]->removeListener(this);
 
     items.clear();
 }
 
-void PropertyComponent::refresh()
-{
-}
+void PropertyComponent::refresh() {}
 
-void PropertyComponent::selectableObjectChanged (Selectable*)
-{
-    refresh();
-}
+void PropertyComponent::selectableObjectChanged(Selectable*) { refresh(); }
 
-void PropertyComponent::selectableObjectAboutToBeDeleted (Selectable* object)
-{
-    items.removeValue (object);
-}
+void PropertyComponent::selectableObjectAboutToBeDeleted(Selectable* object) { items.removeValue(object); }
 
 String PropertyComponent::getValue()
 {
@@ -55,20 +45,20 @@ String PropertyComponent::getValue()
         return String();
 
     SelectableClass* cls = first->getSelectableClass();
-    return cls != nullptr ? cls->getPropertyValue (items, getName()) : String();
+    return cls != nullptr ? cls->getPropertyValue(items, getName()) : String();
 }
 
-void PropertyComponent::setValue (const String& value)
+void PropertyComponent::setValue(const String& value)
 {
     Selectable* first = items[0];
     if (first == nullptr)
         return;
 
     if (SelectableClass* cls = first->getSelectableClass())
-        cls->setPropertyValue (Array<Selectable*> (items), getName(), value);
+        cls->setPropertyValue(Array<Selectable*>(items), getName(), value);
 }
 
-void PropertyComponent::setGridPosition (int x, int y, int width, int height) noexcept
+void PropertyComponent::setGridPosition(int x, int y, int width, int height) noexcept
 {
     gridX = x;
     gridY = y;
@@ -77,11 +67,10 @@ void PropertyComponent::setGridPosition (int x, int y, int width, int height) no
 }
 
 //==============================================================================
-LabeledPropertyComponent::LabeledPropertyComponent (const String& name, const String& help,
-                                                    const Array<Selectable*>& objects)
-    : PropertyComponent (name, help, objects)
-{
-}
+LabeledPropertyComponent::LabeledPropertyComponent(const String& name, const String& help,
+                                                   const Array<Selectable*>& objects)
+    : PropertyComponent(name, help, objects)
+{}
 
 LabeledPropertyComponent::~LabeledPropertyComponent()
 {
@@ -89,11 +78,11 @@ LabeledPropertyComponent::~LabeledPropertyComponent()
     deleteAllChildren();
 }
 
-void LabeledPropertyComponent::setEditor (Component* newEditor)
+void LabeledPropertyComponent::setEditor(Component* newEditor)
 {
     if (editor != nullptr)
     {
-        removeChildComponent (editor);
+        removeChildComponent(editor);
         delete editor;
     }
 
@@ -101,7 +90,7 @@ void LabeledPropertyComponent::setEditor (Component* newEditor)
 
     if (editor != nullptr)
     {
-        addVisibleChild (editor);
+        addVisibleChild(editor);
         resized();
     }
 }
@@ -109,7 +98,7 @@ void LabeledPropertyComponent::setEditor (Component* newEditor)
 int LabeledPropertyComponent::getLabelWidth() const
 {
     const float windowHeight = mainWindow != nullptr ? (float) mainWindow->getHeight() : 0.0f;
-    return (int) std::lround (windowHeight * labelProportion * 1.25f);
+    return (int) std::lround(windowHeight * labelProportion * 1.25f);
 }
 
 void LabeledPropertyComponent::resized()
@@ -117,26 +106,26 @@ void LabeledPropertyComponent::resized()
     if (editor != nullptr)
     {
         const int x = getLabelWidth();
-        editor->setBounds (x, 0, std::max (0, getWidth() - x), getHeight());
+        editor->setBounds(x, 0, std::max(0, getWidth() - x), getHeight());
     }
 }
 
-void LabeledPropertyComponent::paint (GraphicsContext& g)
+void LabeledPropertyComponent::paint(GraphicsContext& g)
 {
     if (labelProportion <= -10.0f || editor == nullptr)
         return;
 
-    g.setColour (SchemeColours::labelledPropertyBackground);
-    g.fillRect (0, 0, getWidth() - labelRightInset, getHeight());
+    g.setColour(SchemeColours::labelledPropertyBackground);
+    g.fillRect(0, 0, getWidth() - labelRightInset, getHeight());
 
-    g.setColour (Colours::black);
-    g.setFont (std::min (0.6f * (float) getHeight(), 15.0f), Font::plain);
-    g.drawTextFitted (getName(), 2, 0, editor->getX() - 7, getHeight(),
-                      Justification (Justification::centredLeft), 4, 0.5f);
+    g.setColour(Colours::black);
+    g.setFont(std::min(0.6f * (float) getHeight(), 15.0f), Font::plain);
+    g.drawTextFitted(getName(), 2, 0, editor->getX() - 7, getHeight(), Justification(Justification::centredLeft), 4,
+                     0.5f);
 }
 
 void LabeledPropertyComponent::refresh()
 {
-    if (auto* r = dynamic_cast<Refreshable*> (editor))
+    if (auto* r = dynamic_cast<Refreshable*>(editor))
         r->refresh();
 }

@@ -32,30 +32,29 @@ class PropertyComponent : public VOKA::Component,
                           public SelectableListener
 {
 public:
-    PropertyComponent (const VOKA::String& name, const VOKA::String& helpText,
-                       const VOKA::Array<Selectable*>& items);
+    PropertyComponent(const VOKA::String& name, const VOKA::String& helpText, const VOKA::Array<Selectable*>& items);
     ~PropertyComponent() override;
 
-    VOKA::String getTipText() override                 { return helpText; }
+    VOKA::String getTipText() override { return helpText; }
 
     /** Re-reads the value; nothing here. */
     virtual void refresh();
 
-    void selectableObjectChanged (Selectable*) override;
-    void selectableObjectAboutToBeDeleted (Selectable* object) override;
+    void selectableObjectChanged(Selectable*) override;
+    void selectableObjectAboutToBeDeleted(Selectable* object) override;
 
     /** The first object's class's answer for this property, or empty. */
     VOKA::String getValue();
     /** Hands the text to the first object's class; nothing without objects. */
-    void setValue (const VOKA::String& value);
+    void setValue(const VOKA::String& value);
 
     const VOKA::Array<Selectable*>& getItems() const noexcept { return items; }
 
-    int getGridX() const noexcept         { return gridX; }
-    int getGridY() const noexcept         { return gridY; }
-    int getGridWidth() const noexcept     { return gridWidth; }
-    int getGridHeight() const noexcept    { return gridHeight; }
-    void setGridPosition (int x, int y, int width, int height) noexcept;
+    int getGridX() const noexcept { return gridX; }
+    int getGridY() const noexcept { return gridY; }
+    int getGridWidth() const noexcept { return gridWidth; }
+    int getGridHeight() const noexcept { return gridHeight; }
+    void setGridPosition(int x, int y, int width, int height) noexcept;
 
 private:
     VOKA::String helpText;
@@ -71,24 +70,24 @@ using PropertyComponentPtr = VOKA::ReferencePtr<PropertyComponent>;
 class LabeledPropertyComponent : public PropertyComponent
 {
 public:
-    LabeledPropertyComponent (const VOKA::String& name, const VOKA::String& helpText,
-                              const VOKA::Array<Selectable*>& items);
+    LabeledPropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
+                             const VOKA::Array<Selectable*>& items);
     ~LabeledPropertyComponent() override;
 
     /** Takes ownership; deletes the editor it replaces. */
-    void setEditor (VOKA::Component* newEditor);
-    VOKA::Component* getEditor() const noexcept        { return editor; }
+    void setEditor(VOKA::Component* newEditor);
+    VOKA::Component* getEditor() const noexcept { return editor; }
 
     /** The label's width: the main window's height times the proportion times 1.25. */
     int getLabelWidth() const;
 
-    float getLabelProportion() const noexcept          { return labelProportion; }
-    void setLabelProportion (float p) noexcept         { labelProportion = p; }
-    int getLabelRightInset() const noexcept            { return labelRightInset; }
-    void setLabelRightInset (int inset) noexcept       { labelRightInset = inset; }
+    float getLabelProportion() const noexcept { return labelProportion; }
+    void setLabelProportion(float p) noexcept { labelProportion = p; }
+    int getLabelRightInset() const noexcept { return labelRightInset; }
+    void setLabelRightInset(int inset) noexcept { labelRightInset = inset; }
 
     void resized() override;
-    void paint (VOKA::GraphicsContext& g) override;
+    void paint(VOKA::GraphicsContext& g) override;
     void refresh() override;
 
 private:

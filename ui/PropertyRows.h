@@ -14,12 +14,11 @@
 class StringPropertyComponent : public LabeledPropertyComponent
 {
 public:
-    StringPropertyComponent (const VOKA::String& name, const VOKA::String& helpText,
-                             const VOKA::Array<Selectable*>& items,
-                             int multiLine, int readOnly, double labelProportion);
+    StringPropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
+                            const VOKA::Array<Selectable*>& items, int multiLine, int readOnly, double labelProportion);
 
-    bool isMultiLine() const noexcept   { return multiLine != 0; }
-    bool isReadOnly() const noexcept    { return readOnly != 0; }
+    bool isMultiLine() const noexcept { return multiLine != 0; }
+    bool isReadOnly() const noexcept { return readOnly != 0; }
 
 private:
     int multiLine, readOnly;
@@ -29,11 +28,10 @@ private:
 class FilePropertyComponent : public LabeledPropertyComponent
 {
 public:
-    FilePropertyComponent (const VOKA::String& name, const VOKA::String& helpText,
-                           const VOKA::Array<Selectable*>& items,
-                           int editable, double labelProportion);
+    FilePropertyComponent(const VOKA::String& name, const VOKA::String& helpText, const VOKA::Array<Selectable*>& items,
+                          int editable, double labelProportion);
 
-    bool isEditable() const noexcept    { return editable != 0; }
+    bool isEditable() const noexcept { return editable != 0; }
 
 private:
     int editable;
@@ -43,13 +41,11 @@ private:
 class TextPropertyComponent : public LabeledPropertyComponent
 {
 public:
-    TextPropertyComponent (const VOKA::String& name, const VOKA::String& helpText,
-                           const VOKA::Array<Selectable*>& items,
-                           int showLabel, const VOKA::Colour& backgroundColour,
-                           const VOKA::Colour& textColour);
+    TextPropertyComponent(const VOKA::String& name, const VOKA::String& helpText, const VOKA::Array<Selectable*>& items,
+                          int showLabel, const VOKA::Colour& backgroundColour, const VOKA::Colour& textColour);
 
-    VOKA::Colour getBackgroundColour() const noexcept  { return backgroundColour; }
-    VOKA::Colour getTextColour() const noexcept        { return textColour; }
+    VOKA::Colour getBackgroundColour() const noexcept { return backgroundColour; }
+    VOKA::Colour getTextColour() const noexcept { return textColour; }
 
 private:
     VOKA::Colour backgroundColour, textColour;
@@ -59,9 +55,9 @@ private:
 class ChoicePropertyComponent : public LabeledPropertyComponent
 {
 public:
-    ChoicePropertyComponent (const VOKA::String& name, const VOKA::String& helpText,
-                             const VOKA::Array<Selectable*>& items,
-                             const VOKA::StringArray& choices, double labelProportion);
+    ChoicePropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
+                            const VOKA::Array<Selectable*>& items, const VOKA::StringArray& choices,
+                            double labelProportion);
 
     const VOKA::StringArray& getChoices() const noexcept { return choices; }
 
@@ -76,22 +72,21 @@ class ButtonPropertyComponent : public PropertyComponent
 public:
     /** A key code of 0 means no shortcut, whatever the modifiers. The shape,
         when given, is handed over to the row. */
-    ButtonPropertyComponent (const VOKA::String& name, const VOKA::String& helpText,
-                             const VOKA::Array<Selectable*>& items,
-                             const VOKA::Colour& buttonColour, const VOKA::Colour& foregroundColour,
-                             int shortcutKeyCode, int shortcutModifiers,
-                             int isToggle, int litStyle, const VOKA::Path* shape, double sizeFactor);
+    ButtonPropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
+                            const VOKA::Array<Selectable*>& items, const VOKA::Colour& buttonColour,
+                            const VOKA::Colour& foregroundColour, int shortcutKeyCode, int shortcutModifiers,
+                            int isToggle, int litStyle, const VOKA::Path* shape, double sizeFactor);
     ~ButtonPropertyComponent() override;
 
-    VOKA::Colour getButtonColour() const noexcept      { return buttonColour; }
-    VOKA::Colour getForegroundColour() const noexcept  { return foregroundColour; }
-    bool hasShortcut() const noexcept                  { return shortcutKeyCode != 0; }
-    int getShortcutKeyCode() const noexcept            { return shortcutKeyCode; }
-    int getShortcutModifiers() const noexcept          { return shortcutModifiers; }
-    bool isToggleButton() const noexcept               { return isToggle != 0; }
-    bool isLitStyle() const noexcept                   { return litStyle != 0; }
-    const VOKA::Path* getShape() const noexcept        { return shape.get(); }
-    double getSizeFactor() const noexcept              { return sizeFactor; }
+    VOKA::Colour getButtonColour() const noexcept { return buttonColour; }
+    VOKA::Colour getForegroundColour() const noexcept { return foregroundColour; }
+    bool hasShortcut() const noexcept { return shortcutKeyCode != 0; }
+    int getShortcutKeyCode() const noexcept { return shortcutKeyCode; }
+    int getShortcutModifiers() const noexcept { return shortcutModifiers; }
+    bool isToggleButton() const noexcept { return isToggle != 0; }
+    bool isLitStyle() const noexcept { return litStyle != 0; }
+    const VOKA::Path* getShape() const noexcept { return shape.get(); }
+    double getSizeFactor() const noexcept { return sizeFactor; }
 
     /** What a click does: a plain button sets its shown value again, an
         on/off button sets the opposite of its current state. */
@@ -108,12 +103,11 @@ private:
 class DurationPropertyComponent : public LabeledPropertyComponent
 {
 public:
-    DurationPropertyComponent (const VOKA::String& name, const VOKA::String& helpText,
-                               const VOKA::Array<Selectable*>& items,
-                               int isLength, int allowNegative);
+    DurationPropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
+                              const VOKA::Array<Selectable*>& items, int isLength, int allowNegative);
 
-    bool isLength() const noexcept         { return length != 0; }
-    bool allowsNegative() const noexcept   { return allowNegative != 0; }
+    bool isLength() const noexcept { return length != 0; }
+    bool allowsNegative() const noexcept { return allowNegative != 0; }
 
 private:
     int length, allowNegative;

@@ -21,41 +21,25 @@ namespace
 {
 const char* const popupMarker = "<p>";
 
-bool marksPopup(const String& text)
-{
-    return text.containsIgnoreCase(popupMarker);
-}
+bool marksPopup(const String& text) { return text.containsIgnoreCase(popupMarker); }
 } // namespace
 
 //==============================================================================
-void StandardButtonFlashTimer::timerTick()
-{
-    owner.flashTick();
-}
+void StandardButtonFlashTimer::timerTick() { owner.flashTick(); }
 
 //==============================================================================
 StandardButton::StandardButton(const String& text, const Colour& colour_, const char* helpText_)
-    : Button(text),
-      colour(colour_),
-      textColour(colour_.withBrightness(0.15f)),
-      helpText(helpText_)
+    : Button(text), colour(colour_), textColour(colour_.withBrightness(0.15f)), helpText(helpText_)
 {
     font.setBold(true);
     setVisible(true);
     setTriggeredOnMouseDown(marksPopup(text));
 }
 
-StandardButton::StandardButton(const String& text, Path* shape_, Image* image_,
-                               const Colour& colour_, const Colour& textColour_,
-                               const char* helpText_, float shapeProportion_, bool flat_)
-    : Button(text),
-      shape(shape_),
-      image(image_),
-      colour(colour_),
-      textColour(textColour_),
-      flat(flat_),
-      helpText(helpText_),
-      shapeProportion(shapeProportion_)
+StandardButton::StandardButton(const String& text, Path* shape_, Image* image_, const Colour& colour_,
+                               const Colour& textColour_, const char* helpText_, float shapeProportion_, bool flat_)
+    : Button(text), shape(shape_), image(image_), colour(colour_), textColour(textColour_), flat(flat_),
+      helpText(helpText_), shapeProportion(shapeProportion_)
 {
     setVisible(true);
     setTriggeredOnMouseDown(marksPopup(text));
@@ -68,10 +52,7 @@ StandardButton::~StandardButton()
     delete flashTimer;
 }
 
-String StandardButton::getTipText()
-{
-    return helpText;
-}
+String StandardButton::getTipText() { return helpText; }
 
 void StandardButton::addShortcut(int keyCode, int modifierFlags)
 {
@@ -82,7 +63,7 @@ void StandardButton::addShortcut(int keyCode, int modifierFlags)
 //==============================================================================
 void StandardButton::setToggleState(bool shouldBeOn)
 {
-    if (! isToggle || toggleState != shouldBeOn)
+    if (!isToggle || toggleState != shouldBeOn)
     {
         isToggle = true;
         toggleState = shouldBeOn;
@@ -140,7 +121,7 @@ void StandardButton::setFlashing(int intervalMs)
 
 void StandardButton::flashTick()
 {
-    flashPhase = ! flashPhase;
+    flashPhase = !flashPhase;
     repaint();
 }
 
@@ -189,7 +170,7 @@ void StandardButton::clicked()
 
     if (active && isToggle)
     {
-        toggleState = ! toggleState;
+        toggleState = !toggleState;
         repaint();
     }
 }
@@ -241,8 +222,8 @@ void StandardButton::paintFlat(GraphicsContext& g, bool isMouseOver, bool isButt
     if (shape != nullptr)
     {
         const float boxY = (float) h * 0.5f * (1.0f - shapeProportion);
-        g.fillPath(*shape, shape->makeFitTransform(2.0f, boxY, (float) (w - 4), (float) h * shapeProportion,
-                                                   true, Justification::centred));
+        g.fillPath(*shape, shape->makeFitTransform(2.0f, boxY, (float) (w - 4), (float) h * shapeProportion, true,
+                                                   Justification::centred));
     }
     else if (image != nullptr)
     {
@@ -274,7 +255,8 @@ void StandardButton::paintUsual(GraphicsContext& g, bool isMouseOver, bool isBut
     if (bevelled)
     {
         Path bevel;
-        PathStroke(1.3f, PathStroke::mitered, PathStroke::butt).createStrokedPath(bevel, outline, AffineTransform::identity);
+        PathStroke(1.3f, PathStroke::mitered, PathStroke::butt)
+            .createStrokedPath(bevel, outline, AffineTransform::identity);
 
         g.setColour(Colours::black.withAlpha(0.2f));
         g.fillPath(bevel, AffineTransform::identity.translated(-0.6f, -0.6f));
@@ -302,8 +284,8 @@ void StandardButton::paintUsual(GraphicsContext& g, bool isMouseOver, bool isBut
     {
         g.setColour(content);
         const float boxY = fh * 0.5f * (1.0f - shapeProportion) + (float) offset;
-        g.fillPath(*shape, shape->makeFitTransform(3.0f + (float) offset, boxY, fw - 6.0f, fh * shapeProportion,
-                                                   true, Justification::centred));
+        g.fillPath(*shape, shape->makeFitTransform(3.0f + (float) offset, boxY, fw - 6.0f, fh * shapeProportion, true,
+                                                   Justification::centred));
         return;
     }
 
@@ -342,9 +324,7 @@ void StandardButton::paintUsual(GraphicsContext& g, bool isMouseOver, bool isBut
                          Justification::centred, 256, 0.7f);
 
         Path triangle;
-        triangle.addTriangle(fw - 12.0f, 0.4f * fh,
-                             fw - 12.0f, 0.6f * fh,
-                             fw - 12.0f + 0.2f * fh, 0.5f * fh);
+        triangle.addTriangle(fw - 12.0f, 0.4f * fh, fw - 12.0f, 0.6f * fh, fw - 12.0f + 0.2f * fh, 0.5f * fh);
         g.fillPath(triangle, AffineTransform::identity);
     }
     else

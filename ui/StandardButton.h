@@ -10,7 +10,7 @@ namespace VOKA
 {
 class Image;
 class Path;
-}
+} // namespace VOKA
 
 class StandardButton;
 
@@ -32,8 +32,7 @@ private:
     round indicator, lit, dimmed or flashing. A text ending in "<p>" marks a
     button that opens a pop-up menu: it clicks as soon as the mouse goes down
     and shows a small triangle. */
-class StandardButton : public VOKA::Button,
-                       public TopicalTipComponent
+class StandardButton : public VOKA::Button, public TopicalTipComponent
 {
 public:
     /** The usual look, a bold font and a text colour of the body's hue at
@@ -41,9 +40,8 @@ public:
     StandardButton(const VOKA::String& text, const VOKA::Colour& colour, const char* helpText);
 
     /** Takes ownership of the shape and the image (either may be null). */
-    StandardButton(const VOKA::String& text, VOKA::Path* shape, VOKA::Image* image,
-                   const VOKA::Colour& colour, const VOKA::Colour& textColour,
-                   const char* helpText, float shapeProportion, bool flat);
+    StandardButton(const VOKA::String& text, VOKA::Path* shape, VOKA::Image* image, const VOKA::Colour& colour,
+                   const VOKA::Colour& textColour, const char* helpText, float shapeProportion, bool flat);
 
     ~StandardButton() override;
 

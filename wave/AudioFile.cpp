@@ -70,9 +70,10 @@ void convertWords(int* words, int n, bool fromFloat, bool toFloat)
         {
             float f;
             std::memcpy(&f, &words[i], 4);
-            words[i] = f >= 1.0f ? 2147483647
-                     : f <= -1.0f ? (-2147483647 - 1)
-                     : f == f ? (int) std::lrint((double) f * 2147483648.0) : 0;
+            words[i] = f >= 1.0f    ? 2147483647
+                       : f <= -1.0f ? (-2147483647 - 1)
+                       : f == f     ? (int) std::lrint((double) f * 2147483648.0)
+                                    : 0;
         }
     }
 }
@@ -81,22 +82,15 @@ void convertWords(int* words, int n, bool fromFloat, bool toFloat)
 
 //==============================================================================
 AudioFile::AudioFile(const File& f, int bufferSize)
-    : file(f),
-      hashCode(f.fullPath.toLowerCase().hashCode()),
-      readBufferSize(bufferSize),
-      isOnLocalDisk(liesOnLocalDisk(f)),
-      localCopyFile(File::nonexistent)
+    : file(f), hashCode(f.fullPath.toLowerCase().hashCode()), readBufferSize(bufferSize),
+      isOnLocalDisk(liesOnLocalDisk(f)), localCopyFile(File::nonexistent)
 {
     registerSelf();
 }
 
 AudioFile::AudioFile(const AudioFile& other)
-    : file(other.file),
-      hashCode(other.hashCode),
-      readBufferSize(other.readBufferSize),
-      localCopyNeeded(other.localCopyNeeded),
-      isOnLocalDisk(other.isOnLocalDisk),
-      localCopyFile(File::nonexistent)
+    : file(other.file), hashCode(other.hashCode), readBufferSize(other.readBufferSize),
+      localCopyNeeded(other.localCopyNeeded), isOnLocalDisk(other.isOnLocalDisk), localCopyFile(File::nonexistent)
 {
     registerSelf();
 }
@@ -210,16 +204,32 @@ void AudioFile::readInfo() const
     }
 }
 
-int AudioFile::getLengthInSamples() const { readInfoIfNeeded(); return lengthInSamples; }
+int AudioFile::getLengthInSamples() const
+{
+    readInfoIfNeeded();
+    return lengthInSamples;
+}
 double AudioFile::getLength() const
 {
     readInfoIfNeeded();
     return sampleRate > 0.0 ? lengthInSamples / sampleRate : 0.0;
 }
 bool AudioFile::isValid() const { return getLengthInSamples() > 0; }
-int AudioFile::getNumChannels() const { readInfoIfNeeded(); return numChannels; }
-double AudioFile::getSampleRate() const { readInfoIfNeeded(); return sampleRate; }
-int AudioFile::getBitsPerSample() const { readInfoIfNeeded(); return bitsPerSample; }
+int AudioFile::getNumChannels() const
+{
+    readInfoIfNeeded();
+    return numChannels;
+}
+double AudioFile::getSampleRate() const
+{
+    readInfoIfNeeded();
+    return sampleRate;
+}
+int AudioFile::getBitsPerSample() const
+{
+    readInfoIfNeeded();
+    return bitsPerSample;
+}
 
 bool AudioFile::isFloatingPoint() const
 {
@@ -237,8 +247,16 @@ AudioFileFormat* AudioFile::getFormat() const
     return format;
 }
 
-bool AudioFile::needsLocalCopy() const { readInfoIfNeeded(); return localCopyNeeded; }
-File AudioFile::getLocalCopyFile() const { readInfoIfNeeded(); return localCopyFile; }
+bool AudioFile::needsLocalCopy() const
+{
+    readInfoIfNeeded();
+    return localCopyNeeded;
+}
+File AudioFile::getLocalCopyFile() const
+{
+    readInfoIfNeeded();
+    return localCopyFile;
+}
 
 //==============================================================================
 void AudioFile::readIntoBuffer(int fileStartSample, int numSamples, SampleBuffer& dest, int destStartSample,
@@ -367,7 +385,8 @@ void AudioFile::setReadBufferSize(int bytes)
 bool AudioFile::localCopyIsStale() const
 {
     return !localCopyFile.existsAsFile()
-           || localCopyFile.getLastModificationTime().toMilliseconds() != file.getLastModificationTime().toMilliseconds();
+           || localCopyFile.getLastModificationTime().toMilliseconds()
+                  != file.getLastModificationTime().toMilliseconds();
 }
 
 bool AudioFile::isLocalCopyOutOfDate() const
@@ -588,7 +607,8 @@ bool AudioFile::trimSilence(double thresholdDb)
     if (first < 0 || last <= first)
         return false;
 
-    const File sibling = file.getParentDirectory().makeUniqueChildFile("temp", sourceFormat->getFileExtensions(), false);
+    const File sibling =
+        file.getParentDirectory().makeUniqueChildFile("temp", sourceFormat->getFileExtensions(), false);
     File written;
 
     if (!copySection(sibling, written, first, last - first))

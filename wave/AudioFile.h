@@ -47,13 +47,13 @@ public:
 
     //==============================================================================
     /** Floats into dest; a mono file fills both channels of a stereo buffer. */
-    void readIntoBuffer(int fileStartSample, int numSamples, SampleBuffer& dest, int destStartSample,
-                        bool useLeft, bool useRight);
+    void readIntoBuffer(int fileStartSample, int numSamples, SampleBuffer& dest, int destStartSample, bool useLeft,
+                        bool useRight);
     /** The reader's raw words (left-justified integers, or float bits for a
         floating-point reader); positions outside the file give zeros. */
     void readSamples(int startSample, int numSamples, int** destChannels);
-    void readMaxLevels(int startSample, int numSamples, float& highestLeft, float& lowestLeft,
-                       float& highestRight, float& lowestRight);
+    void readMaxLevels(int startSample, int numSamples, float& highestLeft, float& lowestLeft, float& highestRight,
+                       float& lowestRight);
 
     //==============================================================================
     /** Replaces the file with a new, empty one of this format. */

@@ -28,10 +28,7 @@ std::atomic<int> physicalMemoryForTesting { 0 };
 std::atomic<bool> threadEnabled { true };
 std::function<void()> afterCopyHook;
 
-int64 nextUseStamp() noexcept
-{
-    return useCounter.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+int64 nextUseStamp() noexcept { return useCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 //==============================================================================
 // What the timer needs of the application shell. Until the main window and the
@@ -40,22 +37,13 @@ int64 nextUseStamp() noexcept
 std::atomic<bool> mainWindowPresent { false };
 std::atomic<bool> applicationInFront { true };
 
-bool mainWindowExists()
-{
-    return mainWindowPresent.load();
-}
+bool mainWindowExists() { return mainWindowPresent.load(); }
 
-bool isApplicationInFront()
-{
-    return applicationInFront.load();
-}
+bool isApplicationInFront() { return applicationInFront.load(); }
 
 /** Playing, recording or the main window running a task: a change of
     foreground state waits for a later tick. */
-bool isBusyPlayingOrWorking()
-{
-    return false;
-}
+bool isBusyPlayingOrWorking() { return false; }
 } // namespace
 
 //==============================================================================
@@ -64,10 +52,7 @@ AudioFileCacheClient::AudioFileCacheClient(const AudioFile& f) : file(f) {}
 AudioFileCacheClient::~AudioFileCacheClient() = default;
 
 //==============================================================================
-AudioFileCache::CachedBlock::CachedBlock() : samples(blockNumChannels, blockNumSamples)
-{
-    samples.clear();
-}
+AudioFileCache::CachedBlock::CachedBlock() : samples(blockNumChannels, blockNumSamples) { samples.clear(); }
 
 void AudioFileCache::CachedBlock::load(AudioFile& file, int index)
 {
@@ -77,7 +62,7 @@ void AudioFileCache::CachedBlock::load(AudioFile& file, int index)
     const int hash = file.getHashCode();
     if (hash != fileHash.load())
     {
-        if (! file.isValid())
+        if (!file.isValid())
         {
             fileHash.store(0);
             useStamp.store(-1);
@@ -165,15 +150,9 @@ int AudioFileCache::getPhysicalMemoryMb()
     return forTesting > 0 ? forTesting : SystemInfo::physicalMemoryMegabytes();
 }
 
-void AudioFileCache::setPhysicalMemoryMbForTesting(int megabytes)
-{
-    physicalMemoryForTesting.store(megabytes);
-}
+void AudioFileCache::setPhysicalMemoryMbForTesting(int megabytes) { physicalMemoryForTesting.store(megabytes); }
 
-void AudioFileCache::setThreadEnabledForTesting(bool enabled)
-{
-    threadEnabled.store(enabled);
-}
+void AudioFileCache::setThreadEnabledForTesting(bool enabled) { threadEnabled.store(enabled); }
 
 void AudioFileCache::setCacheSize(int megabytes)
 {
@@ -233,24 +212,23 @@ void AudioFileCache::clearRequests()
 }
 
 //==============================================================================
-bool AudioFileCache::requestReadAhead(AudioFileCacheClient* client, int startSample, int numSamples,
-                                      int delaySamples)
+bool AudioFileCache::requestReadAhead(AudioFileCacheClient* client, int startSample, int numSamples, int delaySamples)
 {
     if (client == nullptr || numSamples < 1)
         return true;
 
     // The audio thread never waits here: a busy lock costs one hint.
-    if (! lock.tryEnter())
+    if (!lock.tryEnter())
         return false;
 
     client->nextBlock = startSample / blockNumSamples;
     client->blocksRemaining = (int) (((int64) numSamples + blockNumSamples - 1) / blockNumSamples);
     client->delayPasses = delaySamples / blockNumSamples;
 
-    if (! client->isQueued)
+    if (!client->isQueued)
     {
         // Room was made when the pool was built: appending rarely allocates.
-        if (! requests.contains(client))
+        if (!requests.contains(client))
         {
             client->incReferenceCount();
             requests.add(client);
@@ -278,7 +256,7 @@ int AudioFileCache::getNumQueuedClientsForTesting() const
 //==============================================================================
 void AudioFileCache::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         runOnePass();
         wait(2);
@@ -333,7 +311,7 @@ void AudioFileCache::runOnePass()
                 oldest = block;
         }
 
-        if (! hit && oldest != nullptr && ! threadShouldExit())
+        if (!hit && oldest != nullptr && !threadShouldExit())
             oldest->load(client->file, blockIndex);
     }
 }
@@ -344,8 +322,7 @@ AudioFileCache::CachedBlock* AudioFileCache::findBlock(int fileHash, int blockIn
     for (int b = blocks.size(); --b >= 0;)
     {
         CachedBlock* block = blocks.getUnchecked(b);
-        if (block->useStamp.load() >= 0 && block->fileHash.load() == fileHash
-            && block->blockIndex.load() == blockIndex)
+        if (block->useStamp.load() >= 0 && block->fileHash.load() == fileHash && block->blockIndex.load() == blockIndex)
             return block;
     }
     return nullptr;
@@ -416,8 +393,8 @@ void AudioFileCache::readSamples(const AudioFile& file, int startSample, int num
 
             // A reload during the copy may have left part of another block's
             // audio in dest: only an unchanged block counts.
-            copied = block->isLoaded.load() && block->generation.load() == generation
-                  && block->fileHash.load() == hash && block->blockIndex.load() == blockIndex;
+            copied = block->isLoaded.load() && block->generation.load() == generation && block->fileHash.load() == hash
+                     && block->blockIndex.load() == blockIndex;
         }
 
         if (copied)
@@ -456,8 +433,8 @@ void AudioFileCache::readLoopedSamples(const AudioFile& file, int position, int 
     const double startSamples = loopStartSeconds * rate;
 
     // Lengths beyond the int range (hostile edit files) are no loop either.
-    if (! (lengthSamples >= 2.0 && lengthSamples < 2147483647.0 && startSamples > -2147483647.0
-           && startSamples < 2147483647.0))
+    if (!(lengthSamples >= 2.0 && lengthSamples < 2147483647.0 && startSamples > -2147483647.0
+          && startSamples < 2147483647.0))
     {
         if (numSamples > 0)
             dest.clearRange(destStart, numSamples);
@@ -477,8 +454,8 @@ void AudioFileCache::readLoopedSamples(const AudioFile& file, int position, int 
         }
 
         const int n = std::min(numSamples, loopLength - position);
-        readSamples(file, (int) std::min<int64>((int64) loopStart + position, 2147483647), n, dest, destStart,
-                    useLeft, useRight, timeOutMs);
+        readSamples(file, (int) std::min<int64>((int64) loopStart + position, 2147483647), n, dest, destStart, useLeft,
+                    useRight, timeOutMs);
         position += n;
         destStart += n;
         numSamples -= n;
@@ -535,7 +512,7 @@ void AudioFileCache::forgetAllBlocks()
 //==============================================================================
 void AudioFileCache::timerTick()
 {
-    if (! mainWindowExists())
+    if (!mainWindowExists())
         return;
 
     const bool inFront = isApplicationInFront();
@@ -547,7 +524,7 @@ void AudioFileCache::timerTick()
 
     lastForegroundState = inFront;
 
-    if (! inFront)
+    if (!inFront)
     {
         // Let other applications change the files meanwhile.
         WaveOverview::closeAllFiles();
@@ -560,31 +537,16 @@ void AudioFileCache::timerTick()
     }
 }
 
-void AudioFileCache::setForegroundStateForTesting(bool inFront)
-{
-    applicationInFront.store(inFront);
-}
+void AudioFileCache::setForegroundStateForTesting(bool inFront) { applicationInFront.store(inFront); }
 
-void AudioFileCache::setMainWindowPresentForTesting(bool present)
-{
-    mainWindowPresent.store(present);
-}
+void AudioFileCache::setMainWindowPresentForTesting(bool present) { mainWindowPresent.store(present); }
 
 //==============================================================================
-void AudioFileCache::setUseCounterForTesting(int64 value)
-{
-    useCounter.store(value);
-}
+void AudioFileCache::setUseCounterForTesting(int64 value) { useCounter.store(value); }
 
-int64 AudioFileCache::getUseCounterForTesting()
-{
-    return useCounter.load();
-}
+int64 AudioFileCache::getUseCounterForTesting() { return useCounter.load(); }
 
-void AudioFileCache::setAfterCopyHookForTesting(std::function<void()> hook)
-{
-    afterCopyHook = std::move(hook);
-}
+void AudioFileCache::setAfterCopyHookForTesting(std::function<void()> hook) { afterCopyHook = std::move(hook); }
 
 void AudioFileCache::loadBlockForTesting(int blockNumber, const AudioFile& file, int blockIndex)
 {

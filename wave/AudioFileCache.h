@@ -82,9 +82,9 @@ public:
     void readSamples(const AudioFile& file, int startSample, int numSamples, SampleBuffer& dest, int destStart,
                      bool useLeft, bool useRight, int timeOutMs);
 
-    void readLoopedSamples(const AudioFile& file, int position, int numSamples, SampleBuffer& dest,
-                           int destStart, bool useLeft, bool useRight, double loopStartSeconds,
-                           double loopLengthSeconds, int timeOutMs);
+    void readLoopedSamples(const AudioFile& file, int position, int numSamples, SampleBuffer& dest, int destStart,
+                           bool useLeft, bool useRight, double loopStartSeconds, double loopLengthSeconds,
+                           int timeOutMs);
 
     bool getAndClearMissedFlag(bool clear);
 

@@ -14,8 +14,8 @@ namespace
 {
 
 std::atomic<AudioFormatManager*> instance { nullptr };
-bool hasBeenCreated = false;   // under creationLock
-bool isConstructing = false;   // under creationLock
+bool hasBeenCreated = false; // under creationLock
+bool isConstructing = false; // under creationLock
 
 Mutex& creationLock()
 {

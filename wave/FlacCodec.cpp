@@ -19,10 +19,7 @@ using namespace VOKA;
 namespace
 {
 
-void quitApplication()
-{
-    VOKAApplication::quit(true);
-}
+void quitApplication() { VOKAApplication::quit(true); }
 
 std::atomic<void (*)()> quitHandler { quitApplication };
 
@@ -74,9 +71,9 @@ struct FlacEncoder::Callbacks
     }
 };
 
-FlacEncoder::FlacEncoder(int channels, int rate, int bits) : numChannels(channels), sampleRate(rate), bitsPerSample(bits)
-{
-}
+FlacEncoder::FlacEncoder(int channels, int rate, int bits)
+    : numChannels(channels), sampleRate(rate), bitsPerSample(bits)
+{}
 
 FlacEncoder::~FlacEncoder() = default;
 
@@ -324,11 +321,8 @@ bool FlacDecoder::decode()
 //==============================================================================
 FileFlacEncoder::FileFlacEncoder(AudioFile& sourceFile, OutputStream& out)
     : FlacEncoder(sourceFile.getNumChannels(), (int) sourceFile.getSampleRate(), sourceFile.getBitsPerSample()),
-      output(&out),
-      source(&sourceFile),
-      baseOffset(out.getPosition())
-{
-}
+      output(&out), source(&sourceFile), baseOffset(out.getPosition())
+{}
 
 bool FileFlacEncoder::encodeAudioFile(AudioFile& source, OutputStream& output)
 {
@@ -352,15 +346,9 @@ int FileFlacEncoder::readSamples(int** destChannels, int maxSamples)
     return n;
 }
 
-bool FileFlacEncoder::isFinished()
-{
-    return readPosition >= source->getLengthInSamples();
-}
+bool FileFlacEncoder::isFinished() { return readPosition >= source->getLengthInSamples(); }
 
-int FileFlacEncoder::getWritePosition()
-{
-    return writePosition;
-}
+int FileFlacEncoder::getWritePosition() { return writePosition; }
 
 void FileFlacEncoder::seekOutput(int position)
 {
@@ -378,9 +366,7 @@ bool FileFlacEncoder::writeBytes(const void* data, int numBytes)
 }
 
 //==============================================================================
-FileFlacDecoder::FileFlacDecoder(InputStream& in, AudioFile& dest) : input(&in), destination(&dest)
-{
-}
+FileFlacDecoder::FileFlacDecoder(InputStream& in, AudioFile& dest) : input(&in), destination(&dest) {}
 
 bool FileFlacDecoder::decodeToAudioFile(InputStream& input, AudioFile& destination)
 {
@@ -388,15 +374,9 @@ bool FileFlacDecoder::decodeToAudioFile(InputStream& input, AudioFile& destinati
     return decoder.decode();
 }
 
-int FileFlacDecoder::readBytes(void* buffer, int maxBytes)
-{
-    return input->read(buffer, maxBytes);
-}
+int FileFlacDecoder::readBytes(void* buffer, int maxBytes) { return input->read(buffer, maxBytes); }
 
-bool FileFlacDecoder::isExhausted()
-{
-    return input->isExhausted();
-}
+bool FileFlacDecoder::isExhausted() { return input->isExhausted(); }
 
 bool FileFlacDecoder::streamInfoFound(int channels, int rate, int bits)
 {

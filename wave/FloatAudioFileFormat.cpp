@@ -20,9 +20,7 @@ constexpr int headerFieldBytes = 20;
 } // namespace
 
 //==============================================================================
-FloatAudioFileFormat::FloatAudioFileFormat() : AudioFileFormat("Brevalune audio file", ".bvxaudio")
-{
-}
+FloatAudioFileFormat::FloatAudioFileFormat() : AudioFileFormat("Brevalune audio file", ".bvxaudio") {}
 
 FloatAudioFileFormat::~FloatAudioFileFormat() = default;
 
@@ -100,8 +98,8 @@ void FloatAudioFileReader::readHeader()
         return;
     }
 
-    if (rate < FloatAudioFileFormat::minReadableRate || rate > FloatAudioFileFormat::maxReadableRate
-        || channels < 1 || channels > FloatAudioFileFormat::maxChannels || frames < 0)
+    if (rate < FloatAudioFileFormat::minReadableRate || rate > FloatAudioFileFormat::maxReadableRate || channels < 1
+        || channels > FloatAudioFileFormat::maxChannels || frames < 0)
     {
         Logger::writeToLog("Brevalune audio file with a bad header");
         return;
@@ -152,8 +150,7 @@ bool FloatAudioFileReader::read(int** destChannels, int startSampleInFile, int n
 FloatAudioFileWriter::FloatAudioFileWriter(OutputStream* dest, double rate, int channels)
     : FixedHeaderAudioFileWriter(dest, rate, channels, 32, FloatAudioFileFormat::headerSize,
                                  // the frame count is a signed 32-bit field
-                                 FloatAudioFileFormat::headerSize - 8 + (int64) 0x7FFFFFFF * channels * 4,
-                                 false, false)
+                                 FloatAudioFileFormat::headerSize - 8 + (int64) 0x7FFFFFFF * channels * 4, false, false)
 {
     usesFloatingPointData = true;
     begin();

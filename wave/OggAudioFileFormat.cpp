@@ -59,15 +59,9 @@ int seekCallback(void* source, ogg_int64_t offset, int whence)
     return target >= 0 && in->setPosition(target) ? 0 : -1;
 }
 
-int closeCallback(void*)
-{
-    return 0;
-}
+int closeCallback(void*) { return 0; }
 
-long tellCallback(void* source)
-{
-    return (long) static_cast<InputStream*>(source)->getPosition();
-}
+long tellCallback(void* source) { return (long) static_cast<InputStream*>(source)->getPosition(); }
 
 /** The largest stretch one refill decodes, so that a huge request cannot ask
     for a huge reservoir. */
@@ -96,9 +90,7 @@ struct OggAudioFileReader::Decoder
 };
 
 //==============================================================================
-OggAudioFileFormat::OggAudioFileFormat() : AudioFileFormat("Ogg-Vorbis file", ".ogg")
-{
-}
+OggAudioFileFormat::OggAudioFileFormat() : AudioFileFormat("Ogg-Vorbis file", ".ogg") {}
 
 OggAudioFileFormat::~OggAudioFileFormat() = default;
 
@@ -117,10 +109,7 @@ AudioFileReader* OggAudioFileFormat::createReaderFor(InputStream* source)
     return keepIfPlayable(new OggAudioFileReader(source));
 }
 
-AudioFileWriter* OggAudioFileFormat::createWriterFor(OutputStream*, double, int, int)
-{
-    return nullptr;
-}
+AudioFileWriter* OggAudioFileFormat::createWriterFor(OutputStream*, double, int, int) { return nullptr; }
 
 bool OggAudioFileFormat::decodeToFile(const File& source, const File& target)
 {
@@ -294,8 +283,8 @@ bool encodeToOggVorbis(AudioFile& source, OutputStream& dest, float quality)
     {
         const int64 bytes = (int64) length * 4;
         const int64 estimate = quality <= 0.25f || quality == 0.75f ? bytes / 16
-                             : quality < 0.75f ? bytes / 8
-                             : bytes / 4;
+                               : quality < 0.75f                    ? bytes / 8
+                                                                    : bytes / 4;
 
         // re-encoding would not save a fifth: the file goes as it is
         if (estimate > (int64) ((double) source.getFile().getSize() * 0.8))
@@ -314,8 +303,8 @@ bool encodeToOggVorbis(AudioFile& source, OutputStream& dest, float quality)
     vorbis_info vi;
     vorbis_info_init(&vi);
 
-    if (channels < 1 || vorbis_encode_init_vbr(&vi, channels, (long) source.getSampleRate(),
-                                               std::clamp(quality, 0.0f, 1.0f)) != 0)
+    if (channels < 1
+        || vorbis_encode_init_vbr(&vi, channels, (long) source.getSampleRate(), std::clamp(quality, 0.0f, 1.0f)) != 0)
     {
         vorbis_info_clear(&vi);
         return false;

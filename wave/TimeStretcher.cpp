@@ -46,7 +46,7 @@ void TimeStretcher::initialise(bool hq)
     fifoLeft.clear();
     fifoRight.clear();
 
-    if (! usesPitchShifter)
+    if (!usesPitchShifter)
     {
         for (PitchShifter& p : pitchShifters)
             p.freeBuffers();
@@ -80,7 +80,7 @@ int TimeStretcher::process(double stretchRatio, double resampleRatio, const floa
 
     const bool stereo = inRight != nullptr && outRight != nullptr;
 
-    if (! usesPitchShifter)
+    if (!usesPitchShifter)
     {
         if (ringLeft.empty())
         {
@@ -111,14 +111,14 @@ int TimeStretcher::process(double stretchRatio, double resampleRatio, const floa
     return used;
 }
 
-int TimeStretcher::processQuick(double stretchRatio, double resampleRatio, const float* inLeft,
-                                const float* inRight, float* outLeft, float* outRight, int numOut)
+int TimeStretcher::processQuick(double stretchRatio, double resampleRatio, const float* inLeft, const float* inRight,
+                                float* outLeft, float* outRight, int numOut)
 {
     int numRead = 0;
     int done = 0;
     const bool stereo = inRight != nullptr;
 
-    if (! (resampleRatio > 0.0 && resampleRatio <= Resampler::maxRatio) || ! (stretchRatio > 0.0))
+    if (!(resampleRatio > 0.0 && resampleRatio <= Resampler::maxRatio) || !(stretchRatio > 0.0))
     {
         clearFloats(outLeft, numOut);
         if (outRight != nullptr)
@@ -134,8 +134,7 @@ int TimeStretcher::processQuick(double stretchRatio, double resampleRatio, const
         if (chunk < 1)
             chunk = 1;
 
-        const int needed = resampleRatio == 1.0 ? chunk
-                                                 : std::min(room, (int) std::ceil(chunk * resampleRatio) + 3);
+        const int needed = resampleRatio == 1.0 ? chunk : std::min(room, (int) std::ceil(chunk * resampleRatio) + 3);
         while (fifoCount < needed)
         {
             float l, r;
@@ -164,8 +163,8 @@ int TimeStretcher::processQuick(double stretchRatio, double resampleRatio, const
 }
 
 //==============================================================================
-void TimeStretcher::nextSpliceSample(double stretchRatio, const float* inLeft, const float* inRight,
-                                     int& numRead, float& outL, float& outR)
+void TimeStretcher::nextSpliceSample(double stretchRatio, const float* inLeft, const float* inRight, int& numRead,
+                                     float& outL, float& outR)
 {
     const bool stereo = inRight != nullptr;
     splicePosition += stretchRatio;
@@ -229,20 +228,18 @@ void TimeStretcher::startSplice(double stretchRatio, bool stereo)
     if (backwards)
     {
         const bool forced = lead < spliceLength;
-        if (! forced && ! (flag > 0 && lead < minSearchOffset))
+        if (!forced && !(flag > 0 && lead < minSearchOffset))
             return;
     }
     else
     {
         const bool forced = lead > maxSearchOffset + spliceLength;
-        if (! forced && ! (flag > 0 && lead > maxSearchOffset - minSearchOffset))
+        if (!forced && !(flag > 0 && lead > maxSearchOffset - minSearchOffset))
             return;
         endOffset = lead - spliceLength - minSearchOffset;
     }
 
-    auto at = [](const std::vector<float>& ring, VOKA::uint32 index) {
-        return ring[(size_t) (index & ringMask)];
-    };
+    auto at = [](const std::vector<float>& ring, VOKA::uint32 index) { return ring[(size_t) (index & ringMask)]; };
 
     double best = 100.0;
     int bestOffset = 0;
@@ -275,7 +272,7 @@ void TimeStretcher::startSplice(double stretchRatio, bool stereo)
     {
         bestOffset = maxSearchOffset;
         // Jumping ahead never passes the writer: the ring beyond it holds old audio.
-        if (! backwards)
+        if (!backwards)
             bestOffset = std::max(1, std::min(bestOffset, lead - spliceLength));
     }
 

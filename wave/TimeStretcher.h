@@ -37,8 +37,8 @@ public:
         from inLeft (as many from inRight). inRight and outRight may be null.
         The caller gives about numOut x stretch x resample plus a few samples,
         plus 4 x stretch in quick mode. */
-    int process(double stretchRatio, double resampleRatio, const float* inLeft, const float* inRight,
-                float* outLeft, float* outRight, int numOut);
+    int process(double stretchRatio, double resampleRatio, const float* inLeft, const float* inRight, float* outLeft,
+                float* outRight, int numOut);
 
     /** Source samples the stretcher may read beyond numOut x stretch x resample. */
     static int getExtraInputNeeded(double stretchRatio, double resampleRatio) noexcept;
@@ -67,8 +67,8 @@ private:
     std::vector<float> fifoLeft, fifoRight;
     int fifoCount = 0;
 
-    void nextSpliceSample(double stretchRatio, const float* inLeft, const float* inRight, int& numRead,
-                          float& outL, float& outR);
+    void nextSpliceSample(double stretchRatio, const float* inLeft, const float* inRight, int& numRead, float& outL,
+                          float& outR);
     void startSplice(double stretchRatio, bool stereo);
     int processQuick(double stretchRatio, double resampleRatio, const float* inLeft, const float* inRight,
                      float* outLeft, float* outRight, int numOut);

@@ -57,7 +57,7 @@ void writeBigEndian(uint8* p, uint32 v) noexcept
 int8 toLevel(float level) noexcept
 {
     const float v = level * 127.0f;
-    if (! (v > -128.0f)) // NaN too
+    if (!(v > -128.0f)) // NaN too
         return v != v ? 0 : -128;
     return (int8) (v > 127.0f ? 127 : (int) v);
 }
@@ -83,10 +83,7 @@ OverviewThread* OverviewThread::getInstance()
     return t;
 }
 
-OverviewThread* OverviewThread::getInstanceWithoutCreating()
-{
-    return threadInstance.load();
-}
+OverviewThread* OverviewThread::getInstanceWithoutCreating() { return threadInstance.load(); }
 
 OverviewThread::OverviewThread()
 {
@@ -168,10 +165,7 @@ void WaveOverview::queue()
         t->addTask(this, false);
 }
 
-bool WaveOverview::isFinished() const
-{
-    return finished.load();
-}
+bool WaveOverview::isFinished() const { return finished.load(); }
 
 int WaveOverview::getNumPoints() const
 {
@@ -185,10 +179,7 @@ int WaveOverview::getSamplesPerPoint() const
     return samplesPerPoint;
 }
 
-int WaveOverview::getNumAudioReadsForTesting()
-{
-    return audioReads.load();
-}
+int WaveOverview::getNumAudioReadsForTesting() { return audioReads.load(); }
 
 //==============================================================================
 bool WaveOverview::isValidThumb(const void* bytes, int64 size, int& channels, int& perPoint, int& points)
@@ -212,7 +203,7 @@ bool WaveOverview::isValidThumb(const void* bytes, int64 size, int& channels, in
 bool WaveOverview::loadThumbData(const void* bytes, int64 size)
 {
     int channels = 0, perPoint = 0, points = 0;
-    if (! isValidThumb(bytes, size, channels, perPoint, points))
+    if (!isValidThumb(bytes, size, channels, perPoint, points))
         return false;
 
     const ScopedLock sl(lock);
@@ -228,7 +219,7 @@ bool WaveOverview::loadThumbData(const void* bytes, int64 size)
 
 bool WaveOverview::loadThumb()
 {
-    if (! thumbnailFile.existsAsFile())
+    if (!thumbnailFile.existsAsFile())
         return false;
 
     if (file.getFile().getLastModificationTime() < thumbnailFile.getLastModificationTime())
@@ -363,11 +354,10 @@ void WaveOverview::closeAllFiles()
 
 //==============================================================================
 void WaveOverview::drawChannels(GraphicsContext& g, int x, int y, int width, int height, double startTime,
-                                double secondsPerPixel, float gainLeft, float gainRight, bool useLeft,
-                                bool useRight)
+                                double secondsPerPixel, float gainLeft, float gainRight, bool useLeft, bool useRight)
 {
     const ScopedLock sl(lock);
-    if (! (secondsPerPixel > 0.0 && length > 0.0 && isValid) || width <= 0)
+    if (!(secondsPerPixel > 0.0 && length > 0.0 && isValid) || width <= 0)
         return;
 
     int channelsDrawn = 1, firstChannel = 0;

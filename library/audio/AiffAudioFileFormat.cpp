@@ -12,17 +12,12 @@ namespace VOKA
 namespace
 {
 
-uint32 fourCC(const char* text) noexcept
-{
-    return ByteOrder::bigEndian32(reinterpret_cast<const uint8*>(text));
-}
+uint32 fourCC(const char* text) noexcept { return ByteOrder::bigEndian32(reinterpret_cast<const uint8*>(text)); }
 
 } // namespace
 
 //==============================================================================
-AiffAudioFileFormat::AiffAudioFileFormat() : AudioFileFormat("AIFF file", ".aiff")
-{
-}
+AiffAudioFileFormat::AiffAudioFileFormat() : AudioFileFormat("AIFF file", ".aiff") {}
 
 AiffAudioFileFormat::~AiffAudioFileFormat() = default;
 
@@ -35,15 +30,9 @@ bool AiffAudioFileFormat::canHandleFile(const File& file)
     return type == fourCC("AIFF") || type == fourCC("AIFC") || type == fourCC("aiff") || type == fourCC("aifc");
 }
 
-Array<int> AiffAudioFileFormat::getPossibleSampleRates()
-{
-    return uncompressedSampleRates();
-}
+Array<int> AiffAudioFileFormat::getPossibleSampleRates() { return uncompressedSampleRates(); }
 
-Array<int> AiffAudioFileFormat::getPossibleBitDepths()
-{
-    return arrayOf({ 8, 16, 24 });
-}
+Array<int> AiffAudioFileFormat::getPossibleBitDepths() { return arrayOf({ 8, 16, 24 }); }
 
 bool AiffAudioFileFormat::canDoStereo() { return true; }
 bool AiffAudioFileFormat::canDoMono() { return true; }
@@ -56,7 +45,8 @@ AudioFileReader* AiffAudioFileFormat::createReaderFor(InputStream* source)
     return keepIfPlayable(new AiffAudioFileReader(source));
 }
 
-AudioFileWriter* AiffAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample)
+AudioFileWriter* AiffAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate, int numChannels,
+                                                      int bitsPerSample)
 {
     if (dest == nullptr || !getPossibleBitDepths().contains(bitsPerSample))
         return nullptr;
@@ -97,83 +87,84 @@ void AiffAudioFileReader::readHeader()
     uint32 frames = 0, rate = 0;
     bool sampleBytesLittleEndian = false;
     int64 soundStart = 0, soundBytes = 0;
-    const bool walked = walkChunks(in, start + 12, formEnd, true, [&] { return gotCommon && gotSound; },
-                                   [&](const uint8* id, uint32 length, int64 chunkStart) {
-        if (std::memcmp(id, "FVER", 4) == 0)
-        {
-            uint8 version[4];
-            if (length >= 4 && readExactly(in, version, 4))
+    const bool walked = walkChunks(
+        in, start + 12, formEnd, true, [&] { return gotCommon && gotSound; },
+        [&](const uint8* id, uint32 length, int64 chunkStart) {
+            if (std::memcmp(id, "FVER", 4) == 0)
             {
-                const uint32 v = ByteOrder::bigEndian32(version);
-                if (v != 0 && v != 0xA2805140u)
-                    return ChunkStep::stop;
-            }
-            gotVersion = true;
-        }
-        else if (std::memcmp(id, "COMM", 4) == 0)
-        {
-            uint8 comm[22] = {};
-            if (length < 18 || !readExactly(in, comm, length >= 22 ? 22 : 18))
-            {
-                Logger::writeToLog("AIFF file with a short COMM chunk");
-                return ChunkStep::fail;
-            }
-
-            channels = ByteOrder::bigEndian16(comm);
-            frames = ByteOrder::bigEndian32(comm + 2);
-            const int bits = ByteOrder::bigEndian16(comm + 6);
-
-            // 80-bit extended rate: sign, 15-bit exponent, 64-bit mantissa
-            const uint8* r = comm + 8;
-            const int exponent = ((r[0] & 0x7F) << 8) | r[1];
-            rate = 0;
-            if ((r[0] & 0x80) == 0 && exponent >= 0x3FFF && exponent <= 0x401D)
-                rate = ByteOrder::bigEndian32(r + 2) >> (0x401E - exponent);
-
-            if (channels < 1 || bits < 1 || bits > 32 || rate == 0)
-            {
-                Logger::writeToLog("AIFF file of a kind that cannot be read");
-                return ChunkStep::fail;
-            }
-
-            bytesPerSample = (bits + 7) / 8;
-            sampleBytesLittleEndian = false;
-
-            if (isAifc && length >= 22)
-            {
-                const uint8* type = comm + 18;
-                if (std::memcmp(type, "sowt", 4) == 0)
+                uint8 version[4];
+                if (length >= 4 && readExactly(in, version, 4))
                 {
-                    sampleBytesLittleEndian = true;
+                    const uint32 v = ByteOrder::bigEndian32(version);
+                    if (v != 0 && v != 0xA2805140u)
+                        return ChunkStep::stop;
                 }
-                else if (std::memcmp(type, "NONE", 4) != 0 && std::memcmp(type, "twos", 4) != 0)
+                gotVersion = true;
+            }
+            else if (std::memcmp(id, "COMM", 4) == 0)
+            {
+                uint8 comm[22] = {};
+                if (length < 18 || !readExactly(in, comm, length >= 22 ? 22 : 18))
                 {
-                    Logger::writeToLog("compressed AIFC file");
+                    Logger::writeToLog("AIFF file with a short COMM chunk");
                     return ChunkStep::fail;
                 }
+
+                channels = ByteOrder::bigEndian16(comm);
+                frames = ByteOrder::bigEndian32(comm + 2);
+                const int bits = ByteOrder::bigEndian16(comm + 6);
+
+                // 80-bit extended rate: sign, 15-bit exponent, 64-bit mantissa
+                const uint8* r = comm + 8;
+                const int exponent = ((r[0] & 0x7F) << 8) | r[1];
+                rate = 0;
+                if ((r[0] & 0x80) == 0 && exponent >= 0x3FFF && exponent <= 0x401D)
+                    rate = ByteOrder::bigEndian32(r + 2) >> (0x401E - exponent);
+
+                if (channels < 1 || bits < 1 || bits > 32 || rate == 0)
+                {
+                    Logger::writeToLog("AIFF file of a kind that cannot be read");
+                    return ChunkStep::fail;
+                }
+
+                bytesPerSample = (bits + 7) / 8;
+                sampleBytesLittleEndian = false;
+
+                if (isAifc && length >= 22)
+                {
+                    const uint8* type = comm + 18;
+                    if (std::memcmp(type, "sowt", 4) == 0)
+                    {
+                        sampleBytesLittleEndian = true;
+                    }
+                    else if (std::memcmp(type, "NONE", 4) != 0 && std::memcmp(type, "twos", 4) != 0)
+                    {
+                        Logger::writeToLog("compressed AIFC file");
+                        return ChunkStep::fail;
+                    }
+                }
+
+                gotCommon = true;
             }
+            else if (std::memcmp(id, "SSND", 4) == 0)
+            {
+                uint8 offsets[8] = {};
+                uint32 offset = 0;
+                if (length >= 8 && readExactly(in, offsets, 8))
+                    offset = ByteOrder::bigEndian32(offsets);
 
-            gotCommon = true;
-        }
-        else if (std::memcmp(id, "SSND", 4) == 0)
-        {
-            uint8 offsets[8] = {};
-            uint32 offset = 0;
-            if (length >= 8 && readExactly(in, offsets, 8))
-                offset = ByteOrder::bigEndian32(offsets);
-
-            soundStart = chunkStart + 8 + offset;
-            soundBytes = std::max<int64>(0, (int64) length - 8 - offset);
-            if (total >= 0)
-                soundBytes = std::max<int64>(0, std::min<int64>(soundBytes, total - soundStart));
-            gotSound = true;
-        }
-        else if (gotVersion && gotCommon && gotSound)
-        {
-            return ChunkStep::stop;
-        }
-        return ChunkStep::next;
-    });
+                soundStart = chunkStart + 8 + offset;
+                soundBytes = std::max<int64>(0, (int64) length - 8 - offset);
+                if (total >= 0)
+                    soundBytes = std::max<int64>(0, std::min<int64>(soundBytes, total - soundStart));
+                gotSound = true;
+            }
+            else if (gotVersion && gotCommon && gotSound)
+            {
+                return ChunkStep::stop;
+            }
+            return ChunkStep::next;
+        });
 
     if (!walked)
         return;

@@ -22,7 +22,8 @@ public:
     bool canDoMono() override;
 
     AudioFileReader* createReaderFor(InputStream* source) override;
-    AudioFileWriter* createWriterFor(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample) override;
+    AudioFileWriter* createWriterFor(OutputStream* dest, double sampleRate, int numChannels,
+                                     int bitsPerSample) override;
 };
 
 //==============================================================================

@@ -8,20 +8,13 @@ namespace VOKA
 
 AudioFileFormat::AudioFileFormat(const String& name, const String& extensions)
     : formatName(name), fileExtensions(extensions)
-{
-}
+{}
 
 AudioFileFormat::~AudioFileFormat() = default;
 
-bool AudioFileFormat::isCompressed()
-{
-    return false;
-}
+bool AudioFileFormat::isCompressed() { return false; }
 
-Array<int> AudioFileFormat::uncompressedSampleRates()
-{
-    return arrayOf({ 22050, 32000, 44100, 48000, 88200, 96000 });
-}
+Array<int> AudioFileFormat::uncompressedSampleRates() { return arrayOf({ 22050, 32000, 44100, 48000, 88200, 96000 }); }
 
 Array<int> AudioFileFormat::arrayOf(std::initializer_list<int> values)
 {

@@ -41,7 +41,8 @@ public:
 
     /** A writer that owns dest, or null (dest left to the caller) when the
         settings are not offered or the header cannot be written. */
-    virtual AudioFileWriter* createWriterFor(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample) = 0;
+    virtual AudioFileWriter* createWriterFor(OutputStream* dest, double sampleRate, int numChannels,
+                                             int bitsPerSample) = 0;
 
 protected:
     String formatName;

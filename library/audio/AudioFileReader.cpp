@@ -11,7 +11,7 @@ namespace
 
 constexpr int maxBytesPerPiece = 23040;
 
-template <int bytesPerSample, bool littleEndian, bool unsignedBytes>
+template<int bytesPerSample, bool littleEndian, bool unsignedBytes>
 inline int32 decodeSample(const uint8* p) noexcept
 {
     uint32 v = 0;
@@ -27,7 +27,7 @@ inline int32 decodeSample(const uint8* p) noexcept
 
 /** The first two values of every frame, left-justified, into left and right
     (either may be null). */
-template <int bytesPerSample, bool littleEndian, bool unsignedBytes>
+template<int bytesPerSample, bool littleEndian, bool unsignedBytes>
 void decodeFrames(const uint8* p, int numFrames, int bytesPerFrame, int secondOffset, int* left, int* right) noexcept
 {
     for (int i = 0; i < numFrames; ++i, p += bytesPerFrame)
@@ -39,15 +39,24 @@ void decodeFrames(const uint8* p, int numFrames, int bytesPerFrame, int secondOf
     }
 }
 
-template <bool littleEndian, bool unsignedBytes>
-void decodeFramesOfWidth(int bytesPerSample, const uint8* p, int numFrames, int bytesPerFrame, int secondOffset, int* left, int* right) noexcept
+template<bool littleEndian, bool unsignedBytes>
+void decodeFramesOfWidth(int bytesPerSample, const uint8* p, int numFrames, int bytesPerFrame, int secondOffset,
+                         int* left, int* right) noexcept
 {
     switch (bytesPerSample)
     {
-        case 1: decodeFrames<1, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right); break;
-        case 2: decodeFrames<2, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right); break;
-        case 3: decodeFrames<3, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right); break;
-        default: decodeFrames<4, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right); break;
+        case 1:
+            decodeFrames<1, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right);
+            break;
+        case 2:
+            decodeFrames<2, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right);
+            break;
+        case 3:
+            decodeFrames<3, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right);
+            break;
+        default:
+            decodeFrames<4, littleEndian, unsignedBytes>(p, numFrames, bytesPerFrame, secondOffset, left, right);
+            break;
     }
 }
 
@@ -59,14 +68,9 @@ void clearRange(int* buffer, int start, int count) noexcept
 
 } // namespace
 
-AudioFileReader::AudioFileReader(InputStream* source) : input(source)
-{
-}
+AudioFileReader::AudioFileReader(InputStream* source) : input(source) {}
 
-AudioFileReader::~AudioFileReader()
-{
-    delete input;
-}
+AudioFileReader::~AudioFileReader() { delete input; }
 
 bool AudioFileReader::readSamples(const SampleLayout& layout, int** destChannels, int start, int num)
 {
@@ -135,16 +139,20 @@ bool AudioFileReader::readSamples(const SampleLayout& layout, int** destChannels
                 if (layout.littleEndian)
                 {
                     if (layout.unsignedBytes)
-                        decodeFramesOfWidth<true, true>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame, secondOffset, l, r);
+                        decodeFramesOfWidth<true, true>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame,
+                                                        secondOffset, l, r);
                     else
-                        decodeFramesOfWidth<true, false>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame, secondOffset, l, r);
+                        decodeFramesOfWidth<true, false>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame,
+                                                         secondOffset, l, r);
                 }
                 else
                 {
                     if (layout.unsignedBytes)
-                        decodeFramesOfWidth<false, true>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame, secondOffset, l, r);
+                        decodeFramesOfWidth<false, true>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame,
+                                                         secondOffset, l, r);
                     else
-                        decodeFramesOfWidth<false, false>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame, secondOffset, l, r);
+                        decodeFramesOfWidth<false, false>(layout.bytesPerSample, bytes, frames, layout.bytesPerFrame,
+                                                          secondOffset, l, r);
                 }
 
                 offset += frames;
@@ -158,8 +166,7 @@ bool AudioFileReader::readSamples(const SampleLayout& layout, int** destChannels
     return complete;
 }
 
-void AudioFileReader::readMaxLevels(int startSample, int numSamples,
-                                    float& lowestLeft, float& highestLeft,
+void AudioFileReader::readMaxLevels(int startSample, int numSamples, float& lowestLeft, float& highestLeft,
                                     float& lowestRight, float& highestRight)
 {
     if (numSamples <= 0)
@@ -176,8 +183,7 @@ void AudioFileReader::readMaxLevels(int startSample, int numSamples,
     int64 position = startSample;
 
     // frames past the largest int lie past the end of every file: zeros
-    auto readBlock = [&](int n)
-    {
+    auto readBlock = [&](int n) {
         read(dest, (int) std::min<int64>(position, 2147483647), n);
         position += n;
         numSamples -= n;

@@ -29,8 +29,7 @@ public:
     /** The lowest and highest sample of each of the first two channels over a
         range, as fractions of full scale; a mono file gives the left values
         for the right too. */
-    virtual void readMaxLevels(int startSample, int numSamples,
-                               float& lowestLeft, float& highestLeft,
+    virtual void readMaxLevels(int startSample, int numSamples, float& lowestLeft, float& highestLeft,
                                float& lowestRight, float& highestRight);
 
     /** 0.0 until a header has been read: a reader whose rate stays 0.0 has no file. */
@@ -46,9 +45,9 @@ protected:
     /** How the sample words of a file are laid out. */
     struct SampleLayout
     {
-        int64 dataStart = 0;      // stream position of frame 0
-        int bytesPerFrame = 0;    // all channels of one frame
-        int bytesPerSample = 0;   // 1 to 4
+        int64 dataStart = 0;    // stream position of frame 0
+        int bytesPerFrame = 0;  // all channels of one frame
+        int bytesPerSample = 0; // 1 to 4
         bool littleEndian = true;
         bool unsignedBytes = false; // 8-bit samples stored offset by 128
     };
@@ -63,7 +62,12 @@ protected:
 
     /** What a chunk visitor answers: on to the next chunk, stop walking, or
         give the file up. */
-    enum class ChunkStep { next, stop, fail };
+    enum class ChunkStep
+    {
+        next,
+        stop,
+        fail
+    };
 
     /** Walks the chunks of a RIFF or IFF container from position: reads each
         8-byte chunk header (an id and a length in the container's byte order)
@@ -74,7 +78,7 @@ protected:
         container length that is too short (as streaming writers leave it) is
         looked past until everything needed has been found. False when visit()
         gave the file up. */
-    template <typename AllFound, typename Visit>
+    template<typename AllFound, typename Visit>
     static bool walkChunks(InputStream& in, int64 position, int64 containerEnd, bool bigEndianLengths,
                            AllFound&& allFound, Visit&& visit)
     {
@@ -92,8 +96,8 @@ protected:
             if (!readExactly(in, header, 8))
                 return true;
 
-            const uint32 length = bigEndianLengths ? ByteOrder::bigEndian32(header + 4)
-                                                   : ByteOrder::littleEndian32(header + 4);
+            const uint32 length =
+                bigEndianLengths ? ByteOrder::bigEndian32(header + 4) : ByteOrder::littleEndian32(header + 4);
             const int64 chunkStart = position + 8;
 
             switch (visit((const uint8*) header, length, chunkStart))

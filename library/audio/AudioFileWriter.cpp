@@ -8,23 +8,16 @@ namespace VOKA
 
 AudioFileWriter::AudioFileWriter(OutputStream* dest, double rate, int channels)
     : sampleRate(rate), numChannels(channels), output(dest)
-{
-}
+{}
 
-AudioFileWriter::~AudioFileWriter()
-{
-    delete output;
-}
+AudioFileWriter::~AudioFileWriter() { delete output; }
 
-bool AudioFileWriter::flush()
-{
-    return output != nullptr && output->flush();
-}
+bool AudioFileWriter::flush() { return output != nullptr && output->flush(); }
 
 namespace
 {
 
-template <int bytesPerSample, bool littleEndian, bool unsignedBytes>
+template<int bytesPerSample, bool littleEndian, bool unsignedBytes>
 inline void encodeSample(uint8* p, int32 word) noexcept
 {
     const auto v = (uint32) word;
@@ -41,7 +34,7 @@ inline void encodeSample(uint8* p, int32 word) noexcept
 }
 
 /** Interleaves frames: left, right, then silence for any further channels. */
-template <int bytesPerSample, bool littleEndian, bool unsignedBytes>
+template<int bytesPerSample, bool littleEndian, bool unsignedBytes>
 void encodeFrames(uint8* dest, const int* left, const int* right, int numFrames, int numChannels) noexcept
 {
     const int bytesPerFrame = bytesPerSample * numChannels;
@@ -61,15 +54,17 @@ void encodeFrames(uint8* dest, const int* left, const int* right, int numFrames,
         encodeSample<bytesPerSample, littleEndian, unsignedBytes>(dest, left != nullptr ? left[i] : 0);
 
         if (numChannels > 1)
-            encodeSample<bytesPerSample, littleEndian, unsignedBytes>(dest + bytesPerSample, right != nullptr ? right[i] : 0);
+            encodeSample<bytesPerSample, littleEndian, unsignedBytes>(dest + bytesPerSample,
+                                                                      right != nullptr ? right[i] : 0);
 
         for (int c = 2; c < numChannels; ++c)
             encodeSample<bytesPerSample, littleEndian, unsignedBytes>(dest + c * bytesPerSample, 0);
     }
 }
 
-template <bool littleEndian, bool unsignedBytes>
-void encodeFramesOfWidth(int bytesPerSample, uint8* dest, const int* left, const int* right, int numFrames, int numChannels) noexcept
+template<bool littleEndian, bool unsignedBytes>
+void encodeFramesOfWidth(int bytesPerSample, uint8* dest, const int* left, const int* right, int numFrames,
+                         int numChannels) noexcept
 {
     switch (bytesPerSample)
     {
@@ -84,8 +79,8 @@ void encodeFramesOfWidth(int bytesPerSample, uint8* dest, const int* left, const
 
 bool AudioFileWriter::writeSamples(const SampleLayout& layout, const int** channels, int numSamples)
 {
-    if (output == nullptr || channels == nullptr || numSamples < 0 || numChannels < 1
-        || layout.bytesPerSample < 1 || layout.bytesPerSample > 4)
+    if (output == nullptr || channels == nullptr || numSamples < 0 || numChannels < 1 || layout.bytesPerSample < 1
+        || layout.bytesPerSample > 4)
         return false;
 
     const int bytesPerFrame = layout.bytesPerSample * numChannels;
@@ -130,11 +125,8 @@ bool AudioFileWriter::writeSamples(const SampleLayout& layout, const int** chann
 FixedHeaderAudioFileWriter::FixedHeaderAudioFileWriter(OutputStream* dest, double rate, int channels, int bits,
                                                        int headerBytes, int64 maxLength, bool littleEndian,
                                                        bool unsignedBytes)
-    : AudioFileWriter(dest, rate, channels),
-      bitsPerSample(bits),
-      bytesPerFrame(channels * (bits / 8)),
-      headerSize(headerBytes),
-      maxFileLength(maxLength)
+    : AudioFileWriter(dest, rate, channels), bitsPerSample(bits), bytesPerFrame(channels * (bits / 8)),
+      headerSize(headerBytes), maxFileLength(maxLength)
 {
     layout.bytesPerSample = bits / 8;
     layout.littleEndian = littleEndian;
@@ -182,10 +174,7 @@ bool FixedHeaderAudioFileWriter::flush()
     // a pad byte follows an odd-length data chunk; later samples overwrite it
     bool ok = (dataBytes() & 1) == 0 || output->writeByte(0);
 
-    ok = ok && output->setPosition(headerPosition)
-            && writeHeader()
-            && output->setPosition(end)
-            && output->flush();
+    ok = ok && output->setPosition(headerPosition) && writeHeader() && output->setPosition(end) && output->flush();
 
     if (!ok)
         writeFailed = true;

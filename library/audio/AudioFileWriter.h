@@ -36,7 +36,7 @@ protected:
     /** How sample words are stored in a file. */
     struct SampleLayout
     {
-        int bytesPerSample = 2;     // 1 to 4: the top bytes of each word
+        int bytesPerSample = 2; // 1 to 4: the top bytes of each word
         bool littleEndian = true;
         bool unsignedBytes = false; // 8-bit samples stored offset by 128
     };

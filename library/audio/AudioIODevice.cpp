@@ -127,20 +127,15 @@ StringArray AudioIODevice::getInputChannelNames()
     return internal->inputDevice != nullptr ? internal->inputDevice->inputChannelNames : internal->inputChannelNames;
 }
 
-int AudioIODevice::getNumSampleRates()
-{
-    return internal != nullptr ? internal->sampleRates.size() : 0;
-}
+int AudioIODevice::getNumSampleRates() { return internal != nullptr ? internal->sampleRates.size() : 0; }
 
 double AudioIODevice::getSampleRate(int index)
 {
-    return internal != nullptr && index >= 0 && index < internal->sampleRates.size() ? internal->sampleRates[index] : 0.0;
+    return internal != nullptr && index >= 0 && index < internal->sampleRates.size() ? internal->sampleRates[index]
+                                                                                     : 0.0;
 }
 
-int AudioIODevice::getNumBufferSizesAvailable()
-{
-    return internal != nullptr ? internal->bufferSizes.size() : 0;
-}
+int AudioIODevice::getNumBufferSizesAvailable() { return internal != nullptr ? internal->bufferSizes.size() : 0; }
 
 int AudioIODevice::getBufferSizeSamples(int index)
 {
@@ -155,7 +150,8 @@ int AudioIODevice::getDefaultBufferSize()
     return 1024;
 }
 
-String AudioIODevice::open(const BitSet& inputChannels, const BitSet& outputChannels, double sampleRate, int bufferSizeSamples)
+String AudioIODevice::open(const BitSet& inputChannels, const BitSet& outputChannels, double sampleRate,
+                           int bufferSizeSamples)
 {
     isOpen_ = 1;
     if (internal == nullptr)
@@ -170,19 +166,13 @@ String AudioIODevice::open(const BitSet& inputChannels, const BitSet& outputChan
     return lastError;
 }
 
-void AudioIODevice::close()
-{
-    isOpen_ = 0;
-}
+void AudioIODevice::close() { isOpen_ = 0; }
 
-bool AudioIODevice::isOpen()
-{
-    return isOpen_ != 0;
-}
+bool AudioIODevice::isOpen() { return isOpen_ != 0; }
 
 void AudioIODevice::start(AudioIODeviceCallback* callback)
 {
-    if (internal != nullptr && ! isPlaying_)
+    if (internal != nullptr && !isPlaying_)
     {
         isPlaying_ = 1;
         internal->start(callback);
@@ -206,34 +196,16 @@ bool AudioIODevice::isPlaying()
     return isPlaying_ != 0;
 }
 
-String AudioIODevice::getLastError()
-{
-    return lastError;
-}
+String AudioIODevice::getLastError() { return lastError; }
 
-int AudioIODevice::getCurrentBufferSizeSamples()
-{
-    return internal != nullptr ? internal->bufferSize : 512;
-}
+int AudioIODevice::getCurrentBufferSizeSamples() { return internal != nullptr ? internal->bufferSize : 512; }
 
-double AudioIODevice::getCurrentSampleRate()
-{
-    return internal != nullptr ? internal->sampleRate : 44100.0;
-}
+double AudioIODevice::getCurrentSampleRate() { return internal != nullptr ? internal->sampleRate : 44100.0; }
 
-int AudioIODevice::getCurrentBitDepth()
-{
-    return 16;
-}
+int AudioIODevice::getCurrentBitDepth() { return 16; }
 
-int AudioIODevice::getOutputLatencyInSamples()
-{
-    return internal != nullptr ? internal->outputLatency : 0;
-}
+int AudioIODevice::getOutputLatencyInSamples() { return internal != nullptr ? internal->outputLatency : 0; }
 
-int AudioIODevice::getInputLatencyInSamples()
-{
-    return internal != nullptr ? internal->inputLatency : 0;
-}
+int AudioIODevice::getInputLatencyInSamples() { return internal != nullptr ? internal->inputLatency : 0; }
 
 } // namespace VOKA

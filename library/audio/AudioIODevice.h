@@ -21,9 +21,8 @@ class CoreAudioInternal;
 class AudioIODeviceCallback
 {
 public:
-    virtual void processAudioBlock(const float** inputChannelData, int numInputChannels,
-                                   float** outputChannelData, int numOutputChannels,
-                                   int numSamples) = 0;
+    virtual void processAudioBlock(const float** inputChannelData, int numInputChannels, float** outputChannelData,
+                                   int numOutputChannels, int numSamples) = 0;
 
 protected:
     virtual ~AudioIODeviceCallback() = default;
@@ -62,8 +61,8 @@ public:
 
     /** Reconfigures the device and leaves it stopped until start(). Answers
         an empty string, or the reason the device could not be set up. */
-    virtual String open(const BitSet& inputChannels, const BitSet& outputChannels,
-                        double sampleRate, int bufferSizeSamples);
+    virtual String open(const BitSet& inputChannels, const BitSet& outputChannels, double sampleRate,
+                        int bufferSizeSamples);
     virtual void close();
     virtual bool isOpen();
     virtual void start(AudioIODeviceCallback* callback);

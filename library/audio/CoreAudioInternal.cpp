@@ -35,7 +35,8 @@ bool isSane(const pa::Range& r, double lowest)
 /** Keeps the usable ranges; logs once at the site when some were not. */
 void keepSaneRanges(std::vector<pa::Range>& ranges, double lowest, int site)
 {
-    const auto bad = std::remove_if(ranges.begin(), ranges.end(), [lowest](const pa::Range& r) { return ! isSane(r, lowest); });
+    const auto bad =
+        std::remove_if(ranges.begin(), ranges.end(), [lowest](const pa::Range& r) { return !isSane(r, lowest); });
     if (bad != ranges.end())
     {
         CoreAudioInternal::checkStatus(pa::status::badData, site);
@@ -43,20 +44,17 @@ void keepSaneRanges(std::vector<pa::Range>& ranges, double lowest, int site)
     }
 }
 
-void logLine(const char* line)
-{
-    Logger::writeToLog(String(line));
-}
+void logLine(const char* line) { Logger::writeToLog(String(line)); }
 
 // A constant stride lets the compiler vectorise the common layouts.
-template <int stride>
+template<int stride>
 void gather(float* dest, const float* src, int n) noexcept
 {
     for (int j = 0; j < n; ++j)
         dest[j] = src[j * stride];
 }
 
-template <int stride>
+template<int stride>
 void scatter(float* dest, const float* src, int n) noexcept
 {
     for (int j = 0; j < n; ++j)
@@ -211,8 +209,7 @@ void CallbackGuard::exit() noexcept
 }
 
 //==============================================================================
-CoreAudioInternal::CoreAudioInternal(pa::DeviceId id)
-    : deviceID(id)
+CoreAudioInternal::CoreAudioInternal(pa::DeviceId id) : deviceID(id)
 {
     routeBackendLog();
     std::memset(inputChannelInfo, 0, sizeof(inputChannelInfo));
@@ -250,10 +247,7 @@ bool CoreAudioInternal::checkStatus(pa::Status status, int site)
     return true;
 }
 
-void CoreAudioInternal::routeBackendLog()
-{
-    pa::setLogSink(&logLine);
-}
+void CoreAudioInternal::routeBackendLog() { pa::setLogSink(&logLine); }
 
 //==============================================================================
 void CoreAudioInternal::updateDetailsFromDevice()
@@ -265,7 +259,7 @@ void CoreAudioInternal::updateDetailsFromDevice()
     auto& backend = pa::getBackend();
 
     double rate = 0.0;
-    if (! checkStatus(backend.getNominalSampleRate(deviceID, rate), 294))
+    if (!checkStatus(backend.getNominalSampleRate(deviceID, rate), 294))
     {
         if (std::isfinite(rate) && rate > 0.0)
             sampleRate = rate;
@@ -274,7 +268,7 @@ void CoreAudioInternal::updateDetailsFromDevice()
     }
 
     int size = 0;
-    if (! checkStatus(backend.getBufferFrameSize(deviceID, size), 300))
+    if (!checkStatus(backend.getBufferFrameSize(deviceID, size), 300))
     {
         if (size > 0 && size <= largestBufferSize)
             bufferSize = size;
@@ -286,21 +280,21 @@ void CoreAudioInternal::updateDetailsFromDevice()
 
     bufferSizes.clear();
     std::vector<pa::Range> ranges;
-    if (! checkStatus(backend.getBufferFrameSizeRanges(deviceID, ranges), 310))
+    if (!checkStatus(backend.getBufferFrameSizeRanges(deviceID, ranges), 310))
     {
         keepSaneRanges(ranges, 1.0, 314);
-        if (! ranges.empty())
+        if (!ranges.empty())
         {
             bufferSizes.add(int(std::min(ranges.front().minimum, double(largestBufferSize))));
             for (int candidate = 32; candidate <= 8160; candidate += 32)
                 for (int i = int(ranges.size()); --i >= 0;)
                     if (ranges[size_t(i)].minimum <= candidate && candidate <= ranges[size_t(i)].maximum)
                     {
-                        if (! bufferSizes.contains(candidate))
+                        if (!bufferSizes.contains(candidate))
                             bufferSizes.add(candidate);
                         break;
                     }
-            if (bufferSize > 0 && ! bufferSizes.contains(bufferSize))
+            if (bufferSize > 0 && !bufferSizes.contains(bufferSize))
                 bufferSizes.add(bufferSize);
         }
     }
@@ -308,7 +302,7 @@ void CoreAudioInternal::updateDetailsFromDevice()
     sampleRates.clear();
     String rateText;
     ranges.clear();
-    if (! checkStatus(backend.getSampleRateRanges(deviceID, ranges), 341))
+    if (!checkStatus(backend.getSampleRateRanges(deviceID, ranges), 341))
     {
         keepSaneRanges(ranges, 0.0, 345);
         for (double candidate : { 44100.0, 48000.0, 88200.0, 96000.0 })
@@ -325,9 +319,9 @@ void CoreAudioInternal::updateDetailsFromDevice()
     inputLatency = 0;
     outputLatency = 0;
     int latency = 0;
-    if (! checkStatus(backend.getLatency(deviceID, pa::Direction::input, latency), 372))
+    if (!checkStatus(backend.getLatency(deviceID, pa::Direction::input, latency), 372))
         inputLatency = latency;
-    if (! checkStatus(backend.getLatency(deviceID, pa::Direction::output, latency), 375))
+    if (!checkStatus(backend.getLatency(deviceID, pa::Direction::output, latency), 375))
         outputLatency = latency;
     Logger::writeToLog("lat: " + String(inputLatency) + " " + String(outputLatency));
 
@@ -343,7 +337,9 @@ void CoreAudioInternal::updateDetailsFromDevice()
 void CoreAudioInternal::fillInChannelInfo(bool input)
 {
     std::vector<int> streams;
-    if (checkStatus(pa::getBackend().getStreamConfiguration(deviceID, input ? pa::Direction::input : pa::Direction::output, streams), 235))
+    if (checkStatus(pa::getBackend().getStreamConfiguration(
+                        deviceID, input ? pa::Direction::input : pa::Direction::output, streams),
+                    235))
         return;
 
     int total = 0;
@@ -377,7 +373,8 @@ void CoreAudioInternal::fillInChannelInfo(bool input)
 void CoreAudioInternal::allocateTempBuffers(int numChannels, int numSamples)
 {
     std::free(tempBufferData);
-    tempBufferData = static_cast<float*>(std::calloc(size_t(std::max(0, numChannels)) * size_t(std::max(0, numSamples)) + 8, sizeof(float)));
+    tempBufferData = static_cast<float*>(
+        std::calloc(size_t(std::max(0, numChannels)) * size_t(std::max(0, numSamples)) + 8, sizeof(float)));
     std::fill(std::begin(tempInputBuffers), std::end(tempInputBuffers), nullptr);
     std::fill(std::begin(tempOutputBuffers), std::end(tempOutputBuffers), nullptr);
 
@@ -442,7 +439,8 @@ void CoreAudioInternal::copyInputsFromDevice(const pa::BufferList& input) noexce
         if (info.streamNum < input.numBuffers)
         {
             const auto& stream = input.buffers[info.streamNum];
-            if (stream.data != nullptr && stream.numChannels == info.dataStrideSamples && info.dataOffsetSamples < stream.numChannels)
+            if (stream.data != nullptr && stream.numChannels == info.dataStrideSamples
+                && info.dataOffsetSamples < stream.numChannels)
             {
                 copied = std::max(0, std::min(bufferSize, stream.numFrames));
                 deinterleave(dest, stream.data + info.dataOffsetSamples, info.dataStrideSamples, copied);
@@ -458,7 +456,7 @@ void CoreAudioInternal::copyInputsFromInputHalf() noexcept
     CoreAudioInternal& half = *inputDevice;
 
     // Fixed order: this half's lock is held, the input half's is taken second.
-    if (! half.callbackLock.tryEnterBlock())
+    if (!half.callbackLock.tryEnterBlock())
     {
         ++missedBlocks; // it is being reconfigured; keep last block's input
         return;
@@ -488,7 +486,8 @@ void CoreAudioInternal::copyOutputsToDevice(pa::BufferList& output) noexcept
         if (info.dataStrideSamples <= 0 || info.streamNum >= output.numBuffers)
             continue;
         auto& stream = output.buffers[info.streamNum];
-        if (stream.data == nullptr || stream.numChannels != info.dataStrideSamples || info.dataOffsetSamples >= stream.numChannels)
+        if (stream.data == nullptr || stream.numChannels != info.dataStrideSamples
+            || info.dataOffsetSamples >= stream.numChannels)
             continue;
 
         // The two channels of a stereo stream are merged in one pass.
@@ -501,7 +500,8 @@ void CoreAudioInternal::copyOutputsToDevice(pa::BufferList& output) noexcept
                 const int copied = std::max(0, std::min(bufferSize, stream.numFrames));
                 mergeStereo(stream.data, left, right, copied);
                 if (copied < stream.numFrames)
-                    std::memset(stream.data + 2 * size_t(copied), 0, sizeof(float) * 2 * size_t(stream.numFrames - copied));
+                    std::memset(stream.data + 2 * size_t(copied), 0,
+                                sizeof(float) * 2 * size_t(stream.numFrames - copied));
                 ++i;
                 continue;
             }
@@ -522,7 +522,7 @@ void CoreAudioInternal::audioCallback(const pa::BufferList& input, pa::BufferLis
 {
     // Whoever holds the lock is changing the buffers or the callback: answer
     // this block with silence rather than wait on the I/O thread.
-    if (! callbackLock.tryEnterBlock())
+    if (!callbackLock.tryEnterBlock())
     {
         ++missedBlocks;
         silenceOutputs(output);
@@ -542,8 +542,8 @@ void CoreAudioInternal::audioCallback(const pa::BufferList& input, pa::BufferLis
         else
             copyInputsFromInputHalf();
 
-        callback->processAudioBlock(const_cast<const float**>(tempInputBuffers), numInputChannels,
-                                    tempOutputBuffers, numOutputChannels, bufferSize);
+        callback->processAudioBlock(const_cast<const float**>(tempInputBuffers), numInputChannels, tempOutputBuffers,
+                                    numOutputChannels, bufferSize);
         copyOutputsToDevice(output);
     }
 
@@ -558,7 +558,7 @@ void CoreAudioInternal::audioIOProc(pa::DeviceId, const pa::BufferList& input, p
 //==============================================================================
 bool CoreAudioInternal::start(AudioIODeviceCallback* newCallback)
 {
-    if (! started)
+    if (!started)
     {
         {
             CallbackGuard::Hold sl(callbackLock);
@@ -569,10 +569,10 @@ bool CoreAudioInternal::start(AudioIODeviceCallback* newCallback)
         {
             auto& backend = pa::getBackend();
             Logger::writeToLog("CoreAudio attaching callback");
-            if (! checkStatus(backend.addIOProc(deviceID, &CoreAudioInternal::audioIOProc, this), 542))
+            if (!checkStatus(backend.addIOProc(deviceID, &CoreAudioInternal::audioIOProc, this), 542))
             {
                 Logger::writeToLog("CoreAudio starting");
-                if (! checkStatus(backend.startDevice(deviceID, &CoreAudioInternal::audioIOProc, this), 546))
+                if (!checkStatus(backend.startDevice(deviceID, &CoreAudioInternal::audioIOProc, this), 546))
                 {
                     Logger::writeToLog("CoreAudio started ok");
                     started = 1;
@@ -607,7 +607,7 @@ void CoreAudioInternal::stop(bool leaveInterruptRunning)
         callback = nullptr;
     }
 
-    if (started && deviceID != 0 && ! leaveInterruptRunning)
+    if (started && deviceID != 0 && !leaveInterruptRunning)
     {
         auto& backend = pa::getBackend();
         checkStatus(backend.stopDevice(deviceID, &CoreAudioInternal::audioIOProc, this), 582);
@@ -621,7 +621,7 @@ void CoreAudioInternal::stop(bool leaveInterruptRunning)
         for (int i = 0; i < 40; ++i)
         {
             bool running = false;
-            if (checkStatus(backend.isRunning(deviceID, running), 596) || ! running)
+            if (checkStatus(backend.isRunning(deviceID, running), 596) || !running)
                 break;
             Thread::sleep(50);
         }
@@ -654,10 +654,10 @@ String CoreAudioInternal::reopen(const BitSet& inputs, const BitSet& outputs, do
 
     auto& backend = pa::getBackend();
     bool accepted = true;
-    accepted &= ! checkStatus(backend.setNominalSampleRate(deviceID, pa::Direction::output, newSampleRate), 496);
-    accepted &= ! checkStatus(backend.setNominalSampleRate(deviceID, pa::Direction::input, newSampleRate), 497);
-    accepted &= ! checkStatus(backend.setBufferFrameSize(deviceID, pa::Direction::output, newBufferSize), 503);
-    accepted &= ! checkStatus(backend.setBufferFrameSize(deviceID, pa::Direction::input, newBufferSize), 504);
+    accepted &= !checkStatus(backend.setNominalSampleRate(deviceID, pa::Direction::output, newSampleRate), 496);
+    accepted &= !checkStatus(backend.setNominalSampleRate(deviceID, pa::Direction::input, newSampleRate), 497);
+    accepted &= !checkStatus(backend.setBufferFrameSize(deviceID, pa::Direction::output, newBufferSize), 503);
+    accepted &= !checkStatus(backend.setBufferFrameSize(deviceID, pa::Direction::input, newBufferSize), 504);
 
     bool reached = false;
     for (int i = 0; i < 30; ++i)
@@ -668,7 +668,7 @@ String CoreAudioInternal::reopen(const BitSet& inputs, const BitSet& outputs, do
             reached = true;
             break;
         }
-        if (! accepted)
+        if (!accepted)
             break; // a refused setting doesn't arrive by waiting
         if (i == 29)
             Logger::writeToLog("!! Timed out changing sample rate/buf size!");
@@ -679,7 +679,7 @@ String CoreAudioInternal::reopen(const BitSet& inputs, const BitSet& outputs, do
     reactToPropertyChanges = 1;
 
     String error;
-    if (! reached)
+    if (!reached)
         error = sampleRate != newSampleRate
                     ? "can't set the sample rate to " + String::format("%.9g", newSampleRate) + " Hz"
                     : "can't set the buffer size to " + String(newBufferSize) + " samples";
@@ -717,8 +717,7 @@ void CoreAudioInternal::devicePropertyListener(pa::DeviceId, int, bool, uint32_t
             if (self->reactToPropertyChanges)
                 self->startTimer(100);
             break;
-        default:
-            break; // mute, running state, data source and the rest change nothing we hold
+        default: break; // mute, running state, data source and the rest change nothing we hold
     }
 }
 

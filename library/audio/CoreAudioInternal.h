@@ -86,7 +86,10 @@ struct CoreAudioChannelInfo
 class CoreAudioInternal : public Timer
 {
 public:
-    enum { maxChannels = 96 };
+    enum
+    {
+        maxChannels = 96
+    };
 
     explicit CoreAudioInternal(platform::audio::DeviceId deviceID);
     ~CoreAudioInternal() override;
@@ -115,8 +118,8 @@ public:
 
     static void audioIOProc(platform::audio::DeviceId device, const platform::audio::BufferList& input,
                             platform::audio::BufferList& output, void* clientData);
-    static void devicePropertyListener(platform::audio::DeviceId device, int channel, bool isInput,
-                                       uint32_t property, void* clientData);
+    static void devicePropertyListener(platform::audio::DeviceId device, int channel, bool isInput, uint32_t property,
+                                       void* clientData);
 
     /** Logs a failed device call; true when status is a failure. */
     static bool checkStatus(platform::audio::Status status, int site);

@@ -16,10 +16,7 @@ std::mutex clientLock;
 uint64_t clientGeneration = 0; // the backend generation the client belongs to
 pm::ClientRef clientRef = 0;
 
-void logLine(const char* line)
-{
-    Logger::writeToLog(String(line));
-}
+void logLine(const char* line) { Logger::writeToLog(String(line)); }
 } // namespace
 
 bool MidiDevices::checkStatus(pm::Status status, int site)
@@ -30,10 +27,7 @@ bool MidiDevices::checkStatus(pm::Status status, int site)
     return true;
 }
 
-void MidiDevices::routeBackendLog()
-{
-    pm::setLogSink(&logLine);
-}
+void MidiDevices::routeBackendLog() { pm::setLogSink(&logLine); }
 
 bool MidiDevices::getClient(pm::ClientRef& client)
 {
@@ -47,7 +41,7 @@ bool MidiDevices::getClient(pm::ClientRef& client)
         auto* app = VOKAApplication::getInstance();
         const String name = app != nullptr ? app->getApplicationName() : String("Brevalune");
         pm::ClientRef made = 0;
-        if (! checkStatus(backend.createClient(name.toCString(), made), 86))
+        if (!checkStatus(backend.createClient(name.toCString(), made), 86))
             clientRef = made;
     }
     client = clientRef;
@@ -74,7 +68,7 @@ StringArray MidiDevices::getEndpointNames(bool sources, int site)
     for (int i = 0; i < count; ++i)
     {
         String name;
-        if (! getEndpointName(sources ? backend.getSource(i) : backend.getDestination(i), name, site))
+        if (!getEndpointName(sources ? backend.getSource(i) : backend.getDestination(i), name, site))
             name = "<error>";
         names.add(name);
     }

@@ -18,14 +18,12 @@ namespace VOKA
 namespace
 {
 
-bool isNoteOffEvent(const MidiMessage& m) noexcept
-{
-    return m.isNoteOff();
-}
+bool isNoteOffEvent(const MidiMessage& m) noexcept { return m.isNoteOff(); }
 
 } // namespace
 
-int NoteOffFirstSorter::compare(MidiMessageSequence::MidiEventHolder* first, MidiMessageSequence::MidiEventHolder* second)
+int NoteOffFirstSorter::compare(MidiMessageSequence::MidiEventHolder* first,
+                                MidiMessageSequence::MidiEventHolder* second)
 {
     const double diff = first->message.getTimeStamp() - second->message.getTimeStamp();
     if (diff > 0.0)
@@ -39,19 +37,11 @@ int NoteOffFirstSorter::compare(MidiMessageSequence::MidiEventHolder* first, Mid
 }
 
 //==============================================================================
-MidiFile::MidiFile() : timeFormat((int16) 0xE728)
-{
-}
+MidiFile::MidiFile() : timeFormat((int16) 0xE728) {}
 
-MidiFile::~MidiFile()
-{
-    clear();
-}
+MidiFile::~MidiFile() { clear(); }
 
-void MidiFile::clear()
-{
-    tracks.clear(true);
-}
+void MidiFile::clear() { tracks.clear(true); }
 
 void MidiFile::addTrack(const MidiMessageSequence& trackSequence)
 {
@@ -59,10 +49,7 @@ void MidiFile::addTrack(const MidiMessageSequence& trackSequence)
         tracks.add(new MidiMessageSequence(trackSequence));
 }
 
-void MidiFile::setTimeFormat(int timeFormatToUse) noexcept
-{
-    timeFormat = (int16) timeFormatToUse;
-}
+void MidiFile::setTimeFormat(int timeFormatToUse) noexcept { timeFormat = (int16) timeFormatToUse; }
 
 void MidiFile::setSmpteTimeFormat(int framesPerSecond, int subframeResolution) noexcept
 {
@@ -74,8 +61,8 @@ void MidiFile::setSmpteTimeFormat(int framesPerSecond, int subframeResolution) n
 // events would take quadratic time. Appending and then sorting once, stably,
 // gives the same order: equal times keep the order the events came in, after
 // those already in dest.
-void MidiFile::collectEvents(const OwningArray<MidiMessageSequence>& tracks, bool (MidiMessage::*wanted)() const noexcept,
-                             MidiMessageSequence& events)
+void MidiFile::collectEvents(const OwningArray<MidiMessageSequence>& tracks,
+                             bool (MidiMessage::*wanted)() const noexcept, MidiMessageSequence& events)
 {
     int64 count = events.list.size();
     for (int t = 0; t < tracks.size(); ++t)
@@ -363,7 +350,8 @@ void MidiFile::convertTicksToSeconds()
     // The tempo map: for each tempo event, its time in seconds and the
     // seconds per tick from there on.
     const int numTempoEvents = tempoEvents.getNumEvents();
-    std::vector<double> tickOf((size_t) numTempoEvents), secondsAt((size_t) numTempoEvents), secondsPerTickAfter((size_t) numTempoEvents);
+    std::vector<double> tickOf((size_t) numTempoEvents), secondsAt((size_t) numTempoEvents),
+        secondsPerTickAfter((size_t) numTempoEvents);
 
     double secondsPerTick = 0.5 / ticksPerQuarter;
     double lastTick = 0.0;
@@ -409,11 +397,8 @@ void MidiFile::convertTicksToSeconds()
 //==============================================================================
 bool MidiFile::writeTo(OutputStream& out)
 {
-    bool ok = out.write("MThd", 4)
-              && out.writeIntBigEndian(6)
-              && out.writeShortBigEndian(1)
-              && out.writeShortBigEndian((short) tracks.size())
-              && out.writeShortBigEndian(timeFormat);
+    bool ok = out.write("MThd", 4) && out.writeIntBigEndian(6) && out.writeShortBigEndian(1)
+              && out.writeShortBigEndian((short) tracks.size()) && out.writeShortBigEndian(timeFormat);
 
     for (int t = 0; ok && t < tracks.size(); ++t)
         ok = writeTrack(out, *tracks.getUnchecked(t));
@@ -432,8 +417,7 @@ bool MidiFile::writeTrack(OutputStream& mainOut, const MidiMessageSequence& trac
     bool firstEvent = true;
     bool ok = true;
 
-    auto writeNumber = [&](int64 value)
-    {
+    auto writeNumber = [&](int64 value) {
         const int n = MidiMessage::writeVariableLengthValue(number, value);
         ok = ok && n > 0 && out.write(number, n);
     };
@@ -487,8 +471,7 @@ bool MidiFile::writeTrack(OutputStream& mainOut, const MidiMessageSequence& trac
                 message[b] = bytes[b];
 
             const bool omitStatus = status == lastStatus && status < 0xF0 && !firstEvent && numDataBytes > 0;
-            ok = ok && (omitStatus ? out.write(message + 1, numDataBytes)
-                                   : out.write(message, 1 + numDataBytes));
+            ok = ok && (omitStatus ? out.write(message + 1, numDataBytes) : out.write(message, 1 + numDataBytes));
         }
 
         lastStatus = status;
@@ -498,10 +481,8 @@ bool MidiFile::writeTrack(OutputStream& mainOut, const MidiMessageSequence& trac
     writeNumber(endOfTrackTick > lastTick ? endOfTrackTick - lastTick : 0);
     ok = ok && out.writeByte((char) 0xFF) && out.writeByte((char) 0x2F) && out.writeByte(0);
 
-    return ok
-        && mainOut.write("MTrk", 4)
-        && mainOut.writeIntBigEndian(out.getDataSize())
-        && mainOut.write(out.getData(), out.getDataSize());
+    return ok && mainOut.write("MTrk", 4) && mainOut.writeIntBigEndian(out.getDataSize())
+           && mainOut.write(out.getData(), out.getDataSize());
 }
 
 } // namespace VOKA

@@ -60,8 +60,8 @@ private:
     OwningArray<MidiMessageSequence> tracks { 8 };
     int16 timeFormat;
 
-    static void collectEvents(const OwningArray<MidiMessageSequence>& tracks, bool (MidiMessage::*wanted)() const noexcept,
-                              MidiMessageSequence& events);
+    static void collectEvents(const OwningArray<MidiMessageSequence>& tracks,
+                              bool (MidiMessage::*wanted)() const noexcept, MidiMessageSequence& events);
     void readTrack(const uint8* data, int size);
     bool writeTrack(OutputStream& out, const MidiMessageSequence& track) const;
 

@@ -27,7 +27,8 @@ int dataBytesFor(int status) noexcept
         return 1;
     switch (status)
     {
-        case 0xF1: case 0xF3: return 1;
+        case 0xF1:
+        case 0xF3: return 1;
         case 0xF2: return 2;
         default: return 0;
     }
@@ -65,7 +66,7 @@ struct MidiInputInternal
                 continue;
             }
 
-            if (! sysEx.empty())
+            if (!sysEx.empty())
             {
                 if (byte < 0x80 || byte == 0xF7)
                 {
@@ -148,7 +149,7 @@ void midiInputReadProc(const pm::PacketList& packets, void* refCon)
 {
     ScopedLock sl(midiInputLock);
     auto* record = static_cast<MidiInputInternal*>(refCon);
-    if (! activeMidiInputs.contains(record) || ! record->active || record->callback == nullptr)
+    if (!activeMidiInputs.contains(record) || !record->active || record->callback == nullptr)
         return;
 
     const double time = Time::getMillisecondCounter() * 0.001;
@@ -161,10 +162,7 @@ void midiInputReadProc(const pm::PacketList& packets, void* refCon)
 }
 } // namespace
 
-StringArray MidiInput::getDevices()
-{
-    return MidiDevices::getEndpointNames(true, 198);
-}
+StringArray MidiInput::getDevices() { return MidiDevices::getEndpointNames(true, 198); }
 
 MidiInput* MidiInput::openDevice(int index, MidiInputCallback* callback)
 {
@@ -178,17 +176,18 @@ MidiInput* MidiInput::openDevice(int index, MidiInputCallback* callback)
         return nullptr;
 
     String name;
-    if (! MidiDevices::getEndpointName(source, name, 264))
+    if (!MidiDevices::getEndpointName(source, name, 264))
         return nullptr;
     Logger::writeToLog("CoreMidi - opening inp: " + name);
 
     pm::ClientRef client = 0;
-    if (! MidiDevices::getClient(client))
+    if (!MidiDevices::getClient(client))
         return nullptr;
 
     auto* record = new MidiInputInternal();
     pm::PortRef port = 0;
-    if (MidiDevices::checkStatus(backend.createInputPort(client, name.toCString(), &midiInputReadProc, record, port), 277))
+    if (MidiDevices::checkStatus(backend.createInputPort(client, name.toCString(), &midiInputReadProc, record, port),
+                                 277))
     {
         delete record;
         return nullptr;
@@ -212,10 +211,7 @@ MidiInput* MidiInput::openDevice(int index, MidiInputCallback* callback)
     return input;
 }
 
-MidiInput::MidiInput(MidiInputInternal* i)
-    : internal(i)
-{
-}
+MidiInput::MidiInput(MidiInputInternal* i) : internal(i) {}
 
 MidiInput::~MidiInput()
 {

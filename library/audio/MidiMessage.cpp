@@ -11,10 +11,7 @@ namespace VOKA
 namespace
 {
 
-int clampChannel(int channel) noexcept
-{
-    return jlimit(1, 16, channel);
-}
+int clampChannel(int channel) noexcept { return jlimit(1, 16, channel); }
 
 /** Nearest integer of a velocity-like value, clamped to 0..127 (NaN gives 0). */
 int roundedClamp127(float value) noexcept
@@ -215,10 +212,7 @@ MidiMessage::MidiMessage(const uint8* src, int maxBytes, int& numBytesUsed, int 
     numBytesUsed = consumed + available;
 }
 
-MidiMessage::~MidiMessage()
-{
-    release();
-}
+MidiMessage::~MidiMessage() { release(); }
 
 MidiMessage& MidiMessage::operator=(const MidiMessage& other)
 {
@@ -270,10 +264,7 @@ void MidiMessage::setChannel(int channel) noexcept
 }
 
 //==============================================================================
-bool MidiMessage::isNoteOn() const noexcept
-{
-    return (status() & 0xF0) == 0x90 && byteAt(2) != 0;
-}
+bool MidiMessage::isNoteOn() const noexcept { return (status() & 0xF0) == 0x90 && byteAt(2) != 0; }
 
 bool MidiMessage::isNoteOff() const noexcept
 {
@@ -287,10 +278,7 @@ bool MidiMessage::isNoteOnOrOff() const noexcept
     return kind == 0x80 || kind == 0x90;
 }
 
-int MidiMessage::getNoteNumber() const noexcept
-{
-    return byteAt(1);
-}
+int MidiMessage::getNoteNumber() const noexcept { return byteAt(1); }
 
 void MidiMessage::setNoteNumber(int newNoteNumber) noexcept
 {
@@ -298,15 +286,9 @@ void MidiMessage::setNoteNumber(int newNoteNumber) noexcept
         data[1] = (uint8) jlimit(0, 127, newNoteNumber);
 }
 
-int MidiMessage::getVelocity() const noexcept
-{
-    return isNoteOnOrOff() ? byteAt(2) : 0;
-}
+int MidiMessage::getVelocity() const noexcept { return isNoteOnOrOff() ? byteAt(2) : 0; }
 
-float MidiMessage::getFloatVelocity() const noexcept
-{
-    return (float) getVelocity() * (1.0f / 127.0f);
-}
+float MidiMessage::getFloatVelocity() const noexcept { return (float) getVelocity() * (1.0f / 127.0f); }
 
 void MidiMessage::setVelocity(float newVelocity) noexcept
 {
@@ -320,53 +302,38 @@ void MidiMessage::multiplyVelocity(float scaleFactor) noexcept
         data[2] = (uint8) roundedClamp127(scaleFactor * (float) data[2]);
 }
 
-bool MidiMessage::isAftertouch() const noexcept        { return (status() & 0xF0) == 0xA0; }
-int MidiMessage::getAfterTouchValue() const noexcept   { return byteAt(2); }
-bool MidiMessage::isProgramChange() const noexcept     { return (status() & 0xF0) == 0xC0; }
+bool MidiMessage::isAftertouch() const noexcept { return (status() & 0xF0) == 0xA0; }
+int MidiMessage::getAfterTouchValue() const noexcept { return byteAt(2); }
+bool MidiMessage::isProgramChange() const noexcept { return (status() & 0xF0) == 0xC0; }
 int MidiMessage::getProgramChangeNumber() const noexcept { return byteAt(1); }
-bool MidiMessage::isPitchWheel() const noexcept        { return (status() & 0xF0) == 0xE0; }
-int MidiMessage::getPitchWheelValue() const noexcept   { return byteAt(1) | (byteAt(2) << 7); }
-bool MidiMessage::isController() const noexcept        { return (status() & 0xF0) == 0xB0; }
-int MidiMessage::getControllerNumber() const noexcept  { return byteAt(1); }
-int MidiMessage::getControllerValue() const noexcept   { return byteAt(2); }
-bool MidiMessage::isAllNotesOff() const noexcept       { return isController() && byteAt(1) == 123; }
-bool MidiMessage::isAllSoundOff() const noexcept       { return isController() && byteAt(1) == 120; }
+bool MidiMessage::isPitchWheel() const noexcept { return (status() & 0xF0) == 0xE0; }
+int MidiMessage::getPitchWheelValue() const noexcept { return byteAt(1) | (byteAt(2) << 7); }
+bool MidiMessage::isController() const noexcept { return (status() & 0xF0) == 0xB0; }
+int MidiMessage::getControllerNumber() const noexcept { return byteAt(1); }
+int MidiMessage::getControllerValue() const noexcept { return byteAt(2); }
+bool MidiMessage::isAllNotesOff() const noexcept { return isController() && byteAt(1) == 123; }
+bool MidiMessage::isAllSoundOff() const noexcept { return isController() && byteAt(1) == 120; }
 
-bool MidiMessage::isSongPositionPointer() const noexcept        { return status() == 0xF2; }
+bool MidiMessage::isSongPositionPointer() const noexcept { return status() == 0xF2; }
 int MidiMessage::getSongPositionPointerMidiBeat() const noexcept { return byteAt(1) | (byteAt(2) << 7); }
-bool MidiMessage::isQuarterFrame() const noexcept               { return status() == 0xF1; }
+bool MidiMessage::isQuarterFrame() const noexcept { return status() == 0xF1; }
 int MidiMessage::getQuarterFrameSequenceNumber() const noexcept { return byteAt(1) >> 4; }
-int MidiMessage::getQuarterFrameValue() const noexcept          { return byteAt(1) & 0x0F; }
-bool MidiMessage::isMidiStart() const noexcept                  { return status() == 0xFA; }
-bool MidiMessage::isMidiStop() const noexcept                   { return status() == 0xFC; }
-bool MidiMessage::isMidiClock() const noexcept                  { return status() == 0xF8; }
-bool MidiMessage::isActiveSense() const noexcept                { return status() == 0xFE; }
+int MidiMessage::getQuarterFrameValue() const noexcept { return byteAt(1) & 0x0F; }
+bool MidiMessage::isMidiStart() const noexcept { return status() == 0xFA; }
+bool MidiMessage::isMidiStop() const noexcept { return status() == 0xFC; }
+bool MidiMessage::isMidiClock() const noexcept { return status() == 0xF8; }
+bool MidiMessage::isActiveSense() const noexcept { return status() == 0xFE; }
 
-bool MidiMessage::isSysEx() const noexcept
-{
-    return status() == 0xF0;
-}
+bool MidiMessage::isSysEx() const noexcept { return status() == 0xF0; }
 
-const uint8* MidiMessage::getSysExData() const noexcept
-{
-    return isSysEx() ? data + 1 : nullptr;
-}
+const uint8* MidiMessage::getSysExData() const noexcept { return isSysEx() ? data + 1 : nullptr; }
 
-int MidiMessage::getSysExDataSize() const noexcept
-{
-    return (isSysEx() && size > 2) ? size - 2 : 0;
-}
+int MidiMessage::getSysExDataSize() const noexcept { return (isSysEx() && size > 2) ? size - 2 : 0; }
 
 //==============================================================================
-bool MidiMessage::isMetaEvent() const noexcept
-{
-    return status() == 0xFF;
-}
+bool MidiMessage::isMetaEvent() const noexcept { return status() == 0xFF; }
 
-int MidiMessage::getMetaEventType() const noexcept
-{
-    return (isMetaEvent() && size > 1) ? data[1] : -1;
-}
+int MidiMessage::getMetaEventType() const noexcept { return (isMetaEvent() && size > 1) ? data[1] : -1; }
 
 void MidiMessage::metaLengthInfo(int& lengthBytes, int& length) const noexcept
 {
@@ -405,16 +372,13 @@ bool MidiMessage::isTextMetaEvent() const noexcept
     return type >= 1 && type <= 15;
 }
 
-bool MidiMessage::isTrackNameEvent() const noexcept          { return getMetaEventType() == 3; }
-bool MidiMessage::isEndOfTrackMetaEvent() const noexcept     { return getMetaEventType() == 0x2F; }
-bool MidiMessage::isTempoMetaEvent() const noexcept          { return getMetaEventType() == 0x51; }
-bool MidiMessage::isTimeSignatureMetaEvent() const noexcept  { return getMetaEventType() == 0x58; }
-bool MidiMessage::isKeySignatureMetaEvent() const noexcept   { return getMetaEventType() == 0x59; }
+bool MidiMessage::isTrackNameEvent() const noexcept { return getMetaEventType() == 3; }
+bool MidiMessage::isEndOfTrackMetaEvent() const noexcept { return getMetaEventType() == 0x2F; }
+bool MidiMessage::isTempoMetaEvent() const noexcept { return getMetaEventType() == 0x51; }
+bool MidiMessage::isTimeSignatureMetaEvent() const noexcept { return getMetaEventType() == 0x58; }
+bool MidiMessage::isKeySignatureMetaEvent() const noexcept { return getMetaEventType() == 0x59; }
 
-bool MidiMessage::isMidiChannelMetaEvent() const noexcept
-{
-    return getMetaEventType() == 0x20 && byteAt(2) == 1;
-}
+bool MidiMessage::isMidiChannelMetaEvent() const noexcept { return getMetaEventType() == 0x20 && byteAt(2) == 1; }
 
 int MidiMessage::getMidiChannelMetaEventChannel() const noexcept
 {
@@ -469,7 +433,7 @@ double MidiMessage::getTickLengthSeconds(int timeFormat) const noexcept
         case -24: framesPerSecond = 24.0; break;
         case -25: framesPerSecond = 25.0; break;
         case -29: framesPerSecond = 29.97; break;
-        default:  break;
+        default: break;
     }
 
     const int ticksPerFrame = timeFormat & 0xFF;
@@ -514,8 +478,8 @@ MidiMessage MidiMessage::controllerEvent(int channel, int controllerType, int va
     return MidiMessage(0xB0 | (clampChannel(channel) - 1), controllerType & 127, value & 127);
 }
 
-MidiMessage MidiMessage::allNotesOff(int channel)       { return controllerEvent(channel, 123, 0); }
-MidiMessage MidiMessage::allSoundOff(int channel)       { return controllerEvent(channel, 120, 0); }
+MidiMessage MidiMessage::allNotesOff(int channel) { return controllerEvent(channel, 123, 0); }
+MidiMessage MidiMessage::allSoundOff(int channel) { return controllerEvent(channel, 120, 0); }
 MidiMessage MidiMessage::allControllersOff(int channel) { return controllerEvent(channel, 121, 0); }
 
 MidiMessage MidiMessage::masterVolume(float volume)
@@ -551,12 +515,14 @@ MidiMessage MidiMessage::quarterFrame(int sequenceNumber, int value)
 }
 
 MidiMessage MidiMessage::midiStart() { return MidiMessage(0xFA); }
-MidiMessage MidiMessage::midiStop()  { return MidiMessage(0xFC); }
+MidiMessage MidiMessage::midiStop() { return MidiMessage(0xFC); }
 MidiMessage MidiMessage::midiClock() { return MidiMessage(0xF8); }
 
 MidiMessage MidiMessage::tempoMetaEvent(int microsecondsPerQuarterNote)
 {
-    const uint8 bytes[] = { 0xFF, 0x51, 0x03,
+    const uint8 bytes[] = { 0xFF,
+                            0x51,
+                            0x03,
                             (uint8) (microsecondsPerQuarterNote >> 16),
                             (uint8) (microsecondsPerQuarterNote >> 8),
                             (uint8) microsecondsPerQuarterNote };
@@ -671,50 +637,148 @@ double MidiMessage::getNoteFrequency(int noteNumber) noexcept
 
 String MidiMessage::getInstrumentName(int programNumber)
 {
-    static const char* const names[128] = {
-        "Acoustic Grand Piano", "Bright Acoustic Piano", "Electric Grand Piano", "Honky-tonk Piano",
-        "Electric Piano 1", "Electric Piano 2", "Harpsichord", "Clavinet",
-        "Celesta", "Glockenspiel", "Music Box", "Vibraphone",
-        "Marimba", "Xylophone", "Tubular Bells", "Dulcimer",
-        "Drawbar Organ", "Percussive Organ", "Rock Organ", "Church Organ",
-        "Reed Organ", "Accordion", "Harmonica", "Tango Accordion",
-        "Acoustic Guitar (nylon)", "Acoustic Guitar (steel)", "Electric Guitar (jazz)", "Electric Guitar (clean)",
-        "Electric Guitar (mute)", "Overdriven Guitar", "Distortion Guitar", "Guitar Harmonics",
-        "Acoustic Bass", "Electric Bass (finger)", "Electric Bass (pick)", "Fretless Bass",
-        "Slap Bass 1", "Slap Bass 2", "Synth Bass 1", "Synth Bass 2",
-        "Violin", "Viola", "Cello", "Contrabass",
-        "Tremolo Strings", "Pizzicato Strings", "Orchestral Harp", "Timpani",
-        "String Ensemble 1", "String Ensemble 2", "SynthStrings 1", "SynthStrings 2",
-        "Choir Aahs", "Voice Oohs", "Synth Voice", "Orchestra Hit",
-        "Trumpet", "Trombone", "Tuba", "Muted Trumpet",
-        "French Horn", "Brass Section", "SynthBrass 1", "SynthBrass 2",
-        "Soprano Sax", "Alto Sax", "Tenor Sax", "Baritone Sax",
-        "Oboe", "English Horn", "Bassoon", "Clarinet",
-        "Piccolo", "Flute", "Recorder", "Pan Flute",
-        "Blown Bottle", "Shakuhachi", "Whistle", "Ocarina",
-        "Lead 1 (square)", "Lead 2 (sawtooth)", "Lead 3 (calliope)", "Lead 4 (chiff)",
-        "Lead 5 (charang)", "Lead 6 (voice)", "Lead 7 (fifths)", "Lead 8 (bass+lead)",
-        "Pad 1 (new age)", "Pad 2 (warm)", "Pad 3 (polysynth)", "Pad 4 (choir)",
-        "Pad 5 (bowed)", "Pad 6 (metallic)", "Pad 7 (halo)", "Pad 8 (sweep)",
-        "FX 1 (rain)", "FX 2 (soundtrack)", "FX 3 (crystal)", "FX 4 (atmosphere)",
-        "FX 5 (brightness)", "FX 6 (goblins)", "FX 7 (echoes)", "FX 8 (sci-fi)",
-        "Sitar", "Banjo", "Shamisen", "Koto",
-        "Kalimba", "Bag pipe", "Fiddle", "Shanai",
-        "Tinkle Bell", "Agogo", "Steel Drums", "Woodblock",
-        "Taiko Drum", "Melodic Tom", "Synth Drum", "Reverse Cymbal",
-        "Guitar Fret Noise", "Breath Noise", "Seashore", "Bird Tweet",
-        "Telephone Ring", "Helicopter", "Applause", "Gunshot"
-    };
+    static const char* const names[128] = { "Acoustic Grand Piano",
+                                            "Bright Acoustic Piano",
+                                            "Electric Grand Piano",
+                                            "Honky-tonk Piano",
+                                            "Electric Piano 1",
+                                            "Electric Piano 2",
+                                            "Harpsichord",
+                                            "Clavinet",
+                                            "Celesta",
+                                            "Glockenspiel",
+                                            "Music Box",
+                                            "Vibraphone",
+                                            "Marimba",
+                                            "Xylophone",
+                                            "Tubular Bells",
+                                            "Dulcimer",
+                                            "Drawbar Organ",
+                                            "Percussive Organ",
+                                            "Rock Organ",
+                                            "Church Organ",
+                                            "Reed Organ",
+                                            "Accordion",
+                                            "Harmonica",
+                                            "Tango Accordion",
+                                            "Acoustic Guitar (nylon)",
+                                            "Acoustic Guitar (steel)",
+                                            "Electric Guitar (jazz)",
+                                            "Electric Guitar (clean)",
+                                            "Electric Guitar (mute)",
+                                            "Overdriven Guitar",
+                                            "Distortion Guitar",
+                                            "Guitar Harmonics",
+                                            "Acoustic Bass",
+                                            "Electric Bass (finger)",
+                                            "Electric Bass (pick)",
+                                            "Fretless Bass",
+                                            "Slap Bass 1",
+                                            "Slap Bass 2",
+                                            "Synth Bass 1",
+                                            "Synth Bass 2",
+                                            "Violin",
+                                            "Viola",
+                                            "Cello",
+                                            "Contrabass",
+                                            "Tremolo Strings",
+                                            "Pizzicato Strings",
+                                            "Orchestral Harp",
+                                            "Timpani",
+                                            "String Ensemble 1",
+                                            "String Ensemble 2",
+                                            "SynthStrings 1",
+                                            "SynthStrings 2",
+                                            "Choir Aahs",
+                                            "Voice Oohs",
+                                            "Synth Voice",
+                                            "Orchestra Hit",
+                                            "Trumpet",
+                                            "Trombone",
+                                            "Tuba",
+                                            "Muted Trumpet",
+                                            "French Horn",
+                                            "Brass Section",
+                                            "SynthBrass 1",
+                                            "SynthBrass 2",
+                                            "Soprano Sax",
+                                            "Alto Sax",
+                                            "Tenor Sax",
+                                            "Baritone Sax",
+                                            "Oboe",
+                                            "English Horn",
+                                            "Bassoon",
+                                            "Clarinet",
+                                            "Piccolo",
+                                            "Flute",
+                                            "Recorder",
+                                            "Pan Flute",
+                                            "Blown Bottle",
+                                            "Shakuhachi",
+                                            "Whistle",
+                                            "Ocarina",
+                                            "Lead 1 (square)",
+                                            "Lead 2 (sawtooth)",
+                                            "Lead 3 (calliope)",
+                                            "Lead 4 (chiff)",
+                                            "Lead 5 (charang)",
+                                            "Lead 6 (voice)",
+                                            "Lead 7 (fifths)",
+                                            "Lead 8 (bass+lead)",
+                                            "Pad 1 (new age)",
+                                            "Pad 2 (warm)",
+                                            "Pad 3 (polysynth)",
+                                            "Pad 4 (choir)",
+                                            "Pad 5 (bowed)",
+                                            "Pad 6 (metallic)",
+                                            "Pad 7 (halo)",
+                                            "Pad 8 (sweep)",
+                                            "FX 1 (rain)",
+                                            "FX 2 (soundtrack)",
+                                            "FX 3 (crystal)",
+                                            "FX 4 (atmosphere)",
+                                            "FX 5 (brightness)",
+                                            "FX 6 (goblins)",
+                                            "FX 7 (echoes)",
+                                            "FX 8 (sci-fi)",
+                                            "Sitar",
+                                            "Banjo",
+                                            "Shamisen",
+                                            "Koto",
+                                            "Kalimba",
+                                            "Bag pipe",
+                                            "Fiddle",
+                                            "Shanai",
+                                            "Tinkle Bell",
+                                            "Agogo",
+                                            "Steel Drums",
+                                            "Woodblock",
+                                            "Taiko Drum",
+                                            "Melodic Tom",
+                                            "Synth Drum",
+                                            "Reverse Cymbal",
+                                            "Guitar Fret Noise",
+                                            "Breath Noise",
+                                            "Seashore",
+                                            "Bird Tweet",
+                                            "Telephone Ring",
+                                            "Helicopter",
+                                            "Applause",
+                                            "Gunshot" };
 
     return (programNumber >= 0 && programNumber < 128) ? String(names[programNumber]) : String();
 }
 
 String MidiMessage::getInstrumentFamilyName(int familyNumber)
 {
-    static const char* const names[16] = {
-        "Piano", "Chromatic Percussion", "Organ", "Guitar", "Bass", "Strings", "Ensemble", "Brass",
-        "Reed", "Pipe", "Synth Lead", "Synth Pad", "Synth Effects", "Ethnic", "Percussive", "Sound Effects"
-    };
+    static const char* const names[16] = { "Piano",         "Chromatic Percussion",
+                                           "Organ",         "Guitar",
+                                           "Bass",          "Strings",
+                                           "Ensemble",      "Brass",
+                                           "Reed",          "Pipe",
+                                           "Synth Lead",    "Synth Pad",
+                                           "Synth Effects", "Ethnic",
+                                           "Percussive",    "Sound Effects" };
 
     return (familyNumber >= 0 && familyNumber < 16) ? String(names[familyNumber]) : String();
 }
@@ -722,16 +786,14 @@ String MidiMessage::getInstrumentFamilyName(int familyNumber)
 String MidiMessage::getDrumSoundName(int noteNumber)
 {
     static const char* const names[] = {
-        "Acoustic Bass Drum", "Bass Drum 1", "Side Stick", "Acoustic Snare", "Hand Clap",
-        "Electric Snare", "Low Floor Tom", "Closed Hi-Hat", "High Floor Tom", "Pedal Hi-Hat",
-        "Low Tom", "Open Hi-Hat", "Low-Mid Tom", "Hi-Mid Tom", "Crash Cymbal 1",
-        "High Tom", "Ride Cymbal 1", "Chinese Cymbal", "Ride Bell", "Tambourine",
-        "Splash Cymbal", "Cowbell", "Crash Cymbal 2", "Vibraslap", "Ride Cymbal 2",
-        "Hi Bongo", "Low Bongo", "Mute Hi Conga", "Open Hi Conga", "Low Conga",
-        "High Timbale", "Low Timbale", "High Agogo", "Low Agogo", "Cabasa",
-        "Maracas", "Short Whistle", "Long Whistle", "Short Guiro", "Long Guiro",
-        "Claves", "Hi Wood Block", "Low Wood Block", "Mute Cuica", "Open Cuica",
-        "Mute Triangle", "Open Triangle"
+        "Acoustic Bass Drum", "Bass Drum 1",   "Side Stick",     "Acoustic Snare", "Hand Clap",      "Electric Snare",
+        "Low Floor Tom",      "Closed Hi-Hat", "High Floor Tom", "Pedal Hi-Hat",   "Low Tom",        "Open Hi-Hat",
+        "Low-Mid Tom",        "Hi-Mid Tom",    "Crash Cymbal 1", "High Tom",       "Ride Cymbal 1",  "Chinese Cymbal",
+        "Ride Bell",          "Tambourine",    "Splash Cymbal",  "Cowbell",        "Crash Cymbal 2", "Vibraslap",
+        "Ride Cymbal 2",      "Hi Bongo",      "Low Bongo",      "Mute Hi Conga",  "Open Hi Conga",  "Low Conga",
+        "High Timbale",       "Low Timbale",   "High Agogo",     "Low Agogo",      "Cabasa",         "Maracas",
+        "Short Whistle",      "Long Whistle",  "Short Guiro",    "Long Guiro",     "Claves",         "Hi Wood Block",
+        "Low Wood Block",     "Mute Cuica",    "Open Cuica",     "Mute Triangle",  "Open Triangle"
     };
     static_assert(sizeof(names) / sizeof(names[0]) == 81 - 35 + 1, "one name per note 35..81");
 
@@ -740,34 +802,78 @@ String MidiMessage::getDrumSoundName(int noteNumber)
 
 String MidiMessage::getControllerName(int controllerNumber)
 {
-    struct Entry { int number; const char* name; };
-    static const Entry entries[] = {
-        { 0, "Bank Select" }, { 1, "Modulation Wheel (coarse)" }, { 2, "Breath controller (coarse)" },
-        { 4, "Foot Pedal (coarse)" }, { 5, "Portamento Time (coarse)" }, { 6, "Data Entry (coarse)" },
-        { 7, "Volume (coarse)" }, { 8, "Balance (coarse)" }, { 10, "Pan position (coarse)" },
-        { 11, "Expression (coarse)" }, { 12, "Effect Control 1 (coarse)" }, { 13, "Effect Control 2 (coarse)" },
-        { 16, "General Purpose Slider 1" }, { 17, "General Purpose Slider 2" },
-        { 18, "General Purpose Slider 3" }, { 19, "General Purpose Slider 4" },
-        { 32, "Bank Select (fine)" }, { 33, "Modulation Wheel (fine)" }, { 34, "Breath controller (fine)" },
-        { 36, "Foot Pedal (fine)" }, { 37, "Portamento Time (fine)" }, { 38, "Data Entry (fine)" },
-        { 39, "Volume (fine)" }, { 40, "Balance (fine)" }, { 42, "Pan position (fine)" },
-        { 43, "Expression (fine)" }, { 44, "Effect Control 1 (fine)" }, { 45, "Effect Control 2 (fine)" },
-        { 64, "Hold Pedal (on/off)" }, { 65, "Portamento (on/off)" }, { 66, "Sustenuto Pedal (on/off)" },
-        { 67, "Soft Pedal (on/off)" }, { 68, "Legato Pedal (on/off)" }, { 69, "Hold 2 Pedal (on/off)" },
-        { 70, "Sound Variation" }, { 71, "Sound Timbre" }, { 72, "Sound Release Time" },
-        { 73, "Sound Attack Time" }, { 74, "Sound Brightness" },
-        { 75, "Sound Control 6" }, { 76, "Sound Control 7" }, { 77, "Sound Control 8" },
-        { 78, "Sound Control 9" }, { 79, "Sound Control 10" },
-        { 80, "General Purpose Button 1 (on/off)" }, { 81, "General Purpose Button 2 (on/off)" },
-        { 82, "General Purpose Button 3 (on/off)" }, { 83, "General Purpose Button 4 (on/off)" },
-        { 91, "Reverb Level" }, { 92, "Tremolo Level" }, { 93, "Chorus Level" }, { 94, "Celeste Level" },
-        { 95, "Phaser Level" }, { 96, "Data Button increment" }, { 97, "Data Button decrement" },
-        { 98, "Non-registered Parameter (fine)" }, { 99, "Non-registered Parameter (coarse)" },
-        { 100, "Registered Parameter (fine)" }, { 101, "Registered Parameter (coarse)" },
-        { 120, "All Sound Off" }, { 121, "All Controllers Off" }, { 122, "Local Keyboard (on/off)" },
-        { 123, "All Notes Off" }, { 124, "Omni Mode Off" }, { 125, "Omni Mode On" },
-        { 126, "Mono Operation" }, { 127, "Poly Operation" }
+    struct Entry
+    {
+        int number;
+        const char* name;
     };
+    static const Entry entries[] = { { 0, "Bank Select" },
+                                     { 1, "Modulation Wheel (coarse)" },
+                                     { 2, "Breath controller (coarse)" },
+                                     { 4, "Foot Pedal (coarse)" },
+                                     { 5, "Portamento Time (coarse)" },
+                                     { 6, "Data Entry (coarse)" },
+                                     { 7, "Volume (coarse)" },
+                                     { 8, "Balance (coarse)" },
+                                     { 10, "Pan position (coarse)" },
+                                     { 11, "Expression (coarse)" },
+                                     { 12, "Effect Control 1 (coarse)" },
+                                     { 13, "Effect Control 2 (coarse)" },
+                                     { 16, "General Purpose Slider 1" },
+                                     { 17, "General Purpose Slider 2" },
+                                     { 18, "General Purpose Slider 3" },
+                                     { 19, "General Purpose Slider 4" },
+                                     { 32, "Bank Select (fine)" },
+                                     { 33, "Modulation Wheel (fine)" },
+                                     { 34, "Breath controller (fine)" },
+                                     { 36, "Foot Pedal (fine)" },
+                                     { 37, "Portamento Time (fine)" },
+                                     { 38, "Data Entry (fine)" },
+                                     { 39, "Volume (fine)" },
+                                     { 40, "Balance (fine)" },
+                                     { 42, "Pan position (fine)" },
+                                     { 43, "Expression (fine)" },
+                                     { 44, "Effect Control 1 (fine)" },
+                                     { 45, "Effect Control 2 (fine)" },
+                                     { 64, "Hold Pedal (on/off)" },
+                                     { 65, "Portamento (on/off)" },
+                                     { 66, "Sustenuto Pedal (on/off)" },
+                                     { 67, "Soft Pedal (on/off)" },
+                                     { 68, "Legato Pedal (on/off)" },
+                                     { 69, "Hold 2 Pedal (on/off)" },
+                                     { 70, "Sound Variation" },
+                                     { 71, "Sound Timbre" },
+                                     { 72, "Sound Release Time" },
+                                     { 73, "Sound Attack Time" },
+                                     { 74, "Sound Brightness" },
+                                     { 75, "Sound Control 6" },
+                                     { 76, "Sound Control 7" },
+                                     { 77, "Sound Control 8" },
+                                     { 78, "Sound Control 9" },
+                                     { 79, "Sound Control 10" },
+                                     { 80, "General Purpose Button 1 (on/off)" },
+                                     { 81, "General Purpose Button 2 (on/off)" },
+                                     { 82, "General Purpose Button 3 (on/off)" },
+                                     { 83, "General Purpose Button 4 (on/off)" },
+                                     { 91, "Reverb Level" },
+                                     { 92, "Tremolo Level" },
+                                     { 93, "Chorus Level" },
+                                     { 94, "Celeste Level" },
+                                     { 95, "Phaser Level" },
+                                     { 96, "Data Button increment" },
+                                     { 97, "Data Button decrement" },
+                                     { 98, "Non-registered Parameter (fine)" },
+                                     { 99, "Non-registered Parameter (coarse)" },
+                                     { 100, "Registered Parameter (fine)" },
+                                     { 101, "Registered Parameter (coarse)" },
+                                     { 120, "All Sound Off" },
+                                     { 121, "All Controllers Off" },
+                                     { 122, "Local Keyboard (on/off)" },
+                                     { 123, "All Notes Off" },
+                                     { 124, "Omni Mode Off" },
+                                     { 125, "Omni Mode On" },
+                                     { 126, "Mono Operation" },
+                                     { 127, "Poly Operation" } };
 
     if (controllerNumber < 0 || controllerNumber > 127)
         return String();

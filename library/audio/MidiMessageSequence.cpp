@@ -35,15 +35,9 @@ MidiMessageSequence& MidiMessageSequence::operator=(const MidiMessageSequence& o
     return *this;
 }
 
-MidiMessageSequence::~MidiMessageSequence()
-{
-    clear();
-}
+MidiMessageSequence::~MidiMessageSequence() { clear(); }
 
-void MidiMessageSequence::clear()
-{
-    list.clear(true);
-}
+void MidiMessageSequence::clear() { list.clear(true); }
 
 //==============================================================================
 double MidiMessageSequence::getEventTime(int index) const noexcept
@@ -52,15 +46,9 @@ double MidiMessageSequence::getEventTime(int index) const noexcept
     return e != nullptr ? e->message.getTimeStamp() : 0.0;
 }
 
-double MidiMessageSequence::getStartTime() const noexcept
-{
-    return getEventTime(0);
-}
+double MidiMessageSequence::getStartTime() const noexcept { return getEventTime(0); }
 
-double MidiMessageSequence::getEndTime() const noexcept
-{
-    return getEventTime(list.size() - 1);
-}
+double MidiMessageSequence::getEndTime() const noexcept { return getEventTime(list.size() - 1); }
 
 double MidiMessageSequence::getTimeOfMatchingKeyUp(int index) const noexcept
 {
@@ -99,7 +87,7 @@ void MidiMessageSequence::deleteEvent(int index, bool deleteMatchingNoteUp)
     deleteWhere([holder, noteOff](const MidiEventHolder* e) { return e == holder || e == noteOff; });
 }
 
-template <typename Predicate>
+template<typename Predicate>
 void MidiMessageSequence::deleteWhere(Predicate shouldDelete)
 {
     std::unordered_set<const MidiEventHolder*> deleted;
@@ -234,7 +222,8 @@ void MidiMessageSequence::addTimeToMessages(double delta) noexcept
 }
 
 //==============================================================================
-void MidiMessageSequence::extractMidiChannelMessages(int channel, MidiMessageSequence& dest, bool alsoIncludeMetaEvents) const
+void MidiMessageSequence::extractMidiChannelMessages(int channel, MidiMessageSequence& dest,
+                                                     bool alsoIncludeMetaEvents) const
 {
     for (int i = 0; i < list.size(); ++i)
     {

@@ -47,8 +47,8 @@ public:
 
     /** Adds the events of other whose adjusted times lie in
         [firstAllowableTime, endOfAllowableDestTimes). */
-    void addSequence(const MidiMessageSequence& other, double timeAdjustment,
-                     double firstAllowableTime, double endOfAllowableDestTimes);
+    void addSequence(const MidiMessageSequence& other, double timeAdjustment, double firstAllowableTime,
+                     double endOfAllowableDestTimes);
 
     /** Orders the events by time; events with equal times keep their order. */
     void sort();
@@ -73,14 +73,14 @@ public:
         objects: dest.addCopy (message, 0.0) is called for each, and the list
         makes (or reuses) its own copy, so a render thread can chase without
         allocating. */
-    template <typename MessageList>
+    template<typename MessageList>
     void createControllerUpdatesForTime(int channel, double time, MessageList& dest) const
     {
         forEachControllerUpdateForTime(channel, time, [&dest](const MidiMessage& m) { dest.addCopy(m, 0.0); });
     }
 
     /** Calls visit (message) for each message createControllerUpdatesForTime makes, latest first. */
-    template <typename Visitor>
+    template<typename Visitor>
     void forEachControllerUpdateForTime(int channel, double time, Visitor&& visit) const
     {
         bool doneProgramChange = false;
@@ -119,7 +119,7 @@ private:
     /** Reorders with a comparator of holders, keeping the order of equal ones. */
     void sortWith(ElementComparator<MidiEventHolder*>& comparator);
 
-    template <typename Predicate>
+    template<typename Predicate>
     void deleteWhere(Predicate shouldDelete);
 };
 

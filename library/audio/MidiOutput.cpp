@@ -23,10 +23,7 @@ namespace
 constexpr int largestPacket = 65535;
 } // namespace
 
-StringArray MidiOutput::getDevices()
-{
-    return MidiDevices::getEndpointNames(false, 55);
-}
+StringArray MidiOutput::getDevices() { return MidiDevices::getEndpointNames(false, 55); }
 
 MidiOutput* MidiOutput::openDevice(int index)
 {
@@ -37,13 +34,13 @@ MidiOutput* MidiOutput::openDevice(int index)
 
     const pm::EndpointRef destination = backend.getDestination(index);
     String name;
-    if (destination == 0 || ! MidiDevices::getEndpointName(destination, name, 108))
+    if (destination == 0 || !MidiDevices::getEndpointName(destination, name, 108))
         return nullptr;
 
     Logger::writeToLog("CoreMidi - opening out: " + name);
 
     pm::ClientRef client = 0;
-    if (! MidiDevices::getClient(client))
+    if (!MidiDevices::getClient(client))
         return nullptr;
 
     pm::PortRef port = 0;
@@ -56,10 +53,7 @@ MidiOutput* MidiOutput::openDevice(int index)
     return new MidiOutput(internal);
 }
 
-MidiOutput::MidiOutput(MidiOutputInternal* i)
-    : internal(i)
-{
-}
+MidiOutput::MidiOutput(MidiOutputInternal* i) : internal(i) {}
 
 MidiOutput::~MidiOutput()
 {
@@ -95,17 +89,10 @@ void MidiOutput::sendMessageNow(const MidiMessage& message)
     pm::getBackend().send(internal->port, internal->destination, { packets, numPackets });
 }
 
-bool MidiOutput::getVolume(float&, float&)
-{
-    return false;
-}
+bool MidiOutput::getVolume(float&, float&) { return false; }
 
-void MidiOutput::setVolume(float, float)
-{
-}
+void MidiOutput::setVolume(float, float) {}
 
-void MidiOutput::reset()
-{
-}
+void MidiOutput::reset() {}
 
 } // namespace VOKA

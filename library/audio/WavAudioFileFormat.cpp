@@ -23,26 +23,15 @@ constexpr int formatExtensible = 0xFFFE;
 } // namespace
 
 //==============================================================================
-WavAudioFileFormat::WavAudioFileFormat() : AudioFileFormat("WAV file", ".wav")
-{
-}
+WavAudioFileFormat::WavAudioFileFormat() : AudioFileFormat("WAV file", ".wav") {}
 
 WavAudioFileFormat::~WavAudioFileFormat() = default;
 
-bool WavAudioFileFormat::canHandleFile(const File& file)
-{
-    return file.hasFileExtension(".wav");
-}
+bool WavAudioFileFormat::canHandleFile(const File& file) { return file.hasFileExtension(".wav"); }
 
-Array<int> WavAudioFileFormat::getPossibleSampleRates()
-{
-    return uncompressedSampleRates();
-}
+Array<int> WavAudioFileFormat::getPossibleSampleRates() { return uncompressedSampleRates(); }
 
-Array<int> WavAudioFileFormat::getPossibleBitDepths()
-{
-    return arrayOf({ 8, 16, 24, 32 });
-}
+Array<int> WavAudioFileFormat::getPossibleBitDepths() { return arrayOf({ 8, 16, 24, 32 }); }
 
 bool WavAudioFileFormat::canDoStereo() { return true; }
 bool WavAudioFileFormat::canDoMono() { return true; }
@@ -55,7 +44,8 @@ AudioFileReader* WavAudioFileFormat::createReaderFor(InputStream* source)
     return keepIfPlayable(new WavAudioFileReader(source));
 }
 
-AudioFileWriter* WavAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate, int numChannels, int bitsPerSample)
+AudioFileWriter* WavAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate, int numChannels,
+                                                     int bitsPerSample)
 {
     if (dest == nullptr || !getPossibleBitDepths().contains(bitsPerSample))
         return nullptr;
@@ -96,58 +86,59 @@ void WavAudioFileReader::readHeader()
     int tag = 0, channels = 0, blockAlign = 0;
     uint32 rate = 0;
 
-    const bool walked = walkChunks(in, start + 12, riffEnd, false, [&] { return gotFormat && gotData; },
-                                   [&](const uint8* id, uint32 length, int64 chunkStart) {
-        if (std::memcmp(id, "fmt ", 4) == 0)
-        {
-            uint8 fmt[40] = {};
-            if (length < 16 || !readExactly(in, fmt, (int) std::min<uint32>(length, 40)))
+    const bool walked = walkChunks(
+        in, start + 12, riffEnd, false, [&] { return gotFormat && gotData; },
+        [&](const uint8* id, uint32 length, int64 chunkStart) {
+            if (std::memcmp(id, "fmt ", 4) == 0)
             {
-                Logger::writeToLog("WAV file with a short format chunk");
-                return ChunkStep::fail;
+                uint8 fmt[40] = {};
+                if (length < 16 || !readExactly(in, fmt, (int) std::min<uint32>(length, 40)))
+                {
+                    Logger::writeToLog("WAV file with a short format chunk");
+                    return ChunkStep::fail;
+                }
+
+                tag = ByteOrder::littleEndian16(fmt);
+                channels = ByteOrder::littleEndian16(fmt + 2);
+                rate = ByteOrder::littleEndian32(fmt + 4);
+                blockAlign = ByteOrder::littleEndian16(fmt + 12);
+                const int bits = ByteOrder::littleEndian16(fmt + 14);
+
+                if (tag == formatExtensible)
+                {
+                    const bool complete = length >= 40 && ByteOrder::littleEndian16(fmt + 16) >= 22
+                                          && std::memcmp(fmt + 26, subFormatTail, sizeof(subFormatTail)) == 0;
+                    tag = complete ? ByteOrder::littleEndian16(fmt + 24) : 0;
+                }
+
+                const int bytesPerSample = channels > 0 ? blockAlign / channels : 0;
+                const bool consistent = channels > 0 && rate > 0 && blockAlign > 0
+                                        && blockAlign == bytesPerSample * channels
+                                        && ((tag == formatPcm && bytesPerSample >= 1 && bytesPerSample <= 4
+                                             && (bits + 7) / 8 == bytesPerSample)
+                                            || (tag == formatFloat && bytesPerSample == 4 && bits == 32));
+                if (!consistent)
+                {
+                    Logger::writeToLog("WAV file of a kind that cannot be read");
+                    return ChunkStep::fail;
+                }
+
+                gotFormat = true;
             }
-
-            tag = ByteOrder::littleEndian16(fmt);
-            channels = ByteOrder::littleEndian16(fmt + 2);
-            rate = ByteOrder::littleEndian32(fmt + 4);
-            blockAlign = ByteOrder::littleEndian16(fmt + 12);
-            const int bits = ByteOrder::littleEndian16(fmt + 14);
-
-            if (tag == formatExtensible)
+            else if (std::memcmp(id, "data", 4) == 0)
             {
-                const bool complete = length >= 40 && ByteOrder::littleEndian16(fmt + 16) >= 22
-                                      && std::memcmp(fmt + 26, subFormatTail, sizeof(subFormatTail)) == 0;
-                tag = complete ? ByteOrder::littleEndian16(fmt + 24) : 0;
+                gotData = true;
+                dataChunkStart = chunkStart;
+                dataLength = length;
+                if (total >= 0)
+                    dataLength = std::max<int64>(0, std::min<int64>(dataLength, total - chunkStart));
             }
-
-            const int bytesPerSample = channels > 0 ? blockAlign / channels : 0;
-            const bool consistent = channels > 0 && rate > 0 && blockAlign > 0
-                                    && blockAlign == bytesPerSample * channels
-                                    && ((tag == formatPcm && bytesPerSample >= 1 && bytesPerSample <= 4
-                                         && (bits + 7) / 8 == bytesPerSample)
-                                        || (tag == formatFloat && bytesPerSample == 4 && bits == 32));
-            if (!consistent)
+            else if (gotFormat && gotData)
             {
-                Logger::writeToLog("WAV file of a kind that cannot be read");
-                return ChunkStep::fail;
+                return ChunkStep::stop;
             }
-
-            gotFormat = true;
-        }
-        else if (std::memcmp(id, "data", 4) == 0)
-        {
-            gotData = true;
-            dataChunkStart = chunkStart;
-            dataLength = length;
-            if (total >= 0)
-                dataLength = std::max<int64>(0, std::min<int64>(dataLength, total - chunkStart));
-        }
-        else if (gotFormat && gotData)
-        {
-            return ChunkStep::stop;
-        }
-        return ChunkStep::next;
-    });
+            return ChunkStep::next;
+        });
 
     if (!walked)
         return;

@@ -30,10 +30,7 @@ void endProcessNow()
 
 } // namespace
 
-VOKAApplication* VOKAApplication::getInstance() noexcept
-{
-    return runningApp.load();
-}
+VOKAApplication* VOKAApplication::getInstance() noexcept { return runningApp.load(); }
 
 void VOKAApplication::quit(bool terminateProcessAfterwards)
 {
@@ -207,10 +204,7 @@ StringArray VOKAApplication::splitQuotedArguments(const String& commandLine)
 }
 
 //==============================================================================
-SystemWideLock::~SystemWideLock()
-{
-    exit();
-}
+SystemWideLock::~SystemWideLock() { exit(); }
 
 bool SystemWideLock::enter(int)
 {

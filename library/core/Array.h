@@ -20,16 +20,16 @@ namespace VOKA
     stack for one sort, so the destructor is not virtual (and protected, so that
     one is never deleted through this base).
 */
-template <typename T>
+template<typename T>
 class ElementComparator
 {
 public:
-    virtual int compare (T a, T b) = 0;
+    virtual int compare(T a, T b) = 0;
 
 protected:
     ElementComparator() = default;
-    ElementComparator (const ElementComparator&) = default;
-    ElementComparator& operator= (const ElementComparator&) = default;
+    ElementComparator(const ElementComparator&) = default;
+    ElementComparator& operator=(const ElementComparator&) = default;
     virtual ~ElementComparator() = default;
 };
 
@@ -47,8 +47,8 @@ protected:
     input moves nothing; a range that keeps splitting badly is finished by
     heapsort, so no input is quadratic.
 */
-template <typename T>
-void sortElements (ElementComparator<T>& comparator, T* elements, int first, int last)
+template<typename T>
+void sortElements(ElementComparator<T>& comparator, T* elements, int first, int last)
 {
     if (elements == nullptr || last <= first)
         return;
@@ -57,18 +57,20 @@ void sortElements (ElementComparator<T>& comparator, T* elements, int first, int
     // pass that finds them in order leaves them as they are.
     {
         int k = first;
-        while (k < last && comparator.compare (elements[k], elements[k + 1]) <= 0)
+        while (k < last && comparator.compare(elements[k], elements[k + 1]) <= 0)
             ++k;
         if (k == last)
             return;
     }
 
-    struct Range { int first, last, budget; };
+    struct Range
+    {
+        int first, last, budget;
+    };
     Range stack[32];
     int stackSize = 0;
 
-    auto swapAt = [elements] (int a, int b)
-    {
+    auto swapAt = [elements](int a, int b) {
         if (a != b)
         {
             T tmp = elements[a];
@@ -77,12 +79,10 @@ void sortElements (ElementComparator<T>& comparator, T* elements, int first, int
         }
     };
 
-    auto heapSort = [&] (int lo, int hi)
-    {
+    auto heapSort = [&](int lo, int hi) {
         const int count = hi - lo + 1;
 
-        auto siftDown = [&] (int root, int heapSize)
-        {
+        auto siftDown = [&](int root, int heapSize) {
             for (;;)
             {
                 int child = 2 * root + 1;
@@ -90,24 +90,24 @@ void sortElements (ElementComparator<T>& comparator, T* elements, int first, int
                 if (child >= heapSize)
                     return;
 
-                if (child + 1 < heapSize && comparator.compare (elements[lo + child + 1], elements[lo + child]) > 0)
+                if (child + 1 < heapSize && comparator.compare(elements[lo + child + 1], elements[lo + child]) > 0)
                     ++child;
 
-                if (comparator.compare (elements[lo + child], elements[lo + root]) <= 0)
+                if (comparator.compare(elements[lo + child], elements[lo + root]) <= 0)
                     return;
 
-                swapAt (lo + root, lo + child);
+                swapAt(lo + root, lo + child);
                 root = child;
             }
         };
 
         for (int i = count / 2; --i >= 0;)
-            siftDown (i, count);
+            siftDown(i, count);
 
         for (int end = count - 1; end > 0; --end)
         {
-            swapAt (lo, lo + end);
-            siftDown (0, end);
+            swapAt(lo, lo + end);
+            siftDown(0, end);
         }
     };
 
@@ -130,15 +130,15 @@ void sortElements (ElementComparator<T>& comparator, T* elements, int first, int
                     int chosen = first;
 
                     for (int k = first + 1; k <= end; ++k)
-                        if (comparator.compare (elements[k], elements[chosen]) > 0)
+                        if (comparator.compare(elements[k], elements[chosen]) > 0)
                             chosen = k;
 
-                    swapAt (chosen, end);
+                    swapAt(chosen, end);
                 }
             }
             else
             {
-                heapSort (first, last);
+                heapSort(first, last);
             }
 
             if (stackSize == 0)
@@ -153,7 +153,7 @@ void sortElements (ElementComparator<T>& comparator, T* elements, int first, int
 
         // the pivot waits at the front; equal elements are parked at both ends
         // during the scan and moved between the two parts afterwards
-        swapAt (first, first + size / 2);
+        swapAt(first, first + size / 2);
 
         int a = first + 1, b = first + 1;
         int c = last, d = last;
@@ -162,30 +162,29 @@ void sortElements (ElementComparator<T>& comparator, T* elements, int first, int
         {
             int r;
 
-            while (b <= c && (r = comparator.compare (elements[b], elements[first])) <= 0)
+            while (b <= c && (r = comparator.compare(elements[b], elements[first])) <= 0)
             {
                 if (r == 0)
-                    swapAt (a++, b);
+                    swapAt(a++, b);
                 ++b;
             }
 
-            while (b <= c && (r = comparator.compare (elements[c], elements[first])) >= 0)
+            while (b <= c && (r = comparator.compare(elements[c], elements[first])) >= 0)
             {
                 if (r == 0)
-                    swapAt (c, d--);
+                    swapAt(c, d--);
                 --c;
             }
 
             if (b > c)
                 break;
 
-            swapAt (b++, c--);
+            swapAt(b++, c--);
         }
 
-        auto swapRanges = [&] (int from, int to, int count)
-        {
+        auto swapRanges = [&](int from, int to, int count) {
             for (int k = 0; k < count; ++k)
-                swapAt (from + k, to + k);
+                swapAt(from + k, to + k);
         };
 
         const int numLess = b - a;
@@ -194,8 +193,8 @@ void sortElements (ElementComparator<T>& comparator, T* elements, int first, int
         const int rightEquals = last - d;
         const int leftMoves = leftEquals < numLess ? leftEquals : numLess;
         const int rightMoves = rightEquals < numGreater ? rightEquals : numGreater;
-        swapRanges (first, b - leftMoves, leftMoves);
-        swapRanges (b, last + 1 - rightMoves, rightMoves);
+        swapRanges(first, b - leftMoves, leftMoves);
+        swapRanges(b, last + 1 - rightMoves, rightMoves);
 
         // everything between the two parts equals the pivot and is in its final place
         --budget;
@@ -236,53 +235,43 @@ void sortElements (ElementComparator<T>& comparator, T* elements, int first, int
     arrays) and shrinks once less than half of it is used.
     Indexes out of range are harmless everywhere.
 */
-template <typename T>
+template<typename T>
 class Array
 {
-    static_assert (std::is_trivially_copyable<T>::value, "Array elements are moved as raw bytes");
+    static_assert(std::is_trivially_copyable<T>::value, "Array elements are moved as raw bytes");
 
 public:
-    explicit Array (int granularityToUse = 8) noexcept
-        : granularity (granularityToUse > 0 ? granularityToUse : 1)
-    {
-    }
+    explicit Array(int granularityToUse = 8) noexcept : granularity(granularityToUse > 0 ? granularityToUse : 1) {}
 
-    Array (const Array& other)
-        : granularity (other.granularity)
-    {
-        copyFrom (other);
-    }
+    Array(const Array& other) : granularity(other.granularity) { copyFrom(other); }
 
-    Array (Array&& other) noexcept
-        : elements (other.elements), numAllocated (other.numAllocated),
-          granularity (other.granularity), numUsed (other.numUsed)
+    Array(Array&& other) noexcept
+        : elements(other.elements), numAllocated(other.numAllocated), granularity(other.granularity),
+          numUsed(other.numUsed)
     {
         other.elements = nullptr;
         other.numAllocated = 0;
         other.numUsed = 0;
     }
 
-    ~Array()
-    {
-        std::free (elements);
-    }
+    ~Array() { std::free(elements); }
 
-    Array& operator= (const Array& other)
+    Array& operator=(const Array& other)
     {
         if (this != &other)
         {
             granularity = other.granularity;
-            copyFrom (other);
+            copyFrom(other);
         }
 
         return *this;
     }
 
-    Array& operator= (Array&& other) noexcept
+    Array& operator=(Array&& other) noexcept
     {
         if (this != &other)
         {
-            std::free (elements);
+            std::free(elements);
             elements = other.elements;
             numAllocated = other.numAllocated;
             granularity = other.granularity;
@@ -296,60 +285,60 @@ public:
     }
 
     //==============================================================================
-    int size() const noexcept                   { return numUsed; }
-    bool isEmpty() const noexcept               { return numUsed == 0; }
-    int getNumAllocated() const noexcept        { return numAllocated; }
-    int getGranularity() const noexcept         { return granularity; }
+    int size() const noexcept { return numUsed; }
+    bool isEmpty() const noexcept { return numUsed == 0; }
+    int getNumAllocated() const noexcept { return numAllocated; }
+    int getGranularity() const noexcept { return granularity; }
 
     /** The element at index, or a zero value when the index is out of range. */
-    T operator[] (int index) const noexcept
+    T operator[](int index) const noexcept
     {
         return (unsigned int) index < (unsigned int) numUsed ? elements[index] : T();
     }
 
     /** The element at index; the index must be in range. */
-    T getUnchecked (int index) const noexcept   { return elements[index]; }
+    T getUnchecked(int index) const noexcept { return elements[index]; }
 
     /** A reference to the element at index; the index must be in range. */
-    T& getReference (int index) noexcept        { return elements[index]; }
-    const T& getReference (int index) const noexcept { return elements[index]; }
+    T& getReference(int index) noexcept { return elements[index]; }
+    const T& getReference(int index) const noexcept { return elements[index]; }
 
-    T getFirst() const noexcept                 { return numUsed > 0 ? elements[0] : T(); }
-    T getLast() const noexcept                  { return numUsed > 0 ? elements[numUsed - 1] : T(); }
+    T getFirst() const noexcept { return numUsed > 0 ? elements[0] : T(); }
+    T getLast() const noexcept { return numUsed > 0 ? elements[numUsed - 1] : T(); }
 
     /** The storage itself (null while nothing is allocated); valid until the next change. */
-    T* getRawDataPointer() noexcept             { return elements; }
+    T* getRawDataPointer() noexcept { return elements; }
     const T* getRawDataPointer() const noexcept { return elements; }
 
-    T* begin() noexcept                         { return elements; }
-    T* end() noexcept                           { return elements + numUsed; }
-    const T* begin() const noexcept             { return elements; }
-    const T* end() const noexcept               { return elements + numUsed; }
+    T* begin() noexcept { return elements; }
+    T* end() noexcept { return elements + numUsed; }
+    const T* begin() const noexcept { return elements; }
+    const T* end() const noexcept { return elements + numUsed; }
 
     //==============================================================================
-    void add (T value)
+    void add(T value)
     {
-        reserveSpace (numUsed);
+        reserveSpace(numUsed);
         elements[numUsed++] = value;
     }
 
     /** A negative index or one past the end appends. */
-    void insert (int index, T value)
+    void insert(int index, T value)
     {
-        reserveSpace (numUsed);
+        reserveSpace(numUsed);
 
         if (index < 0 || index > numUsed)
             index = numUsed;
 
         if (index < numUsed)
-            std::memmove (elements + index + 1, elements + index, (size_t) (numUsed - index) * sizeof (T));
+            std::memmove(elements + index + 1, elements + index, (size_t) (numUsed - index) * sizeof(T));
 
         elements[index] = value;
         ++numUsed;
     }
 
     /** Overwrites the element at index; an index at or past the end appends, a negative one does nothing. */
-    void set (int index, T value)
+    void set(int index, T value)
     {
         if (index < 0)
             return;
@@ -357,11 +346,11 @@ public:
         if (index < numUsed)
             elements[index] = value;
         else
-            add (value);
+            add(value);
     }
 
     /** Takes the element at index out and returns it (a zero value when out of range). */
-    T remove (int index)
+    T remove(int index)
     {
         if ((unsigned int) index >= (unsigned int) numUsed)
             return T();
@@ -370,7 +359,7 @@ public:
         --numUsed;
 
         if (index < numUsed)
-            std::memmove (elements + index, elements + index + 1, (size_t) (numUsed - index) * sizeof (T));
+            std::memmove(elements + index, elements + index + 1, (size_t) (numUsed - index) * sizeof(T));
 
         if (numUsed * 2 < numAllocated)
             shrinkStorage();
@@ -378,19 +367,16 @@ public:
         return removed;
     }
 
-    void removeValue (T value)
-    {
-        remove (indexOf (value));
-    }
+    void removeValue(T value) { remove(indexOf(value)); }
 
     /** Empties the array and frees its storage. */
     void clear() noexcept
     {
         numUsed = 0;
-        resizeStorage (0);
+        resizeStorage(0);
     }
 
-    int indexOf (T value) const noexcept
+    int indexOf(T value) const noexcept
     {
         for (int i = 0; i < numUsed; ++i)
             if (elements[i] == value)
@@ -399,13 +385,10 @@ public:
         return -1;
     }
 
-    bool contains (T value) const noexcept
-    {
-        return indexOf (value) >= 0;
-    }
+    bool contains(T value) const noexcept { return indexOf(value) >= 0; }
 
     /** Appends count values; the values may lie inside this array. */
-    void addArray (const T* values, int count)
+    void addArray(const T* values, int count)
     {
         if (count < 1 || values == nullptr)
             return;
@@ -413,22 +396,19 @@ public:
         const bool inside = elements != nullptr && values >= elements && values < elements + numAllocated;
         const std::ptrdiff_t offset = inside ? values - elements : 0;
 
-        reserveSpace (checkedSum (numUsed, count));
+        reserveSpace(checkedSum(numUsed, count));
 
         if (inside)
             values = elements + offset;
 
-        std::memmove (elements + numUsed, values, (size_t) count * sizeof (T));
+        std::memmove(elements + numUsed, values, (size_t) count * sizeof(T));
         numUsed += count;
     }
 
-    void addArray (const Array& other)
-    {
-        addArray (other.elements, other.numUsed);
-    }
+    void addArray(const Array& other) { addArray(other.elements, other.numUsed); }
 
     /** Removes every element that other contains; with this array itself, empties it. */
-    void removeAllFrom (const Array& other)
+    void removeAllFrom(const Array& other)
     {
         if (&other == this)
         {
@@ -440,47 +420,44 @@ public:
             return;
 
         for (int i = numUsed; --i >= 0;)
-            if (i < numUsed && other.contains (elements[i]))
-                remove (i);
+            if (i < numUsed && other.contains(elements[i]))
+                remove(i);
     }
 
     //==============================================================================
     // Arrays of pointers kept sorted by address (unsigned comparison).
 
-    void addSortedUnique (T value)
+    void addSortedUnique(T value)
     {
         int lo = 0;
 
-        if (findSorted (value, lo))
+        if (findSorted(value, lo))
             return;
 
-        if (lo < numUsed && sortKey (value) >= sortKey (elements[lo]))
+        if (lo < numUsed && sortKey(value) >= sortKey(elements[lo]))
             ++lo;
 
-        insert (lo, value);
+        insert(lo, value);
     }
 
-    int indexOfSorted (T value) const noexcept
+    int indexOfSorted(T value) const noexcept
     {
         int lo = 0;
-        return findSorted (value, lo) ? lo : -1;
+        return findSorted(value, lo) ? lo : -1;
     }
 
-    bool containsSorted (T value) const noexcept
-    {
-        return indexOfSorted (value) >= 0;
-    }
+    bool containsSorted(T value) const noexcept { return indexOfSorted(value) >= 0; }
 
     //==============================================================================
     /** Sets the capacity to exactly numElements (0 or less frees the storage). */
-    void resizeStorage (int numElements)
+    void resizeStorage(int numElements)
     {
         if (numElements == numAllocated)
             return;
 
         if (numElements <= 0)
         {
-            std::free (elements);
+            std::free(elements);
             elements = nullptr;
             numAllocated = 0;
             if (numUsed > 0)
@@ -488,13 +465,13 @@ public:
             return;
         }
 
-        void* newStorage = elements == nullptr ? std::malloc ((size_t) numElements * sizeof (T))
-                                               : std::realloc (elements, (size_t) numElements * sizeof (T));
+        void* newStorage = elements == nullptr ? std::malloc((size_t) numElements * sizeof(T))
+                                               : std::realloc(elements, (size_t) numElements * sizeof(T));
 
         if (newStorage == nullptr)
             throw std::bad_alloc();
 
-        elements = static_cast<T*> (newStorage);
+        elements = static_cast<T*>(newStorage);
         numAllocated = numElements;
 
         if (numUsed > numAllocated)
@@ -502,7 +479,7 @@ public:
     }
 
     /** Makes sure there is room for more than minNumElements elements. */
-    void reserveSpace (int minNumElements)
+    void reserveSpace(int minNumElements)
     {
         if (numAllocated > minNumElements)
             return;
@@ -520,7 +497,7 @@ public:
             newSize = std::numeric_limits<int>::max();
         }
 
-        resizeStorage ((int) newSize);
+        resizeStorage((int) newSize);
     }
 
     /** Frees the storage when empty, else trims it to one granule above the contents. */
@@ -528,14 +505,14 @@ public:
     {
         if (numUsed == 0)
         {
-            resizeStorage (0);
+            resizeStorage(0);
             return;
         }
 
         const int64 target = (int64) granularity * (numUsed / granularity + 1);
 
         if (target < numAllocated)
-            resizeStorage ((int) target);
+            resizeStorage((int) target);
     }
 
 protected:
@@ -545,19 +522,19 @@ protected:
     int32 numUsed = 0;
 
 private:
-    void copyFrom (const Array& other)
+    void copyFrom(const Array& other)
     {
         numUsed = 0;
-        reserveSpace (other.numUsed);
+        reserveSpace(other.numUsed);
 
         if (other.numUsed > 0)
-            std::memcpy (elements, other.elements, (size_t) other.numUsed * sizeof (T));
+            std::memcpy(elements, other.elements, (size_t) other.numUsed * sizeof(T));
 
         numUsed = other.numUsed;
         shrinkStorage();
     }
 
-    static int checkedSum (int a, int b)
+    static int checkedSum(int a, int b)
     {
         const int64 sum = (int64) a + (int64) b;
 
@@ -567,18 +544,24 @@ private:
         return (int) sum;
     }
 
-    template <typename V>
-    static std::uintptr_t sortKey (V* p) noexcept   { return reinterpret_cast<std::uintptr_t> (p); }
+    template<typename V>
+    static std::uintptr_t sortKey(V* p) noexcept
+    {
+        return reinterpret_cast<std::uintptr_t>(p);
+    }
 
-    template <typename V, typename = typename std::enable_if<std::is_arithmetic<V>::value>::type>
-    static V sortKey (V v) noexcept                 { return v; }
+    template<typename V, typename = typename std::enable_if<std::is_arithmetic<V>::value>::type>
+    static V sortKey(V v) noexcept
+    {
+        return v;
+    }
 
     /** Bisection over [lo, hi): true with lo at the match, else lo is where the search ended. */
-    bool findSorted (T value, int& lo) const noexcept
+    bool findSorted(T value, int& lo) const noexcept
     {
         lo = 0;
         int hi = numUsed;
-        const auto key = sortKey (value);
+        const auto key = sortKey(value);
 
         while (lo < hi)
         {
@@ -590,7 +573,7 @@ private:
             if (mid == lo)
                 return false;
 
-            if (key < sortKey (elements[mid]))
+            if (key < sortKey(elements[mid]))
                 hi = mid;
             else
                 lo = mid;

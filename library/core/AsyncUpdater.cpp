@@ -5,9 +5,7 @@
 namespace VOKA
 {
 
-AsyncUpdater::AsyncUpdater() : internal(std::make_unique<AsyncUpdaterInternal>(*this))
-{
-}
+AsyncUpdater::AsyncUpdater() : internal(std::make_unique<AsyncUpdaterInternal>(*this)) {}
 
 AsyncUpdater::~AsyncUpdater() = default;
 

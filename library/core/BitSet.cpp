@@ -15,9 +15,9 @@ namespace VOKA
 namespace
 {
 
-uint32* allocateWords (int numWordsWithSpare)
+uint32* allocateWords(int numWordsWithSpare)
 {
-    auto* w = static_cast<uint32*> (std::calloc ((size_t) numWordsWithSpare, sizeof (uint32)));
+    auto* w = static_cast<uint32*>(std::calloc((size_t) numWordsWithSpare, sizeof(uint32)));
 
     if (w == nullptr)
         throw std::bad_alloc();
@@ -25,53 +25,44 @@ uint32* allocateWords (int numWordsWithSpare)
     return w;
 }
 
-int highestBitOfWord (uint32 w) noexcept
-{
-    return w == 0 ? -1 : 31 - __builtin_clz (w);
-}
+int highestBitOfWord(uint32 w) noexcept { return w == 0 ? -1 : 31 - __builtin_clz(w); }
 
 } // namespace
 
 //==============================================================================
-BitSet::BitSet()
-{
-    setToEmpty();
-}
+BitSet::BitSet() { setToEmpty(); }
 
-BitSet::BitSet (uint32 value)
+BitSet::BitSet(uint32 value)
 {
     setToEmpty();
     words[0] = value;
-    highestBit = highestBitOfWord (value);
+    highestBit = highestBitOfWord(value);
 }
 
-BitSet::BitSet (const BitSet& other)
+BitSet::BitSet(const BitSet& other)
 {
     const int h = other.getHighestBit();
     const int n = h / 32 + 1;
 
-    words = allocateWords (n + 1);
-    std::memcpy (words, other.words, (size_t) n * sizeof (uint32));
+    words = allocateWords(n + 1);
+    std::memcpy(words, other.words, (size_t) n * sizeof(uint32));
     numWords = n;
     highestBit = h;
 }
 
-BitSet::~BitSet()
-{
-    std::free (words);
-}
+BitSet::~BitSet() { std::free(words); }
 
-BitSet& BitSet::operator= (const BitSet& other)
+BitSet& BitSet::operator=(const BitSet& other)
 {
     if (this != &other)
     {
         const int h = other.getHighestBit();
         const int n = h / 32 + 1;
 
-        uint32* newWords = allocateWords (n + 1);
-        std::memcpy (newWords, other.words, (size_t) n * sizeof (uint32));
+        uint32* newWords = allocateWords(n + 1);
+        std::memcpy(newWords, other.words, (size_t) n * sizeof(uint32));
 
-        std::free (words);
+        std::free(words);
         words = newWords;
         numWords = n;
         highestBit = h;
@@ -82,31 +73,31 @@ BitSet& BitSet::operator= (const BitSet& other)
 
 void BitSet::setToEmpty()
 {
-    uint32* newWords = allocateWords (4 + 1);
-    std::free (words);
+    uint32* newWords = allocateWords(4 + 1);
+    std::free(words);
     words = newWords;
     numWords = 4;
     highestBit = -1;
 }
 
-void BitSet::ensureWord (int wordIndex)
+void BitSet::ensureWord(int wordIndex)
 {
     if (wordIndex + 2 < numWords)
         return;
 
     const int64 newNumWords = ((int64) wordIndex * 3 + 6) / 2;
-    auto* newWords = static_cast<uint32*> (std::realloc (words, (size_t) (newNumWords + 1) * sizeof (uint32)));
+    auto* newWords = static_cast<uint32*>(std::realloc(words, (size_t) (newNumWords + 1) * sizeof(uint32)));
 
     if (newWords == nullptr)
         throw std::bad_alloc();
 
-    std::memset (newWords + numWords, 0, (size_t) (newNumWords - numWords) * sizeof (uint32));
+    std::memset(newWords + numWords, 0, (size_t) (newNumWords - numWords) * sizeof(uint32));
     words = newWords;
     numWords = (int32) newNumWords;
 }
 
 //==============================================================================
-int BitSet::compare (const BitSet& other) const noexcept
+int BitSet::compare(const BitSet& other) const noexcept
 {
     const int h1 = getHighestBit();
     const int h2 = other.getHighestBit();
@@ -121,7 +112,7 @@ int BitSet::compare (const BitSet& other) const noexcept
     return 0;
 }
 
-bool BitSet::operator[] (int bit) const noexcept
+bool BitSet::operator[](int bit) const noexcept
 {
     if (bit < 0 || bit > highestBit)
         return false;
@@ -129,54 +120,48 @@ bool BitSet::operator[] (int bit) const noexcept
     return ((words[bit >> 5] >> (bit & 31)) & 1) != 0;
 }
 
-bool BitSet::isEmpty() const noexcept
-{
-    return getHighestBit() < 0;
-}
+bool BitSet::isEmpty() const noexcept { return getHighestBit() < 0; }
 
-void BitSet::clear()
-{
-    setToEmpty();
-}
+void BitSet::clear() { setToEmpty(); }
 
-void BitSet::setBit (int bit)
+void BitSet::setBit(int bit)
 {
     if (bit < 0)
         return;
 
     if (bit > highestBit)
     {
-        ensureWord (bit >> 5);
+        ensureWord(bit >> 5);
         highestBit = bit;
     }
 
     words[bit >> 5] |= (uint32) 1 << (bit & 31);
 }
 
-void BitSet::setBit (int bit, bool value)
+void BitSet::setBit(int bit, bool value)
 {
     if (value)
-        setBit (bit);
+        setBit(bit);
     else
-        clearBit (bit);
+        clearBit(bit);
 }
 
-void BitSet::clearBit (int bit) noexcept
+void BitSet::clearBit(int bit) noexcept
 {
     if (bit >= 0 && bit <= highestBit)
         words[bit >> 5] &= ~((uint32) 1 << (bit & 31));
 }
 
-void BitSet::insertBit (int bit, bool value)
+void BitSet::insertBit(int bit, bool value)
 {
     if (bit >= 0)
     {
-        shiftBits (1, bit);
-        setBit (bit, value);
+        shiftBits(1, bit);
+        setBit(bit, value);
     }
 }
 
-void BitSet::shiftBits (int howManyBitsLeft, int startBit)
+void BitSet::shiftBits(int howManyBitsLeft, int startBit)
 {
     if (howManyBitsLeft == 0)
         return;
@@ -194,13 +179,13 @@ void BitSet::shiftBits (int howManyBitsLeft, int startBit)
 
             // a bit moved past the largest index cannot be held and is lost
             if (target <= INT_MAX)
-                setBit ((int) target, operator[] ((int) i));
+                setBit((int) target, operator[]((int) i));
         }
 
         const int64 clearEnd = start + n - 1 < highestBit ? start + n - 1 : highestBit;
 
         for (int64 i = start; i <= clearEnd; ++i)
-            clearBit ((int) i);
+            clearBit((int) i);
     }
     else
     {
@@ -211,7 +196,7 @@ void BitSet::shiftBits (int howManyBitsLeft, int startBit)
             for (int64 i = start; i <= highestBit; ++i)
             {
                 const int64 source = i + n;
-                setBit ((int) i, source <= highestBit && operator[] ((int) source));
+                setBit((int) i, source <= highestBit && operator[]((int) source));
             }
         }
     }
@@ -219,7 +204,7 @@ void BitSet::shiftBits (int howManyBitsLeft, int startBit)
     trim();
 }
 
-void BitSet::andWith (const BitSet& other)
+void BitSet::andWith(const BitSet& other)
 {
     for (int w = 0; w < numWords; ++w)
         words[w] &= w < other.numWords ? other.words[w] : 0;
@@ -230,13 +215,13 @@ void BitSet::andWith (const BitSet& other)
     trim();
 }
 
-void BitSet::orWith (const BitSet& other)
+void BitSet::orWith(const BitSet& other)
 {
     const int otherHighest = other.getHighestBit();
 
     if (otherHighest >= 0)
     {
-        ensureWord (otherHighest >> 5);
+        ensureWord(otherHighest >> 5);
 
         for (int w = 0; w <= (otherHighest >> 5); ++w)
             words[w] |= other.words[w];
@@ -248,7 +233,7 @@ void BitSet::orWith (const BitSet& other)
     trim();
 }
 
-void BitSet::setRandomBits (int startBit, int numBits)
+void BitSet::setRandomBits(int startBit, int numBits)
 {
     auto& random = RandomGenerator::getSystemRandom();
 
@@ -257,7 +242,7 @@ void BitSet::setRandomBits (int startBit, int numBits)
         const bool value = random.nextBool();
 
         if (i >= 0 && i <= INT_MAX)
-            setBit ((int) i, value);
+            setBit((int) i, value);
     }
 }
 
@@ -269,7 +254,7 @@ int BitSet::countNumberOfSetBits() const noexcept
     int total = 0;
 
     for (int w = 0; w <= (highestBit >> 5); ++w)
-        total += words[w] == 0xffffffffu ? 32 : __builtin_popcount (words[w]);
+        total += words[w] == 0xffffffffu ? 32 : __builtin_popcount(words[w]);
 
     return total;
 }
@@ -289,7 +274,7 @@ int BitSet::getHighestBit() const noexcept
     for (;;)
     {
         if (word != 0)
-            return w * 32 + highestBitOfWord (word);
+            return w * 32 + highestBitOfWord(word);
 
         if (--w < 0)
             return -1;
@@ -305,16 +290,16 @@ String BitSet::toBinaryString() const
     if (h < 0)
         return String();
 
-    std::string text ((size_t) h + 1, '0');
+    std::string text((size_t) h + 1, '0');
 
     for (int bit = h; bit >= 0; --bit)
-        if (operator[] (bit))
+        if (operator[](bit))
             text[(size_t) (h - bit)] = '1';
 
-    return String (text.c_str(), (int) text.size());
+    return String(text.c_str(), (int) text.size());
 }
 
-void BitSet::parseBinaryString (const String& text)
+void BitSet::parseBinaryString(const String& text)
 {
     clear();
 
@@ -324,7 +309,7 @@ void BitSet::parseBinaryString (const String& text)
     for (int i = text.length(); --i >= 0;)
     {
         if (chars[i] == '1')
-            setBit (bit++);
+            setBit(bit++);
         else if (chars[i] == '0')
             ++bit;
     }

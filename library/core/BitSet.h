@@ -18,40 +18,40 @@ class BitSet
 public:
     BitSet();
     /** Bits 0 to 31 taken from value. */
-    explicit BitSet (uint32 value);
-    BitSet (const BitSet& other);
+    explicit BitSet(uint32 value);
+    BitSet(const BitSet& other);
     ~BitSet();
 
-    BitSet& operator= (const BitSet& other);
+    BitSet& operator=(const BitSet& other);
 
     /** -1, 0 or 1, comparing both as unsigned numbers. */
-    int compare (const BitSet& other) const noexcept;
-    bool operator== (const BitSet& other) const noexcept    { return compare (other) == 0; }
-    bool operator!= (const BitSet& other) const noexcept    { return compare (other) != 0; }
+    int compare(const BitSet& other) const noexcept;
+    bool operator==(const BitSet& other) const noexcept { return compare(other) == 0; }
+    bool operator!=(const BitSet& other) const noexcept { return compare(other) != 0; }
 
     /** The bit; false for a negative index or one past the end. */
-    bool operator[] (int bit) const noexcept;
+    bool operator[](int bit) const noexcept;
 
     bool isEmpty() const noexcept;
     void clear();
 
     /** Sets the bit, growing as needed; a negative index is ignored. */
-    void setBit (int bit);
-    void setBit (int bit, bool value);
-    void clearBit (int bit) noexcept;
+    void setBit(int bit);
+    void setBit(int bit, bool value);
+    void clearBit(int bit) noexcept;
 
     /** Moves the bits from bit upwards up by one and sets bit to value. */
-    void insertBit (int bit, bool value);
+    void insertBit(int bit, bool value);
 
     /** Moves the bits from startBit upwards left (up) by howManyBitsLeft, or down
         when it is negative; bits below startBit stay where they are. */
-    void shiftBits (int howManyBitsLeft, int startBit);
+    void shiftBits(int howManyBitsLeft, int startBit);
 
-    void andWith (const BitSet& other);
-    void orWith (const BitSet& other);
+    void andWith(const BitSet& other);
+    void orWith(const BitSet& other);
 
     /** Sets the bits of the range from the process-wide random generator, highest first. */
-    void setRandomBits (int startBit, int numBits);
+    void setRandomBits(int startBit, int numBits);
 
     int countNumberOfSetBits() const noexcept;
 
@@ -63,7 +63,7 @@ public:
 
     /** Clears, then reads the text from its last character (bit 0) to its first:
         '1' sets the next bit, '0' skips one, anything else is ignored. */
-    void parseBinaryString (const String& text);
+    void parseBinaryString(const String& text);
 
 private:
     uint32* words = nullptr;
@@ -71,8 +71,8 @@ private:
     int32 highestBit = -1;
 
     void setToEmpty();
-    void ensureWord (int wordIndex);
-    void trim() noexcept    { highestBit = getHighestBit(); }
+    void ensureWord(int wordIndex);
+    void trim() noexcept { highestBit = getHighestBit(); }
 };
 
 } // namespace VOKA

@@ -8,13 +8,9 @@ namespace VOKA
 static constexpr int64 nothingBuffered = INT64_MAX;
 
 BufferedInputStream::BufferedInputStream(InputStream* sourceStream, int size, bool deleteSource)
-    : source(sourceStream),
-      deleteSourceWhenDestroyed(deleteSource),
-      bufferSize(size < 257 ? 256 : size),
-      bufferStart(nothingBuffered),
-      buffer(new char[(size_t) (size < 257 ? 256 : size)])
-{
-}
+    : source(sourceStream), deleteSourceWhenDestroyed(deleteSource), bufferSize(size < 257 ? 256 : size),
+      bufferStart(nothingBuffered), buffer(new char[(size_t) (size < 257 ? 256 : size)])
+{}
 
 BufferedInputStream::~BufferedInputStream()
 {

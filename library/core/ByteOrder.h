@@ -15,20 +15,14 @@ inline uint32 littleEndian32(const uint8* p) noexcept
     return (uint32) p[0] | ((uint32) p[1] << 8) | ((uint32) p[2] << 16) | ((uint32) p[3] << 24);
 }
 
-inline int littleEndian16(const uint8* p) noexcept
-{
-    return p[0] | (p[1] << 8);
-}
+inline int littleEndian16(const uint8* p) noexcept { return p[0] | (p[1] << 8); }
 
 inline uint32 bigEndian32(const uint8* p) noexcept
 {
     return ((uint32) p[0] << 24) | ((uint32) p[1] << 16) | ((uint32) p[2] << 8) | (uint32) p[3];
 }
 
-inline int bigEndian16(const uint8* p) noexcept
-{
-    return (p[0] << 8) | p[1];
-}
+inline int bigEndian16(const uint8* p) noexcept { return (p[0] << 8) | p[1]; }
 
 inline void writeLittleEndian32(uint8* p, uint32 v) noexcept
 {

@@ -81,10 +81,7 @@ void ChangeListenerList::broadcastChangeNow(void* objectThatHasChanged)
     }
 }
 
-void ChangeListenerList::handleMessage(const Message& message)
-{
-    broadcastChangeNow(message.pointerParameter);
-}
+void ChangeListenerList::handleMessage(const Message& message) { broadcastChangeNow(message.pointerParameter); }
 
 void ChangeBroadcaster::removeListener(ChangeListener* listener)
 {

@@ -27,30 +27,18 @@ namespace
 
 std::atomic<int> temporaryFileCounter { 0 };
 
-bool isOnlyDots(const String& name)
-{
-    return name.isNotEmpty() && name.containsOnly(".");
-}
+bool isOnlyDots(const String& name) { return name.isNotEmpty() && name.containsOnly("."); }
 
-String withTrailingSlash(const String& path)
-{
-    return path.endsWithChar('/') ? path : path + "/";
-}
+String withTrailingSlash(const String& path) { return path.endsWithChar('/') ? path : path + "/"; }
 
 } // namespace
 
 //==============================================================================
-File::File() : fullPath(getExecutableDirectory())
-{
-}
+File::File() : fullPath(getExecutableDirectory()) {}
 
-File::File(const String& path) : fullPath(parseAbsolutePath(path))
-{
-}
+File::File(const String& path) : fullPath(parseAbsolutePath(path)) {}
 
-File::File(const char* path) : fullPath(parseAbsolutePath(String(path)))
-{
-}
+File::File(const char* path) : fullPath(parseAbsolutePath(String(path))) {}
 
 File& File::operator=(const String& path)
 {
@@ -128,15 +116,9 @@ String File::getParentDirectoryPath() const
     return fullPath.substring(0, slash);
 }
 
-File File::getParentDirectory() const
-{
-    return File(getParentDirectoryPath());
-}
+File File::getParentDirectory() const { return File(getParentDirectoryPath()); }
 
-String File::getFileName() const
-{
-    return fullPath.substring(fullPath.lastIndexOfChar('/') + 1);
-}
+String File::getFileName() const { return fullPath.substring(fullPath.lastIndexOfChar('/') + 1); }
 
 String File::getFileNameWithoutExtension() const
 {
@@ -222,10 +204,7 @@ File File::getChildFile(const String& relativePath) const
     return File(withTrailingSlash(base) + rest);
 }
 
-File File::getSiblingFile(const String& name) const
-{
-    return getParentDirectory().getChildFile(name);
-}
+File File::getSiblingFile(const String& name) const { return getParentDirectory().getChildFile(name); }
 
 String File::getRelativePathFrom(const File& dir) const
 {
@@ -270,20 +249,11 @@ bool File::isAChildOf(const File& potentialParent) const
 }
 
 //==============================================================================
-bool File::exists() const
-{
-    return nativeExists(fullPath, false);
-}
+bool File::exists() const { return nativeExists(fullPath, false); }
 
-bool File::existsAsFile() const
-{
-    return exists() && !isDirectory();
-}
+bool File::existsAsFile() const { return exists() && !isDirectory(); }
 
-bool File::isDirectory() const
-{
-    return nativeIsDirectory(fullPath);
-}
+bool File::isDirectory() const { return nativeIsDirectory(fullPath); }
 
 bool File::hasWriteAccess() const
 {
@@ -295,10 +265,7 @@ bool File::hasWriteAccess() const
     return parent != *this && parent.hasWriteAccess();
 }
 
-int64 File::getSize() const
-{
-    return nativeGetFileSize(fullPath);
-}
+int64 File::getSize() const { return nativeGetFileSize(fullPath); }
 
 Time File::getLastModificationTime() const
 {
@@ -326,15 +293,9 @@ bool File::setLastModificationTime(const Time& t) const
     return nativeSetFileTimes(fullPath, t.toMilliseconds(), 0, 0);
 }
 
-bool File::setLastAccessTime(const Time& t) const
-{
-    return nativeSetFileTimes(fullPath, 0, t.toMilliseconds(), 0);
-}
+bool File::setLastAccessTime(const Time& t) const { return nativeSetFileTimes(fullPath, 0, t.toMilliseconds(), 0); }
 
-bool File::setCreationTime(const Time& t) const
-{
-    return nativeSetFileTimes(fullPath, 0, 0, t.toMilliseconds());
-}
+bool File::setCreationTime(const Time& t) const { return nativeSetFileTimes(fullPath, 0, 0, t.toMilliseconds()); }
 
 int File::countChildFiles(bool findDirectories, const String& wildcard) const
 {
@@ -440,10 +401,7 @@ int File::getVolumeSerialNumber() const
     return serial;
 }
 
-uint32 File::getMacFileType() const
-{
-    return nativeGetMacFileType(fullPath);
-}
+uint32 File::getMacFileType() const { return nativeGetMacFileType(fullPath); }
 
 bool File::openWithSystem(const String& parameters) const
 {
@@ -727,15 +685,9 @@ File File::makeUniqueSibling(bool putNumbersInBrackets) const
 }
 
 //==============================================================================
-File File::getExecutableFile()
-{
-    return File(nativeGetExecutablePath());
-}
+File File::getExecutableFile() { return File(nativeGetExecutablePath()); }
 
-File File::getTemporaryDirectory()
-{
-    return File(nativeGetTempDirectoryPath());
-}
+File File::getTemporaryDirectory() { return File(nativeGetTempDirectoryPath()); }
 
 void File::findFileSystemRoots(OwningArray<File>& results)
 {

@@ -177,7 +177,8 @@ public:
     [[nodiscard]] bool appendData(const void* data, int64 numBytes) const;
 
     /** Appends text as OutputStream::writeText writes it. */
-    [[nodiscard]] bool appendText(const String& text, bool asUnicode = false, bool writeUnicodeHeaderBytes = false) const;
+    [[nodiscard]] bool appendText(const String& text, bool asUnicode = false,
+                                  bool writeUnicodeHeaderBytes = false) const;
 
     /** Appends formatted text. */
     bool printf(const char* format, ...) const __attribute__((format(printf, 2, 3)));
@@ -188,7 +189,8 @@ public:
     [[nodiscard]] bool replaceWithData(const void* data, int64 numBytes) const;
 
     /** replaceWithData of text as OutputStream::writeText writes it. */
-    [[nodiscard]] bool replaceWithText(const String& text, bool asUnicode = false, bool writeUnicodeHeaderBytes = false) const;
+    [[nodiscard]] bool replaceWithText(const String& text, bool asUnicode = false,
+                                       bool writeUnicodeHeaderBytes = false) const;
 
     /** prefix + suffix in this directory, or with a number added (in brackets
         when asked, or when prefix ends with a digit or "(n)") until nothing
@@ -241,7 +243,8 @@ public:
     String fullPath;
 
 private:
-    struct Unparsed {};
+    struct Unparsed
+    {};
     File(const String& path, Unparsed) : fullPath(path) {}
     constexpr explicit File(Unparsed) noexcept {}
 

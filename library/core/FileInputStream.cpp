@@ -4,18 +4,14 @@ namespace VOKA
 {
 
 FileInputStream::FileInputStream(const File& fileToRead)
-    : file(fileToRead),
-      handle(nativeFileOpen(fileToRead.fullPath, false))
+    : file(fileToRead), handle(nativeFileOpen(fileToRead.fullPath, false))
 {
     // A file that cannot be opened is empty to its readers, so that a loop
     // reading until the stream is exhausted ends.
     totalSize = handle != nullptr ? file.getSize() : 0;
 }
 
-FileInputStream::~FileInputStream()
-{
-    nativeFileClose(handle);
-}
+FileInputStream::~FileInputStream() { nativeFileClose(handle); }
 
 bool FileInputStream::setPosition(int64 newPosition)
 {

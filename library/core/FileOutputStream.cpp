@@ -6,8 +6,7 @@ namespace VOKA
 {
 
 FileOutputStream::FileOutputStream(const File& fileToWrite, int size)
-    : handle(nativeFileOpen(fileToWrite.fullPath, true)),
-      bufferSize(size > 0 ? size : 0),
+    : handle(nativeFileOpen(fileToWrite.fullPath, true)), bufferSize(size > 0 ? size : 0),
       buffer(new char[(size_t) (size > 64 ? size : 64)])
 {
     if (handle != nullptr)
@@ -22,10 +21,7 @@ FileOutputStream::FileOutputStream(const File& fileToWrite, int size)
     }
 }
 
-FileOutputStream::~FileOutputStream()
-{
-    close();
-}
+FileOutputStream::~FileOutputStream() { close(); }
 
 bool FileOutputStream::writeBuffer()
 {
@@ -35,7 +31,7 @@ bool FileOutputStream::writeBuffer()
             writeFailed = true;
         bytesInBuffer = 0;
     }
-    return ! writeFailed;
+    return !writeFailed;
 }
 
 bool FileOutputStream::write(const void* data, int numBytes)
@@ -57,14 +53,14 @@ bool FileOutputStream::write(const void* data, int numBytes)
                 writeFailed = true;
                 return false;
             }
-            return ! writeFailed;
+            return !writeFailed;
         }
     }
 
     std::memcpy(buffer.get() + bytesInBuffer, data, (size_t) numBytes);
     bytesInBuffer += numBytes;
     position += numBytes;
-    return ! writeFailed;
+    return !writeFailed;
 }
 
 bool FileOutputStream::flush()
@@ -73,9 +69,9 @@ bool FileOutputStream::flush()
         return false;
 
     writeBuffer();
-    if (! nativeFileFlush(handle))
+    if (!nativeFileFlush(handle))
         writeFailed = true;
-    return ! writeFailed;
+    return !writeFailed;
 }
 
 bool FileOutputStream::setPosition(int64 newPosition)

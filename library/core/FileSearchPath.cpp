@@ -5,10 +5,7 @@ namespace VOKA
 
 FileSearchPath::FileSearchPath() = default;
 
-FileSearchPath::FileSearchPath(const String& text)
-{
-    init(text);
-}
+FileSearchPath::FileSearchPath(const String& text) { init(text); }
 
 FileSearchPath::FileSearchPath(const FileSearchPath& other) = default;
 
@@ -30,15 +27,9 @@ void FileSearchPath::init(const String& text)
     directories.removeBlank(true);
 }
 
-String FileSearchPath::toString() const
-{
-    return directories.join(";");
-}
+String FileSearchPath::toString() const { return directories.join(";"); }
 
-int FileSearchPath::getNumPaths() const
-{
-    return directories.size();
-}
+int FileSearchPath::getNumPaths() const { return directories.size(); }
 
 File FileSearchPath::operator[](int index) const
 {
@@ -63,10 +54,7 @@ void FileSearchPath::addUnique(const File& dir)
     add(dir, -1);
 }
 
-void FileSearchPath::remove(int index)
-{
-    directories.remove(index);
-}
+void FileSearchPath::remove(int index) { directories.remove(index); }
 
 void FileSearchPath::addPath(const FileSearchPath& other)
 {

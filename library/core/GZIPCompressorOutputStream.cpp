@@ -14,11 +14,8 @@ struct GZIPCompressorOutputStream::DeflateState
     bool failed = false;
 };
 
-GZIPCompressorOutputStream::GZIPCompressorOutputStream(OutputStream* destStream, int compressionLevel,
-                                                       bool deleteDest)
-    : destination(destStream),
-      deleteDestWhenDestroyed(deleteDest),
-      buffer(new unsigned char[bufferSize]),
+GZIPCompressorOutputStream::GZIPCompressorOutputStream(OutputStream* destStream, int compressionLevel, bool deleteDest)
+    : destination(destStream), deleteDestWhenDestroyed(deleteDest), buffer(new unsigned char[bufferSize]),
       state(new DeflateState())
 {
     state->level = (compressionLevel >= 1 && compressionLevel <= 9) ? compressionLevel : Z_DEFAULT_COMPRESSION;
@@ -42,10 +39,7 @@ GZIPCompressorOutputStream::~GZIPCompressorOutputStream()
         delete destination;
 }
 
-bool GZIPCompressorOutputStream::hasFailed() const noexcept
-{
-    return state->failed;
-}
+bool GZIPCompressorOutputStream::hasFailed() const noexcept { return state->failed; }
 
 // One deflate call over the pending input; what it produces goes straight to
 // the destination. False when no progress can come (failure or finished).
@@ -67,7 +61,7 @@ bool GZIPCompressorOutputStream::runStep()
         state->failed = true;
 
     const int produced = bufferSize - (int) z->avail_out;
-    if (produced > 0 && ! destination->write(buffer.get(), produced))
+    if (produced > 0 && !destination->write(buffer.get(), produced))
         state->failed = true;
 
     if (state->failed)
@@ -91,29 +85,29 @@ bool GZIPCompressorOutputStream::write(const void* data, int numBytes)
     z->avail_in = (uInt) numBytes;
 
     while (z->avail_in > 0)
-        if (! runStep())
+        if (!runStep())
             break;
 
     z->next_in = nullptr;
     const bool allTaken = z->avail_in == 0;
     z->avail_in = 0;
-    return allTaken && ! state->failed;
+    return allTaken && !state->failed;
 }
 
 bool GZIPCompressorOutputStream::flush()
 {
-    if (! state->finished && ! state->failed && state->stream != nullptr)
+    if (!state->finished && !state->failed && state->stream != nullptr)
     {
         state->shouldFinish = true;
-        while (! state->finished)
-            if (! runStep())
+        while (!state->finished)
+            if (!runStep())
                 break;
     }
 
     const bool destinationFlushed = destination->flush();
-    if (! destinationFlushed || ! state->finished)
+    if (!destinationFlushed || !state->finished)
         state->failed = true;
-    return ! state->failed;
+    return !state->failed;
 }
 
 } // namespace VOKA

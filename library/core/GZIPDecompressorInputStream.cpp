@@ -22,11 +22,8 @@ struct GZIPDecompressorInputStream::InflateState
 };
 
 GZIPDecompressorInputStream::GZIPDecompressorInputStream(InputStream* sourceStream, bool deleteSource, bool raw)
-    : source(sourceStream),
-      deleteSourceWhenDestroyed(deleteSource),
-      noWrap(raw),
-      originalSourcePos(sourceStream->getPosition()),
-      buffer(new unsigned char[bufferSize])
+    : source(sourceStream), deleteSourceWhenDestroyed(deleteSource), noWrap(raw),
+      originalSourcePos(sourceStream->getPosition()), buffer(new unsigned char[bufferSize])
 {
     createState();
 }
@@ -55,10 +52,7 @@ bool GZIPDecompressorInputStream::hasError() const noexcept { return state->erro
 bool GZIPDecompressorInputStream::isTruncated() const noexcept { return state->truncated; }
 bool GZIPDecompressorInputStream::needsDictionary() const noexcept { return state->needsDictionary; }
 
-bool GZIPDecompressorInputStream::isExhausted()
-{
-    return state->error || isEof;
-}
+bool GZIPDecompressorInputStream::isExhausted() { return state->error || isEof; }
 
 int64 GZIPDecompressorInputStream::getPosition()
 {
@@ -69,7 +63,7 @@ int64 GZIPDecompressorInputStream::getPosition()
 int GZIPDecompressorInputStream::runStep(unsigned char* dest, int space)
 {
     z_stream* z = state->stream.get();
-    if (z == nullptr || ! state->hasPendingInput || state->finished)
+    if (z == nullptr || !state->hasPendingInput || state->finished)
         return 0;
 
     z->next_out = dest;
@@ -81,24 +75,16 @@ int GZIPDecompressorInputStream::runStep(unsigned char* dest, int space)
 
     switch (result)
     {
-        case Z_OK:
-            break;
-        case Z_STREAM_END:
-            state->finished = true;
-            break;
-        case Z_NEED_DICT:
-            state->needsDictionary = true;
-            return 0;
-        case Z_BUF_ERROR:
-            break;
-        default:
-            state->error = true;
-            return 0;
+        case Z_OK: break;
+        case Z_STREAM_END: state->finished = true; break;
+        case Z_NEED_DICT: state->needsDictionary = true; return 0;
+        case Z_BUF_ERROR: break;
+        default: state->error = true; return 0;
     }
 
     // With input and room to spare zlib always moves; a call that does not is a fault
     // (and must not make the caller spin).
-    if (! state->finished && produced == 0 && z->avail_in > 0 && z->avail_in == inBefore)
+    if (!state->finished && produced == 0 && z->avail_in > 0 && z->avail_in == inBefore)
         state->error = true;
 
     return produced;
@@ -161,7 +147,7 @@ bool GZIPDecompressorInputStream::setPosition(int64 newPosition)
     if (newPosition == current)
         return true;
 
-    if (newPosition > current && ! isEof && ! state->error)
+    if (newPosition > current && !isEof && !state->error)
     {
         skipNextBytes(newPosition - current);
         return true;

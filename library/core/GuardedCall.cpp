@@ -8,8 +8,7 @@ namespace VOKA
 
 void logGuardedFailure(const char* sourceFile, int line)
 {
-    Logger::writeToLog(String("! exception: ") + String(sourceFile != nullptr ? sourceFile : "") + ", "
-                       + String(line));
+    Logger::writeToLog(String("! exception: ") + String(sourceFile != nullptr ? sourceFile : "") + ", " + String(line));
 }
 
 } // namespace VOKA

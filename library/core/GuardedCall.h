@@ -8,7 +8,7 @@ namespace VOKA
 /** Runs a callback whose exceptions must not escape into the library (a
     handler, a listener, a thread's run()); true when it returned normally.
     A thread cancellation still unwinds all the way. */
-template <typename Function>
+template<typename Function>
 bool callGuarded(Function&& f)
 {
     try

@@ -17,10 +17,7 @@ char InputStream::readByte()
     return c;
 }
 
-bool InputStream::readBool()
-{
-    return readByte() != 0;
-}
+bool InputStream::readBool() { return readByte() != 0; }
 
 short InputStream::readShort()
 {
@@ -115,7 +112,7 @@ String InputStream::readNextLine()
         {
             const int64 afterBreak = getPosition();
             const char next = readByte();
-            if (! ((c == '\n' && next == '\r') || (c == '\r' && next == '\n')))
+            if (!((c == '\n' && next == '\r') || (c == '\r' && next == '\n')))
                 setPosition(afterBreak);
             break;
         }
@@ -220,7 +217,7 @@ void InputStream::skipNextBytes(int64 numBytesToSkip)
     const int blockSize = (int) (numBytesToSkip < 16384 ? numBytesToSkip : 16384);
     std::vector<char> scratch((size_t) blockSize);
 
-    while (numBytesToSkip > 0 && ! isExhausted())
+    while (numBytesToSkip > 0 && !isExhausted())
     {
         const int want = (int) (numBytesToSkip < blockSize ? numBytesToSkip : blockSize);
         const int got = read(scratch.data(), want);

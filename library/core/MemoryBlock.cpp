@@ -18,26 +18,34 @@ namespace
 
 const char sixBitAlphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
 
-int sixBitIndex (char c) noexcept
+int sixBitIndex(char c) noexcept
 {
-    if (c == '.')               return 0;
-    if (c >= 'A' && c <= 'Z')   return 1 + (c - 'A');
-    if (c >= 'a' && c <= 'z')   return 27 + (c - 'a');
-    if (c >= '0' && c <= '9')   return 53 + (c - '0');
-    if (c == '+')               return 63;
+    if (c == '.')
+        return 0;
+    if (c >= 'A' && c <= 'Z')
+        return 1 + (c - 'A');
+    if (c >= 'a' && c <= 'z')
+        return 27 + (c - 'a');
+    if (c >= '0' && c <= '9')
+        return 53 + (c - '0');
+    if (c == '+')
+        return 63;
     return -1;
 }
 
-int hexDigitValue (char c) noexcept
+int hexDigitValue(char c) noexcept
 {
-    if (c >= '0' && c <= '9')   return c - '0';
-    if (c >= 'a' && c <= 'z')   return 10 + (c - 'a');
-    if (c >= 'A' && c <= 'Z')   return 10 + (c - 'A');
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return 10 + (c - 'a');
+    if (c >= 'A' && c <= 'Z')
+        return 10 + (c - 'A');
     return -1;
 }
 
 /** atoi's reading (blanks, sign, leading digits), but clamped to the int range. */
-int64 parseLeadingInteger (const char* text, const char* end) noexcept
+int64 parseLeadingInteger(const char* text, const char* end) noexcept
 {
     while (text < end && (*text == ' ' || (*text >= '\t' && *text <= '\r')))
         ++text;
@@ -60,7 +68,7 @@ int64 parseLeadingInteger (const char* text, const char* end) noexcept
     return negative ? -value : value;
 }
 
-int checkedSize (int64 n)
+int checkedSize(int64 n)
 {
     if (n > (int64) INT_MAX)
         throw std::bad_alloc();
@@ -75,18 +83,14 @@ constexpr int64 sixBitUnbackedLimit = 1 << 20;
 } // namespace
 
 //==============================================================================
-bool MemoryBlockBase::operator== (const MemoryBlockBase& other) const noexcept
+bool MemoryBlockBase::operator==(const MemoryBlockBase& other) const noexcept
 {
-    return size == other.size
-            && (size == 0 || std::memcmp (data, other.data, (size_t) size) == 0);
+    return size == other.size && (size == 0 || std::memcmp(data, other.data, (size_t) size) == 0);
 }
 
-bool MemoryBlockBase::operator!= (const MemoryBlockBase& other) const noexcept
-{
-    return ! operator== (other);
-}
+bool MemoryBlockBase::operator!=(const MemoryBlockBase& other) const noexcept { return !operator==(other); }
 
-void MemoryBlockBase::setSize (int newSize, bool zeroNewSpace)
+void MemoryBlockBase::setSize(int newSize, bool zeroNewSpace)
 {
     if (newSize == size)
         return;
@@ -94,50 +98,50 @@ void MemoryBlockBase::setSize (int newSize, bool zeroNewSpace)
     if (newSize <= 0)
     {
         freeData();
-        allocate (0, false);
+        allocate(0, false);
     }
     else
     {
-        reallocate (newSize, zeroNewSpace);
+        reallocate(newSize, zeroNewSpace);
     }
 }
 
-void MemoryBlockBase::ensureSize (int minSize, bool zeroNewSpace)
+void MemoryBlockBase::ensureSize(int minSize, bool zeroNewSpace)
 {
     if (size < minSize)
-        setSize (minSize, zeroNewSpace);
+        setSize(minSize, zeroNewSpace);
 }
 
-void MemoryBlockBase::fill (int byteValue) noexcept
+void MemoryBlockBase::fill(int byteValue) noexcept
 {
     if (size > 0)
-        std::memset (data, byteValue, (size_t) size);
+        std::memset(data, byteValue, (size_t) size);
 }
 
-void MemoryBlockBase::append (const void* sourceData, int numBytes)
+void MemoryBlockBase::append(const void* sourceData, int numBytes)
 {
     if (numBytes <= 0 || sourceData == nullptr)
         return;
 
-    auto* source = static_cast<const uint8*> (sourceData);
+    auto* source = static_cast<const uint8*>(sourceData);
     const bool inside = data != nullptr && source >= data && source < data + allocatedSize;
     const std::ptrdiff_t offset = inside ? source - data : 0;
     const int oldSize = size;
 
-    reallocate (checkedSize ((int64) size + numBytes), false);
+    reallocate(checkedSize((int64) size + numBytes), false);
 
     if (inside)
         source = data + offset;
 
-    std::memmove (data + oldSize, source, (size_t) numBytes);
+    std::memmove(data + oldSize, source, (size_t) numBytes);
 }
 
-void MemoryBlockBase::copyTo (void* dest, int sourceOffset, int numBytes) const noexcept
+void MemoryBlockBase::copyTo(void* dest, int sourceOffset, int numBytes) const noexcept
 {
     if (numBytes <= 0 || dest == nullptr)
         return;
 
-    auto* d = static_cast<uint8*> (dest);
+    auto* d = static_cast<uint8*>(dest);
     const int64 start = sourceOffset;
     const int64 end = start + numBytes;
 
@@ -147,7 +151,7 @@ void MemoryBlockBase::copyTo (void* dest, int sourceOffset, int numBytes) const 
 
     if (copyStart >= copyEnd)
     {
-        std::memset (d, 0, (size_t) numBytes);
+        std::memset(d, 0, (size_t) numBytes);
         return;
     }
 
@@ -155,12 +159,12 @@ void MemoryBlockBase::copyTo (void* dest, int sourceOffset, int numBytes) const 
     const int64 trailing = end - copyEnd;
 
     if (leading > 0)
-        std::memset (d, 0, (size_t) leading);
+        std::memset(d, 0, (size_t) leading);
 
-    std::memcpy (d + leading, data + copyStart, (size_t) (copyEnd - copyStart));
+    std::memcpy(d + leading, data + copyStart, (size_t) (copyEnd - copyStart));
 
     if (trailing > 0)
-        std::memset (d + leading + (copyEnd - copyStart), 0, (size_t) trailing);
+        std::memset(d + leading + (copyEnd - copyStart), 0, (size_t) trailing);
 }
 
 String MemoryBlockBase::toString() const
@@ -168,22 +172,22 @@ String MemoryBlockBase::toString() const
     if (size <= 0 || data == nullptr)
         return String();
 
-    return String (reinterpret_cast<const char*> (data), size);
+    return String(reinterpret_cast<const char*>(data), size);
 }
 
-void MemoryBlockBase::loadFromHex (const String& hex)
+void MemoryBlockBase::loadFromHex(const String& hex)
 {
     const char* text = hex.toCString();
     const int length = hex.length();
 
-    ensureSize (length / 2, false);
+    ensureSize(length / 2, false);
 
     int numBytes = 0;
     int firstDigit = -1;
 
     for (int i = 0; i < length; ++i)
     {
-        const int digit = hexDigitValue (text[i]);
+        const int digit = hexDigitValue(text[i]);
 
         if (digit < 0)
             continue;
@@ -206,22 +210,22 @@ void MemoryBlockBase::loadFromHex (const String& hex)
 
     if (numBytes > 0)
     {
-        reallocate (numBytes, false);
+        reallocate(numBytes, false);
     }
     else
     {
         freeData();
-        allocate (0, false);
+        allocate(0, false);
     }
 }
 
-void MemoryBlockBase::toSixBitText (String& dest) const
+void MemoryBlockBase::toSixBitText(String& dest) const
 {
     const int64 numChars = (8 * (int64) size + 7) / 6;
     const int64 numBits = 8 * (int64) size;
 
-    std::string text = std::to_string (size);
-    text.reserve (text.size() + 1 + (size_t) numChars);
+    std::string text = std::to_string(size);
+    text.reserve(text.size() + 1 + (size_t) numChars);
     text += '.';
 
     for (int64 i = 0; i < numChars; ++i)
@@ -240,19 +244,19 @@ void MemoryBlockBase::toSixBitText (String& dest) const
         text += sixBitAlphabet[value];
     }
 
-    dest = String (text.c_str(), (int) text.size());
+    dest = String(text.c_str(), (int) text.size());
 }
 
-bool MemoryBlockBase::fromSixBitText (const String& text)
+bool MemoryBlockBase::fromSixBitText(const String& text)
 {
     const char* chars = text.toCString();
     const int length = text.length();
-    const int dot = text.indexOfChar ('.');
+    const int dot = text.indexOfChar('.');
 
     if (dot < 0)
         return false;
 
-    int64 declared = parseLeadingInteger (chars, chars + dot);
+    int64 declared = parseLeadingInteger(chars, chars + dot);
     const int64 numChars = length - dot - 1;
 
     if (declared > 0 && declared > (numChars * 6) / 8 && declared > sixBitUnbackedLimit)
@@ -261,13 +265,13 @@ bool MemoryBlockBase::fromSixBitText (const String& text)
     if (declared > (int64) INT_MAX)
         declared = INT_MAX;
 
-    setSize ((int) (declared < 0 ? 0 : declared), true);
+    setSize((int) (declared < 0 ? 0 : declared), true);
 
     const int64 numBits = 8 * (int64) size;
 
     for (int64 i = 0; i < numChars && 6 * i < numBits; ++i)
     {
-        const int value = sixBitIndex (chars[dot + 1 + i]);
+        const int value = sixBitIndex(chars[dot + 1 + i]);
 
         if (value < 0)
             continue;
@@ -292,26 +296,19 @@ bool MemoryBlockBase::fromSixBitText (const String& text)
 }
 
 //==============================================================================
-MemoryBlock::MemoryBlock()
-{
-    allocate (0, false);
-}
+MemoryBlock::MemoryBlock() { allocate(0, false); }
 
-MemoryBlock::MemoryBlock (int initialSize, bool zeroFill)
-{
-    allocate (initialSize, zeroFill);
-}
+MemoryBlock::MemoryBlock(int initialSize, bool zeroFill) { allocate(initialSize, zeroFill); }
 
-MemoryBlock::MemoryBlock (const MemoryBlock& other)
-    : MemoryBlockBase()
+MemoryBlock::MemoryBlock(const MemoryBlock& other) : MemoryBlockBase()
 {
-    allocate (other.size, false);
+    allocate(other.size, false);
 
     if (size > 0)
-        std::memcpy (data, other.data, (size_t) size);
+        std::memcpy(data, other.data, (size_t) size);
 }
 
-MemoryBlock::MemoryBlock (MemoryBlock&& other) noexcept
+MemoryBlock::MemoryBlock(MemoryBlock&& other) noexcept
 {
     size = other.size;
     allocatedSize = other.allocatedSize;
@@ -321,38 +318,35 @@ MemoryBlock::MemoryBlock (MemoryBlock&& other) noexcept
     other.data = nullptr;
 }
 
-MemoryBlock::MemoryBlock (const void* dataToCopy, int sizeToCopy)
+MemoryBlock::MemoryBlock(const void* dataToCopy, int sizeToCopy)
 {
     // bytes that are not copied are zeroed rather than left as the allocator gave them
-    allocate (sizeToCopy, dataToCopy == nullptr);
+    allocate(sizeToCopy, dataToCopy == nullptr);
 
     if (dataToCopy != nullptr && size > 0)
-        std::memcpy (data, dataToCopy, (size_t) size);
+        std::memcpy(data, dataToCopy, (size_t) size);
 }
 
-MemoryBlock::~MemoryBlock()
-{
-    freeData();
-}
+MemoryBlock::~MemoryBlock() { freeData(); }
 
-MemoryBlock& MemoryBlock::operator= (const MemoryBlock& other)
+MemoryBlock& MemoryBlock::operator=(const MemoryBlock& other)
 {
     if (this != &other)
     {
-        setSize (other.size, false);
+        setSize(other.size, false);
 
         if (size > 0)
-            std::memcpy (data, other.data, (size_t) size);
+            std::memcpy(data, other.data, (size_t) size);
     }
 
     return *this;
 }
 
-MemoryBlock& MemoryBlock::operator= (MemoryBlock&& other) noexcept
+MemoryBlock& MemoryBlock::operator=(MemoryBlock&& other) noexcept
 {
     if (this != &other)
     {
-        std::free (data);
+        std::free(data);
         size = other.size;
         allocatedSize = other.allocatedSize;
         data = other.data;
@@ -364,7 +358,7 @@ MemoryBlock& MemoryBlock::operator= (MemoryBlock&& other) noexcept
     return *this;
 }
 
-void MemoryBlock::allocate (int newSize, bool zeroFill)
+void MemoryBlock::allocate(int newSize, bool zeroFill)
 {
     if (newSize <= 0)
     {
@@ -374,17 +368,17 @@ void MemoryBlock::allocate (int newSize, bool zeroFill)
     }
 
     const int reservation = newSize > 8 ? newSize : 8;
-    void* storage = zeroFill ? std::calloc ((size_t) reservation, 1) : std::malloc ((size_t) reservation);
+    void* storage = zeroFill ? std::calloc((size_t) reservation, 1) : std::malloc((size_t) reservation);
 
     if (storage == nullptr)
         throw std::bad_alloc();
 
-    data = static_cast<uint8*> (storage);
+    data = static_cast<uint8*>(storage);
     size = newSize;
     allocatedSize = reservation;
 }
 
-void MemoryBlock::reallocate (int newSize, bool zeroFill)
+void MemoryBlock::reallocate(int newSize, bool zeroFill)
 {
     const int oldSize = size;
     const int reservation = newSize > 8 ? newSize : 8;
@@ -392,19 +386,19 @@ void MemoryBlock::reallocate (int newSize, bool zeroFill)
 
     if (reservation != allocatedSize)
     {
-        void* storage = std::realloc (data, (size_t) reservation);
+        void* storage = std::realloc(data, (size_t) reservation);
 
         if (storage == nullptr)
             throw std::bad_alloc();
 
-        data = static_cast<uint8*> (storage);
+        data = static_cast<uint8*>(storage);
         allocatedSize = reservation;
         zeroEnd = reservation;
     }
 
     // new space reads as zero also when it was already reserved
     if (zeroFill && zeroEnd > oldSize)
-        std::memset (data + oldSize, 0, (size_t) (zeroEnd - oldSize));
+        std::memset(data + oldSize, 0, (size_t) (zeroEnd - oldSize));
 
     size = newSize;
 }
@@ -413,7 +407,7 @@ void MemoryBlock::freeData()
 {
     if (data != nullptr)
     {
-        std::free (data);
+        std::free(data);
         allocatedSize = 0;
         data = nullptr;
     }
@@ -422,32 +416,27 @@ void MemoryBlock::freeData()
 }
 
 //==============================================================================
-AlignedMemoryBlock::AlignedMemoryBlock (int alignmentToUse)
-    : alignment (alignmentToUse > 0 ? alignmentToUse : SystemInfo::memoryPageSize())
+AlignedMemoryBlock::AlignedMemoryBlock(int alignmentToUse)
+    : alignment(alignmentToUse > 0 ? alignmentToUse : SystemInfo::memoryPageSize())
+{}
+
+AlignedMemoryBlock::AlignedMemoryBlock(int initialSize, int alignmentToUse, bool zeroFill)
+    : AlignedMemoryBlock(alignmentToUse)
 {
+    allocate(initialSize, zeroFill);
 }
 
-AlignedMemoryBlock::AlignedMemoryBlock (int initialSize, int alignmentToUse, bool zeroFill)
-    : AlignedMemoryBlock (alignmentToUse)
+AlignedMemoryBlock::AlignedMemoryBlock(const AlignedMemoryBlock& other) : MemoryBlockBase(), alignment(other.alignment)
 {
-    allocate (initialSize, zeroFill);
-}
-
-AlignedMemoryBlock::AlignedMemoryBlock (const AlignedMemoryBlock& other)
-    : MemoryBlockBase(), alignment (other.alignment)
-{
-    allocate (other.size, false);
+    allocate(other.size, false);
 
     if (size > 0)
-        std::memcpy (data, other.data, (size_t) size);
+        std::memcpy(data, other.data, (size_t) size);
 }
 
-AlignedMemoryBlock::~AlignedMemoryBlock()
-{
-    freeData();
-}
+AlignedMemoryBlock::~AlignedMemoryBlock() { freeData(); }
 
-AlignedMemoryBlock& AlignedMemoryBlock::operator= (const AlignedMemoryBlock& other)
+AlignedMemoryBlock& AlignedMemoryBlock::operator=(const AlignedMemoryBlock& other)
 {
     if (this != &other)
     {
@@ -458,37 +447,37 @@ AlignedMemoryBlock& AlignedMemoryBlock::operator= (const AlignedMemoryBlock& oth
             alignment = other.alignment;
         }
 
-        setSize (other.size, false);
+        setSize(other.size, false);
 
         if (size > 0)
-            std::memcpy (data, other.data, (size_t) size);
+            std::memcpy(data, other.data, (size_t) size);
     }
 
     return *this;
 }
 
-int AlignedMemoryBlock::reservationFor (int newSize) const
+int AlignedMemoryBlock::reservationFor(int newSize) const
 {
     // the C allocator does not promise page-aligned blocks, so room for the
     // alignment gap is always added
     const int64 page = SystemInfo::memoryPageSize();
     const int64 wanted = (int64) newSize + alignment;
-    return checkedSize (((wanted + page - 1) / page) * page);
+    return checkedSize(((wanted + page - 1) / page) * page);
 }
 
-uint8* AlignedMemoryBlock::allocateAligned (int reservation, int32& offset) const
+uint8* AlignedMemoryBlock::allocateAligned(int reservation, int32& offset) const
 {
-    auto* raw = static_cast<uint8*> (std::malloc ((size_t) reservation));
+    auto* raw = static_cast<uint8*>(std::malloc((size_t) reservation));
 
     if (raw == nullptr)
         throw std::bad_alloc();
 
-    const auto misalignment = (int32) (reinterpret_cast<std::uintptr_t> (raw) % (std::uintptr_t) alignment);
+    const auto misalignment = (int32) (reinterpret_cast<std::uintptr_t>(raw) % (std::uintptr_t) alignment);
     offset = misalignment == 0 ? 0 : alignment - misalignment;
     return raw;
 }
 
-void AlignedMemoryBlock::allocate (int newSize, bool zeroFill)
+void AlignedMemoryBlock::allocate(int newSize, bool zeroFill)
 {
     if (newSize <= 0)
     {
@@ -497,12 +486,12 @@ void AlignedMemoryBlock::allocate (int newSize, bool zeroFill)
         return;
     }
 
-    const int reservation = reservationFor (newSize);
+    const int reservation = reservationFor(newSize);
     int32 offset = 0;
-    uint8* raw = allocateAligned (reservation, offset);
+    uint8* raw = allocateAligned(reservation, offset);
 
     if (zeroFill)
-        std::memset (raw, 0, (size_t) reservation);
+        std::memset(raw, 0, (size_t) reservation);
 
     alignmentOffset = offset;
     data = raw + offset;
@@ -510,32 +499,32 @@ void AlignedMemoryBlock::allocate (int newSize, bool zeroFill)
     allocatedSize = reservation;
 }
 
-void AlignedMemoryBlock::reallocate (int newSize, bool zeroFill)
+void AlignedMemoryBlock::reallocate(int newSize, bool zeroFill)
 {
     const int oldSize = size;
-    const int reservation = reservationFor (newSize);
+    const int reservation = reservationFor(newSize);
 
     if (reservation != allocatedSize || data == nullptr)
     {
         int32 offset = 0;
-        uint8* raw = allocateAligned (reservation, offset);
+        uint8* raw = allocateAligned(reservation, offset);
         uint8* newData = raw + offset;
 
         if (zeroFill)
-            std::memset (raw, 0, (size_t) offset);
+            std::memset(raw, 0, (size_t) offset);
 
         const int numToCopy = oldSize < newSize ? oldSize : newSize;
 
         if (numToCopy > 0)
-            std::memcpy (newData, data, (size_t) numToCopy);
+            std::memcpy(newData, data, (size_t) numToCopy);
 
         const int64 usable = (int64) reservation - offset;
 
         if (zeroFill && usable > oldSize)
-            std::memset (newData + oldSize, 0, (size_t) (usable - oldSize));
+            std::memset(newData + oldSize, 0, (size_t) (usable - oldSize));
 
         if (data != nullptr)
-            std::free (data - alignmentOffset);
+            std::free(data - alignmentOffset);
 
         data = newData;
         alignmentOffset = offset;
@@ -543,7 +532,7 @@ void AlignedMemoryBlock::reallocate (int newSize, bool zeroFill)
     }
     else if (zeroFill && newSize > oldSize)
     {
-        std::memset (data + oldSize, 0, (size_t) (newSize - oldSize));
+        std::memset(data + oldSize, 0, (size_t) (newSize - oldSize));
     }
 
     size = newSize;
@@ -553,7 +542,7 @@ void AlignedMemoryBlock::freeData()
 {
     if (data != nullptr)
     {
-        std::free (data - alignmentOffset);
+        std::free(data - alignmentOffset);
         size = 0;
         allocatedSize = 0;
         data = nullptr;

@@ -19,55 +19,55 @@ class MemoryBlockBase
 public:
     virtual ~MemoryBlockBase() = default;
 
-    void* getData() noexcept                    { return data; }
-    const void* getData() const noexcept        { return data; }
-    int getSize() const noexcept                { return size; }
-    int getAllocatedSize() const noexcept       { return allocatedSize; }
+    void* getData() noexcept { return data; }
+    const void* getData() const noexcept { return data; }
+    int getSize() const noexcept { return size; }
+    int getAllocatedSize() const noexcept { return allocatedSize; }
 
     /** Same size and the same bytes; the reservations do not matter. */
-    bool operator== (const MemoryBlockBase& other) const noexcept;
-    bool operator!= (const MemoryBlockBase& other) const noexcept;
+    bool operator==(const MemoryBlockBase& other) const noexcept;
+    bool operator!=(const MemoryBlockBase& other) const noexcept;
 
     /** Resizes the block, keeping the bytes that fit; 0 or less frees it.
         With zeroNewSpace every byte past the old size reads as 0. */
-    void setSize (int newSize, bool zeroNewSpace);
+    void setSize(int newSize, bool zeroNewSpace);
 
     /** Grows to minSize when smaller; never shrinks. */
-    void ensureSize (int minSize, bool zeroNewSpace);
+    void ensureSize(int minSize, bool zeroNewSpace);
 
     /** Sets every byte of the block to byteValue. */
-    void fill (int byteValue) noexcept;
+    void fill(int byteValue) noexcept;
 
     /** Appends numBytes bytes (which may lie inside this block). */
-    void append (const void* sourceData, int numBytes);
+    void append(const void* sourceData, int numBytes);
 
     /** Writes numBytes bytes starting at block byte sourceOffset to dest; bytes
         outside the block are written as 0. */
-    void copyTo (void* dest, int sourceOffset, int numBytes) const noexcept;
+    void copyTo(void* dest, int sourceOffset, int numBytes) const noexcept;
 
     /** The bytes up to the first 0 byte (or the end) as text. */
     String toString() const;
 
     /** Reads pairs of digits into bytes, skipping every other character; the block
         ends up holding exactly the bytes read. */
-    void loadFromHex (const String& hex);
+    void loadFromHex(const String& hex);
 
     /** The six-bit text form of the block. */
-    void toSixBitText (String& dest) const;
+    void toSixBitText(String& dest) const;
 
     /** Loads the six-bit text form; false (block unchanged) when the text has no '.'
         or announces far more bytes than it carries. */
-    bool fromSixBitText (const String& text);
+    bool fromSixBitText(const String& text);
 
 protected:
     MemoryBlockBase() noexcept = default;
-    MemoryBlockBase (const MemoryBlockBase&) = delete;
-    MemoryBlockBase& operator= (const MemoryBlockBase&) = delete;
+    MemoryBlockBase(const MemoryBlockBase&) = delete;
+    MemoryBlockBase& operator=(const MemoryBlockBase&) = delete;
 
     /** Reserves storage for a block that holds none. */
-    virtual void allocate (int newSize, bool zeroFill) = 0;
+    virtual void allocate(int newSize, bool zeroFill) = 0;
     /** Changes the size of a block; newSize is at least 1. */
-    virtual void reallocate (int newSize, bool zeroFill) = 0;
+    virtual void reallocate(int newSize, bool zeroFill) = 0;
     /** Releases the storage; the size becomes 0. */
     virtual void freeData() = 0;
 
@@ -83,19 +83,19 @@ class MemoryBlock : public MemoryBlockBase
 {
 public:
     MemoryBlock();
-    MemoryBlock (int initialSize, bool zeroFill);
-    MemoryBlock (const MemoryBlock& other);
-    MemoryBlock (MemoryBlock&& other) noexcept;
+    MemoryBlock(int initialSize, bool zeroFill);
+    MemoryBlock(const MemoryBlock& other);
+    MemoryBlock(MemoryBlock&& other) noexcept;
     /** A copy of size bytes at dataToCopy; with null data the bytes are 0. */
-    MemoryBlock (const void* dataToCopy, int size);
+    MemoryBlock(const void* dataToCopy, int size);
     ~MemoryBlock() override;
 
-    MemoryBlock& operator= (const MemoryBlock& other);
-    MemoryBlock& operator= (MemoryBlock&& other) noexcept;
+    MemoryBlock& operator=(const MemoryBlock& other);
+    MemoryBlock& operator=(MemoryBlock&& other) noexcept;
 
 protected:
-    void allocate (int newSize, bool zeroFill) override;
-    void reallocate (int newSize, bool zeroFill) override;
+    void allocate(int newSize, bool zeroFill) override;
+    void reallocate(int newSize, bool zeroFill) override;
     void freeData() override;
 };
 
@@ -105,27 +105,27 @@ protected:
 class AlignedMemoryBlock : public MemoryBlockBase
 {
 public:
-    explicit AlignedMemoryBlock (int alignment);
-    AlignedMemoryBlock (int initialSize, int alignment, bool zeroFill);
-    AlignedMemoryBlock (const AlignedMemoryBlock& other);
+    explicit AlignedMemoryBlock(int alignment);
+    AlignedMemoryBlock(int initialSize, int alignment, bool zeroFill);
+    AlignedMemoryBlock(const AlignedMemoryBlock& other);
     ~AlignedMemoryBlock() override;
 
-    AlignedMemoryBlock& operator= (const AlignedMemoryBlock& other);
+    AlignedMemoryBlock& operator=(const AlignedMemoryBlock& other);
 
-    int getAlignment() const noexcept           { return alignment; }
+    int getAlignment() const noexcept { return alignment; }
 
 protected:
-    void allocate (int newSize, bool zeroFill) override;
-    void reallocate (int newSize, bool zeroFill) override;
+    void allocate(int newSize, bool zeroFill) override;
+    void reallocate(int newSize, bool zeroFill) override;
     void freeData() override;
 
 private:
     int32 alignment;
     int32 alignmentOffset = 0;
 
-    int reservationFor (int newSize) const;
+    int reservationFor(int newSize) const;
     /** A new raw buffer of the reservation; returns the aligned start and sets offset. */
-    uint8* allocateAligned (int reservation, int32& offset) const;
+    uint8* allocateAligned(int reservation, int32& offset) const;
 };
 
 } // namespace VOKA

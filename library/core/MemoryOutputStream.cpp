@@ -40,7 +40,7 @@ bool MemoryOutputStream::write(const void* source, int numBytes)
         return numBytes == 0;
 
     // Room for the bytes and the terminator that getData adds.
-    if (! ensureRoom((int64) size + numBytes + 1))
+    if (!ensureRoom((int64) size + numBytes + 1))
         return false;
 
     std::memcpy(static_cast<char*>(data.getData()) + size, source, (size_t) numBytes);

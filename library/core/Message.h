@@ -15,8 +15,7 @@ public:
     Message(int intParameter1, int intParameter2, int intParameter3, void* pointerParameter) noexcept
         : intParameter1(intParameter1), intParameter2(intParameter2), intParameter3(intParameter3),
           pointerParameter(pointerParameter)
-    {
-    }
+    {}
     virtual ~Message() = default;
 
     Message(const Message&) = delete;

@@ -46,14 +46,9 @@ MessageManager* MessageManager::getInstance()
     return made;
 }
 
-MessageManager* MessageManager::getInstanceIfExists() noexcept
-{
-    return instance.load();
-}
+MessageManager* MessageManager::getInstanceIfExists() noexcept { return instance.load(); }
 
-MessageManager::MessageManager() : messageThreadId(pthread_self())
-{
-}
+MessageManager::MessageManager() : messageThreadId(pthread_self()) {}
 
 MessageManager::~MessageManager()
 {
@@ -198,10 +193,7 @@ bool MessageManager::stopDispatchLoop(bool terminateProcessAfterwards)
     return false;
 }
 
-bool MessageManager::onMessageThread() const noexcept
-{
-    return pthread_equal(pthread_self(), messageThreadId) != 0;
-}
+bool MessageManager::onMessageThread() const noexcept { return pthread_equal(pthread_self(), messageThreadId) != 0; }
 
 void* MessageManager::runOnMessageThread(MessageCallbackFunction* function, void* parameter)
 {
@@ -262,8 +254,8 @@ void MessageManager::checkBusyCursor()
     const int counter = messageCounter.load();
     const int delay = timeBeforeWaitCursorMs.load();
 
-    if (lastCounterSeen.load() == counter && dispatchDepth.load() > 0 && delay > 0
-        && lastCounterChangeTime.load() != 0 && !buttonDown)
+    if (lastCounterSeen.load() == counter && dispatchDepth.load() > 0 && delay > 0 && lastCounterChangeTime.load() != 0
+        && !buttonDown)
     {
         if (static_cast<int64>(static_cast<uint32>(now - lastCounterChangeTime.load())) >= delay
             && !waitCursorShown.load())

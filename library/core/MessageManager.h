@@ -18,7 +18,7 @@ namespace VOKA
 class ActionListener;
 class ActionListenerList;
 
-using MessageCallbackFunction = void* (void* parameter);
+using MessageCallbackFunction = void*(void* parameter);
 
 /** The message loop and the one road from any thread onto the message thread.
     A process-wide singleton, made on first use by the thread that becomes the

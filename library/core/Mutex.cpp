@@ -15,24 +15,12 @@ Mutex::Mutex() noexcept
     pthread_mutexattr_destroy(&attributes);
 }
 
-Mutex::~Mutex()
-{
-    pthread_mutex_destroy(&mutex);
-}
+Mutex::~Mutex() { pthread_mutex_destroy(&mutex); }
 
-void Mutex::enter() const noexcept
-{
-    pthread_mutex_lock(&mutex);
-}
+void Mutex::enter() const noexcept { pthread_mutex_lock(&mutex); }
 
-bool Mutex::tryEnter() const noexcept
-{
-    return pthread_mutex_trylock(&mutex) == 0;
-}
+bool Mutex::tryEnter() const noexcept { return pthread_mutex_trylock(&mutex) == 0; }
 
-void Mutex::exit() const noexcept
-{
-    pthread_mutex_unlock(&mutex);
-}
+void Mutex::exit() const noexcept { pthread_mutex_unlock(&mutex); }
 
 } // namespace VOKA

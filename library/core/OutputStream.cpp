@@ -10,15 +10,9 @@
 namespace VOKA
 {
 
-bool OutputStream::writeByte(char byte)
-{
-    return write(&byte, 1);
-}
+bool OutputStream::writeByte(char byte) { return write(&byte, 1); }
 
-bool OutputStream::writeBool(bool value)
-{
-    return writeByte(value ? 1 : 0);
-}
+bool OutputStream::writeBool(bool value) { return writeByte(value ? 1 : 0); }
 
 bool OutputStream::writeShort(short value)
 {
@@ -129,7 +123,7 @@ bool OutputStream::writeText(const String& text, bool asUnicode, bool writeUnico
             previous = *p;
         }
 
-        if (! units.empty())
+        if (!units.empty())
             ok = write(units.data(), (int) units.size());
         return ok;
     }
@@ -192,7 +186,7 @@ int64 OutputStream::writeFromInputStream(InputStream& source, int64 maxNumBytesT
     std::vector<char> buffer(8192);
     int64 total = 0;
 
-    while (maxNumBytesToWrite > 0 && ! source.isExhausted())
+    while (maxNumBytesToWrite > 0 && !source.isExhausted())
     {
         const int want = (int) (maxNumBytesToWrite < 8192 ? maxNumBytesToWrite : 8192);
         const int got = source.read(buffer.data(), want);
@@ -200,7 +194,7 @@ int64 OutputStream::writeFromInputStream(InputStream& source, int64 maxNumBytesT
             break;
 
         // A failed write ends the copy: the count says what really arrived.
-        if (! write(buffer.data(), got))
+        if (!write(buffer.data(), got))
             break;
         total += got;
         maxNumBytesToWrite -= got;
@@ -239,10 +233,7 @@ OutputStream& OutputStream::operator<<(const char* text)
     return *this;
 }
 
-OutputStream& OutputStream::operator<<(const wchar_t* text)
-{
-    return *this << String(text);
-}
+OutputStream& OutputStream::operator<<(const wchar_t* text) { return *this << String(text); }
 
 OutputStream& OutputStream::operator<<(const String& text)
 {

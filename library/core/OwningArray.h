@@ -14,7 +14,7 @@ namespace VOKA
     of the array before they are deleted, so a destructor never finds its own
     object still listed.
 */
-template <class T>
+template<class T>
 class OwningArray : public Array<T*>
 {
     using Base = Array<T*>;
@@ -27,7 +27,7 @@ public:
 
     /** Empties the array, deleting the objects from the last to the first when
         deleteObjects; the storage is freed either way. */
-    void clear (bool deleteObjects)
+    void clear(bool deleteObjects)
     {
         if (deleteObjects)
         {
@@ -42,33 +42,30 @@ public:
     }
 
     /** Takes the object at index out (nothing when out of range), then deletes it when deleteObject. */
-    void remove (int index, bool deleteObject)
+    void remove(int index, bool deleteObject)
     {
         if ((unsigned int) index >= (unsigned int) this->numUsed)
             return;
 
-        T* object = Base::remove (index);
+        T* object = Base::remove(index);
 
         if (deleteObject)
             delete object;
     }
 
     /** Takes the first occurrence of object out, deleting it when deleteObject. */
-    void removeObject (T* object, bool deleteObject)
-    {
-        remove (this->indexOf (object), deleteObject);
-    }
+    void removeObject(T* object, bool deleteObject) { remove(this->indexOf(object), deleteObject); }
 
     /** Stores object at index (appending at or past the end, nothing for a negative
         index), deleting the object it replaces when deleteOld. */
-    void set (int index, T* object, bool deleteOld)
+    void set(int index, T* object, bool deleteOld)
     {
         if (index < 0)
             return;
 
         if (index >= this->numUsed)
         {
-            this->add (object);
+            this->add(object);
             return;
         }
 
@@ -84,28 +81,28 @@ public:
     }
 
     /** Removes the last count objects; a count of the whole array or more clears it. */
-    void removeLast (int count, bool deleteObjects)
+    void removeLast(int count, bool deleteObjects)
     {
         if (count < this->numUsed)
         {
             for (int i = 0; i < count; ++i)
-                remove (this->numUsed - 1, deleteObjects);
+                remove(this->numUsed - 1, deleteObjects);
         }
         else
         {
-            clear (deleteObjects);
+            clear(deleteObjects);
         }
     }
 
     /** Inserts object before the first element e with compare (object, e) <= 0, or at the end. */
-    void addSorted (ElementComparator<T*>& comparator, T* object)
+    void addSorted(ElementComparator<T*>& comparator, T* object)
     {
         int index = 0;
 
-        while (index < this->numUsed && comparator.compare (object, this->elements[index]) > 0)
+        while (index < this->numUsed && comparator.compare(object, this->elements[index]) > 0)
             ++index;
 
-        this->insert (index, object);
+        this->insert(index, object);
     }
 };
 

@@ -24,7 +24,7 @@ PropertiesFile::~PropertiesFile()
 
 void PropertiesFile::load()
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return;
 
     auto* fileStream = new FileInputStream(file);
@@ -49,10 +49,7 @@ void PropertiesFile::load()
     }
 }
 
-int PropertiesFile::indexOfKey(const String& key) const
-{
-    return keys.indexOf(key, ignoreCaseOfKeyNames, 0);
-}
+int PropertiesFile::indexOfKey(const String& key) const { return keys.indexOf(key, ignoreCaseOfKeyNames, 0); }
 
 String PropertiesFile::getValue(const String& key, const String& defaultValue) const
 {
@@ -121,25 +118,13 @@ void PropertiesFile::setValue(const String& key, const String& value)
     broadcastChange(this);
 }
 
-void PropertiesFile::setValue(const String& key, const char* value)
-{
-    setValue(key, String(value));
-}
+void PropertiesFile::setValue(const String& key, const char* value) { setValue(key, String(value)); }
 
-void PropertiesFile::setValue(const String& key, int value)
-{
-    setValue(key, String(value));
-}
+void PropertiesFile::setValue(const String& key, int value) { setValue(key, String(value)); }
 
-void PropertiesFile::setValue(const String& key, double value)
-{
-    setValue(key, String(value, 0));
-}
+void PropertiesFile::setValue(const String& key, double value) { setValue(key, String(value, 0)); }
 
-void PropertiesFile::setValue(const String& key, bool value)
-{
-    setValue(key, String(value ? "1" : "0"));
-}
+void PropertiesFile::setValue(const String& key, bool value) { setValue(key, String(value ? "1" : "0")); }
 
 void PropertiesFile::removeValue(const String& key)
 {
@@ -171,16 +156,13 @@ void PropertiesFile::changed()
         saveIfNeeded();
 }
 
-void PropertiesFile::timerTick()
-{
-    saveIfNeeded();
-}
+void PropertiesFile::timerTick() { saveIfNeeded(); }
 
 bool PropertiesFile::saveIfNeeded()
 {
     const ScopedLock sl(lock);
 
-    if (! needsWriting)
+    if (!needsWriting)
         return true;
 
     stopTimer();

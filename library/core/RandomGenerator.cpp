@@ -31,20 +31,14 @@ int RandomGenerator::nextInt(int maxValue) noexcept
     return (nextInt() & 0x7fffffff) % maxValue;
 }
 
-bool RandomGenerator::nextBool() noexcept
-{
-    return (advance() & 0x10000) != 0;
-}
+bool RandomGenerator::nextBool() noexcept { return (advance() & 0x10000) != 0; }
 
 float RandomGenerator::nextFloat() noexcept
 {
     return static_cast<float>(nextInt() & 0x7fffffff) * (1.0f / 2147483648.0f);
 }
 
-double RandomGenerator::nextDouble() noexcept
-{
-    return (nextInt() & 0x7fffffff) / 2147483647.0;
-}
+double RandomGenerator::nextDouble() noexcept { return (nextInt() & 0x7fffffff) / 2147483647.0; }
 
 RandomGenerator& RandomGenerator::getSystemRandom() noexcept
 {

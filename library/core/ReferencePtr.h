@@ -11,29 +11,21 @@ namespace VOKA
     A new reference is always taken before the old one is released, so
     assigning an object that is alive only through the old reference is safe.
 */
-template <class T>
+template<class T>
 class ReferencePtr
 {
 public:
     ReferencePtr() noexcept = default;
 
-    ReferencePtr (T* objectToHold) noexcept
-        : object (objectToHold)
+    ReferencePtr(T* objectToHold) noexcept : object(objectToHold)
     {
         if (object != nullptr)
             object->incReferenceCount();
     }
 
-    ReferencePtr (const ReferencePtr& other) noexcept
-        : ReferencePtr (other.object)
-    {
-    }
+    ReferencePtr(const ReferencePtr& other) noexcept : ReferencePtr(other.object) {}
 
-    ReferencePtr (ReferencePtr&& other) noexcept
-        : object (other.object)
-    {
-        other.object = nullptr;
-    }
+    ReferencePtr(ReferencePtr&& other) noexcept : object(other.object) { other.object = nullptr; }
 
     ~ReferencePtr()
     {
@@ -41,7 +33,7 @@ public:
             object->decReferenceCount();
     }
 
-    ReferencePtr& operator= (T* newObject)
+    ReferencePtr& operator=(T* newObject)
     {
         if (newObject != object)
         {
@@ -58,12 +50,9 @@ public:
         return *this;
     }
 
-    ReferencePtr& operator= (const ReferencePtr& other)
-    {
-        return operator= (other.object);
-    }
+    ReferencePtr& operator=(const ReferencePtr& other) { return operator=(other.object); }
 
-    ReferencePtr& operator= (ReferencePtr&& other) noexcept
+    ReferencePtr& operator=(ReferencePtr&& other) noexcept
     {
         if (this != &other)
         {
@@ -78,10 +67,10 @@ public:
         return *this;
     }
 
-    T* get() const noexcept                 { return object; }
-    T* operator->() const noexcept          { return object; }
-    T& operator*() const noexcept           { return *object; }
-    operator T*() const noexcept            { return object; }
+    T* get() const noexcept { return object; }
+    T* operator->() const noexcept { return object; }
+    T& operator*() const noexcept { return *object; }
+    operator T*() const noexcept { return object; }
 
 private:
     T* object = nullptr;

@@ -20,23 +20,14 @@ EmptyStringBlock emptyStringBlock { StringBlock(0x3fffffff, 0), { 0 } };
 
 const String String::empty;
 
-wchar_t toUpperWideChar(wchar_t c) noexcept
-{
-    return static_cast<wchar_t>(towupper(static_cast<wint_t>(c)));
-}
+wchar_t toUpperWideChar(wchar_t c) noexcept { return static_cast<wchar_t>(towupper(static_cast<wint_t>(c))); }
 
-wchar_t toLowerWideChar(wchar_t c) noexcept
-{
-    return static_cast<wchar_t>(towlower(static_cast<wint_t>(c)));
-}
+wchar_t toLowerWideChar(wchar_t c) noexcept { return static_cast<wchar_t>(towlower(static_cast<wint_t>(c))); }
 
 namespace
 {
 
-size_t blockBytes(int numChars) noexcept
-{
-    return sizeof(StringBlock) + static_cast<size_t>(numChars) + 1;
-}
+size_t blockBytes(int numChars) noexcept { return sizeof(StringBlock) + static_cast<size_t>(numChars) + 1; }
 
 StringBlock* allocateBlock(int numChars)
 {
@@ -73,10 +64,7 @@ StringBlock* blockWithText(const char* text, int n)
     return block;
 }
 
-inline int textLength(const char* text) noexcept
-{
-    return static_cast<int>(std::strlen(text));
-}
+inline int textLength(const char* text) noexcept { return static_cast<int>(std::strlen(text)); }
 
 // Wide characters are Latin-1 code points; anything else becomes '?'.
 inline char wideToByte(wchar_t c) noexcept
@@ -85,10 +73,7 @@ inline char wideToByte(wchar_t c) noexcept
     return code <= 0xff ? static_cast<char>(code) : '?';
 }
 
-inline wchar_t byteToWide(char c) noexcept
-{
-    return static_cast<wchar_t>(static_cast<unsigned char>(c));
-}
+inline wchar_t byteToWide(char c) noexcept { return static_cast<wchar_t>(static_cast<unsigned char>(c)); }
 
 const char hexDigits[] = "0123456789abcdef";
 
@@ -100,14 +85,11 @@ constexpr int maxDecimalPlaces = 300;
 //==============================================================================
 String::String(const String& other) noexcept : block(other.block)
 {
-    if (! isEmptyBlock())
+    if (!isEmptyBlock())
         block->refCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-String::String(String&& other) noexcept : block(other.block)
-{
-    other.block = &emptyStringBlock.header;
-}
+String::String(String&& other) noexcept : block(other.block) { other.block = &emptyStringBlock.header; }
 
 String::String(const char* text) : String()
 {
@@ -126,15 +108,9 @@ String::String(const char* text, int maxChars) : String()
     }
 }
 
-String::String(const wchar_t* text) : String()
-{
-    setFromWide(text, std::numeric_limits<int>::max());
-}
+String::String(const wchar_t* text) : String() { setFromWide(text, std::numeric_limits<int>::max()); }
 
-String::String(const wchar_t* text, int maxChars) : String()
-{
-    setFromWide(text, maxChars);
-}
+String::String(const wchar_t* text, int maxChars) : String() { setFromWide(text, maxChars); }
 
 String::String(char character) : String()
 {
@@ -157,40 +133,25 @@ String::String(wchar_t character) : String()
     }
 }
 
-String::String(int value) : String()
-{
-    setInt64(value);
-}
+String::String(int value) : String() { setInt64(value); }
 
-String::String(int64 value) : String()
-{
-    setInt64(value);
-}
+String::String(int64 value) : String() { setInt64(value); }
 
 String::String(float value, int numDecimalPlaces) : String()
 {
     setNumber(static_cast<double>(value), numDecimalPlaces);
 }
 
-String::String(double value, int numDecimalPlaces) : String()
-{
-    setNumber(value, numDecimalPlaces);
-}
+String::String(double value, int numDecimalPlaces) : String() { setNumber(value, numDecimalPlaces); }
 
-String::~String() noexcept
-{
-    release();
-}
+String::~String() noexcept { release(); }
 
-String String::charToString(char character)
-{
-    return character != 0 ? String(character) : String();
-}
+String String::charToString(char character) { return character != 0 ? String(character) : String(); }
 
 //==============================================================================
 void String::release() noexcept
 {
-    if (! isEmptyBlock() && block->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (!isEmptyBlock() && block->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
         block->~StringBlock();
         std::free(block);
@@ -262,7 +223,7 @@ void String::appendExactly(const char* chars, int n)
     const int newLength = len + n;
     const bool shared = isEmptyBlock() || block->refCount.load(std::memory_order_acquire) > 1;
 
-    if (! shared && newLength <= block->allocatedChars)
+    if (!shared && newLength <= block->allocatedChars)
     {
         std::memmove(block->text() + len, chars, static_cast<size_t>(n));
         endTextAt(newLength);
@@ -272,7 +233,7 @@ void String::appendExactly(const char* chars, int n)
     // Some headroom when a private text grows, so that building a text piece
     // by piece is not quadratic.
     int capacity = newLength;
-    if (! shared && len >= 16)
+    if (!shared && len >= 16)
         capacity = newLength + std::min(newLength / 2, std::numeric_limits<int>::max() - newLength);
 
     const char* oldText = block->text();
@@ -340,7 +301,7 @@ String& String::operator=(const String& other) noexcept
 {
     if (block != other.block)
     {
-        if (! other.isEmptyBlock())
+        if (!other.isEmptyBlock())
             other.block->refCount.fetch_add(1, std::memory_order_relaxed);
 
         release();
@@ -374,8 +335,8 @@ String& String::operator=(const char* text)
 
     // Reuse a private block only when the text fills more than half of it, so
     // that a short text never pins a large block.
-    if (! isEmptyBlock() && block->refCount.load(std::memory_order_acquire) < 2
-        && block->allocatedChars / 2 < n && n <= block->allocatedChars)
+    if (!isEmptyBlock() && block->refCount.load(std::memory_order_acquire) < 2 && block->allocatedChars / 2 < n
+        && n <= block->allocatedChars)
     {
         std::memmove(block->text(), text, static_cast<size_t>(n));
         endTextAt(n);
@@ -401,7 +362,7 @@ void String::assignSubstring(const String& source, int start, int end)
 
     const int span = end - start;
 
-    if (! isEmptyBlock() && block->refCount.load(std::memory_order_acquire) < 2 && span <= block->allocatedChars)
+    if (!isEmptyBlock() && block->refCount.load(std::memory_order_acquire) < 2 && span <= block->allocatedChars)
     {
         std::memmove(block->text(), source.block->text() + start, static_cast<size_t>(span));
         endTextAt(span);
@@ -550,23 +511,17 @@ bool String::operator==(const String& other) const noexcept
     if (block == other.block)
         return true;
 
-    return ! lengthsDiffer(block, other.block) && std::strcmp(block->text(), other.block->text()) == 0;
+    return !lengthsDiffer(block, other.block) && std::strcmp(block->text(), other.block->text()) == 0;
 }
 
-bool String::operator!=(const String& other) const noexcept
-{
-    return ! operator==(other);
-}
+bool String::operator!=(const String& other) const noexcept { return !operator==(other); }
 
 bool String::operator==(const char* other) const noexcept
 {
     return std::strcmp(block->text(), other != nullptr ? other : "") == 0;
 }
 
-bool String::operator!=(const char* other) const noexcept
-{
-    return ! operator==(other);
-}
+bool String::operator!=(const char* other) const noexcept { return !operator==(other); }
 
 bool String::operator<(const String& other) const noexcept { return compare(other) < 0; }
 bool String::operator<=(const String& other) const noexcept { return compare(other) <= 0; }
@@ -578,7 +533,7 @@ bool String::equalsIgnoreCase(const String& other) const noexcept
     if (block == other.block)
         return true;
 
-    return ! lengthsDiffer(block, other.block) && strcasecmp(block->text(), other.block->text()) == 0;
+    return !lengthsDiffer(block, other.block) && strcasecmp(block->text(), other.block->text()) == 0;
 }
 
 bool String::equalsIgnoreCase(const char* other) const noexcept
@@ -601,24 +556,18 @@ int String::compareAlphanumeric(const char* other) const noexcept
     const char* a = block->text();
     const char* b = other != nullptr ? other : "";
 
-    while (*a != 0 && ! isLetterOrDigitChar(*a))
+    while (*a != 0 && !isLetterOrDigitChar(*a))
         ++a;
 
-    while (*b != 0 && ! isLetterOrDigitChar(*b))
+    while (*b != 0 && !isLetterOrDigitChar(*b))
         ++b;
 
     return strcasecmp(a, b);
 }
 
-bool operator==(const char* left, const String& right) noexcept
-{
-    return right == left;
-}
+bool operator==(const char* left, const String& right) noexcept { return right == left; }
 
-bool operator!=(const char* left, const String& right) noexcept
-{
-    return right != left;
-}
+bool operator!=(const char* left, const String& right) noexcept { return right != left; }
 
 //==============================================================================
 String operator+(const String& left, const String& right)
@@ -668,15 +617,9 @@ String operator+(const String& left, char right)
     return result;
 }
 
-String operator+(const char* left, const String& right)
-{
-    return String(left) + right;
-}
+String operator+(const char* left, const String& right) { return String(left) + right; }
 
-String operator+(char left, const String& right)
-{
-    return String::charToString(left) + right;
-}
+String operator+(char left, const String& right) { return String::charToString(left) + right; }
 
 //==============================================================================
 String& String::operator+=(const char* text)
@@ -715,7 +658,7 @@ String& String::operator+=(char character)
 
     // The common case of building text: a private block with room to spare.
     const int cached = block->cachedLength;
-    if (cached >= 0 && cached < block->allocatedChars && ! isEmptyBlock()
+    if (cached >= 0 && cached < block->allocatedChars && !isEmptyBlock()
         && block->refCount.load(std::memory_order_acquire) == 1)
     {
         char* text = block->text();
@@ -757,20 +700,11 @@ String& String::operator<<(uint64 value)
     return *this;
 }
 
-String& String::operator<<(double value)
-{
-    return operator+=(String(value, 0));
-}
+String& String::operator<<(double value) { return operator+=(String(value, 0)); }
 
-String& String::operator<<(float value)
-{
-    return operator+=(String(value, 0));
-}
+String& String::operator<<(float value) { return operator+=(String(value, 0)); }
 
-String& String::operator<<(const wchar_t* text)
-{
-    return operator+=(String(text));
-}
+String& String::operator<<(const wchar_t* text) { return operator+=(String(text)); }
 
 String& String::append(const char* text, int maxChars)
 {
@@ -796,8 +730,7 @@ char* writeDecimal(char* end, uint64 magnitude, bool negative) noexcept
     {
         *--p = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
-    }
-    while (magnitude != 0);
+    } while (magnitude != 0);
 
     if (negative)
         *--p = '-';
@@ -838,7 +771,7 @@ void String::appendUInt64(uint64 value)
 
 void String::setNumber(double value, int numDecimalPlaces)
 {
-    if (numDecimalPlaces <= 0 || ! std::isfinite(value))
+    if (numDecimalPlaces <= 0 || !std::isfinite(value))
     {
         char buffer[48];
         const int n = std::snprintf(buffer, sizeof(buffer), "%.9g", value);
@@ -851,7 +784,7 @@ void String::setNumber(double value, int numDecimalPlaces)
     const double a = std::fabs(value);
     double scale = std::pow(10.0, numDecimalPlaces);
 
-    if (! std::isfinite(a * scale))
+    if (!std::isfinite(a * scale))
     {
         // Too large to truncate digit by digit; the rounded form is as close as it gets.
         char buffer[700];
@@ -895,20 +828,11 @@ void String::setNumber(double value, int numDecimalPlaces)
     setFromChars(p, static_cast<int>(end - p));
 }
 
-int String::toInt() const noexcept
-{
-    return static_cast<int>(std::strtol(block->text(), nullptr, 10));
-}
+int String::toInt() const noexcept { return static_cast<int>(std::strtol(block->text(), nullptr, 10)); }
 
-double String::toDouble() const noexcept
-{
-    return std::atof(block->text());
-}
+double String::toDouble() const noexcept { return std::atof(block->text()); }
 
-float String::toFloat() const noexcept
-{
-    return static_cast<float>(std::atof(block->text()));
-}
+float String::toFloat() const noexcept { return static_cast<float>(std::atof(block->text())); }
 
 int String::getTrailingNumber() const noexcept
 {
@@ -945,28 +869,18 @@ String hexOf(uint64 value)
     {
         *--p = hexDigits[value & 15];
         value >>= 4;
-    }
-    while (value != 0);
+    } while (value != 0);
 
     return String(p, static_cast<int>(end - p));
 }
 
 } // namespace
 
-String String::toHex(int value)
-{
-    return hexOf(static_cast<uint32>(value));
-}
+String String::toHex(int value) { return hexOf(static_cast<uint32>(value)); }
 
-String String::toHex(int64 value)
-{
-    return hexOf(static_cast<uint64>(value));
-}
+String String::toHex(int64 value) { return hexOf(static_cast<uint64>(value)); }
 
-String String::toHex(short value)
-{
-    return hexOf(static_cast<uint16>(value));
-}
+String String::toHex(short value) { return hexOf(static_cast<uint16>(value)); }
 
 int64 String::parseHex64() const noexcept
 {
@@ -1118,7 +1032,7 @@ String String::fromRawBytes(const void* data, int size)
     const bool bigEndian = bytes[0] == 0xfe && bytes[1] == 0xff;
     const bool littleEndian = bytes[0] == 0xff && bytes[1] == 0xfe;
 
-    if (! (bigEndian || littleEndian))
+    if (!(bigEndian || littleEndian))
         return String(static_cast<const char*>(data), size);
 
     const int numUnits = size / 2 - 1;
@@ -1160,10 +1074,7 @@ String String::fromRawBytes(const void* data, int size)
 //==============================================================================
 // Searching
 
-int String::indexOfChar(char character) const noexcept
-{
-    return indexOfChar(0, character);
-}
+int String::indexOfChar(char character) const noexcept { return indexOfChar(0, character); }
 
 int String::indexOfChar(int startIndex, char character) const noexcept
 {
@@ -1174,7 +1085,8 @@ int String::indexOfChar(int startIndex, char character) const noexcept
         return -1;
 
     const char* text = block->text();
-    const auto* found = static_cast<const char*>(std::memchr(text + startIndex, character, static_cast<size_t>(len - startIndex)));
+    const auto* found =
+        static_cast<const char*>(std::memchr(text + startIndex, character, static_cast<size_t>(len - startIndex)));
     return found != nullptr ? static_cast<int>(found - text) : -1;
 }
 
@@ -1211,10 +1123,7 @@ int String::indexOf(int startIndex, const char* text) const noexcept
     return found != nullptr ? static_cast<int>(found - block->text()) : -1;
 }
 
-int String::indexOfIgnoreCase(const char* text) const noexcept
-{
-    return indexOfIgnoreCase(0, text);
-}
+int String::indexOfIgnoreCase(const char* text) const noexcept { return indexOfIgnoreCase(0, text); }
 
 int String::indexOfIgnoreCase(int startIndex, const char* text) const noexcept
 {
@@ -1262,20 +1171,11 @@ int String::lastIndexOfIgnoreCase(const char* text) const noexcept
     return -1;
 }
 
-bool String::contains(const char* text) const noexcept
-{
-    return indexOf(text) >= 0;
-}
+bool String::contains(const char* text) const noexcept { return indexOf(text) >= 0; }
 
-bool String::containsChar(char character) const noexcept
-{
-    return indexOfChar(character) >= 0;
-}
+bool String::containsChar(char character) const noexcept { return indexOfChar(character) >= 0; }
 
-bool String::containsIgnoreCase(const char* text) const noexcept
-{
-    return indexOfIgnoreCase(text) >= 0;
-}
+bool String::containsIgnoreCase(const char* text) const noexcept { return indexOfIgnoreCase(text) >= 0; }
 
 namespace
 {
@@ -1292,7 +1192,7 @@ bool containsWholeWord(const char* t, int len, const char* word, bool ignoreCase
         const bool same = ignoreCase ? strncasecmp(t + p, word, static_cast<size_t>(n)) == 0
                                      : std::strncmp(t + p, word, static_cast<size_t>(n)) == 0;
 
-        if (same && ! isLetterOrDigitChar(p > 0 ? t[p - 1] : ' ') && ! isLetterOrDigitChar(t[p + n]))
+        if (same && !isLetterOrDigitChar(p > 0 ? t[p - 1] : ' ') && !isLetterOrDigitChar(t[p + n]))
             return true;
     }
 
@@ -1321,10 +1221,7 @@ bool String::startsWithIgnoreCase(const char* prefix) const noexcept
     return prefix != nullptr && strncasecmp(block->text(), prefix, std::strlen(prefix)) == 0;
 }
 
-bool String::startsWithChar(char character) const noexcept
-{
-    return character != 0 && block->text()[0] == character;
-}
+bool String::startsWithChar(char character) const noexcept { return character != 0 && block->text()[0] == character; }
 
 bool String::endsWithChar(char character) const noexcept
 {
@@ -1431,10 +1328,7 @@ String textFromCut(const String& source, int cut)
     return source.substring(cut);
 }
 
-int subLength(const char* sub) noexcept
-{
-    return sub != nullptr ? textLength(sub) : 0;
-}
+int subLength(const char* sub) noexcept { return sub != nullptr ? textLength(sub) : 0; }
 
 } // namespace
 
@@ -1586,7 +1480,7 @@ String String::changedCopy(const String& source, bool (*needsChange)(char), char
     const char* text = source.block->text();
     const char* t = text;
 
-    while (*t != 0 && ! needsChange(*t))
+    while (*t != 0 && !needsChange(*t))
         ++t;
 
     if (*t == 0)
@@ -1603,12 +1497,14 @@ String String::changedCopy(const String& source, bool (*needsChange)(char), char
 
 String String::toUpperCase() const
 {
-    return changedCopy(*this, [](char c) { return c >= 'a' && c <= 'z'; }, toUpperChar);
+    return changedCopy(
+        *this, [](char c) { return c >= 'a' && c <= 'z'; }, toUpperChar);
 }
 
 String String::toLowerCase() const
 {
-    return changedCopy(*this, [](char c) { return c >= 'A' && c <= 'Z'; }, toLowerChar);
+    return changedCopy(
+        *this, [](char c) { return c >= 'A' && c <= 'Z'; }, toLowerChar);
 }
 
 String String::trim() const
@@ -1689,12 +1585,12 @@ String String::withQuotes(char quoteChar) const
     String result;
     result.createBuffer(len + 2);
 
-    if (! atStart)
+    if (!atStart)
         result.appendExactly(&quoteChar, 1);
 
     result.appendExactly(block->text(), len);
 
-    if (! atEnd)
+    if (!atEnd)
         result.appendExactly(&quoteChar, 1);
 
     return result;
@@ -1728,7 +1624,7 @@ String String::keepChars(const char* allowed) const
 
 String String::removeChars(const char* unwanted) const
 {
-    if (unwanted == nullptr || ! containsAnyOf(unwanted))
+    if (unwanted == nullptr || !containsAnyOf(unwanted))
         return *this;
 
     return filtered(*this, unwanted, false);

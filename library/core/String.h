@@ -18,7 +18,8 @@ namespace VOKA
 struct StringBlock
 {
     constexpr StringBlock(int32 count, int32 allocated) noexcept
-        : refCount(count), allocatedChars(allocated), cachedLength(0) {}
+        : refCount(count), allocatedChars(allocated), cachedLength(0)
+    {}
 
     std::atomic<int32> refCount;
     int32 allocatedChars;

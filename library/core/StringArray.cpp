@@ -17,14 +17,9 @@ namespace VOKA
 
 StringArray::StringArray() noexcept = default;
 
-StringArray::StringArray(const StringArray& other)
-{
-    addRange(other, 0, -1);
-}
+StringArray::StringArray(const StringArray& other) { addRange(other, 0, -1); }
 
-StringArray::StringArray(StringArray&& other) noexcept : strings(std::move(other.strings))
-{
-}
+StringArray::StringArray(StringArray&& other) noexcept : strings(std::move(other.strings)) {}
 
 StringArray& StringArray::operator=(const StringArray& other)
 {
@@ -48,10 +43,7 @@ StringArray& StringArray::operator=(StringArray&& other) noexcept
     return *this;
 }
 
-StringArray::~StringArray()
-{
-    clear();
-}
+StringArray::~StringArray() { clear(); }
 
 bool StringArray::operator==(const StringArray& other) const noexcept
 {
@@ -65,10 +57,7 @@ bool StringArray::operator==(const StringArray& other) const noexcept
     return true;
 }
 
-bool StringArray::operator!=(const StringArray& other) const noexcept
-{
-    return ! operator==(other);
-}
+bool StringArray::operator!=(const StringArray& other) const noexcept { return !operator==(other); }
 
 const String& StringArray::operator[](int index) const noexcept
 {
@@ -118,7 +107,7 @@ void StringArray::insert(int index, const String& text)
 
 void StringArray::addIfAbsent(const String& text, bool ignoreCase)
 {
-    if (! contains(text, ignoreCase))
+    if (!contains(text, ignoreCase))
         add(text);
 }
 
@@ -172,10 +161,7 @@ int StringArray::indexOf(const String& text, bool ignoreCase, int startIndex) co
     return -1;
 }
 
-void StringArray::remove(int index)
-{
-    delete strings.remove(index);
-}
+void StringArray::remove(int index) { delete strings.remove(index); }
 
 void StringArray::removeAll(const String& text, bool ignoreCase)
 {
@@ -207,15 +193,9 @@ void StringArray::trimAll()
     }
 }
 
-int InternalStringArrayComparator::compare(String* a, String* b)
-{
-    return std::strcmp(*b, *a);
-}
+int InternalStringArrayComparator::compare(String* a, String* b) { return std::strcmp(*b, *a); }
 
-int InsensitiveInternalStringArrayComparator::compare(String* a, String* b)
-{
-    return strcasecmp(*b, *a);
-}
+int InsensitiveInternalStringArrayComparator::compare(String* a, String* b) { return strcasecmp(*b, *a); }
 
 void StringArray::sort(bool ignoreCase)
 {
@@ -291,7 +271,7 @@ int StringArray::tokenise(const char* text, const char* breakChars, const char* 
     {
         const char c = *t;
 
-        if (! inQuotes && std::strchr(breakChars, c) != nullptr)
+        if (!inQuotes && std::strchr(breakChars, c) != nullptr)
         {
             if (tokenStart != nullptr)
             {
@@ -308,7 +288,7 @@ int StringArray::tokenise(const char* text, const char* breakChars, const char* 
 
         if (std::strchr(quoteChars, c) != nullptr)
         {
-            if (! inQuotes)
+            if (!inQuotes)
             {
                 inQuotes = true;
                 currentQuote = c;
@@ -404,8 +384,8 @@ void StringArray::removeDuplicates(bool ignoreCase)
     {
         String* s = strings.getUnchecked(i);
         auto& group = kept[duplicateKey(*s, ignoreCase)];
-        const bool duplicate = std::any_of(group.begin(), group.end(),
-                                           [&](const String* k) { return equalStrings(*k, *s, ignoreCase); });
+        const bool duplicate =
+            std::any_of(group.begin(), group.end(), [&](const String* k) { return equalStrings(*k, *s, ignoreCase); });
         if (duplicate)
         {
             delete s;
@@ -481,9 +461,6 @@ void StringArray::numberDuplicates(bool ignoreCase, bool numberFirst, const char
     }
 }
 
-void StringArray::shrinkToFit()
-{
-    strings.shrinkStorage();
-}
+void StringArray::shrinkToFit() { strings.shrinkStorage(); }
 
 } // namespace VOKA

@@ -6,20 +6,11 @@
 namespace VOKA
 {
 
-String SystemInfo::operatingSystemName()
-{
-    return String(platform::posix::operatingSystemName().c_str());
-}
+String SystemInfo::operatingSystemName() { return String(platform::posix::operatingSystemName().c_str()); }
 
-int SystemInfo::physicalMemoryMegabytes()
-{
-    return static_cast<int>(platform::posix::physicalMemoryBytes() >> 20);
-}
+int SystemInfo::physicalMemoryMegabytes() { return static_cast<int>(platform::posix::physicalMemoryBytes() >> 20); }
 
-int SystemInfo::memoryPageSize()
-{
-    return platform::posix::pageSize();
-}
+int SystemInfo::memoryPageSize() { return platform::posix::pageSize(); }
 
 void SystemInfo::initialisePlatform()
 {

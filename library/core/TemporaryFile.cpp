@@ -6,8 +6,7 @@
 namespace VOKA
 {
 
-TemporaryFile::TemporaryFile(const File& targetFile)
-    : target(targetFile), temporary(File::nonexistent)
+TemporaryFile::TemporaryFile(const File& targetFile) : target(targetFile), temporary(File::nonexistent)
 {
     if (target.fullPath.isEmpty() || target.isDirectory())
         return;
@@ -20,15 +19,9 @@ TemporaryFile::TemporaryFile(const File& targetFile)
         temporary = File(String(made.c_str()));
 }
 
-TemporaryFile::~TemporaryFile()
-{
-    deleteTemporaryFile();
-}
+TemporaryFile::~TemporaryFile() { deleteTemporaryFile(); }
 
-bool TemporaryFile::failedToCreate() const noexcept
-{
-    return temporary.fullPath.isEmpty();
-}
+bool TemporaryFile::failedToCreate() const noexcept { return temporary.fullPath.isEmpty(); }
 
 bool TemporaryFile::overwriteTargetFileWithTemporary()
 {

@@ -83,10 +83,7 @@ void* threadEntryPoint(void* argument)
 
 Thread::Thread() = default;
 
-Thread::~Thread()
-{
-    stopThread(100);
-}
+Thread::~Thread() { stopThread(100); }
 
 void Thread::startThread()
 {
@@ -242,9 +239,6 @@ int Thread::getNumRunningThreads()
     return static_cast<int>(list.threads.size());
 }
 
-void Thread::sleep(int milliseconds) noexcept
-{
-    platform::posix::sleepMilliseconds(milliseconds);
-}
+void Thread::sleep(int milliseconds) noexcept { platform::posix::sleepMilliseconds(milliseconds); }
 
 } // namespace VOKA

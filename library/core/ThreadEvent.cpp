@@ -24,8 +24,7 @@ ThreadEvent::ThreadEvent() : record(new Record())
     // Deadlines run on the monotonic clock, so changing the wall clock
     // neither cuts a wait short nor stretches it.
     pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    if (pthread_cond_init(&record->condition, &attributes) != 0
-        || pthread_mutex_init(&record->mutex, nullptr) != 0)
+    if (pthread_cond_init(&record->condition, &attributes) != 0 || pthread_mutex_init(&record->mutex, nullptr) != 0)
         std::abort();
     pthread_condattr_destroy(&attributes);
 }

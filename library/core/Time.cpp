@@ -26,8 +26,8 @@ std::atomic<ClockSource*> clockSource { nullptr };
 // machine slept, or the system clock was set) and are synchronised again.
 constexpr int64 maxDriftMs = 1000;
 
-const char* const monthNames[] = { "January", "February", "March", "April", "May", "June",
-                                   "July", "August", "September", "October", "November", "December" };
+const char* const monthNames[] = { "January", "February", "March",     "April",   "May",      "June",
+                                   "July",    "August",   "September", "October", "November", "December" };
 const char* const shortMonthNames[] = { "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
 const char* const weekdayNames[] = { "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday" };
@@ -85,10 +85,7 @@ uint32 Time::getMillisecondCounter() noexcept
     return now;
 }
 
-uint32 Time::getCachedMillisecondCounter() noexcept
-{
-    return cachedCounter.load(std::memory_order_relaxed);
-}
+uint32 Time::getCachedMillisecondCounter() noexcept { return cachedCounter.load(std::memory_order_relaxed); }
 
 int64 Time::currentTimeMillis() noexcept
 {
@@ -138,10 +135,7 @@ int64 Time::getHighResolutionTicks() noexcept
     return platform::posix::highResolutionTicks();
 }
 
-int64 Time::getHighResolutionTicksPerSecond() noexcept
-{
-    return ticksPerSecond.load(std::memory_order_relaxed);
-}
+int64 Time::getHighResolutionTicksPerSecond() noexcept { return ticksPerSecond.load(std::memory_order_relaxed); }
 
 double Time::highResolutionTicksToSeconds(int64 ticks) noexcept
 {
@@ -167,10 +161,7 @@ void Time::setClockSource(ClockSource* source) noexcept
     getMillisecondCounter();
 }
 
-ClockSource* Time::getClockSource() noexcept
-{
-    return clockSource.load(std::memory_order_acquire);
-}
+ClockSource* Time::getClockSource() noexcept { return clockSource.load(std::memory_order_acquire); }
 
 //==============================================================================
 int Time::getYear() const noexcept { return localFields(millisSinceEpoch).tm_year + 1900; }
@@ -194,10 +185,7 @@ int Time::getMinutes() const noexcept { return static_cast<int>((millisSinceEpoc
 int Time::getSeconds() const noexcept { return static_cast<int>((millisSinceEpoch / 1000) % 60); }
 int Time::getMilliseconds() const noexcept { return static_cast<int>(millisSinceEpoch % 1000); }
 
-String Time::getMonthName(bool threeLetterVersion) const
-{
-    return getMonthName(getMonth(), threeLetterVersion);
-}
+String Time::getMonthName(bool threeLetterVersion) const { return getMonthName(getMonth(), threeLetterVersion); }
 
 String Time::getWeekdayName(bool threeLetterVersion) const
 {
@@ -298,15 +286,13 @@ String Duration::getDescription() const
         result << '-';
 
     const double length = seconds < 0 ? -seconds : seconds;
-    const auto whole = [length](double unit)
-    {
+    const auto whole = [length](double unit) {
         const double n = length / unit;
         return n < 1.0e18 ? static_cast<int64>(n) : static_cast<int64>(1.0e18);
     };
     int parts = 0;
 
-    const auto add = [&result, &parts](int64 amount, const char* one, const char* many)
-    {
+    const auto add = [&result, &parts](int64 amount, const char* one, const char* many) {
         if (amount > 0)
         {
             result << amount << (amount == 1 ? one : many);

@@ -28,18 +28,12 @@ Mutex& passLock()
 
 InternalTimerThread* sharedThread = nullptr; // under the timer lock
 
-bool clockDrivenExternally()
-{
-    return Time::getClockSource() != nullptr;
-}
+bool clockDrivenExternally() { return Time::getClockSource() != nullptr; }
 
 } // namespace
 
 //==============================================================================
-Timer::~Timer()
-{
-    stopTimer();
-}
+Timer::~Timer() { stopTimer(); }
 
 void Timer::startTimer(int intervalMs)
 {
@@ -95,9 +89,7 @@ bool Timer::tick(int elapsedMs)
 }
 
 //==============================================================================
-InternalTimerThread::InternalTimerThread() : lastTime(Time::getMillisecondCounter())
-{
-}
+InternalTimerThread::InternalTimerThread() : lastTime(Time::getMillisecondCounter()) {}
 
 InternalTimerThread::~InternalTimerThread()
 {

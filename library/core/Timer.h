@@ -77,9 +77,9 @@ private:
 
     std::vector<Timer*> timers; // under the timer lock
     std::atomic<bool> callbackNeeded { true };
-    int roundRobinIndex = 0;    // under the timer lock
-    uint32 lastTime = 0;        // message thread only
-    int passCountdown = 0;      // whoever runs passes
+    int roundRobinIndex = 0; // under the timer lock
+    uint32 lastTime = 0;     // message thread only
+    int passCountdown = 0;   // whoever runs passes
 };
 
 } // namespace VOKA

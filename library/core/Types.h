@@ -17,7 +17,7 @@ using int64 = std::int64_t;
 using uint64 = std::uint64_t;
 
 /** Clamps a value into [lowest, highest]. */
-template <typename T>
+template<typename T>
 constexpr T jlimit(T lowest, T highest, T value) noexcept
 {
     return value < lowest ? lowest : (highest < value ? highest : value);

@@ -6,18 +6,15 @@
 namespace VOKA
 {
 
-URL::URL(const String& text) : address(text)
-{
-}
+URL::URL(const String& text) : address(text) {}
 
 bool URL::looksLikeWebAddress(const String& text)
 {
     if (!text.containsChar('.') || text.containsChar('@') || text.endsWithChar('.'))
         return false;
     return text.startsWithIgnoreCase("www.") || text.startsWithIgnoreCase("http://")
-           || text.startsWithIgnoreCase("ftp://") || text.endsWithIgnoreCase(".com")
-           || text.endsWithIgnoreCase(".net") || text.endsWithIgnoreCase(".org")
-           || text.endsWithIgnoreCase(".co.uk");
+           || text.startsWithIgnoreCase("ftp://") || text.endsWithIgnoreCase(".com") || text.endsWithIgnoreCase(".net")
+           || text.endsWithIgnoreCase(".org") || text.endsWithIgnoreCase(".co.uk");
 }
 
 bool URL::looksLikeEmailAddress(const String& text)
@@ -37,9 +34,6 @@ WebInputStream* URL::createInputStream(const String& parameters) const
     return stream;
 }
 
-bool URL::launchInDefaultBrowser() const
-{
-    return nativeOpenAddress(address);
-}
+bool URL::launchInDefaultBrowser() const { return nativeOpenAddress(address); }
 
 } // namespace VOKA

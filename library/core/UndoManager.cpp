@@ -25,10 +25,7 @@ UndoManager::UndoManager(int maxUnitsToKeep, int minTransactionsToKeep)
     setMaxStoredUnits(maxUnitsToKeep, minTransactionsToKeep);
 }
 
-UndoManager::~UndoManager()
-{
-    clearUndoHistory();
-}
+UndoManager::~UndoManager() { clearUndoHistory(); }
 
 void UndoManager::setMaxStoredUnits(int maxUnitsToKeep, int minTransactionsToKeep)
 {
@@ -107,8 +104,7 @@ bool UndoManager::perform(UndoableAction* rawAction)
     while (nextIndex < static_cast<int>(transactions.size()))
         removeTransaction(static_cast<int>(transactions.size()) - 1);
 
-    while (nextIndex > 0 && getStoredUnitCount() > maxUnits
-           && static_cast<int>(transactions.size()) > minTransactions)
+    while (nextIndex > 0 && getStoredUnitCount() > maxUnits && static_cast<int>(transactions.size()) > minTransactions)
     {
         removeTransaction(0);
         --nextIndex;
@@ -124,15 +120,9 @@ void UndoManager::beginNewTransaction(const String& actionName)
     currentTransactionName = actionName;
 }
 
-String UndoManager::getUndoDescription() const
-{
-    return nextIndex > 0 ? transactionNames[nextIndex - 1] : String();
-}
+String UndoManager::getUndoDescription() const { return nextIndex > 0 ? transactionNames[nextIndex - 1] : String(); }
 
-String UndoManager::getRedoDescription() const
-{
-    return canRedo() ? transactionNames[nextIndex] : String();
-}
+String UndoManager::getRedoDescription() const { return canRedo() ? transactionNames[nextIndex] : String(); }
 
 bool UndoManager::undo()
 {
@@ -180,9 +170,6 @@ bool UndoManager::finishUndoOrRedo(bool allDone, int step)
     return allDone;
 }
 
-bool UndoManager::undoLastTransactionOnly()
-{
-    return newTransactionPending ? false : undo();
-}
+bool UndoManager::undoLastTransactionOnly() { return newTransactionPending ? false : undo(); }
 
 } // namespace VOKA

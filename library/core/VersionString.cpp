@@ -3,9 +3,6 @@
 namespace VOKA
 {
 
-String getVersionString()
-{
-    return String("VOKA v0.9");
-}
+String getVersionString() { return String("VOKA v0.9"); }
 
 } // namespace VOKA

@@ -14,19 +14,11 @@ int connectionOpen(const String&, const String&, void*& connection)
     return 0;
 }
 
-int connectionRead(void*, void*, int)
-{
-    return 0;
-}
+int connectionRead(void*, void*, int) { return 0; }
 
-int64 connectionMoveTo(void*, int64)
-{
-    return 0;
-}
+int64 connectionMoveTo(void*, int64) { return 0; }
 
-void connectionClose(void*)
-{
-}
+void connectionClose(void*) {}
 
 } // namespace
 
@@ -36,20 +28,11 @@ WebInputStream::WebInputStream(const String& addressToOpen, const String& parame
     connectionStatus = connectionOpen(address, parameters, connection);
 }
 
-WebInputStream::~WebInputStream()
-{
-    connectionClose(connection);
-}
+WebInputStream::~WebInputStream() { connectionClose(connection); }
 
-int64 WebInputStream::getTotalLength()
-{
-    return -1;
-}
+int64 WebInputStream::getTotalLength() { return -1; }
 
-bool WebInputStream::isExhausted()
-{
-    return finished;
-}
+bool WebInputStream::isExhausted() { return finished; }
 
 int WebInputStream::read(void* destBuffer, int maxBytesToRead)
 {
@@ -65,10 +48,7 @@ int WebInputStream::read(void* destBuffer, int maxBytesToRead)
     return got;
 }
 
-int64 WebInputStream::getPosition()
-{
-    return position;
-}
+int64 WebInputStream::getPosition() { return position; }
 
 bool WebInputStream::setPosition(int64 newPosition)
 {

@@ -45,10 +45,7 @@ XmlElement::~XmlElement()
     clearAttributes();
 }
 
-bool XmlElement::matchesTag(const char* name) const
-{
-    return tagName.equalsIgnoreCase(name);
-}
+bool XmlElement::matchesTag(const char* name) const { return tagName.equalsIgnoreCase(name); }
 
 //==============================================================================
 XmlAttribute* XmlElement::findAttribute(const char* name) const
@@ -59,10 +56,7 @@ XmlAttribute* XmlElement::findAttribute(const char* name) const
     return nullptr;
 }
 
-bool XmlElement::hasAttribute(const char* name) const
-{
-    return findAttribute(name) != nullptr;
-}
+bool XmlElement::hasAttribute(const char* name) const { return findAttribute(name) != nullptr; }
 
 String XmlElement::getAttribute(const char* name, const char* defaultValue) const
 {
@@ -119,15 +113,9 @@ void XmlElement::setAttribute(const char* name, const String& value)
     *last = new XmlAttribute(String(name), value);
 }
 
-void XmlElement::setAttribute(const char* name, const char* value)
-{
-    setAttribute(name, String(value));
-}
+void XmlElement::setAttribute(const char* name, const char* value) { setAttribute(name, String(value)); }
 
-void XmlElement::setAttribute(const char* name, int value)
-{
-    setAttribute(name, String(value));
-}
+void XmlElement::setAttribute(const char* name, int value) { setAttribute(name, String(value)); }
 
 void XmlElement::setAttribute(const char* name, double value)
 {
@@ -330,7 +318,7 @@ bool XmlElement::isSameAs(const XmlElement* other, bool ignoreAttributeOrder) co
     {
         int count = 0;
         for (auto* a = firstAttribute; a != nullptr; a = a->next, ++count)
-            if (! other->attributeEquals(a->name.toCString(), a->value.toCString(), false))
+            if (!other->attributeEquals(a->name.toCString(), a->value.toCString(), false))
                 return false;
         if (count != other->countAttributes())
             return false;
@@ -349,16 +337,13 @@ bool XmlElement::isSameAs(const XmlElement* other, bool ignoreAttributeOrder) co
     const XmlElement* c = firstChild;
     const XmlElement* d = other->firstChild;
     for (; c != nullptr && d != nullptr; c = c->nextSibling, d = d->nextSibling)
-        if (! c->isSameAs(d, ignoreAttributeOrder))
+        if (!c->isSameAs(d, ignoreAttributeOrder))
             return false;
     return c == nullptr && d == nullptr;
 }
 
 //==============================================================================
-String XmlElement::getNodeText() const
-{
-    return getAttribute("text", nullptr);
-}
+String XmlElement::getNodeText() const { return getAttribute("text", nullptr); }
 
 void XmlElement::setNodeText(const String& text)
 {
@@ -414,220 +399,220 @@ void XmlElement::deleteTextNodes()
 //==============================================================================
 namespace
 {
-    // 0: written as it is; 1: a numeric reference; 2: a named reference;
-    // 3: a line break, escaped only in attribute values.
-    struct EscapeTable
+// 0: written as it is; 1: a numeric reference; 2: a named reference;
+// 3: a line break, escaped only in attribute values.
+struct EscapeTable
+{
+    unsigned char kind[256];
+
+    EscapeTable()
     {
-        unsigned char kind[256];
-
-        EscapeTable()
+        for (int i = 0; i < 256; ++i)
         {
-            for (int i = 0; i < 256; ++i)
-            {
-                const bool plain = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9');
-                kind[i] = plain ? 0 : 1;
-            }
-            for (const char* p = " .,;:-()_+=?!'#@[]/*%~{}"; *p != 0; ++p)
-                kind[(unsigned char) *p] = 0;
-            kind[(unsigned char) '"'] = 2;
-            kind[(unsigned char) '&'] = 2;
-            kind[(unsigned char) '<'] = 2;
-            kind[(unsigned char) '>'] = 2;
-            kind[10] = 3;
-            kind[13] = 3;
+            const bool plain = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9');
+            kind[i] = plain ? 0 : 1;
         }
-    };
+        for (const char* p = " .,;:-()_+=?!'#@[]/*%~{}"; *p != 0; ++p)
+            kind[(unsigned char) *p] = 0;
+        kind[(unsigned char) '"'] = 2;
+        kind[(unsigned char) '&'] = 2;
+        kind[(unsigned char) '<'] = 2;
+        kind[(unsigned char) '>'] = 2;
+        kind[10] = 3;
+        kind[13] = 3;
+    }
+};
 
-    const EscapeTable escapeTable;
+const EscapeTable escapeTable;
 
-    /** Collects the many small pieces of the written text and hands them to
+/** Collects the many small pieces of the written text and hands them to
         the stream in large blocks: the bytes are the same as writing each
         piece on its own. */
-    class PieceWriter
+class PieceWriter
+{
+public:
+    explicit PieceWriter(OutputStream& s) noexcept : out(s) {}
+    ~PieceWriter() { flush(); }
+
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    void add(const char* text, int n)
     {
-    public:
-        explicit PieceWriter(OutputStream& s) noexcept : out(s) {}
-        ~PieceWriter() { flush(); }
-
-        PieceWriter(const PieceWriter&) = delete;
-        PieceWriter& operator=(const PieceWriter&) = delete;
-
-        void add(const char* text, int n)
+        if (n > (int) sizeof(buffer) - used)
         {
-            if (n > (int) sizeof(buffer) - used)
+            flush();
+            if (n >= (int) sizeof(buffer))
             {
-                flush();
-                if (n >= (int) sizeof(buffer))
-                {
-                    out.write(text, n);
-                    return;
-                }
-            }
-            std::memcpy(buffer + used, text, (size_t) n);
-            used += n;
-        }
-
-        void add(const String& text) { add(text.toCString(), text.length()); }
-        void add(char c) { add(&c, 1); }
-
-        void addSpaces(int count)
-        {
-            static const char spaces[] = "                                                                ";
-            while (count > 0)
-            {
-                const int n = count < 64 ? count : 64;
-                add(spaces, n);
-                count -= n;
+                out.write(text, n);
+                return;
             }
         }
+        std::memcpy(buffer + used, text, (size_t) n);
+        used += n;
+    }
 
-        void addEscaped(const String& text, bool escapeLineBreaks)
+    void add(const String& text) { add(text.toCString(), text.length()); }
+    void add(char c) { add(&c, 1); }
+
+    void addSpaces(int count)
+    {
+        static const char spaces[] = "                                                                ";
+        while (count > 0)
         {
-            const char* p = text.toCString();
-            const char* runStart = p;
+            const int n = count < 64 ? count : 64;
+            add(spaces, n);
+            count -= n;
+        }
+    }
 
-            for (;; ++p)
-            {
-                const unsigned char c = (unsigned char) *p;
-                if (c == 0)
-                    break;
+    void addEscaped(const String& text, bool escapeLineBreaks)
+    {
+        const char* p = text.toCString();
+        const char* runStart = p;
 
-                const unsigned char kind = escapeTable.kind[c];
-                if (kind == 0 || (kind == 3 && ! escapeLineBreaks))
-                    continue;
+        for (;; ++p)
+        {
+            const unsigned char c = (unsigned char) *p;
+            if (c == 0)
+                break;
 
-                if (p > runStart)
-                    add(runStart, (int) (p - runStart));
-                runStart = p + 1;
-
-                switch (c)
-                {
-                    case '"': add("&quot;", 6); break;
-                    case '&': add("&amp;", 5); break;
-                    case '<': add("&lt;", 4); break;
-                    case '>': add("&gt;", 4); break;
-                    default:
-                    {
-                        char ref[8];
-                        const int n = std::snprintf(ref, sizeof(ref), "&#%d;", (int) c);
-                        add(ref, n);
-                        break;
-                    }
-                }
-            }
+            const unsigned char kind = escapeTable.kind[c];
+            if (kind == 0 || (kind == 3 && !escapeLineBreaks))
+                continue;
 
             if (p > runStart)
                 add(runStart, (int) (p - runStart));
-        }
+            runStart = p + 1;
 
-        void flush()
-        {
-            if (used > 0)
-                out.write(buffer, used);
-            used = 0;
-        }
-
-    private:
-        OutputStream& out;
-        int used = 0;
-        char buffer[8192];
-    };
-
-    void writeElement(PieceWriter& out, const XmlElement& e, int indent)
-    {
-        const bool indented = indent >= 0;
-
-        if (indent > 0)
-            out.addSpaces(indent);
-
-        if (e.isTextNode())
-        {
-            if (indented)
-                out.addSpaces(indent + 2);
-            out.addEscaped(e.getNodeText(), false);
-            return;
-        }
-
-        const String& tagName = e.getTagName();
-        out.add('<');
-        out.add(tagName);
-
-        const int tagLength = tagName.length();
-        int lineLength = 0;
-
-        for (auto* a = e.getFirstAttribute(); a != nullptr; a = a->next)
-        {
-            if (lineLength > 60 && indented)
+            switch (c)
             {
-                out.add("\r\n", 2);
-                out.addSpaces(indent + tagLength + 1);
-                lineLength = 0;
-            }
-
-            out.add(' ');
-            out.add(a->name);
-            out.add("=\"", 2);
-            out.addEscaped(a->value, true);
-            out.add('"');
-
-            lineLength += a->name.length() + a->value.length() + 4;
-        }
-
-        if (e.getFirstChild() == nullptr)
-        {
-            if (indented)
-                out.add("/>\r\n", 4);
-            else
-                out.add("/>", 2);
-            return;
-        }
-
-        if (indented)
-            out.add(">\r\n", 3);
-        else
-            out.add('>');
-
-        bool lastWasText = false;
-        for (auto* c = e.getFirstChild(); c != nullptr; c = c->getNextSibling())
-        {
-            if (c->isTextNode())
-            {
-                if (indented && ! lastWasText)
-                    out.addSpaces(indent + 2);
-                out.addEscaped(c->getNodeText(), false);
-                lastWasText = true;
-            }
-            else
-            {
-                if (indented)
+                case '"': add("&quot;", 6); break;
+                case '&': add("&amp;", 5); break;
+                case '<': add("&lt;", 4); break;
+                case '>': add("&gt;", 4); break;
+                default:
                 {
-                    if (lastWasText)
-                        out.add("\r\n", 2);
-                    writeElement(out, *c, indent + 2);
+                    char ref[8];
+                    const int n = std::snprintf(ref, sizeof(ref), "&#%d;", (int) c);
+                    add(ref, n);
+                    break;
                 }
-                else
-                {
-                    writeElement(out, *c, -1);
-                }
-                lastWasText = false;
             }
         }
 
-        if (indented)
-        {
-            if (lastWasText)
-                out.add("\r\n", 2);
-            out.addSpaces(indent);
-        }
-
-        out.add("</", 2);
-        out.add(tagName);
-        if (indented)
-            out.add(">\r\n", 3);
-        else
-            out.add('>');
+        if (p > runStart)
+            add(runStart, (int) (p - runStart));
     }
+
+    void flush()
+    {
+        if (used > 0)
+            out.write(buffer, used);
+        used = 0;
+    }
+
+private:
+    OutputStream& out;
+    int used = 0;
+    char buffer[8192];
+};
+
+void writeElement(PieceWriter& out, const XmlElement& e, int indent)
+{
+    const bool indented = indent >= 0;
+
+    if (indent > 0)
+        out.addSpaces(indent);
+
+    if (e.isTextNode())
+    {
+        if (indented)
+            out.addSpaces(indent + 2);
+        out.addEscaped(e.getNodeText(), false);
+        return;
+    }
+
+    const String& tagName = e.getTagName();
+    out.add('<');
+    out.add(tagName);
+
+    const int tagLength = tagName.length();
+    int lineLength = 0;
+
+    for (auto* a = e.getFirstAttribute(); a != nullptr; a = a->next)
+    {
+        if (lineLength > 60 && indented)
+        {
+            out.add("\r\n", 2);
+            out.addSpaces(indent + tagLength + 1);
+            lineLength = 0;
+        }
+
+        out.add(' ');
+        out.add(a->name);
+        out.add("=\"", 2);
+        out.addEscaped(a->value, true);
+        out.add('"');
+
+        lineLength += a->name.length() + a->value.length() + 4;
+    }
+
+    if (e.getFirstChild() == nullptr)
+    {
+        if (indented)
+            out.add("/>\r\n", 4);
+        else
+            out.add("/>", 2);
+        return;
+    }
+
+    if (indented)
+        out.add(">\r\n", 3);
+    else
+        out.add('>');
+
+    bool lastWasText = false;
+    for (auto* c = e.getFirstChild(); c != nullptr; c = c->getNextSibling())
+    {
+        if (c->isTextNode())
+        {
+            if (indented && !lastWasText)
+                out.addSpaces(indent + 2);
+            out.addEscaped(c->getNodeText(), false);
+            lastWasText = true;
+        }
+        else
+        {
+            if (indented)
+            {
+                if (lastWasText)
+                    out.add("\r\n", 2);
+                writeElement(out, *c, indent + 2);
+            }
+            else
+            {
+                writeElement(out, *c, -1);
+            }
+            lastWasText = false;
+        }
+    }
+
+    if (indented)
+    {
+        if (lastWasText)
+            out.add("\r\n", 2);
+        out.addSpaces(indent);
+    }
+
+    out.add("</", 2);
+    out.add(tagName);
+    if (indented)
+        out.add(">\r\n", 3);
+    else
+        out.add('>');
 }
+} // namespace
 
 void XmlElement::writeEscaped(OutputStream& out, const String& text, bool escapeLineBreaks)
 {
@@ -663,7 +648,7 @@ String XmlElement::toDocumentText(const String& dtd, bool singleLine, bool withH
 
 bool XmlElement::saveToFile(const File& file, const String& dtd, const char* encoding) const
 {
-    if (! file.hasWriteAccess())
+    if (!file.hasWriteAccess())
         return false;
 
     // The text goes to a new file beside the target, which replaces it by a
@@ -682,7 +667,7 @@ bool XmlElement::saveToFile(const File& file, const String& dtd, const char* enc
         writeToStream(out, 0);
 
         // The stream remembers any write that failed.
-        if (! out.close())
+        if (!out.close())
             return false;
     }
 

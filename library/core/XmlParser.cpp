@@ -12,70 +12,69 @@ namespace VOKA
 
 namespace
 {
-    // Splits text at blanks, tabs and line breaks, keeping double-quoted runs
-    // (quotes included) together.
-    void tokenise(const char* text, std::vector<String>& tokens)
-    {
-        const char* tokenStart = nullptr;
-        bool inQuotes = false;
+// Splits text at blanks, tabs and line breaks, keeping double-quoted runs
+// (quotes included) together.
+void tokenise(const char* text, std::vector<String>& tokens)
+{
+    const char* tokenStart = nullptr;
+    bool inQuotes = false;
 
-        for (const char* p = text;; ++p)
+    for (const char* p = text;; ++p)
+    {
+        const char c = *p;
+        const bool isBreak = c == 0 || (!inQuotes && (c == ' ' || c == '\n' || c == '\r' || c == '\t'));
+
+        if (isBreak)
         {
-            const char c = *p;
-            const bool isBreak = c == 0 || (! inQuotes && (c == ' ' || c == '\n' || c == '\r' || c == '\t'));
-
-            if (isBreak)
+            if (tokenStart != nullptr)
             {
-                if (tokenStart != nullptr)
-                {
-                    tokens.emplace_back(tokenStart, (int) (p - tokenStart));
-                    tokenStart = nullptr;
-                }
-                if (c == 0)
-                    break;
-                continue;
+                tokens.emplace_back(tokenStart, (int) (p - tokenStart));
+                tokenStart = nullptr;
             }
-
-            if (tokenStart == nullptr)
-                tokenStart = p;
-            if (c == '"')
-                inQuotes = ! inQuotes;
+            if (c == 0)
+                break;
+            continue;
         }
-    }
 
-    String withoutTrailingGreaterThan(const String& s)
-    {
-        int len = s.length();
-        while (len > 0 && s.toCString()[len - 1] == '>')
-            --len;
-        return s.substring(0, len);
-    }
-
-    int hexDigitValue(char c)
-    {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
+        if (tokenStart == nullptr)
+            tokenStart = p;
+        if (c == '"')
+            inQuotes = !inQuotes;
     }
 }
 
-XmlParser::XmlParser(const String& textToParse) : inputText(textToParse), file(File::nonexistent)
+String withoutTrailingGreaterThan(const String& s)
 {
+    int len = s.length();
+    while (len > 0 && s.toCString()[len - 1] == '>')
+        --len;
+    return s.substring(0, len);
 }
 
-XmlParser::XmlParser(const File& fileToParse) : file(fileToParse), hasFile(true)
+int hexDigitValue(char c)
 {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
+} // namespace
+
+XmlParser::XmlParser(const String& textToParse) : inputText(textToParse), file(File::nonexistent) {}
+
+XmlParser::XmlParser(const File& fileToParse) : file(fileToParse), hasFile(true) {}
 
 XmlParser::~XmlParser() = default;
 
 void XmlParser::loadFileText(bool onlyTheStart)
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return;
 
-    if (! onlyTheStart)
+    if (!onlyTheStart)
     {
         inputText = file.readAsString();
         return;
@@ -121,8 +120,8 @@ XmlElement* XmlParser::getDocumentElement(bool onlyReadOuterDocumentElement)
     nameCache.assign((size_t) nameCacheSize, String());
 
     for (int i = 0; i < 256; ++i)
-        identifierChars[i] = (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9')
-                             || i == '_' || i == ':';
+        identifierChars[i] =
+            (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9') || i == '_' || i == ':';
 
     if (inputText.isEmpty())
     {
@@ -134,7 +133,7 @@ XmlElement* XmlParser::getDocumentElement(bool onlyReadOuterDocumentElement)
     if (errorOccurred)
         return nullptr;
 
-    XmlElement* result = readNextElement(! onlyReadOuterDocumentElement, 0);
+    XmlElement* result = readNextElement(!onlyReadOuterDocumentElement, 0);
 
     if (errorOccurred)
     {
@@ -311,9 +310,9 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
             break;
         }
 
-        if (! isIdentifierChar(c))
+        if (!isIdentifierChar(c))
         {
-            if (! outOfData)
+            if (!outOfData)
                 setLastError("illegal characters found", true);
             break;
         }
@@ -333,7 +332,7 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
             break;
 
         auto* attribute = new XmlAttribute(sharedName(nameStart, (int) (nameEnd - nameStart)), String());
-        if (! readQuotedValue(attribute->value))
+        if (!readQuotedValue(attribute->value))
         {
             delete attribute;
             break;
@@ -546,7 +545,7 @@ bool XmlParser::readNumericReference(const char*& p, std::string& result)
         return false;
     }
 
-    if (*p == ';' && ! droppedDigit)
+    if (*p == ';' && !droppedDigit)
         ++p;
 
     // A NUL would end the text it lands in.
@@ -559,11 +558,36 @@ void XmlParser::readEntity(std::string& result)
 {
     const char* p = position;
 
-    if (strncasecmp(p, "amp;", 4) == 0)  { position += 4; result += '&';  return; }
-    if (strncasecmp(p, "quot;", 5) == 0) { position += 5; result += '"';  return; }
-    if (strncasecmp(p, "apos;", 5) == 0) { position += 5; result += '\''; return; }
-    if (strncasecmp(p, "lt;", 3) == 0)   { position += 3; result += '<';  return; }
-    if (strncasecmp(p, "gt;", 3) == 0)   { position += 3; result += '>';  return; }
+    if (strncasecmp(p, "amp;", 4) == 0)
+    {
+        position += 4;
+        result += '&';
+        return;
+    }
+    if (strncasecmp(p, "quot;", 5) == 0)
+    {
+        position += 5;
+        result += '"';
+        return;
+    }
+    if (strncasecmp(p, "apos;", 5) == 0)
+    {
+        position += 5;
+        result += '\'';
+        return;
+    }
+    if (strncasecmp(p, "lt;", 3) == 0)
+    {
+        position += 3;
+        result += '<';
+        return;
+    }
+    if (strncasecmp(p, "gt;", 3) == 0)
+    {
+        position += 3;
+        result += '>';
+        return;
+    }
 
     if (*p == '#')
     {
@@ -680,11 +704,16 @@ void XmlParser::loadDtd()
 
 String XmlParser::expandEntity(const String& name)
 {
-    if (name.equalsIgnoreCase("amp"))  return String("&");
-    if (name.equalsIgnoreCase("quot")) return String("\"");
-    if (name.equalsIgnoreCase("apos")) return String("'");
-    if (name.equalsIgnoreCase("lt"))   return String("<");
-    if (name.equalsIgnoreCase("gt"))   return String(">");
+    if (name.equalsIgnoreCase("amp"))
+        return String("&");
+    if (name.equalsIgnoreCase("quot"))
+        return String("\"");
+    if (name.equalsIgnoreCase("apos"))
+        return String("'");
+    if (name.equalsIgnoreCase("lt"))
+        return String("<");
+    if (name.equalsIgnoreCase("gt"))
+        return String(">");
 
     if (needToLoadDtd)
         loadDtd();
@@ -697,7 +726,7 @@ String XmlParser::expandEntity(const String& name)
         refused = refused || active == name;
 
     const String* valueToken = nullptr;
-    if (! refused)
+    if (!refused)
     {
         const auto found = declaredEntities.find(name.toCString());
         if (found != declaredEntities.end())
@@ -739,7 +768,7 @@ String XmlParser::expandEntity(const String& name)
         {
             const char* q = innerName.toCString() + 1;
             std::string inner;
-            if (! readNumericReference(q, inner))
+            if (!readNumericReference(q, inner))
             {
                 // Inside a declared entity a bad numeric reference is fatal.
                 setLastError("illegal escape sequence", true);

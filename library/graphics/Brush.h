@@ -26,20 +26,23 @@ public:
 
     /** The colour of brush pixel (x, y) and the width - 1 pixels after it. The
         memory belongs to the brush and stays valid until its next call. */
-    virtual const uint8* generateRow (int x, int width, int y, int originX, int originY) = 0;
+    virtual const uint8* generateRow(int x, int width, int y, int originX, int originY) = 0;
 
     /** Fills the table's shape into the image; clip box and table are in
         local co-ordinates, originX/Y is where local (0, 0) lies in the image. */
-    virtual void paintPath (Image& image, const EdgeTable& table,
-                            int clipLeft, int clipTop, int clipRight, int clipBottom,
-                            int originX, int originY);
+    virtual void paintPath(Image& image, const EdgeTable& table, int clipLeft, int clipTop, int clipRight,
+                           int clipBottom, int originX, int originY);
 
-    void setOrigin (int x, int y) noexcept      { originX = x; originY = y; }
+    void setOrigin(int x, int y) noexcept
+    {
+        originX = x;
+        originY = y;
+    }
 
     /** The row for target co-ordinates. */
-    const uint8* getRow (int x, int width, int y)
+    const uint8* getRow(int x, int width, int y)
     {
-        return generateRow (x - originX, width, y - originY, originX, originY);
+        return generateRow(x - originX, width, y - originY, originX, originY);
     }
 
 protected:
@@ -49,8 +52,8 @@ protected:
     int32 originY = 0;
 
 private:
-    Brush (const Brush&) = delete;
-    Brush& operator= (const Brush&) = delete;
+    Brush(const Brush&) = delete;
+    Brush& operator=(const Brush&) = delete;
 };
 
 //==============================================================================
@@ -58,15 +61,14 @@ private:
 class SolidColourBrush : public Brush
 {
 public:
-    explicit SolidColourBrush (const Colour& colour);
+    explicit SolidColourBrush(const Colour& colour);
     ~SolidColourBrush() override = default;
 
-    bool usesAlpha() const override                                     { return false; }
-    const uint8* generateRow (int, int, int, int, int) override         { return nullptr; }
+    bool usesAlpha() const override { return false; }
+    const uint8* generateRow(int, int, int, int, int) override { return nullptr; }
 
-    void paintPath (Image& image, const EdgeTable& table,
-                    int clipLeft, int clipTop, int clipRight, int clipBottom,
-                    int originX, int originY) override;
+    void paintPath(Image& image, const EdgeTable& table, int clipLeft, int clipTop, int clipRight, int clipBottom,
+                   int originX, int originY) override;
 
 private:
     Colour colour;
@@ -82,12 +84,11 @@ private:
 class GradientBrush : public Brush
 {
 public:
-    GradientBrush (int x1, int y1, const Colour& colour1,
-                   int x2, int y2, const Colour& colour2, bool isRadial);
+    GradientBrush(int x1, int y1, const Colour& colour1, int x2, int y2, const Colour& colour2, bool isRadial);
     ~GradientBrush() override;
 
-    bool usesAlpha() const override     { return numComponents == 4; }
-    const uint8* generateRow (int x, int width, int y, int originX, int originY) override;
+    bool usesAlpha() const override { return numComponents == 4; }
+    const uint8* generateRow(int x, int width, int y, int originX, int originY) override;
 
     /** -8, -4, -2 or -1: rows are computed for y rounded down by this mask. */
     int getRowStepMask() const noexcept { return rowStepMask; }
@@ -105,9 +106,9 @@ private:
     int32 rowBufferY = 0;
     int32 rowBufferCapacity = 0;
 
-    template <typename Real>
-    void writePixel (uint8* dest, Real t) const noexcept;
-    void writeColour2 (uint8* dest) const noexcept;
+    template<typename Real>
+    void writePixel(uint8* dest, Real t) const noexcept;
+    void writeColour2(uint8* dest) const noexcept;
 };
 
 } // namespace VOKA

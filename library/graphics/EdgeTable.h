@@ -23,36 +23,36 @@ class Path;
 class EdgeTable
 {
 public:
-    EdgeTable (int top, int height, int subLineShift, int maxEdgesPerLine);
-    EdgeTable (const EdgeTable& other);
-    EdgeTable& operator= (const EdgeTable&) = delete;
+    EdgeTable(int top, int height, int subLineShift, int maxEdgesPerLine);
+    EdgeTable(const EdgeTable& other);
+    EdgeTable& operator=(const EdgeTable&) = delete;
     ~EdgeTable();
 
-    int getTop() const noexcept                 { return top; }
-    int getHeight() const noexcept              { return height; }
-    int getSubLineShift() const noexcept        { return subLineShift; }
-    int getMaxEdgesPerLine() const noexcept     { return maxEdgesPerLine; }
-    int getNumSubLines() const noexcept         { return numSubLines; }
+    int getTop() const noexcept { return top; }
+    int getHeight() const noexcept { return height; }
+    int getSubLineShift() const noexcept { return subLineShift; }
+    int getMaxEdgesPerLine() const noexcept { return maxEdgesPerLine; }
+    int getNumSubLines() const noexcept { return numSubLines; }
 
     /** The number of crossings on a sub-line (0 for one out of range). */
-    int getNumEdgesOnSubLine (int subLine) const noexcept;
+    int getNumEdgesOnSubLine(int subLine) const noexcept;
 
     /** The crossing's x and winding; the indexes must be in range. */
-    int getEdgeX (int subLine, int edgeIndex) const noexcept;
-    int getEdgeWinding (int subLine, int edgeIndex) const noexcept;
+    int getEdgeX(int subLine, int edgeIndex) const noexcept;
+    int getEdgeWinding(int subLine, int edgeIndex) const noexcept;
 
-    void setMaxEdgesPerLine (int newMaximum);
+    void setMaxEdgesPerLine(int newMaximum);
     void shrinkToFit();
 
     /** Inserts one crossing, keeping the sub-line sorted; equal x goes after. */
-    void addEdgePoint (int x, int subLine, int winding);
+    void addEdgePoint(int x, int subLine, int winding);
 
     /** Adds every segment of the transformed, flattened path. */
-    void addPath (const Path& path, const AffineTransform& transform);
+    void addPath(const Path& path, const AffineTransform& transform);
 
     /** Hands the coverage of each row in [clipTop, clipBottom) to the receiver. */
-    template <class Receiver>
-    void iterate (Receiver& receiver, int clipLeft, int clipTop, int clipRight, int clipBottom, int xOffset) const;
+    template<class Receiver>
+    void iterate(Receiver& receiver, int clipLeft, int clipTop, int clipRight, int clipBottom, int xOffset) const;
 
 private:
     int32* table;
@@ -63,12 +63,12 @@ private:
     int32 subLineShift;
     int32 numSubLines;
 
-    static int32* allocateTable (int numSubLines, int lineStride);
+    static int32* allocateTable(int numSubLines, int lineStride);
 };
 
 //==============================================================================
-template <class Receiver>
-void EdgeTable::iterate (Receiver& receiver, int clipLeft, int clipTop, int clipRight, int clipBottom, int xOffset) const
+template<class Receiver>
+void EdgeTable::iterate(Receiver& receiver, int clipLeft, int clipTop, int clipRight, int clipBottom, int xOffset) const
 {
     const int firstRow = clipTop > top ? clipTop : top;
     const int lastRow = (clipBottom < top + height ? clipBottom : top + height) - 1;
@@ -81,11 +81,11 @@ void EdgeTable::iterate (Receiver& receiver, int clipLeft, int clipTop, int clip
     struct Scratch
     {
         int32* data = nullptr;
-        ~Scratch() { std::free (data); }
+        ~Scratch() { std::free(data); }
     } buffer;
 
     int capacity = 128;
-    buffer.data = static_cast<int32*> (std::malloc (sizeof (int32) * 2 * (size_t) capacity));
+    buffer.data = static_cast<int32*>(std::malloc(sizeof(int32) * 2 * (size_t) capacity));
 
     if (buffer.data == nullptr)
         throw std::bad_alloc();
@@ -107,7 +107,7 @@ void EdgeTable::iterate (Receiver& receiver, int clipLeft, int clipTop, int clip
                 while (num + count > newCapacity)
                     newCapacity *= 2;
 
-                int32* grown = static_cast<int32*> (std::realloc (scratch, sizeof (int32) * 2 * (size_t) newCapacity));
+                int32* grown = static_cast<int32*>(std::realloc(scratch, sizeof(int32) * 2 * (size_t) newCapacity));
 
                 if (grown == nullptr)
                     throw std::bad_alloc();
@@ -138,7 +138,7 @@ void EdgeTable::iterate (Receiver& receiver, int clipLeft, int clipTop, int clip
         if (num < 2)
             continue;
 
-        receiver.startRow (y);
+        receiver.startRow(y);
 
         // 64-bit so that stacks of many overlapping edges cannot overflow
         int64 coverage = 0;
@@ -172,7 +172,7 @@ void EdgeTable::iterate (Receiver& receiver, int clipLeft, int clipTop, int clip
             }
 
             if (px >= clipLeft && coverage > 0)
-                receiver.blendRun (px, 1, (int) coverage);
+                receiver.blendRun(px, 1, (int) coverage);
 
             if (px + 1 >= clipRight)
             {
@@ -186,13 +186,13 @@ void EdgeTable::iterate (Receiver& receiver, int clipLeft, int clipTop, int clip
                 const int runEnd = npx < clipRight ? npx : clipRight;
 
                 if (runEnd > runStart)
-                    receiver.blendRun (runStart, runEnd - runStart, level < 255 ? (int) level : 255);
+                    receiver.blendRun(runStart, runEnd - runStart, level < 255 ? (int) level : 255);
             }
 
             coverage = (NX & 255) * level;
         }
 
-        if (! rowEnded && coverage > 0)
+        if (!rowEnded && coverage > 0)
         {
             coverage >>= 8;
             if (coverage > 255)
@@ -200,10 +200,9 @@ void EdgeTable::iterate (Receiver& receiver, int clipLeft, int clipTop, int clip
 
             // writers take levels from 1: a zero remainder would still touch the pixel
             if (coverage > 0 && npx >= clipLeft && npx < clipRight)
-                receiver.blendRun (npx, 1, (int) coverage);
+                receiver.blendRun(npx, 1, (int) coverage);
         }
     }
-
 }
 
 } // namespace VOKA

@@ -11,50 +11,39 @@ namespace VOKA
 
 namespace
 {
-    String defaultSansSerifName, defaultSerifName, defaultMonospacedName;
+String defaultSansSerifName, defaultSerifName, defaultMonospacedName;
 
-    float clampHeight (float h) noexcept
-    {
-        if (! (h == h))
-            return 0.1f;
-        return jlimit (0.1f, 10000.0f, h);
-    }
-
-    void fillDefaultNamesIfNeeded()
-    {
-        if (defaultSansSerifName.isEmpty())
-            Typeface::getDefaultFontNames (defaultSansSerifName, defaultSerifName, defaultMonospacedName);
-    }
-}
-
-Font::Font (float fontHeight, int flags)
-    : typefaceName (getDefaultSansSerifFontName()),
-      height (clampHeight (fontHeight)),
-      horizontalScale (1.0f),
-      extraKerning (0.0f),
-      ascent (0.0f),
-      styleFlags (flags),
-      typefaceHashCode (0)
+float clampHeight(float h) noexcept
 {
+    if (!(h == h))
+        return 0.1f;
+    return jlimit(0.1f, 10000.0f, h);
 }
 
-Font::Font (const Typeface& face)
-    : typefaceName (face.getName()),
-      height (11.0f),
-      horizontalScale (1.0f),
-      extraKerning (0.0f),
-      ascent (0.0f),
-      styleFlags (plain),
-      typefaceHashCode (0)
+void fillDefaultNamesIfNeeded()
 {
-    setBold (face.isBold());
-    setItalic (face.isItalic());
-    typeface = new Typeface (face);
+    if (defaultSansSerifName.isEmpty())
+        Typeface::getDefaultFontNames(defaultSansSerifName, defaultSerifName, defaultMonospacedName);
+}
+} // namespace
+
+Font::Font(float fontHeight, int flags)
+    : typefaceName(getDefaultSansSerifFontName()), height(clampHeight(fontHeight)), horizontalScale(1.0f),
+      extraKerning(0.0f), ascent(0.0f), styleFlags(flags), typefaceHashCode(0)
+{}
+
+Font::Font(const Typeface& face)
+    : typefaceName(face.getName()), height(11.0f), horizontalScale(1.0f), extraKerning(0.0f), ascent(0.0f),
+      styleFlags(plain), typefaceHashCode(0)
+{
+    setBold(face.isBold());
+    setItalic(face.isItalic());
+    typeface = new Typeface(face);
 }
 
-Font::Font (const Font& other) = default;
+Font::Font(const Font& other) = default;
 
-Font& Font::operator= (const Font& other)
+Font& Font::operator=(const Font& other)
 {
     if (this != &other)
     {
@@ -80,18 +69,15 @@ void Font::emptyCaches() noexcept
     typeface = nullptr;
 }
 
-void Font::setTypefaceName (const String& name)
+void Font::setTypefaceName(const String& name)
 {
     typefaceName = name;
     emptyCaches();
 }
 
-void Font::setHeight (float newHeight) noexcept
-{
-    height = clampHeight (newHeight);
-}
+void Font::setHeight(float newHeight) noexcept { height = clampHeight(newHeight); }
 
-void Font::setStyleFlags (int newFlags) noexcept
+void Font::setStyleFlags(int newFlags) noexcept
 {
     if (newFlags != styleFlags)
     {
@@ -100,27 +86,27 @@ void Font::setStyleFlags (int newFlags) noexcept
     }
 }
 
-void Font::setSizeAndStyle (float newHeight, int newFlags, float newScale, float newKerning) noexcept
+void Font::setSizeAndStyle(float newHeight, int newFlags, float newScale, float newKerning) noexcept
 {
-    height = clampHeight (newHeight);
+    height = clampHeight(newHeight);
     horizontalScale = newScale;
     extraKerning = newKerning;
-    setStyleFlags (newFlags);
+    setStyleFlags(newFlags);
 }
 
-void Font::setBold (bool shouldBeBold) noexcept
+void Font::setBold(bool shouldBeBold) noexcept
 {
-    setStyleFlags (shouldBeBold ? (styleFlags | bold) : (styleFlags & ~bold));
+    setStyleFlags(shouldBeBold ? (styleFlags | bold) : (styleFlags & ~bold));
 }
 
-void Font::setItalic (bool shouldBeItalic) noexcept
+void Font::setItalic(bool shouldBeItalic) noexcept
 {
-    setStyleFlags (shouldBeItalic ? (styleFlags | italic) : (styleFlags & ~italic));
+    setStyleFlags(shouldBeItalic ? (styleFlags | italic) : (styleFlags & ~italic));
 }
 
-void Font::setUnderline (bool shouldBeUnderlined) noexcept
+void Font::setUnderline(bool shouldBeUnderlined) noexcept
 {
-    setStyleFlags (shouldBeUnderlined ? (styleFlags | underlined) : (styleFlags & ~underlined));
+    setStyleFlags(shouldBeUnderlined ? (styleFlags | underlined) : (styleFlags & ~underlined));
 }
 
 int Font::getTypefaceHashCode() const noexcept
@@ -134,9 +120,9 @@ int Font::getTypefaceHashCode() const noexcept
 int Font::getHashCode() const noexcept
 {
     const uint32 h = (uint32) getTypefaceHashCode();
-    const uint32 s = (uint32) roundFloatToInt (horizontalScale * 9999.0f);
-    const uint32 t = (uint32) roundFloatToInt (height + height);
-    const uint32 k = (uint32) roundFloatToInt (extraKerning * 1010.0f);
+    const uint32 s = (uint32) roundFloatToInt(horizontalScale * 9999.0f);
+    const uint32 t = (uint32) roundFloatToInt(height + height);
+    const uint32 k = (uint32) roundFloatToInt(extraKerning * 1010.0f);
 
     return (int) (h ^ (s << 18) ^ (t + k));
 }
@@ -144,7 +130,7 @@ int Font::getHashCode() const noexcept
 Typeface* Font::getTypeface() const
 {
     if (typeface == nullptr)
-        typeface = TypefaceCache::getTypefaceFor (*this);
+        typeface = TypefaceCache::getTypefaceFor(*this);
 
     return typeface;
 }
@@ -157,55 +143,55 @@ float Font::getAscent() const
     return height * ascent;
 }
 
-int Font::getStringWidth (const String& text) const
+int Font::getStringWidth(const String& text) const
 {
     GlyphArrangement glyphs;
-    glyphs.addLineOfText (*this, text, 0.0f, 0.0f);
+    glyphs.addLineOfText(*this, text, 0.0f, 0.0f);
 
     float left, top, right, bottom;
-    glyphs.getBoundingBox (0, -1, left, top, right, bottom);
-    return roundFloatToInt (right - left);
+    glyphs.getBoundingBox(0, -1, left, top, right, bottom);
+    return roundFloatToInt(right - left);
 }
 
-float* Font::getGlyphPositions (const String& text, float x) const
+float* Font::getGlyphPositions(const String& text, float x) const
 {
-    return getTypeface()->getGlyphPositions (text, x, height * horizontalScale, height * extraKerning);
+    return getTypeface()->getGlyphPositions(text, x, height * horizontalScale, height * extraKerning);
 }
 
-void Font::addGlyphToPath (Path& dest, char character) const
+void Font::addGlyphToPath(Path& dest, char character) const
 {
-    if (const Path* outline = getTypeface()->getOutlineForGlyph ((unsigned char) character))
-        dest.addPath (*outline, AffineTransform().scaled (height * horizontalScale, height));
+    if (const Path* outline = getTypeface()->getOutlineForGlyph((unsigned char) character))
+        dest.addPath(*outline, AffineTransform().scaled(height * horizontalScale, height));
 }
 
-void Font::addTextToPath (Path& dest, const String& text) const
+void Font::addTextToPath(Path& dest, const String& text) const
 {
-    float* positions = getGlyphPositions (text, 0.0f);
+    float* positions = getGlyphPositions(text, 0.0f);
     const int length = text.length();
     Typeface* face = getTypeface();
 
     for (int i = 0; i < length; ++i)
-        if (const Path* outline = face->getOutlineForGlyph ((unsigned char) text[i]))
-            dest.addPath (*outline, AffineTransform().scaled (height * horizontalScale, height)
-                                                     .translated (positions[i], 0.0f));
+        if (const Path* outline = face->getOutlineForGlyph((unsigned char) text[i]))
+            dest.addPath(*outline,
+                         AffineTransform().scaled(height * horizontalScale, height).translated(positions[i], 0.0f));
 
-    std::free (positions);
+    std::free(positions);
 }
 
-void Font::findFonts (OwningArray<Font>& results)
+void Font::findFonts(OwningArray<Font>& results)
 {
     const StringArray names = Typeface::findAllTypefaceNames();
 
     for (int i = 0; i < names.size(); ++i)
     {
-        auto* f = new Font (12.0f, plain);
-        f->setTypefaceName (names[i]);
-        results.add (f);
+        auto* f = new Font(12.0f, plain);
+        f->setTypefaceName(names[i]);
+        results.add(f);
     }
 
     FontComparator comparator;
     if (results.size() > 1)
-        sortElements<Font*> (comparator, results.getRawDataPointer(), 0, results.size() - 1);
+        sortElements<Font*>(comparator, results.getRawDataPointer(), 0, results.size() - 1);
 }
 
 String Font::getDefaultSansSerifFontName()
@@ -226,10 +212,7 @@ String Font::getDefaultMonospacedFontName()
     return defaultMonospacedName;
 }
 
-void Font::setDefaultSansSerifFontName (const String& name)
-{
-    defaultSansSerifName = name;
-}
+void Font::setDefaultSansSerifFontName(const String& name) { defaultSansSerifName = name; }
 
 void Font::clearDefaultFontNames()
 {
@@ -238,9 +221,6 @@ void Font::clearDefaultFontNames()
     defaultMonospacedName = String();
 }
 
-int FontComparator::compare (Font* a, Font* b)
-{
-    return a->getTypefaceName().compareIgnoreCase (b->getTypefaceName());
-}
+int FontComparator::compare(Font* a, Font* b) { return a->getTypefaceName().compareIgnoreCase(b->getTypefaceName()); }
 
 } // namespace VOKA

@@ -24,34 +24,34 @@ public:
         underlined = 4
     };
 
-    Font (float height, int styleFlags);
-    explicit Font (const Typeface& typeface);
-    Font (const Font& other);
-    Font& operator= (const Font& other);
+    Font(float height, int styleFlags);
+    explicit Font(const Typeface& typeface);
+    Font(const Font& other);
+    Font& operator=(const Font& other);
     ~Font();
 
-    void setTypefaceName (const String& name);
-    const String& getTypefaceName() const noexcept  { return typefaceName; }
+    void setTypefaceName(const String& name);
+    const String& getTypefaceName() const noexcept { return typefaceName; }
 
-    void setHeight (float newHeight) noexcept;
-    float getHeight() const noexcept                { return height; }
+    void setHeight(float newHeight) noexcept;
+    float getHeight() const noexcept { return height; }
 
-    void setHorizontalScale (float scale) noexcept  { horizontalScale = scale; }
-    float getHorizontalScale() const noexcept       { return horizontalScale; }
+    void setHorizontalScale(float scale) noexcept { horizontalScale = scale; }
+    float getHorizontalScale() const noexcept { return horizontalScale; }
 
-    void setKerning (float extraKerning) noexcept   { this->extraKerning = extraKerning; }
-    float getExtraKerningFactor() const noexcept    { return extraKerning; }
+    void setKerning(float extraKerning) noexcept { this->extraKerning = extraKerning; }
+    float getExtraKerningFactor() const noexcept { return extraKerning; }
 
-    void setStyleFlags (int newFlags) noexcept;
-    int getStyleFlags() const noexcept              { return styleFlags; }
-    void setSizeAndStyle (float height, int styleFlags, float horizontalScale, float kerning) noexcept;
+    void setStyleFlags(int newFlags) noexcept;
+    int getStyleFlags() const noexcept { return styleFlags; }
+    void setSizeAndStyle(float height, int styleFlags, float horizontalScale, float kerning) noexcept;
 
-    void setBold (bool shouldBeBold) noexcept;
-    void setItalic (bool shouldBeItalic) noexcept;
-    void setUnderline (bool shouldBeUnderlined) noexcept;
-    bool isBold() const noexcept                    { return (styleFlags & bold) != 0; }
-    bool isItalic() const noexcept                  { return (styleFlags & italic) != 0; }
-    bool isUnderlined() const noexcept              { return (styleFlags & underlined) != 0; }
+    void setBold(bool shouldBeBold) noexcept;
+    void setItalic(bool shouldBeItalic) noexcept;
+    void setUnderline(bool shouldBeUnderlined) noexcept;
+    bool isBold() const noexcept { return (styleFlags & bold) != 0; }
+    bool isItalic() const noexcept { return (styleFlags & italic) != 0; }
+    bool isUnderlined() const noexcept { return (styleFlags & underlined) != 0; }
 
     int getTypefaceHashCode() const noexcept;
     int getHashCode() const noexcept;
@@ -59,19 +59,19 @@ public:
     Typeface* getTypeface() const;
     float getAscent() const;
 
-    int getStringWidth (const String& text) const;
+    int getStringWidth(const String& text) const;
     /** length + 1 positions in a malloc'd block that the caller frees. */
-    float* getGlyphPositions (const String& text, float x) const;
+    float* getGlyphPositions(const String& text, float x) const;
 
-    void addGlyphToPath (Path& dest, char character) const;
-    void addTextToPath (Path& dest, const String& text) const;
+    void addGlyphToPath(Path& dest, char character) const;
+    void addTextToPath(Path& dest, const String& text) const;
 
-    static void findFonts (OwningArray<Font>& results);
+    static void findFonts(OwningArray<Font>& results);
 
     static String getDefaultSansSerifFontName();
     static String getDefaultSerifFontName();
     static String getDefaultMonospacedFontName();
-    static void setDefaultSansSerifFontName (const String& name);
+    static void setDefaultSansSerifFontName(const String& name);
     static void clearDefaultFontNames();
 
 private:
@@ -92,7 +92,7 @@ private:
 class FontComparator : public ElementComparator<Font*>
 {
 public:
-    int compare (Font* a, Font* b) override;
+    int compare(Font* a, Font* b) override;
 };
 
 } // namespace VOKA

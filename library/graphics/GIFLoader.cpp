@@ -11,36 +11,32 @@
 namespace VOKA
 {
 
-GIFLoader::GIFLoader (InputStream& in)
-    : input (&in)
+GIFLoader::GIFLoader(InputStream& in) : input(&in)
 {
     // a failing stream ends the raster like any other damage: the
     // pixels decoded so far stay
-    callGuarded ([this] { decode(); });
+    callGuarded([this] { decode(); });
 }
 
-bool GIFLoader::readBytes (void* dest, int numBytes)
-{
-    return input->read (dest, numBytes) == numBytes;
-}
+bool GIFLoader::readBytes(void* dest, int numBytes) { return input->read(dest, numBytes) == numBytes; }
 
 void GIFLoader::decode()
 {
     int width = 0, height = 0;
 
-    if (! readHeader (width, height) || width < 1 || height < 1)
+    if (!readHeader(width, height) || width < 1 || height < 1)
         return;
 
     uint8 screen[3];
 
-    if (! readBytes (screen, 3))
+    if (!readBytes(screen, 3))
         return;
 
     // colours that no table of the file sets are black
     uint8 palette[256 * 4] = {};
 
     if ((screen[0] & 0x80) != 0)
-        readPalette (2 << (screen[0] & 7), palette);
+        readPalette(2 << (screen[0] & 7), palette);
 
     int transparentIndex = -1;
 
@@ -48,14 +44,14 @@ void GIFLoader::decode()
     {
         uint8 byte;
 
-        if (! readBytes (&byte, 1) || byte == ';')
+        if (!readBytes(&byte, 1) || byte == ';')
             return;
 
         if (byte == '!')
         {
             uint8 label;
 
-            if (! readBytes (&label, 1) || processExtension (label, transparentIndex) < 0)
+            if (!readBytes(&label, 1) || processExtension(label, transparentIndex) < 0)
                 return;
         }
         else if (byte == ',')
@@ -66,39 +62,39 @@ void GIFLoader::decode()
 
     uint8 descriptor[9];
 
-    if (! readBytes (descriptor, 9))
+    if (!readBytes(descriptor, 9))
         return;
 
     width = descriptor[4] | (descriptor[5] << 8);
     height = descriptor[6] | (descriptor[7] << 8);
 
     if ((descriptor[8] & 0x80) != 0)
-        readPalette (2 << (descriptor[8] & 7), palette);
+        readPalette(2 << (descriptor[8] & 7), palette);
 
-    image = new Image (width, height, transparentIndex >= 0);
+    image = new Image(width, height, transparentIndex >= 0);
 
-    if (! image->isValid())
+    if (!image->isValid())
     {
         delete image;
         image = nullptr;
-        Logger::writeToLog ("GIF: image too large");
+        Logger::writeToLog("GIF: image too large");
         return;
     }
 
-    readImage (palette, image->getWidth(), image->getHeight(), (descriptor[8] & 0x40) != 0, transparentIndex);
+    readImage(palette, image->getWidth(), image->getHeight(), (descriptor[8] & 0x40) != 0, transparentIndex);
 }
 
-bool GIFLoader::readHeader (int& width, int& height)
+bool GIFLoader::readHeader(int& width, int& height)
 {
     uint8 header[10];
 
-    if (! readBytes (header, 6))
+    if (!readBytes(header, 6))
         return false;
 
-    if (std::memcmp (header, "GIF87a", 6) != 0 && std::memcmp (header, "GIF89a", 6) != 0)
+    if (std::memcmp(header, "GIF87a", 6) != 0 && std::memcmp(header, "GIF89a", 6) != 0)
         return false;
 
-    if (! readBytes (header, 4))
+    if (!readBytes(header, 4))
         return false;
 
     width = header[0] | (header[1] << 8);
@@ -106,13 +102,13 @@ bool GIFLoader::readHeader (int& width, int& height)
     return true;
 }
 
-bool GIFLoader::readPalette (int numColours, uint8* palette)
+bool GIFLoader::readPalette(int numColours, uint8* palette)
 {
     for (int i = 0; i < numColours && i < 256; ++i)
     {
         uint8 rgb[3] = {};
 
-        if (! readBytes (rgb, 3))
+        if (!readBytes(rgb, 3))
             break; // the next read of the stream fails as well
 
         palette[i * 4] = rgb[0];
@@ -124,11 +120,11 @@ bool GIFLoader::readPalette (int numColours, uint8* palette)
     return true;
 }
 
-int GIFLoader::readDataBlock (uint8* dest)
+int GIFLoader::readDataBlock(uint8* dest)
 {
     uint8 count;
 
-    if (! readBytes (&count, 1))
+    if (!readBytes(&count, 1))
         return -1;
 
     zeroDataBlock = count == 0 ? 1 : 0;
@@ -136,16 +132,16 @@ int GIFLoader::readDataBlock (uint8* dest)
     if (count == 0)
         return 0;
 
-    return readBytes (dest, count) ? (int) count : -1;
+    return readBytes(dest, count) ? (int) count : -1;
 }
 
-int GIFLoader::processExtension (int label, int& transparentIndex)
+int GIFLoader::processExtension(int label, int& transparentIndex)
 {
     uint8 block[256];
 
     if (label == 0xf9)
     {
-        const int n = readDataBlock (block);
+        const int n = readDataBlock(block);
 
         if (n < 0)
             return 1;
@@ -159,14 +155,14 @@ int GIFLoader::processExtension (int label, int& transparentIndex)
     }
 
     int n;
-    while ((n = readDataBlock (block)) > 0)
+    while ((n = readDataBlock(block)) > 0)
     {}
 
     return n;
 }
 
 //==============================================================================
-int GIFLoader::getCode (int size, bool initialise)
+int GIFLoader::getCode(int size, bool initialise)
 {
     if (initialise)
     {
@@ -186,9 +182,9 @@ int GIFLoader::getCode (int size, bool initialise)
         // append the next sub-block; short sub-blocks simply loop again
         const int firstUnread = curBit >> 3;
         const int keep = lastByte - firstUnread;
-        std::memmove (buffer, buffer + firstUnread, (size_t) keep);
+        std::memmove(buffer, buffer + firstUnread, (size_t) keep);
 
-        const int n = readDataBlock (buffer + keep);
+        const int n = readDataBlock(buffer + keep);
 
         if (n <= 0)
         {
@@ -231,9 +227,8 @@ int GIFLoader::readFirstCodeAfterClear()
 
     do
     {
-        code = getCode (codeSize, false);
-    }
-    while (code == clearCode);
+        code = getCode(codeSize, false);
+    } while (code == clearCode);
 
     if (code < 0)
         return code;
@@ -246,7 +241,7 @@ int GIFLoader::readFirstCodeAfterClear()
     return code;
 }
 
-int GIFLoader::readLZWByte (bool initialise, int inputCodeSize)
+int GIFLoader::readLZWByte(bool initialise, int inputCodeSize)
 {
     if (initialise)
     {
@@ -254,7 +249,7 @@ int GIFLoader::readLZWByte (bool initialise, int inputCodeSize)
         clearCode = 1 << setCodeSize;
         endCode = clearCode + 1;
         resetTables();
-        getCode (0, true);
+        getCode(0, true);
         fresh = 1;
         return 0;
     }
@@ -272,7 +267,7 @@ int GIFLoader::readLZWByte (bool initialise, int inputCodeSize)
 
     for (;;)
     {
-        int code = getCode (codeSize, false);
+        int code = getCode(codeSize, false);
 
         if (code < 0)
             return code;
@@ -288,7 +283,7 @@ int GIFLoader::readLZWByte (bool initialise, int inputCodeSize)
             if (zeroDataBlock == 0)
             {
                 uint8 block[256];
-                while (readDataBlock (block) > 0)
+                while (readDataBlock(block) > 0)
                 {}
             }
 
@@ -343,11 +338,11 @@ int GIFLoader::readLZWByte (bool initialise, int inputCodeSize)
 }
 
 //==============================================================================
-bool GIFLoader::readImage (uint8* palette, int width, int height, bool interlaced, int transparentIndex)
+bool GIFLoader::readImage(uint8* palette, int width, int height, bool interlaced, int transparentIndex)
 {
     uint8 minimumCodeSize;
 
-    if (! readBytes (&minimumCodeSize, 1))
+    if (!readBytes(&minimumCodeSize, 1))
         return false;
 
     // larger sizes would index past the palette and the code tables
@@ -355,29 +350,28 @@ bool GIFLoader::readImage (uint8* palette, int width, int height, bool interlace
     {
         delete image;
         image = nullptr;
-        Logger::writeToLog ("GIF: bad LZW code size");
+        Logger::writeToLog("GIF: bad LZW code size");
         return false;
     }
 
-    readLZWByte (true, minimumCodeSize);
+    readLZWByte(true, minimumCodeSize);
 
     if (transparentIndex >= 0 && transparentIndex < 256)
-        std::memset (palette + transparentIndex * 4, 0, 4);
+        std::memset(palette + transparentIndex * 4, 0, 4);
 
     const bool argb = image->hasAlphaChannel();
     const int bytesPerPixel = argb ? 4 : 3;
     int x = 0, y = 0, pass = 0;
-    uint8* row = image->getPixelPointer (0, 0);
+    uint8* row = image->getPixelPointer(0, 0);
 
     // writes one index and moves on; false once the raster is complete
-    auto emit = [&] (int v)
-    {
+    auto emit = [&](int v) {
         if (v < 256)
         {
             const uint8* c = palette + v * 4;
             uint8* p = row + x * bytesPerPixel;
 
-            PixelBlending::writePixel (p, argb, c[3], c[0], c[1], c[2]);
+            PixelBlending::writePixel(p, argb, c[3], c[0], c[1], c[2]);
         }
 
         if (++x < width)
@@ -385,7 +379,7 @@ bool GIFLoader::readImage (uint8* palette, int width, int height, bool interlace
 
         x = 0;
 
-        if (! interlaced)
+        if (!interlaced)
         {
             ++y;
         }
@@ -403,23 +397,23 @@ bool GIFLoader::readImage (uint8* palette, int width, int height, bool interlace
         if (y >= height)
             return false;
 
-        row = image->getPixelPointer (0, y);
+        row = image->getPixelPointer(0, y);
         return true;
     };
 
     for (;;)
     {
-        const int v = readLZWByte (false, minimumCodeSize);
+        const int v = readLZWByte(false, minimumCodeSize);
 
-        if (v < 0 || ! emit (v))
+        if (v < 0 || !emit(v))
             break;
 
         // the rest of a decoded string waits on the stack: take it from there directly
         bool more = true;
         while (more && stackPointer > stack)
-            more = emit (*--stackPointer);
+            more = emit(*--stackPointer);
 
-        if (! more)
+        if (!more)
             break;
     }
 

@@ -19,14 +19,14 @@ class InputStream;
 class GIFLoader
 {
 public:
-    explicit GIFLoader (InputStream& input);
+    explicit GIFLoader(InputStream& input);
     ~GIFLoader() = default;
 
-    GIFLoader (const GIFLoader&) = delete;
-    GIFLoader& operator= (const GIFLoader&) = delete;
+    GIFLoader(const GIFLoader&) = delete;
+    GIFLoader& operator=(const GIFLoader&) = delete;
 
     /** The decoded image or null; the caller takes ownership. */
-    Image* getImage() const noexcept    { return image; }
+    Image* getImage() const noexcept { return image; }
 
 private:
     static constexpr int tableSize = 4096;
@@ -56,16 +56,16 @@ private:
     int32* stackPointer = stack;
 
     void decode();
-    bool readBytes (void* dest, int numBytes);
-    bool readHeader (int& width, int& height);
-    bool readPalette (int numColours, uint8* palette);
-    int readDataBlock (uint8* dest);
-    int processExtension (int label, int& transparentIndex);
-    int getCode (int codeSize, bool initialise);
+    bool readBytes(void* dest, int numBytes);
+    bool readHeader(int& width, int& height);
+    bool readPalette(int numColours, uint8* palette);
+    int readDataBlock(uint8* dest);
+    int processExtension(int label, int& transparentIndex);
+    int getCode(int codeSize, bool initialise);
     void resetTables() noexcept;
     int readFirstCodeAfterClear();
-    int readLZWByte (bool initialise, int inputCodeSize);
-    bool readImage (uint8* palette, int width, int height, bool interlaced, int transparentIndex);
+    int readLZWByte(bool initialise, int inputCodeSize);
+    bool readImage(uint8* palette, int width, int height, bool interlaced, int transparentIndex);
 };
 
 } // namespace VOKA

@@ -15,46 +15,43 @@
 namespace VOKA
 {
 
-void PositionedGlyph::draw (GraphicsContext& g) const
+void PositionedGlyph::draw(GraphicsContext& g) const
 {
-    if (glyph == nullptr || isWhitespaceWideChar ((wchar_t) glyph->getCharacter()))
+    if (glyph == nullptr || isWhitespaceWideChar((wchar_t) glyph->getCharacter()))
         return;
 
     GlyphCache::getInstance()
-        .findGlyph (fontHashCode, fontHeight, fontHorizontalScale, glyph->getCharacter(), glyph->getTypeface())
-        .draw (g, x, y);
+        .findGlyph(fontHashCode, fontHeight, fontHorizontalScale, glyph->getCharacter(), glyph->getTypeface())
+        .draw(g, x, y);
 }
 
-void PositionedGlyph::drawWithTransform (GraphicsContext& g, const AffineTransform& transform) const
+void PositionedGlyph::drawWithTransform(GraphicsContext& g, const AffineTransform& transform) const
 {
     if (glyph == nullptr)
         return;
 
-    g.fillPath (glyph->getPath(), AffineTransform().scaled (fontHeight * fontHorizontalScale, fontHeight)
-                                                   .translated (x, y)
-                                                   .followedBy (transform));
+    g.fillPath(
+        glyph->getPath(),
+        AffineTransform().scaled(fontHeight * fontHorizontalScale, fontHeight).translated(x, y).followedBy(transform));
 }
 
 //==============================================================================
 GlyphArrangement::GlyphArrangement() noexcept = default;
 
-GlyphArrangement::GlyphArrangement (const GlyphArrangement& other)
-{
-    operator= (other);
-}
+GlyphArrangement::GlyphArrangement(const GlyphArrangement& other) { operator=(other); }
 
-GlyphArrangement& GlyphArrangement::operator= (const GlyphArrangement& other)
+GlyphArrangement& GlyphArrangement::operator=(const GlyphArrangement& other)
 {
     if (this != &other)
     {
-        std::free (glyphs);
+        std::free(glyphs);
         glyphs = nullptr;
         numGlyphs = 0;
 
         if (other.glyphs != nullptr && other.numGlyphs > 0)
         {
-            ensureCapacity (other.numGlyphs + 1);
-            std::memcpy (glyphs, other.glyphs, sizeof (PositionedGlyph) * (size_t) (other.numGlyphs + 1));
+            ensureCapacity(other.numGlyphs + 1);
+            std::memcpy(glyphs, other.glyphs, sizeof(PositionedGlyph) * (size_t) (other.numGlyphs + 1));
             numGlyphs = other.numGlyphs;
         }
     }
@@ -62,14 +59,11 @@ GlyphArrangement& GlyphArrangement::operator= (const GlyphArrangement& other)
     return *this;
 }
 
-GlyphArrangement::~GlyphArrangement()
-{
-    std::free (glyphs);
-}
+GlyphArrangement::~GlyphArrangement() { std::free(glyphs); }
 
-void GlyphArrangement::ensureCapacity (int numEntries)
+void GlyphArrangement::ensureCapacity(int numEntries)
 {
-    auto* grown = static_cast<PositionedGlyph*> (std::realloc (glyphs, sizeof (PositionedGlyph) * (size_t) numEntries));
+    auto* grown = static_cast<PositionedGlyph*>(std::realloc(glyphs, sizeof(PositionedGlyph) * (size_t) numEntries));
 
     if (grown == nullptr)
         throw std::bad_alloc();
@@ -77,13 +71,13 @@ void GlyphArrangement::ensureCapacity (int numEntries)
     glyphs = grown;
 }
 
-void GlyphArrangement::addLineOfText (const Font& font, const String& text, float x, float baselineY)
+void GlyphArrangement::addLineOfText(const Font& font, const String& text, float x, float baselineY)
 {
-    addCurtailedLineOfText (font, text, x, baselineY, 1.0e10f, false);
+    addCurtailedLineOfText(font, text, x, baselineY, 1.0e10f, false);
 }
 
-void GlyphArrangement::addCurtailedLineOfText (const Font& font, const String& text, float x, float y,
-                                               float maxWidth, bool useEllipsis)
+void GlyphArrangement::addCurtailedLineOfText(const Font& font, const String& text, float x, float y, float maxWidth,
+                                              bool useEllipsis)
 {
     const int length = text.length();
 
@@ -93,7 +87,7 @@ void GlyphArrangement::addCurtailedLineOfText (const Font& font, const String& t
     // two spare entries beyond the text and its end marker, so that three dots
     // always fit even when they stand in for fewer than three glyphs
     const int capacity = numGlyphs + length + 3;
-    ensureCapacity (capacity);
+    ensureCapacity(capacity);
 
     Typeface* typeface = font.getTypeface();
     const float height = font.getHeight();
@@ -106,23 +100,22 @@ void GlyphArrangement::addCurtailedLineOfText (const Font& font, const String& t
 
     float p = x;
 
-    const auto entry = [&] (float px, float w, TypefaceGlyphInfo* g)
-    {
+    const auto entry = [&](float px, float w, TypefaceGlyphInfo* g) {
         return PositionedGlyph { px, y, w, height, ascent, scale, hash, underlined, g };
     };
 
     for (int i = 0; i < length; ++i)
     {
         // bytes are Latin-1 code points
-        TypefaceGlyphInfo* g = typeface->getGlyphInfo ((unsigned char) chars[i]);
+        TypefaceGlyphInfo* g = typeface->getGlyphInfo((unsigned char) chars[i]);
 
         if (g == nullptr)
             continue;
 
-        glyphs[numGlyphs] = entry (p, s * g->getHorizontalSpacing (0), g);
+        glyphs[numGlyphs] = entry(p, s * g->getHorizontalSpacing(0), g);
 
         const int next = i + 1 < length ? (int) (signed char) chars[i + 1] : 0;
-        p += s * g->getHorizontalSpacing (next);
+        p += s * g->getHorizontalSpacing(next);
 
         if (p - x <= maxWidth)
         {
@@ -130,11 +123,11 @@ void GlyphArrangement::addCurtailedLineOfText (const Font& font, const String& t
             continue;
         }
 
-        TypefaceGlyphInfo* dot = typeface->getGlyphInfo ('.');
+        TypefaceGlyphInfo* dot = typeface->getGlyphInfo('.');
 
         if (useEllipsis && length > 3 && numGlyphs >= 3 && dot != nullptr && dot->getCharacter() == '.')
         {
-            const float d = s * dot->getHorizontalSpacing ('.');
+            const float d = s * dot->getHorizontalSpacing('.');
             int index = numGlyphs;
 
             // the dots replace up to three glyphs before the one that overflowed
@@ -147,7 +140,7 @@ void GlyphArrangement::addCurtailedLineOfText (const Font& font, const String& t
 
             for (int k = 0; k < 3 && numGlyphs < capacity - 1; ++k)
             {
-                glyphs[numGlyphs++] = entry (dotX, s * dot->getHorizontalSpacing (0), dot);
+                glyphs[numGlyphs++] = entry(dotX, s * dot->getHorizontalSpacing(0), dot);
                 dotX += d;
                 p = dotX;
             }
@@ -156,22 +149,22 @@ void GlyphArrangement::addCurtailedLineOfText (const Font& font, const String& t
         break;
     }
 
-    glyphs[numGlyphs] = entry (p, 0.0f, nullptr);
+    glyphs[numGlyphs] = entry(p, 0.0f, nullptr);
 }
 
-void GlyphArrangement::addGlyphArrangement (const GlyphArrangement& other)
+void GlyphArrangement::addGlyphArrangement(const GlyphArrangement& other)
 {
     if (other.numGlyphs <= 0 || other.glyphs == nullptr)
         return;
 
-    ensureCapacity (numGlyphs + other.numGlyphs + 1);
-    std::memcpy (glyphs + numGlyphs, other.glyphs, sizeof (PositionedGlyph) * (size_t) (other.numGlyphs + 1));
+    ensureCapacity(numGlyphs + other.numGlyphs + 1);
+    std::memcpy(glyphs + numGlyphs, other.glyphs, sizeof(PositionedGlyph) * (size_t) (other.numGlyphs + 1));
     numGlyphs += other.numGlyphs;
 }
 
-int GlyphArrangement::clipRange (int start, int& num) const noexcept
+int GlyphArrangement::clipRange(int start, int& num) const noexcept
 {
-    start = std::max (0, start);
+    start = std::max(0, start);
 
     if (num < 0 || num > numGlyphs - start)
         num = numGlyphs - start;
@@ -182,9 +175,9 @@ int GlyphArrangement::clipRange (int start, int& num) const noexcept
     return start;
 }
 
-void GlyphArrangement::moveRangeOfGlyphs (int start, int num, float dx, float dy) noexcept
+void GlyphArrangement::moveRangeOfGlyphs(int start, int num, float dx, float dy) noexcept
 {
-    start = clipRange (start, num);
+    start = clipRange(start, num);
 
     for (int i = start; i < start + num; ++i)
     {
@@ -193,9 +186,10 @@ void GlyphArrangement::moveRangeOfGlyphs (int start, int num, float dx, float dy
     }
 }
 
-void GlyphArrangement::getBoundingBox (int start, int num, float& left, float& top, float& right, float& bottom) const noexcept
+void GlyphArrangement::getBoundingBox(int start, int num, float& left, float& top, float& right,
+                                      float& bottom) const noexcept
 {
-    start = clipRange (start, num);
+    start = clipRange(start, num);
     left = top = right = bottom = 0.0f;
 
     for (int i = start; i < start + num; ++i)
@@ -208,26 +202,29 @@ void GlyphArrangement::getBoundingBox (int start, int num, float& left, float& t
 
         if (i == start)
         {
-            left = gl; top = gt; right = gr; bottom = gb;
+            left = gl;
+            top = gt;
+            right = gr;
+            bottom = gb;
         }
         else
         {
-            left = std::min (left, gl);
-            top = std::min (top, gt);
-            right = std::max (right, gr);
-            bottom = std::max (bottom, gb);
+            left = std::min(left, gl);
+            top = std::min(top, gt);
+            right = std::max(right, gr);
+            bottom = std::max(bottom, gb);
         }
     }
 }
 
-void GlyphArrangement::justifyGlyphs (int start, int num, float x, float y, float width, float height,
-                                      const Justification& justification) noexcept
+void GlyphArrangement::justifyGlyphs(int start, int num, float x, float y, float width, float height,
+                                     const Justification& justification) noexcept
 {
     if (numGlyphs <= 0)
         return;
 
     float left, top, right, bottom;
-    getBoundingBox (start, num, left, top, right, bottom);
+    getBoundingBox(start, num, left, top, right, bottom);
 
     const int flags = justification.getFlags();
     float dx = 0.0f, dy = 0.0f;
@@ -246,10 +243,10 @@ void GlyphArrangement::justifyGlyphs (int start, int num, float x, float y, floa
     else if ((flags & Justification::bottom) != 0)
         dy = y + height - bottom;
 
-    moveRangeOfGlyphs (start, num, dx, dy);
+    moveRangeOfGlyphs(start, num, dx, dy);
 }
 
-float GlyphArrangement::underlineAdvance (int index) const noexcept
+float GlyphArrangement::underlineAdvance(int index) const noexcept
 {
     const PositionedGlyph& pg = glyphs[index];
     int next = 0;
@@ -257,30 +254,30 @@ float GlyphArrangement::underlineAdvance (int index) const noexcept
     if (index + 1 < numGlyphs && glyphs[index + 1].y == pg.y && glyphs[index + 1].glyph != nullptr)
         next = glyphs[index + 1].glyph->getCharacter();
 
-    return pg.fontHeight * pg.fontHorizontalScale * pg.glyph->getHorizontalSpacing (next);
+    return pg.fontHeight * pg.fontHorizontalScale * pg.glyph->getHorizontalSpacing(next);
 }
 
-void GlyphArrangement::draw (GraphicsContext& g) const
+void GlyphArrangement::draw(GraphicsContext& g) const
 {
     for (int i = 0; i < numGlyphs; ++i)
     {
         const PositionedGlyph& pg = glyphs[i];
-        pg.draw (g);
+        pg.draw(g);
 
         if (pg.isUnderlined != 0 && pg.glyph != nullptr)
         {
             const float t = (pg.fontHeight - pg.fontAscent) * 0.3f;
-            g.fillRect (pg.x, pg.y + t * 2.0f, underlineAdvance (i), t);
+            g.fillRect(pg.x, pg.y + t * 2.0f, underlineAdvance(i), t);
         }
     }
 }
 
-void GlyphArrangement::draw (GraphicsContext& g, const AffineTransform& transform) const
+void GlyphArrangement::draw(GraphicsContext& g, const AffineTransform& transform) const
 {
     for (int i = 0; i < numGlyphs; ++i)
     {
         const PositionedGlyph& pg = glyphs[i];
-        pg.drawWithTransform (g, transform);
+        pg.drawWithTransform(g, transform);
 
         if (pg.isUnderlined != 0 && pg.glyph != nullptr)
         {
@@ -288,8 +285,8 @@ void GlyphArrangement::draw (GraphicsContext& g, const AffineTransform& transfor
             const float ly = pg.y + t * 2.5f;
 
             Path line;
-            line.addLineSegment (pg.x, ly, pg.x + underlineAdvance (i), ly, t);
-            g.fillPath (line, transform);
+            line.addLineSegment(pg.x, ly, pg.x + underlineAdvance(i), ly, t);
+            g.fillPath(line, transform);
         }
     }
 }

@@ -24,8 +24,8 @@ struct PositionedGlyph
     int32 isUnderlined;
     TypefaceGlyphInfo* glyph;
 
-    void draw (GraphicsContext& g) const;
-    void drawWithTransform (GraphicsContext& g, const AffineTransform& transform) const;
+    void draw(GraphicsContext& g) const;
+    void drawWithTransform(GraphicsContext& g, const AffineTransform& transform) const;
 };
 
 /** Places the glyphs of one or more lines of text, and measures, justifies
@@ -35,34 +35,34 @@ class GlyphArrangement
 {
 public:
     GlyphArrangement() noexcept;
-    GlyphArrangement (const GlyphArrangement& other);
-    GlyphArrangement& operator= (const GlyphArrangement& other);
+    GlyphArrangement(const GlyphArrangement& other);
+    GlyphArrangement& operator=(const GlyphArrangement& other);
     ~GlyphArrangement();
 
-    int getNumGlyphs() const noexcept           { return numGlyphs; }
+    int getNumGlyphs() const noexcept { return numGlyphs; }
     /** Entries 0 .. getNumGlyphs() (the last is the end marker); no range check. */
-    const PositionedGlyph& getGlyph (int index) const noexcept { return glyphs[index]; }
+    const PositionedGlyph& getGlyph(int index) const noexcept { return glyphs[index]; }
 
-    void addLineOfText (const Font& font, const String& text, float x, float baselineY);
-    void addCurtailedLineOfText (const Font& font, const String& text, float x, float baselineY,
-                                 float maxWidth, bool useEllipsis);
-    void addGlyphArrangement (const GlyphArrangement& other);
+    void addLineOfText(const Font& font, const String& text, float x, float baselineY);
+    void addCurtailedLineOfText(const Font& font, const String& text, float x, float baselineY, float maxWidth,
+                                bool useEllipsis);
+    void addGlyphArrangement(const GlyphArrangement& other);
 
-    void moveRangeOfGlyphs (int start, int num, float dx, float dy) noexcept;
-    void getBoundingBox (int start, int num, float& left, float& top, float& right, float& bottom) const noexcept;
-    void justifyGlyphs (int start, int num, float x, float y, float width, float height,
-                        const Justification& justification) noexcept;
+    void moveRangeOfGlyphs(int start, int num, float dx, float dy) noexcept;
+    void getBoundingBox(int start, int num, float& left, float& top, float& right, float& bottom) const noexcept;
+    void justifyGlyphs(int start, int num, float x, float y, float width, float height,
+                       const Justification& justification) noexcept;
 
-    void draw (GraphicsContext& g) const;
-    void draw (GraphicsContext& g, const AffineTransform& transform) const;
+    void draw(GraphicsContext& g) const;
+    void draw(GraphicsContext& g, const AffineTransform& transform) const;
 
 private:
     int32 numGlyphs = 0;
     PositionedGlyph* glyphs = nullptr;
 
-    void ensureCapacity (int numEntries);
-    int clipRange (int start, int& num) const noexcept;
-    float underlineAdvance (int index) const noexcept;
+    void ensureCapacity(int numEntries);
+    int clipRange(int start, int& num) const noexcept;
+    float underlineAdvance(int index) const noexcept;
 };
 
 } // namespace VOKA

@@ -15,9 +15,9 @@ namespace VOKA
 
 namespace
 {
-    // a glyph bigger than this (a huge scale) is not rendered at all
-    constexpr int64 maximumBitmapBytes = (int64) 64 << 20;
-}
+// a glyph bigger than this (a huge scale) is not rendered at all
+constexpr int64 maximumBitmapBytes = (int64) 64 << 20;
+} // namespace
 
 void CachedGlyph::freeBitmap() noexcept
 {
@@ -26,12 +26,12 @@ void CachedGlyph::freeBitmap() noexcept
     bitmapHalfShifted = nullptr;
 }
 
-void CachedGlyph::generate (int hash, int characterToRender, float fontHeight, Typeface* typeface, float horizontalScale)
+void CachedGlyph::generate(int hash, int characterToRender, float fontHeight, Typeface* typeface, float horizontalScale)
 {
     fontHashCode = hash;
     character = characterToRender;
 
-    const Path* outline = typeface != nullptr ? typeface->getOutlineForGlyph (characterToRender) : nullptr;
+    const Path* outline = typeface != nullptr ? typeface->getOutlineForGlyph(characterToRender) : nullptr;
 
     freeBitmap();
     width = 0;
@@ -39,8 +39,7 @@ void CachedGlyph::generate (int hash, int characterToRender, float fontHeight, T
 
     const float sw = fontHeight * horizontalScale;
 
-    const auto makeEmpty = [this]
-    {
+    const auto makeEmpty = [this] {
         xOffset = 0;
         yOffset = 0;
         lineStride = 0;
@@ -58,12 +57,12 @@ void CachedGlyph::generate (int hash, int characterToRender, float fontHeight, T
     const float xs = halfResolution ? sw * 2.0f : sw;
 
     float bx, by, bw, bh;
-    outline->getBounds (bx, by, bw, bh);
+    outline->getBounds(bx, by, bw, bh);
 
-    const int left = (int) std::floor (bx * xs);
-    const int top = (int) std::floor (by * fontHeight);
-    const int W = roundFloatToInt (bw * xs) + 2;
-    const int H = roundFloatToInt (bh * fontHeight) + 2;
+    const int left = (int) std::floor(bx * xs);
+    const int top = (int) std::floor(by * fontHeight);
+    const int W = roundFloatToInt(bw * xs) + 2;
+    const int H = roundFloatToInt(bh * fontHeight) + 2;
 
     if (W < 1 || H < 1 || (int64) W * H * 2 > maximumBitmapBytes)
     {
@@ -74,18 +73,18 @@ void CachedGlyph::generate (int hash, int characterToRender, float fontHeight, T
     uint8* mask = new uint8[(size_t) W * (size_t) H]();
 
     {
-        EdgeTable table (0, H, 4, 10);
-        table.addPath (*outline, AffineTransform().scaled (xs, fontHeight)
-                                                  .translated ((float) -left, 0.25f - (float) top));
+        EdgeTable table(0, H, 4, 10);
+        table.addPath(*outline,
+                      AffineTransform().scaled(xs, fontHeight).translated((float) -left, 0.25f - (float) top));
 
         AlphaMaskWriter writer { mask, W };
-        table.iterate (writer, 0, 0, W, H, 0);
+        table.iterate(writer, 0, 0, W, H, 0);
     }
 
     height = H;
     yOffset = (float) top;
 
-    if (! halfResolution)
+    if (!halfResolution)
     {
         bitmap = mask;
         bitmapHalfShifted = nullptr;
@@ -133,28 +132,26 @@ void CachedGlyph::generate (int hash, int characterToRender, float fontHeight, T
     bitmapHalfShifted = block + hw;
 }
 
-bool CachedGlyph::draw (GraphicsContext& g, float x, float baselineY) const
+bool CachedGlyph::draw(GraphicsContext& g, float x, float baselineY) const
 {
     const float px = x + xOffset;
-    const int ix = (int) std::floor (px);
+    const int ix = (int) std::floor(px);
 
     if (ix + width <= g.getClipLeft())
         return false;
 
     const uint8* source = (bitmapHalfShifted != nullptr && bitmapHalfShifted != bitmap && px - (float) ix >= 0.5f)
-                              ? bitmapHalfShifted : bitmap;
+                              ? bitmapHalfShifted
+                              : bitmap;
 
-    g.fillAlphaMap (source, lineStride, 1, ix, (int) std::floor (baselineY + yOffset), width, height);
+    g.fillAlphaMap(source, lineStride, 1, ix, (int) std::floor(baselineY + yOffset), width, height);
     return true;
 }
 
 //==============================================================================
 GlyphCache* GlyphCache::instance = nullptr;
 
-GlyphCache::GlyphCache (int numSlots)
-{
-    setCacheSize (numSlots);
-}
+GlyphCache::GlyphCache(int numSlots) { setCacheSize(numSlots); }
 
 GlyphCache::~GlyphCache()
 {
@@ -171,12 +168,12 @@ GlyphCache::~GlyphCache()
 GlyphCache& GlyphCache::getInstance()
 {
     if (instance == nullptr)
-        instance = new GlyphCache (120);
+        instance = new GlyphCache(120);
 
     return *instance;
 }
 
-void GlyphCache::setCacheSize (int newNumGlyphs)
+void GlyphCache::setCacheSize(int newNumGlyphs)
 {
     newNumGlyphs = newNumGlyphs > 1 ? newNumGlyphs : 1;
 
@@ -197,7 +194,8 @@ void GlyphCache::setCacheSize (int newNumGlyphs)
         keys[i] = ~(uint64) 0;
 }
 
-CachedGlyph& GlyphCache::findGlyph (int fontHashCode, float height, float horizontalScale, int character, Typeface* typeface)
+CachedGlyph& GlyphCache::findGlyph(int fontHashCode, float height, float horizontalScale, int character,
+                                   Typeface* typeface)
 {
     ++accessCounter;
 
@@ -221,7 +219,7 @@ CachedGlyph& GlyphCache::findGlyph (int fontHashCode, float height, float horizo
 
     CachedGlyph& slot = slots[oldest];
     slot.lastAccess = accessCounter;
-    slot.generate (fontHashCode, character, height, typeface, horizontalScale);
+    slot.generate(fontHashCode, character, height, typeface, horizontalScale);
     keys[oldest] = key;
     return slot;
 }

@@ -22,9 +22,9 @@ struct CachedGlyph
     int32 fontHashCode = 0;
     int32 character = 0;
 
-    void generate (int fontHashCode, int character, float height, Typeface* typeface, float horizontalScale);
+    void generate(int fontHashCode, int character, float height, Typeface* typeface, float horizontalScale);
     /** False (nothing drawn) when the glyph lies wholly left of the clip. */
-    bool draw (GraphicsContext& g, float x, float baselineY) const;
+    bool draw(GraphicsContext& g, float x, float baselineY) const;
     void freeBitmap() noexcept;
 };
 
@@ -37,17 +37,17 @@ public:
     static GlyphCache& getInstance();
     static GlyphCache* getInstanceWithoutCreating() noexcept { return instance; }
 
-    CachedGlyph& findGlyph (int fontHashCode, float height, float horizontalScale, int character, Typeface* typeface);
-    void setCacheSize (int numGlyphs);
+    CachedGlyph& findGlyph(int fontHashCode, float height, float horizontalScale, int character, Typeface* typeface);
+    void setCacheSize(int numGlyphs);
 
-    int getNumSlots() const noexcept                { return numGlyphs; }
-    const CachedGlyph& getSlot (int index) const noexcept { return slots[index]; }
+    int getNumSlots() const noexcept { return numGlyphs; }
+    const CachedGlyph& getSlot(int index) const noexcept { return slots[index]; }
 
 private:
-    explicit GlyphCache (int numGlyphs);
+    explicit GlyphCache(int numGlyphs);
 
     CachedGlyph* slots = nullptr;
-    uint64* keys = nullptr;     // character and font hash of each slot, packed for a fast scan
+    uint64* keys = nullptr; // character and font hash of each slot, packed for a fast scan
     int32 numGlyphs = 0;
     int32 accessCounter = 0;
 

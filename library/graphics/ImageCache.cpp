@@ -10,16 +10,13 @@ namespace VOKA
 
 namespace
 {
-    ImageCache* instance = nullptr;
+ImageCache* instance = nullptr;
 
-    constexpr uint32 expiryMs = 5000;
-    constexpr int tickIntervalMs = 999;
-}
+constexpr uint32 expiryMs = 5000;
+constexpr int tickIntervalMs = 999;
+} // namespace
 
-ImageCache::ImageCache()
-    : items (8)
-{
-}
+ImageCache::ImageCache() : items(8) {}
 
 ImageCache::~ImageCache()
 {
@@ -27,7 +24,7 @@ ImageCache::~ImageCache()
 
     for (int i = items.size(); --i >= 0;)
     {
-        Item* item = items.getUnchecked (i);
+        Item* item = items.getUnchecked(i);
         delete item->image;
         delete item;
     }
@@ -38,24 +35,21 @@ ImageCache::~ImageCache()
         instance = nullptr;
 }
 
-ImageCache* ImageCache::getInstanceWithoutCreating() noexcept
-{
-    return instance;
-}
+ImageCache* ImageCache::getInstanceWithoutCreating() noexcept { return instance; }
 
 //==============================================================================
-Image* ImageCache::getFromKey (int hashCode, const String& key)
+Image* ImageCache::getFromKey(int hashCode, const String& key)
 {
     if (instance == nullptr)
         return nullptr;
 
     for (int i = instance->items.size(); --i >= 0;)
     {
-        Item* item = instance->items.getUnchecked (i);
+        Item* item = instance->items.getUnchecked(i);
 
         if (item->hashCode == hashCode && item->key == key)
         {
-            item->useCount.fetch_add (1);
+            item->useCount.fetch_add(1);
             return item->image;
         }
     }
@@ -63,7 +57,7 @@ Image* ImageCache::getFromKey (int hashCode, const String& key)
     return nullptr;
 }
 
-void ImageCache::addWithKey (Image* image, int hashCode, const String& key)
+void ImageCache::addWithKey(Image* image, int hashCode, const String& key)
 {
     if (image == nullptr)
         return;
@@ -73,69 +67,63 @@ void ImageCache::addWithKey (Image* image, int hashCode, const String& key)
 
     auto* item = new Item();
     item->image = image;
-    item->useCount.store (1);
+    item->useCount.store(1);
     item->hashCode = hashCode;
     item->lastUseTime = 0;
     item->key = key;
-    instance->items.add (item);
+    instance->items.add(item);
 }
 
-Image* ImageCache::getFromHashCode (int hashCode)
-{
-    return getFromKey (hashCode, String());
-}
+Image* ImageCache::getFromHashCode(int hashCode) { return getFromKey(hashCode, String()); }
 
-void ImageCache::addImageToCache (Image* image, int hashCode)
-{
-    addWithKey (image, hashCode, String());
-}
+void ImageCache::addImageToCache(Image* image, int hashCode) { addWithKey(image, hashCode, String()); }
 
-void ImageCache::release (Image* image)
+void ImageCache::release(Image* image)
 {
     if (image == nullptr || instance == nullptr)
         return;
 
     for (int i = instance->items.size(); --i >= 0;)
     {
-        Item* item = instance->items.getUnchecked (i);
+        Item* item = instance->items.getUnchecked(i);
 
         if (item->image == image)
         {
-            if (item->useCount.fetch_sub (1) - 1 <= 0)
+            if (item->useCount.fetch_sub(1) - 1 <= 0)
                 item->lastUseTime = Time::getMillisecondCounter();
 
-            if (! instance->isTimerRunning())
-                instance->startTimer (tickIntervalMs);
+            if (!instance->isTimerRunning())
+                instance->startTimer(tickIntervalMs);
 
             return;
         }
     }
 }
 
-Image* ImageCache::getFromFile (const File& file)
+Image* ImageCache::getFromFile(const File& file)
 {
     const String& key = file.fullPath;
     const int hashCode = key.hashCode();
 
-    if (Image* image = getFromKey (hashCode, key))
+    if (Image* image = getFromKey(hashCode, key))
         return image;
 
-    Image* image = ImageFileFormat::loadFrom (file);
-    addWithKey (image, hashCode, key);
+    Image* image = ImageFileFormat::loadFrom(file);
+    addWithKey(image, hashCode, key);
     return image;
 }
 
-Image* ImageCache::getFromMemory (const void* data, int size)
+Image* ImageCache::getFromMemory(const void* data, int size)
 {
     // the whole address and the size: the low 32 bits alone are only a hash
-    const String key = "memory:" + String::toHex ((int64) reinterpret_cast<uintptr_t> (data)) + ":" + String (size);
-    const int hashCode = (int) (uint32) reinterpret_cast<uintptr_t> (data);
+    const String key = "memory:" + String::toHex((int64) reinterpret_cast<uintptr_t>(data)) + ":" + String(size);
+    const int hashCode = (int) (uint32) reinterpret_cast<uintptr_t>(data);
 
-    if (Image* image = getFromKey (hashCode, key))
+    if (Image* image = getFromKey(hashCode, key))
         return image;
 
-    Image* image = ImageFileFormat::loadFrom (data, size);
-    addWithKey (image, hashCode, key);
+    Image* image = ImageFileFormat::loadFrom(data, size);
+    addWithKey(image, hashCode, key);
     return image;
 }
 
@@ -147,7 +135,7 @@ void ImageCache::timerTick()
 
     for (int i = 0; i < items.size();)
     {
-        Item* item = items.getUnchecked (i);
+        Item* item = items.getUnchecked(i);
 
         if (item->useCount.load() >= 1)
         {
@@ -157,7 +145,7 @@ void ImageCache::timerTick()
 
         if (now - item->lastUseTime > expiryMs)
         {
-            items.remove (i);
+            items.remove(i);
             delete item->image;
             delete item;
             continue; // the next item now has this index
@@ -167,7 +155,7 @@ void ImageCache::timerTick()
         ++i;
     }
 
-    if (! anyWaiting)
+    if (!anyWaiting)
         stopTimer();
 }
 

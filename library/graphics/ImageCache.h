@@ -27,15 +27,15 @@ class ImageCache : public DeletedAtShutdown, private Timer
 {
 public:
     /** An image entered with addImageToCache under this hash code, or null. */
-    static Image* getFromHashCode (int hashCode);
+    static Image* getFromHashCode(int hashCode);
 
     /** Enters an image (the cache takes it over) with one user. */
-    static void addImageToCache (Image* image, int hashCode);
+    static void addImageToCache(Image* image, int hashCode);
 
-    static void release (Image* image);
+    static void release(Image* image);
 
-    static Image* getFromFile (const File& file);
-    static Image* getFromMemory (const void* data, int size);
+    static Image* getFromFile(const File& file);
+    static Image* getFromMemory(const void* data, int size);
 
     /** The cache, or null before the first image is entered. */
     static ImageCache* getInstanceWithoutCreating() noexcept;
@@ -57,8 +57,8 @@ private:
     ImageCache();
     void timerTick() override;
 
-    static Image* getFromKey (int hashCode, const String& key);
-    static void addWithKey (Image* image, int hashCode, const String& key);
+    static Image* getFromKey(int hashCode, const String& key);
+    static void addWithKey(Image* image, int hashCode, const String& key);
 };
 
 } // namespace VOKA

@@ -20,137 +20,135 @@ using namespace PixelBlending;
 
 namespace
 {
-    /** One destination column of a scaled draw: two source pixels in row 0. */
-    struct Column
-    {
-        const uint8* first;
-        int32 firstWeight;
-        const uint8* second;
-        int32 secondWeight;
-    };
+/** One destination column of a scaled draw: two source pixels in row 0. */
+struct Column
+{
+    const uint8* first;
+    int32 firstWeight;
+    const uint8* second;
+    int32 secondWeight;
+};
 
-    /** One destination column of the horizontal pass: where its two samples
+/** One destination column of the horizontal pass: where its two samples
         sit in the vertically blended row, and their weights. */
-    struct Tap
-    {
-        int32 first, second;
-        int32 firstWeight, secondWeight;
-    };
+struct Tap
+{
+    int32 first, second;
+    int32 firstWeight, secondWeight;
+};
 
-    /** What a scaled draw needs for one destination row besides the blended row. */
-    struct ScaledRow
-    {
-        int alpha;
-        bool fill;
-        int red, green, blue;
-    };
+/** What a scaled draw needs for one destination row besides the blended row. */
+struct ScaledRow
+{
+    int alpha;
+    bool fill;
+    int red, green, blue;
+};
 
-    /** Composites at strength sa over one ARGB word, with the two common
+/** Composites at strength sa over one ARGB word, with the two common
         destinations (clear and opaque) spared the division. Same results as
         blendARGBWord. */
-    inline uint32 blendOverARGB (uint32 d, int red, int green, int blue, int sa) noexcept
+inline uint32 blendOverARGB(uint32 d, int red, int green, int blue, int sa) noexcept
+{
+    const uint32 da = d >> 24;
+    if (da == 0)
+        return packARGB(sa, red, green, blue);
+    if (da == 255)
     {
-        const uint32 da = d >> 24;
-        if (da == 0)
-            return packARGB (sa, red, green, blue);
-        if (da == 255)
-        {
-            const int k = 255 - sa;
-            return packARGB (255, mix (red, (int) ((d >> 16) & 255), k),
-                             mix (green, (int) ((d >> 8) & 255), k), mix (blue, (int) (d & 255), k));
-        }
-        return blendARGBWord (d, red, green, blue, sa);
+        const int k = 255 - sa;
+        return packARGB(255, mix(red, (int) ((d >> 16) & 255), k), mix(green, (int) ((d >> 8) & 255), k),
+                        mix(blue, (int) (d & 255), k));
     }
+    return blendARGBWord(d, red, green, blue, sa);
+}
 
-    /** Blends two source rows into one row of 16-bit sums: top * topWeight +
+/** Blends two source rows into one row of 16-bit sums: top * topWeight +
         bottom * bottomWeight, exact (the weights sum to at most 256). */
-    void blendRows (uint16* __restrict out, const uint8* __restrict top, const uint8* __restrict bottom,
-                    int count, int topWeight, int bottomWeight) noexcept
-    {
-        const uint16 wt = (uint16) topWeight, wb = (uint16) bottomWeight;
-        for (int i = 0; i < count; ++i)
-            out[i] = (uint16) (top[i] * wt + bottom[i] * wb);
-    }
+void blendRows(uint16* __restrict out, const uint8* __restrict top, const uint8* __restrict bottom, int count,
+               int topWeight, int bottomWeight) noexcept
+{
+    const uint16 wt = (uint16) topWeight, wb = (uint16) bottomWeight;
+    for (int i = 0; i < count; ++i)
+        out[i] = (uint16) (top[i] * wt + bottom[i] * wb);
+}
 
-    /** (a * fw + b * sw) >> 16 for each of four 16-bit channels, packed into bytes. */
-    inline uint32 interpolateWord (const uint16* a, const uint16* b, uint32 fw, uint32 sw) noexcept
-    {
+/** (a * fw + b * sw) >> 16 for each of four 16-bit channels, packed into bytes. */
+inline uint32 interpolateWord(const uint16* a, const uint16* b, uint32 fw, uint32 sw) noexcept
+{
 #if defined(__SSE2__)
-        // 32-bit products from the low and high halves of 16-bit multiplies
-        const __m128i samples = _mm_unpacklo_epi64 (_mm_loadl_epi64 ((const __m128i*) a), _mm_loadl_epi64 ((const __m128i*) b));
-        const __m128i weights = _mm_unpacklo_epi64 (_mm_set1_epi16 ((short) fw), _mm_set1_epi16 ((short) sw));
-        const __m128i low = _mm_mullo_epi16 (samples, weights);
-        const __m128i high = _mm_mulhi_epu16 (samples, weights);
-        const __m128i sum = _mm_add_epi32 (_mm_unpacklo_epi16 (low, high), _mm_unpackhi_epi16 (low, high));
-        const __m128i channels = _mm_srli_epi32 (sum, 16);
-        const __m128i words = _mm_packs_epi32 (channels, channels);
-        return (uint32) _mm_cvtsi128_si32 (_mm_packus_epi16 (words, words));
+    // 32-bit products from the low and high halves of 16-bit multiplies
+    const __m128i samples =
+        _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*) a), _mm_loadl_epi64((const __m128i*) b));
+    const __m128i weights = _mm_unpacklo_epi64(_mm_set1_epi16((short) fw), _mm_set1_epi16((short) sw));
+    const __m128i low = _mm_mullo_epi16(samples, weights);
+    const __m128i high = _mm_mulhi_epu16(samples, weights);
+    const __m128i sum = _mm_add_epi32(_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high));
+    const __m128i channels = _mm_srli_epi32(sum, 16);
+    const __m128i words = _mm_packs_epi32(channels, channels);
+    return (uint32) _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
 #else
-        uint32 word = 0;
-        for (int k = 0; k < 4; ++k)
-            word |= ((a[k] * fw + b[k] * sw) >> 16) << (8 * k);
-        return word;
+    uint32 word = 0;
+    for (int k = 0; k < 4; ++k)
+        word |= ((a[k] * fw + b[k] * sw) >> 16) << (8 * k);
+    return word;
 #endif
-    }
+}
 
-    /** Interpolates one destination row from a blended row and composites it;
+/** Interpolates one destination row from a blended row and composites it;
         the pairing is fixed at compile time. Each channel comes out as
         (first * firstWeight + second * secondWeight) >> 16, which equals the
         four-sample sum of the two-tap filter in each direction. */
-    template <bool srcArgb, bool destArgb>
-    void scaleRow (const Tap* taps, int count, const uint16* __restrict v, uint8* d, const ScaledRow& r) noexcept
+template<bool srcArgb, bool destArgb>
+void scaleRow(const Tap* taps, int count, const uint16* __restrict v, uint8* d, const ScaledRow& r) noexcept
+{
+    constexpr int destStride = destArgb ? 4 : 3;
+
+    for (int i = 0; i < count; ++i, d += destStride)
     {
-        constexpr int destStride = destArgb ? 4 : 3;
+        const Tap& t = taps[i];
+        const uint16* a = v + t.first;
+        const uint16* b = v + t.second;
+        const uint32 fw = (uint32) t.firstWeight, sw = (uint32) t.secondWeight;
 
-        for (int i = 0; i < count; ++i, d += destStride)
+        if constexpr (!srcArgb)
         {
-            const Tap& t = taps[i];
-            const uint16* a = v + t.first;
-            const uint16* b = v + t.second;
-            const uint32 fw = (uint32) t.firstWeight, sw = (uint32) t.secondWeight;
+            // bytes are blue, green, red
+            const int bl = (int) ((a[0] * fw + b[0] * sw) >> 16);
+            const int g = (int) ((a[1] * fw + b[1] * sw) >> 16);
+            const int rd = (int) ((a[2] * fw + b[2] * sw) >> 16);
 
-            if constexpr (! srcArgb)
-            {
-                // bytes are blue, green, red
-                const int bl = (int) ((a[0] * fw + b[0] * sw) >> 16);
-                const int g = (int) ((a[1] * fw + b[1] * sw) >> 16);
-                const int rd = (int) ((a[2] * fw + b[2] * sw) >> 16);
-
-                if (r.alpha >= 254)
-                    writePixel (d, destArgb, 255, rd, g, bl);
-                else
-                    blendPixel (d, destArgb, rd, g, bl, r.alpha);
-            }
+            if (r.alpha >= 254)
+                writePixel(d, destArgb, 255, rd, g, bl);
             else
+                blendPixel(d, destArgb, rd, g, bl, r.alpha);
+        }
+        else
+        {
+            // each byte of the host-order word on its own (straight, not premultiplied)
+            const uint32 word = interpolateWord(a, b, fw, sw);
+
+            const int sa = (r.alpha * (int) (word >> 24)) >> 8;
+            int rd = r.red, g = r.green, bl = r.blue;
+
+            if (!r.fill)
             {
-                // each byte of the host-order word on its own (straight, not premultiplied)
-                const uint32 word = interpolateWord (a, b, fw, sw);
-
-                const int sa = (r.alpha * (int) (word >> 24)) >> 8;
-                int rd = r.red, g = r.green, bl = r.blue;
-
-                if (! r.fill)
-                {
-                    rd = (int) ((word >> 16) & 255);
-                    g = (int) ((word >> 8) & 255);
-                    bl = (int) (word & 255);
-                }
-
-                if constexpr (destArgb)
-                    writeWord (d, blendOverARGB (readWord (d), rd, g, bl, sa));
-                else
-                    blendRGB (d, rd, g, bl, sa);
+                rd = (int) ((word >> 16) & 255);
+                g = (int) ((word >> 8) & 255);
+                bl = (int) (word & 255);
             }
+
+            if constexpr (destArgb)
+                writeWord(d, blendOverARGB(readWord(d), rd, g, bl, sa));
+            else
+                blendRGB(d, rd, g, bl, sa);
         }
     }
 }
+} // namespace
 
-void Image::drawSectionInto (Image& dest,
-                             int destX, int destY, int destW, int destH,
-                             int srcX, int srcY, int srcW, int srcH,
-                             int clipX, int clipY, int clipW, int clipH,
-                             uint8 alpha, bool fill, Brush* brush,
-                             uint8 red, uint8 green, uint8 blue) const
+void Image::drawSectionInto(Image& dest, int destX, int destY, int destW, int destH, int srcX, int srcY, int srcW,
+                            int srcH, int clipX, int clipY, int clipW, int clipH, uint8 alpha, bool fill, Brush* brush,
+                            uint8 red, uint8 green, uint8 blue) const
 {
     if (srcW <= 0 || destW <= 0 || pixels == nullptr || dest.pixels == nullptr)
         return;
@@ -160,35 +158,42 @@ void Image::drawSectionInto (Image& dest,
     int64 sX = srcX, sY = srcY, sW = srcW, sH = srcH;
 
     // a negative source origin moves the destination instead
-    if (sX < 0) { dW += sX; dX -= sX; sX = 0; }
-    if (sY < 0) { dH += sY; dY -= sY; sY = 0; }
+    if (sX < 0)
+    {
+        dW += sX;
+        dX -= sX;
+        sX = 0;
+    }
+    if (sY < 0)
+    {
+        dH += sY;
+        dY -= sY;
+        sY = 0;
+    }
 
-    sW = std::min (sW, (int64) width - sX);
-    sH = std::min (sH, (int64) height - sY);
+    sW = std::min(sW, (int64) width - sX);
+    sH = std::min(sH, (int64) height - sY);
 
-    int64 cLeft = std::max ({ (int64) clipX, dX, (int64) 0 });
-    int64 cTop = std::max ({ (int64) clipY, dY, (int64) 0 });
-    int64 cRight = std::min ({ (int64) clipX + clipW, dX + dW, (int64) dest.width });
-    int64 cBottom = std::min ({ (int64) clipY + clipH, dY + dH, (int64) dest.height });
+    int64 cLeft = std::max({ (int64) clipX, dX, (int64) 0 });
+    int64 cTop = std::max({ (int64) clipY, dY, (int64) 0 });
+    int64 cRight = std::min({ (int64) clipX + clipW, dX + dW, (int64) dest.width });
+    int64 cBottom = std::min({ (int64) clipY + clipH, dY + dH, (int64) dest.height });
 
     if (cRight <= cLeft || cBottom <= cTop || sW <= 0 || sH <= 0 || dW <= 0 || dH <= 0)
         return;
 
     // every value now fits an int: the clip lies inside dest and the source inside this image
     if (sW == dW && sH == dH)
-        drawUnscaled (dest, (int) dX, (int) dY, (int) sX, (int) sY,
-                      (int) cLeft, (int) cTop, (int) (cRight - cLeft), (int) (cBottom - cTop),
-                      alpha, fill, brush, red, green, blue);
+        drawUnscaled(dest, (int) dX, (int) dY, (int) sX, (int) sY, (int) cLeft, (int) cTop, (int) (cRight - cLeft),
+                     (int) (cBottom - cTop), alpha, fill, brush, red, green, blue);
     else if (dW <= 0x7fffffff && dH <= 0x7fffffff && dX >= -0x7fffffffLL && dY >= -0x7fffffffLL)
-        drawScaled (dest, (int) dX, (int) dY, (int) dW, (int) dH, (int) sX, (int) sY, (int) sW, (int) sH,
-                    (int) cLeft, (int) cTop, (int) (cRight - cLeft), (int) (cBottom - cTop),
-                    alpha, fill, red, green, blue);
+        drawScaled(dest, (int) dX, (int) dY, (int) dW, (int) dH, (int) sX, (int) sY, (int) sW, (int) sH, (int) cLeft,
+                   (int) cTop, (int) (cRight - cLeft), (int) (cBottom - cTop), alpha, fill, red, green, blue);
 }
 
 //==============================================================================
-void Image::drawUnscaled (Image& dest, int destX, int destY, int srcX, int srcY,
-                          int clipX, int clipY, int clipW, int clipH,
-                          uint8 alpha, bool fill, Brush* brush, uint8 red, uint8 green, uint8 blue) const
+void Image::drawUnscaled(Image& dest, int destX, int destY, int srcX, int srcY, int clipX, int clipY, int clipW,
+                         int clipH, uint8 alpha, bool fill, Brush* brush, uint8 red, uint8 green, uint8 blue) const
 {
     const bool srcArgb = hasAlpha != 0;
     const bool destArgb = dest.hasAlpha != 0;
@@ -196,27 +201,27 @@ void Image::drawUnscaled (Image& dest, int destX, int destY, int srcX, int srcY,
     const int sy0 = srcY + clipY - destY;
     const int destStride = dest.getPixelStride();
 
-    if (! srcArgb)
+    if (!srcArgb)
     {
         if (fill)
         {
-            dest.fillRectangle (clipX, clipY, clipW, clipH, red, green, blue, brush, alpha);
+            dest.fillRectangle(clipX, clipY, clipW, clipH, red, green, blue, brush, alpha);
             return;
         }
 
         for (int j = 0; j < clipH; ++j)
         {
-            const uint8* s = getPixelPointer (sx0, sy0 + j);
-            uint8* d = dest.getPixelPointer (clipX, clipY + j);
+            const uint8* s = getPixelPointer(sx0, sy0 + j);
+            uint8* d = dest.getPixelPointer(clipX, clipY + j);
 
             if (alpha >= 254)
             {
-                copyRGBRow (d, destArgb, s, clipW);
+                copyRGBRow(d, destArgb, s, clipW);
             }
             else
             {
                 for (int i = 0; i < clipW; ++i, s += 3, d += destStride)
-                    blendPixel (d, destArgb, s[2], s[1], s[0], alpha);
+                    blendPixel(d, destArgb, s[2], s[1], s[0], alpha);
             }
         }
 
@@ -227,12 +232,12 @@ void Image::drawUnscaled (Image& dest, int destX, int destY, int srcX, int srcY,
 
     for (int j = 0; j < clipH; ++j)
     {
-        const uint8* s = getPixelPointer (sx0, sy0 + j);
-        uint8* d = dest.getPixelPointer (clipX, clipY + j);
+        const uint8* s = getPixelPointer(sx0, sy0 + j);
+        uint8* d = dest.getPixelPointer(clipX, clipY + j);
 
         for (int i = 0; i < clipW; ++i, s += 4, d += destStride)
         {
-            const uint32 c = readWord (s);
+            const uint32 c = readWord(s);
             const uint32 a = c >> 24;
 
             if (a < skipBelow)
@@ -240,7 +245,7 @@ void Image::drawUnscaled (Image& dest, int destX, int destY, int srcX, int srcY,
 
             int r = red, g = green, b = blue;
 
-            if (! fill)
+            if (!fill)
             {
                 r = (int) ((c >> 16) & 255);
                 g = (int) ((c >> 8) & 255);
@@ -250,21 +255,20 @@ void Image::drawUnscaled (Image& dest, int destX, int destY, int srcX, int srcY,
             const int v = (int) (alpha * a);
 
             if (v <= 64000)
-                blendPixel (d, destArgb, r, g, b, v >> 8);
+                blendPixel(d, destArgb, r, g, b, v >> 8);
             else
-                writePixel (d, destArgb, 255, r, g, b);
+                writePixel(d, destArgb, 255, r, g, b);
         }
     }
 }
 
 //==============================================================================
-void Image::drawScaled (Image& dest, int destX, int destY, int destW, int destH,
-                        int srcX, int srcY, int srcW, int srcH,
-                        int clipX, int clipY, int clipW, int clipH,
-                        uint8 alpha, bool fill, uint8 red, uint8 green, uint8 blue) const
+void Image::drawScaled(Image& dest, int destX, int destY, int destW, int destH, int srcX, int srcY, int srcW, int srcH,
+                       int clipX, int clipY, int clipW, int clipH, uint8 alpha, bool fill, uint8 red, uint8 green,
+                       uint8 blue) const
 {
     // one record per visible column (the clip), not per destination column
-    std::vector<Column> columns ((size_t) clipW);
+    std::vector<Column> columns((size_t) clipW);
 
     const int bytesPerPixel = getPixelStride();
     const double inv = 1.0 / destW;
@@ -289,7 +293,7 @@ void Image::drawScaled (Image& dest, int destX, int destY, int destW, int destH,
             }
             else
             {
-                fraction = s - std::trunc (s);
+                fraction = s - std::trunc(s);
             }
 
             const int f = (int) (fraction * 256.0);
@@ -303,18 +307,18 @@ void Image::drawScaled (Image& dest, int destX, int destY, int destW, int destH,
         else
         {
             const bool near = destW < 2 * (int64) srcW;
-            const double a = std::clamp ((x - destX) * (double) srcW * inv + srcX, 0.0, (double) lastColumn);
-            const double b = std::clamp ((x + 0.5 - destX) * (double) srcW * inv + srcX, 0.0, (double) lastColumn);
+            const double a = std::clamp((x - destX) * (double) srcW * inv + srcX, 0.0, (double) lastColumn);
+            const double b = std::clamp((x + 0.5 - destX) * (double) srcW * inv + srcX, 0.0, (double) lastColumn);
             double fa = 0.5, fb = 0.5;
 
             if (near)
             {
-                fa = 1.0 - (a - std::floor (a));
-                fb = ((x + 1 - destX) * (double) srcW * inv + srcX) - std::floor (b);
+                fa = 1.0 - (a - std::floor(a));
+                fb = ((x + 1 - destX) * (double) srcW * inv + srcX) - std::floor(b);
             }
 
             const double sum = fa + fb;
-            const int w1 = sum > 0.0 ? std::clamp ((int) (fa * 256.0 / sum), 0, 256) : 128;
+            const int w1 = sum > 0.0 ? std::clamp((int) (fa * 256.0 / sum), 0, 256) : 128;
             col.first = pixels + (int64) (int) a * bytesPerPixel;
             col.firstWeight = w1;
             col.second = pixels + (int64) (int) b * bytesPerPixel;
@@ -327,20 +331,20 @@ void Image::drawScaled (Image& dest, int destX, int destY, int destW, int destH,
     int64 lowest = (int64) width, highest = 0;
     for (const Column& col : columns)
     {
-        lowest = std::min ({ lowest, (int64) (col.first - pixels), (int64) (col.second - pixels) });
-        highest = std::max ({ highest, (int64) (col.first - pixels), (int64) (col.second - pixels) });
+        lowest = std::min({ lowest, (int64) (col.first - pixels), (int64) (col.second - pixels) });
+        highest = std::max({ highest, (int64) (col.first - pixels), (int64) (col.second - pixels) });
     }
     const int channels = bytesPerPixel;
     const int spanBytes = (int) (highest - lowest) + channels;
 
-    std::vector<Tap> taps ((size_t) clipW);
+    std::vector<Tap> taps((size_t) clipW);
     for (int i = 0; i < clipW; ++i)
     {
         const Column& col = columns[(size_t) i];
         taps[(size_t) i] = { (int32) (col.first - pixels - lowest), (int32) (col.second - pixels - lowest),
                              col.firstWeight, col.secondWeight };
     }
-    std::vector<uint16> blended ((size_t) spanBytes);
+    std::vector<uint16> blended((size_t) spanBytes);
 
     const bool srcArgb = hasAlpha != 0;
     const bool destArgb = dest.hasAlpha != 0;
@@ -358,7 +362,7 @@ void Image::drawScaled (Image& dest, int destX, int destY, int destW, int destH,
         {
             const double s = srcY + (double) t / destH;
             const int whole = (int) s;
-            row = std::min (whole, lastRow);
+            row = std::min(whole, lastRow);
             next = whole >= lastRow ? row : row + 1;
             const int fy = (int) ((s - whole) * 256.0);
             topWeight = 256 - fy;
@@ -366,29 +370,29 @@ void Image::drawScaled (Image& dest, int destX, int destY, int destW, int destH,
         }
         else
         {
-            row = std::min ((int) (srcY + (double) t / destH), lastRow);
+            row = std::min((int) (srcY + (double) t / destH), lastRow);
             next = j == clipH - 1 ? row
-                                  : std::min ((int) (srcY + (clipY - destY + j + 0.5) * (double) srcH / destH), lastRow);
+                                  : std::min((int) (srcY + (clipY - destY + j + 0.5) * (double) srcH / destH), lastRow);
             topWeight = bottomWeight = 128;
         }
 
-        blendRows (blended.data(), pixels + (int64) row * lineStride + lowest,
-                   pixels + (int64) next * lineStride + lowest, spanBytes, topWeight, bottomWeight);
-        uint8* d = dest.getPixelPointer (clipX, clipY + j);
+        blendRows(blended.data(), pixels + (int64) row * lineStride + lowest,
+                  pixels + (int64) next * lineStride + lowest, spanBytes, topWeight, bottomWeight);
+        uint8* d = dest.getPixelPointer(clipX, clipY + j);
 
         if (srcArgb)
         {
             if (destArgb)
-                scaleRow<true, true> (taps.data(), clipW, blended.data(), d, rowInfo);
+                scaleRow<true, true>(taps.data(), clipW, blended.data(), d, rowInfo);
             else
-                scaleRow<true, false> (taps.data(), clipW, blended.data(), d, rowInfo);
+                scaleRow<true, false>(taps.data(), clipW, blended.data(), d, rowInfo);
         }
         else
         {
             if (destArgb)
-                scaleRow<false, true> (taps.data(), clipW, blended.data(), d, rowInfo);
+                scaleRow<false, true>(taps.data(), clipW, blended.data(), d, rowInfo);
             else
-                scaleRow<false, false> (taps.data(), clipW, blended.data(), d, rowInfo);
+                scaleRow<false, false>(taps.data(), clipW, blended.data(), d, rowInfo);
         }
     }
 }

@@ -14,7 +14,7 @@
 namespace VOKA
 {
 
-ImageFileFormat* ImageFileFormat::findFormatForStream (InputStream& input)
+ImageFileFormat* ImageFileFormat::findFormatForStream(InputStream& input)
 {
     static PNGImageFormat png;
     static JPEGImageFormat jpeg;
@@ -25,8 +25,8 @@ ImageFileFormat* ImageFileFormat::findFormatForStream (InputStream& input)
 
     for (ImageFileFormat* format : formats)
     {
-        const bool understood = format->canUnderstand (input);
-        input.setPosition (start);
+        const bool understood = format->canUnderstand(input);
+        input.setPosition(start);
 
         if (understood)
             return format;
@@ -35,22 +35,22 @@ ImageFileFormat* ImageFileFormat::findFormatForStream (InputStream& input)
     return nullptr;
 }
 
-Image* ImageFileFormat::loadFrom (InputStream& input)
+Image* ImageFileFormat::loadFrom(InputStream& input)
 {
     try
     {
-        if (ImageFileFormat* format = findFormatForStream (input))
-            return format->decodeImage (input);
+        if (ImageFileFormat* format = findFormatForStream(input))
+            return format->decodeImage(input);
     }
     catch (...)
     {
-        Logger::writeToLog ("image: decoding failed");
+        Logger::writeToLog("image: decoding failed");
     }
 
     return nullptr;
 }
 
-Image* ImageFileFormat::loadFrom (const File& file)
+Image* ImageFileFormat::loadFrom(const File& file)
 {
     try
     {
@@ -59,8 +59,8 @@ Image* ImageFileFormat::loadFrom (const File& file)
         if (fileStream == nullptr)
             return nullptr;
 
-        BufferedInputStream buffered (fileStream, 8192, true);
-        return loadFrom (buffered);
+        BufferedInputStream buffered(fileStream, 8192, true);
+        return loadFrom(buffered);
     }
     catch (...)
     {
@@ -68,15 +68,15 @@ Image* ImageFileFormat::loadFrom (const File& file)
     }
 }
 
-Image* ImageFileFormat::loadFrom (const void* rawData, int numBytes)
+Image* ImageFileFormat::loadFrom(const void* rawData, int numBytes)
 {
     if (rawData == nullptr || numBytes < 5)
         return nullptr;
 
     try
     {
-        MemoryInputStream stream (rawData, numBytes, false);
-        return loadFrom (stream);
+        MemoryInputStream stream(rawData, numBytes, false);
+        return loadFrom(stream);
     }
     catch (...)
     {
@@ -85,21 +85,18 @@ Image* ImageFileFormat::loadFrom (const void* rawData, int numBytes)
 }
 
 //==============================================================================
-String GIFImageFormat::getFormatName()
-{
-    return "GIF";
-}
+String GIFImageFormat::getFormatName() { return "GIF"; }
 
-bool GIFImageFormat::canUnderstand (InputStream& input)
+bool GIFImageFormat::canUnderstand(InputStream& input)
 {
     char header[4];
-    return input.read (header, 4) == 4 && header[0] == 'G' && header[1] == 'I' && header[2] == 'F';
+    return input.read(header, 4) == 4 && header[0] == 'G' && header[1] == 'I' && header[2] == 'F';
 }
 
-Image* GIFImageFormat::decodeImage (InputStream& input)
+Image* GIFImageFormat::decodeImage(InputStream& input)
 {
     // the loader holds its code tables inline: keep them off the stack
-    auto loader = std::make_unique<GIFLoader> (input);
+    auto loader = std::make_unique<GIFLoader>(input);
     return loader->getImage();
 }
 

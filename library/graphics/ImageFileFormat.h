@@ -19,20 +19,20 @@ public:
     virtual String getFormatName() = 0;
 
     /** Reads the first bytes and checks the format's signature. */
-    virtual bool canUnderstand (InputStream& input) = 0;
+    virtual bool canUnderstand(InputStream& input) = 0;
 
     /** Decodes the stream into a new image (the caller owns it), or null. */
-    virtual Image* decodeImage (InputStream& input) = 0;
+    virtual Image* decodeImage(InputStream& input) = 0;
 
     //==============================================================================
     /** The PNG, JPEG or GIF format that understands the stream, or null; the
         stream is left where it was. */
-    static ImageFileFormat* findFormatForStream (InputStream& input);
+    static ImageFileFormat* findFormatForStream(InputStream& input);
 
     /** Each answers a new image (the caller owns it) or null. */
-    static Image* loadFrom (InputStream& input);
-    static Image* loadFrom (const File& file);
-    static Image* loadFrom (const void* rawData, int numBytes);
+    static Image* loadFrom(InputStream& input);
+    static Image* loadFrom(const File& file);
+    static Image* loadFrom(const void* rawData, int numBytes);
 
 protected:
     ImageFileFormat() = default;
@@ -45,8 +45,8 @@ class PNGImageFormat : public ImageFileFormat
 {
 public:
     String getFormatName() override;
-    bool canUnderstand (InputStream& input) override;
-    Image* decodeImage (InputStream& input) override;
+    bool canUnderstand(InputStream& input) override;
+    Image* decodeImage(InputStream& input) override;
 };
 
 /** JPEG (JFIF) through libjpeg; always an RGB image. */
@@ -54,8 +54,8 @@ class JPEGImageFormat : public ImageFileFormat
 {
 public:
     String getFormatName() override;
-    bool canUnderstand (InputStream& input) override;
-    Image* decodeImage (InputStream& input) override;
+    bool canUnderstand(InputStream& input) override;
+    Image* decodeImage(InputStream& input) override;
 };
 
 /** GIF through GIFLoader: the first image of the file. */
@@ -63,8 +63,8 @@ class GIFImageFormat : public ImageFileFormat
 {
 public:
     String getFormatName() override;
-    bool canUnderstand (InputStream& input) override;
-    Image* decodeImage (InputStream& input) override;
+    bool canUnderstand(InputStream& input) override;
+    Image* decodeImage(InputStream& input) override;
 };
 
 } // namespace VOKA

@@ -20,15 +20,15 @@ public:
         centredRight = 34
     };
 
-    Justification (int flagsValue) noexcept : flags (flagsValue) {}
-    Justification (const Justification&) noexcept = default;
-    Justification& operator= (const Justification&) noexcept = default;
+    Justification(int flagsValue) noexcept : flags(flagsValue) {}
+    Justification(const Justification&) noexcept = default;
+    Justification& operator=(const Justification&) noexcept = default;
 
     int getFlags() const noexcept { return flags; }
 
     /** Writes the top-left corner of a width × height box placed in the area. */
-    void applyToRectangle (int& x, int& y, int width, int height,
-                           int areaX, int areaY, int areaWidth, int areaHeight) const noexcept;
+    void applyToRectangle(int& x, int& y, int width, int height, int areaX, int areaY, int areaWidth,
+                          int areaHeight) const noexcept;
 
 private:
     int flags;

@@ -8,33 +8,22 @@
 namespace VOKA
 {
 
-Line::Line (float x1, float y1, float x2, float y2) noexcept
-    : startX (x1), startY (y1), endX (x2), endY (y2)
+Line::Line(float x1, float y1, float x2, float y2) noexcept : startX(x1), startY(y1), endX(x2), endY(y2) {}
+
+Line::Line(const Point& start, const Point& end) noexcept : startX(start.x), startY(start.y), endX(end.x), endY(end.y)
+{}
+
+void Line::applyTransform(const AffineTransform& transform) noexcept
 {
+    transform.transformPoint(startX, startY);
+    transform.transformPoint(endX, endY);
 }
 
-Line::Line (const Point& start, const Point& end) noexcept
-    : startX (start.x), startY (start.y), endX (end.x), endY (end.y)
-{
-}
+float Line::getLength() const noexcept { return std::hypot(startX - endX, startY - endY); }
 
-void Line::applyTransform (const AffineTransform& transform) noexcept
-{
-    transform.transformPoint (startX, startY);
-    transform.transformPoint (endX, endY);
-}
+float Line::getAngle() const noexcept { return std::atan2(endX - startX, endY - startY); }
 
-float Line::getLength() const noexcept
-{
-    return std::hypot (startX - endX, startY - endY);
-}
-
-float Line::getAngle() const noexcept
-{
-    return std::atan2 (endX - startX, endY - startY);
-}
-
-Point Line::getPointAlongLine (float distanceFromStart) const noexcept
+Point Line::getPointAlongLine(float distanceFromStart) const noexcept
 {
     const float length = getLength();
 
@@ -43,10 +32,10 @@ Point Line::getPointAlongLine (float distanceFromStart) const noexcept
         return getStart();
 
     const float proportion = distanceFromStart / length;
-    return Point (startX + (endX - startX) * proportion, startY + (endY - startY) * proportion);
+    return Point(startX + (endX - startX) * proportion, startY + (endY - startY) * proportion);
 }
 
-Point Line::getPointAlongLine (float distanceFromStart, float perpendicularDistance) const noexcept
+Point Line::getPointAlongLine(float distanceFromStart, float perpendicularDistance) const noexcept
 {
     const float length = getLength();
 
@@ -55,16 +44,16 @@ Point Line::getPointAlongLine (float distanceFromStart, float perpendicularDista
 
     const float dx = endX - startX, dy = endY - startY;
 
-    return Point (startX + (dx * distanceFromStart - dy * perpendicularDistance) / length,
-                  startY + (dy * distanceFromStart + dx * perpendicularDistance) / length);
+    return Point(startX + (dx * distanceFromStart - dy * perpendicularDistance) / length,
+                 startY + (dy * distanceFromStart + dx * perpendicularDistance) / length);
 }
 
-Point Line::getPointAlongLineProportionally (float proportion) const noexcept
+Point Line::getPointAlongLineProportionally(float proportion) const noexcept
 {
-    return Point (startX + (endX - startX) * proportion, startY + (endY - startY) * proportion);
+    return Point(startX + (endX - startX) * proportion, startY + (endY - startY) * proportion);
 }
 
-float Line::getDistanceFromLine (float x, float y) const noexcept
+float Line::getDistanceFromLine(float x, float y) const noexcept
 {
     const float dx = endX - startX, dy = endY - startY;
     const float length = getLength();
@@ -74,13 +63,13 @@ float Line::getDistanceFromLine (float x, float y) const noexcept
         const float t = ((x - startX) * dx + (y - startY) * dy) / (length * length);
 
         if (t >= 0.0f && t < 1.0f)
-            return std::hypot (x - (startX + t * dx), y - (startY + t * dy));
+            return std::hypot(x - (startX + t * dx), y - (startY + t * dy));
     }
 
-    return std::fmin (std::hypot (x - startX, y - startY), std::hypot (x - endX, y - endY));
+    return std::fmin(std::hypot(x - startX, y - startY), std::hypot(x - endX, y - endY));
 }
 
-float Line::findNearestProportion (float x, float y) const noexcept
+float Line::findNearestProportion(float x, float y) const noexcept
 {
     const float dx = endX - startX, dy = endY - startY;
     const float length = getLength();
@@ -92,29 +81,27 @@ float Line::findNearestProportion (float x, float y) const noexcept
     return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
 }
 
-Line Line::withShortenedStart (float distance) const noexcept
+Line Line::withShortenedStart(float distance) const noexcept
 {
-    const float d = std::fmin (distance, getLength());
-    return Line (getPointAlongLine (d), getEnd());
+    const float d = std::fmin(distance, getLength());
+    return Line(getPointAlongLine(d), getEnd());
 }
 
-Line Line::withShortenedEnd (float distance) const noexcept
+Line Line::withShortenedEnd(float distance) const noexcept
 {
     const float length = getLength();
-    const float d = std::fmin (distance, length);
-    return Line (getStart(), getPointAlongLine (length - d));
+    const float d = std::fmin(distance, length);
+    return Line(getStart(), getPointAlongLine(length - d));
 }
 
-bool Line::intersects (const Line& other, float& intersectionX, float& intersectionY) const noexcept
+bool Line::intersects(const Line& other, float& intersectionX, float& intersectionY) const noexcept
 {
-    return findIntersection (startX, startY, endX, endY,
-                             other.startX, other.startY, other.endX, other.endY,
-                             intersectionX, intersectionY);
+    return findIntersection(startX, startY, endX, endY, other.startX, other.startY, other.endX, other.endY,
+                            intersectionX, intersectionY);
 }
 
-bool Line::findIntersection (float x1, float y1, float x2, float y2,
-                             float x3, float y3, float x4, float y4,
-                             float& intersectionX, float& intersectionY) noexcept
+bool Line::findIntersection(float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                            float& intersectionX, float& intersectionY) noexcept
 {
     if (x2 == x3 && y2 == y3)
     {
@@ -132,7 +119,7 @@ bool Line::findIntersection (float x1, float y1, float x2, float y2,
         const bool aIsPoint = (dx1 == 0.0f && dy1 == 0.0f);
         const bool bIsPoint = (dx2 == 0.0f && dy2 == 0.0f);
 
-        if (! (aIsPoint || bIsPoint))
+        if (!(aIsPoint || bIsPoint))
         {
             if (dy1 == 0.0f && dy2 != 0.0f)
             {
@@ -182,10 +169,10 @@ bool Line::findIntersection (float x1, float y1, float x2, float y2,
     return tA >= 0.0f && tA <= 1.0f && tB >= 0.0f && tB <= 1.0f;
 }
 
-bool Line::clipToPath (const Path& path, bool keepSectionOutsidePath)
+bool Line::clipToPath(const Path& path, bool keepSectionOutsidePath)
 {
-    const bool startInside = path.contains (startX, startY);
-    const bool endInside = path.contains (endX, endY);
+    const bool startInside = path.contains(startX, startY);
+    const bool endInside = path.contains(endX, endY);
 
     if (startInside == endInside)
     {
@@ -199,17 +186,17 @@ bool Line::clipToPath (const Path& path, bool keepSectionOutsidePath)
     }
 
     bool anyHit = false;
-    PathFlatteningIterator it (path, AffineTransform::identity, 9.0f);
+    PathFlatteningIterator it(path, AffineTransform::identity, 9.0f);
 
     while (it.next())
     {
         float ix, iy;
 
-        if (intersects (Line (it.x1, it.y1, it.x2, it.y2), ix, iy))
+        if (intersects(Line(it.x1, it.y1, it.x2, it.y2), ix, iy))
         {
             anyHit = true;
 
-            if ((! startInside || ! keepSectionOutsidePath) && (! endInside || keepSectionOutsidePath))
+            if ((!startInside || !keepSectionOutsidePath) && (!endInside || keepSectionOutsidePath))
             {
                 endX = ix;
                 endY = iy;

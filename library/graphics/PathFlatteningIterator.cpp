@@ -11,31 +11,23 @@ namespace VOKA
 
 namespace
 {
-    // Subdivision depth limit: past it a curve counts as flat, so huge
-    // co-ordinates (extreme zoom, hostile data) cannot explode into billions
-    // of segments. Ordinary curves never get close to it. Each curve on the
-    // stack carries its own depth: the stack height alone undercounts the
-    // second halves, which would then split without end.
-    constexpr int maxSubdivisionDepth = 12;
+// Subdivision depth limit: past it a curve counts as flat, so huge
+// co-ordinates (extreme zoom, hostile data) cannot explode into billions
+// of segments. Ordinary curves never get close to it. Each curve on the
+// stack carries its own depth: the stack height alone undercounts the
+// second halves, which would then split without end.
+constexpr int maxSubdivisionDepth = 12;
 
-    inline float squared (float x) noexcept { return x * x; }
-}
+inline float squared(float x) noexcept { return x * x; }
+} // namespace
 
-PathFlatteningIterator::PathFlatteningIterator (const Path& p, const AffineTransform& t, float tolerance)
-    : x1 (0), y1 (0), x2 (0), y2 (0),
-      closesSubPath (0),
-      subPathIndex (-1),
-      transform (t),
-      points (p.getElementData()),
-      toleranceSquared (tolerance * tolerance),
-      subPathCloseX (0), subPathCloseY (0),
-      isIdentityTransform (t.isIdentity() ? 1 : 0),
-      stackBase (nullptr), stackPos (nullptr),
-      index (0),
-      stackSize (32),
-      numPoints (p.getNumElementFloats())
+PathFlatteningIterator::PathFlatteningIterator(const Path& p, const AffineTransform& t, float tolerance)
+    : x1(0), y1(0), x2(0), y2(0), closesSubPath(0), subPathIndex(-1), transform(t), points(p.getElementData()),
+      toleranceSquared(tolerance * tolerance), subPathCloseX(0), subPathCloseY(0),
+      isIdentityTransform(t.isIdentity() ? 1 : 0), stackBase(nullptr), stackPos(nullptr), index(0), stackSize(32),
+      numPoints(p.getNumElementFloats())
 {
-    stackBase = static_cast<float*> (std::malloc (sizeof (float) * (size_t) stackSize));
+    stackBase = static_cast<float*>(std::malloc(sizeof(float) * (size_t) stackSize));
 
     if (stackBase == nullptr)
         throw std::bad_alloc();
@@ -43,12 +35,9 @@ PathFlatteningIterator::PathFlatteningIterator (const Path& p, const AffineTrans
     stackPos = stackBase;
 }
 
-PathFlatteningIterator::~PathFlatteningIterator()
-{
-    std::free (stackBase);
-}
+PathFlatteningIterator::~PathFlatteningIterator() { std::free(stackBase); }
 
-void PathFlatteningIterator::ensureStackSpace (int minFree)
+void PathFlatteningIterator::ensureStackSpace(int minFree)
 {
     const int used = (int) (stackPos - stackBase);
 
@@ -56,7 +45,7 @@ void PathFlatteningIterator::ensureStackSpace (int minFree)
         return;
 
     const int newSize = stackSize * 2;
-    float* newStack = static_cast<float*> (std::realloc (stackBase, sizeof (float) * (size_t) newSize));
+    float* newStack = static_cast<float*>(std::realloc(stackBase, sizeof(float) * (size_t) newSize));
 
     if (newStack == nullptr)
         throw std::bad_alloc();
@@ -87,9 +76,12 @@ bool PathFlatteningIterator::next()
             depth = 0;
 
             int numPairs = 0;
-            if (type == Path::moveMarker || type == Path::lineMarker)  numPairs = 1;
-            else if (type == Path::quadMarker)                          numPairs = 2;
-            else if (type == Path::cubicMarker)                         numPairs = 3;
+            if (type == Path::moveMarker || type == Path::lineMarker)
+                numPairs = 1;
+            else if (type == Path::quadMarker)
+                numPairs = 2;
+            else if (type == Path::cubicMarker)
+                numPairs = 3;
 
             if (index + numPairs * 2 > numPoints)
             {
@@ -101,24 +93,24 @@ bool PathFlatteningIterator::next()
             {
                 x2 = points[index++];
                 y2 = points[index++];
-                if (! isIdentityTransform)
-                    transform.transformPoint (x2, y2);
+                if (!isIdentityTransform)
+                    transform.transformPoint(x2, y2);
             }
 
             if (numPairs > 1)
             {
                 x3 = points[index++];
                 y3 = points[index++];
-                if (! isIdentityTransform)
-                    transform.transformPoint (x3, y3);
+                if (!isIdentityTransform)
+                    transform.transformPoint(x3, y3);
             }
 
             if (numPairs > 2)
             {
                 x4 = points[index++];
                 y4 = points[index++];
-                if (! isIdentityTransform)
-                    transform.transformPoint (x4, y4);
+                if (!isIdentityTransform)
+                    transform.transformPoint(x4, y4);
             }
         }
         else
@@ -151,33 +143,36 @@ bool PathFlatteningIterator::next()
         {
             ++subPathIndex;
 
-            closesSubPath = (stackPos == stackBase
-                              && index < numPoints
-                              && points[index] == Path::closeSubPathMarker
-                              && x2 == subPathCloseX
-                              && y2 == subPathCloseY) ? 1 : 0;
+            closesSubPath = (stackPos == stackBase && index < numPoints && points[index] == Path::closeSubPathMarker
+                             && x2 == subPathCloseX && y2 == subPathCloseY)
+                                ? 1
+                                : 0;
             return true;
         }
 
         if (type == Path::quadMarker)
         {
-            ensureStackSpace (12);
+            ensureStackSpace(12);
 
-            const float dist = squared (x1 - x2) + squared (y1 - y2) + squared (x2 - x3) + squared (y2 - y3);
+            const float dist = squared(x1 - x2) + squared(y1 - y2) + squared(x2 - x3) + squared(y2 - y3);
 
-            if (dist > toleranceSquared && std::isfinite (dist) && depth < maxSubdivisionDepth)
+            if (dist > toleranceSquared && std::isfinite(dist) && depth < maxSubdivisionDepth)
             {
                 const float m1x = (x1 + x2) * 0.5f, m1y = (y1 + y2) * 0.5f;
                 const float m2x = (x2 + x3) * 0.5f, m2y = (y2 + y3) * 0.5f;
                 const float mx = (m1x + m2x) * 0.5f, my = (m1y + m2y) * 0.5f;
 
-                *stackPos++ = y3;  *stackPos++ = x3;
-                *stackPos++ = m2y; *stackPos++ = m2x;
+                *stackPos++ = y3;
+                *stackPos++ = x3;
+                *stackPos++ = m2y;
+                *stackPos++ = m2x;
                 *stackPos++ = (float) (depth + 1);
                 *stackPos++ = Path::quadMarker;
 
-                *stackPos++ = my;  *stackPos++ = mx;
-                *stackPos++ = m1y; *stackPos++ = m1x;
+                *stackPos++ = my;
+                *stackPos++ = mx;
+                *stackPos++ = m1y;
+                *stackPos++ = m1x;
                 *stackPos++ = (float) (depth + 1);
                 *stackPos++ = Path::quadMarker;
             }
@@ -186,10 +181,12 @@ bool PathFlatteningIterator::next()
                 const float mx = ((x1 + x2) * 0.5f + (x2 + x3) * 0.5f) * 0.5f;
                 const float my = ((y1 + y2) * 0.5f + (y2 + y3) * 0.5f) * 0.5f;
 
-                *stackPos++ = y3; *stackPos++ = x3;
+                *stackPos++ = y3;
+                *stackPos++ = x3;
                 *stackPos++ = Path::lineMarker;
 
-                *stackPos++ = my; *stackPos++ = mx;
+                *stackPos++ = my;
+                *stackPos++ = mx;
                 *stackPos++ = Path::lineMarker;
             }
 
@@ -198,11 +195,10 @@ bool PathFlatteningIterator::next()
 
         if (type == Path::cubicMarker)
         {
-            ensureStackSpace (16);
+            ensureStackSpace(16);
 
-            const float dist = squared (x1 - x2) + squared (y1 - y2)
-                             + squared (x2 - x3) + squared (y2 - y3)
-                             + squared (x3 - x4) + squared (y3 - y4);
+            const float dist = squared(x1 - x2) + squared(y1 - y2) + squared(x2 - x3) + squared(y2 - y3)
+                               + squared(x3 - x4) + squared(y3 - y4);
 
             const float m1x = (x1 + x2) * 0.5f, m1y = (y1 + y2) * 0.5f;
             const float m2x = (x2 + x3) * 0.5f, m2y = (y2 + y3) * 0.5f;
@@ -210,31 +206,40 @@ bool PathFlatteningIterator::next()
             const float m4x = (m1x + m2x) * 0.5f, m4y = (m1y + m2y) * 0.5f;
             const float m5x = (m2x + m3x) * 0.5f, m5y = (m2y + m3y) * 0.5f;
 
-            if (dist > toleranceSquared && std::isfinite (dist) && depth < maxSubdivisionDepth)
+            if (dist > toleranceSquared && std::isfinite(dist) && depth < maxSubdivisionDepth)
             {
                 const float mx = (m4x + m5x) * 0.5f, my = (m4y + m5y) * 0.5f;
 
-                *stackPos++ = y4;  *stackPos++ = x4;
-                *stackPos++ = m3y; *stackPos++ = m3x;
-                *stackPos++ = m5y; *stackPos++ = m5x;
+                *stackPos++ = y4;
+                *stackPos++ = x4;
+                *stackPos++ = m3y;
+                *stackPos++ = m3x;
+                *stackPos++ = m5y;
+                *stackPos++ = m5x;
                 *stackPos++ = (float) (depth + 1);
                 *stackPos++ = Path::cubicMarker;
 
-                *stackPos++ = my;  *stackPos++ = mx;
-                *stackPos++ = m4y; *stackPos++ = m4x;
-                *stackPos++ = m1y; *stackPos++ = m1x;
+                *stackPos++ = my;
+                *stackPos++ = mx;
+                *stackPos++ = m4y;
+                *stackPos++ = m4x;
+                *stackPos++ = m1y;
+                *stackPos++ = m1x;
                 *stackPos++ = (float) (depth + 1);
                 *stackPos++ = Path::cubicMarker;
             }
             else
             {
-                *stackPos++ = y4;  *stackPos++ = x4;
+                *stackPos++ = y4;
+                *stackPos++ = x4;
                 *stackPos++ = Path::lineMarker;
 
-                *stackPos++ = m5y; *stackPos++ = m5x;
+                *stackPos++ = m5y;
+                *stackPos++ = m5x;
                 *stackPos++ = Path::lineMarker;
 
-                *stackPos++ = m4y; *stackPos++ = m4x;
+                *stackPos++ = m4y;
+                *stackPos++ = m4x;
                 *stackPos++ = Path::lineMarker;
             }
 

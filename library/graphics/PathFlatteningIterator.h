@@ -13,11 +13,11 @@ class Path;
 class PathFlatteningIterator
 {
 public:
-    PathFlatteningIterator (const Path& path, const AffineTransform& transform, float tolerance);
+    PathFlatteningIterator(const Path& path, const AffineTransform& transform, float tolerance);
     ~PathFlatteningIterator();
 
-    PathFlatteningIterator (const PathFlatteningIterator&) = delete;
-    PathFlatteningIterator& operator= (const PathFlatteningIterator&) = delete;
+    PathFlatteningIterator(const PathFlatteningIterator&) = delete;
+    PathFlatteningIterator& operator=(const PathFlatteningIterator&) = delete;
 
     /** Moves to the next segment; false when the path is used up. */
     bool next();
@@ -38,7 +38,7 @@ private:
     int stackSize;
     int numPoints;
 
-    void ensureStackSpace (int minFree);
+    void ensureStackSpace(int minFree);
 };
 
 } // namespace VOKA

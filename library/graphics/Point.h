@@ -7,10 +7,10 @@ namespace VOKA
 class Point
 {
 public:
-    constexpr Point() noexcept : x (0.0f), y (0.0f) {}
-    constexpr Point (float xValue, float yValue) noexcept : x (xValue), y (yValue) {}
-    constexpr Point (const Point&) noexcept = default;
-    Point& operator= (const Point&) noexcept = default;
+    constexpr Point() noexcept : x(0.0f), y(0.0f) {}
+    constexpr Point(float xValue, float yValue) noexcept : x(xValue), y(yValue) {}
+    constexpr Point(const Point&) noexcept = default;
+    Point& operator=(const Point&) noexcept = default;
 
     float getX() const noexcept { return x; }
     float getY() const noexcept { return y; }

@@ -3,7 +3,7 @@
 namespace VOKA
 {
 
-void Rectangle::setBounds (int newX, int newY, int newWidth, int newHeight) noexcept
+void Rectangle::setBounds(int newX, int newY, int newWidth, int newHeight) noexcept
 {
     x = newX;
     y = newY;
@@ -11,13 +11,13 @@ void Rectangle::setBounds (int newX, int newY, int newWidth, int newHeight) noex
     height = newHeight;
 }
 
-void Rectangle::translate (int dx, int dy) noexcept
+void Rectangle::translate(int dx, int dy) noexcept
 {
     x += dx;
     y += dy;
 }
 
-void Rectangle::expand (int dx, int dy) noexcept
+void Rectangle::expand(int dx, int dy) noexcept
 {
     x -= dx;
     y -= dy;
@@ -28,18 +28,17 @@ void Rectangle::expand (int dx, int dy) noexcept
     height = newHeight < 1 ? 0 : newHeight;
 }
 
-bool Rectangle::contains (int px, int py) const noexcept
+bool Rectangle::contains(int px, int py) const noexcept
 {
     return px >= x && py >= y && px < x + width && py < y + height;
 }
 
-bool Rectangle::intersects (const Rectangle& other) const noexcept
+bool Rectangle::intersects(const Rectangle& other) const noexcept
 {
-    return x + width > other.x && y + height > other.y
-        && x < other.x + other.width && y < other.y + other.height;
+    return x + width > other.x && y + height > other.y && x < other.x + other.width && y < other.y + other.height;
 }
 
-Rectangle Rectangle::getIntersection (const Rectangle& other) const noexcept
+Rectangle Rectangle::getIntersection(const Rectangle& other) const noexcept
 {
     const int left = x > other.x ? x : other.x;
     const int top = y > other.y ? y : other.y;
@@ -49,7 +48,7 @@ Rectangle Rectangle::getIntersection (const Rectangle& other) const noexcept
     const int bottom = b1 < b2 ? b1 : b2;
 
     if (right - left >= 0 && bottom - top >= 0)
-        return Rectangle (left, top, right - left, bottom - top);
+        return Rectangle(left, top, right - left, bottom - top);
 
     return Rectangle();
 }

@@ -15,9 +15,9 @@ class RectangleList
 {
 public:
     RectangleList() noexcept;
-    RectangleList (const Rectangle& r);
-    RectangleList (const RectangleList& other);
-    RectangleList& operator= (const RectangleList& other);
+    RectangleList(const Rectangle& r);
+    RectangleList(const RectangleList& other);
+    RectangleList& operator=(const RectangleList& other);
     ~RectangleList();
 
     void clear();
@@ -25,22 +25,22 @@ public:
     int getNumRectangles() const noexcept { return rects.size() / 4; }
 
     /** (0, 0, 0, 0) for an index out of range. */
-    Rectangle getRectangle (int index) const noexcept;
+    Rectangle getRectangle(int index) const noexcept;
 
-    void appendRaw (int x, int y, int w, int h);
-    void insertRaw (int index, int x, int y, int w, int h);
+    void appendRaw(int x, int y, int w, int h);
+    void insertRaw(int index, int x, int y, int w, int h);
 
     /** Adds the part of r not yet covered. */
-    void add (const Rectangle& r);
-    void add (int x, int y, int w, int h);
-    void add (const RectangleList& other);
+    void add(const Rectangle& r);
+    void add(int x, int y, int w, int h);
+    void add(const RectangleList& other);
 
-    void subtract (const Rectangle& r);
-    void clipTo (const Rectangle& r);
+    void subtract(const Rectangle& r);
+    void clipTo(const Rectangle& r);
 
-    bool containsPoint (int x, int y) const noexcept;
-    bool containsRectangle (const Rectangle& r) const;
-    bool intersectsRectangle (const Rectangle& r) const noexcept;
+    bool containsPoint(int x, int y) const noexcept;
+    bool containsRectangle(const Rectangle& r) const;
+    bool intersectsRectangle(const Rectangle& r) const noexcept;
 
     Rectangle getBounds() const noexcept;
 
@@ -50,13 +50,13 @@ public:
     Path toPath() const;
 
     /** Fills every rectangle with the context's fillRect, last to first. */
-    void fillAll (GraphicsContext& g) const;
+    void fillAll(GraphicsContext& g) const;
 
 private:
     Array<int32> rects;
 
-    void removeRectangle (int index);
-    void setRectangle (int index, int x, int y, int w, int h) noexcept;
+    void removeRectangle(int index);
+    void setRectangle(int index, int x, int y, int w, int h) noexcept;
 };
 
 } // namespace VOKA

@@ -9,40 +9,25 @@
 namespace VOKA
 {
 
-TextLayout::Token::Token (const String& t, const Font& f, bool whitespace)
-    : text (t), font (f),
-      width (f.getStringWidth (t)),
-      height (roundFloatToInt (f.getHeight())),
-      isWhitespace (whitespace ? 1 : 0),
-      isNewLine (t.containsAnyOf ("\r\n") ? 1 : 0)
-{
-}
+TextLayout::Token::Token(const String& t, const Font& f, bool whitespace)
+    : text(t), font(f), width(f.getStringWidth(t)), height(roundFloatToInt(f.getHeight())),
+      isWhitespace(whitespace ? 1 : 0), isNewLine(t.containsAnyOf("\r\n") ? 1 : 0)
+{}
 
-TextLayout::TextLayout()
-    : tokens (8)
-{
-}
+TextLayout::TextLayout() : tokens(8) {}
 
-TextLayout::TextLayout (const String& text, const Font& font)
-    : TextLayout()
-{
-    appendText (text, font);
-}
+TextLayout::TextLayout(const String& text, const Font& font) : TextLayout() { appendText(text, font); }
 
-TextLayout::TextLayout (const TextLayout& other)
-    : TextLayout()
-{
-    operator= (other);
-}
+TextLayout::TextLayout(const TextLayout& other) : TextLayout() { operator=(other); }
 
-TextLayout& TextLayout::operator= (const TextLayout& other)
+TextLayout& TextLayout::operator=(const TextLayout& other)
 {
     if (this != &other)
     {
         clear();
 
         for (int i = 0; i < other.tokens.size(); ++i)
-            tokens.add (new Token (*other.tokens[i]));
+            tokens.add(new Token(*other.tokens[i]));
 
         numLines = other.numLines;
     }
@@ -50,32 +35,34 @@ TextLayout& TextLayout::operator= (const TextLayout& other)
     return *this;
 }
 
-TextLayout::~TextLayout()
-{
-    clear();
-}
+TextLayout::~TextLayout() { clear(); }
 
 void TextLayout::clear()
 {
-    tokens.clear (true);
+    tokens.clear(true);
     numLines = 0;
 }
 
-void TextLayout::setText (const String& text, const Font& font)
+void TextLayout::setText(const String& text, const Font& font)
 {
     clear();
-    appendText (text, font);
+    appendText(text, font);
 }
 
-void TextLayout::appendText (const String& text, const Font& font)
+void TextLayout::appendText(const String& text, const Font& font)
 {
-    enum Kind { none, lineBreak, space, other };
-
-    const auto kindOf = [] (char c)
+    enum Kind
     {
+        none,
+        lineBreak,
+        space,
+        other
+    };
+
+    const auto kindOf = [](char c) {
         if (c == '\r' || c == '\n')
             return lineBreak;
-        return isWhitespaceChar (c) ? space : other;
+        return isWhitespaceChar(c) ? space : other;
     };
 
     const char* chars = text.toCString();
@@ -84,12 +71,11 @@ void TextLayout::appendText (const String& text, const Font& font)
     String current;
     Kind currentKind = none;
 
-    const auto finish = [&] (bool atEnd)
-    {
+    const auto finish = [&](bool atEnd) {
         if (current.isNotEmpty())
         {
             const bool whitespace = atEnd ? currentKind == space : currentKind != other;
-            tokens.add (new Token (current, font, whitespace));
+            tokens.add(new Token(current, font, whitespace));
         }
 
         current = String();
@@ -98,7 +84,7 @@ void TextLayout::appendText (const String& text, const Font& font)
     for (int i = 0; i < length; ++i)
     {
         const char c = chars[i];
-        const Kind kind = kindOf (c);
+        const Kind kind = kindOf(c);
 
         if (kind != lineBreak && kind == currentKind)
         {
@@ -113,23 +99,22 @@ void TextLayout::appendText (const String& text, const Font& font)
             continue;
         }
 
-        finish (false);
+        finish(false);
         current += c;
         currentKind = kind;
     }
 
-    finish (true);
+    finish(true);
 }
 
-void TextLayout::layout (int maxWidth, const Justification& justification)
+void TextLayout::layout(int maxWidth, const Justification& justification)
 {
     numLines = 0;
     int x = 0, y = 0, lineHeight = 0;
     int lineStart = 0;
     const int num = tokens.size();
 
-    const auto endLine = [&] (int lastIndex)
-    {
+    const auto endLine = [&](int lastIndex) {
         for (int j = lineStart; j <= lastIndex; ++j)
             tokens[j]->lineHeight = lineHeight;
 
@@ -144,7 +129,7 @@ void TextLayout::layout (int maxWidth, const Justification& justification)
         t.y = y;
         t.line = numLines;
         x += t.width;
-        lineHeight = std::max (lineHeight, (int) t.height);
+        lineHeight = std::max(lineHeight, (int) t.height);
 
         if (i + 1 >= num)
             break;
@@ -154,14 +139,14 @@ void TextLayout::layout (int maxWidth, const Justification& justification)
         if (t.isNewLine == 0 && (n.isWhitespace != 0 || (int64) x + n.width <= maxWidth))
             continue;
 
-        endLine (i);
+        endLine(i);
         y += lineHeight;
         x = 0;
         lineHeight = 0;
     }
 
     if (num > 0)
-        endLine (num - 1);
+        endLine(num - 1);
 
     const int flags = justification.getFlags();
 
@@ -172,7 +157,7 @@ void TextLayout::layout (int maxWidth, const Justification& justification)
 
     for (int line = numLines; --line >= 0;)
     {
-        const int spare = totalWidth - getLineWidth (line);
+        const int spare = totalWidth - getLineWidth(line);
         int d = 0;
 
         if ((flags & Justification::horizontallyCentred) != 0)
@@ -187,13 +172,13 @@ void TextLayout::layout (int maxWidth, const Justification& justification)
     }
 }
 
-void TextLayout::layoutBalanced (int maxWidth, const Justification& justification)
+void TextLayout::layoutBalanced(int maxWidth, const Justification& justification)
 {
     const int half = maxWidth / 2;
 
     if (maxWidth <= half)
     {
-        layout (maxWidth, justification);
+        layout(maxWidth, justification);
         return;
     }
 
@@ -202,13 +187,13 @@ void TextLayout::layoutBalanced (int maxWidth, const Justification& justificatio
 
     for (int w = maxWidth; w > half; w -= 10)
     {
-        layout (w, justification);
+        layout(w, justification);
 
         if (numLines < 2)
             return;
 
-        const float lastWidth = (float) getLineWidth (numLines - 1);
-        const float previousWidth = (float) getLineWidth (numLines - 2);
+        const float lastWidth = (float) getLineWidth(numLines - 1);
+        const float previousWidth = (float) getLineWidth(numLines - 2);
         const float ratio = previousWidth > 0.0f ? lastWidth / previousWidth : 0.0f;
 
         if (ratio > 0.9f)
@@ -221,16 +206,16 @@ void TextLayout::layoutBalanced (int maxWidth, const Justification& justificatio
         }
     }
 
-    layout (bestWidth, justification);
+    layout(bestWidth, justification);
 }
 
-int TextLayout::getLineWidth (int line) const noexcept
+int TextLayout::getLineWidth(int line) const noexcept
 {
     int width = 0;
 
     for (auto* t : tokens)
         if (t->line == line && t->isWhitespace == 0)
-            width = std::max (width, t->x + t->width);
+            width = std::max(width, t->x + t->width);
 
     return width;
 }
@@ -241,7 +226,7 @@ int TextLayout::getWidth() const noexcept
 
     for (auto* t : tokens)
         if (t->isWhitespace == 0)
-            width = std::max (width, t->x + t->width);
+            width = std::max(width, t->x + t->width);
 
     return width;
 }
@@ -252,12 +237,12 @@ int TextLayout::getHeight() const noexcept
 
     for (auto* t : tokens)
         if (t->isWhitespace == 0)
-            height = std::max (height, t->y + t->height);
+            height = std::max(height, t->y + t->height);
 
     return height;
 }
 
-void TextLayout::draw (GraphicsContext& g, int x, int y) const
+void TextLayout::draw(GraphicsContext& g, int x, int y) const
 {
     for (int i = tokens.size(); --i >= 0;)
     {
@@ -266,17 +251,17 @@ void TextLayout::draw (GraphicsContext& g, int x, int y) const
         if (t.isWhitespace != 0)
             continue;
 
-        g.setFont (t.font);
-        g.drawSingleLineText (t.text, x + t.x,
-                              y + t.y + (t.lineHeight - t.height) + roundFloatToInt (t.font.getAscent()));
+        g.setFont(t.font);
+        g.drawSingleLineText(t.text, x + t.x,
+                             y + t.y + (t.lineHeight - t.height) + roundFloatToInt(t.font.getAscent()));
     }
 }
 
-void TextLayout::drawWithin (GraphicsContext& g, int x, int y, int w, int h, const Justification& justification) const
+void TextLayout::drawWithin(GraphicsContext& g, int x, int y, int w, int h, const Justification& justification) const
 {
     int bx = 0, by = 0;
-    justification.applyToRectangle (bx, by, getWidth(), getHeight(), x, y, w, h);
-    draw (g, bx, by);
+    justification.applyToRectangle(bx, by, getWidth(), getHeight(), x, y, w, h);
+    draw(g, bx, by);
 }
 
 } // namespace VOKA

@@ -17,7 +17,7 @@ class TextLayout
 public:
     struct Token
     {
-        Token (const String& text, const Font& font, bool isWhitespace);
+        Token(const String& text, const Font& font, bool isWhitespace);
 
         String text;
         Font font;
@@ -31,28 +31,28 @@ public:
     };
 
     TextLayout();
-    TextLayout (const String& text, const Font& font);
-    TextLayout (const TextLayout& other);
-    TextLayout& operator= (const TextLayout& other);
+    TextLayout(const String& text, const Font& font);
+    TextLayout(const TextLayout& other);
+    TextLayout& operator=(const TextLayout& other);
     ~TextLayout();
 
     void clear();
-    void appendText (const String& text, const Font& font);
-    void setText (const String& text, const Font& font);
+    void appendText(const String& text, const Font& font);
+    void setText(const String& text, const Font& font);
 
-    void layout (int maxWidth, const Justification& justification);
-    void layoutBalanced (int maxWidth, const Justification& justification);
+    void layout(int maxWidth, const Justification& justification);
+    void layoutBalanced(int maxWidth, const Justification& justification);
 
-    int getNumLines() const noexcept            { return numLines; }
-    int getLineWidth (int line) const noexcept;
+    int getNumLines() const noexcept { return numLines; }
+    int getLineWidth(int line) const noexcept;
     int getWidth() const noexcept;
     int getHeight() const noexcept;
 
-    int getNumTokens() const noexcept           { return tokens.size(); }
-    const Token& getToken (int index) const noexcept { return *tokens[index]; }
+    int getNumTokens() const noexcept { return tokens.size(); }
+    const Token& getToken(int index) const noexcept { return *tokens[index]; }
 
-    void draw (GraphicsContext& g, int x, int y) const;
-    void drawWithin (GraphicsContext& g, int x, int y, int w, int h, const Justification& justification) const;
+    void draw(GraphicsContext& g, int x, int y) const;
+    void drawWithin(GraphicsContext& g, int x, int y, int w, int h, const Justification& justification) const;
 
 private:
     OwningArray<Token> tokens;

@@ -19,18 +19,17 @@ namespace VOKA
 {
 
 //==============================================================================
-TypefaceGlyphInfo::TypefaceGlyphInfo (int characterValue, const Path& outlineToCopy, float widthValue, Typeface* owner)
-    : character (characterValue), outline (outlineToCopy), width (widthValue), typeface (owner)
-{
-}
+TypefaceGlyphInfo::TypefaceGlyphInfo(int characterValue, const Path& outlineToCopy, float widthValue, Typeface* owner)
+    : character(characterValue), outline(outlineToCopy), width(widthValue), typeface(owner)
+{}
 
-float TypefaceGlyphInfo::getHorizontalSpacing (int nextCharacter) const noexcept
+float TypefaceGlyphInfo::getHorizontalSpacing(int nextCharacter) const noexcept
 {
     if (nextCharacter != 0)
     {
         for (int i = getNumKerningPairs(); --i >= 0;)
         {
-            const KerningPair pair = getKerningPair (i);
+            const KerningPair pair = getKerningPair(i);
             if (pair.nextCharacter == nextCharacter)
                 return width + pair.extraAmount;
         }
@@ -39,23 +38,24 @@ float TypefaceGlyphInfo::getHorizontalSpacing (int nextCharacter) const noexcept
     return width;
 }
 
-void TypefaceGlyphInfo::addKerningPair (int nextCharacter, float extraAmount)
+void TypefaceGlyphInfo::addKerningPair(int nextCharacter, float extraAmount)
 {
     const KerningPair pair { (int32) nextCharacter, extraAmount };
-    kerningPairs.append (&pair, (int) sizeof (pair));
+    kerningPairs.append(&pair, (int) sizeof(pair));
 }
 
 int TypefaceGlyphInfo::getNumKerningPairs() const noexcept
 {
-    return kerningPairs.getSize() / (int) sizeof (KerningPair);
+    return kerningPairs.getSize() / (int) sizeof(KerningPair);
 }
 
-TypefaceGlyphInfo::KerningPair TypefaceGlyphInfo::getKerningPair (int index) const noexcept
+TypefaceGlyphInfo::KerningPair TypefaceGlyphInfo::getKerningPair(int index) const noexcept
 {
     KerningPair pair { 0, 0.0f };
 
     if (index >= 0 && index < getNumKerningPairs())
-        std::memcpy (&pair, static_cast<const char*> (kerningPairs.getData()) + index * (int) sizeof (KerningPair), sizeof (pair));
+        std::memcpy(&pair, static_cast<const char*>(kerningPairs.getData()) + index * (int) sizeof(KerningPair),
+                    sizeof(pair));
 
     return pair;
 }
@@ -63,38 +63,27 @@ TypefaceGlyphInfo::KerningPair TypefaceGlyphInfo::getKerningPair (int index) con
 //==============================================================================
 namespace
 {
-    // array elements are destroyed last to first at program end
-    ReferencePtr<Typeface> builtInTypefaces[4];
+// array elements are destroyed last to first at program end
+ReferencePtr<Typeface> builtInTypefaces[4];
 
+void logReadFailure(const char* what) { Logger::writeToLog(String("typeface data refused: ") + what); }
+} // namespace
 
-    void logReadFailure (const char* what)
-    {
-        Logger::writeToLog (String ("typeface data refused: ") + what);
-    }
+Typeface::Typeface() : glyphs(8), ascent(0), bold(0), italic(0), fullyPopulated(0), defaultCharacter(0)
+{
+    std::memset(lookupTable, 0, sizeof(lookupTable));
 }
 
-Typeface::Typeface()
-    : glyphs (8), ascent (0), bold (0), italic (0), fullyPopulated (0), defaultCharacter (0)
+Typeface::Typeface(const Typeface& other) : Typeface() { copyFrom(other); }
+
+Typeface::Typeface(const String& typefaceName, bool isBoldStyle, bool isItalicStyle) : Typeface()
 {
-    std::memset (lookupTable, 0, sizeof (lookupTable));
+    loadStyleData(typefaceName, isBoldStyle, isItalicStyle, true);
 }
 
-Typeface::Typeface (const Typeface& other)
-    : Typeface()
+Typeface::Typeface(InputStream& serialisedTypefaceStream) : Typeface()
 {
-    copyFrom (other);
-}
-
-Typeface::Typeface (const String& typefaceName, bool isBoldStyle, bool isItalicStyle)
-    : Typeface()
-{
-    loadStyleData (typefaceName, isBoldStyle, isItalicStyle, true);
-}
-
-Typeface::Typeface (InputStream& serialisedTypefaceStream)
-    : Typeface()
-{
-    GZIPDecompressorInputStream in (&serialisedTypefaceStream, false);
+    GZIPDecompressorInputStream in(&serialisedTypefaceStream, false);
 
     name = in.readString();
     bold = in.readBool() ? 1 : 0;
@@ -109,7 +98,7 @@ Typeface::Typeface (InputStream& serialisedTypefaceStream)
     // early stops the reading instead of looping or allocating on its say-so
     if (numGlyphs < 0 || numGlyphs > maximumGlyphs)
     {
-        logReadFailure ("glyph count out of range");
+        logReadFailure("glyph count out of range");
         return;
     }
 
@@ -117,39 +106,43 @@ Typeface::Typeface (InputStream& serialisedTypefaceStream)
     {
         if (in.isExhausted())
         {
-            logReadFailure ("data ends inside the glyphs");
+            logReadFailure("data ends inside the glyphs");
             return;
         }
 
         uint8 head[6];
 
-        if (in.read (head, 6) != 6)
+        if (in.read(head, 6) != 6)
         {
-            logReadFailure ("data ends inside the glyphs");
+            logReadFailure("data ends inside the glyphs");
             return;
         }
 
         const int character = head[0] | (head[1] << 8);
         float width;
-        std::memcpy (&width, head + 2, 4);
+        std::memcpy(&width, head + 2, 4);
 
         Path outline;
-        outline.loadFromStream (in);
-        addGlyph (character, outline, width);
+        outline.loadFromStream(in);
+        addGlyph(character, outline, width);
     }
 
     const int numPairs = in.readInt();
 
     if (numPairs < 0 || numPairs > maximumKerningPairs)
     {
-        logReadFailure ("kerning pair count out of range");
+        logReadFailure("kerning pair count out of range");
         return;
     }
 
     // Pairs are gathered first and handed to each glyph in one block: adding
     // them one by one looks every glyph up and regrows its block per pair,
     // which hostile data with many pairs turns into minutes of work.
-    struct ReadPair { int character; TypefaceGlyphInfo::KerningPair pair; };
+    struct ReadPair
+    {
+        int character;
+        TypefaceGlyphInfo::KerningPair pair;
+    };
     std::vector<ReadPair> readPairs;
     bool truncated = false;
 
@@ -157,31 +150,31 @@ Typeface::Typeface (InputStream& serialisedTypefaceStream)
     {
         uint8 pair[8];
 
-        if (in.isExhausted() || in.read (pair, 8) != 8)
+        if (in.isExhausted() || in.read(pair, 8) != 8)
         {
-            logReadFailure ("data ends inside the kerning pairs");
+            logReadFailure("data ends inside the kerning pairs");
             truncated = true;
             break;
         }
 
         float amount;
-        std::memcpy (&amount, pair + 4, 4);
-        readPairs.push_back ({ pair[0] | (pair[1] << 8), { (int32) (pair[2] | (pair[3] << 8)), amount } });
+        std::memcpy(&amount, pair + 4, 4);
+        readPairs.push_back({ pair[0] | (pair[1] << 8), { (int32) (pair[2] | (pair[3] << 8)), amount } });
     }
 
-    std::stable_sort (readPairs.begin(), readPairs.end(),
-                      [] (const ReadPair& a, const ReadPair& b) { return a.character < b.character; });
+    std::stable_sort(readPairs.begin(), readPairs.end(),
+                     [](const ReadPair& a, const ReadPair& b) { return a.character < b.character; });
 
     // the glyphs by character (the first added wins), searched once per run
     // of pairs: cheaper than a table over every 16-bit character
-    std::vector<TypefaceGlyphInfo*> byCharacter (glyphs.begin(), glyphs.end());
-    std::stable_sort (byCharacter.begin(), byCharacter.end(),
-                      [] (const TypefaceGlyphInfo* a, const TypefaceGlyphInfo* b) { return a->character < b->character; });
+    std::vector<TypefaceGlyphInfo*> byCharacter(glyphs.begin(), glyphs.end());
+    std::stable_sort(
+        byCharacter.begin(), byCharacter.end(),
+        [](const TypefaceGlyphInfo* a, const TypefaceGlyphInfo* b) { return a->character < b->character; });
 
-    const auto glyphFor = [&byCharacter] (int character) -> TypefaceGlyphInfo*
-    {
-        const auto found = std::lower_bound (byCharacter.begin(), byCharacter.end(), character,
-                                             [] (const TypefaceGlyphInfo* g, int c) { return g->character < c; });
+    const auto glyphFor = [&byCharacter](int character) -> TypefaceGlyphInfo* {
+        const auto found = std::lower_bound(byCharacter.begin(), byCharacter.end(), character,
+                                            [](const TypefaceGlyphInfo* g, int c) { return g->character < c; });
         return found != byCharacter.end() && (*found)->character == character ? *found : nullptr;
     };
 
@@ -191,13 +184,13 @@ Typeface::Typeface (InputStream& serialisedTypefaceStream)
         while (end < readPairs.size() && readPairs[end].character == readPairs[start].character)
             ++end;
 
-        if (auto* g = glyphFor (readPairs[start].character))
+        if (auto* g = glyphFor(readPairs[start].character))
         {
             std::vector<TypefaceGlyphInfo::KerningPair> block;
-            block.reserve (end - start);
+            block.reserve(end - start);
             for (size_t i = start; i < end; ++i)
-                block.push_back (readPairs[i].pair);
-            g->kerningPairs.append (block.data(), (int) (block.size() * sizeof (TypefaceGlyphInfo::KerningPair)));
+                block.push_back(readPairs[i].pair);
+            g->kerningPairs.append(block.data(), (int) (block.size() * sizeof(TypefaceGlyphInfo::KerningPair)));
         }
 
         start = end;
@@ -207,26 +200,23 @@ Typeface::Typeface (InputStream& serialisedTypefaceStream)
         return;
 
     if (in.hasError())
-        logReadFailure ("corrupt compressed data");
+        logReadFailure("corrupt compressed data");
 }
 
-Typeface::~Typeface()
-{
-    clear();
-}
+Typeface::~Typeface() { clear(); }
 
-Typeface& Typeface::operator= (const Typeface& other)
+Typeface& Typeface::operator=(const Typeface& other)
 {
     if (this != &other)
     {
         clear();
-        copyFrom (other);
+        copyFrom(other);
     }
 
     return *this;
 }
 
-void Typeface::copyFrom (const Typeface& other)
+void Typeface::copyFrom(const Typeface& other)
 {
     name = other.name;
     ascent = other.ascent;
@@ -236,21 +226,21 @@ void Typeface::copyFrom (const Typeface& other)
     defaultCharacter = other.defaultCharacter;
 
     for (int i = 0; i < other.glyphs.size(); ++i)
-        addGlyphCopy (other.glyphs[i]);
+        addGlyphCopy(other.glyphs[i]);
 }
 
 void Typeface::clear()
 {
-    glyphs.clear (true);
-    std::memset (lookupTable, 0, sizeof (lookupTable));
+    glyphs.clear(true);
+    std::memset(lookupTable, 0, sizeof(lookupTable));
     name = String();
     bold = 0;
     italic = 0;
 }
 
-Typeface* Typeface::getBuiltInTypeface (int slot)
+Typeface* Typeface::getBuiltInTypeface(int slot)
 {
-    slot = jlimit (0, 3, slot);
+    slot = jlimit(0, 3, slot);
 
     if (builtInTypefaces[slot] == nullptr)
     {
@@ -259,73 +249,73 @@ Typeface* Typeface::getBuiltInTypeface (int slot)
         const int sizes[4] = { BuiltInTypefaceData::plainSize, BuiltInTypefaceData::italicSize,
                                BuiltInTypefaceData::boldSize, BuiltInTypefaceData::boldItalicSize };
 
-        MemoryInputStream in (data[slot], sizes[slot], false);
-        builtInTypefaces[slot] = new Typeface (in);
+        MemoryInputStream in(data[slot], sizes[slot], false);
+        builtInTypefaces[slot] = new Typeface(in);
     }
 
     return builtInTypefaces[slot];
 }
 
-void Typeface::loadStyleData (const String&, bool isBoldStyle, bool isItalicStyle, bool)
+void Typeface::loadStyleData(const String&, bool isBoldStyle, bool isItalicStyle, bool)
 {
     const int slot = (isBoldStyle ? 2 : 0) + (isItalicStyle ? 1 : 0);
-    Typeface* source = getBuiltInTypeface (slot);
+    Typeface* source = getBuiltInTypeface(slot);
 
     if (source != this)
         *this = *source;
 }
 
-void Typeface::serialise (OutputStream& output)
+void Typeface::serialise(OutputStream& output)
 {
-    GZIPCompressorOutputStream out (&output, -1, false);
+    GZIPCompressorOutputStream out(&output, -1, false);
 
-    out.writeString (name);
-    out.writeBool (bold != 0);
-    out.writeBool (italic != 0);
-    out.writeFloat (ascent);
-    out.writeShort ((short) defaultCharacter);
-    out.writeInt (glyphs.size());
+    out.writeString(name);
+    out.writeBool(bold != 0);
+    out.writeBool(italic != 0);
+    out.writeFloat(ascent);
+    out.writeShort((short) defaultCharacter);
+    out.writeInt(glyphs.size());
 
     int numPairs = 0;
 
     for (auto* g : glyphs)
     {
-        out.writeShort ((short) g->character);
-        out.writeFloat (g->width);
+        out.writeShort((short) g->character);
+        out.writeFloat(g->width);
 
         // outlines are stored without the fill-rule byte
         MemoryOutputStream pathData;
-        g->outline.writeToStream (pathData);
-        out.write (pathData.getData() + 1, pathData.getDataSize() - 1);
+        g->outline.writeToStream(pathData);
+        out.write(pathData.getData() + 1, pathData.getDataSize() - 1);
 
         numPairs += g->getNumKerningPairs();
     }
 
-    out.writeInt (numPairs);
+    out.writeInt(numPairs);
 
     for (auto* g : glyphs)
     {
         for (int i = 0; i < g->getNumKerningPairs(); ++i)
         {
-            const auto pair = g->getKerningPair (i);
-            out.writeShort ((short) g->character);
-            out.writeShort ((short) pair.nextCharacter);
-            out.writeFloat (pair.extraAmount);
+            const auto pair = g->getKerningPair(i);
+            out.writeShort((short) g->character);
+            out.writeShort((short) pair.nextCharacter);
+            out.writeFloat(pair.extraAmount);
         }
     }
 
     out.flush();
 }
 
-void Typeface::addGlyph (int character, const Path& outline, float width)
+void Typeface::addGlyph(int character, const Path& outline, float width)
 {
     if (character >= 1 && character <= 127)
         lookupTable[character] = (int16) glyphs.size();
 
-    glyphs.add (new TypefaceGlyphInfo (character, outline, width, this));
+    glyphs.add(new TypefaceGlyphInfo(character, outline, width, this));
 }
 
-void Typeface::addGlyphCopy (const TypefaceGlyphInfo* glyph)
+void Typeface::addGlyphCopy(const TypefaceGlyphInfo* glyph)
 {
     if (glyph == nullptr)
         return;
@@ -335,18 +325,18 @@ void Typeface::addGlyphCopy (const TypefaceGlyphInfo* glyph)
 
     // the copy answers to the typeface that owns it: the original may be
     // gone while the copy is still drawn (a font made from a typeface on the stack)
-    auto* copy = new TypefaceGlyphInfo (glyph->character, glyph->outline, glyph->width, this);
+    auto* copy = new TypefaceGlyphInfo(glyph->character, glyph->outline, glyph->width, this);
     copy->kerningPairs = glyph->kerningPairs;
-    glyphs.add (copy);
+    glyphs.add(copy);
 }
 
-void Typeface::addKerningPair (int character, int nextCharacter, float extraAmount)
+void Typeface::addKerningPair(int character, int nextCharacter, float extraAmount)
 {
-    if (auto* g = getGlyphInfo (character))
-        g->addKerningPair (nextCharacter, extraAmount);
+    if (auto* g = getGlyphInfo(character))
+        g->addKerningPair(nextCharacter, extraAmount);
 }
 
-TypefaceGlyphInfo* Typeface::findGlyph (int character) const noexcept
+TypefaceGlyphInfo* Typeface::findGlyph(int character) const noexcept
 {
     for (auto* g : glyphs)
         if (g->character == character)
@@ -355,7 +345,7 @@ TypefaceGlyphInfo* Typeface::findGlyph (int character) const noexcept
     return nullptr;
 }
 
-TypefaceGlyphInfo* Typeface::lookUpGlyph (int character)
+TypefaceGlyphInfo* Typeface::lookUpGlyph(int character)
 {
     if (character >= 1 && character <= 127 && lookupTable[character] > 0)
     {
@@ -363,73 +353,73 @@ TypefaceGlyphInfo* Typeface::lookUpGlyph (int character)
         return index < glyphs.size() ? glyphs[index] : nullptr;
     }
 
-    auto* g = findGlyph (character);
+    auto* g = findGlyph(character);
 
     if (g == nullptr && fullyPopulated == 0)
     {
-        addSystemGlyph (character);
-        g = findGlyph (character);
+        addSystemGlyph(character);
+        g = findGlyph(character);
     }
 
     return g;
 }
 
-TypefaceGlyphInfo* Typeface::getGlyphInfo (int character)
+TypefaceGlyphInfo* Typeface::getGlyphInfo(int character)
 {
     // A missing glyph falls back to the space (for white space), then to the
     // default character. The fallbacks are looked up directly: data whose
     // default character is itself missing white space must not send the
     // search round in a circle.
-    if (auto* g = lookUpGlyph (character))
+    if (auto* g = lookUpGlyph(character))
         return g;
 
-    if (isWhitespaceWideChar ((wchar_t) character) && character != ' ')
-        if (auto* space = lookUpGlyph (' '))
+    if (isWhitespaceWideChar((wchar_t) character) && character != ' ')
+        if (auto* space = lookUpGlyph(' '))
             return space;
 
     if (character == defaultCharacter)
         return nullptr;
 
-    if (auto* g = lookUpGlyph (defaultCharacter))
+    if (auto* g = lookUpGlyph(defaultCharacter))
         return g;
 
-    if (isWhitespaceWideChar ((wchar_t) defaultCharacter) && defaultCharacter != ' ')
-        return lookUpGlyph (' ');
+    if (isWhitespaceWideChar((wchar_t) defaultCharacter) && defaultCharacter != ' ')
+        return lookUpGlyph(' ');
 
     return nullptr;
 }
 
-const Path* Typeface::getOutlineForGlyph (int character)
+const Path* Typeface::getOutlineForGlyph(int character)
 {
-    auto* g = getGlyphInfo (character);
+    auto* g = getGlyphInfo(character);
     return g != nullptr ? &g->outline : nullptr;
 }
 
-float Typeface::getSpacingBetween (int character, int nextCharacter)
+float Typeface::getSpacingBetween(int character, int nextCharacter)
 {
     if (character <= 0)
         return 0.0f;
 
-    auto* g = getGlyphInfo (character);
-    return g != nullptr ? g->getHorizontalSpacing (nextCharacter) : 0.0f;
+    auto* g = getGlyphInfo(character);
+    return g != nullptr ? g->getHorizontalSpacing(nextCharacter) : 0.0f;
 }
 
-float* Typeface::getGlyphPositions (const String& text, float x, float widthScale, float extraSpacing)
+float* Typeface::getGlyphPositions(const String& text, float x, float widthScale, float extraSpacing)
 {
     const int length = text.length();
-    auto* positions = static_cast<float*> (std::malloc (sizeof (float) * (size_t) (length + 1)));
+    auto* positions = static_cast<float*>(std::malloc(sizeof(float) * (size_t) (length + 1)));
 
     if (positions == nullptr)
         throw std::bad_alloc();
 
-    const auto* chars = reinterpret_cast<const unsigned char*> (text.toCString());
+    const auto* chars = reinterpret_cast<const unsigned char*>(text.toCString());
     float sum = 0.0f;
     positions[0] = x + extraSpacing;
 
     for (int i = 1; i <= length; ++i)
     {
         const int next = i < length ? chars[i] : 0;
-        sum += getSpacingBetween (chars[i - 1], next);
+        sum += getSpacingBetween(chars[i - 1], next);
         positions[i] = x + (float) (i + 1) * extraSpacing + widthScale * sum;
     }
 
@@ -440,9 +430,12 @@ int Typeface::hashCode() const noexcept
 {
     int h = name.hashCode();
 
-    if (bold != 0)              h ^= 0xF0000;
-    if (italic != 0)            h ^= 0xF00000;
-    if (fullyPopulated != 0)    h ^= 0xFFFF;
+    if (bold != 0)
+        h ^= 0xF0000;
+    if (italic != 0)
+        h ^= 0xF00000;
+    if (fullyPopulated != 0)
+        h ^= 0xFFFF;
 
     return h;
 }
@@ -452,22 +445,20 @@ StringArray Typeface::findAllTypefaceNames()
     StringArray result;
     std::vector<std::string> names;
 
-    if (platform::fonts::getBackend().listFamilies (names))
+    if (platform::fonts::getBackend().listFamilies(names))
         for (const auto& n : names)
-            result.add (String (n.c_str()));
+            result.add(String(n.c_str()));
 
     return result;
 }
 
-void Typeface::getDefaultFontNames (String& sansSerif, String& serif, String& monospaced)
+void Typeface::getDefaultFontNames(String& sansSerif, String& serif, String& monospaced)
 {
     sansSerif = "Verdana";
     serif = "Times";
     monospaced = "Courier";
 }
 
-void Typeface::addSystemGlyph (int)
-{
-}
+void Typeface::addSystemGlyph(int) {}
 
 } // namespace VOKA

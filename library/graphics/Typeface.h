@@ -27,20 +27,20 @@ public:
         float extraAmount;
     };
 
-    TypefaceGlyphInfo (int character, const Path& outline, float width, Typeface* typeface);
+    TypefaceGlyphInfo(int character, const Path& outline, float width, Typeface* typeface);
 
     /** The advance before nextCharacter: the width plus the last-added matching pair. */
-    float getHorizontalSpacing (int nextCharacter) const noexcept;
+    float getHorizontalSpacing(int nextCharacter) const noexcept;
 
-    void addKerningPair (int nextCharacter, float extraAmount);
+    void addKerningPair(int nextCharacter, float extraAmount);
     int getNumKerningPairs() const noexcept;
-    KerningPair getKerningPair (int index) const noexcept;
+    KerningPair getKerningPair(int index) const noexcept;
 
-    int getCharacter() const noexcept               { return character; }
-    const Path& getPath() const noexcept            { return outline; }
-    float getWidth() const noexcept                 { return width; }
+    int getCharacter() const noexcept { return character; }
+    const Path& getPath() const noexcept { return outline; }
+    float getWidth() const noexcept { return width; }
     /** The typeface that owns the glyph; the glyph cache asks it for the outline. */
-    Typeface* getTypeface() const noexcept          { return typeface; }
+    Typeface* getTypeface() const noexcept { return typeface; }
 
 private:
     friend class Typeface;
@@ -60,47 +60,47 @@ class Typeface : public ReferenceCountedObject
 {
 public:
     Typeface();
-    Typeface (const Typeface& other);
-    Typeface (const String& name, bool bold, bool italic);
+    Typeface(const Typeface& other);
+    Typeface(const String& name, bool bold, bool italic);
     /** Reads the compressed serialised form. */
-    explicit Typeface (InputStream& serialisedTypefaceStream);
+    explicit Typeface(InputStream& serialisedTypefaceStream);
     ~Typeface() override;
 
-    Typeface& operator= (const Typeface& other);
+    Typeface& operator=(const Typeface& other);
 
     void clear();
-    void loadStyleData (const String& name, bool bold, bool italic, bool addAllGlyphs);
+    void loadStyleData(const String& name, bool bold, bool italic, bool addAllGlyphs);
 
     /** Writes the compressed serialised form. */
-    void serialise (OutputStream& output);
+    void serialise(OutputStream& output);
 
-    void addGlyph (int character, const Path& outline, float width);
-    void addGlyphCopy (const TypefaceGlyphInfo* glyph);
-    void addKerningPair (int character, int nextCharacter, float extraAmount);
+    void addGlyph(int character, const Path& outline, float width);
+    void addGlyphCopy(const TypefaceGlyphInfo* glyph);
+    void addKerningPair(int character, int nextCharacter, float extraAmount);
 
-    TypefaceGlyphInfo* getGlyphInfo (int character);
-    const Path* getOutlineForGlyph (int character);
-    float getSpacingBetween (int character, int nextCharacter);
+    TypefaceGlyphInfo* getGlyphInfo(int character);
+    const Path* getOutlineForGlyph(int character);
+    float getSpacingBetween(int character, int nextCharacter);
 
     /** length + 1 positions in a block from malloc, which the caller frees. */
-    float* getGlyphPositions (const String& text, float x, float widthScale, float extraSpacing);
+    float* getGlyphPositions(const String& text, float x, float widthScale, float extraSpacing);
 
-    const String& getName() const noexcept          { return name; }
-    float getAscent() const noexcept                { return ascent; }
-    bool isBold() const noexcept                    { return bold != 0; }
-    bool isItalic() const noexcept                  { return italic != 0; }
-    bool isFullyPopulated() const noexcept          { return fullyPopulated != 0; }
-    int getDefaultCharacter() const noexcept        { return defaultCharacter; }
-    int getNumGlyphs() const noexcept               { return glyphs.size(); }
-    TypefaceGlyphInfo* getGlyph (int index) const noexcept { return glyphs[index]; }
+    const String& getName() const noexcept { return name; }
+    float getAscent() const noexcept { return ascent; }
+    bool isBold() const noexcept { return bold != 0; }
+    bool isItalic() const noexcept { return italic != 0; }
+    bool isFullyPopulated() const noexcept { return fullyPopulated != 0; }
+    int getDefaultCharacter() const noexcept { return defaultCharacter; }
+    int getNumGlyphs() const noexcept { return glyphs.size(); }
+    TypefaceGlyphInfo* getGlyph(int index) const noexcept { return glyphs[index]; }
 
     int hashCode() const noexcept;
 
     static StringArray findAllTypefaceNames();
-    static void getDefaultFontNames (String& sansSerif, String& serif, String& monospaced);
+    static void getDefaultFontNames(String& sansSerif, String& serif, String& monospaced);
 
     /** Platform hook for a missing glyph; there is no system outline source here. */
-    void addSystemGlyph (int character);
+    void addSystemGlyph(int character);
 
     /** Serialised data with counts beyond these is refused. */
     static constexpr int maximumGlyphs = 65536;
@@ -117,11 +117,11 @@ private:
 
     /** The built-in typeface of a style slot (0 plain, 1 italic, 2 bold, 3 bold
         italic), read on first use. */
-    static Typeface* getBuiltInTypeface (int slot);
+    static Typeface* getBuiltInTypeface(int slot);
 
-    TypefaceGlyphInfo* findGlyph (int character) const noexcept;
-    TypefaceGlyphInfo* lookUpGlyph (int character);
-    void copyFrom (const Typeface& other);
+    TypefaceGlyphInfo* findGlyph(int character) const noexcept;
+    TypefaceGlyphInfo* lookUpGlyph(int character);
+    void copyFrom(const Typeface& other);
 };
 
 } // namespace VOKA

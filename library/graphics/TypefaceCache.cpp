@@ -7,9 +7,8 @@ namespace VOKA
 
 TypefaceCache* TypefaceCache::instance = nullptr;
 
-TypefaceCache::TypefaceCache (int numEntriesToUse)
-    : numEntries (numEntriesToUse > 0 ? numEntriesToUse : 1),
-      entries (new Entry[(size_t) numEntries])
+TypefaceCache::TypefaceCache(int numEntriesToUse)
+    : numEntries(numEntriesToUse > 0 ? numEntriesToUse : 1), entries(new Entry[(size_t) numEntries])
 {
     for (int i = 0; i < numEntries; ++i)
         entries[i].typeface = new Typeface();
@@ -28,15 +27,15 @@ TypefaceCache::~TypefaceCache()
     Font::clearDefaultFontNames();
 }
 
-ReferencePtr<Typeface> TypefaceCache::getTypefaceFor (const Font& font)
+ReferencePtr<Typeface> TypefaceCache::getTypefaceFor(const Font& font)
 {
     if (instance == nullptr)
-        instance = new TypefaceCache (10);
+        instance = new TypefaceCache(10);
 
-    return ReferencePtr<Typeface> (instance->findTypefaceFor (font));
+    return ReferencePtr<Typeface>(instance->findTypefaceFor(font));
 }
 
-Typeface* TypefaceCache::findTypefaceFor (const Font& font)
+Typeface* TypefaceCache::findTypefaceFor(const Font& font)
 {
     const int hash = font.getTypefaceHashCode();
 
@@ -63,17 +62,17 @@ Typeface* TypefaceCache::findTypefaceFor (const Font& font)
 
     // a fresh object: fonts still holding the evicted one keep their style
     auto* face = new Typeface();
-    face->loadStyleData (font.getTypefaceName(), font.isBold(), font.isItalic(), false);
+    face->loadStyleData(font.getTypefaceName(), font.isBold(), font.isItalic(), false);
     e.typeface = face;
     return face;
 }
 
-int TypefaceCache::getEntryHashCode (int index) const noexcept
+int TypefaceCache::getEntryHashCode(int index) const noexcept
 {
     return (index >= 0 && index < numEntries) ? entries[index].fontHashCode : 0;
 }
 
-Typeface* TypefaceCache::getEntryTypeface (int index) const noexcept
+Typeface* TypefaceCache::getEntryTypeface(int index) const noexcept
 {
     return (index >= 0 && index < numEntries) ? entries[index].typeface.get() : nullptr;
 }

@@ -14,19 +14,19 @@ class Font;
 class TypefaceCache : public DeletedAtShutdown
 {
 public:
-    explicit TypefaceCache (int numEntries);
+    explicit TypefaceCache(int numEntries);
     ~TypefaceCache() override;
 
     /** The typeface for the font's name and style, making the cache on first use. */
-    static ReferencePtr<Typeface> getTypefaceFor (const Font& font);
+    static ReferencePtr<Typeface> getTypefaceFor(const Font& font);
 
-    Typeface* findTypefaceFor (const Font& font);
+    Typeface* findTypefaceFor(const Font& font);
 
     static TypefaceCache* getInstanceWithoutCreating() noexcept { return instance; }
 
-    int getNumEntries() const noexcept          { return numEntries; }
-    int getEntryHashCode (int index) const noexcept;
-    Typeface* getEntryTypeface (int index) const noexcept;
+    int getNumEntries() const noexcept { return numEntries; }
+    int getEntryHashCode(int index) const noexcept;
+    Typeface* getEntryTypeface(int index) const noexcept;
 
 private:
     struct Entry

@@ -8,56 +8,40 @@
 namespace VOKA
 {
 
-AlertWindowTextButton::AlertWindowTextButton (const String& text, int returnValue_)
-    : TextButton (text, Colours::black, Colour (0xAAAFBFCCu), Colours::black),
-      returnValue (returnValue_)
-{
-}
+AlertWindowTextButton::AlertWindowTextButton(const String& text, int returnValue_)
+    : TextButton(text, Colours::black, Colour(0xAAAFBFCCu), Colours::black), returnValue(returnValue_)
+{}
 
 AlertWindowTextButton::~AlertWindowTextButton() = default;
 
 //==============================================================================
-AlertWindowTextEditor::AlertWindowTextEditor (const String& name)
-    : TextEditor (name)
-{
-}
+AlertWindowTextEditor::AlertWindowTextEditor(const String& name) : TextEditor(name) {}
 
 AlertWindowTextEditor::~AlertWindowTextEditor() = default;
 
-void AlertWindowTextEditor::paint (GraphicsContext& g)
+void AlertWindowTextEditor::paint(GraphicsContext& g)
 {
-    TextEditor::paint (g);
-    g.setColour (Colours::black.withAlpha (0.4f));
-    g.drawRect (0, 0, getWidth(), getHeight(), 1);
+    TextEditor::paint(g);
+    g.setColour(Colours::black.withAlpha(0.4f));
+    g.drawRect(0, 0, getWidth(), getHeight(), 1);
 }
 
-void AlertWindowTextEditor::returnPressed()
-{
-    Component::keyPressed (KeyPress (KeyPress::returnKey, ModifierKeys()));
-}
+void AlertWindowTextEditor::returnPressed() { Component::keyPressed(KeyPress(KeyPress::returnKey, ModifierKeys())); }
 
-void AlertWindowTextEditor::escapePressed()
-{
-    Component::keyPressed (KeyPress (KeyPress::escapeKey, ModifierKeys()));
-}
+void AlertWindowTextEditor::escapePressed() { Component::keyPressed(KeyPress(KeyPress::escapeKey, ModifierKeys())); }
 
 //==============================================================================
-AlertWindowProgressBar::AlertWindowProgressBar (std::atomic<double>& progress_)
-    : Component ("_progressbar_"),
-      progress (&progress_),
-      currentValue (clampToUnit (progress_.load()))
+AlertWindowProgressBar::AlertWindowProgressBar(std::atomic<double>& progress_)
+    : Component("_progressbar_"), progress(&progress_), currentValue(clampToUnit(progress_.load()))
 {
-    startTimer (100);
+    startTimer(100);
 }
 
-AlertWindowProgressBar::~AlertWindowProgressBar()
-{
-    stopTimer();
-}
+AlertWindowProgressBar::~AlertWindowProgressBar() { stopTimer(); }
 
-void AlertWindowProgressBar::paint (GraphicsContext& g)
+void AlertWindowProgressBar::paint(GraphicsContext& g)
 {
-    getLookAndFeel().drawProgressBar (g, 0, 0, getWidth(), getHeight(), (float) currentValue);
+    getLookAndFeel().drawProgressBar(g, 0, 0, getWidth(), getHeight(), (float) currentValue);
 }
 
 void AlertWindowProgressBar::timerTick()
@@ -66,7 +50,7 @@ void AlertWindowProgressBar::timerTick()
     if (value == currentValue)
         return;
 
-    currentValue = clampToUnit (value);
+    currentValue = clampToUnit(value);
     repaint();
 }
 

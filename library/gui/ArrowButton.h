@@ -13,14 +13,14 @@ class ArrowButton : public Button
 {
 public:
     /** arrowDirection in turns: 0 right, 0.25 down, 0.5 left, 0.75 up. */
-    ArrowButton (const String& name, float arrowDirection, const Colour& arrowColour);
+    ArrowButton(const String& name, float arrowDirection, const Colour& arrowColour);
     ~ArrowButton() override;
 
     /** The arrow in a unit square. */
-    const Path& getArrowPath() const noexcept              { return path; }
-    const DropShadowEffect& getShadow() const noexcept     { return shadow; }
+    const Path& getArrowPath() const noexcept { return path; }
+    const DropShadowEffect& getShadow() const noexcept { return shadow; }
 
-    void paintButton (GraphicsContext& g, bool isMouseOverButton, bool isButtonDown) override;
+    void paintButton(GraphicsContext& g, bool isMouseOverButton, bool isButtonDown) override;
     void buttonStateChanged() override;
 
 private:

@@ -6,17 +6,10 @@
 namespace VOKA
 {
 
-void InternalButtonRepeatTimer::timerTick()
-{
-    owner.repeatTimerTick();
-}
+void InternalButtonRepeatTimer::timerTick() { owner.repeatTimerTick(); }
 
 //==============================================================================
-Button::Button (const String& name)
-    : Component (name)
-{
-    setExplicitFocusOrder (128);
-}
+Button::Button(const String& name) : Component(name) { setExplicitFocusOrder(128); }
 
 Button::~Button()
 {
@@ -27,36 +20,31 @@ Button::~Button()
 }
 
 //==============================================================================
-void Button::triggerClick()
-{
-    postCommand (clickCommandId);
-}
+void Button::triggerClick() { postCommand(clickCommandId); }
 
-String Button::getTooltip()
-{
-    return getName();
-}
+String Button::getTooltip() { return getName(); }
 
-void Button::clicked()
-{
-    broadcastAction (getName());
-}
+void Button::clicked() { broadcastAction(getName()); }
 
 void Button::buttonStateChanged() {}
 
-void Button::keyPressed (const KeyPress&, Component*) {}
+void Button::keyPressed(const KeyPress&, Component*) {}
 
 //==============================================================================
-int Button::stateFor (bool mouseOver, bool mouseDown) const noexcept
+int Button::stateFor(bool mouseOver, bool mouseDown) const noexcept
 {
-    if (! enabled)                  return buttonNormal;
-    if (mouseOver && mouseDown)     return buttonDown;
-    if (shortcutKeyDown)            return buttonDown;
-    if (mouseOver)                  return buttonOver;
+    if (!enabled)
+        return buttonNormal;
+    if (mouseOver && mouseDown)
+        return buttonDown;
+    if (shortcutKeyDown)
+        return buttonDown;
+    if (mouseOver)
+        return buttonOver;
     return buttonNormal;
 }
 
-void Button::setState (int newState)
+void Button::setState(int newState)
 {
     if (newState == buttonState)
         return;
@@ -66,17 +54,14 @@ void Button::setState (int newState)
     buttonStateChanged();
 }
 
-void Button::updateStateFromMouse()
-{
-    setState (stateFor (isMouseOver(), isMouseButtonDown()));
-}
+void Button::updateStateFromMouse() { setState(stateFor(isMouseOver(), isMouseButtonDown())); }
 
-void Button::startRepeatTimer (int ms)
+void Button::startRepeatTimer(int ms)
 {
     if (repeatTimer == nullptr)
-        repeatTimer = new InternalButtonRepeatTimer (*this);
+        repeatTimer = new InternalButtonRepeatTimer(*this);
 
-    repeatTimer->startTimer (ms);
+    repeatTimer->startTimer(ms);
 }
 
 void Button::stopRepeatTimer()
@@ -98,20 +83,20 @@ void Button::repeatTimerTick()
     // a disabled button never clicks, from its repeat timer neither
     if (enabled && ((isMouseButtonDown() && isMouseOver()) || shortcutKeyDown))
     {
-        startRepeatTimer (repeatInterval);
+        startRepeatTimer(repeatInterval);
 
         // a failing repeated click must not stop the repeats
-        if (! callGuarded ([this] { clicked(); }))
-            logGuardedFailure (__FILE__, __LINE__);
+        if (!callGuarded([this] { clicked(); }))
+            logGuardedFailure(__FILE__, __LINE__);
     }
-    else if (! flashPending)
+    else if (!flashPending)
     {
         stopRepeatTimer();
     }
 }
 
 //==============================================================================
-void Button::setEnabled (bool shouldBeEnabled)
+void Button::setEnabled(bool shouldBeEnabled)
 {
     if (enabled == shouldBeEnabled)
         return;
@@ -121,23 +106,20 @@ void Button::setEnabled (bool shouldBeEnabled)
     repaint();
 }
 
-void Button::setRepeatSpeed (int initialDelayMs, int repeatDelayMs)
+void Button::setRepeatSpeed(int initialDelayMs, int repeatDelayMs)
 {
     repeatInitialDelay = initialDelayMs;
     repeatInterval = repeatDelayMs;
 }
 
-void Button::setTriggeredOnMouseDown (bool isTriggeredOnMouseDown)
-{
-    triggeredOnMouseDown = isTriggeredOnMouseDown;
-}
+void Button::setTriggeredOnMouseDown(bool isTriggeredOnMouseDown) { triggeredOnMouseDown = isTriggeredOnMouseDown; }
 
-void Button::addShortcut (const KeyPress& key)
+void Button::addShortcut(const KeyPress& key)
 {
     if (key.getKeyCode() == 0)
         return;
 
-    shortcuts.push_back (key);
+    shortcuts.push_back(key);
     updateKeySource();
 }
 
@@ -156,7 +138,7 @@ bool Button::isShortcutPressed() const
     return false;
 }
 
-bool Button::isRegisteredForShortcut (const KeyPress& key) const
+bool Button::isRegisteredForShortcut(const KeyPress& key) const
 {
     for (const auto& k : shortcuts)
         if (k.getKeyCode() == key.getKeyCode() && k.getModifiers() == key.getModifiers())
@@ -169,7 +151,7 @@ void Button::updateKeySource()
 {
     Component* wanted = nullptr;
 
-    if (! shortcuts.empty())
+    if (!shortcuts.empty())
     {
         wanted = this;
         while (wanted->getParentComponent() != nullptr)
@@ -179,82 +161,82 @@ void Button::updateKeySource()
     if (wanted == keySource)
         return;
 
-    if (keySource != nullptr && isValidComponent (keySource))
-        keySource->removeKeyListener (this);
+    if (keySource != nullptr && isValidComponent(keySource))
+        keySource->removeKeyListener(this);
 
     keySource = wanted;
 
     if (keySource != nullptr)
     {
-        keySource->removeKeyListener (this);
-        keySource->addKeyListener (this);
+        keySource->removeKeyListener(this);
+        keySource->addKeyListener(this);
     }
 }
 
-void Button::keyStateChanged (Component*)
+void Button::keyStateChanged(Component*)
 {
-    if (! enabled)
+    if (!enabled)
         return;
 
     const bool wasDown = shortcutKeyDown;
     shortcutKeyDown = isShortcutPressed();
 
-    if (repeatInitialDelay >= 0 && shortcutKeyDown && ! wasDown)
-        startRepeatTimer (repeatInitialDelay);
+    if (repeatInitialDelay >= 0 && shortcutKeyDown && !wasDown)
+        startRepeatTimer(repeatInitialDelay);
 
     updateStateFromMouse();
 
-    if (wasDown && ! shortcutKeyDown)
+    if (wasDown && !shortcutKeyDown)
         clicked();
 }
 
 //==============================================================================
-void Button::mouseEnter (const MouseEvent&)  { setState (stateFor (true, false)); }
-void Button::mouseExit (const MouseEvent&)   { setState (stateFor (false, false)); }
+void Button::mouseEnter(const MouseEvent&) { setState(stateFor(true, false)); }
+void Button::mouseExit(const MouseEvent&) { setState(stateFor(false, false)); }
 
-void Button::mouseDown (const MouseEvent&)
+void Button::mouseDown(const MouseEvent&)
 {
     if (repeatInitialDelay >= 0 && enabled)
-        startRepeatTimer (repeatInitialDelay);
+        startRepeatTimer(repeatInitialDelay);
 
-    setState (stateFor (true, true));
+    setState(stateFor(true, true));
 
     if (enabled && triggeredOnMouseDown)
         clicked();
 }
 
-void Button::mouseDrag (const MouseEvent&)
+void Button::mouseDrag(const MouseEvent&)
 {
     const int oldState = buttonState;
-    setState (stateFor (isMouseOver(), true));
+    setState(stateFor(isMouseOver(), true));
 
     if (buttonState != oldState && repeatInitialDelay >= 0 && buttonState == buttonDown)
-        startRepeatTimer (repeatInterval > 1 ? repeatInterval : 1);
+        startRepeatTimer(repeatInterval > 1 ? repeatInterval : 1);
 }
 
-void Button::mouseUp (const MouseEvent&)
+void Button::mouseUp(const MouseEvent&)
 {
     const bool over = isMouseOver();
-    setState (stateFor (over, false));
+    setState(stateFor(over, false));
 
-    if (enabled && over && ! triggeredOnMouseDown)
+    if (enabled && over && !triggeredOnMouseDown)
         clicked();
 }
 
-void Button::setVisible (bool shouldBeVisible)
+void Button::setVisible(bool shouldBeVisible)
 {
     if (shouldBeVisible == isVisible())
     {
-        Component::setVisible (shouldBeVisible);
+        Component::setVisible(shouldBeVisible);
         return;
     }
 
-    Component::setVisible (shouldBeVisible);
+    Component::setVisible(shouldBeVisible);
 
-    if (! shouldBeVisible)
+    if (!shouldBeVisible)
     {
         flashPending = false;
-        setState (stateFor (false, false));
+        setState(stateFor(false, false));
     }
     else
     {
@@ -268,7 +250,7 @@ void Button::ancestorsChanged()
     updateKeySource();
 }
 
-void Button::paint (GraphicsContext& g)
+void Button::paint(GraphicsContext& g)
 {
     if (flashPending && enabled)
     {
@@ -276,30 +258,30 @@ void Button::paint (GraphicsContext& g)
         flashShowing = true;
     }
 
-    paintButton (g, buttonState >= buttonOver, buttonState == buttonDown);
+    paintButton(g, buttonState >= buttonOver, buttonState == buttonDown);
 }
 
-void Button::keyPressed (const KeyPress& key)
+void Button::keyPressed(const KeyPress& key)
 {
     if (enabled && key.getKeyCode() == KeyPress::returnKey)
         triggerClick();
     else
-        Component::keyPressed (key);
+        Component::keyPressed(key);
 }
 
-void Button::handleCommand (int commandId)
+void Button::handleCommand(int commandId)
 {
     if (commandId != clickCommandId)
     {
-        Component::handleCommand (commandId);
+        Component::handleCommand(commandId);
         return;
     }
 
     if (enabled)
     {
         flashPending = true;
-        setState (buttonDown);
-        startRepeatTimer (100);
+        setState(buttonDown);
+        startRepeatTimer(100);
         clicked();
     }
 }

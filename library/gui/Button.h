@@ -17,7 +17,7 @@ class Button;
 class InternalButtonRepeatTimer : public Timer
 {
 public:
-    explicit InternalButtonRepeatTimer (Button& owner) noexcept : owner (owner) {}
+    explicit InternalButtonRepeatTimer(Button& owner) noexcept : owner(owner) {}
     void timerTick() override;
 
 private:
@@ -27,18 +27,21 @@ private:
 /** The base of every clickable button: turns mouse presses, the return key
     and shortcut keys into clicks, announced as the button's name to its
     action listeners and through clicked(). Subclasses only draw. */
-class Button : public Component,
-               public ActionBroadcaster,
-               public KeyListener
+class Button : public Component, public ActionBroadcaster, public KeyListener
 {
 public:
-    explicit Button (const String& name);
+    explicit Button(const String& name);
     ~Button() override;
 
     /** The command a triggered click posts to the button itself. */
     static constexpr int clickCommandId = 0x2f3f4f99;
 
-    enum ButtonState { buttonNormal = 0, buttonOver = 1, buttonDown = 2 };
+    enum ButtonState
+    {
+        buttonNormal = 0,
+        buttonOver = 1,
+        buttonDown = 2
+    };
 
     //==============================================================================
     /** Clicks later, on the message thread, and shows the button pressed briefly. */
@@ -46,43 +49,43 @@ public:
     virtual String getTooltip();
     /** Sends the button's name to the action listeners. */
     virtual void clicked();
-    virtual void paintButton (GraphicsContext& g, bool isMouseOverButton, bool isButtonDown) = 0;
+    virtual void paintButton(GraphicsContext& g, bool isMouseOverButton, bool isButtonDown) = 0;
     virtual void buttonStateChanged();
 
-    void keyPressed (const KeyPress& key, Component* originatingComponent) override;
-    void keyStateChanged (Component* originatingComponent) override;
+    void keyPressed(const KeyPress& key, Component* originatingComponent) override;
+    void keyStateChanged(Component* originatingComponent) override;
 
     //==============================================================================
-    void setEnabled (bool shouldBeEnabled);
-    bool isEnabled() const noexcept           { return enabled; }
-    int getButtonState() const noexcept       { return buttonState; }
-    bool isOver() const noexcept              { return buttonState >= buttonOver; }
-    bool isDown() const noexcept              { return buttonState == buttonDown; }
+    void setEnabled(bool shouldBeEnabled);
+    bool isEnabled() const noexcept { return enabled; }
+    int getButtonState() const noexcept { return buttonState; }
+    bool isOver() const noexcept { return buttonState >= buttonOver; }
+    bool isDown() const noexcept { return buttonState == buttonDown; }
 
     /** A negative initial delay turns auto-repeat off. */
-    void setRepeatSpeed (int initialDelayMs, int repeatDelayMs);
-    void setTriggeredOnMouseDown (bool isTriggeredOnMouseDown);
+    void setRepeatSpeed(int initialDelayMs, int repeatDelayMs);
+    void setTriggeredOnMouseDown(bool isTriggeredOnMouseDown);
 
     /** Keys with code 0 are ignored. */
-    void addShortcut (const KeyPress& key);
+    void addShortcut(const KeyPress& key);
     void clearShortcuts();
     bool isShortcutPressed() const;
-    bool isRegisteredForShortcut (const KeyPress& key) const;
+    bool isRegisteredForShortcut(const KeyPress& key) const;
 
     /** The repeat timer, null before its first use (tests look at it). */
-    Timer* getRepeatTimer() const noexcept    { return repeatTimer; }
+    Timer* getRepeatTimer() const noexcept { return repeatTimer; }
 
     //==============================================================================
-    void mouseEnter (const MouseEvent& e) override;
-    void mouseExit (const MouseEvent& e) override;
-    void mouseDown (const MouseEvent& e) override;
-    void mouseDrag (const MouseEvent& e) override;
-    void mouseUp (const MouseEvent& e) override;
-    void setVisible (bool shouldBeVisible) override;
+    void mouseEnter(const MouseEvent& e) override;
+    void mouseExit(const MouseEvent& e) override;
+    void mouseDown(const MouseEvent& e) override;
+    void mouseDrag(const MouseEvent& e) override;
+    void mouseUp(const MouseEvent& e) override;
+    void setVisible(bool shouldBeVisible) override;
     void ancestorsChanged() override;
-    void paint (GraphicsContext& g) override;
-    void keyPressed (const KeyPress& key) override;
-    void handleCommand (int commandId) override;
+    void paint(GraphicsContext& g) override;
+    void keyPressed(const KeyPress& key) override;
+    void handleCommand(int commandId) override;
 
 private:
     friend class InternalButtonRepeatTimer;
@@ -99,10 +102,10 @@ private:
     int repeatInterval = 0;
     InternalButtonRepeatTimer* repeatTimer = nullptr;
 
-    int stateFor (bool mouseOver, bool mouseDown) const noexcept;
-    void setState (int newState);
+    int stateFor(bool mouseOver, bool mouseDown) const noexcept;
+    void setState(int newState);
     void updateStateFromMouse();
-    void startRepeatTimer (int ms);
+    void startRepeatTimer(int ms);
     void stopRepeatTimer();
     void repeatTimerTick();
     void updateKeySource();

@@ -14,9 +14,9 @@ class ColourSelector;
 class ColourComponentSlider : public Slider
 {
 public:
-    explicit ColourComponentSlider (const String& name);
+    explicit ColourComponentSlider(const String& name);
 
-    void setValueFromText (const String& text) override;
+    void setValueFromText(const String& text) override;
     String getTextFromValue() override;
 };
 
@@ -25,7 +25,7 @@ class ColourSpaceMarker : public Component
 {
 public:
     ColourSpaceMarker();
-    void paint (GraphicsContext& g) override;
+    void paint(GraphicsContext& g) override;
 };
 
 /** The arrows drawn over the hue strip. */
@@ -33,19 +33,19 @@ class HueSelectorMarker : public Component
 {
 public:
     HueSelectorMarker();
-    void paint (GraphicsContext& g) override;
+    void paint(GraphicsContext& g) override;
 };
 
 /** Saturation across, brightness up, for the owner's current hue. */
 class ColourSpaceView : public Component
 {
 public:
-    ColourSpaceView (ColourSelector& owner, float& hue, float& saturation, float& brightness);
+    ColourSpaceView(ColourSelector& owner, float& hue, float& saturation, float& brightness);
     ~ColourSpaceView() override;
 
-    void paint (GraphicsContext& g) override;
-    void mouseDown (const MouseEvent& e) override;
-    void mouseDrag (const MouseEvent& e) override;
+    void paint(GraphicsContext& g) override;
+    void mouseDown(const MouseEvent& e) override;
+    void mouseDrag(const MouseEvent& e) override;
     void resized() override;
 
     /** Repaints when the hue has moved since the last call. */
@@ -66,12 +66,12 @@ private:
 class HueSelectorComp : public Component
 {
 public:
-    HueSelectorComp (ColourSelector& owner, float& hue, float& saturation, float& brightness);
+    HueSelectorComp(ColourSelector& owner, float& hue, float& saturation, float& brightness);
     ~HueSelectorComp() override;
 
-    void paint (GraphicsContext& g) override;
-    void mouseDown (const MouseEvent& e) override;
-    void mouseDrag (const MouseEvent& e) override;
+    void paint(GraphicsContext& g) override;
+    void mouseDown(const MouseEvent& e) override;
+    void mouseDrag(const MouseEvent& e) override;
     void resized() override;
 
     static constexpr int edge = 7;
@@ -86,34 +86,32 @@ private:
 
 /** Picks one colour with alpha: HSB square and hue strip plus RGBA sliders,
     all kept in step. Every change is broadcast with the selector as source. */
-class ColourSelector : public Component,
-                       public ChangeBroadcaster,
-                       public ChangeListener
+class ColourSelector : public Component, public ChangeBroadcaster, public ChangeListener
 {
 public:
     ColourSelector();
     ~ColourSelector() override;
 
     const Colour& getCurrentColour() const noexcept { return colour; }
-    void setCurrentColour (const Colour& newColour);
+    void setCurrentColour(const Colour& newColour);
 
-    void setHue (float newHue);
-    void setSaturationAndBrightness (float newSaturation, float newBrightness);
+    void setHue(float newHue);
+    void setSaturationAndBrightness(float newSaturation, float newBrightness);
 
-    float getHue() const noexcept         { return h; }
-    float getSaturation() const noexcept  { return s; }
-    float getBrightness() const noexcept  { return v; }
+    float getHue() const noexcept { return h; }
+    float getSaturation() const noexcept { return s; }
+    float getBrightness() const noexcept { return v; }
 
     /** The text shown over the swatch: '#' and AARRGGBB. */
     String getColourText() const;
 
-    ColourComponentSlider* getSlider (int index) const noexcept { return sliders[index]; }
+    ColourComponentSlider* getSlider(int index) const noexcept { return sliders[index]; }
     ColourSpaceView* getColourSpaceView() const noexcept { return colourSpace; }
     HueSelectorComp* getHueSelector() const noexcept { return hueSelector; }
 
-    void paint (GraphicsContext& g) override;
+    void paint(GraphicsContext& g) override;
     void resized() override;
-    void changeCallback (void* source) override;
+    void changeCallback(void* source) override;
 
 private:
     void update();

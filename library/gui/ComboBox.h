@@ -20,34 +20,34 @@ class DDPopupComponent;
 class ComboBox : public Component, public ActionBroadcaster
 {
 public:
-    explicit ComboBox (const String& name);
+    explicit ComboBox(const String& name);
     ~ComboBox() override;
 
-    void addItem (const String& text, int itemId, int insertIndex = -1);
-    void removeItem (int index);
+    void addItem(const String& text, int itemId, int insertIndex = -1);
+    void removeItem(int index);
     void clear();
-    int getNumItems() const noexcept                  { return items.size(); }
-    String getItemText (int index) const;
+    int getNumItems() const noexcept { return items.size(); }
+    String getItemText(int index) const;
 
     int getSelectedItemIndex() const;
-    void setSelectedItemIndex (int index);
+    void setSelectedItemIndex(int index);
     int getSelectedId() const;
-    void setSelectedId (int id);
+    void setSelectedId(int id);
 
     String getText() const;
-    void setText (const String& text);
-    void setEditableText (bool isEditable);
+    void setText(const String& text);
+    void setEditableText(bool isEditable);
 
-    TextEditor* getTextEditor() const noexcept        { return textEditor; }
-    DDPopupComponent* getPopup() const noexcept       { return popup; }
+    TextEditor* getTextEditor() const noexcept { return textEditor; }
+    DDPopupComponent* getPopup() const noexcept { return popup; }
 
-    void mouseDown (const MouseEvent& e) override;
-    void mouseDrag (const MouseEvent& e) override;
-    void mouseUp (const MouseEvent& e) override;
+    void mouseDown(const MouseEvent& e) override;
+    void mouseDrag(const MouseEvent& e) override;
+    void mouseUp(const MouseEvent& e) override;
     void ancestorsChanged() override;
     void lookChanged() override;
-    void paint (GraphicsContext& g) override;
-    void keyPressed (const KeyPress& key) override;
+    void paint(GraphicsContext& g) override;
+    void keyPressed(const KeyPress& key) override;
     void keyStateChanged() override;
     void resized() override;
 
@@ -63,7 +63,7 @@ private:
     bool editable = false;
     TextEditor* textEditor = nullptr;
     DDPopupComponent* popup = nullptr;
-    Component* focusBeforePopup = nullptr;   // checked with isValidComponent before use
+    Component* focusBeforePopup = nullptr; // checked with isValidComponent before use
 };
 
 /** The drop-down list of a ComboBox, in a desktop window of its own. It deletes
@@ -74,26 +74,26 @@ class DDPopupComponent : public Component, public SimpleListBoxModel, public Tim
 public:
     static constexpr int scrollToSelectionCommand = 0x123fbfb;
 
-    explicit DDPopupComponent (ComboBox* owner);
+    explicit DDPopupComponent(ComboBox* owner);
     ~DDPopupComponent() override;
 
-    SimpleListBox* getList() const noexcept           { return list; }
-    bool isDismissRequested() const noexcept          { return dismissRequested; }
+    SimpleListBox* getList() const noexcept { return list; }
+    bool isDismissRequested() const noexcept { return dismissRequested; }
     void requestDismiss();
 
-    void mouseExit (const MouseEvent& e) override;
-    void mouseWheelMove (const MouseEvent& e, float increment) override;
-    void paint (GraphicsContext& g) override;
-    void paintAfterChildren (GraphicsContext& g) override;
-    void keyPressed (const KeyPress& key) override;
+    void mouseExit(const MouseEvent& e) override;
+    void mouseWheelMove(const MouseEvent& e, float increment) override;
+    void paint(GraphicsContext& g) override;
+    void paintAfterChildren(GraphicsContext& g) override;
+    void keyPressed(const KeyPress& key) override;
     void resized() override;
     void movedToFront() override {}
-    void handleCommand (int commandId) override;
+    void handleCommand(int commandId) override;
     void modalInputBlocked() override;
 
-    void paintListBoxItem (int row, GraphicsContext& g, int width, int height, bool isRowSelected) override;
-    void listBoxItemClicked (int row, const MouseEvent& e) override;
-    void returnKeyPressed (int row) override;
+    void paintListBoxItem(int row, GraphicsContext& g, int width, int height, bool isRowSelected) override;
+    void listBoxItemClicked(int row, const MouseEvent& e) override;
+    void returnKeyPressed(int row) override;
     int getNumRows() override;
 
     void timerTick() override;
@@ -101,8 +101,8 @@ public:
 private:
     ComboBox* owner;
     SimpleListBox* list = nullptr;
-    Colour backgroundColour, textColour, outlineColour, buttonDownColour,
-           listBackgroundColour, listTextColour, listHighlightColour;
+    Colour backgroundColour, textColour, outlineColour, buttonDownColour, listBackgroundColour, listTextColour,
+        listHighlightColour;
     Font listFont { 12.0f, Font::plain };
     bool dismissRequested = false;
 };

@@ -17,18 +17,13 @@ namespace VOKA
 
 namespace
 {
-int roundToInt(float value)
-{
-    return static_cast<int>(std::nearbyint(value));
-}
+int roundToInt(float value) { return static_cast<int>(std::nearbyint(value)); }
 } // namespace
 
 //==============================================================================
 Component::Component() = default;
 
-Component::Component(const String& componentName) : name(componentName)
-{
-}
+Component::Component(const String& componentName) : name(componentName) {}
 
 Component::~Component()
 {
@@ -155,10 +150,7 @@ void Component::addVisibleChild(Component* child, int zOrder)
     addChildComponent(child, zOrder);
 }
 
-void Component::removeChildComponent(Component* child)
-{
-    removeChildComponentAt(children.indexOf(child));
-}
+void Component::removeChildComponent(Component* child) { removeChildComponentAt(children.indexOf(child)); }
 
 Component* Component::removeChildComponentAt(int index)
 {
@@ -373,40 +365,23 @@ void Component::setBounds(int newX, int newY, int newWidth, int newHeight)
     }
 }
 
-void Component::setBounds(const Rectangle& r)
-{
-    setBounds(r.x, r.y, r.width, r.height);
-}
+void Component::setBounds(const Rectangle& r) { setBounds(r.x, r.y, r.width, r.height); }
 
-void Component::setSize(int newWidth, int newHeight)
-{
-    setBounds(x, y, newWidth, newHeight);
-}
+void Component::setSize(int newWidth, int newHeight) { setBounds(x, y, newWidth, newHeight); }
 
-void Component::setTopLeftPosition(int newX, int newY)
-{
-    setBounds(newX, newY, width, height);
-}
+void Component::setTopLeftPosition(int newX, int newY) { setBounds(newX, newY, width, height); }
 
-void Component::setTopRight(int right, int top)
-{
-    setBounds(right - width, top, width, height);
-}
+void Component::setTopRight(int right, int top) { setBounds(right - width, top, width, height); }
 
-void Component::centreAt(int cx, int cy)
-{
-    setBounds(cx - width / 2, cy - height / 2, width, height);
-}
+void Component::centreAt(int cx, int cy) { setBounds(cx - width / 2, cy - height / 2, width, height); }
 
 void Component::centreAtFraction(float fx, float fy)
 {
-    centreAt(roundToInt(static_cast<float>(getParentWidth()) * fx), roundToInt(static_cast<float>(getParentHeight()) * fy));
+    centreAt(roundToInt(static_cast<float>(getParentWidth()) * fx),
+             roundToInt(static_cast<float>(getParentHeight()) * fy));
 }
 
-void Component::centreAtSize(int w, int h)
-{
-    setBounds((getParentWidth() - w) / 2, (getParentHeight() - h) / 2, w, h);
-}
+void Component::centreAtSize(int w, int h) { setBounds((getParentWidth() - w) / 2, (getParentHeight() - h) / 2, w, h); }
 
 void Component::setBoundsRelative(float fx, float fy, float fw, float fh)
 {
@@ -419,15 +394,9 @@ void Component::setBoundsInsideParent(int left, int top, int right, int bottom)
     setBounds(left, top, getParentWidth() - (left + right), getParentHeight() - (top + bottom));
 }
 
-int Component::fractionOfWidth(float proportion) const
-{
-    return roundToInt(static_cast<float>(width) * proportion);
-}
+int Component::fractionOfWidth(float proportion) const { return roundToInt(static_cast<float>(width) * proportion); }
 
-int Component::fractionOfHeight(float proportion) const
-{
-    return roundToInt(static_cast<float>(height) * proportion);
-}
+int Component::fractionOfHeight(float proportion) const { return roundToInt(static_cast<float>(height) * proportion); }
 
 int Component::getScreenX() const
 {
@@ -445,15 +414,9 @@ int Component::getScreenY() const
     return sy;
 }
 
-int Component::getParentWidth() const
-{
-    return parent != nullptr ? parent->width : getEnclosingScreenArea().width;
-}
+int Component::getParentWidth() const { return parent != nullptr ? parent->width : getEnclosingScreenArea().width; }
 
-int Component::getParentHeight() const
-{
-    return parent != nullptr ? parent->height : getEnclosingScreenArea().height;
-}
+int Component::getParentHeight() const { return parent != nullptr ? parent->height : getEnclosingScreenArea().height; }
 
 Rectangle Component::getEnclosingScreenArea() const
 {
@@ -498,10 +461,7 @@ void Component::setReceivesMouseClicks(bool shouldReceiveClicks)
     setFlag(ignoresMouseClicksFlag, !shouldReceiveClicks);
 }
 
-bool Component::hitTest(int, int)
-{
-    return (flags & ignoresMouseClicksFlag) == 0;
-}
+bool Component::hitTest(int, int) { return (flags & ignoresMouseClicksFlag) == 0; }
 
 bool Component::contains(int px, int py)
 {
@@ -520,7 +480,8 @@ bool Component::containsUnobscured(int px, int py, bool orInChild)
     if (!contains(px, py))
         return false;
     Component* root = getRootComponent();
-    Component* hit = root->getComponentAt(px + getScreenX() - root->getScreenX(), py + getScreenY() - root->getScreenY());
+    Component* hit =
+        root->getComponentAt(px + getScreenX() - root->getScreenX(), py + getScreenY() - root->getScreenY());
     if (hit == this)
         return true;
     return orInChild && isParentOf(hit);
@@ -592,14 +553,8 @@ void Component::focusLost() {}
 void Component::minimisedChanged(bool) {}
 void Component::handleCommand(int) {}
 
-bool Component::filesDropped(const StringArray&, int, int)
-{
-    return false;
-}
+bool Component::filesDropped(const StringArray&, int, int) { return false; }
 
-void Component::closeRequested()
-{
-    delete this;
-}
+void Component::closeRequested() { delete this; }
 
 } // namespace VOKA

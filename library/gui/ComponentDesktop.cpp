@@ -75,7 +75,8 @@ void Component::movedToFront()
 void Component::internalBroughtToFront()
 {
     movedToFront();
-    callListenersBackwards(this, componentListeners, [this](ComponentListener* l) { l->componentBroughtToFront(*this); });
+    callListenersBackwards(this, componentListeners,
+                           [this](ComponentListener* l) { l->componentBroughtToFront(*this); });
 }
 
 void Component::internalFilesDropped(int dropX, int dropY, const StringArray& files)
@@ -138,7 +139,8 @@ int Component::runModalLoopInternal()
     enterModalState();
 
     auto* manager = MessageManager::getInstance();
-    while (manager != nullptr && isValidComponent(this) && (flags & (visibleFlag | modalFlag)) == (visibleFlag | modalFlag))
+    while (manager != nullptr && isValidComponent(this)
+           && (flags & (visibleFlag | modalFlag)) == (visibleFlag | modalFlag))
     {
         if (!manager->dispatchNextMessage())
             break;
@@ -173,10 +175,7 @@ void Component::exitModalState(int returnValue)
     ModalComponentStack::remove(this);
 }
 
-bool Component::isCurrentlyModal() const
-{
-    return (flags & modalFlag) != 0 && getModalComponent() == this;
-}
+bool Component::isCurrentlyModal() const { return (flags & modalFlag) != 0 && getModalComponent() == this; }
 
 bool Component::isBlockedByModalComponent() const
 {
@@ -202,10 +201,7 @@ void Component::alertModalComponent()
         modal->modalInputBlocked();
 }
 
-void Component::postCommand(int commandId)
-{
-    postMessage(new Message(commandMessageId, commandId, 0, nullptr));
-}
+void Component::postCommand(int commandId) { postMessage(new Message(commandMessageId, commandId, 0, nullptr)); }
 
 void Component::handleMessage(const Message& message)
 {

@@ -10,7 +10,7 @@ namespace VOKA
 
 /** Calls every entry of one of a component's listener lists, last first,
     while the component lives. */
-template <typename ListenerType, typename Call>
+template<typename ListenerType, typename Call>
 void callListenersBackwards(Component* c, Array<ListenerType*>* const& list, Call call)
 {
     // The list belongs to the component: look at neither once it is gone.
@@ -29,7 +29,7 @@ void callListenersBackwards(Component* c, Array<ListenerType*>* const& list, Cal
 }
 
 /** Calls every child of a component, last first, while the parent lives. */
-template <typename Call>
+template<typename Call>
 void forEachChildBackwards(Component* parent, Call call)
 {
     for (int i = parent->getNumChildComponents(); --i >= 0;)

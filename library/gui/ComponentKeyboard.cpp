@@ -60,13 +60,11 @@ void Component::internalKeyPress(int keyCode)
         return;
     }
 
-    keyPressed(KeyPress(keyCode, ModifierKeys::getCurrentModifiers().getRawFlags() & ModifierKeys::allKeyboardModifiers));
+    keyPressed(
+        KeyPress(keyCode, ModifierKeys::getCurrentModifiers().getRawFlags() & ModifierKeys::allKeyboardModifiers));
 }
 
-void Component::internalKeyStateChange()
-{
-    keyStateChanged();
-}
+void Component::internalKeyStateChange() { keyStateChanged(); }
 
 void Component::internalModifiersChange()
 {
@@ -76,10 +74,7 @@ void Component::internalModifiersChange()
 }
 
 //==============================================================================
-void Component::setAcceptsKeyboardFocus(bool shouldAccept)
-{
-    setFlag(wantsFocusFlag, shouldAccept);
-}
+void Component::setAcceptsKeyboardFocus(bool shouldAccept) { setFlag(wantsFocusFlag, shouldAccept); }
 
 void Component::setExplicitFocusOrder(int order)
 {
@@ -162,15 +157,9 @@ void Component::takeKeyboardFocus()
     }
 }
 
-bool Component::hasKeyboardFocus() const noexcept
-{
-    return focusOwner == this;
-}
+bool Component::hasKeyboardFocus() const noexcept { return focusOwner == this; }
 
-Component* Component::getFocusedComponent() noexcept
-{
-    return focusOwner;
-}
+Component* Component::getFocusedComponent() noexcept { return focusOwner; }
 
 void Component::setFocusOwner(Component* c)
 {

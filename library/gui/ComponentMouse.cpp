@@ -100,10 +100,7 @@ void Component::removeMouseListener(MouseListener* listener)
     mouseListeners->remove(index);
 }
 
-void Component::setRepaintOnMouseMoves(bool shouldRepaint)
-{
-    setFlag(repaintOnMouseMovesFlag, shouldRepaint);
-}
+void Component::setRepaintOnMouseMoves(bool shouldRepaint) { setFlag(repaintOnMouseMovesFlag, shouldRepaint); }
 
 void Component::setClickBringsToFront(bool shouldBringToFront)
 {
@@ -115,15 +112,9 @@ void Component::setMouseDragRepeatInterval(int milliseconds)
     dragRepeatInterval = static_cast<uint16>(milliseconds < 1 ? 1 : (milliseconds > 32767 ? 32767 : milliseconds));
 }
 
-int Component::getMouseX() const
-{
-    return getMouseXScreen() - getScreenX();
-}
+int Component::getMouseX() const { return getMouseXScreen() - getScreenX(); }
 
-int Component::getMouseY() const
-{
-    return getMouseYScreen() - getScreenY();
-}
+int Component::getMouseY() const { return getMouseYScreen() - getScreenY(); }
 
 int Component::getMouseXScreen()
 {
@@ -139,15 +130,9 @@ int Component::getMouseYScreen()
     return my + MouseInputState::unboundedOffsetY;
 }
 
-bool Component::isMouseButtonDownAnywhere()
-{
-    return ModifierKeys::getCurrentModifiers().isAnyMouseButtonDown();
-}
+bool Component::isMouseButtonDownAnywhere() { return ModifierKeys::getCurrentModifiers().isAnyMouseButtonDown(); }
 
-Component* Component::getComponentUnderMouse()
-{
-    return MouseInputState::componentUnderMouse;
-}
+Component* Component::getComponentUnderMouse() { return MouseInputState::componentUnderMouse; }
 
 void Component::setUnboundedMouse(bool enable, bool keepCursorVisibleUntilOffscreen)
 {
@@ -157,8 +142,9 @@ void Component::setUnboundedMouse(bool enable, bool keepCursorVisibleUntilOffscr
     if (on == MouseInputState::unboundedMovementOn)
         return;
 
-    if (!on && (MouseInputState::keepCursorVisible || MouseInputState::unboundedOffsetX != 0
-                || MouseInputState::unboundedOffsetY != 0))
+    if (!on
+        && (MouseInputState::keepCursorVisible || MouseInputState::unboundedOffsetX != 0
+            || MouseInputState::unboundedOffsetY != 0))
     {
         int mx = 0, my = 0;
         NativeWindowLayer::getMousePosition(mx, my);
@@ -187,16 +173,14 @@ void Component::setMouseCursor(const MouseCursor& cursor)
         if (!contains(mx, my))
             return;
         Component* root = getRootComponent();
-        if (root->getComponentAt(mx + getScreenX() - root->getScreenX(), my + getScreenY() - root->getScreenY()) != this)
+        if (root->getComponentAt(mx + getScreenX() - root->getScreenX(), my + getScreenY() - root->getScreenY())
+            != this)
             return;
     }
     updateMouseCursor(false);
 }
 
-MouseCursor Component::getMouseCursor()
-{
-    return mouseCursor;
-}
+MouseCursor Component::getMouseCursor() { return mouseCursor; }
 
 void Component::updateMouseCursor(bool forcedUpdate)
 {
@@ -205,8 +189,8 @@ void Component::updateMouseCursor(bool forcedUpdate)
         return;
 
     const bool hide = MouseInputState::unboundedMovementOn
-                   && (MouseInputState::unboundedOffsetX != 0 || MouseInputState::unboundedOffsetY != 0
-                       || !MouseInputState::keepCursorVisible);
+                      && (MouseInputState::unboundedOffsetX != 0 || MouseInputState::unboundedOffsetY != 0
+                          || !MouseInputState::keepCursorVisible);
     peer->setMouseCursor(hide ? MouseCursor(MouseCursor::hiddenCursor) : getMouseCursor(), forcedUpdate);
 }
 
@@ -306,9 +290,9 @@ void Component::internalMouseUp(const ModifierKeys& modsBeforeRelease, int mx, i
         if ((flags & repaintOnMouseMovesFlag) != 0)
             repaint();
 
-        if (deliverMouseCallback(MouseCallback::up, MouseEvent(mx + MouseInputState::unboundedOffsetX,
-                                                              my + MouseInputState::unboundedOffsetY,
-                                                              modsBeforeRelease, this)))
+        if (deliverMouseCallback(MouseCallback::up,
+                                 MouseEvent(mx + MouseInputState::unboundedOffsetX,
+                                            my + MouseInputState::unboundedOffsetY, modsBeforeRelease, this)))
         {
             const int64 now = Time::currentTimeMillis();
             const int sx = getMouseXScreen() - MouseInputState::unboundedOffsetX;
@@ -343,16 +327,17 @@ void Component::internalMouseDrag(int mx, int my)
         return;
 
     Component* root = getRootComponent();
-    const bool over = contains(mx, my)
-                   && root->getComponentAt(mx + getScreenX() - root->getScreenX(), my + getScreenY() - root->getScreenY()) == this;
+    const bool over =
+        contains(mx, my)
+        && root->getComponentAt(mx + getScreenX() - root->getScreenX(), my + getScreenY() - root->getScreenY()) == this;
     setFlag(mouseOverFlag, over);
 
     MouseInputState::lastDragOrReleaseX = getScreenX() + mx + MouseInputState::unboundedOffsetX;
     MouseInputState::lastDragOrReleaseY = getScreenY() + my + MouseInputState::unboundedOffsetY;
 
-    if (!deliverMouseCallback(MouseCallback::drag, MouseEvent(mx + MouseInputState::unboundedOffsetX,
-                                                             my + MouseInputState::unboundedOffsetY,
-                                                             ModifierKeys::getCurrentModifiers(), this)))
+    if (!deliverMouseCallback(MouseCallback::drag,
+                              MouseEvent(mx + MouseInputState::unboundedOffsetX, my + MouseInputState::unboundedOffsetY,
+                                         ModifierKeys::getCurrentModifiers(), this)))
         return;
 
     if (dragRepeatInterval != 0 && !over && MouseInputState::dragRepeater == nullptr)
@@ -393,7 +378,8 @@ void Component::keepMouseInsideScreen()
              && (MouseInputState::unboundedOffsetX != 0 || MouseInputState::unboundedOffsetY != 0)
              && area.contains(mx + MouseInputState::unboundedOffsetX, my + MouseInputState::unboundedOffsetY))
     {
-        NativeWindowLayer::moveMousePointer(mx + MouseInputState::unboundedOffsetX, my + MouseInputState::unboundedOffsetY);
+        NativeWindowLayer::moveMousePointer(mx + MouseInputState::unboundedOffsetX,
+                                            my + MouseInputState::unboundedOffsetY);
         MouseInputState::unboundedOffsetX = 0;
         MouseInputState::unboundedOffsetY = 0;
     }
@@ -418,7 +404,8 @@ void Component::internalMouseWheel(int amount)
 
     const float increment = static_cast<float>(amount) * 0.00390625f;
     if (deliverMouseCallback(MouseCallback::wheel,
-                             MouseEvent(getMouseX(), getMouseY(), ModifierKeys::getCurrentModifiers(), this), increment))
+                             MouseEvent(getMouseX(), getMouseY(), ModifierKeys::getCurrentModifiers(), this),
+                             increment))
         queueFakeMouseMove();
 }
 

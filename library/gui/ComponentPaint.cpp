@@ -40,10 +40,7 @@ void Component::setComponentEffect(ComponentEffect* newEffect)
     repaint();
 }
 
-void Component::repaint()
-{
-    repaintArea(0, 0, width, height);
-}
+void Component::repaint() { repaintArea(0, 0, width, height); }
 
 void Component::repaintArea(int ax, int ay, int aw, int ah)
 {

@@ -32,10 +32,7 @@ RectangleList Desktop::getAllMonitorDisplayAreas() const
     return areas;
 }
 
-Rectangle Desktop::getMainMonitorArea() const
-{
-    return NativeWindowLayer::getScreenBounds(0);
-}
+Rectangle Desktop::getMainMonitorArea() const { return NativeWindowLayer::getScreenBounds(0); }
 
 Rectangle Desktop::getMonitorAreaContaining(int x, int y) const
 {
@@ -48,10 +45,7 @@ Rectangle Desktop::getMonitorAreaContaining(int x, int y) const
     return getMainMonitorArea();
 }
 
-int Desktop::getNumComponents() const
-{
-    return NativeDesktopWindow::getNumWindows();
-}
+int Desktop::getNumComponents() const { return NativeDesktopWindow::getNumWindows(); }
 
 Component* Desktop::getComponent(int index) const
 {

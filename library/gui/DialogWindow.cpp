@@ -17,53 +17,53 @@
 namespace VOKA
 {
 
-DialogWindow::DialogWindow (const String& title, const Colour& bg, bool escapeCloses)
-    : Component (title), backgroundColour (bg), escapeKeyTriggersCloseButton (escapeCloses)
+DialogWindow::DialogWindow(const String& title, const Colour& bg, bool escapeCloses)
+    : Component(title), backgroundColour(bg), escapeKeyTriggersCloseButton(escapeCloses)
 {
     const auto monitor = Desktop::getInstance().getMainMonitorArea();
     maximumWidth = monitor.getWidth();
     maximumHeight = monitor.getHeight();
 
     closeButton = getLookAndFeel().createDialogCloseButton();
-    addVisibleChild (closeButton);
-    closeButton->addActionListener (this);
-    closeButton->addShortcut (KeyPress (KeyPress::F1Key + 3, ModifierKeys (ModifierKeys::altModifier)));
+    addVisibleChild(closeButton);
+    closeButton->addActionListener(this);
+    closeButton->addShortcut(KeyPress(KeyPress::F1Key + 3, ModifierKeys(ModifierKeys::altModifier)));
 
-    contentComponent = new Component ("content pane");
-    addVisibleChild (contentComponent);
+    contentComponent = new Component("content pane");
+    addVisibleChild(contentComponent);
 
-    setOpaque (true);
-    addToDesktop (9);
+    setOpaque(true);
+    addToDesktop(9);
 }
 
 DialogWindow::~DialogWindow()
 {
     while (getNumChildComponents() > 0)
     {
-        auto* c = getChildComponent (0);
-        removeChildComponent (c);
+        auto* c = getChildComponent(0);
+        removeChildComponent(c);
         delete c;
     }
 }
 
-void DialogWindow::setContentComponent (Component* newContent)
+void DialogWindow::setContentComponent(Component* newContent)
 {
     if (newContent == nullptr || newContent == contentComponent)
         return;
 
     if (contentComponent != nullptr)
     {
-        removeChildComponent (contentComponent);
+        removeChildComponent(contentComponent);
         delete contentComponent;
     }
 
     contentComponent = newContent;
-    addVisibleChild (contentComponent);
-    contentComponent->setVisible (true);
+    addVisibleChild(contentComponent);
+    contentComponent->setVisible(true);
     resized();
 }
 
-void DialogWindow::setResizeLimits (int minW, int minH, int maxW, int maxH)
+void DialogWindow::setResizeLimits(int minW, int minH, int maxW, int maxH)
 {
     minimumWidth = minW;
     minimumHeight = minH;
@@ -71,29 +71,26 @@ void DialogWindow::setResizeLimits (int minW, int minH, int maxW, int maxH)
     maximumHeight = maxH;
 }
 
-void DialogWindow::setName (const String& newName)
+void DialogWindow::setName(const String& newName)
 {
-    Component::setName (newName);
+    Component::setName(newName);
     repaint();
 }
 
-void DialogWindow::closeButtonPressed()
-{
-    delete this;
-}
+void DialogWindow::closeButtonPressed() { delete this; }
 
-void DialogWindow::actionCallback (const String& message)
+void DialogWindow::actionCallback(const String& message)
 {
     if (message == "close")
         closeButtonPressed();
 }
 
-void DialogWindow::keyPressed (const KeyPress& key)
+void DialogWindow::keyPressed(const KeyPress& key)
 {
     if (escapeKeyTriggersCloseButton && key.getKeyCode() == KeyPress::escapeKey)
         closeButton->triggerClick();
     else
-        Component::keyPressed (key);
+        Component::keyPressed(key);
 }
 
 void DialogWindow::resized()
@@ -101,30 +98,30 @@ void DialogWindow::resized()
     const int w = getWidth(), h = getHeight();
 
     if (closeButton != nullptr)
-        closeButton->setBounds (w - 32, 4, 24, 24);
+        closeButton->setBounds(w - 32, 4, 24, 24);
 
     if (contentComponent != nullptr)
-        contentComponent->setBounds (3, 31, w - 6, h - 34);
+        contentComponent->setBounds(3, 31, w - 6, h - 34);
 }
 
-void DialogWindow::paint (GraphicsContext& g)
+void DialogWindow::paint(GraphicsContext& g)
 {
     const int w = getWidth(), h = getHeight();
-    g.fillAll (backgroundColour.withAlpha (1.0f));
+    g.fillAll(backgroundColour.withAlpha(1.0f));
 
-    g.setColour (Colour::greyLevel (0.4f));
-    g.drawRect (0, 0, w, h, 1);
+    g.setColour(Colour::greyLevel(0.4f));
+    g.drawRect(0, 0, w, h, 1);
 
-    g.setColour (Colour (0xff000000));
-    g.setFont (Font (16.8f, Font::bold));
-    g.drawTextFitted (getName(), 10, 3, w - closeButton->getWidth() - 20, 26,
-                      Justification (Justification::centredLeft), 2, 0.7f);
+    g.setColour(Colour(0xff000000));
+    g.setFont(Font(16.8f, Font::bold));
+    g.drawTextFitted(getName(), 10, 3, w - closeButton->getWidth() - 20, 26, Justification(Justification::centredLeft),
+                     2, 0.7f);
 
-    g.setColour (Colour (0xff000000).withAlpha (0.4f));
-    g.fillRect (contentComponent->getX(), 29, contentComponent->getWidth(), 1);
+    g.setColour(Colour(0xff000000).withAlpha(0.4f));
+    g.fillRect(contentComponent->getX(), 29, contentComponent->getWidth(), 1);
 }
 
-void DialogWindow::updateMouseZone (int x, int y)
+void DialogWindow::updateMouseZone(int x, int y)
 {
     int zone = 4;
 
@@ -149,16 +146,16 @@ void DialogWindow::updateMouseZone (int x, int y)
     {
         static const int cursors[] = { 15, 11, 16, 13, 1, 14, 17, 12, 18 };
         mouseZone = zone;
-        setMouseCursor (MouseCursor (cursors[zone]));
+        setMouseCursor(MouseCursor(cursors[zone]));
     }
 }
 
-void DialogWindow::mouseMove (const MouseEvent& e)   { updateMouseZone (e.x, e.y); }
-void DialogWindow::mouseEnter (const MouseEvent& e)  { updateMouseZone (e.x, e.y); }
+void DialogWindow::mouseMove(const MouseEvent& e) { updateMouseZone(e.x, e.y); }
+void DialogWindow::mouseEnter(const MouseEvent& e) { updateMouseZone(e.x, e.y); }
 
-void DialogWindow::mouseDown (const MouseEvent& e)
+void DialogWindow::mouseDown(const MouseEvent& e)
 {
-    updateMouseZone (e.x, e.y);
+    updateMouseZone(e.x, e.y);
     dragStartMouseX = getMouseXScreen();
     dragStartMouseY = getMouseYScreen();
     dragStartX = getX();
@@ -167,7 +164,7 @@ void DialogWindow::mouseDown (const MouseEvent& e)
     dragStartH = getHeight();
 }
 
-void DialogWindow::mouseDrag (const MouseEvent&)
+void DialogWindow::mouseDrag(const MouseEvent&)
 {
     const int dx = getMouseXScreen() - dragStartMouseX;
     const int dy = getMouseYScreen() - dragStartMouseY;
@@ -179,10 +176,14 @@ void DialogWindow::mouseDrag (const MouseEvent&)
         x = dragStartX + dx;
         y = dragStartY + dy;
 
-        if (x + w < area.getX() + 10)      x = area.getX() - w + 10;
-        if (y < area.getY())               y = area.getY();
-        if (x > area.getRight() - 10)      x = area.getRight() - 10;
-        if (y > area.getBottom() - 28)     y = area.getBottom() - 28;
+        if (x + w < area.getX() + 10)
+            x = area.getX() - w + 10;
+        if (y < area.getY())
+            y = area.getY();
+        if (x > area.getRight() - 10)
+            x = area.getRight() - 10;
+        if (y > area.getBottom() - 28)
+            y = area.getBottom() - 28;
     }
     else
     {
@@ -190,34 +191,36 @@ void DialogWindow::mouseDrag (const MouseEvent&)
 
         if (mouseZone == 0 || mouseZone == 3 || mouseZone == 6)
         {
-            int nx = jlimit (startRight - maximumWidth, startRight - minimumWidth, dragStartX + dx);
-            nx = std::min (nx, area.getRight() - 8);
+            int nx = jlimit(startRight - maximumWidth, startRight - minimumWidth, dragStartX + dx);
+            nx = std::min(nx, area.getRight() - 8);
             w = startRight - nx;
             x = nx;
         }
 
         if (mouseZone <= 2)
         {
-            int ny = jlimit (startBottom - maximumHeight, startBottom - minimumHeight, dragStartY + dy);
-            ny = std::min (ny, area.getBottom() - 8);
+            int ny = jlimit(startBottom - maximumHeight, startBottom - minimumHeight, dragStartY + dy);
+            ny = std::min(ny, area.getBottom() - 8);
             h = startBottom - ny;
             y = ny;
         }
 
         if (mouseZone == 2 || mouseZone == 5 || mouseZone == 8)
         {
-            const int right = jlimit (dragStartX + minimumWidth, dragStartX + maximumWidth, dragStartX + dx + dragStartW);
-            w = std::max (right - dragStartX, 8 - x);
+            const int right =
+                jlimit(dragStartX + minimumWidth, dragStartX + maximumWidth, dragStartX + dx + dragStartW);
+            w = std::max(right - dragStartX, 8 - x);
         }
 
         if (mouseZone >= 6)
         {
-            const int bottom = jlimit (dragStartY + minimumHeight, dragStartY + maximumHeight, dragStartY + dy + dragStartH);
-            h = std::max (bottom - dragStartY, 8 - y);
+            const int bottom =
+                jlimit(dragStartY + minimumHeight, dragStartY + maximumHeight, dragStartY + dy + dragStartH);
+            h = std::max(bottom - dragStartY, 8 - y);
         }
     }
 
-    setBounds (x, y, w, h);
+    setBounds(x, y, w, h);
 }
 
 } // namespace VOKA

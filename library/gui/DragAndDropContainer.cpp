@@ -11,18 +11,15 @@
 namespace VOKA
 {
 
-void DragAndDropTarget::itemDragMove (const String&, Component*, int, int) {}
+void DragAndDropTarget::itemDragMove(const String&, Component*, int, int) {}
 
 DragAndDropContainer::DragAndDropContainer() = default;
 
-DragAndDropContainer::~DragAndDropContainer()
-{
-    delete dragImageComponent;
-}
+DragAndDropContainer::~DragAndDropContainer() { delete dragImageComponent; }
 
-void DragAndDropContainer::startDragging (const String& sourceDescription, Component* sourceComponent, Image* dragImage)
+void DragAndDropContainer::startDragging(const String& sourceDescription, Component* sourceComponent, Image* dragImage)
 {
-    auto* thisComp = dynamic_cast<Component*> (this);
+    auto* thisComp = dynamic_cast<Component*>(this);
 
     if (dragImageComponent != nullptr || thisComp == nullptr || sourceComponent == nullptr)
     {
@@ -36,10 +33,10 @@ void DragAndDropContainer::startDragging (const String& sourceDescription, Compo
     if (dragImage == nullptr)
     {
         dragImage = sourceComponent->createImageOfComponent().release();
-        dragImage->multiplyAllAlphas (0.6f);
+        dragImage->multiplyAllAlphas(0.6f);
 
-        mx = jlimit (0, dragImage->getWidth(), mx);
-        my = jlimit (0, dragImage->getHeight(), my);
+        mx = jlimit(0, dragImage->getWidth(), mx);
+        my = jlimit(0, dragImage->getHeight(), my);
         auto& random = RandomGenerator::getSystemRandom();
 
         for (int y = 0; y < dragImage->getHeight(); ++y)
@@ -47,30 +44,31 @@ void DragAndDropContainer::startDragging (const String& sourceDescription, Compo
             for (int x = 0; x < dragImage->getWidth(); ++x)
             {
                 const int dx = x - mx, dy = y - my;
-                const int d = (int) std::lround (std::sqrt ((double) (dx * dx + dy * dy)));
+                const int d = (int) std::lround(std::sqrt((double) (dx * dx + dy * dy)));
 
                 if (d <= 150)
                     continue;
 
-                auto c = dragImage->getPixelAt (x, y);
+                auto c = dragImage->getPixelAt(x, y);
 
                 if (d > 400)
-                    dragImage->setPixelAt (x, y, c.withAlpha ((uint8) 0));
+                    dragImage->setPixelAt(x, y, c.withAlpha((uint8) 0));
                 else
-                    dragImage->setPixelAt (x, y, c.withAlpha ((uint8) ((c.getAlpha() * (400 - d) + random.nextInt (250)) / 250)));
+                    dragImage->setPixelAt(
+                        x, y, c.withAlpha((uint8) ((c.getAlpha() * (400 - d) + random.nextInt(250)) / 250)));
             }
         }
     }
     else
     {
-        mx = jlimit (0, dragImage->getWidth(), mx);
-        my = jlimit (0, dragImage->getHeight(), my);
+        mx = jlimit(0, dragImage->getWidth(), mx);
+        my = jlimit(0, dragImage->getHeight(), my);
     }
 
-    auto* dic = new DragImageComponent (dragImage, sourceComponent, this, sourceDescription, mx, my);
+    auto* dic = new DragImageComponent(dragImage, sourceComponent, this, sourceDescription, mx, my);
     dragImageComponent = dic;
-    thisComp->addVisibleChild (dic);
-    dic->toFront (false);
+    thisComp->addVisibleChild(dic);
+    dic->toFront(false);
     dic->updateLocation();
     currentDragDescription = sourceDescription;
 }
@@ -80,10 +78,10 @@ String DragAndDropContainer::getCurrentDragDescription() const
     return dragImageComponent != nullptr ? currentDragDescription : String();
 }
 
-DragAndDropContainer* DragAndDropContainer::findParentDragContainerFor (Component* c)
+DragAndDropContainer* DragAndDropContainer::findParentDragContainerFor(Component* c)
 {
     for (; c != nullptr; c = c->getParentComponent())
-        if (auto* d = dynamic_cast<DragAndDropContainer*> (c))
+        if (auto* d = dynamic_cast<DragAndDropContainer*>(c))
             return d;
 
     return nullptr;

@@ -14,10 +14,10 @@ class Image;
 class DragAndDropTarget
 {
 public:
-    virtual void itemDragEnter (const String& description, Component* sourceComponent, int x, int y) = 0;
-    virtual void itemDragMove (const String& description, Component* sourceComponent, int x, int y);
-    virtual void itemDragExit (const String& description, Component* sourceComponent) = 0;
-    virtual void itemDropped (const String& description, Component* sourceComponent, int x, int y) = 0;
+    virtual void itemDragEnter(const String& description, Component* sourceComponent, int x, int y) = 0;
+    virtual void itemDragMove(const String& description, Component* sourceComponent, int x, int y);
+    virtual void itemDragExit(const String& description, Component* sourceComponent) = 0;
+    virtual void itemDropped(const String& description, Component* sourceComponent, int x, int y) = 0;
 
 protected:
     virtual ~DragAndDropTarget() = default;
@@ -32,12 +32,12 @@ public:
     virtual ~DragAndDropContainer();
 
     /** The image, if given, is owned by the drag from now on. */
-    void startDragging (const String& sourceDescription, Component* sourceComponent, Image* dragImage = nullptr);
+    void startDragging(const String& sourceDescription, Component* sourceComponent, Image* dragImage = nullptr);
 
     String getCurrentDragDescription() const;
     bool isDragAndDropActive() const noexcept { return dragImageComponent != nullptr; }
 
-    static DragAndDropContainer* findParentDragContainerFor (Component* c);
+    static DragAndDropContainer* findParentDragContainerFor(Component* c);
 
 private:
     friend class DragImageComponent;

@@ -11,28 +11,28 @@ namespace VOKA
 namespace
 {
 // Compares pointers only, so a deleted component is never touched.
-bool containsComponent (Component* root, const Component* c)
+bool containsComponent(Component* root, const Component* c)
 {
     if (root == c)
         return true;
 
     for (int i = 0; i < root->getNumChildComponents(); ++i)
-        if (containsComponent (root->getChildComponent (i), c))
+        if (containsComponent(root->getChildComponent(i), c))
             return true;
 
     return false;
 }
 } // namespace
 
-DragImageComponent::DragImageComponent (Image* im, Component* src, DragAndDropContainer* o,
-                                        const String& desc, int ox, int oy)
-    : Component ("dragImage"), image (im), source (src), owner (o), description (desc),
-      offsetX (ox), offsetY (oy), root (dynamic_cast<Component*> (o))
+DragImageComponent::DragImageComponent(Image* im, Component* src, DragAndDropContainer* o, const String& desc, int ox,
+                                       int oy)
+    : Component("dragImage"), image(im), source(src), owner(o), description(desc), offsetX(ox), offsetY(oy),
+      root(dynamic_cast<Component*>(o))
 {
-    setSize (image->getWidth() + 10, image->getHeight() + 10);
-    source->addMouseListener (this, false);
-    startTimer (200);
-    setReceivesMouseClicks (false);
+    setSize(image->getWidth() + 10, image->getHeight() + 10);
+    source->addMouseListener(this, false);
+    startTimer(200);
+    setReceivesMouseClicks(false);
 }
 
 DragImageComponent::~DragImageComponent()
@@ -40,34 +40,32 @@ DragImageComponent::~DragImageComponent()
     if (owner->dragImageComponent == this)
         owner->dragImageComponent = nullptr;
 
-    if (currentTarget != nullptr && isAlive (currentTargetComponent) && isAlive (source))
-        currentTarget->itemDragExit (description, source);
+    if (currentTarget != nullptr && isAlive(currentTargetComponent) && isAlive(source))
+        currentTarget->itemDragExit(description, source);
 
     delete image;
 }
 
-bool DragImageComponent::isAlive (const Component* c) const
+bool DragImageComponent::isAlive(const Component* c) const
 {
-    return c != nullptr && root != nullptr && containsComponent (root, c);
+    return c != nullptr && root != nullptr && containsComponent(root, c);
 }
 
-void DragImageComponent::paint (GraphicsContext& g)
-{
-    g.drawImageAt (image, 0, 0);
-}
+void DragImageComponent::paint(GraphicsContext& g) { g.drawImageAt(image, 0, 0); }
 
-DragAndDropTarget* DragImageComponent::findTarget (int screenX, int screenY, int& x, int& y, Component*& targetComp) const
+DragAndDropTarget* DragImageComponent::findTarget(int screenX, int screenY, int& x, int& y,
+                                                  Component*& targetComp) const
 {
     auto* parent = getParentComponent();
 
     if (parent == nullptr)
         return nullptr;
 
-    auto* hit = parent->getComponentAt (screenX - parent->getScreenX(), screenY - parent->getScreenY());
+    auto* hit = parent->getComponentAt(screenX - parent->getScreenX(), screenY - parent->getScreenY());
 
     for (; hit != nullptr; hit = hit->getParentComponent())
     {
-        if (auto* t = dynamic_cast<DragAndDropTarget*> (hit))
+        if (auto* t = dynamic_cast<DragAndDropTarget*>(hit))
         {
             x = screenX - hit->getScreenX();
             y = screenY - hit->getScreenY();
@@ -93,62 +91,62 @@ void DragImageComponent::updateLocation()
     if (newX == getX() && newY == getY())
         return;
 
-    setTopLeftPosition (newX, newY);
+    setTopLeftPosition(newX, newY);
 
     int x = 0, y = 0;
     Component* targetComp = nullptr;
-    auto* target = findTarget (sx, sy, x, y, targetComp);
+    auto* target = findTarget(sx, sy, x, y, targetComp);
 
     if (target != currentTarget)
     {
-        if (currentTarget != nullptr && isAlive (currentTargetComponent) && isAlive (source))
-            currentTarget->itemDragExit (description, source);
+        if (currentTarget != nullptr && isAlive(currentTargetComponent) && isAlive(source))
+            currentTarget->itemDragExit(description, source);
 
         currentTarget = target;
         currentTargetComponent = targetComp;
 
         if (target != nullptr)
-            target->itemDragEnter (description, source, x, y);
+            target->itemDragEnter(description, source, x, y);
     }
 
     if (currentTarget != nullptr)
-        currentTarget->itemDragMove (description, source, x, y);
+        currentTarget->itemDragMove(description, source, x, y);
 }
 
-void DragImageComponent::mouseDrag (const MouseEvent& e)
+void DragImageComponent::mouseDrag(const MouseEvent& e)
 {
     if (e.eventComponent != this)
         updateLocation();
 }
 
-void DragImageComponent::mouseUp (const MouseEvent& e)
+void DragImageComponent::mouseUp(const MouseEvent& e)
 {
     if (e.eventComponent == this)
         return;
 
-    source->removeMouseListener (this);
+    source->removeMouseListener(this);
 
     int x = 0, y = 0;
     Component* targetComp = nullptr;
-    auto* target = findTarget (e.eventComponent->getScreenX() + e.x, e.eventComponent->getScreenY() + e.y,
-                               x, y, targetComp);
+    auto* target =
+        findTarget(e.eventComponent->getScreenX() + e.x, e.eventComponent->getScreenY() + e.y, x, y, targetComp);
 
     if (auto* parent = getParentComponent())
-        parent->removeChildComponent (this);
+        parent->removeChildComponent(this);
 
     if (target != nullptr)
-        target->itemDropped (description, source, x, y);
+        target->itemDropped(description, source, x, y);
 }
 
 void DragImageComponent::timerTick()
 {
-    const bool sourceAlive = isAlive (source);
+    const bool sourceAlive = isAlive(source);
 
     if (sourceAlive && Component::isMouseButtonDownAnywhere())
         return;
 
     if (sourceAlive)
-        source->removeMouseListener (this);
+        source->removeMouseListener(this);
 
     stopTimer();
     delete this;

@@ -14,13 +14,13 @@ class DragAndDropTarget;
 class DragImageComponent : public Component, public Timer
 {
 public:
-    DragImageComponent (Image* image, Component* source, DragAndDropContainer* owner,
-                        const String& description, int offsetX, int offsetY);
+    DragImageComponent(Image* image, Component* source, DragAndDropContainer* owner, const String& description,
+                       int offsetX, int offsetY);
     ~DragImageComponent() override;
 
-    void paint (GraphicsContext& g) override;
-    void mouseDrag (const MouseEvent& e) override;
-    void mouseUp (const MouseEvent& e) override;
+    void paint(GraphicsContext& g) override;
+    void mouseDrag(const MouseEvent& e) override;
+    void mouseUp(const MouseEvent& e) override;
     void timerTick() override;
 
     void updateLocation();
@@ -35,8 +35,8 @@ private:
     int offsetX, offsetY;
     Component* root;
 
-    bool isAlive (const Component* c) const;
-    DragAndDropTarget* findTarget (int screenX, int screenY, int& x, int& y, Component*& targetComp) const;
+    bool isAlive(const Component* c) const;
+    DragAndDropTarget* findTarget(int screenX, int screenY, int& x, int& y, Component*& targetComp) const;
 };
 
 } // namespace VOKA

@@ -11,7 +11,7 @@ namespace VOKA
 DropShadowEffect::DropShadowEffect() = default;
 DropShadowEffect::~DropShadowEffect() = default;
 
-void DropShadowEffect::setShadowProperties (int newRadius, float newOpacity, int newOffsetX, int newOffsetY)
+void DropShadowEffect::setShadowProperties(int newRadius, float newOpacity, int newOffsetX, int newOffsetY)
 {
     radius = newRadius < 2 ? 2 : newRadius;
     opacity = newOpacity;
@@ -19,14 +19,14 @@ void DropShadowEffect::setShadowProperties (int newRadius, float newOpacity, int
     offsetY = newOffsetY;
 }
 
-void DropShadowEffect::applyEffect (Image& image, GraphicsContext& g)
+void DropShadowEffect::applyEffect(Image& image, GraphicsContext& g)
 {
     const int w = image.getWidth();
     const int h = image.getHeight();
 
     if (w > 0 && h > 0)
     {
-        std::vector<uint8> map ((size_t) w * (size_t) h);
+        std::vector<uint8> map((size_t) w * (size_t) h);
         const int r = radius < 2 ? 2 : radius;
         const int k = 256 / r;
 
@@ -36,7 +36,7 @@ void DropShadowEffect::applyEffect (Image& image, GraphicsContext& g)
             int v = 0;
             for (int y = 0; y < h; ++y)
             {
-                v = ((v * (r - 1) + image.getAlphaAt (x, y)) * k) >> 8;
+                v = ((v * (r - 1) + image.getAlphaAt(x, y)) * k) >> 8;
                 map[(size_t) y * (size_t) w + (size_t) x] = (uint8) v;
             }
         }
@@ -52,12 +52,12 @@ void DropShadowEffect::applyEffect (Image& image, GraphicsContext& g)
             }
         }
 
-        g.setColour (Colour (0xff000000u).withAlpha (opacity));
-        g.fillAlphaMap (map.data(), w, 1, offsetX, offsetY, w, h);
+        g.setColour(Colour(0xff000000u).withAlpha(opacity));
+        g.fillAlphaMap(map.data(), w, 1, offsetX, offsetY, w, h);
     }
 
-    g.setColour (Colour (0xff000000u));
-    g.drawImageAt (&image, 0, 0);
+    g.setColour(Colour(0xff000000u));
+    g.drawImageAt(&image, 0, 0);
 }
 
 } // namespace VOKA

@@ -14,14 +14,14 @@ public:
     ~DropShadowEffect() override;
 
     /** Radii below 2 become 2. */
-    void setShadowProperties (int radius, float opacity, int offsetX, int offsetY);
+    void setShadowProperties(int radius, float opacity, int offsetX, int offsetY);
 
-    int getRadius() const noexcept      { return radius; }
-    float getOpacity() const noexcept   { return opacity; }
-    int getOffsetX() const noexcept     { return offsetX; }
-    int getOffsetY() const noexcept     { return offsetY; }
+    int getRadius() const noexcept { return radius; }
+    float getOpacity() const noexcept { return opacity; }
+    int getOffsetX() const noexcept { return offsetX; }
+    int getOffsetY() const noexcept { return offsetY; }
 
-    void applyEffect (Image& sourceImage, GraphicsContext& destContext) override;
+    void applyEffect(Image& sourceImage, GraphicsContext& destContext) override;
 
 private:
     int radius = 6;

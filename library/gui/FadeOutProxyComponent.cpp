@@ -8,8 +8,8 @@
 namespace VOKA
 {
 
-FadeOutProxyComponent::FadeOutProxyComponent(std::unique_ptr<Image> snapshot, const Component& original, int lengthMs, int deltaX,
-                                             int deltaY, float endScale)
+FadeOutProxyComponent::FadeOutProxyComponent(std::unique_ptr<Image> snapshot, const Component& original, int lengthMs,
+                                             int deltaX, int deltaY, float endScale)
     : image(std::move(snapshot))
 {
     const float f = 33.0f / static_cast<float>(lengthMs);
@@ -21,10 +21,7 @@ FadeOutProxyComponent::FadeOutProxyComponent(std::unique_ptr<Image> snapshot, co
     scaleChangePerTick = (endScale - 1.0f) * f;
 }
 
-FadeOutProxyComponent::~FadeOutProxyComponent()
-{
-    stopTimer();
-}
+FadeOutProxyComponent::~FadeOutProxyComponent() { stopTimer(); }
 
 void FadeOutProxyComponent::paint(GraphicsContext& g)
 {
@@ -46,7 +43,8 @@ void FadeOutProxyComponent::timerTick()
 
         const int w = static_cast<int>(std::nearbyint(static_cast<float>(image->getWidth()) * scale));
         const int h = static_cast<int>(std::nearbyint(static_cast<float>(image->getHeight()) * scale));
-        setBounds(static_cast<int>(std::nearbyint(centreX)) - w / 2, static_cast<int>(std::nearbyint(centreY)) - h / 2, w, h);
+        setBounds(static_cast<int>(std::nearbyint(centreX)) - w / 2, static_cast<int>(std::nearbyint(centreY)) - h / 2,
+                  w, h);
     }
 
     if (alpha <= 0.0f)

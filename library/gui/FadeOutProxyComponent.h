@@ -13,7 +13,8 @@ class FadeOutProxyComponent : public Component, public Timer
 public:
     /** The changes per 33 ms tick follow from lengthMs, the movement and
         the end scale. */
-    FadeOutProxyComponent(std::unique_ptr<Image> snapshot, const Component& original, int lengthMs, int deltaX, int deltaY, float endScale);
+    FadeOutProxyComponent(std::unique_ptr<Image> snapshot, const Component& original, int lengthMs, int deltaX,
+                          int deltaY, float endScale);
     ~FadeOutProxyComponent() override;
 
     void paint(GraphicsContext& g) override;

@@ -12,11 +12,11 @@ class FileBrowserInfoComponent : public Component
 {
 public:
     FileBrowserInfoComponent() = default;
-    explicit FileBrowserInfoComponent (const String& componentName) : Component (componentName) {}
+    explicit FileBrowserInfoComponent(const String& componentName) : Component(componentName) {}
     ~FileBrowserInfoComponent() override = default;
 
     /** The dialog's selection changed; an empty File when no file is selected. */
-    virtual void selectedFileChanged (const File& newSelectedFile) = 0;
+    virtual void selectedFileChanged(const File& newSelectedFile) = 0;
 };
 
 } // namespace VOKA

@@ -6,37 +6,29 @@
 namespace VOKA
 {
 
-FileChooser::FileChooser (const String& dialogTitle, const File& initialFileOrDirectory, const String& patterns)
-    : title (dialogTitle), filePatterns (patterns), result (initialFileOrDirectory)
-{
-}
+FileChooser::FileChooser(const String& dialogTitle, const File& initialFileOrDirectory, const String& patterns)
+    : title(dialogTitle), filePatterns(patterns), result(initialFileOrDirectory)
+{}
 
 FileChooser::~FileChooser() = default;
 
-bool FileChooser::browseForFileToOpen (FileBrowserInfoComponent* previewComponent)
+bool FileChooser::browseForFileToOpen(FileBrowserInfoComponent* previewComponent)
 {
-    return showDialog (false, false, previewComponent);
+    return showDialog(false, false, previewComponent);
 }
 
-bool FileChooser::browseForFileToSave()
-{
-    return showDialog (false, true, nullptr);
-}
+bool FileChooser::browseForFileToSave() { return showDialog(false, true, nullptr); }
 
-bool FileChooser::browseForDirectory()
-{
-    return showDialog (true, false, nullptr);
-}
+bool FileChooser::browseForDirectory() { return showDialog(true, false, nullptr); }
 
-bool FileChooser::showDialog (bool selectsDirectories, bool isSave, FileBrowserInfoComponent* previewComponent)
+bool FileChooser::showDialog(bool selectsDirectories, bool isSave, FileBrowserInfoComponent* previewComponent)
 {
     Component* const previouslyFocused = Component::getFocusedComponent();
 
-    const String path (showNativeFileChooser (title, result, filePatterns, selectsDirectories, isSave,
-                                              previewComponent));
+    const String path(showNativeFileChooser(title, result, filePatterns, selectsDirectories, isSave, previewComponent));
 
     // The dialog may have deleted it (or the user closed its window meanwhile).
-    if (Component::isValidComponent (previouslyFocused))
+    if (Component::isValidComponent(previouslyFocused))
         previouslyFocused->takeKeyboardFocus();
 
     if (path.isEmpty())
@@ -45,15 +37,15 @@ bool FileChooser::showDialog (bool selectsDirectories, bool isSave, FileBrowserI
     // Dialog paths are absolute and whole: kept as they are, since File's
     // text parser would take quote marks and backslashes in a name for
     // something else.
-    String whole (path);
+    String whole(path);
 
-    while (whole.length() > 1 && whole.endsWithChar ('/'))
-        whole = whole.withoutLastChars (1);
+    while (whole.length() > 1 && whole.endsWithChar('/'))
+        whole = whole.withoutLastChars(1);
 
-    if (whole.startsWithChar ('/'))
+    if (whole.startsWithChar('/'))
         result.fullPath = whole == "/" ? String() : whole;
     else
-        result = File (whole);
+        result = File(whole);
 
     return true;
 }

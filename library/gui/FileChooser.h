@@ -25,11 +25,11 @@ class FileChooser
 {
 public:
     /** filePatterns: wildcards separated by ';', ',' or ':'. */
-    FileChooser (const String& dialogTitle, const File& initialFileOrDirectory, const String& filePatterns);
+    FileChooser(const String& dialogTitle, const File& initialFileOrDirectory, const String& filePatterns);
     ~FileChooser();
 
     /** The preview panel (not owned) is shown beside the list and told of the selection. */
-    bool browseForFileToOpen (FileBrowserInfoComponent* previewComponent = nullptr);
+    bool browseForFileToOpen(FileBrowserInfoComponent* previewComponent = nullptr);
     bool browseForFileToSave();
     bool browseForDirectory();
 
@@ -40,7 +40,7 @@ private:
     String filePatterns;
     File result;
 
-    bool showDialog (bool selectsDirectories, bool isSave, FileBrowserInfoComponent* previewComponent);
+    bool showDialog(bool selectsDirectories, bool isSave, FileBrowserInfoComponent* previewComponent);
 };
 
 } // namespace VOKA

@@ -13,13 +13,13 @@ public:
     GlowEffect();
     ~GlowEffect() override;
 
-    void setGlowProperties (float radius, float opacity, const Colour& colour);
+    void setGlowProperties(float radius, float opacity, const Colour& colour);
 
-    float getRadius() const noexcept    { return radius; }
-    float getOpacity() const noexcept   { return opacity; }
-    Colour getColour() const noexcept   { return colour; }
+    float getRadius() const noexcept { return radius; }
+    float getOpacity() const noexcept { return opacity; }
+    Colour getColour() const noexcept { return colour; }
 
-    void applyEffect (Image& sourceImage, GraphicsContext& destContext) override;
+    void applyEffect(Image& sourceImage, GraphicsContext& destContext) override;
 
 private:
     float radius = 3.0f;

@@ -12,16 +12,16 @@ namespace VOKA
 class HyperlinkButton : public Button
 {
 public:
-    HyperlinkButton (const String& linkText, const URL& url, const Colour& linkColour);
+    HyperlinkButton(const String& linkText, const URL& url, const Colour& linkColour);
     ~HyperlinkButton() override;
 
     /** Width = the text's width in the current font + 6. */
     void changeWidthToFitText();
 
-    const URL& getURL() const noexcept     { return url; }
-    const Font& getFont() const noexcept   { return font; }
+    const URL& getURL() const noexcept { return url; }
+    const Font& getFont() const noexcept { return font; }
 
-    void paintButton (GraphicsContext& g, bool isMouseOverButton, bool isButtonDown) override;
+    void paintButton(GraphicsContext& g, bool isMouseOverButton, bool isButtonDown) override;
     void clicked() override;
     void resized() override;
 

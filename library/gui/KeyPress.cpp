@@ -16,21 +16,14 @@ struct KeyName
 
 // The order matters to fromDescription: the first name found wins.
 const KeyName keyNames[] = {
-    {"spacebar", KeyPress::spaceKey},
-    {"return", KeyPress::returnKey},
-    {"escape", KeyPress::escapeKey},
-    {"backspace", KeyPress::backspaceKey},
-    {"page up", KeyPress::pageUpKey},
-    {"page down", KeyPress::pageDownKey},
-    {"cursor left", KeyPress::leftKey},
-    {"cursor right", KeyPress::rightKey},
-    {"cursor up", KeyPress::upKey},
-    {"cursor down", KeyPress::downKey},
-    {"home", KeyPress::homeKey},
-    {"end", KeyPress::endKey},
-    {"delete", KeyPress::deleteKey},
-    {"insert", KeyPress::insertKey},
-    {"tab", KeyPress::tabKey},
+    { "spacebar", KeyPress::spaceKey },   { "return", KeyPress::returnKey },
+    { "escape", KeyPress::escapeKey },    { "backspace", KeyPress::backspaceKey },
+    { "page up", KeyPress::pageUpKey },   { "page down", KeyPress::pageDownKey },
+    { "cursor left", KeyPress::leftKey }, { "cursor right", KeyPress::rightKey },
+    { "cursor up", KeyPress::upKey },     { "cursor down", KeyPress::downKey },
+    { "home", KeyPress::homeKey },        { "end", KeyPress::endKey },
+    { "delete", KeyPress::deleteKey },    { "insert", KeyPress::insertKey },
+    { "tab", KeyPress::tabKey },
 };
 } // namespace
 
@@ -48,7 +41,8 @@ bool KeyPress::operator==(const KeyPress& other) const noexcept
 KeyPress KeyPress::fromDescription(const String& text)
 {
     int m = 0;
-    if (text.containsWordIgnoreCase("ctrl") || text.containsWordIgnoreCase("control") || text.containsWordIgnoreCase("ctl"))
+    if (text.containsWordIgnoreCase("ctrl") || text.containsWordIgnoreCase("control")
+        || text.containsWordIgnoreCase("ctl"))
         m |= ModifierKeys::ctrlModifier;
     if (text.containsWordIgnoreCase("shift") || text.containsWordIgnoreCase("shft"))
         m |= ModifierKeys::shiftModifier;
@@ -102,7 +96,7 @@ bool KeyPress::isCurrentlyDown() const
 {
     const int mask = ModifierKeys::commandModifier | ModifierKeys::ctrlModifier | ModifierKeys::altModifier;
     return NativeDesktopWindow::isKeyCurrentlyDown(keyCode)
-        && (ModifierKeys::getCurrentModifiers().getRawFlags() & mask) == mods.getRawFlags();
+           && (ModifierKeys::getCurrentModifiers().getRawFlags() & mask) == mods.getRawFlags();
 }
 
 } // namespace VOKA

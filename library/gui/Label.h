@@ -12,7 +12,7 @@
 #include "library/gui/TextEditor.h"
 
 #ifndef VOKA_LABEL_HAS_EDITOR
- #define VOKA_LABEL_HAS_EDITOR 1
+#define VOKA_LABEL_HAS_EDITOR 1
 #endif
 
 namespace VOKA
@@ -26,50 +26,51 @@ class TextEditorListener;
 class Label : public Component,
               public ChangeBroadcaster
 #if VOKA_LABEL_HAS_EDITOR
-            , public TextEditorListener
+    ,
+              public TextEditorListener
 #endif
 {
 public:
-    Label (const String& text, const Colour& textColour, bool withShadow);
+    Label(const String& text, const Colour& textColour, bool withShadow);
     ~Label() override;
 
     /** Broadcasts a change only when the text differs. */
-    void setText (const String& newText);
-    String getText() const                     { return text; }
+    void setText(const String& newText);
+    String getText() const { return text; }
 
-    void setFont (const Font& newFont);
-    const Font& getFont() const noexcept       { return font; }
+    void setFont(const Font& newFont);
+    const Font& getFont() const noexcept { return font; }
 
-    void setColours (const Colour& textColour, const Colour& backgroundColour, const Colour& highlightColour);
-    void setEditorColours (const Colour& text, const Colour& background, const Colour& highlight);
-    void setEditable (bool editOnSingleClick, bool editOnDoubleClick, bool lossOfFocusDiscardsChanges);
-    void setJustificationType (const Justification& justification);
+    void setColours(const Colour& textColour, const Colour& backgroundColour, const Colour& highlightColour);
+    void setEditorColours(const Colour& text, const Colour& background, const Colour& highlight);
+    void setEditable(bool editOnSingleClick, bool editOnDoubleClick, bool lossOfFocusDiscardsChanges);
+    void setJustificationType(const Justification& justification);
 
     void showEditor();
-    void hideEditor (bool applyEditedText);
-    bool isBeingEdited() const noexcept        { return editor != nullptr; }
+    void hideEditor(bool applyEditedText);
+    bool isBeingEdited() const noexcept { return editor != nullptr; }
 
     /** Sizes the label to its text and centres it there. */
-    void centreAt (int centreX, int centreY);
+    void centreAt(int centreX, int centreY);
 
     using ChangeBroadcaster::addListener;
     using ChangeBroadcaster::removeListener;
     /** Told when an edit ends; no duplicates, not owned. */
-    void addListener (TextEditorListener* listener);
-    void removeListener (TextEditorListener* listener);
+    void addListener(TextEditorListener* listener);
+    void removeListener(TextEditorListener* listener);
 
-   #if VOKA_LABEL_HAS_EDITOR
-    void textEditorTextChanged (TextEditor& editor) override;
-    void textEditorReturnKeyPressed (TextEditor& editor) override;
-    void textEditorEscapeKeyPressed (TextEditor& editor) override;
+#if VOKA_LABEL_HAS_EDITOR
+    void textEditorTextChanged(TextEditor& editor) override;
+    void textEditorReturnKeyPressed(TextEditor& editor) override;
+    void textEditorEscapeKeyPressed(TextEditor& editor) override;
     virtual TextEditor* createEditorComponent();
-   #endif
+#endif
 
-    const DropShadowEffect& getShadow() const noexcept   { return shadow; }
+    const DropShadowEffect& getShadow() const noexcept { return shadow; }
 
-    void mouseUp (const MouseEvent& e) override;
-    void mouseDoubleClick (const MouseEvent& e) override;
-    void paint (GraphicsContext& g) override;
+    void mouseUp(const MouseEvent& e) override;
+    void mouseDoubleClick(const MouseEvent& e) override;
+    void paint(GraphicsContext& g) override;
     void resized() override;
 
 private:
@@ -86,8 +87,8 @@ private:
     float shadowFactor = 1.0f;
     bool hasShadow = false;
 
-    TextEditor* detachEditor (bool applyEditedText);
-    void endEdit (bool applyEditedText, bool returnKey);
+    TextEditor* detachEditor(bool applyEditedText);
+    void endEdit(bool applyEditedText, bool returnKey);
 };
 
 } // namespace VOKA

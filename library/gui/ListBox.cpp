@@ -11,10 +11,7 @@
 namespace VOKA
 {
 
-ListViewport::ListViewport(ListBox& ownerList)
-    : owner(ownerList)
-{
-}
+ListViewport::ListViewport(ListBox& ownerList) : owner(ownerList) {}
 
 ListViewport::~ListViewport()
 {
@@ -60,8 +57,7 @@ void ListViewport::mouseUp(const MouseEvent& e)
 }
 
 //==============================================================================
-ListBox::ListBox(const String& name)
-    : Component(name)
+ListBox::ListBox(const String& name) : Component(name)
 {
     rowHolder = new ListViewport(*this);
     rowHolder->setVisible(true);
@@ -88,10 +84,7 @@ void ListBox::returnKeyPressed(int) {}
 void ListBox::deleteKeyPressed(int) {}
 void ListBox::backgroundClicked(const MouseEvent&) {}
 
-void ListBox::ancestorsChanged()
-{
-    viewport->setViewedComponent(rowHolder);
-}
+void ListBox::ancestorsChanged() { viewport->setViewedComponent(rowHolder); }
 
 void ListBox::resized()
 {
@@ -148,7 +141,7 @@ void ListBox::setMouseMoveSelectsRows(bool shouldSelect)
 {
     mouseMoveSelects = shouldSelect;
 
-    if (! listeningToOwnMouse)
+    if (!listeningToOwnMouse)
     {
         listeningToOwnMouse = true;
         addMouseListener(this, true);
@@ -161,10 +154,7 @@ void ListBox::setVerticalPosition(double proportion)
     viewport->updateScrollBars();
 }
 
-ScrollBar* ListBox::getVerticalScrollBar() const
-{
-    return viewport->getVerticalScrollBar();
-}
+ScrollBar* ListBox::getVerticalScrollBar() const { return viewport->getVerticalScrollBar(); }
 
 Component* ListBox::getComponentForRowNumber(int row) const
 {
@@ -188,10 +178,7 @@ int ListBox::getRowContainingPosition(int x, int y) const
     return row < self->getNumRows() ? row : -1;
 }
 
-void ListBox::refreshContentSize()
-{
-    rowHolder->setScrollableArea(0, 0, getWidth(), getNumRows() * getRowHeight());
-}
+void ListBox::refreshContentSize() { rowHolder->setScrollableArea(0, 0, getWidth(), getNumRows() * getRowHeight()); }
 
 void ListBox::insertSelected(int row)
 {
@@ -205,12 +192,12 @@ void ListBox::insertSelected(int row)
 
 void ListBox::selectRow(int row, bool dontScroll, bool deselectOthersFirst)
 {
-    if (! multipleSelection)
+    if (!multipleSelection)
         deselectOthersFirst = true;
 
     if (isRowSelected(row))
     {
-        if (selectedRows.size() < 2 || ! deselectOthersFirst)
+        if (selectedRows.size() < 2 || !deselectOthersFirst)
             return;
         selectedRows.clear();
     }
@@ -233,9 +220,9 @@ void ListBox::selectRow(int row, bool dontScroll, bool deselectOthersFirst)
 
     const int rh = getRowHeight();
 
-    if (! dontScroll && row < rowHolder->firstWholeIndex)
+    if (!dontScroll && row < rowHolder->firstWholeIndex)
         viewport->setViewPosition(0, row * rh);
-    else if (! dontScroll && row >= rowHolder->lastWholeIndex)
+    else if (!dontScroll && row >= rowHolder->lastWholeIndex)
         viewport->setViewPosition(0, std::max(0, (row + 1) * rh - viewport->getHeight()));
     else
         refreshContentSize();
@@ -260,10 +247,7 @@ void ListBox::selectRangeOfRows(int firstRow, int lastRow)
     selectRow(lastRow, false, false);
 }
 
-void ListBox::selectRangeFromLastSelected(int row)
-{
-    selectRangeOfRows(lastRowSelected, row);
-}
+void ListBox::selectRangeFromLastSelected(int row) { selectRangeOfRows(lastRowSelected, row); }
 
 void ListBox::flipRowSelection(int row)
 {
@@ -275,7 +259,7 @@ void ListBox::flipRowSelection(int row)
 
 void ListBox::deselectRow(int row)
 {
-    if (! isRowSelected(row))
+    if (!isRowSelected(row))
         return;
 
     selectedRows.removeValue(row);
@@ -303,15 +287,9 @@ int ListBox::getSelectedRow(int index) const
     return index >= 0 && index < selectedRows.size() ? selectedRows[index] : -1;
 }
 
-bool ListBox::isRowSelected(int row) const
-{
-    return selectedRows.contains(row);
-}
+bool ListBox::isRowSelected(int row) const { return selectedRows.contains(row); }
 
-int ListBox::getLastRowSelected() const
-{
-    return isRowSelected(lastRowSelected) ? lastRowSelected : -1;
-}
+int ListBox::getLastRowSelected() const { return isRowSelected(lastRowSelected) ? lastRowSelected : -1; }
 
 void ListBox::updateContent()
 {
@@ -319,7 +297,7 @@ void ListBox::updateContent()
     for (int i = 0; i < selectedRows.size(); ++i)
         kept.add(selectedRows[i]);
 
-    const bool hadSelection = ! kept.isEmpty();
+    const bool hadSelection = !kept.isEmpty();
     refreshContentSize();
 
     const int numRows = getNumRows();
@@ -334,7 +312,7 @@ void ListBox::updateContent()
         }
     }
 
-    if (! (isVisible() && dropped))
+    if (!(isVisible() && dropped))
         return;
 
     selectedRows.clear();
@@ -361,38 +339,50 @@ void ListBox::keyPressed(const KeyPress& key)
     const bool multi = multipleSelection && (mods.isShiftDown() || mods.isCtrlDown() || mods.isCommandDown());
     const bool none = selectedRows.isEmpty();
 
-    auto single = [&] (int target) { selectRow(target, false, true); };
+    auto single = [&](int target) { selectRow(target, false, true); };
 
     switch (code)
     {
         case KeyPress::upKey:
-            if (multi) selectRangeOfRows(none ? 0 : lastRowSelected, none ? 0 : lastRowSelected - 1);
-            else single(std::max(0, lastRowSelected - 1));
+            if (multi)
+                selectRangeOfRows(none ? 0 : lastRowSelected, none ? 0 : lastRowSelected - 1);
+            else
+                single(std::max(0, lastRowSelected - 1));
             return;
 
         case KeyPress::downKey:
-            if (multi) selectRangeOfRows(none ? 0 : lastRowSelected, none ? 1 : lastRowSelected + 1);
-            else single(std::min(numRows - 1, lastRowSelected + 1));
+            if (multi)
+                selectRangeOfRows(none ? 0 : lastRowSelected, none ? 1 : lastRowSelected + 1);
+            else
+                single(std::min(numRows - 1, lastRowSelected + 1));
             return;
 
         case KeyPress::pageUpKey:
-            if (multi) selectRangeOfRows(none ? 0 : lastRowSelected, none ? 0 : lastRowSelected - rowsOnPage);
-            else single(std::max(0, lastRowSelected - rowsOnPage));
+            if (multi)
+                selectRangeOfRows(none ? 0 : lastRowSelected, none ? 0 : lastRowSelected - rowsOnPage);
+            else
+                single(std::max(0, lastRowSelected - rowsOnPage));
             return;
 
         case KeyPress::pageDownKey:
-            if (multi) selectRangeOfRows(none ? 0 : lastRowSelected, none ? rowsOnPage : lastRowSelected + rowsOnPage);
-            else single(std::min(numRows - 1, lastRowSelected + rowsOnPage));
+            if (multi)
+                selectRangeOfRows(none ? 0 : lastRowSelected, none ? rowsOnPage : lastRowSelected + rowsOnPage);
+            else
+                single(std::min(numRows - 1, lastRowSelected + rowsOnPage));
             return;
 
         case KeyPress::homeKey:
-            if (multipleSelection && mods.isShiftDown()) selectRangeOfRows(std::max(0, lastRowSelected), 0);
-            else single(0);
+            if (multipleSelection && mods.isShiftDown())
+                selectRangeOfRows(std::max(0, lastRowSelected), 0);
+            else
+                single(0);
             return;
 
         case KeyPress::endKey:
-            if (multipleSelection && mods.isShiftDown()) selectRangeOfRows(std::max(0, lastRowSelected), numRows - 1);
-            else single(numRows - 1);
+            if (multipleSelection && mods.isShiftDown())
+                selectRangeOfRows(std::max(0, lastRowSelected), numRows - 1);
+            else
+                single(numRows - 1);
             return;
 
         case KeyPress::returnKey:
@@ -412,8 +402,7 @@ void ListBox::keyPressed(const KeyPress& key)
             }
             break;
 
-        default:
-            break;
+        default: break;
     }
 
     Component::keyPressed(key);
@@ -421,8 +410,8 @@ void ListBox::keyPressed(const KeyPress& key)
 
 void ListBox::keyStateChanged()
 {
-    for (int code : { KeyPress::upKey, KeyPress::downKey, KeyPress::pageUpKey, KeyPress::pageDownKey,
-                      KeyPress::homeKey, KeyPress::endKey, KeyPress::returnKey })
+    for (int code : { KeyPress::upKey, KeyPress::downKey, KeyPress::pageUpKey, KeyPress::pageDownKey, KeyPress::homeKey,
+                      KeyPress::endKey, KeyPress::returnKey })
         if (NativeDesktopWindow::isKeyCurrentlyDown(code))
             return;
 
@@ -431,7 +420,7 @@ void ListBox::keyStateChanged()
 
 void ListBox::mouseMove(const MouseEvent& e)
 {
-    if (! mouseMoveSelects)
+    if (!mouseMoveSelects)
         return;
 
     const MouseEvent rel = e.getEventRelativeTo(this);
@@ -443,10 +432,7 @@ void ListBox::mouseMove(const MouseEvent& e)
     }
 }
 
-void ListBox::mouseExit(const MouseEvent& e)
-{
-    mouseMove(e);
-}
+void ListBox::mouseExit(const MouseEvent& e) { mouseMove(e); }
 
 void ListBox::mouseWheelMove(const MouseEvent& e, float increment)
 {
@@ -455,7 +441,7 @@ void ListBox::mouseWheelMove(const MouseEvent& e, float increment)
 
 void ListBox::paint(GraphicsContext& g)
 {
-    if (! backgroundColour.isTransparent())
+    if (!backgroundColour.isTransparent())
         g.fillAll(backgroundColour);
 }
 

@@ -12,29 +12,14 @@ Array<Component*>& stack()
 }
 } // namespace
 
-void ModalComponentStack::push(Component* c)
-{
-    stack().add(c);
-}
+void ModalComponentStack::push(Component* c) { stack().add(c); }
 
-void ModalComponentStack::remove(Component* c)
-{
-    stack().removeValue(c);
-}
+void ModalComponentStack::remove(Component* c) { stack().removeValue(c); }
 
-bool ModalComponentStack::contains(const Component* c)
-{
-    return stack().contains(const_cast<Component*>(c));
-}
+bool ModalComponentStack::contains(const Component* c) { return stack().contains(const_cast<Component*>(c)); }
 
-Component* ModalComponentStack::getTop()
-{
-    return stack().getLast();
-}
+Component* ModalComponentStack::getTop() { return stack().getLast(); }
 
-int ModalComponentStack::size()
-{
-    return stack().size();
-}
+int ModalComponentStack::size() { return stack().size(); }
 
 } // namespace VOKA

@@ -8,14 +8,8 @@ namespace
 int currentModifierFlags = 0; // message thread only
 }
 
-ModifierKeys ModifierKeys::getCurrentModifiers() noexcept
-{
-    return ModifierKeys(currentModifierFlags);
-}
+ModifierKeys ModifierKeys::getCurrentModifiers() noexcept { return ModifierKeys(currentModifierFlags); }
 
-void ModifierKeys::setCurrentModifiers(int newFlags) noexcept
-{
-    currentModifierFlags = newFlags;
-}
+void ModifierKeys::setCurrentModifiers(int newFlags) noexcept { currentModifierFlags = newFlags; }
 
 } // namespace VOKA

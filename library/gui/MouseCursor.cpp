@@ -215,7 +215,7 @@ unsigned int createNativeCursorFromImage(const Image& source, int hotSpotX, int 
         }
 
     return platform::window::getWindowSystem().createImageCursor(pixels.data(), w, h, jlimit(0, w - 1, hotSpotX),
-                                                                jlimit(0, h - 1, hotSpotY));
+                                                                 jlimit(0, h - 1, hotSpotY));
 }
 
 unsigned int createStandardNativeCursor(int type)
@@ -241,14 +241,10 @@ unsigned int createStandardNativeCursor(int type)
     return platform::window::getWindowSystem().createStandardCursor(shape);
 }
 
-bool mouseButtonHeld()
-{
-    return Component::isMouseButtonDownAnywhere();
-}
+bool mouseButtonHeld() { return Component::isMouseButtonDownAnywhere(); }
 
 // The message manager shows the wait cursor while the message thread is stuck.
-const bool busyHooksInstalled = []
-{
+const bool busyHooksInstalled = [] {
     if (MessageManager::getBusyCursorHooks().showWaitCursor == nullptr)
     {
         MessageManager::BusyCursorHooks hooks;
@@ -261,9 +257,7 @@ const bool busyHooksInstalled = []
 }();
 } // namespace
 
-MouseCursor::MouseCursor() : MouseCursor(normalCursor)
-{
-}
+MouseCursor::MouseCursor() : MouseCursor(normalCursor) {}
 
 MouseCursor::MouseCursor(int standardType)
 {
@@ -342,15 +336,9 @@ MouseCursor::~MouseCursor()
     cursorLock().exit();
 }
 
-unsigned int MouseCursor::getNativeHandle() const noexcept
-{
-    return record->nativeHandle;
-}
+unsigned int MouseCursor::getNativeHandle() const noexcept { return record->nativeHandle; }
 
-int MouseCursor::getStandardType() const noexcept
-{
-    return record->standardType;
-}
+int MouseCursor::getStandardType() const noexcept { return record->standardType; }
 
 // The shown wait cursor is kept alive until it is hidden again, or its native
 // cursor would be freed while on screen.

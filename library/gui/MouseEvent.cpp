@@ -11,27 +11,20 @@ namespace VOKA
 
 MouseEvent::MouseEvent(int xPos, int yPos, const ModifierKeys& modifiers, Component* component) noexcept
     : x(xPos), y(yPos), mods(modifiers), eventComponent(component)
-{
-}
+{}
 
 bool MouseEvent::mouseWasClicked() const noexcept
 {
     return std::abs(MouseInputState::latestPressX - MouseInputState::lastDragOrReleaseX) <= 3
-        && std::abs(MouseInputState::latestPressY - MouseInputState::lastDragOrReleaseY) <= 3;
+           && std::abs(MouseInputState::latestPressY - MouseInputState::lastDragOrReleaseY) <= 3;
 }
 
 static int screenXOf(const Component* c) { return c != nullptr ? c->getScreenX() : 0; }
 static int screenYOf(const Component* c) { return c != nullptr ? c->getScreenY() : 0; }
 
-int MouseEvent::getMouseDownX() const
-{
-    return MouseInputState::latestPressX - screenXOf(eventComponent);
-}
+int MouseEvent::getMouseDownX() const { return MouseInputState::latestPressX - screenXOf(eventComponent); }
 
-int MouseEvent::getMouseDownY() const
-{
-    return MouseInputState::latestPressY - screenYOf(eventComponent);
-}
+int MouseEvent::getMouseDownY() const { return MouseInputState::latestPressY - screenYOf(eventComponent); }
 
 int MouseEvent::getDistanceFromDragStartX() const
 {
@@ -49,15 +42,9 @@ int MouseEvent::getDistanceFromDragStart() const
     return static_cast<int>(std::lrint(std::sqrt(dx * dx + dy * dy)));
 }
 
-int MouseEvent::getEventScreenX() const
-{
-    return x + screenXOf(eventComponent);
-}
+int MouseEvent::getEventScreenX() const { return x + screenXOf(eventComponent); }
 
-int MouseEvent::getEventScreenY() const
-{
-    return y + screenYOf(eventComponent);
-}
+int MouseEvent::getEventScreenY() const { return y + screenYOf(eventComponent); }
 
 MouseEvent MouseEvent::getEventRelativeTo(Component* other) const
 {
@@ -66,14 +53,8 @@ MouseEvent MouseEvent::getEventRelativeTo(Component* other) const
     return MouseEvent(getEventScreenX() - other->getScreenX(), getEventScreenY() - other->getScreenY(), mods, other);
 }
 
-int MouseEvent::getLastMouseDownScreenX() noexcept
-{
-    return MouseInputState::latestPressX;
-}
+int MouseEvent::getLastMouseDownScreenX() noexcept { return MouseInputState::latestPressX; }
 
-int MouseEvent::getLastMouseDownScreenY() noexcept
-{
-    return MouseInputState::latestPressY;
-}
+int MouseEvent::getLastMouseDownScreenY() noexcept { return MouseInputState::latestPressY; }
 
 } // namespace VOKA

@@ -24,15 +24,9 @@ Array<NativeDesktopWindow*>& peers()
 int liveModifierFlags = 0;
 Array<int> keysHeldDown(8);
 
-platform::window::WindowSystem& windowSystem()
-{
-    return platform::window::getWindowSystem();
-}
+platform::window::WindowSystem& windowSystem() { return platform::window::getWindowSystem(); }
 
-bool isPeerAlive(const NativeDesktopWindow* peer)
-{
-    return peers().contains(const_cast<NativeDesktopWindow*>(peer));
-}
+bool isPeerAlive(const NativeDesktopWindow* peer) { return peers().contains(const_cast<NativeDesktopWindow*>(peer)); }
 
 // A callback may close the window, deleting its peer: handlers keep copies of
 // both pointers and ask this before touching the peer again.
@@ -45,13 +39,10 @@ bool exactlyOneButton(int flags)
 {
     const int b = flags & ModifierKeys::allMouseButtonModifiers;
     return b == ModifierKeys::leftButtonModifier || b == ModifierKeys::rightButtonModifier
-        || b == ModifierKeys::middleButtonModifier;
+           || b == ModifierKeys::middleButtonModifier;
 }
 
-Component*& underMouse()
-{
-    return MouseInputState::componentUnderMouse;
-}
+Component*& underMouse() { return MouseInputState::componentUnderMouse; }
 } // namespace
 
 //==============================================================================
@@ -69,15 +60,9 @@ NativeDesktopWindow::~NativeDesktopWindow()
     windowSystem().destroyWindow(nativeWindow);
 }
 
-int NativeDesktopWindow::getNumWindows()
-{
-    return peers().size();
-}
+int NativeDesktopWindow::getNumWindows() { return peers().size(); }
 
-NativeDesktopWindow* NativeDesktopWindow::getWindow(int index)
-{
-    return peers()[index];
-}
+NativeDesktopWindow* NativeDesktopWindow::getWindow(int index) { return peers()[index]; }
 
 NativeDesktopWindow* NativeDesktopWindow::getPeerFor(const Component* c)
 {
@@ -375,18 +360,18 @@ void NativeDesktopWindow::setNativeTitle(const String& title)
 void NativeDesktopWindow::setNativePosition(int x, int y)
 {
     auto b = windowSystem().getBounds(nativeWindow);
-    windowSystem().setBounds(nativeWindow, {x, y, b.width, b.height});
+    windowSystem().setBounds(nativeWindow, { x, y, b.width, b.height });
 }
 
 void NativeDesktopWindow::setNativeSize(int w, int h)
 {
     auto b = windowSystem().getBounds(nativeWindow);
-    windowSystem().setBounds(nativeWindow, {b.x, b.y, w < 0 ? 0 : w, h < 0 ? 0 : h});
+    windowSystem().setBounds(nativeWindow, { b.x, b.y, w < 0 ? 0 : w, h < 0 ? 0 : h });
 }
 
 void NativeDesktopWindow::setNativeBounds(int x, int y, int w, int h)
 {
-    windowSystem().setBounds(nativeWindow, {x, y, w < 0 ? 0 : w, h < 0 ? 0 : h});
+    windowSystem().setBounds(nativeWindow, { x, y, w < 0 ? 0 : w, h < 0 ? 0 : h });
 }
 
 void NativeDesktopWindow::setNativeVisible(bool shouldBeVisible)
@@ -445,10 +430,7 @@ void NativeDesktopWindow::getNativeBounds(int& x, int& y, int& w, int& h) const
     h = b.height;
 }
 
-void NativeDesktopWindow::grabNativeFocus()
-{
-    windowSystem().grabFocus(nativeWindow);
-}
+void NativeDesktopWindow::grabNativeFocus() { windowSystem().grabFocus(nativeWindow); }
 
 NativeDesktopWindow* NativeDesktopWindow::getFocusedNativeWindow()
 {
@@ -460,20 +442,11 @@ NativeDesktopWindow* NativeDesktopWindow::getFocusedNativeWindow()
 }
 
 //==============================================================================
-bool NativeDesktopWindow::isKeyCurrentlyDown(int keyCode)
-{
-    return keysHeldDown.contains(keyCode);
-}
+bool NativeDesktopWindow::isKeyCurrentlyDown(int keyCode) { return keysHeldDown.contains(keyCode); }
 
-void NativeDesktopWindow::updateCurrentModifiers()
-{
-    ModifierKeys::setCurrentModifiers(liveModifierFlags);
-}
+void NativeDesktopWindow::updateCurrentModifiers() { ModifierKeys::setCurrentModifiers(liveModifierFlags); }
 
-ModifierKeys NativeDesktopWindow::getLiveModifiers()
-{
-    return ModifierKeys(liveModifierFlags);
-}
+ModifierKeys NativeDesktopWindow::getLiveModifiers() { return ModifierKeys(liveModifierFlags); }
 
 //==============================================================================
 // What the window system delivers
@@ -485,7 +458,7 @@ void NativeDesktopWindow::windowMouseEvent(const platform::window::MouseEvent& e
 
     auto setKeyModifiers = [&e] {
         liveModifierFlags = (liveModifierFlags & ModifierKeys::allMouseButtonModifiers)
-                          | (e.keyModifiers & ModifierKeys::allKeyboardModifiers);
+                            | (e.keyModifiers & ModifierKeys::allKeyboardModifiers);
     };
 
     switch (e.kind)
@@ -508,7 +481,7 @@ void NativeDesktopWindow::windowMouseEvent(const platform::window::MouseEvent& e
         case Kind::up:
         {
             const int before = (liveModifierFlags & ModifierKeys::allMouseButtonModifiers)
-                             | (e.keyModifiers & ModifierKeys::allKeyboardModifiers);
+                               | (e.keyModifiers & ModifierKeys::allKeyboardModifiers);
             liveModifierFlags &= ~(e.button & ModifierKeys::allMouseButtonModifiers);
             setKeyModifiers();
             handleMouseUp(before, e.x, e.y);
@@ -541,7 +514,7 @@ void NativeDesktopWindow::windowKeyEvent(const platform::window::KeyEvent& e)
 {
     using Kind = platform::window::KeyEventKind;
     liveModifierFlags = (liveModifierFlags & ModifierKeys::allMouseButtonModifiers)
-                      | (e.keyModifiers & ModifierKeys::allKeyboardModifiers);
+                        | (e.keyModifiers & ModifierKeys::allKeyboardModifiers);
 
     switch (e.kind)
     {
@@ -554,25 +527,18 @@ void NativeDesktopWindow::windowKeyEvent(const platform::window::KeyEvent& e)
                 handleKeyPress(e.keyCode);
             break;
 
-        case Kind::repeat:
-            handleKeyPress(e.keyCode);
-            break;
+        case Kind::repeat: handleKeyPress(e.keyCode); break;
 
         case Kind::up:
             keysHeldDown.removeValue(e.keyCode);
             handleKeyUpOrDown();
             break;
 
-        case Kind::modifiersChanged:
-            handleModifierKeysChanged();
-            break;
+        case Kind::modifiersChanged: handleModifierKeysChanged(); break;
     }
 }
 
-void NativeDesktopWindow::windowBoundsChanged()
-{
-    handleMovedOrResized();
-}
+void NativeDesktopWindow::windowBoundsChanged() { handleMovedOrResized(); }
 
 void NativeDesktopWindow::windowFocusChanged(bool gained)
 {

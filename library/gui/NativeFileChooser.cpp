@@ -16,30 +16,30 @@ namespace
 class WaitCursorOff
 {
 public:
-    WaitCursorOff() : manager (MessageManager::getInstance())
+    WaitCursorOff() : manager(MessageManager::getInstance())
     {
         if (manager != nullptr)
         {
             oldDelay = manager->getWaitCursorDelay();
-            manager->setWaitCursorDelay (0);
+            manager->setWaitCursorDelay(0);
         }
     }
 
     ~WaitCursorOff()
     {
         if (manager != nullptr)
-            manager->setWaitCursorDelay (oldDelay);
+            manager->setWaitCursorDelay(oldDelay);
     }
 
-    WaitCursorOff (const WaitCursorOff&) = delete;
-    WaitCursorOff& operator= (const WaitCursorOff&) = delete;
+    WaitCursorOff(const WaitCursorOff&) = delete;
+    WaitCursorOff& operator=(const WaitCursorOff&) = delete;
 
 private:
     MessageManager* manager;
     int oldDelay = 0;
 };
 
-String startLocationFor (const File& initialFile)
+String startLocationFor(const File& initialFile)
 {
     if (initialFile.exists() && initialFile.isLocalDisk())
         return initialFile.fullPath;
@@ -48,18 +48,17 @@ String startLocationFor (const File& initialFile)
         return {};
 
     // The parent of a top-level entry is the root, whose path is empty.
-    const File parent (initialFile.getParentDirectory());
+    const File parent(initialFile.getParentDirectory());
 
     if (parent.exists() && parent.isLocalDisk())
-        return parent.fullPath.isEmpty() ? String ("/") : parent.fullPath;
+        return parent.fullPath.isEmpty() ? String("/") : parent.fullPath;
 
     return {};
 }
 } // namespace
 
-String showNativeFileChooser (const String& title, const File& initialFile, const String& filePatterns,
-                              bool selectsDirectory, bool isSaveDialogue,
-                              FileBrowserInfoComponent* previewComponent)
+String showNativeFileChooser(const String& title, const File& initialFile, const String& filePatterns,
+                             bool selectsDirectory, bool isSaveDialogue, FileBrowserInfoComponent* previewComponent)
 {
     FileChooserDialog::registerAsPlatformDialog();
 
@@ -68,15 +67,15 @@ String showNativeFileChooser (const String& title, const File& initialFile, cons
     // A dialog that fails to build or run counts as cancelled.
     try
     {
-        const std::string chosen (filechooser::showFileChooser (
-            title.toCString(), startLocationFor (initialFile).toCString(), filePatterns.toCString(),
-            selectsDirectory, isSaveDialogue, static_cast<void*> (previewComponent)));
+        const std::string chosen(filechooser::showFileChooser(
+            title.toCString(), startLocationFor(initialFile).toCString(), filePatterns.toCString(), selectsDirectory,
+            isSaveDialogue, static_cast<void*>(previewComponent)));
 
-        return String (chosen.c_str());
+        return String(chosen.c_str());
     }
     catch (...)
     {
-        Logger::writeToLog ("! exception: " + String (__FILE__) + " " + String (__LINE__));
+        Logger::writeToLog("! exception: " + String(__FILE__) + " " + String(__LINE__));
         return {};
     }
 }

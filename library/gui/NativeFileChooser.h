@@ -18,8 +18,8 @@ class FileBrowserInfoComponent;
     Only files matching filePatterns (';', ',' or ':' separated, case-blind
     wildcards) are offered; folders always are. No wait cursor shows while
     the dialog is up. */
-String showNativeFileChooser (const String& title, const File& initialFile, const String& filePatterns,
-                              bool selectsDirectory, bool isSaveDialogue,
-                              FileBrowserInfoComponent* previewComponent = nullptr);
+String showNativeFileChooser(const String& title, const File& initialFile, const String& filePatterns,
+                             bool selectsDirectory, bool isSaveDialogue,
+                             FileBrowserInfoComponent* previewComponent = nullptr);
 
 } // namespace VOKA

@@ -18,10 +18,7 @@ std::vector<Rectangle> screens; // message thread only; entry 0 is the main scre
 bool screensScanned = false;
 Image* blitBuffer = nullptr;
 
-platform::window::WindowSystem& windowSystem()
-{
-    return platform::window::getWindowSystem();
-}
+platform::window::WindowSystem& windowSystem() { return platform::window::getWindowSystem(); }
 } // namespace
 
 void NativeWindowLayer::repaintNativeArea(platform::window::WindowId window, int x, int y, int w, int h)
@@ -138,24 +135,12 @@ Rectangle NativeWindowLayer::getScreenBounds(int index)
     return screens[static_cast<size_t>(index)];
 }
 
-void NativeWindowLayer::getMousePosition(int& x, int& y)
-{
-    windowSystem().getMousePosition(x, y);
-}
+void NativeWindowLayer::getMousePosition(int& x, int& y) { windowSystem().getMousePosition(x, y); }
 
-void NativeWindowLayer::moveMousePointer(int x, int y)
-{
-    windowSystem().moveMousePointer(x, y);
-}
+void NativeWindowLayer::moveMousePointer(int x, int y) { windowSystem().moveMousePointer(x, y); }
 
-bool NativeWindowLayer::isForegroundProcess()
-{
-    return windowSystem().isForegroundProcess();
-}
+bool NativeWindowLayer::isForegroundProcess() { return windowSystem().isForegroundProcess(); }
 
-void NativeWindowLayer::playBeep()
-{
-    windowSystem().beep();
-}
+void NativeWindowLayer::playBeep() { windowSystem().beep(); }
 
 } // namespace VOKA

@@ -13,8 +13,8 @@ namespace VOKA
 
 bool PopupMenu::menuWasHiddenBecauseOfAppChange = false;
 
-PopupMenu::Item::Item(int id, const String& t, bool active, bool ticked, const Image* icon,
-                      const Colour& colour, bool useColour, PopupMenuCustomComponent* custom)
+PopupMenu::Item::Item(int id, const String& t, bool active, bool ticked, const Image* icon, const Colour& colour,
+                      bool useColour, PopupMenuCustomComponent* custom)
     : itemId(id), text(t), textColour(colour), isActive(active), isTicked(ticked), usesColour(useColour),
       image(icon != nullptr ? icon->createCopy() : nullptr), customComp(custom), subMenu(new PopupMenu())
 {
@@ -45,8 +45,7 @@ PopupMenu::Item::~Item()
 //==============================================================================
 PopupMenu::PopupMenu() = default;
 
-PopupMenu::PopupMenu(const PopupMenu& other)
-    : lookAndFeel(other.lookAndFeel)
+PopupMenu::PopupMenu(const PopupMenu& other) : lookAndFeel(other.lookAndFeel)
 {
     for (int i = 0; i < other.items.size(); ++i)
         items.add(new Item(*other.items[i]));
@@ -64,10 +63,7 @@ PopupMenu& PopupMenu::operator=(const PopupMenu& other)
     return *this;
 }
 
-PopupMenu::~PopupMenu()
-{
-    clear();
-}
+PopupMenu::~PopupMenu() { clear(); }
 
 void PopupMenu::clear()
 {
@@ -81,8 +77,8 @@ void PopupMenu::addItem(int id, const String& text, bool isActive, bool isTicked
     items.add(new Item(id, text, isActive, isTicked, icon, Colour(), false, nullptr));
 }
 
-void PopupMenu::addColouredItem(int id, const String& text, const Colour& colour, bool isActive,
-                                bool isTicked, const Image* icon)
+void PopupMenu::addColouredItem(int id, const String& text, const Colour& colour, bool isActive, bool isTicked,
+                                const Image* icon)
 {
     items.add(new Item(id, text, isActive, isTicked, icon, colour, true, nullptr));
 }
@@ -111,7 +107,7 @@ int PopupMenu::getNumItems() const
 {
     int n = 0;
     for (int i = 0; i < items.size(); ++i)
-        if (! items[i]->isSeparator)
+        if (!items[i]->isSeparator)
             ++n;
     return n;
 }
@@ -124,7 +120,7 @@ PopupWindow* PopupMenu::createMenuWindow(bool openedWithMouseButtonDown, PopupWi
     auto* window = new PopupWindow(owner, openedWithMouseButtonDown);
     window->setLookAndFeel(lookAndFeel);
 
-    auto makeItemComponent = [window] (const Item& item) {
+    auto makeItemComponent = [window](const Item& item) {
         auto* comp = new MenuItemComponent(window, item);
         int w = 60, h = 15;
 
@@ -149,10 +145,10 @@ PopupWindow* PopupMenu::createMenuWindow(bool openedWithMouseButtonDown, PopupWi
         if (item.isSeparator)
         {
             bool laterItem = false;
-            for (int j = i + 1; j < items.size() && ! laterItem; ++j)
-                laterItem = ! items[j]->isSeparator;
+            for (int j = i + 1; j < items.size() && !laterItem; ++j)
+                laterItem = !items[j]->isSeparator;
 
-            if (! lastWasSeparator && laterItem)
+            if (!lastWasSeparator && laterItem)
             {
                 makeItemComponent(item);
                 lastWasSeparator = true;
@@ -236,7 +232,7 @@ int PopupMenu::showAt(int screenX, int screenY, int itemIdThatMustBeVisible)
     const int result = window->runModalLoop();
     delete window;
 
-    if (! menuWasHiddenBecauseOfAppChange)
+    if (!menuWasHiddenBecauseOfAppChange)
     {
         if (Component::isValidComponent(previousTop))
             previousTop->toFront(true);

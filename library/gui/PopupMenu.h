@@ -35,8 +35,8 @@ class PopupMenu
 public:
     struct Item
     {
-        Item(int itemId, const String& text, bool isActive, bool isTicked, const Image* image,
-             const Colour& textColour, bool usesColour, PopupMenuCustomComponent* customComp);
+        Item(int itemId, const String& text, bool isActive, bool isTicked, const Image* image, const Colour& textColour,
+             bool usesColour, PopupMenuCustomComponent* customComp);
         Item(const Item& other);
         ~Item();
         Item& operator=(const Item&) = delete;
@@ -62,8 +62,8 @@ public:
     void clear();
     void addItem(int itemResultId, const String& text, bool isActive = true, bool isTicked = false,
                  const Image* icon = nullptr);
-    void addColouredItem(int itemResultId, const String& text, const Colour& textColour,
-                         bool isActive = true, bool isTicked = false, const Image* icon = nullptr);
+    void addColouredItem(int itemResultId, const String& text, const Colour& textColour, bool isActive = true,
+                         bool isTicked = false, const Image* icon = nullptr);
     /** The menu's items share the component and delete it when the last goes. */
     void addCustomItem(int itemResultId, PopupMenuCustomComponent* component);
     void addSubMenu(const String& text, const PopupMenu& subMenu);
@@ -86,8 +86,8 @@ public:
 
     /** Test hook: while one is set, show and showAt hand the menu to it
         instead of opening a window and return its answer (an item id, or 0). */
-    using ShowHook = std::function<int (const PopupMenu& menu)>;
-    static void setShowHook (ShowHook hook);
+    using ShowHook = std::function<int(const PopupMenu& menu)>;
+    static void setShowHook(ShowHook hook);
 
     /** Set by a menu window that closed because the application left the foreground. */
     static bool menuWasHiddenBecauseOfAppChange;

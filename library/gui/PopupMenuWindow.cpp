@@ -166,7 +166,7 @@ void PopupWindow::updateLayout()
     const int contentHeight = std::min({ tallest, maxH, screen.getHeight() - 32 });
     needsToScroll = tallest > maxH;
 
-    if (! needsToScroll)
+    if (!needsToScroll)
     {
         childYOffset = 0;
     }
@@ -251,8 +251,8 @@ void PopupWindow::dismissAllMenus(int result)
 
 bool PopupWindow::reallyContainsScreenPoint(int sx, int sy) const
 {
-    return isVisible() && sx >= getScreenX() && sy >= getScreenY()
-           && sx < getScreenX() + getWidth() && sy < getScreenY() + getHeight();
+    return isVisible() && sx >= getScreenX() && sy >= getScreenY() && sx < getScreenX() + getWidth()
+           && sy < getScreenY() + getHeight();
 }
 
 bool PopupWindow::isOverAnyMenu() const
@@ -267,10 +267,7 @@ bool PopupWindow::isOverAnyMenu() const
     return false;
 }
 
-bool PopupWindow::isOverTree() const
-{
-    return owner != nullptr ? owner->isOverAnyMenu() : isOverAnyMenu();
-}
+bool PopupWindow::isOverTree() const { return owner != nullptr ? owner->isOverAnyMenu() : isOverAnyMenu(); }
 
 void PopupWindow::highlightItemUnderMouse(int x, int y, bool mouseInside)
 {
@@ -282,7 +279,7 @@ void PopupWindow::highlightItemUnderMouse(int x, int y, bool mouseInside)
     if (c == currentItem)
         return;
 
-    if (! mouseInside && activeSubMenu != nullptr && activeSubMenu->isVisible())
+    if (!mouseInside && activeSubMenu != nullptr && activeSubMenu->isVisible())
         return;
 
     if (mouseInside && activeSubMenu != nullptr && activeSubMenu->isVisible() && c != nullptr)
@@ -301,7 +298,7 @@ void PopupWindow::highlightItemUnderMouse(int x, int y, bool mouseInside)
 
     if (c != nullptr && mouseInside)
     {
-        if (! c->isHighlighted)
+        if (!c->isHighlighted)
         {
             c->isHighlighted = true;
             c->repaint();
@@ -311,8 +308,8 @@ void PopupWindow::highlightItemUnderMouse(int x, int y, bool mouseInside)
 
         if (activeSubMenu != nullptr)
         {
-            activeSubMenu->calculateWindowPos(c->getScreenX(), c->getScreenX() + c->getWidth(),
-                                              c->getScreenY(), c->getScreenY() + c->getHeight());
+            activeSubMenu->calculateWindowPos(c->getScreenX(), c->getScreenX() + c->getWidth(), c->getScreenY(),
+                                              c->getScreenY() + c->getHeight());
             activeSubMenu->toFront(true);
             activeSubMenu->setAlwaysOnTop(true);
             activeSubMenu->takeKeyboardFocus();
@@ -326,7 +323,7 @@ void PopupWindow::highlightItemUnderMouse(int x, int y, bool mouseInside)
 
 void PopupWindow::timerTick()
 {
-    if (! isVisible())
+    if (!isVisible())
         return;
 
     const int mx = getMouseXScreen(), my = getMouseYScreen();
@@ -339,7 +336,7 @@ void PopupWindow::timerTick()
         isOver = reallyContainsScreenPoint(mx, my);
         highlightItemUnderMouse(mx - getScreenX(), my - getScreenY(), isOver);
 
-        if (! isVisible() || ! isCurrentlyModal())
+        if (!isVisible() || !isCurrentlyModal())
             return;
     }
 
@@ -367,10 +364,10 @@ void PopupWindow::timerTick()
 
     const bool wasDown = isDown;
 
-    if (! hasBeenOver)
+    if (!hasBeenOver)
         hasBeenOver = reallyContainsScreenPoint(mx, my);
 
-    if (hideOnExit && hasBeenOver && ! isOverTree())
+    if (hideOnExit && hasBeenOver && !isOverTree())
     {
         dismissMenu(0);
         return;
@@ -378,7 +375,7 @@ void PopupWindow::timerTick()
 
     isDown = hasBeenOver && ModifierKeys::getCurrentModifiers().isAnyMouseButtonDown();
 
-    if (! NativeWindowLayer::isForegroundProcess())
+    if (!NativeWindowLayer::isForegroundProcess())
     {
         if (now - lastTimeInForeground > 10)
         {
@@ -387,17 +384,17 @@ void PopupWindow::timerTick()
             return;
         }
     }
-    else if (wasDown && ! isDown && ! scrolled)
+    else if (wasDown && !isDown && !scrolled)
     {
         isOver = reallyContainsScreenPoint(mx, my);
 
         if (isOver)
         {
             if (currentItem != nullptr && currentItem->subMenuWindow == nullptr && currentItem->isActive
-                && ! currentItem->isSeparator)
+                && !currentItem->isSeparator)
                 dismissAllMenus(currentItem->itemId);
         }
-        else if ((hasBeenOver || ! openedWithMouseDown) && ! isOverTree())
+        else if ((hasBeenOver || !openedWithMouseDown) && !isOverTree())
         {
             dismissAllMenus(0);
         }
@@ -465,7 +462,7 @@ void PopupWindow::modalInputBlocked()
 {
     timerTick();
 
-    if (isVisible() && ! isOverTree())
+    if (isVisible() && !isOverTree())
         dismissAllMenus(0);
 }
 

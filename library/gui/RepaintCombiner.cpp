@@ -29,10 +29,7 @@ RepaintCombiner* RepaintCombiner::getInstance()
     return instance;
 }
 
-RepaintCombiner* RepaintCombiner::getInstanceIfExists() noexcept
-{
-    return instance;
-}
+RepaintCombiner* RepaintCombiner::getInstanceIfExists() noexcept { return instance; }
 
 void RepaintCombiner::addArea(platform::window::WindowId window, int x, int y, int w, int h)
 {
@@ -48,7 +45,7 @@ void RepaintCombiner::addArea(platform::window::WindowId window, int x, int y, i
         }
     }
 
-    entries.add(new Entry {window, RectangleList(area)});
+    entries.add(new Entry { window, RectangleList(area) });
     if (messagePending == 0)
     {
         messagePending = 1;

@@ -14,12 +14,12 @@ public:
     ResizerComponent();
     ~ResizerComponent() override;
 
-    void setResizeLimits (int minimumWidth, int minimumHeight, int maximumWidth, int maximumHeight);
+    void setResizeLimits(int minimumWidth, int minimumHeight, int maximumWidth, int maximumHeight);
 
-    bool hitTest (int x, int y) override;
-    void mouseDown (const MouseEvent& e) override;
-    void mouseDrag (const MouseEvent& e) override;
-    void paint (GraphicsContext& g) override;
+    bool hitTest(int x, int y) override;
+    void mouseDown(const MouseEvent& e) override;
+    void mouseDrag(const MouseEvent& e) override;
+    void paint(GraphicsContext& g) override;
 
 private:
     Colour colour { 0xff555555u };

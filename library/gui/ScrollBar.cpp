@@ -10,15 +10,9 @@
 namespace VOKA
 {
 
-ScrollbarButton::ScrollbarButton(int dir, ScrollBar& ownerBar)
-    : Component(String()), direction(dir), owner(ownerBar)
-{
-}
+ScrollbarButton::ScrollbarButton(int dir, ScrollBar& ownerBar) : Component(String()), direction(dir), owner(ownerBar) {}
 
-ScrollbarButton::~ScrollbarButton()
-{
-    stopTimer();
-}
+ScrollbarButton::~ScrollbarButton() { stopTimer(); }
 
 void ScrollbarButton::clicked()
 {
@@ -30,14 +24,11 @@ void ScrollbarButton::clicked()
 
 void ScrollbarButton::paintButton(GraphicsContext& g, bool over, bool down)
 {
-    getLookAndFeel().drawScrollbarButton(g, owner, getWidth(), getHeight(), direction,
-                                         owner.isVerticalBar(), over, down);
+    getLookAndFeel().drawScrollbarButton(g, owner, getWidth(), getHeight(), direction, owner.isVerticalBar(), over,
+                                         down);
 }
 
-void ScrollbarButton::paint(GraphicsContext& g)
-{
-    paintButton(g, isMouseOver(), isMouseButtonDown());
-}
+void ScrollbarButton::paint(GraphicsContext& g) { paintButton(g, isMouseOver(), isMouseButtonDown()); }
 
 void ScrollbarButton::mouseDown(const MouseEvent&)
 {
@@ -54,7 +45,7 @@ void ScrollbarButton::mouseUp(const MouseEvent&)
 
 void ScrollbarButton::timerTick()
 {
-    if (! isMouseButtonDown())
+    if (!isMouseButtonDown())
     {
         stopTimer();
         return;
@@ -64,8 +55,7 @@ void ScrollbarButton::timerTick()
 }
 
 //==============================================================================
-ScrollBar::ScrollBar(bool vertical)
-    : isVertical(vertical)
+ScrollBar::ScrollBar(bool vertical) : isVertical(vertical)
 {
     upButton = new ScrollbarButton(vertical ? 0 : 3, *this);
     downButton = new ScrollbarButton(vertical ? 2 : 1, *this);
@@ -210,11 +200,11 @@ void ScrollBar::paint(GraphicsContext& g)
     const int shownThumb = thumbAreaSize > lf.getMinimumScrollbarThumbSize() ? thumbSize : 0;
 
     if (isVertical)
-        lf.drawScrollbar(g, *this, 0, thumbAreaStart, getWidth(), thumbAreaSize, isVertical,
-                         thumbStart, shownThumb, isMouseOver(), isMouseButtonDown());
+        lf.drawScrollbar(g, *this, 0, thumbAreaStart, getWidth(), thumbAreaSize, isVertical, thumbStart, shownThumb,
+                         isMouseOver(), isMouseButtonDown());
     else
-        lf.drawScrollbar(g, *this, thumbAreaStart, 0, thumbAreaSize, getHeight(), isVertical,
-                         thumbStart, shownThumb, isMouseOver(), isMouseButtonDown());
+        lf.drawScrollbar(g, *this, thumbAreaStart, 0, thumbAreaSize, getHeight(), isVertical, thumbStart, shownThumb,
+                         isMouseOver(), isMouseButtonDown());
 }
 
 void ScrollBar::mouseDown(const MouseEvent& e)
@@ -235,8 +225,7 @@ void ScrollBar::mouseDown(const MouseEvent& e)
     }
     else
     {
-        isDraggingThumb = thumbAreaSize > getLookAndFeel().getMinimumScrollbarThumbSize()
-                          && thumbAreaSize > thumbSize;
+        isDraggingThumb = thumbAreaSize > getLookAndFeel().getMinimumScrollbarThumbSize() && thumbAreaSize > thumbSize;
     }
 }
 
@@ -294,19 +283,19 @@ void ScrollBar::mouseWheelMove(const MouseEvent&, float increment)
 
 void ScrollBar::keyPressed(const KeyPress& key, Component*)
 {
-    if (! isVisible())
+    if (!isVisible())
         return;
 
     switch (key.getKeyCode())
     {
         case KeyPress::upKey:
-        case KeyPress::leftKey:     setCurrentRangeStart(rangeStart - singleStepSize); break;
+        case KeyPress::leftKey: setCurrentRangeStart(rangeStart - singleStepSize); break;
         case KeyPress::downKey:
-        case KeyPress::rightKey:    setCurrentRangeStart(rangeStart + singleStepSize); break;
-        case KeyPress::pageUpKey:   setCurrentRangeStart(rangeStart - rangeSize); break;
+        case KeyPress::rightKey: setCurrentRangeStart(rangeStart + singleStepSize); break;
+        case KeyPress::pageUpKey: setCurrentRangeStart(rangeStart - rangeSize); break;
         case KeyPress::pageDownKey: setCurrentRangeStart(rangeStart + rangeSize); break;
-        case KeyPress::homeKey:     setCurrentRangeStart(minimum); break;
-        case KeyPress::endKey:      setCurrentRangeStart(maximum); break;
+        case KeyPress::homeKey: setCurrentRangeStart(minimum); break;
+        case KeyPress::endKey: setCurrentRangeStart(maximum); break;
         default: break;
     }
 }

@@ -15,19 +15,19 @@ namespace VOKA
 class ShapeButton : public Button
 {
 public:
-    ShapeButton (const String& name, const Colour& normalColour, const Colour& overColour, const Colour& downColour);
+    ShapeButton(const String& name, const Colour& normalColour, const Colour& overColour, const Colour& downColour);
     ~ShapeButton() override;
 
-    void setColours (const Colour& normal, const Colour& over, const Colour& down);
-    void setOutline (const Colour& colour, float thickness);
+    void setColours(const Colour& normal, const Colour& over, const Colour& down);
+    void setOutline(const Colour& colour, float thickness);
 
     /** Takes ownership of newShape (null clears the shape). */
-    void setShape (Path* newShape, bool resizeNowToFitThisShape, bool hasShadow);
-    void setResizeBehaviour (bool resizeShapeWithButton, bool maintainShapeProportions);
+    void setShape(Path* newShape, bool resizeNowToFitThisShape, bool hasShadow);
+    void setResizeBehaviour(bool resizeShapeWithButton, bool maintainShapeProportions);
 
-    const Path* getShape() const noexcept   { return shape.get(); }
+    const Path* getShape() const noexcept { return shape.get(); }
 
-    void paintButton (GraphicsContext& g, bool isMouseOverButton, bool isButtonDown) override;
+    void paintButton(GraphicsContext& g, bool isMouseOverButton, bool isButtonDown) override;
     void resized() override;
 
 private:

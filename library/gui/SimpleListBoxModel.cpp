@@ -12,17 +12,11 @@ void SimpleListBoxModel::deleteKeyPressed(int) {}
 void SimpleListBoxModel::returnKeyPressed(int) {}
 
 //==============================================================================
-SimpleListBox::SimpleListBox(const String& name, SimpleListBoxModel* m)
-    : ListBox(name), model(m)
-{
-}
+SimpleListBox::SimpleListBox(const String& name, SimpleListBoxModel* m) : ListBox(name), model(m) {}
 
 SimpleListBox::~SimpleListBox() = default;
 
-Component* SimpleListBox::createRowComponent()
-{
-    return new SimpleListBoxRowComponent(*this, model);
-}
+Component* SimpleListBox::createRowComponent() { return new SimpleListBoxRowComponent(*this, model); }
 
 void SimpleListBox::updateRowComponent(Component* rowComponent, int row, bool isSelected)
 {
@@ -34,10 +28,7 @@ void SimpleListBox::updateRowComponent(Component* rowComponent, int row, bool is
     }
 }
 
-int SimpleListBox::getNumRows()
-{
-    return model != nullptr ? model->getNumRows() : 0;
-}
+int SimpleListBox::getNumRows() { return model != nullptr ? model->getNumRows() : 0; }
 
 void SimpleListBox::selectedRowsChanged(int last)
 {
@@ -60,8 +51,7 @@ void SimpleListBox::deleteKeyPressed(int last)
 //==============================================================================
 SimpleListBoxRowComponent::SimpleListBoxRowComponent(SimpleListBox& ownerList, SimpleListBoxModel* m)
     : owner(ownerList), model(m)
-{
-}
+{}
 
 SimpleListBoxRowComponent::~SimpleListBoxRowComponent() = default;
 

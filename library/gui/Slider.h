@@ -16,66 +16,63 @@ class ArrowButton;
 /** A horizontal value control: a text box at the left, then either a track
     with a thumb or a pair of increment buttons. Values are clamped to the
     range and snapped to the interval. */
-class Slider : public Component,
-               public ChangeBroadcaster,
-               public ActionListener,
-               public TextEditorListener
+class Slider : public Component, public ChangeBroadcaster, public ActionListener, public TextEditorListener
 {
 public:
-    Slider (const String& name, bool hasIncDecButtons);
+    Slider(const String& name, bool hasIncDecButtons);
     ~Slider() override;
 
-    virtual void setValueFromText (const String& text);
+    virtual void setValueFromText(const String& text);
     virtual void startedDragging() {}
     virtual void stoppedDragging() {}
     virtual String getTextFromValue();
 
-    void textEditorTextChanged (TextEditor&) override;
-    void textEditorReturnKeyPressed (TextEditor&) override;
-    void textEditorEscapeKeyPressed (TextEditor&) override;
-    void actionCallback (const String& message) override;
+    void textEditorTextChanged(TextEditor&) override;
+    void textEditorReturnKeyPressed(TextEditor&) override;
+    void textEditorEscapeKeyPressed(TextEditor&) override;
+    void actionCallback(const String& message) override;
 
-    void setRange (double newMinimum, double newMaximum, double newInterval);
-    void setValue (double newValue, bool sendUpdateMessage, bool sendMessageSynchronously);
+    void setRange(double newMinimum, double newMaximum, double newInterval);
+    void setValue(double newValue, bool sendUpdateMessage, bool sendMessageSynchronously);
     void updateText();
-    void setTextBoxIsEditable (bool shouldBeEditable);
-    void setRelativeDragging (bool shouldBeRelative)   { relativeDragging = shouldBeRelative; }
-    void setSkewFactor (double factor)                 { skewFactor = factor; }
-    void setSpringLoaded (bool isSpringLoaded, double newRestValue, double newValuePerPixel);
-    void setTextBoxProportion (double proportion);
+    void setTextBoxIsEditable(bool shouldBeEditable);
+    void setRelativeDragging(bool shouldBeRelative) { relativeDragging = shouldBeRelative; }
+    void setSkewFactor(double factor) { skewFactor = factor; }
+    void setSpringLoaded(bool isSpringLoaded, double newRestValue, double newValuePerPixel);
+    void setTextBoxProportion(double proportion);
 
-    double getValue() const noexcept                 { return value; }
-    double getMinimum() const noexcept               { return minimum; }
-    double getMaximum() const noexcept               { return maximum; }
-    double getInterval() const noexcept              { return interval; }
-    double getSkewFactor() const noexcept            { return skewFactor; }
-    int getNumDecimalPlaces() const noexcept         { return numDecimalPlaces; }
-    int getTrackStart() const noexcept               { return trackStart; }
-    int getTrackEnd() const noexcept                 { return trackEnd; }
-    double getValueWhenLastDragged() const noexcept  { return valueWhenLastDragged; }
-    Label* getTextBox() const noexcept               { return textBox; }
-    ArrowButton* getUpButton() const noexcept        { return upButton; }
-    ArrowButton* getDownButton() const noexcept      { return downButton; }
+    double getValue() const noexcept { return value; }
+    double getMinimum() const noexcept { return minimum; }
+    double getMaximum() const noexcept { return maximum; }
+    double getInterval() const noexcept { return interval; }
+    double getSkewFactor() const noexcept { return skewFactor; }
+    int getNumDecimalPlaces() const noexcept { return numDecimalPlaces; }
+    int getTrackStart() const noexcept { return trackStart; }
+    int getTrackEnd() const noexcept { return trackEnd; }
+    double getValueWhenLastDragged() const noexcept { return valueWhenLastDragged; }
+    Label* getTextBox() const noexcept { return textBox; }
+    ArrowButton* getUpButton() const noexcept { return upButton; }
+    ArrowButton* getDownButton() const noexcept { return downButton; }
 
     /** The value snapped and clamped as setValue would store it. */
-    double constrainValue (double newValue) const;
+    double constrainValue(double newValue) const;
     /** Track x of the thumb for the current value. */
     float getThumbPosition() const;
     /** Decimals shown for a snapping interval; 64-bit so large intervals work. */
-    static int decimalPlacesForInterval (double interval);
+    static int decimalPlacesForInterval(double interval);
     /** The number at the start of the text; 0 when there is none. */
-    static double parseLeadingNumber (const String& text);
+    static double parseLeadingNumber(const String& text);
 
     void lookChanged() override;
     void resized() override;
-    void paint (GraphicsContext& g) override;
-    void mouseEnter (const MouseEvent& e) override;
-    void mouseExit (const MouseEvent& e) override;
-    void mouseDown (const MouseEvent& e) override;
-    void mouseDrag (const MouseEvent& e) override;
-    void mouseUp (const MouseEvent& e) override;
-    void mouseDoubleClick (const MouseEvent& e) override;
-    void mouseWheelMove (const MouseEvent& e, float increment) override;
+    void paint(GraphicsContext& g) override;
+    void mouseEnter(const MouseEvent& e) override;
+    void mouseExit(const MouseEvent& e) override;
+    void mouseDown(const MouseEvent& e) override;
+    void mouseDrag(const MouseEvent& e) override;
+    void mouseUp(const MouseEvent& e) override;
+    void mouseDoubleClick(const MouseEvent& e) override;
+    void mouseWheelMove(const MouseEvent& e, float increment) override;
 
 private:
     void commitTextBox();

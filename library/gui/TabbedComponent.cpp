@@ -13,15 +13,9 @@
 namespace VOKA
 {
 
-TabHolderComponent::TabHolderComponent(TabbedComponent& ownerComp)
-    : owner(ownerComp)
-{
-}
+TabHolderComponent::TabHolderComponent(TabbedComponent& ownerComp) : owner(ownerComp) {}
 
-TabHolderComponent::~TabHolderComponent()
-{
-    deleteAllChildren();
-}
+TabHolderComponent::~TabHolderComponent() { deleteAllChildren(); }
 
 void TabHolderComponent::resized()
 {
@@ -58,7 +52,7 @@ void TabHolderComponent::paint(GraphicsContext& g)
     for (int i = 0; i < owner.tabs.size(); ++i)
     {
         Component* tab = owner.tabs[i];
-        if (i == owner.currentTabIndex || ! tab->getBounds().intersects(Rectangle(0, 0, getWidth(), getHeight())))
+        if (i == owner.currentTabIndex || !tab->getBounds().intersects(Rectangle(0, 0, getWidth(), getHeight())))
             continue;
 
         float x1 = (float) tab->getX(), y1 = (float) tab->getY();
@@ -66,10 +60,22 @@ void TabHolderComponent::paint(GraphicsContext& g)
 
         switch (owner.orientation)
         {
-            case TabbedComponent::top:    y1 += 2; y2 += 100; break;
-            case TabbedComponent::bottom: y1 -= 100; y2 -= 2; break;
-            case TabbedComponent::left:   x1 += 2; x2 += 100; break;
-            default:                      x1 -= 100; x2 -= 2; break;
+            case TabbedComponent::top:
+                y1 += 2;
+                y2 += 100;
+                break;
+            case TabbedComponent::bottom:
+                y1 -= 100;
+                y2 -= 2;
+                break;
+            case TabbedComponent::left:
+                x1 += 2;
+                x2 += 100;
+                break;
+            default:
+                x1 -= 100;
+                x2 -= 2;
+                break;
         }
 
         Path shape;
@@ -84,20 +90,15 @@ void TabHolderComponent::paint(GraphicsContext& g)
 }
 
 //==============================================================================
-TabEdgeDrawComponent::TabEdgeDrawComponent(TabbedComponent& ownerComp)
-    : owner(ownerComp)
+TabEdgeDrawComponent::TabEdgeDrawComponent(TabbedComponent& ownerComp) : owner(ownerComp)
 {
     setReceivesMouseClicks(false);
 }
 
-void TabEdgeDrawComponent::paint(GraphicsContext& g)
-{
-    owner.paintOutline(g, *this);
-}
+void TabEdgeDrawComponent::paint(GraphicsContext& g) { owner.paintOutline(g, *this); }
 
 //==============================================================================
-TabbedComponent::TabbedComponent(const String& name)
-    : Component(name)
+TabbedComponent::TabbedComponent(const String& name) : Component(name)
 {
     tabHolder = new TabHolderComponent(*this);
     addVisibleChild(tabHolder);
@@ -216,7 +217,7 @@ void TabbedComponent::setCurrentTabIndex(int index)
 {
     const bool wasCurrent = index == currentTabIndex;
 
-    if (! wasCurrent)
+    if (!wasCurrent)
     {
         currentTabIndex = index;
 
@@ -290,7 +291,8 @@ void TabbedComponent::resized()
             area = Rectangle(0, D, w, h - D);
             outlineArea = Rectangle(0, D + c, w, h - D - c);
             edgeComponents[4]->setBounds(0, tabHolder->getHeight() - e, tabHolder->getX(), e);
-            edgeComponents[5]->setBounds(tabHolder->getRight(), tabHolder->getHeight() - e, w - tabHolder->getRight(), e);
+            edgeComponents[5]->setBounds(tabHolder->getRight(), tabHolder->getHeight() - e, w - tabHolder->getRight(),
+                                         e);
             break;
         }
         case bottom:
@@ -311,7 +313,8 @@ void TabbedComponent::resized()
             area = Rectangle(D + sb, 0, w - D - sb, h);
             outlineArea = Rectangle(D + sb + c, 0, w - D - sb - c, h);
             edgeComponents[4]->setBounds(tabHolder->getRight() - e, 0, e, tabHolder->getY());
-            edgeComponents[5]->setBounds(tabHolder->getRight() - e, tabHolder->getBottom(), e, h - tabHolder->getBottom());
+            edgeComponents[5]->setBounds(tabHolder->getRight() - e, tabHolder->getBottom(), e,
+                                         h - tabHolder->getBottom());
             break;
         }
         default:
@@ -326,9 +329,9 @@ void TabbedComponent::resized()
         }
     }
 
-    contentArea = Rectangle(area.getX() + 2 * edgeIndentX, area.getY() + 2 * edgeIndentY,
-                            std::max(0, area.getWidth() - 4 * edgeIndentX),
-                            std::max(0, area.getHeight() - 4 * edgeIndentY));
+    contentArea =
+        Rectangle(area.getX() + 2 * edgeIndentX, area.getY() + 2 * edgeIndentY,
+                  std::max(0, area.getWidth() - 4 * edgeIndentX), std::max(0, area.getHeight() - 4 * edgeIndentY));
 
     if (contentComponent != nullptr)
         contentComponent->setBounds(contentArea);
@@ -349,7 +352,7 @@ void TabbedComponent::resized()
     Path p;
     const bool hasTab = currentTabIndex >= 0 && currentTabIndex < tabs.size();
 
-    if (! hasTab)
+    if (!hasTab)
     {
         p.startNewSubPath(x1, y1);
         p.lineTo(x2, y1);
@@ -411,11 +414,7 @@ void TabbedComponent::paint(GraphicsContext& g)
 }
 
 //==============================================================================
-TabbedComponentBasicTab::TabbedComponentBasicTab(const String& name)
-    : Component(name)
-{
-    setRepaintOnMouseMoves(true);
-}
+TabbedComponentBasicTab::TabbedComponentBasicTab(const String& name) : Component(name) { setRepaintOnMouseMoves(true); }
 
 TabbedComponent* TabbedComponentBasicTab::getOwner() const
 {

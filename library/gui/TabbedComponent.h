@@ -44,7 +44,13 @@ private:
 class TabbedComponent : public Component
 {
 public:
-    enum Orientation { top = 0, bottom = 1, left = 2, right = 3 };
+    enum Orientation
+    {
+        top = 0,
+        bottom = 1,
+        left = 2,
+        right = 3
+    };
 
     explicit TabbedComponent(const String& name);
     ~TabbedComponent() override;
@@ -52,8 +58,8 @@ public:
     virtual void currentTabChanged(int newIndex, bool wasAlreadyCurrent, const ModifierKeys& modifiers) = 0;
 
     void setOrientation(int orientation, int tabDepth, int edgeIndentX, int edgeIndentY);
-    void setColours(const Colour& background, const Colour& text, const Colour& outline,
-                    const Colour& tabOutline, const Colour& tabBackground);
+    void setColours(const Colour& background, const Colour& text, const Colour& outline, const Colour& tabOutline,
+                    const Colour& tabBackground);
     void setTabOverlap(int overlap) { tabOverlap = overlap; }
     void setIndents(int startIndent, int endIndent);
     void setOutlineStyle(float cornerSize, float outlineThickness, float thicknessWithSelectedTab);
@@ -97,7 +103,7 @@ private:
     int edgeIndentX = 4, edgeIndentY = 4;
     int startIndent = 0, endIndent = 0;
     Colour backgroundColour { 0xFF808080 }, tabBackgroundColour { 0xFF555555 }, textColour { 0xFF000000 },
-           outlineColour { 0xFFFFFFFF }, tabOutlineColour { 0xFFFFFFFF };
+        outlineColour { 0xFFFFFFFF }, tabOutlineColour { 0xFFFFFFFF };
     Component* contentComponent = nullptr;
     TabHolderComponent* tabHolder = nullptr;
     Array<Component*> tabs;

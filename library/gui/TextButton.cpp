@@ -5,33 +5,29 @@
 namespace VOKA
 {
 
-TextButton::TextButton (const String& text, const Colour& textColour_, const Colour& buttonColour_,
-                        const Colour& outlineColour_)
-    : Button (text), textColour (textColour_), buttonColour (buttonColour_), outlineColour (outlineColour_)
-{
-}
+TextButton::TextButton(const String& text, const Colour& textColour_, const Colour& buttonColour_,
+                       const Colour& outlineColour_)
+    : Button(text), textColour(textColour_), buttonColour(buttonColour_), outlineColour(outlineColour_)
+{}
 
 TextButton::~TextButton() = default;
 
-void TextButton::setText (const String& newText)
+void TextButton::setText(const String& newText)
 {
-    setName (newText);
+    setName(newText);
     repaint();
 }
 
-void TextButton::changeWidthToFitText()
-{
-    setSize (font.getStringWidth (getName()) + 40, getHeight());
-}
+void TextButton::changeWidthToFitText() { setSize(font.getStringWidth(getName()) + 40, getHeight()); }
 
-void TextButton::paintButton (GraphicsContext& g, bool isMouseOverButton, bool isButtonDown)
+void TextButton::paintButton(GraphicsContext& g, bool isMouseOverButton, bool isButtonDown)
 {
-    getLookAndFeel().drawButtonBackground (g, *this, isMouseOverButton, isButtonDown);
+    getLookAndFeel().drawButtonBackground(g, *this, isMouseOverButton, isButtonDown);
 }
 
 void TextButton::resized()
 {
-    font.setHeight ((float) getHeight() * 0.6f);
+    font.setHeight((float) getHeight() * 0.6f);
     Button::resized();
 }
 

@@ -9,28 +9,24 @@ namespace VOKA
 
 namespace
 {
-bool isBlank (char c) noexcept          { return c == ' ' || (c >= 9 && c <= 13); }
-bool isLineBreak (char c) noexcept      { return c == '\r' || c == '\n'; }
+bool isBlank(char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+bool isLineBreak(char c) noexcept { return c == '\r' || c == '\n'; }
 } // namespace
 
 //==============================================================================
-TextEditorToken::TextEditorToken (const String& t, const Font& font)
-{
-    setText (t, font);
-}
+TextEditorToken::TextEditorToken(const String& t, const Font& font) { setText(t, font); }
 
-void TextEditorToken::setText (const String& newText, const Font& font)
+void TextEditorToken::setText(const String& newText, const Font& font)
 {
     text = newText;
     numChars = text.length();
-    width = font.getStringWidth (text);
+    width = font.getStringWidth(text);
 }
 
 //==============================================================================
-TextEditorSection::TextEditorSection (const Font& f, const Colour& c) : font (f), colour (c) {}
+TextEditorSection::TextEditorSection(const Font& f, const Colour& c) : font(f), colour(c) {}
 
-TextEditorSection::TextEditorSection (const String& text, const Font& f, const Colour& c)
-    : font (f), colour (c)
+TextEditorSection::TextEditorSection(const String& text, const Font& f, const Colour& c) : font(f), colour(c)
 {
     const char* s = text.toCString();
     const int len = text.length();
@@ -40,30 +36,30 @@ TextEditorSection::TextEditorSection (const String& text, const Font& f, const C
     {
         int start = i, end;
 
-        if (isLineBreak (s[i]))
+        if (isLineBreak(s[i]))
         {
             end = i + 1;
             i = end;
 
             // a CR LF or LF CR pair is one break; its second half is dropped
-            if (i < len && isLineBreak (s[i]) && s[i] != s[start])
+            if (i < len && isLineBreak(s[i]) && s[i] != s[start])
                 ++i;
         }
         else
         {
             end = i;
 
-            if (! isBlank (s[i]))
-                while (end < len && ! isBlank (s[end]))
+            if (!isBlank(s[i]))
+                while (end < len && !isBlank(s[end]))
                     ++end;
 
-            while (end < len && isBlank (s[end]) && ! isLineBreak (s[end]))
+            while (end < len && isBlank(s[end]) && !isLineBreak(s[end]))
                 ++end;
 
             i = end;
         }
 
-        tokens.push_back (std::make_unique<TextEditorToken> (text.substring (start, end), font));
+        tokens.push_back(std::make_unique<TextEditorToken>(text.substring(start, end), font));
     }
 }
 
@@ -89,9 +85,9 @@ String TextEditorSection::getText() const
     return s;
 }
 
-std::unique_ptr<TextEditorSection> TextEditorSection::split (int charIndex)
+std::unique_ptr<TextEditorSection> TextEditorSection::split(int charIndex)
 {
-    std::unique_ptr<TextEditorSection> rest (new TextEditorSection (font, colour));
+    std::unique_ptr<TextEditorSection> rest(new TextEditorSection(font, colour));
     int index = 0;
 
     for (size_t i = 0; i < tokens.size(); ++i)
@@ -105,15 +101,16 @@ std::unique_ptr<TextEditorSection> TextEditorSection::split (int charIndex)
 
             if (charIndex > index)
             {
-                rest->tokens.push_back (std::make_unique<TextEditorToken> (token.text.substring (charIndex - index), font));
-                token.setText (token.text.substring (0, charIndex - index), font);
+                rest->tokens.push_back(
+                    std::make_unique<TextEditorToken>(token.text.substring(charIndex - index), font));
+                token.setText(token.text.substring(0, charIndex - index), font);
                 firstMoved = i + 1;
             }
 
             for (size_t j = firstMoved; j < tokens.size(); ++j)
-                rest->tokens.push_back (std::move (tokens[j]));
+                rest->tokens.push_back(std::move(tokens[j]));
 
-            tokens.resize (firstMoved);
+            tokens.resize(firstMoved);
             break;
         }
 
@@ -123,41 +120,36 @@ std::unique_ptr<TextEditorSection> TextEditorSection::split (int charIndex)
     return rest;
 }
 
-void TextEditorSection::appendTokensFrom (TextEditorSection& other)
+void TextEditorSection::appendTokensFrom(TextEditorSection& other)
 {
     size_t first = 0;
 
-    if (! tokens.empty() && ! other.tokens.empty())
+    if (!tokens.empty() && !other.tokens.empty())
     {
         auto& last = *tokens.back();
         const char lastChar = last.text.lastChar();
         const char firstChar = other.tokens.front()->text.toCString()[0];
 
-        if (lastChar != 0 && ! isBlank (lastChar) && firstChar != 0 && ! isBlank (firstChar))
+        if (lastChar != 0 && !isBlank(lastChar) && firstChar != 0 && !isBlank(firstChar))
         {
-            last.setText (last.text + other.tokens.front()->text, font);
+            last.setText(last.text + other.tokens.front()->text, font);
             first = 1;
         }
     }
 
     for (size_t i = first; i < other.tokens.size(); ++i)
-        tokens.push_back (std::move (other.tokens[i]));
+        tokens.push_back(std::move(other.tokens[i]));
 
     other.tokens.clear();
 }
 
-void TextEditorSection::clearTokens()
-{
-    tokens.clear();
-}
+void TextEditorSection::clearTokens() { tokens.clear(); }
 
 //==============================================================================
-TextEditorLineIterator::TextEditorLineIterator (const std::vector<std::unique_ptr<TextEditorSection>>& s)
-    : sections (s)
-{
-}
+TextEditorLineIterator::TextEditorLineIterator(const std::vector<std::unique_ptr<TextEditorSection>>& s) : sections(s)
+{}
 
-bool TextEditorLineIterator::next (float wordWrapWidth)
+bool TextEditorLineIterator::next(float wordWrapWidth)
 {
     lineStartIndex += numCharsOnLine;
     lineY += lineHeight;
@@ -183,7 +175,7 @@ bool TextEditorLineIterator::next (float wordWrapWidth)
             if (sectionIndex >= (int) sections.size())
                 break;
 
-            lineHeight = std::max (lineHeight, sections[(size_t) sectionIndex]->font.getHeight());
+            lineHeight = std::max(lineHeight, sections[(size_t) sectionIndex]->font.getHeight());
             continue;
         }
 
@@ -192,21 +184,21 @@ bool TextEditorLineIterator::next (float wordWrapWidth)
         if (lineWidth > 0.0f && lineWidth + (float) token->width >= wordWrapWidth)
             break;
 
-        lineTokens.push_back (token);
-        lineSections.push_back (section);
+        lineTokens.push_back(token);
+        lineSections.push_back(section);
         ++numTokensOnLine;
         ++tokenIndex;
         numCharsOnLine += token->numChars;
         lineWidth += (float) token->width;
 
-        if (isLineBreak (token->text.toCString()[0]))
+        if (isLineBreak(token->text.toCString()[0]))
             break;
     }
 
     return true;
 }
 
-float TextEditorLineIterator::indexToX (int index) const
+float TextEditorLineIterator::indexToX(int index) const
 {
     if (index <= lineStartIndex)
         return 0.0f;
@@ -220,9 +212,9 @@ float TextEditorLineIterator::indexToX (int index) const
 
         if (index < tokenStart + t->numChars)
         {
-            float* positions = lineSections[i]->font.getGlyphPositions (t->text, x);
+            float* positions = lineSections[i]->font.getGlyphPositions(t->text, x);
             const float result = positions[index - tokenStart];
-            std::free (positions);
+            std::free(positions);
             return result;
         }
 
@@ -233,7 +225,7 @@ float TextEditorLineIterator::indexToX (int index) const
     return x;
 }
 
-int TextEditorLineIterator::xToIndex (float x) const
+int TextEditorLineIterator::xToIndex(float x) const
 {
     if (x <= 0.0f)
         return lineStartIndex;
@@ -247,7 +239,7 @@ int TextEditorLineIterator::xToIndex (float x) const
 
         if (x >= tokenX && x < tokenX + (float) t->width)
         {
-            float* positions = lineSections[i]->font.getGlyphPositions (t->text, tokenX);
+            float* positions = lineSections[i]->font.getGlyphPositions(t->text, tokenX);
             int result = tokenStart + t->numChars;
 
             for (int c = 0; c < t->numChars; ++c)
@@ -259,7 +251,7 @@ int TextEditorLineIterator::xToIndex (float x) const
                 }
             }
 
-            std::free (positions);
+            std::free(positions);
             return result;
         }
 
@@ -270,40 +262,33 @@ int TextEditorLineIterator::xToIndex (float x) const
     return getLineEndIndex();
 }
 
-void TextEditorLineIterator::drawLine (GraphicsContext& g, float xOffset, float yOffset) const
+void TextEditorLineIterator::drawLine(GraphicsContext& g, float xOffset, float yOffset) const
 {
     float x = 0.0f;
 
     for (size_t i = 0; i < lineTokens.size(); ++i)
     {
         auto* section = lineSections[i];
-        g.setFont (section->font);
-        g.setColour (section->colour);
-        const float baseline = lineY + yOffset + lineHeight
-                               - (section->font.getHeight() - section->font.getAscent());
-        g.drawSingleLineText (lineTokens[i]->text, (int) (xOffset + x), (int) baseline);
+        g.setFont(section->font);
+        g.setColour(section->colour);
+        const float baseline = lineY + yOffset + lineHeight - (section->font.getHeight() - section->font.getAscent());
+        g.drawSingleLineText(lineTokens[i]->text, (int) (xOffset + x), (int) baseline);
         x += (float) lineTokens[i]->width;
     }
 }
 
-void TextEditorLineIterator::drawSelectedPart (GraphicsContext& g, int selectionStart, int selectionEnd,
-                                               float xOffset, float yOffset) const
+void TextEditorLineIterator::drawSelectedPart(GraphicsContext& g, int selectionStart, int selectionEnd, float xOffset,
+                                              float yOffset) const
 {
-    const int x1 = (int) indexToX (selectionStart);
-    const int x2 = (int) indexToX (selectionEnd);
-    g.fillRect ((int) xOffset + x1, (int) (lineY + yOffset), x2 - x1, (int) lineHeight);
+    const int x1 = (int) indexToX(selectionStart);
+    const int x2 = (int) indexToX(selectionEnd);
+    g.fillRect((int) xOffset + x1, (int) (lineY + yOffset), x2 - x1, (int) lineHeight);
 }
 
 //==============================================================================
-TextEditorContent::TextEditorContent()
-    : currentFont (12.0f, Font::plain), currentColour (0xff000000)
-{
-}
+TextEditorContent::TextEditorContent() : currentFont(12.0f, Font::plain), currentColour(0xff000000) {}
 
-TextEditorContent::~TextEditorContent()
-{
-    clear();
-}
+TextEditorContent::~TextEditorContent() { clear(); }
 
 void TextEditorContent::clear()
 {
@@ -311,12 +296,12 @@ void TextEditorContent::clear()
     totalNumChars = 0;
 }
 
-void TextEditorContent::insertText (const String& text, int insertIndex)
+void TextEditorContent::insertText(const String& text, int insertIndex)
 {
     if (text.isEmpty())
         return;
 
-    auto made = std::make_unique<TextEditorSection> (text, currentFont, currentColour);
+    auto made = std::make_unique<TextEditorSection>(text, currentFont, currentColour);
     bool inserted = false;
     int index = 0;
 
@@ -324,7 +309,7 @@ void TextEditorContent::insertText (const String& text, int insertIndex)
     {
         if (index == insertIndex)
         {
-            sections.insert (sections.begin() + (long) i, std::move (made));
+            sections.insert(sections.begin() + (long) i, std::move(made));
             inserted = true;
             break;
         }
@@ -333,9 +318,9 @@ void TextEditorContent::insertText (const String& text, int insertIndex)
 
         if (insertIndex > index && insertIndex < index + len)
         {
-            auto rest = sections[i]->split (insertIndex - index);
-            sections.insert (sections.begin() + (long) i + 1, std::move (rest));
-            sections.insert (sections.begin() + (long) i + 1, std::move (made));
+            auto rest = sections[i]->split(insertIndex - index);
+            sections.insert(sections.begin() + (long) i + 1, std::move(rest));
+            sections.insert(sections.begin() + (long) i + 1, std::move(made));
             inserted = true;
             break;
         }
@@ -343,14 +328,14 @@ void TextEditorContent::insertText (const String& text, int insertIndex)
         index += len;
     }
 
-    if (! inserted && insertIndex == index)
-        sections.push_back (std::move (made));
+    if (!inserted && insertIndex == index)
+        sections.push_back(std::move(made));
 
     mergeSections();
     totalNumChars = -1;
 }
 
-void TextEditorContent::removeRange (int startIndex, int numChars)
+void TextEditorContent::removeRange(int startIndex, int numChars)
 {
     if (numChars < 1)
         return;
@@ -366,8 +351,8 @@ void TextEditorContent::removeRange (int startIndex, int numChars)
         {
             if (cut > index && cut < index + len)
             {
-                auto rest = sections[i]->split (cut - index);
-                sections.insert (sections.begin() + (long) i + 1, std::move (rest));
+                auto rest = sections[i]->split(cut - index);
+                sections.insert(sections.begin() + (long) i + 1, std::move(rest));
                 break;
             }
         }
@@ -384,7 +369,7 @@ void TextEditorContent::removeRange (int startIndex, int numChars)
         if (index >= startIndex && index + len <= end)
         {
             end -= len;
-            sections.erase (sections.begin() + (long) i);
+            sections.erase(sections.begin() + (long) i);
         }
         else
         {
@@ -406,8 +391,8 @@ void TextEditorContent::mergeSections()
 
         if (a.font.getHashCode() == b.font.getHashCode() && a.colour == b.colour)
         {
-            a.appendTokensFrom (b);
-            sections.erase (sections.begin() + (long) i + 1);
+            a.appendTokensFrom(b);
+            sections.erase(sections.begin() + (long) i + 1);
         }
         else
         {
@@ -440,15 +425,15 @@ int TextEditorContent::getTotalNumChars()
     return totalNumChars;
 }
 
-void TextEditorContent::getCharPosition (int index, float& x, float& y, float& lineHeight) const
+void TextEditorContent::getCharPosition(int index, float& x, float& y, float& lineHeight) const
 {
     x = 0.0f;
     y = 0.0f;
     lineHeight = currentFont.getHeight();
 
-    TextEditorLineIterator line (sections);
+    TextEditorLineIterator line(sections);
 
-    while (line.next (wordWrapWidth))
+    while (line.next(wordWrapWidth))
     {
         y = line.lineY;
         const int lineEnd = line.getLineEndIndex();
@@ -456,7 +441,7 @@ void TextEditorContent::getCharPosition (int index, float& x, float& y, float& l
         if (lineEnd < index)
             continue;
 
-        x = index == 0 ? 0.0f : line.indexToX (index);
+        x = index == 0 ? 0.0f : line.indexToX(index);
         lineHeight = line.lineHeight;
 
         if (lineEnd > index)
@@ -464,22 +449,22 @@ void TextEditorContent::getCharPosition (int index, float& x, float& y, float& l
     }
 }
 
-int TextEditorContent::getIndexAtPosition (float x, float y)
+int TextEditorContent::getIndexAtPosition(float x, float y)
 {
-    TextEditorLineIterator line (sections);
+    TextEditorLineIterator line(sections);
 
-    while (line.next (wordWrapWidth))
+    while (line.next(wordWrapWidth))
     {
         if (line.lineY + line.lineHeight > y)
         {
-            int index = line.xToIndex (x);
+            int index = line.xToIndex(x);
 
             if (index >= line.getLineEndIndex() && index > line.lineStartIndex)
             {
                 // another line after this one?
-                TextEditorLineIterator probe (line);
+                TextEditorLineIterator probe(line);
 
-                if (probe.next (wordWrapWidth))
+                if (probe.next(wordWrapWidth))
                     --index;
             }
 
@@ -493,44 +478,44 @@ int TextEditorContent::getIndexAtPosition (float x, float y)
 float TextEditorContent::getTotalTextHeight() const
 {
     float h = 0.0f;
-    TextEditorLineIterator line (sections);
+    TextEditorLineIterator line(sections);
 
-    while (line.next (wordWrapWidth))
+    while (line.next(wordWrapWidth))
         h += line.lineHeight;
 
     return h;
 }
 
-void TextEditorContent::drawText (GraphicsContext& g, float xOffset, float yOffset) const
+void TextEditorContent::drawText(GraphicsContext& g, float xOffset, float yOffset) const
 {
-    TextEditorLineIterator line (sections);
+    TextEditorLineIterator line(sections);
 
-    while (line.next (wordWrapWidth))
+    while (line.next(wordWrapWidth))
     {
         if (line.lineY + yOffset >= (float) g.getClipBottom())
             break;
 
         if ((float) g.getClipTop() <= line.lineY + yOffset + line.lineHeight)
-            line.drawLine (g, xOffset, yOffset);
+            line.drawLine(g, xOffset, yOffset);
     }
 }
 
-void TextEditorContent::drawSelection (GraphicsContext& g, int selectionStart, int selectionEnd,
-                                       float xOffset, float yOffset) const
+void TextEditorContent::drawSelection(GraphicsContext& g, int selectionStart, int selectionEnd, float xOffset,
+                                      float yOffset) const
 {
     if (selectionStart >= selectionEnd)
         return;
 
-    TextEditorLineIterator line (sections);
+    TextEditorLineIterator line(sections);
 
-    while (line.next (wordWrapWidth))
+    while (line.next(wordWrapWidth))
     {
         if (line.lineY + yOffset >= (float) g.getClipBottom())
             break;
 
-        if ((float) g.getClipTop() <= line.lineY + yOffset + line.lineHeight
-            && selectionEnd >= line.lineStartIndex && selectionStart <= line.getLineEndIndex())
-            line.drawSelectedPart (g, selectionStart, selectionEnd, xOffset, yOffset);
+        if ((float) g.getClipTop() <= line.lineY + yOffset + line.lineHeight && selectionEnd >= line.lineStartIndex
+            && selectionStart <= line.getLineEndIndex())
+            line.drawSelectedPart(g, selectionStart, selectionEnd, xOffset, yOffset);
     }
 }
 

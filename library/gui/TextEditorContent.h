@@ -18,9 +18,9 @@ class GraphicsContext;
 class TextEditorToken
 {
 public:
-    TextEditorToken (const String& text, const Font& font);
+    TextEditorToken(const String& text, const Font& font);
 
-    void setText (const String& newText, const Font& font);
+    void setText(const String& newText, const Font& font);
 
     String text;
     int32 numChars = 0;
@@ -31,17 +31,17 @@ public:
 class TextEditorSection
 {
 public:
-    TextEditorSection (const String& text, const Font& font, const Colour& colour);
+    TextEditorSection(const String& text, const Font& font, const Colour& colour);
     ~TextEditorSection();
 
     int getTotalLength() const;
     String getText() const;
 
     /** Everything from charIndex on moves to the returned section. */
-    std::unique_ptr<TextEditorSection> split (int charIndex);
+    std::unique_ptr<TextEditorSection> split(int charIndex);
 
     /** Moves the other's tokens to the end, rejoining a word cut in two. */
-    void appendTokensFrom (TextEditorSection& other);
+    void appendTokensFrom(TextEditorSection& other);
 
     void clearTokens();
 
@@ -50,23 +50,22 @@ public:
     Colour colour;
 
 private:
-    TextEditorSection (const Font& font, const Colour& colour);
+    TextEditorSection(const Font& font, const Colour& colour);
 };
 
 /** Lays out the lines of a list of sections one at a time. */
 class TextEditorLineIterator
 {
 public:
-    explicit TextEditorLineIterator (const std::vector<std::unique_ptr<TextEditorSection>>& sections);
+    explicit TextEditorLineIterator(const std::vector<std::unique_ptr<TextEditorSection>>& sections);
 
-    bool next (float wordWrapWidth);
+    bool next(float wordWrapWidth);
 
-    float indexToX (int index) const;
-    int xToIndex (float x) const;
+    float indexToX(int index) const;
+    int xToIndex(float x) const;
 
-    void drawLine (GraphicsContext& g, float xOffset, float yOffset) const;
-    void drawSelectedPart (GraphicsContext& g, int selectionStart, int selectionEnd,
-                           float xOffset, float yOffset) const;
+    void drawLine(GraphicsContext& g, float xOffset, float yOffset) const;
+    void drawSelectedPart(GraphicsContext& g, int selectionStart, int selectionEnd, float xOffset, float yOffset) const;
 
     int getLineEndIndex() const noexcept { return lineStartIndex + numCharsOnLine; }
 
@@ -85,29 +84,28 @@ public:
     TextEditorContent();
     ~TextEditorContent();
 
-    void setWordWrapWidth (int width)                  { wordWrapWidth = (float) width; }
-    void setCurrentFont (const Font& f)                { currentFont = f; }
-    const Font& getCurrentFont() const noexcept        { return currentFont; }
-    void setCurrentColour (const Colour& c)            { currentColour = c; }
-    Colour getCurrentColour() const noexcept           { return currentColour; }
+    void setWordWrapWidth(int width) { wordWrapWidth = (float) width; }
+    void setCurrentFont(const Font& f) { currentFont = f; }
+    const Font& getCurrentFont() const noexcept { return currentFont; }
+    void setCurrentColour(const Colour& c) { currentColour = c; }
+    Colour getCurrentColour() const noexcept { return currentColour; }
 
     void clear();
-    void insertText (const String& text, int insertIndex);
-    void removeRange (int startIndex, int numChars);
+    void insertText(const String& text, int insertIndex);
+    void removeRange(int startIndex, int numChars);
 
     String getAllText() const;
     int getTotalNumChars();
 
-    void getCharPosition (int index, float& x, float& y, float& lineHeight) const;
-    int getIndexAtPosition (float x, float y);
+    void getCharPosition(int index, float& x, float& y, float& lineHeight) const;
+    int getIndexAtPosition(float x, float y);
     float getTotalTextHeight() const;
 
-    void drawText (GraphicsContext& g, float xOffset, float yOffset) const;
-    void drawSelection (GraphicsContext& g, int selectionStart, int selectionEnd,
-                        float xOffset, float yOffset) const;
+    void drawText(GraphicsContext& g, float xOffset, float yOffset) const;
+    void drawSelection(GraphicsContext& g, int selectionStart, int selectionEnd, float xOffset, float yOffset) const;
 
-    int getNumSections() const noexcept                { return (int) sections.size(); }
-    const TextEditorSection& getSection (int i) const  { return *sections[(size_t) i]; }
+    int getNumSections() const noexcept { return (int) sections.size(); }
+    const TextEditorSection& getSection(int i) const { return *sections[(size_t) i]; }
 
 private:
     float wordWrapWidth = 9999999.0f;

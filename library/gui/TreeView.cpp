@@ -10,10 +10,7 @@
 namespace VOKA
 {
 
-TreeView::TreeView(const String& name)
-    : ListBox(name)
-{
-}
+TreeView::TreeView(const String& name) : ListBox(name) {}
 
 TreeView::~TreeView()
 {
@@ -60,10 +57,7 @@ void TreeView::setDefaultOpenness(bool defaultOpen)
     rebuildAfterOpennessChange();
 }
 
-XmlElement* TreeView::getOpennessState() const
-{
-    return openness.createXml();
-}
+XmlElement* TreeView::getOpennessState() const { return openness.createXml(); }
 
 void TreeView::restoreOpennessState(const XmlElement* xml)
 {
@@ -88,10 +82,7 @@ Component* TreeView::getItemComponentForRow(int row) const
     return rowComp != nullptr && rowComp->getNumChildComponents() > 0 ? rowComp->getChildComponent(0) : nullptr;
 }
 
-Component* TreeView::createRowComponent()
-{
-    return new TreeListComponent(*this);
-}
+Component* TreeView::createRowComponent() { return new TreeListComponent(*this); }
 
 void TreeView::updateRowComponent(Component* rowComponent, int row, bool selected)
 {
@@ -108,9 +99,9 @@ void TreeView::keyPressed(const KeyPress& key)
     {
         switch (key.getKeyCode())
         {
-            case KeyPress::returnKey: node->setOpen(! node->isOpen(), true); return;
-            case KeyPress::rightKey:  node->setOpen(true, true); return;
-            case KeyPress::leftKey:   node->setOpen(false, true); return;
+            case KeyPress::returnKey: node->setOpen(!node->isOpen(), true); return;
+            case KeyPress::rightKey: node->setOpen(true, true); return;
+            case KeyPress::leftKey: node->setOpen(false, true); return;
             default: break;
         }
     }
@@ -119,15 +110,9 @@ void TreeView::keyPressed(const KeyPress& key)
 }
 
 //==============================================================================
-TreeListComponent::TreeListComponent(TreeView& ownerView)
-    : owner(ownerView)
-{
-}
+TreeListComponent::TreeListComponent(TreeView& ownerView) : owner(ownerView) {}
 
-TreeListComponent::~TreeListComponent()
-{
-    deleteAllChildren();
-}
+TreeListComponent::~TreeListComponent() { deleteAllChildren(); }
 
 void TreeListComponent::update(TreeView& view, int newRow, bool selected, int depthOffset)
 {
@@ -140,7 +125,7 @@ void TreeListComponent::update(TreeView& view, int newRow, bool selected, int de
     TreeViewNode* root = view.getRootNode();
     TreeViewNode* newNode = root != nullptr ? root->getNodeForRow(depthOffset < 0 ? newRow + 1 : newRow) : nullptr;
 
-    if (newNode == node && newRow == row && (node == nullptr || ! node->itemComponentNeedsUpdate))
+    if (newNode == node && newRow == row && (node == nullptr || !node->itemComponentNeedsUpdate))
         return;
 
     row = newRow;
@@ -195,7 +180,7 @@ void TreeListComponent::paint(GraphicsContext& g)
     if (node->getNumSubItems() > 0 || (depth == 0 && owner.isRootShown()))
     {
         const int ih = getHeight();
-        lf.drawTreeExpander(g, depth * ih, 0, ih, ih, node->getNumSubItems() > 0 && ! node->isOpen());
+        lf.drawTreeExpander(g, depth * ih, 0, ih, ih, node->getNumSubItems() > 0 && !node->isOpen());
     }
 }
 
@@ -209,7 +194,7 @@ void TreeListComponent::mouseDown(const MouseEvent& e)
         if (now - lastToggleTime > 250)
         {
             lastToggleTime = now;
-            node->setOpen(! node->isOpen(), true);
+            node->setOpen(!node->isOpen(), true);
             return;
         }
     }
@@ -220,7 +205,7 @@ void TreeListComponent::mouseDown(const MouseEvent& e)
 void TreeListComponent::mouseDoubleClick(const MouseEvent& e)
 {
     if (node != nullptr && e.x >= (depth + 1) * getHeight())
-        node->setOpen(! node->isOpen(), true);
+        node->setOpen(!node->isOpen(), true);
 }
 
 void TreeListComponent::resized()

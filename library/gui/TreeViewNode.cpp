@@ -24,7 +24,7 @@ void TreeOpennessState::setListed(const std::vector<int32>& path, bool shouldBeL
     {
         if (exceptions[i] == path)
         {
-            if (! shouldBeListed)
+            if (!shouldBeListed)
                 exceptions.erase(exceptions.begin() + (long) i);
             return;
         }
@@ -63,7 +63,7 @@ void TreeOpennessState::restoreFromXml(const XmlElement* xml)
     exceptions.clear();
     defaultOpen = false;
 
-    if (xml == nullptr || ! xml->matchesTag("TREEOPENNESS"))
+    if (xml == nullptr || !xml->matchesTag("TREEOPENNESS"))
         return;
 
     const std::string flag = xml->getAttribute("defaultOpen").toCString();
@@ -72,7 +72,7 @@ void TreeOpennessState::restoreFromXml(const XmlElement* xml)
 
     for (XmlElement* child = xml->getFirstChild(); child != nullptr; child = child->getNextSibling())
     {
-        if (! child->matchesTag("NODE"))
+        if (!child->matchesTag("NODE"))
             continue;
 
         const std::string ids = child->getAttribute("ids").toCString();
@@ -97,21 +97,15 @@ void TreeOpennessState::restoreFromXml(const XmlElement* xml)
             if (path[i] == 0)
                 path.resize(i);
 
-        if (! path.empty())
+        if (!path.empty())
             exceptions.push_back(path);
     }
 }
 
 //==============================================================================
-TreeViewNode::TreeViewNode(int id)
-    : uid(id)
-{
-}
+TreeViewNode::TreeViewNode(int id) : uid(id) {}
 
-TreeViewNode::~TreeViewNode()
-{
-    deleteAllSubNodes();
-}
+TreeViewNode::~TreeViewNode() { deleteAllSubNodes(); }
 
 TreeView* TreeViewNode::getOwnerView() const
 {
@@ -164,7 +158,7 @@ void TreeViewNode::setOpen(bool shouldBeOpen, bool updateView)
 
 void TreeViewNode::refresh()
 {
-    if (! isOpen() && getNumSubItems() != 0)
+    if (!isOpen() && getNumSubItems() != 0)
     {
         setOpen(true, true);
         return;
@@ -180,7 +174,7 @@ void TreeViewNode::refresh()
 
 void TreeViewNode::recreateSubNodes()
 {
-    if (! isOpen())
+    if (!isOpen())
         return;
 
     deleteAllSubNodes();
@@ -224,7 +218,7 @@ void TreeViewNode::clearRowCachesDownwards()
 
 int TreeViewNode::getNumRows()
 {
-    if (! isOpen())
+    if (!isOpen())
         return 1;
 
     if (numRowsCache < 0)
@@ -243,7 +237,7 @@ TreeViewNode* TreeViewNode::getNodeForRow(int index)
     if (index == 0)
         return this;
 
-    if (index < 0 || ! isOpen())
+    if (index < 0 || !isOpen())
         return nullptr;
 
     int row = 1;

@@ -63,8 +63,7 @@ void ViewportContainer::setViewedComponent(ViewportComponent* content)
 void ViewportContainer::tellVisibleArea()
 {
     viewedComponent->visibleAreaChanged(-viewedComponent->getX(), -viewedComponent->getY(),
-                                        std::min(contentWidth, getWidth()),
-                                        std::min(contentHeight, getHeight()));
+                                        std::min(contentWidth, getWidth()), std::min(contentHeight, getHeight()));
 }
 
 void ViewportContainer::setViewPosition(int x, int y)
@@ -119,9 +118,9 @@ void ViewportContainer::updateScrollBars()
 
     // The bars hide themselves while nothing needs scrolling; bars that are
     // not wanted stay hidden.
-    if (! showH)
+    if (!showH)
         horizontalScrollBar->setVisible(false);
-    if (! showV)
+    if (!showV)
         verticalScrollBar->setVisible(false);
 
     if (showH)
@@ -129,8 +128,8 @@ void ViewportContainer::updateScrollBars()
         const int thumb = (int) std::lround(scrollRange * getVisibleProportionX());
         const int pos = (int) std::lround(getViewPositionProportionX() * (scrollRange - thumb));
         horizontalScrollBar->setCurrentRange(pos, thumb);
-        horizontalScrollBar->setSingleStepSize((int) ((int64) viewedComponent->getSingleStepX() * scrollRange
-                                                       / viewedComponent->getWidth()));
+        horizontalScrollBar->setSingleStepSize(
+            (int) ((int64) viewedComponent->getSingleStepX() * scrollRange / viewedComponent->getWidth()));
     }
 
     if (showV)
@@ -138,8 +137,8 @@ void ViewportContainer::updateScrollBars()
         const int thumb = (int) std::lround(scrollRange * getVisibleProportionY());
         const int pos = (int) std::lround(getViewPositionProportionY() * (scrollRange - thumb));
         verticalScrollBar->setCurrentRange(pos, thumb);
-        verticalScrollBar->setSingleStepSize((int) ((int64) viewedComponent->getSingleStepY() * scrollRange
-                                                     / viewedComponent->getHeight()));
+        verticalScrollBar->setSingleStepSize(
+            (int) ((int64) viewedComponent->getSingleStepY() * scrollRange / viewedComponent->getHeight()));
     }
 
     const bool hVisible = horizontalScrollBar->isVisible();
@@ -182,7 +181,7 @@ void ViewportContainer::resized()
 
 void ViewportContainer::changeCallback(void* source)
 {
-    auto proportionOf = [] (ScrollBar* bar) {
+    auto proportionOf = [](ScrollBar* bar) {
         const int room = scrollRange - bar->getCurrentRangeSize();
         return room > 0 ? bar->getCurrentRangeStart() / (double) room : 0.0;
     };
@@ -208,8 +207,8 @@ void ViewportContainer::keyPressed(const KeyPress& key)
     if (code != KeyPress::leftKey && code != KeyPress::rightKey)
         verticalScrollBar->keyPressed(key, this);
 
-    if (code != KeyPress::upKey && code != KeyPress::downKey
-        && code != KeyPress::pageUpKey && code != KeyPress::pageDownKey)
+    if (code != KeyPress::upKey && code != KeyPress::downKey && code != KeyPress::pageUpKey
+        && code != KeyPress::pageDownKey)
         horizontalScrollBar->keyPressed(key, this);
 }
 

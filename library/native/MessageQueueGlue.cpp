@@ -54,8 +54,7 @@ void runCall(CallHandle* handle)
         throw;
     }
     catch (...)
-    {
-    }
+    {}
     // A call that threw still releases its caller, with a null result.
     record->finish(result, ran);
 }
@@ -84,20 +83,15 @@ void dispose(const platform::events::Event& event)
 {
     switch (event.kind)
     {
-        case deliverMessageKind:
-            delete static_cast<Message*>(event.payload);
-            break;
+        case deliverMessageKind: delete static_cast<Message*>(event.payload); break;
         case callFunctionKind:
         {
             std::unique_ptr<CallHandle> handle(static_cast<CallHandle*>(event.payload));
             (*handle)->finish(nullptr, false);
             break;
         }
-        case openDocumentsKind:
-            delete static_cast<std::vector<std::string>*>(event.payload);
-            break;
-        default:
-            break;
+        case openDocumentsKind: delete static_cast<std::vector<std::string>*>(event.payload); break;
+        default: break;
     }
 }
 
@@ -110,20 +104,11 @@ platform::events::EventQueue& messageQueue()
     return *queue;
 }
 
-void installEventHandlers()
-{
-    messageQueue();
-}
+void installEventHandlers() { messageQueue(); }
 
-bool postMessageToSystemQueue(Message* message)
-{
-    return messageQueue().post(deliverMessageKind, message);
-}
+bool postMessageToSystemQueue(Message* message) { return messageQueue().post(deliverMessageKind, message); }
 
-bool waitForSystemEvent(int waitMs)
-{
-    return messageQueue().waitForEvent(waitMs);
-}
+bool waitForSystemEvent(int waitMs) { return messageQueue().waitForEvent(waitMs); }
 
 bool dispatchNextSystemEvent(bool returnIfNoneWaiting)
 {
@@ -140,21 +125,16 @@ bool dispatchNextSystemEvent(bool returnIfNoneWaiting)
                 delete static_cast<Message*>(event.payload);
             break;
 
-        case callFunctionKind:
-            runCall(static_cast<CallHandle*>(event.payload));
-            break;
+        case callFunctionKind: runCall(static_cast<CallHandle*>(event.payload)); break;
 
-        case openDocumentsKind:
-            openDocuments(static_cast<std::vector<std::string>*>(event.payload));
-            break;
+        case openDocumentsKind: openDocuments(static_cast<std::vector<std::string>*>(event.payload)); break;
 
         case platform::events::quitRequestKind:
             if (auto* app = VOKAApplication::getInstance())
                 app->quitRequested();
             break;
 
-        default:
-            break;
+        default: break;
     }
     return true;
 }

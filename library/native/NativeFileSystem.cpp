@@ -19,15 +19,9 @@ namespace fs = platform::posix;
 namespace
 {
 
-std::string toStd(const String& text)
-{
-    return std::string(text.toCString());
-}
+std::string toStd(const String& text) { return std::string(text.toCString()); }
 
-String fromStd(const std::string& text)
-{
-    return String(text.c_str());
-}
+String fromStd(const std::string& text) { return String(text.c_str()); }
 
 std::mutex executablePathLock;
 String storedExecutablePath;
@@ -35,10 +29,7 @@ String storedExecutablePath;
 } // namespace
 
 //==============================================================================
-bool nativeIsDirectory(const String& path)
-{
-    return fs::isDirectory(toStd(path));
-}
+bool nativeIsDirectory(const String& path) { return fs::isDirectory(toStd(path)); }
 
 bool nativeExists(const String& path, bool mustNotBeDirectory)
 {
@@ -46,20 +37,11 @@ bool nativeExists(const String& path, bool mustNotBeDirectory)
     return fs::exists(p) && !(mustNotBeDirectory && fs::isDirectory(p));
 }
 
-bool nativeIsSymbolicLink(const String& path)
-{
-    return fs::isSymbolicLink(toStd(path));
-}
+bool nativeIsSymbolicLink(const String& path) { return fs::isSymbolicLink(toStd(path)); }
 
-bool nativeIsSameFile(const String& a, const String& b)
-{
-    return fs::isSameFile(toStd(a), toStd(b));
-}
+bool nativeIsSameFile(const String& a, const String& b) { return fs::isSameFile(toStd(a), toStd(b)); }
 
-int64 nativeGetFileSize(const String& path)
-{
-    return fs::fileSize(toStd(path));
-}
+int64 nativeGetFileSize(const String& path) { return fs::fileSize(toStd(path)); }
 
 int nativeGetFileTimes(const String& path, int64& modification, int64& access, int64& creation)
 {
@@ -78,20 +60,11 @@ bool nativeSetFileTimes(const String& path, int64 modification, int64 access, in
     return creation == 0; // the creation time is the file system's own
 }
 
-bool nativeHasWriteAccess(const String& path)
-{
-    return fs::hasWriteAccess(toStd(path));
-}
+bool nativeHasWriteAccess(const String& path) { return fs::hasWriteAccess(toStd(path)); }
 
-bool nativeSetFileReadOnly(const String& path, bool readOnly)
-{
-    return fs::setReadOnly(toStd(path), readOnly);
-}
+bool nativeSetFileReadOnly(const String& path, bool readOnly) { return fs::setReadOnly(toStd(path), readOnly); }
 
-bool nativeDeleteFile(const String& path)
-{
-    return fs::deleteEntry(toStd(path));
-}
+bool nativeDeleteFile(const String& path) { return fs::deleteEntry(toStd(path)); }
 
 bool nativeCopyFile(const String& source, const String& target)
 {
@@ -100,15 +73,9 @@ bool nativeCopyFile(const String& source, const String& target)
     return fs::copyFile(toStd(source), toStd(target));
 }
 
-bool nativeMoveFile(const String& source, const String& target)
-{
-    return fs::moveFile(toStd(source), toStd(target));
-}
+bool nativeMoveFile(const String& source, const String& target) { return fs::moveFile(toStd(source), toStd(target)); }
 
-int nativeCreateDirectory(const String& path)
-{
-    return fs::createDirectory(toStd(path)) ? 0 : -1;
-}
+int nativeCreateDirectory(const String& path) { return fs::createDirectory(toStd(path)) ? 0 : -1; }
 
 bool nativeCreateNewFile(const String& path, bool privateToUser)
 {
@@ -135,48 +102,28 @@ NativeFileHandle nativeFileOpen(const String& path, bool forWriting)
     return forWriting ? fs::openFileForWriting(p) : fs::openFileForReading(p);
 }
 
-bool nativeFileClose(NativeFileHandle handle)
-{
-    return fs::closeFile(handle);
-}
+bool nativeFileClose(NativeFileHandle handle) { return fs::closeFile(handle); }
 
-int nativeFileRead(NativeFileHandle handle, void* buffer, int count)
-{
-    return fs::readFile(handle, buffer, count);
-}
+int nativeFileRead(NativeFileHandle handle, void* buffer, int count) { return fs::readFile(handle, buffer, count); }
 
 int nativeFileWrite(NativeFileHandle handle, const void* buffer, int count)
 {
     return fs::writeFile(handle, buffer, count);
 }
 
-int64 nativeFileSetPosition(NativeFileHandle handle, int64 position)
-{
-    return fs::setFilePosition(handle, position);
-}
+int64 nativeFileSetPosition(NativeFileHandle handle, int64 position) { return fs::setFilePosition(handle, position); }
 
-int64 nativeFileGetPosition(NativeFileHandle handle)
-{
-    return fs::getFilePosition(handle);
-}
+int64 nativeFileGetPosition(NativeFileHandle handle) { return fs::getFilePosition(handle); }
 
-bool nativeFileFlush(NativeFileHandle handle)
-{
-    return fs::flushFile(handle);
-}
+bool nativeFileFlush(NativeFileHandle handle) { return fs::flushFile(handle); }
 
-bool nativeFileSync(NativeFileHandle handle)
-{
-    return fs::syncFile(handle);
-}
+bool nativeFileSync(NativeFileHandle handle) { return fs::syncFile(handle); }
 
 //==============================================================================
 struct NativeDirectoryIterator
 {
-    NativeDirectoryIterator(const String& directory, const String& wildcard)
-        : lister(toStd(directory), toStd(wildcard))
-    {
-    }
+    NativeDirectoryIterator(const String& directory, const String& wildcard) : lister(toStd(directory), toStd(wildcard))
+    {}
 
     fs::DirectoryLister lister;
 };
@@ -220,21 +167,12 @@ bool nativeFindNextFile(NativeDirectoryIterator* iterator, String& name, bool& i
     return iterator != nullptr && nextEntry(*iterator, name, isDirectory, isLink);
 }
 
-void nativeFindClose(NativeDirectoryIterator* iterator)
-{
-    delete iterator;
-}
+void nativeFindClose(NativeDirectoryIterator* iterator) { delete iterator; }
 
 //==============================================================================
-String nativeGetDocumentsPath()
-{
-    return File::getUserHomeDirectoryPath() + "/Documents";
-}
+String nativeGetDocumentsPath() { return File::getUserHomeDirectoryPath() + "/Documents"; }
 
-String nativeGetLibraryPath()
-{
-    return File::getUserHomeDirectoryPath() + "/Library";
-}
+String nativeGetLibraryPath() { return File::getUserHomeDirectoryPath() + "/Library"; }
 
 String nativeGetTempDirectoryPath()
 {
@@ -279,20 +217,11 @@ void File::setExecutablePath(const String& argv0)
     storedExecutablePath = path;
 }
 
-String File::getUserHomeDirectoryPath()
-{
-    return fromStd(fs::homeDirectory());
-}
+String File::getUserHomeDirectoryPath() { return fromStd(fs::homeDirectory()); }
 
-File File::getCurrentWorkingDirectory()
-{
-    return File(fromStd(fs::currentWorkingDirectory()));
-}
+File File::getCurrentWorkingDirectory() { return File(fromStd(fs::currentWorkingDirectory())); }
 
-bool File::setAsCurrentWorkingDirectory() const
-{
-    return fs::changeWorkingDirectory(toStd(fullPath));
-}
+bool File::setAsCurrentWorkingDirectory() const { return fs::changeWorkingDirectory(toStd(fullPath)); }
 
 namespace
 {
@@ -308,15 +237,9 @@ File nearestExistingAncestor(const File& file)
 
 } // namespace
 
-int64 File::getFreeSpace() const
-{
-    return fs::freeSpace(toStd(nearestExistingAncestor(*this).fullPath));
-}
+int64 File::getFreeSpace() const { return fs::freeSpace(toStd(nearestExistingAncestor(*this).fullPath)); }
 
-bool File::isLocalDisk() const
-{
-    return fs::isLocalFileSystem(toStd(nearestExistingAncestor(*this).fullPath));
-}
+bool File::isLocalDisk() const { return fs::isLocalFileSystem(toStd(nearestExistingAncestor(*this).fullPath)); }
 
 //==============================================================================
 namespace
@@ -387,14 +310,8 @@ bool nativeOpenAddress(const String& text)
     return nativeOpenDocument(text, String());
 }
 
-uint32 nativeGetMacFileType(const String&)
-{
-    return 0;
-}
+uint32 nativeGetMacFileType(const String&) { return 0; }
 
-bool nativeHasBundleBit(const String&)
-{
-    return false;
-}
+bool nativeHasBundleBit(const String&) { return false; }
 
 } // namespace VOKA

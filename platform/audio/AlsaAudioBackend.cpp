@@ -65,7 +65,7 @@ Capabilities probe(const std::string& name, snd_pcm_stream_t stream)
             caps.periods = { double(std::max<snd_pcm_uframes_t>(minPeriod, smallestPeriod)),
                              double(std::min<snd_pcm_uframes_t>(maxPeriod, largestPeriod)) };
             caps.usable = caps.channels > 0 && caps.rates.minimum <= caps.rates.maximum
-                       && caps.periods.minimum <= caps.periods.maximum;
+                          && caps.periods.minimum <= caps.periods.maximum;
         }
     }
     snd_pcm_hw_params_free(hw);
@@ -85,16 +85,13 @@ bool accepts(const std::string& name, snd_pcm_stream_t stream, unsigned rate, sn
     snd_pcm_hw_params_malloc(&hw);
     if (hw != nullptr && snd_pcm_hw_params_any(pcm, hw) >= 0)
         ok = (rate == 0 || snd_pcm_hw_params_set_rate(pcm, hw, rate, 0) >= 0)
-          && (period == 0 || snd_pcm_hw_params_set_period_size(pcm, hw, period, 0) >= 0);
+             && (period == 0 || snd_pcm_hw_params_set_period_size(pcm, hw, period, 0) >= 0);
     snd_pcm_hw_params_free(hw);
     snd_pcm_close(pcm);
     return ok;
 }
 
-bool inRange(const Range& r, double value)
-{
-    return value >= r.minimum && value <= r.maximum;
-}
+bool inRange(const Range& r, double value) { return value >= r.minimum && value <= r.maximum; }
 
 void raiseThreadPriority()
 {
@@ -141,7 +138,7 @@ struct AlsaBackend::Device
     {
         for (auto [usable, stream] : { std::make_pair(playback.usable, SND_PCM_STREAM_PLAYBACK),
                                        std::make_pair(capture.usable, SND_PCM_STREAM_CAPTURE) })
-            if (usable && ! accepts(pcmName, stream, rate, period))
+            if (usable && !accepts(pcmName, stream, rate, period))
                 return false;
         return true;
     }
@@ -178,10 +175,7 @@ struct AlsaBackend::Runner
     std::condition_variable doneSignal;
     bool done = false;
 
-    ~Runner()
-    {
-        closeAll();
-    }
+    ~Runner() { closeAll(); }
 
     void closeAll()
     {
@@ -215,8 +209,7 @@ struct AlsaBackend::Runner
             }
 
         unsigned periods = periodsPerBuffer;
-        if (! haveFormat
-            || snd_pcm_hw_params_set_channels(side.pcm, hw, unsigned(channels)) < 0
+        if (!haveFormat || snd_pcm_hw_params_set_channels(side.pcm, hw, unsigned(channels)) < 0
             || snd_pcm_hw_params_set_rate(side.pcm, hw, rate, 0) < 0
             || snd_pcm_hw_params_set_period_size(side.pcm, hw, period, 0) < 0
             || snd_pcm_hw_params_set_periods_near(side.pcm, hw, &periods, nullptr) < 0
@@ -258,8 +251,8 @@ struct AlsaBackend::Runner
         }
         for (size_t i = 0; i < count; ++i)
             side.floats[i] = side.format == SND_PCM_FORMAT_S32
-                               ? float(reinterpret_cast<const int32_t*>(side.raw.data())[i] / 2147483648.0)
-                               : float(reinterpret_cast<const int16_t*>(side.raw.data())[i] / 32768.0);
+                                 ? float(reinterpret_cast<const int32_t*>(side.raw.data())[i] / 2147483648.0)
+                                 : float(reinterpret_cast<const int16_t*>(side.raw.data())[i] / 32768.0);
     }
 
     /** Moves a whole period; false on a failure that recovery can't mend. */
@@ -267,7 +260,7 @@ struct AlsaBackend::Runner
     {
         const size_t frameBytes = side.raw.size() / period;
         snd_pcm_uframes_t doneFrames = 0;
-        while (doneFrames < period && ! shouldStop.load(std::memory_order_relaxed))
+        while (doneFrames < period && !shouldStop.load(std::memory_order_relaxed))
         {
             uint8_t* at = side.raw.data() + doneFrames * frameBytes;
             const snd_pcm_sframes_t n = writing ? snd_pcm_writei(side.pcm, at, period - doneFrames)
@@ -314,11 +307,11 @@ struct AlsaBackend::Runner
         const double periodSeconds = double(period) / double(rate);
         int64_t periodsDone = 0;
 
-        while (! shouldStop.load(std::memory_order_acquire))
+        while (!shouldStop.load(std::memory_order_acquire))
         {
             if (capture.pcm != nullptr)
             {
-                if (! transfer(capture, false))
+                if (!transfer(capture, false))
                 {
                     failed = true;
                     break;
@@ -334,7 +327,7 @@ struct AlsaBackend::Runner
             if (play.pcm != nullptr)
             {
                 toRaw(play);
-                if (! transfer(play, true))
+                if (!transfer(play, true))
                 {
                     failed = true;
                     break;
@@ -344,15 +337,16 @@ struct AlsaBackend::Runner
             // A device that never blocks (such as "null") would otherwise
             // spin; real ones block long before this lead is reached.
             ++periodsDone;
-            const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>((double(periodsDone) - double(periodsPerBuffer + 1)) * periodSeconds));
+            const auto due = start
+                             + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                 (double(periodsDone) - double(periodsPerBuffer + 1)) * periodSeconds));
             if (Clock::now() < due)
                 std::this_thread::sleep_until(due);
         }
 
         closeAll();
 
-        if (failed && ! shouldStop.load())
+        if (failed && !shouldStop.load())
         {
             log("ALSA: device \"" + name + "\" failed while running");
             if (auto* backend = owner.load())
@@ -530,9 +524,9 @@ Status AlsaBackend::getNominalSampleRate(DeviceId id, double& rate)
 Status AlsaBackend::setNominalSampleRate(DeviceId id, Direction, double rate)
 {
     return withProbedDevice(id, [&](Device& device) {
-        if (! (rate > 0.0) || rate != std::floor(rate) || ! inRange(device.rateRange(), rate))
+        if (!(rate > 0.0) || rate != std::floor(rate) || !inRange(device.rateRange(), rate))
             return status::unsupported;
-        if (device.runner == nullptr && ! device.streamsAccept(unsigned(rate), 0))
+        if (device.runner == nullptr && !device.streamsAccept(unsigned(rate), 0))
             return status::unsupported;
         device.rate = rate;
         return status::ok;
@@ -550,9 +544,9 @@ Status AlsaBackend::getBufferFrameSize(DeviceId id, int& frames)
 Status AlsaBackend::setBufferFrameSize(DeviceId id, Direction, int frames)
 {
     return withProbedDevice(id, [&](Device& device) {
-        if (! inRange(device.periodRange(), frames))
+        if (!inRange(device.periodRange(), frames))
             return status::unsupported;
-        if (device.runner == nullptr && ! device.streamsAccept(0, snd_pcm_uframes_t(frames)))
+        if (device.runner == nullptr && !device.streamsAccept(0, snd_pcm_uframes_t(frames)))
             return status::unsupported;
         device.period = frames;
         return status::ok;
@@ -606,7 +600,7 @@ Status AlsaBackend::isRunning(DeviceId id, bool& running)
         if (device.runner != nullptr)
         {
             std::lock_guard<std::mutex> done(device.runner->doneLock);
-            running = ! device.runner->done;
+            running = !device.runner->done;
         }
         return status::ok;
     });
@@ -622,9 +616,7 @@ Status AlsaBackend::addPropertyListener(DeviceId id, DevicePropertyListener list
 
 Status AlsaBackend::removePropertyListener(DeviceId id, DevicePropertyListener listener, void* clientData)
 {
-    return withDevice(id, [&](Device& device) {
-        return removeListener(device.listeners, listener, clientData);
-    });
+    return withDevice(id, [&](Device& device) { return removeListener(device.listeners, listener, clientData); });
 }
 
 Status AlsaBackend::addIOProc(DeviceId id, IOProc proc, void* clientData)
@@ -650,7 +642,7 @@ Status AlsaBackend::startDevice(DeviceId id, IOProc proc, void* clientData)
             return status::illegalOperation;
         if (device.runner != nullptr)
             return status::ok;
-        if (! device.playback.usable && ! device.capture.usable)
+        if (!device.playback.usable && !device.capture.usable)
             return status::badDevice;
 
         auto runner = std::make_shared<Runner>();

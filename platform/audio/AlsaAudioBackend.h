@@ -52,26 +52,26 @@ public:
     struct Runner;
 
 private:
-    Device* find(DeviceId device);         // under lock
-    Device* findProbed(DeviceId device);   // under lock; probes on first use
+    Device* find(DeviceId device);       // under lock
+    Device* findProbed(DeviceId device); // under lock; probes on first use
 
     // Runs use(Device&) under the lock on the device (probed first, for the
     // second form); badDevice when there is no such device.
-    template <typename Use>
+    template<typename Use>
     Status withDevice(DeviceId id, Use&& use)
     {
         std::lock_guard<std::mutex> guard(lock);
         auto* device = find(id);
         return device == nullptr ? status::badDevice : use(*device);
     }
-    template <typename Use>
+    template<typename Use>
     Status withProbedDevice(DeviceId id, Use&& use)
     {
         std::lock_guard<std::mutex> guard(lock);
         auto* device = findProbed(id);
         return device == nullptr ? status::badDevice : use(*device);
     }
-    void refreshList();                    // under lock
+    void refreshList();                             // under lock
     Device& listDevice(const std::string& pcmName); // under lock; made and listed when new
     void notifyDevice(DeviceId device, uint32_t property);
     /** Stops the device's runner (and detaches the proc when removeProc). */

@@ -11,7 +11,7 @@ namespace
 {
 std::unique_ptr<Backend> makeDefaultBackend()
 {
-    if (! posix::headlessRequested())
+    if (!posix::headlessRequested())
         return std::make_unique<AlsaBackend>();
 
     // A headless run still plays: one stereo device, kept in time by its own thread.

@@ -20,18 +20,18 @@ using Status = int32_t;    ///< 0 is success; failures are four-character codes
 
 constexpr uint32_t fourCC(const char (&code)[5]) noexcept
 {
-    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
-         | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]));
+    return (uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) | (uint32_t(uint8_t(code[2])) << 8)
+           | uint32_t(uint8_t(code[3]));
 }
 
 namespace status
 {
 constexpr Status ok = 0;
-constexpr Status badDevice = Status(fourCC("!dev"));         ///< no such device, or it went away
-constexpr Status unsupported = Status(fourCC("unop"));       ///< the device can't do what was asked
-constexpr Status illegalOperation = Status(fourCC("nope"));  ///< wrong state for the call
-constexpr Status hardware = Status(fourCC("hard"));          ///< the driver failed
-constexpr Status badData = Status(fourCC("rang"));           ///< the device answered something unusable
+constexpr Status badDevice = Status(fourCC("!dev"));        ///< no such device, or it went away
+constexpr Status unsupported = Status(fourCC("unop"));      ///< the device can't do what was asked
+constexpr Status illegalOperation = Status(fourCC("nope")); ///< wrong state for the call
+constexpr Status hardware = Status(fourCC("hard"));         ///< the driver failed
+constexpr Status badData = Status(fourCC("rang"));          ///< the device answered something unusable
 } // namespace status
 
 /** Properties named in change notifications. */
@@ -81,7 +81,8 @@ struct BufferList
 using IOProc = void (*)(DeviceId device, const BufferList& input, BufferList& output, void* clientData);
 
 /** Called on whatever thread noticed the change; keep it short. */
-using DevicePropertyListener = void (*)(DeviceId device, int channel, bool isInput, uint32_t property, void* clientData);
+using DevicePropertyListener = void (*)(DeviceId device, int channel, bool isInput, uint32_t property,
+                                        void* clientData);
 using HardwarePropertyListener = void (*)(uint32_t property, void* clientData);
 
 /** Where the backends write their own diagnostics (one line each). Never
@@ -92,7 +93,7 @@ void log(const std::string& line);
 
 /** Takes one (listener, clientData) pair off a backend's listener list;
     illegalOperation when it isn't there. */
-template <typename Listener>
+template<typename Listener>
 Status removeListener(std::vector<std::pair<Listener, void*>>& list, Listener listener, void* clientData)
 {
     auto entry = std::find(list.begin(), list.end(), std::make_pair(listener, clientData));
@@ -125,7 +126,8 @@ public:
     virtual Status getSampleRateRanges(DeviceId device, std::vector<Range>& ranges) = 0;
     virtual Status getLatency(DeviceId device, Direction direction, int& frames) = 0;
     /** The number of interleaved channels of each of the direction's streams. */
-    virtual Status getStreamConfiguration(DeviceId device, Direction direction, std::vector<int>& channelsPerStream) = 0;
+    virtual Status getStreamConfiguration(DeviceId device, Direction direction,
+                                          std::vector<int>& channelsPerStream) = 0;
     virtual Status isRunning(DeviceId device, bool& running) = 0;
     virtual Status addPropertyListener(DeviceId device, DevicePropertyListener listener, void* clientData) = 0;
     virtual Status removePropertyListener(DeviceId device, DevicePropertyListener listener, void* clientData) = 0;

@@ -32,7 +32,13 @@ int totalChannels(const std::vector<int>& streams)
 
 struct HeadlessBackend::Device
 {
-    enum class Source { silence, generator, buffer, loopback };
+    enum class Source
+    {
+        silence,
+        generator,
+        buffer,
+        loopback
+    };
 
     struct Input
     {
@@ -81,10 +87,7 @@ struct HeadlessBackend::Device
 
 HeadlessBackend::HeadlessBackend() = default;
 
-HeadlessBackend::~HeadlessBackend()
-{
-    stopPacedThread();
-}
+HeadlessBackend::~HeadlessBackend() { stopPacedThread(); }
 
 //==============================================================================
 DeviceId HeadlessBackend::addDevice(const DeviceScript& script)
@@ -201,8 +204,8 @@ void HeadlessBackend::setLoopback(DeviceId id, int inputChannel, int outputChann
 {
     std::lock_guard<std::mutex> guard(lock);
     auto* device = find(id);
-    if (device == nullptr || inputChannel < 0 || inputChannel >= int(device->inputs.size())
-        || outputChannel < 0 || outputChannel >= int(device->history.size()))
+    if (device == nullptr || inputChannel < 0 || inputChannel >= int(device->inputs.size()) || outputChannel < 0
+        || outputChannel >= int(device->history.size()))
         return;
 
     Device::Input input;
@@ -286,7 +289,8 @@ void HeadlessBackend::prepareBuffers(Device& device)
     };
 
     layout(device.script.inputStreams, device.inputData, device.inputStreams, device.inputPlaces, device.inputList);
-    layout(device.script.outputStreams, device.outputData, device.outputStreams, device.outputPlaces, device.outputList);
+    layout(device.script.outputStreams, device.outputData, device.outputStreams, device.outputPlaces,
+           device.outputList);
     device.preparedFrames = frames;
 }
 
@@ -308,11 +312,8 @@ void HeadlessBackend::runBlock(Device& device)
             float value = 0.0f;
             switch (input.source)
             {
-                case Device::Source::silence:
-                    break;
-                case Device::Source::generator:
-                    value = input.generator(f);
-                    break;
+                case Device::Source::silence: break;
+                case Device::Source::generator: value = input.generator(f); break;
                 case Device::Source::buffer:
                 {
                     const int64_t index = f + input.delay;
@@ -324,7 +325,7 @@ void HeadlessBackend::runBlock(Device& device)
                 {
                     const int64_t from = f - input.delay;
                     auto& history = device.history[size_t(input.fromOutput)];
-                    if (from >= 0 && from < device.frame && ! history.empty())
+                    if (from >= 0 && from < device.frame && !history.empty())
                         value = history[size_t(from % int64_t(history.size()))];
                     break;
                 }
@@ -348,7 +349,7 @@ void HeadlessBackend::runBlock(Device& device)
             const float value = src[size_t(i) * size_t(stream.numChannels)];
             if (captured.size() < device.captureLimit)
                 captured.push_back(value);
-            if (! history.empty())
+            if (!history.empty())
                 history[size_t((device.frame + i) % int64_t(history.size()))] = value;
         }
     }
@@ -382,7 +383,7 @@ void HeadlessBackend::pacedLoop()
     flushDenormalsToZero();
 
     std::unique_lock<std::mutex> guard(lock);
-    while (! pacedShouldStop)
+    while (!pacedShouldStop)
     {
         Device* next = nullptr;
         for (auto& device : devices)
@@ -466,7 +467,7 @@ Status HeadlessBackend::getDeviceIds(std::vector<DeviceId>& ids)
         return failure;
     ids.clear();
     for (auto& device : devices)
-        if (! device->removed)
+        if (!device->removed)
             ids.push_back(device->id);
     return status::ok;
 }
@@ -503,7 +504,7 @@ Status HeadlessBackend::getNominalSampleRate(DeviceId id, double& rate)
 Status HeadlessBackend::setNominalSampleRate(DeviceId id, Direction, double rate)
 {
     return withDevice(Call::setSampleRate, id, [&](Device& device) {
-        if (! inRanges(device.script.sampleRateRanges, rate))
+        if (!inRanges(device.script.sampleRateRanges, rate))
             return status::unsupported;
         device.script.sampleRate = rate;
         return status::ok;
@@ -521,7 +522,7 @@ Status HeadlessBackend::getBufferFrameSize(DeviceId id, int& frames)
 Status HeadlessBackend::setBufferFrameSize(DeviceId id, Direction, int frames)
 {
     return withDevice(Call::setBufferSize, id, [&](Device& device) {
-        if (frames <= 0 || ! inRanges(device.script.bufferSizeRanges, frames))
+        if (frames <= 0 || !inRanges(device.script.bufferSizeRanges, frames))
             return status::unsupported;
         device.script.bufferSize = frames;
         prepareBuffers(device);
@@ -579,9 +580,7 @@ Status HeadlessBackend::addPropertyListener(DeviceId id, DevicePropertyListener 
 
 Status HeadlessBackend::removePropertyListener(DeviceId id, DevicePropertyListener listener, void* clientData)
 {
-    return withDevice(id, [&](Device& device) {
-        return removeListener(device.listeners, listener, clientData);
-    });
+    return withDevice(id, [&](Device& device) { return removeListener(device.listeners, listener, clientData); });
 }
 
 Status HeadlessBackend::addIOProc(DeviceId id, IOProc proc, void* clientData)

@@ -43,9 +43,21 @@ public:
     /** The calls that setFault() can make fail. */
     enum class Call
     {
-        deviceIds, deviceName, sampleRate, setSampleRate, bufferSize, setBufferSize,
-        bufferSizeRanges, sampleRateRanges, latency, streamConfiguration, isRunning,
-        addIOProc, removeIOProc, start, stop
+        deviceIds,
+        deviceName,
+        sampleRate,
+        setSampleRate,
+        bufferSize,
+        setBufferSize,
+        bufferSizeRanges,
+        sampleRateRanges,
+        latency,
+        streamConfiguration,
+        isRunning,
+        addIOProc,
+        removeIOProc,
+        start,
+        stop
     };
 
     HeadlessBackend();
@@ -120,12 +132,12 @@ public:
 private:
     struct Device;
 
-    Device* find(DeviceId device) const;                 // under lock
-    Status check(Call call, DeviceId device) const;      // under lock: fault or missing device
+    Device* find(DeviceId device) const;            // under lock
+    Status check(Call call, DeviceId device) const; // under lock: fault or missing device
 
     // Runs use(Device&) under the lock on the device; the first form answers
     // the call's scripted fault first, both answer badDevice for no device.
-    template <typename Use>
+    template<typename Use>
     Status withDevice(Call call, DeviceId id, Use&& use)
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -133,15 +145,15 @@ private:
             return failure;
         return use(*find(id));
     }
-    template <typename Use>
+    template<typename Use>
     Status withDevice(DeviceId id, Use&& use)
     {
         std::lock_guard<std::mutex> guard(lock);
         auto* device = find(id);
         return device == nullptr ? status::badDevice : use(*device);
     }
-    void runBlock(Device& device);                       // under lock
-    void prepareBuffers(Device& device);                 // under lock
+    void runBlock(Device& device);       // under lock
+    void prepareBuffers(Device& device); // under lock
     void notifyDevice(DeviceId device, uint32_t property);
     void notifyHardware(uint32_t property);
     void pacedLoop();

@@ -54,10 +54,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<EventQueue> createHeadlessQueue()
-{
-    return std::make_unique<HeadlessEventQueue>();
-}
+std::unique_ptr<EventQueue> createHeadlessQueue() { return std::make_unique<HeadlessEventQueue>(); }
 
 std::unique_ptr<EventQueue> createDefaultQueue()
 {

@@ -20,7 +20,7 @@ public:
             std::lock_guard<std::mutex> hold(lock);
             if (closed)
                 return false;
-            events.push_back({kind, payload});
+            events.push_back({ kind, payload });
         }
         announce();
         return true;

@@ -65,7 +65,8 @@ public:
     void signal()
     {
         const uint64_t one = 1;
-        while (::write(wakeFd, &one, sizeof(one)) < 0 && errno == EINTR) {}
+        while (::write(wakeFd, &one, sizeof(one)) < 0 && errno == EINTR)
+        {}
     }
 
 private:
@@ -74,7 +75,8 @@ private:
     void drainSignal()
     {
         uint64_t count = 0;
-        while (::read(wakeFd, &count, sizeof(count)) < 0 && errno == EINTR) {}
+        while (::read(wakeFd, &count, sizeof(count)) < 0 && errno == EINTR)
+        {}
     }
 
     // Serves native events until a posted event is waiting (true), or the
@@ -124,13 +126,14 @@ private:
             int timeout = -1;
             if (waitMs >= 0)
             {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
                 if (left <= 0 && waitMs > 0)
                     break;
                 timeout = static_cast<int>(std::max<long long>(left, 0));
             }
 
-            pollfd fds[2] = {{wakeFd, POLLIN, 0}, {nativeFd, POLLIN, 0}};
+            pollfd fds[2] = { { wakeFd, POLLIN, 0 }, { nativeFd, POLLIN, 0 } };
             const int ready = ::poll(fds, nativeFd >= 0 ? 2 : 1, timeout);
             if (ready < 0 && errno != EINTR)
                 break;

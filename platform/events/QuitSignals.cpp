@@ -23,8 +23,10 @@ struct Route
     EventQueue* queue = nullptr;
     pthread_t watcher {};
     bool watching = false;
-    struct sigaction oldInt {};
-    struct sigaction oldTerm {};
+    struct sigaction oldInt
+    {};
+    struct sigaction oldTerm
+    {};
 };
 
 std::mutex routeLock;
@@ -69,7 +71,8 @@ void stopLocked()
     signalPipeWrite = -1;
 
     const char byte = stopByte;
-    while (::write(route.pipeWrite, &byte, 1) < 0 && errno == EINTR) {}
+    while (::write(route.pipeWrite, &byte, 1) < 0 && errno == EINTR)
+    {}
     pthread_join(route.watcher, nullptr);
 
     ::close(route.pipeRead);
@@ -113,7 +116,8 @@ bool routeQuitSignals(EventQueue& queue)
     route.watching = true;
     signalPipeWrite = route.pipeWrite;
 
-    struct sigaction action {};
+    struct sigaction action
+    {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -25,20 +25,13 @@ bool HeadlessBackend::listFamilies(std::vector<std::string>& names)
 
 const std::vector<std::string>& HeadlessBackend::fixedFamilies()
 {
-    static const std::vector<std::string> families {
-        "Verdana", "Times", "Courier", "Helvetica", "Geneva", "Monaco", "Lucida Grande"
-    };
+    static const std::vector<std::string> families { "Verdana", "Times",  "Courier",      "Helvetica",
+                                                     "Geneva",  "Monaco", "Lucida Grande" };
     return families;
 }
 
-Backend& getBackend()
-{
-    return slot.get(makeDefaultBackend);
-}
+Backend& getBackend() { return slot.get(makeDefaultBackend); }
 
-Backend* setBackend(Backend* backend)
-{
-    return slot.install(backend);
-}
+Backend* setBackend(Backend* backend) { return slot.install(backend); }
 
 } // namespace platform::fonts

@@ -31,7 +31,7 @@ bool FontconfigBackend::listFamilies(std::vector<std::string>& names)
             if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family != nullptr)
             {
                 std::string name(reinterpret_cast<const char*>(family));
-                if (! name.empty() && seen.insert(name).second)
+                if (!name.empty() && seen.insert(name).second)
                     names.push_back(name);
             }
         }

@@ -92,8 +92,7 @@ bool SpawnBackend::start(const std::vector<std::string>& arguments)
     std::thread([child] {
         int status = 0;
         while (waitpid(child, &status, 0) < 0 && errno == EINTR)
-        {
-        }
+        {}
     }).detach();
     return true;
 }
@@ -111,10 +110,7 @@ Backend& backend()
     return defaultBackend();
 }
 
-void setBackend(Backend* replacement)
-{
-    chosenBackend.store(replacement);
-}
+void setBackend(Backend* replacement) { chosenBackend.store(replacement); }
 
 bool openWithDefaultApplication(const std::string& target)
 {

@@ -89,7 +89,7 @@ bool AlsaSequencerBackend::open()
 std::vector<AlsaSequencerBackend::Endpoint> AlsaSequencerBackend::list(bool sources)
 {
     std::vector<Endpoint> result;
-    if (! open())
+    if (!open())
         return result;
 
     const unsigned wanted = sources ? (SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ)
@@ -147,7 +147,7 @@ EndpointRef AlsaSequencerBackend::getDestination(int index)
 Status AlsaSequencerBackend::getEndpointName(EndpointRef endpoint, std::string& name)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (! open())
+    if (!open())
         return status::serverStartFailed;
     int client = 0, port = 0;
     splitRef(endpoint, client, port);
@@ -162,17 +162,18 @@ Status AlsaSequencerBackend::getEndpointName(EndpointRef endpoint, std::string& 
 Status AlsaSequencerBackend::createClient(const std::string& name, ClientRef& client)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (! open())
+    if (!open())
         return status::serverStartFailed;
     snd_seq_set_client_name(seq, name.c_str());
     client = ClientRef(ownClient + 1);
     return status::ok;
 }
 
-Status AlsaSequencerBackend::createInputPort(ClientRef client, const std::string& name, ReadProc readProc, void* refCon, PortRef& port)
+Status AlsaSequencerBackend::createInputPort(ClientRef client, const std::string& name, ReadProc readProc, void* refCon,
+                                             PortRef& port)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (! open())
+    if (!open())
         return status::serverStartFailed;
     if (client != ClientRef(ownClient + 1))
         return status::invalidClient;
@@ -198,7 +199,7 @@ Status AlsaSequencerBackend::createInputPort(ClientRef client, const std::string
 Status AlsaSequencerBackend::createOutputPort(ClientRef client, const std::string& name, PortRef& port)
 {
     std::lock_guard<std::mutex> guard(lock);
-    if (! open())
+    if (!open())
         return status::serverStartFailed;
     if (client != ClientRef(ownClient + 1))
         return status::invalidClient;
@@ -292,7 +293,8 @@ Status AlsaSequencerBackend::send(PortRef port, EndpointRef destination, const P
             {
                 snd_seq_event_t ev;
                 snd_seq_ev_clear(&ev);
-                snd_seq_ev_set_sysex(&ev, unsigned(std::min(sysExChunk, packet.length - at)), const_cast<uint8_t*>(packet.data + at));
+                snd_seq_ev_set_sysex(&ev, unsigned(std::min(sysExChunk, packet.length - at)),
+                                     const_cast<uint8_t*>(packet.data + at));
                 if (auto s = output(ev))
                     result = s;
             }
@@ -338,7 +340,7 @@ void AlsaSequencerBackend::pollLoop()
     bytes.reserve(4096);
     packets.reserve(256);
 
-    while (! shouldStop.load())
+    while (!shouldStop.load())
     {
         for (auto& fd : fds)
             fd.revents = 0;
@@ -349,7 +351,8 @@ void AlsaSequencerBackend::pollLoop()
         if (fds.back().revents != 0)
         {
             char drain[16];
-            while (::read(wakePipe[0], drain, sizeof drain) > 0) {}
+            while (::read(wakePipe[0], drain, sizeof drain) > 0)
+            {}
         }
 
         std::lock_guard<std::recursive_mutex> delivery(deliveryLock);

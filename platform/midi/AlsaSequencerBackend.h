@@ -39,7 +39,8 @@ public:
     EndpointRef getDestination(int index) override;
     Status getEndpointName(EndpointRef endpoint, std::string& name) override;
     Status createClient(const std::string& name, ClientRef& client) override;
-    Status createInputPort(ClientRef client, const std::string& name, ReadProc readProc, void* refCon, PortRef& port) override;
+    Status createInputPort(ClientRef client, const std::string& name, ReadProc readProc, void* refCon,
+                           PortRef& port) override;
     Status createOutputPort(ClientRef client, const std::string& name, PortRef& port) override;
     Status connectSource(PortRef port, EndpointRef source) override;
     Status disconnectSource(PortRef port, EndpointRef source) override;
@@ -60,12 +61,12 @@ private:
         SequencerEventDecoder decoder;
     };
 
-    bool open();                                     // under lock
-    std::vector<Endpoint> list(bool sources);        // under lock
+    bool open();                              // under lock
+    std::vector<Endpoint> list(bool sources); // under lock
     void pollLoop();
 
-    std::mutex lock; // guards the handle and the tables
-    std::mutex sendLock; // one sender at a time: the encoder keeps state between bytes
+    std::mutex lock;                   // guards the handle and the tables
+    std::mutex sendLock;               // one sender at a time: the encoder keeps state between bytes
     std::recursive_mutex deliveryLock; // held while read procedures run
     snd_seq_t* seq = nullptr;
     bool triedToOpen = false;

@@ -67,7 +67,8 @@ public:
 
     virtual Status createClient(const std::string& name, ClientRef& client) = 0;
 
-    virtual Status createInputPort(ClientRef client, const std::string& name, ReadProc readProc, void* refCon, PortRef& port) = 0;
+    virtual Status createInputPort(ClientRef client, const std::string& name, ReadProc readProc, void* refCon,
+                                   PortRef& port) = 0;
     virtual Status createOutputPort(ClientRef client, const std::string& name, PortRef& port) = 0;
     virtual Status connectSource(PortRef port, EndpointRef source) = 0;
     virtual Status disconnectSource(PortRef port, EndpointRef source) = 0;

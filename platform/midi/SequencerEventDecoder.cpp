@@ -21,8 +21,7 @@ SequencerEventDecoder::~SequencerEventDecoder()
 
 SequencerEventDecoder::SequencerEventDecoder(SequencerEventDecoder&& other) noexcept
     : decoder(std::exchange(other.decoder, nullptr)), sysex(std::move(other.sysex))
-{
-}
+{}
 
 SequencerEventDecoder& SequencerEventDecoder::operator=(SequencerEventDecoder&& other) noexcept
 {

@@ -5,8 +5,7 @@
 namespace platform::midi
 {
 
-VirtualBackend::VirtualBackend()
-    : start(std::chrono::steady_clock::now())
+VirtualBackend::VirtualBackend() : start(std::chrono::steady_clock::now())
 {
     thread = std::thread([this] { deliveryLoop(); });
 }
@@ -26,15 +25,9 @@ double VirtualBackend::now() const
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-EndpointRef VirtualBackend::addSource(const std::string& name)
-{
-    return addEndpoint(name, true);
-}
+EndpointRef VirtualBackend::addSource(const std::string& name) { return addEndpoint(name, true); }
 
-EndpointRef VirtualBackend::addDestination(const std::string& name)
-{
-    return addEndpoint(name, false);
-}
+EndpointRef VirtualBackend::addDestination(const std::string& name) { return addEndpoint(name, false); }
 
 EndpointRef VirtualBackend::addEndpoint(const std::string& name, bool isSource)
 {
@@ -83,7 +76,8 @@ void VirtualBackend::inject(EndpointRef source, const std::vector<std::vector<ui
 bool VirtualBackend::flush(int timeOutMs)
 {
     std::unique_lock<std::mutex> guard(lock);
-    return drained.wait_for(guard, std::chrono::milliseconds(timeOutMs), [this] { return queue.empty() && ! delivering; });
+    return drained.wait_for(guard, std::chrono::milliseconds(timeOutMs),
+                            [this] { return queue.empty() && !delivering; });
 }
 
 void VirtualBackend::deliveryLoop()
@@ -95,7 +89,7 @@ void VirtualBackend::deliveryLoop()
     std::unique_lock<std::mutex> guard(lock);
     for (;;)
     {
-        wake.wait(guard, [this] { return shouldStop || ! queue.empty(); });
+        wake.wait(guard, [this] { return shouldStop || !queue.empty(); });
         if (shouldStop)
             return;
 
@@ -111,7 +105,8 @@ void VirtualBackend::deliveryLoop()
             {
                 std::lock_guard<std::mutex> g(lock);
                 for (auto& [ref, port] : ports)
-                    if (port.isInput && std::find(port.sources.begin(), port.sources.end(), injection.source) != port.sources.end())
+                    if (port.isInput
+                        && std::find(port.sources.begin(), port.sources.end(), injection.source) != port.sources.end())
                         targets.emplace_back(port.readProc, port.refCon);
             }
 
@@ -163,14 +158,14 @@ EndpointRef VirtualBackend::getSource(int index)
 int VirtualBackend::getNumberOfDestinations()
 {
     std::lock_guard<std::mutex> guard(lock);
-    return int(std::count_if(endpoints.begin(), endpoints.end(), [](auto& e) { return ! e.isSource; }));
+    return int(std::count_if(endpoints.begin(), endpoints.end(), [](auto& e) { return !e.isSource; }));
 }
 
 EndpointRef VirtualBackend::getDestination(int index)
 {
     std::lock_guard<std::mutex> guard(lock);
     for (auto& e : endpoints)
-        if (! e.isSource && index-- == 0)
+        if (!e.isSource && index-- == 0)
             return e.ref;
     return 0;
 }
@@ -198,7 +193,8 @@ Status VirtualBackend::createClient(const std::string&, ClientRef& client)
     return status::ok;
 }
 
-Status VirtualBackend::createInputPort(ClientRef client, const std::string&, ReadProc readProc, void* refCon, PortRef& port)
+Status VirtualBackend::createInputPort(ClientRef client, const std::string&, ReadProc readProc, void* refCon,
+                                       PortRef& port)
 {
     std::lock_guard<std::mutex> guard(lock);
     ++calls;
@@ -236,9 +232,9 @@ Status VirtualBackend::connectSource(PortRef port, EndpointRef source)
         return f;
     auto p = ports.find(port);
     auto* e = endpoint(source);
-    if (p == ports.end() || ! p->second.isInput)
+    if (p == ports.end() || !p->second.isInput)
         return status::invalidPort;
-    if (e == nullptr || ! e->isSource)
+    if (e == nullptr || !e->isSource)
         return status::wrongEndpointType;
     p->second.sources.push_back(source);
     return status::ok;

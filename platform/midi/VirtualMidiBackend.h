@@ -24,8 +24,14 @@ class VirtualBackend : public Backend
 public:
     enum class Call
     {
-        endpointName, createClient, createInputPort, createOutputPort,
-        connectSource, disconnectSource, disposePort, send
+        endpointName,
+        createClient,
+        createInputPort,
+        createOutputPort,
+        connectSource,
+        disconnectSource,
+        disposePort,
+        send
     };
 
     struct Received
@@ -66,7 +72,8 @@ public:
     EndpointRef getDestination(int index) override;
     Status getEndpointName(EndpointRef endpoint, std::string& name) override;
     Status createClient(const std::string& name, ClientRef& client) override;
-    Status createInputPort(ClientRef client, const std::string& name, ReadProc readProc, void* refCon, PortRef& port) override;
+    Status createInputPort(ClientRef client, const std::string& name, ReadProc readProc, void* refCon,
+                           PortRef& port) override;
     Status createOutputPort(ClientRef client, const std::string& name, PortRef& port) override;
     Status connectSource(PortRef port, EndpointRef source) override;
     Status disconnectSource(PortRef port, EndpointRef source) override;

@@ -23,13 +23,13 @@ inline bool headlessRequested() noexcept
 
 /** The process's backend of one service. Constant-initialised, so a
     namespace-scope slot is ready before any static constructor uses it. */
-template <typename Backend>
+template<typename Backend>
 class BackendSlot
 {
 public:
     /** The installed backend, else the default one, made by makeDefault()
         (answering a std::unique_ptr<Backend>) the first time it is needed. */
-    template <typename MakeDefault>
+    template<typename MakeDefault>
     Backend& get(MakeDefault&& makeDefault)
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -90,14 +90,14 @@ private:
     getBackendGeneration(), setLogSink() and log(), over one BackendSlot and
     one LogSinkSlot. makeDefault names a function answering a
     std::unique_ptr<Backend>. */
-#define BREVALUNE_BACKEND_CHOICE_AND_LOG(makeDefault)                                      \
-    namespace                                                                              \
-    {                                                                                      \
-    ::platform::posix::BackendSlot<Backend> backendSlot;                                   \
-    ::platform::posix::LogSinkSlot logSinkSlot;                                            \
-    }                                                                                      \
-    Backend& getBackend() { return backendSlot.get(makeDefault); }                         \
-    Backend* setBackend(Backend* backend) { return backendSlot.install(backend); }         \
-    uint64_t getBackendGeneration() noexcept { return backendSlot.getGeneration(); }       \
-    void setLogSink(LogSink sink) noexcept { logSinkSlot.set(sink); }                      \
+#define BREVALUNE_BACKEND_CHOICE_AND_LOG(makeDefault)                                                                  \
+    namespace                                                                                                          \
+    {                                                                                                                  \
+    ::platform::posix::BackendSlot<Backend> backendSlot;                                                               \
+    ::platform::posix::LogSinkSlot logSinkSlot;                                                                        \
+    }                                                                                                                  \
+    Backend& getBackend() { return backendSlot.get(makeDefault); }                                                     \
+    Backend* setBackend(Backend* backend) { return backendSlot.install(backend); }                                     \
+    uint64_t getBackendGeneration() noexcept { return backendSlot.getGeneration(); }                                   \
+    void setLogSink(LogSink sink) noexcept { logSinkSlot.set(sink); }                                                  \
     void log(const std::string& line) { logSinkSlot.write(line); }

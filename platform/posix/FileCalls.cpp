@@ -21,10 +21,7 @@ namespace platform::posix
 namespace
 {
 
-const char* osPath(const std::string& path)
-{
-    return path.empty() ? "/" : path.c_str();
-}
+const char* osPath(const std::string& path) { return path.empty() ? "/" : path.c_str(); }
 
 std::string parentOf(const std::string& path)
 {
@@ -146,7 +143,8 @@ std::string writeCopyBeside(const std::string& source, const std::string& target
     if (in < 0)
         return {};
 
-    struct stat sourceInfo {};
+    struct stat sourceInfo
+    {};
     if (::fstat(in, &sourceInfo) != 0 || !S_ISREG(sourceInfo.st_mode))
     {
         ::close(in);
@@ -184,7 +182,8 @@ std::string writeCopyBeside(const std::string& source, const std::string& target
         copied += got;
     }
 
-    struct stat copyInfo {};
+    struct stat copyInfo
+    {};
     ok = ok && ::fchmod(out, sourceInfo.st_mode & 07777) == 0;
     ok = ok && ::fsync(out) == 0;
     ok = ok && ::fstat(out, &copyInfo) == 0 && copyInfo.st_size == copied;
@@ -234,7 +233,8 @@ bool isDirectory(const std::string& path)
 {
     if (path.empty())
         return true;
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -242,32 +242,33 @@ bool exists(const std::string& path)
 {
     if (path.empty())
         return false;
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat(path.c_str(), &info) == 0 || (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode));
 }
 
 bool isSymbolicLink(const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return !path.empty() && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 int64_t fileSize(const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return 0;
     return static_cast<int64_t>(info.st_size);
 }
 
-bool hasWriteAccess(const std::string& path)
-{
-    return ::access(osPath(path), W_OK) == 0;
-}
+bool hasWriteAccess(const std::string& path) { return ::access(osPath(path), W_OK) == 0; }
 
 bool fileIdentity(const std::string& path, uint64_t& device, uint64_t& inode)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat(osPath(path), &info) != 0)
         return false;
     device = static_cast<uint64_t>(info.st_dev);
@@ -278,13 +279,14 @@ bool fileIdentity(const std::string& path, uint64_t& device, uint64_t& inode)
 bool isSameFile(const std::string& a, const std::string& b)
 {
     uint64_t deviceA = 0, inodeA = 0, deviceB = 0, inodeB = 0;
-    return fileIdentity(a, deviceA, inodeA) && fileIdentity(b, deviceB, inodeB)
-           && deviceA == deviceB && inodeA == inodeB;
+    return fileIdentity(a, deviceA, inodeA) && fileIdentity(b, deviceB, inodeB) && deviceA == deviceB
+           && inodeA == inodeB;
 }
 
 bool isExecutableFile(const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     return ::stat(osPath(path), &info) == 0 && S_ISREG(info.st_mode)
            && (info.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
@@ -292,7 +294,8 @@ bool isExecutableFile(const std::string& path)
 bool getFileTimes(const std::string& path, FileTimes& times)
 {
     times = {};
-    struct statx info {};
+    struct statx info
+    {};
     if (::statx(AT_FDCWD, osPath(path), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0)
         return false;
 
@@ -322,7 +325,8 @@ bool setFileTimes(const std::string& path, int64_t modificationMs, int64_t acces
 //==============================================================================
 bool setReadOnly(const std::string& path, bool readOnly)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::lstat(osPath(path), &info) != 0)
         return false;
     if (S_ISLNK(info.st_mode))
@@ -338,7 +342,8 @@ bool setReadOnly(const std::string& path, bool readOnly)
 
 bool deleteEntry(const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (path.empty() || ::lstat(path.c_str(), &info) != 0)
         return false;
     if (S_ISDIR(info.st_mode))
@@ -368,7 +373,8 @@ bool moveFile(const std::string& source, const std::string& target)
     if (source.empty() || target.empty())
         return false;
 
-    struct stat sourceInfo {};
+    struct stat sourceInfo
+    {};
     if (::lstat(source.c_str(), &sourceInfo) != 0)
         return false;
 
@@ -403,7 +409,8 @@ bool moveFile(const std::string& source, const std::string& target)
 
 bool createNewFile(const std::string& path, unsigned mode)
 {
-    const int fd = ::open(osPath(path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int fd =
+        ::open(osPath(path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
         return false;
     return ::close(fd) == 0;
@@ -412,7 +419,8 @@ bool createNewFile(const std::string& path, unsigned mode)
 //==============================================================================
 int64_t freeSpace(const std::string& path)
 {
-    struct statvfs info {};
+    struct statvfs info
+    {};
     if (::statvfs(osPath(path), &info) != 0)
         return 0;
     return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
@@ -420,7 +428,8 @@ int64_t freeSpace(const std::string& path)
 
 bool isLocalFileSystem(const std::string& path)
 {
-    struct statfs info {};
+    struct statfs info
+    {};
     if (::statfs(osPath(path), &info) != 0)
         return true;
 
@@ -437,8 +446,7 @@ bool isLocalFileSystem(const std::string& path)
         case 0x73757245UL: // Coda
         case 0x564cUL:     // NCP
             return false;
-        default:
-            return true;
+        default: return true;
     }
 }
 
@@ -487,10 +495,7 @@ std::string currentWorkingDirectory()
     }
 }
 
-bool changeWorkingDirectory(const std::string& path)
-{
-    return ::chdir(osPath(path)) == 0;
-}
+bool changeWorkingDirectory(const std::string& path) { return ::chdir(osPath(path)) == 0; }
 
 std::string privateTemporaryDirectory()
 {
@@ -579,7 +584,8 @@ std::FILE* openFileForReading(const std::string& path)
     const int fd = ::open(osPath(path), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
     {
         ::close(fd);
@@ -610,10 +616,7 @@ std::FILE* openFileForWriting(const std::string& path)
     return f;
 }
 
-bool closeFile(std::FILE* handle)
-{
-    return handle == nullptr || std::fclose(handle) == 0;
-}
+bool closeFile(std::FILE* handle) { return handle == nullptr || std::fclose(handle) == 0; }
 
 int readFile(std::FILE* handle, void* buffer, int count)
 {
@@ -643,15 +646,9 @@ int64_t getFilePosition(std::FILE* handle)
     return static_cast<int64_t>(::ftello(handle));
 }
 
-bool flushFile(std::FILE* handle)
-{
-    return handle != nullptr && std::fflush(handle) == 0;
-}
+bool flushFile(std::FILE* handle) { return handle != nullptr && std::fflush(handle) == 0; }
 
-bool syncFile(std::FILE* handle)
-{
-    return flushFile(handle) && ::fsync(::fileno(handle)) == 0;
-}
+bool syncFile(std::FILE* handle) { return flushFile(handle) && ::fsync(::fileno(handle)) == 0; }
 
 //==============================================================================
 std::string resolveReplacementTarget(const std::string& target)
@@ -659,7 +656,8 @@ std::string resolveReplacementTarget(const std::string& target)
     std::string path = target;
     for (int hops = 0; hops < 40; ++hops)
     {
-        struct stat info {};
+        struct stat info
+        {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return path;
 
@@ -700,10 +698,12 @@ bool replaceFileWithTemporary(const std::string& temporary, const std::string& t
     const int fd = ::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat info {};
+    struct stat info
+    {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fsync(fd) == 0;
 
-    struct stat old {};
+    struct stat old
+    {};
     if (ok && ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     {
         // Keep the old file's owner (where we may) and permissions.

@@ -72,10 +72,7 @@ int64_t highResolutionTicks()
     return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-int64_t highResolutionTicksPerSecond()
-{
-    return 1000000000;
-}
+int64_t highResolutionTicksPerSecond() { return 1000000000; }
 
 int64_t wallClockMillis()
 {
@@ -90,14 +87,10 @@ void sleepMilliseconds(int milliseconds)
         return;
     timespec remaining { milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L };
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR)
-    {
-    }
+    {}
 }
 
-void yieldProcessor()
-{
-    sched_yield();
-}
+void yieldProcessor() { sched_yield(); }
 
 void* openCodeLibrary(const std::string& path)
 {

@@ -6,10 +6,7 @@
 namespace platform::window
 {
 
-HeadlessWindowSystem::HeadlessWindowSystem()
-{
-    monitors.push_back({0, 0, 1280, 800});
-}
+HeadlessWindowSystem::HeadlessWindowSystem() { monitors.push_back({ 0, 0, 1280, 800 }); }
 
 HeadlessWindowSystem::~HeadlessWindowSystem() = default;
 
@@ -49,10 +46,7 @@ void HeadlessWindowSystem::destroyWindow(WindowId window)
         pointerWindow = 0;
 }
 
-bool HeadlessWindowSystem::isValidWindow(WindowId window) const
-{
-    return find(window) != nullptr;
-}
+bool HeadlessWindowSystem::isValidWindow(WindowId window) const { return find(window) != nullptr; }
 
 void HeadlessWindowSystem::setTitle(WindowId window, const std::string& title)
 {
@@ -68,7 +62,8 @@ void HeadlessWindowSystem::resizeFrameBuffer(Window& w)
     std::vector<uint32_t> resized(static_cast<size_t>(newW) * static_cast<size_t>(newH), 0u);
     const int keepW = std::min(newW, w.pixelsWidth);
     for (int y = 0; keepW > 0 && y < std::min(newH, w.pixelsHeight); ++y)
-        std::memcpy(resized.data() + static_cast<size_t>(y) * newW, w.pixels.data() + static_cast<size_t>(y) * w.pixelsWidth,
+        std::memcpy(resized.data() + static_cast<size_t>(y) * newW,
+                    w.pixels.data() + static_cast<size_t>(y) * w.pixelsWidth,
                     sizeof(uint32_t) * static_cast<size_t>(keepW));
     w.pixels.swap(resized);
     w.pixelsWidth = newW;
@@ -81,7 +76,7 @@ void HeadlessWindowSystem::setBounds(WindowId window, const Bounds& bounds)
     {
         // Keep the frame buffer sensible whatever a caller asks for.
         constexpr int maxSide = 16384;
-        w->bounds = {bounds.x, bounds.y, std::clamp(bounds.width, 0, maxSide), std::clamp(bounds.height, 0, maxSide)};
+        w->bounds = { bounds.x, bounds.y, std::clamp(bounds.width, 0, maxSide), std::clamp(bounds.height, 0, maxSide) };
         resizeFrameBuffer(*w);
     }
 }
@@ -169,10 +164,7 @@ void HeadlessWindowSystem::grabFocus(WindowId window)
         focusWindow = window;
 }
 
-WindowId HeadlessWindowSystem::getFocusWindow() const
-{
-    return focusWindow;
-}
+WindowId HeadlessWindowSystem::getFocusWindow() const { return focusWindow; }
 
 void HeadlessWindowSystem::blit(WindowId window, int x, int y, const uint32_t* pixels, int w, int h, int lineStride)
 {
@@ -181,21 +173,32 @@ void HeadlessWindowSystem::blit(WindowId window, int x, int y, const uint32_t* p
         return;
     // Clip here too: a wrong caller must not write outside the buffer.
     int srcX = 0, srcY = 0;
-    if (x < 0) { w += x; srcX = -x; x = 0; }
-    if (y < 0) { h += y; srcY = -y; y = 0; }
+    if (x < 0)
+    {
+        w += x;
+        srcX = -x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        h += y;
+        srcY = -y;
+        y = 0;
+    }
     w = std::min(w, win->pixelsWidth - x);
     h = std::min(h, win->pixelsHeight - y);
     if (w < 1 || h < 1)
         return;
     for (int row = 0; row < h; ++row)
     {
-        auto* src = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels)
-                                                      + static_cast<size_t>(srcY + row) * static_cast<size_t>(lineStride))
-                  + srcX;
+        auto* src =
+            reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels)
+                                              + static_cast<size_t>(srcY + row) * static_cast<size_t>(lineStride))
+            + srcX;
         std::memcpy(win->pixels.data() + static_cast<size_t>(y + row) * win->pixelsWidth + x, src,
                     sizeof(uint32_t) * static_cast<size_t>(w));
     }
-    win->blitted.push_back({x, y, w, h});
+    win->blitted.push_back({ x, y, w, h });
     if (win->blitted.size() > maxRecordedBlits)
         win->blitted.pop_front();
 }
@@ -223,10 +226,7 @@ void HeadlessWindowSystem::deleteCursor(CursorId cursor)
         shownCursor = 0;
 }
 
-void HeadlessWindowSystem::showCursor(CursorId cursor)
-{
-    shownCursor = cursor;
-}
+void HeadlessWindowSystem::showCursor(CursorId cursor) { shownCursor = cursor; }
 
 int HeadlessWindowSystem::getShownCursorType() const
 {
@@ -234,10 +234,7 @@ int HeadlessWindowSystem::getShownCursorType() const
     return i != cursors.end() ? i->second : static_cast<int>(StandardCursor::arrow);
 }
 
-std::vector<Bounds> HeadlessWindowSystem::getMonitorAreas() const
-{
-    return monitors;
-}
+std::vector<Bounds> HeadlessWindowSystem::getMonitorAreas() const { return monitors; }
 
 void HeadlessWindowSystem::setMonitorAreas(const std::vector<Bounds>& areas)
 {
@@ -257,25 +254,13 @@ void HeadlessWindowSystem::moveMousePointer(int x, int y)
     mouseY = y;
 }
 
-int HeadlessWindowSystem::getModifierState() const
-{
-    return keyModifiers | buttons;
-}
+int HeadlessWindowSystem::getModifierState() const { return keyModifiers | buttons; }
 
-bool HeadlessWindowSystem::isForegroundProcess() const
-{
-    return foreground;
-}
+bool HeadlessWindowSystem::isForegroundProcess() const { return foreground; }
 
-void HeadlessWindowSystem::setForegroundProcess(bool isForeground)
-{
-    foreground = isForeground;
-}
+void HeadlessWindowSystem::setForegroundProcess(bool isForeground) { foreground = isForeground; }
 
-void HeadlessWindowSystem::beep()
-{
-    ++beeps;
-}
+void HeadlessWindowSystem::beep() { ++beeps; }
 
 std::string HeadlessWindowSystem::getTitle(WindowId window) const
 {
@@ -289,10 +274,7 @@ int HeadlessWindowSystem::getStyleFlags(WindowId window) const
     return w != nullptr ? w->styleFlags : 0;
 }
 
-std::vector<WindowId> HeadlessWindowSystem::getStackingOrder() const
-{
-    return stacking;
-}
+std::vector<WindowId> HeadlessWindowSystem::getStackingOrder() const { return stacking; }
 
 uint32_t HeadlessWindowSystem::getPixel(WindowId window, int x, int y) const
 {
@@ -431,20 +413,11 @@ void HeadlessWindowSystem::injectKeyModifiers(int newModifiers)
     deliverKey(KeyEventKind::modifiersChanged, 0);
 }
 
-void HeadlessWindowSystem::injectKeyDown(int keyCode)
-{
-    deliverKey(KeyEventKind::down, keyCode);
-}
+void HeadlessWindowSystem::injectKeyDown(int keyCode) { deliverKey(KeyEventKind::down, keyCode); }
 
-void HeadlessWindowSystem::injectKeyRepeat(int keyCode)
-{
-    deliverKey(KeyEventKind::repeat, keyCode);
-}
+void HeadlessWindowSystem::injectKeyRepeat(int keyCode) { deliverKey(KeyEventKind::repeat, keyCode); }
 
-void HeadlessWindowSystem::injectKeyUp(int keyCode)
-{
-    deliverKey(KeyEventKind::up, keyCode);
-}
+void HeadlessWindowSystem::injectKeyUp(int keyCode) { deliverKey(KeyEventKind::up, keyCode); }
 
 void HeadlessWindowSystem::injectFilesDropped(int screenX, int screenY, const std::vector<std::string>& paths)
 {

@@ -24,10 +24,7 @@ struct Bounds
     int width = 0;
     int height = 0;
 
-    bool contains(int px, int py) const noexcept
-    {
-        return px >= x && py >= y && px < x + width && py < y + height;
-    }
+    bool contains(int px, int py) const noexcept { return px >= x && py >= y && px < x + width && py < y + height; }
 
     bool operator==(const Bounds& o) const noexcept
     {

@@ -14,47 +14,32 @@ int codeForKeySym(unsigned long keySym)
     switch (keySym)
     {
         case XK_Return:
-        case XK_KP_Enter:
-            return key::returnKey;
-        case XK_BackSpace:
-            return key::backspace;
+        case XK_KP_Enter: return key::returnKey;
+        case XK_BackSpace: return key::backspace;
         case XK_Delete:
-        case XK_KP_Delete:
-            return key::deleteKey;
-        case XK_Escape:
-            return key::escape;
+        case XK_KP_Delete: return key::deleteKey;
+        case XK_Escape: return key::escape;
         case XK_Tab:
-        case XK_ISO_Left_Tab:
-            return key::tab;
+        case XK_ISO_Left_Tab: return key::tab;
         case XK_Left:
-        case XK_KP_Left:
-            return key::cursorLeft;
+        case XK_KP_Left: return key::cursorLeft;
         case XK_Right:
-        case XK_KP_Right:
-            return key::cursorRight;
+        case XK_KP_Right: return key::cursorRight;
         case XK_Up:
-        case XK_KP_Up:
-            return key::cursorUp;
+        case XK_KP_Up: return key::cursorUp;
         case XK_Down:
-        case XK_KP_Down:
-            return key::cursorDown;
+        case XK_KP_Down: return key::cursorDown;
         case XK_Home:
-        case XK_KP_Home:
-            return key::home;
+        case XK_KP_Home: return key::home;
         case XK_End:
-        case XK_KP_End:
-            return key::end;
+        case XK_KP_End: return key::end;
         case XK_Prior:
-        case XK_KP_Prior:
-            return key::pageUp;
+        case XK_KP_Prior: return key::pageUp;
         case XK_Next:
-        case XK_KP_Next:
-            return key::pageDown;
+        case XK_KP_Next: return key::pageDown;
         case XK_Insert:
-        case XK_KP_Insert:
-            return key::insert;
-        default:
-            return 0;
+        case XK_KP_Insert: return key::insert;
+        default: return 0;
     }
 }
 

@@ -27,7 +27,7 @@ void applyWorkArea(std::vector<Bounds>& areas, const Bounds& screen, int format,
         const int64_t r = std::min<int64_t>((int64_t) a.x + a.width, wr);
         const int64_t b = std::min<int64_t>((int64_t) a.y + a.height, wb);
         if (r > l && b > t)
-            a = {static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t)};
+            a = { static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t) };
     }
 }
 

@@ -29,7 +29,7 @@ namespace
 // Xlib's own error handler ends the process; errors from a window that went
 // away under us (a clipboard requestor, a failed shared-memory attach) must
 // not. The last error code is kept for the calls that check it.
-std::atomic<int> lastXError {0};
+std::atomic<int> lastXError { 0 };
 
 int recordXError(Display*, XErrorEvent* error)
 {
@@ -83,7 +83,7 @@ int bitsIn(unsigned long mask)
 void copyToImage(XImage* image, int destX, int destY, const uint32_t* pixels, int w, int h, int lineStride)
 {
     const bool direct = image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->green_mask == 0xff00
-                     && image->blue_mask == 0xff && image->byte_order == LSBFirst;
+                        && image->blue_mask == 0xff && image->byte_order == LSBFirst;
     const auto* source = reinterpret_cast<const uint8_t*>(pixels);
 
     if (direct)
@@ -96,7 +96,7 @@ void copyToImage(XImage* image, int destX, int destY, const uint32_t* pixels, in
         return;
     }
 
-    const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+    const unsigned long masks[3] = { image->red_mask, image->green_mask, image->blue_mask };
     int shifts[3], bits[3];
     for (int i = 0; i < 3; ++i)
     {
@@ -110,7 +110,7 @@ void copyToImage(XImage* image, int destX, int destY, const uint32_t* pixels, in
         for (int col = 0; col < w; ++col)
         {
             const uint32_t argb = line[col];
-            const unsigned long channels[3] = {(argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff};
+            const unsigned long channels[3] = { (argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff };
             unsigned long value = 0;
             for (int i = 0; i < 3; ++i)
                 if (bits[i] > 0)
@@ -184,10 +184,7 @@ X11WindowSystem::~X11WindowSystem()
     XCloseDisplay(dpy);
 }
 
-unsigned long X11WindowSystem::atom(const char* name) const
-{
-    return XInternAtom(asDisplay(display), name, False);
-}
+unsigned long X11WindowSystem::atom(const char* name) const { return XInternAtom(asDisplay(display), name, False); }
 
 X11WindowSystem::Window* X11WindowSystem::find(WindowId window)
 {
@@ -222,8 +219,8 @@ WindowId X11WindowSystem::createWindow(const std::string& title, int /*styleFlag
 
     XSetWindowAttributes attributes {};
     attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask | ButtonPressMask
-                          | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask
-                          | FocusChangeMask | PropertyChangeMask;
+                            | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask
+                            | FocusChangeMask | PropertyChangeMask;
     attributes.bit_gravity = NorthWestGravity;
     attributes.background_pixmap = None;
     attributes.border_pixel = 0;
@@ -294,10 +291,7 @@ void X11WindowSystem::destroyWindow(WindowId window)
     windows.erase(window);
 }
 
-bool X11WindowSystem::isValidWindow(WindowId window) const
-{
-    return find(window) != nullptr;
-}
+bool X11WindowSystem::isValidWindow(WindowId window) const { return find(window) != nullptr; }
 
 void X11WindowSystem::setTitle(WindowId window, const std::string& title)
 {
@@ -530,8 +524,9 @@ bool X11WindowSystem::blitShared(Window& w, int x, int y, const uint32_t* pixels
     {
         releaseShm(w);
         auto buffer = std::make_unique<ShmBuffer>();
-        buffer->image = XShmCreateImage(dpy, static_cast<Visual*>(visual), static_cast<unsigned>(depth), ZPixmap,
-                                        nullptr, &buffer->info, static_cast<unsigned>(needW), static_cast<unsigned>(needH));
+        buffer->image =
+            XShmCreateImage(dpy, static_cast<Visual*>(visual), static_cast<unsigned>(depth), ZPixmap, nullptr,
+                            &buffer->info, static_cast<unsigned>(needW), static_cast<unsigned>(needH));
         if (buffer->image == nullptr)
             return false;
 
@@ -612,7 +607,7 @@ CursorId X11WindowSystem::createStandardCursor(StandardCursor type)
     Cursor cursor = 0;
     if (type == StandardCursor::hidden)
     {
-        static const char blank[1] = {0};
+        static const char blank[1] = { 0 };
         const Pixmap bitmap = XCreateBitmapFromData(dpy, root, blank, 1, 1);
         XColor black {};
         cursor = XCreatePixmapCursor(dpy, bitmap, bitmap, &black, &black, 0, 0);
@@ -702,7 +697,7 @@ std::vector<Bounds> X11WindowSystem::getMonitorAreas() const
         {
             for (int i = 0; i < count; ++i)
             {
-                const Bounds b {monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height};
+                const Bounds b { monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height };
                 if (b.width <= 0 || b.height <= 0)
                     continue;
                 if (monitors[i].primary)
@@ -714,7 +709,7 @@ std::vector<Bounds> X11WindowSystem::getMonitorAreas() const
         }
     }
     if (areas.empty())
-        areas.push_back({0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)});
+        areas.push_back({ 0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen) });
 
     // The window manager's work area (without panels) of the current desktop.
     Atom type = 0;
@@ -723,16 +718,20 @@ std::vector<Bounds> X11WindowSystem::getMonitorAreas() const
     unsigned char* data = nullptr;
     long desktop = 0;
     if (XGetWindowProperty(dpy, root, atom("_NET_CURRENT_DESKTOP"), 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                           &after, &data) == Success && data != nullptr)
+                           &after, &data)
+            == Success
+        && data != nullptr)
     {
         desktop = readCurrentDesktop(format, items, reinterpret_cast<long*>(data));
         XFree(data);
         data = nullptr;
     }
-    if (XGetWindowProperty(dpy, root, atom("_NET_WORKAREA"), desktop * 4, 4, False, XA_CARDINAL, &type, &format,
-                           &items, &after, &data) == Success && data != nullptr)
+    if (XGetWindowProperty(dpy, root, atom("_NET_WORKAREA"), desktop * 4, 4, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data)
+            == Success
+        && data != nullptr)
     {
-        const Bounds screenArea {0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen)};
+        const Bounds screenArea { 0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen) };
         applyWorkArea(areas, screenArea, format, items, reinterpret_cast<long*>(data));
         XFree(data);
     }
@@ -783,10 +782,7 @@ int X11WindowSystem::getModifierState() const
     return translateModifiers(mask);
 }
 
-bool X11WindowSystem::isForegroundProcess() const
-{
-    return getFocusWindow() != 0;
-}
+bool X11WindowSystem::isForegroundProcess() const { return getFocusWindow() != 0; }
 
 void X11WindowSystem::beep()
 {
@@ -795,10 +791,7 @@ void X11WindowSystem::beep()
 }
 
 //==============================================================================
-int X11WindowSystem::getPollDescriptor()
-{
-    return ConnectionNumber(asDisplay(display));
-}
+int X11WindowSystem::getPollDescriptor() { return ConnectionNumber(asDisplay(display)); }
 
 bool X11WindowSystem::dispatchPending()
 {
@@ -874,20 +867,20 @@ void X11WindowSystem::handleEvent(_XEvent& e)
         case Expose: handleExpose(*w, e); break;
         case ConfigureNotify: handleConfigure(*w, e); break;
         case PropertyNotify: handleProperty(*w, e); break;
-        case FocusIn: case FocusOut: handleFocus(*w, e); break;
+        case FocusIn:
+        case FocusOut: handleFocus(*w, e); break;
         case ClientMessage: handleClientMessage(*w, e); break;
-        case ButtonPress: case ButtonRelease: handleButton(*w, e); break;
+        case ButtonPress:
+        case ButtonRelease: handleButton(*w, e); break;
         case MotionNotify: handleMotion(*w, e); break;
         case LeaveNotify: handleLeave(*w, e); break;
-        case KeyPress: case KeyRelease: handleKey(*w, e); break;
+        case KeyPress:
+        case KeyRelease: handleKey(*w, e); break;
         default: break;
     }
 }
 
-int X11WindowSystem::keyModifiersOf(unsigned int state) const
-{
-    return translateModifiers(state) & modifier::keyMask;
-}
+int X11WindowSystem::keyModifiersOf(unsigned int state) const { return translateModifiers(state) & modifier::keyMask; }
 
 void X11WindowSystem::handleClipboardOwnerEvent(_XEvent& e)
 {
@@ -904,7 +897,7 @@ void X11WindowSystem::handleClipboardOwnerEvent(_XEvent& e)
 void X11WindowSystem::handleExpose(Window& w, _XEvent& e)
 {
     const XExposeEvent& expose = reinterpret_cast<XEvent&>(e).xexpose;
-    w.listener->windowNeedsDrawing({expose.x, expose.y, expose.width, expose.height});
+    w.listener->windowNeedsDrawing({ expose.x, expose.y, expose.width, expose.height });
 }
 
 void X11WindowSystem::handleConfigure(Window& w, _XEvent& e)
@@ -931,7 +924,9 @@ void X11WindowSystem::handleProperty(Window& w, _XEvent& e)
     unsigned char* data = nullptr;
     bool iconic = w.minimised;
     if (XGetWindowProperty(asDisplay(display), w.xid, property.atom, 0, 2, False, AnyPropertyType, &type, &format,
-                           &items, &after, &data) == Success && data != nullptr)
+                           &items, &after, &data)
+            == Success
+        && data != nullptr)
     {
         iconic = readIconicState(format, items, reinterpret_cast<long*>(data), IconicState, iconic);
         XFree(data);
@@ -1048,10 +1043,18 @@ void X11WindowSystem::handleKey(Window& w, _XEvent& e)
         unsigned int mask = 0;
         switch (keySym)
         {
-            case XK_Shift_L: case XK_Shift_R: mask = ShiftMask; break;
-            case XK_Control_L: case XK_Control_R: mask = ControlMask; break;
-            case XK_Alt_L: case XK_Alt_R: case XK_Meta_L: case XK_Meta_R: mask = Mod1Mask; break;
-            case XK_Super_L: case XK_Super_R: case XK_Hyper_L: case XK_Hyper_R: mask = Mod4Mask; break;
+            case XK_Shift_L:
+            case XK_Shift_R: mask = ShiftMask; break;
+            case XK_Control_L:
+            case XK_Control_R: mask = ControlMask; break;
+            case XK_Alt_L:
+            case XK_Alt_R:
+            case XK_Meta_L:
+            case XK_Meta_R: mask = Mod1Mask; break;
+            case XK_Super_L:
+            case XK_Super_R:
+            case XK_Hyper_L:
+            case XK_Hyper_R: mask = Mod4Mask; break;
             default: break;
         }
         state = event.type == KeyPress ? (state | mask) : (state & ~mask);
@@ -1117,9 +1120,9 @@ void X11WindowSystem::finishDrop(unsigned long source, unsigned long targetXid, 
 {
     // Before version 5 the message carries no result.
     const bool result = version >= 5 && accepted;
-    sendDragMessage(source, "XdndFinished",
-                    {static_cast<long>(targetXid), result ? 1 : 0,
-                     result ? static_cast<long>(atom("XdndActionCopy")) : 0, 0, 0});
+    sendDragMessage(
+        source, "XdndFinished",
+        { static_cast<long>(targetXid), result ? 1 : 0, result ? static_cast<long>(atom("XdndActionCopy")) : 0, 0, 0 });
 }
 
 bool X11WindowSystem::handleDragMessage(WindowId id, _XEvent& e)
@@ -1155,8 +1158,10 @@ bool X11WindowSystem::handleDragMessage(WindowId id, _XEvent& e)
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(dpy, source, atom("XdndTypeList"), 0, 1024, False, XA_ATOM, &actual, &format,
-                                   &items, &after, &data) == Success && data != nullptr)
+            if (XGetWindowProperty(dpy, source, atom("XdndTypeList"), 0, 1024, False, XA_ATOM, &actual, &format, &items,
+                                   &after, &data)
+                    == Success
+                && data != nullptr)
             {
                 drag.offersUriList = typeListOffers(actual == XA_ATOM, format, items, reinterpret_cast<long*>(data),
                                                     static_cast<long>(uriList));
@@ -1181,8 +1186,8 @@ bool X11WindowSystem::handleDragMessage(WindowId id, _XEvent& e)
         drag.accepted = drag.offersUriList;
         // Bit 1: send every position, we keep no rectangle.
         sendDragMessage(source, "XdndStatus",
-                        {static_cast<long>(w->xid), (drag.accepted ? 1 : 0) | 2, 0, 0,
-                         drag.accepted ? static_cast<long>(atom("XdndActionCopy")) : 0});
+                        { static_cast<long>(w->xid), (drag.accepted ? 1 : 0) | 2, 0, 0,
+                          drag.accepted ? static_cast<long>(atom("XdndActionCopy")) : 0 });
         return true;
     }
 
@@ -1208,8 +1213,7 @@ bool X11WindowSystem::handleDragMessage(WindowId id, _XEvent& e)
         }
         const Atom property = atom("BREVALUNE_DROP");
         XDeleteProperty(dpy, w->xid, property);
-        XConvertSelection(dpy, atom("XdndSelection"), atom("text/uri-list"), property, w->xid,
-                          static_cast<Time>(l[2]));
+        XConvertSelection(dpy, atom("XdndSelection"), atom("text/uri-list"), property, w->xid, static_cast<Time>(l[2]));
         XFlush(dpy);
         drag.fetching = true;
         drag.incremental = false;
@@ -1299,14 +1303,15 @@ void X11WindowSystem::handleSelectionRequest(_XEvent& e)
 
     // Without the big-requests extension a property is limited to one request;
     // larger text is refused rather than sent in increments.
-    const size_t maxBytes = static_cast<size_t>(XExtendedMaxRequestSize(dpy) > 0 ? XExtendedMaxRequestSize(dpy)
-                                                                                 : XMaxRequestSize(dpy)) * 4 - 1024;
+    const size_t maxBytes =
+        static_cast<size_t>(XExtendedMaxRequestSize(dpy) > 0 ? XExtendedMaxRequestSize(dpy) : XMaxRequestSize(dpy)) * 4
+        - 1024;
 
     if (ownsClipboard && request.selection == atom("CLIPBOARD") && request.requestor != 0)
     {
         if (request.target == targets)
         {
-            const Atom offered[] = {targets, utf8, XA_STRING, text};
+            const Atom offered[] = { targets, utf8, XA_STRING, text };
             XChangeProperty(dpy, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(offered), 4);
             reply.xselection.property = property;
@@ -1338,7 +1343,8 @@ bool X11WindowSystem::takeTextProperty(unsigned long window, unsigned long prope
     unsigned char* data = nullptr;
     Atom actualType = 0;
     if (XGetWindowProperty(dpy, window, property, 0, 0, False, AnyPropertyType, &actualType, &format, &items, &after,
-                           &data) != Success)
+                           &data)
+        != Success)
         return false;
     type = actualType;
     if (data != nullptr)
@@ -1353,7 +1359,8 @@ bool X11WindowSystem::takeTextProperty(unsigned long window, unsigned long prope
         return false;
     bool ok = false;
     if (XGetWindowProperty(dpy, window, property, 0, static_cast<long>((after + 3) / 4), True, AnyPropertyType,
-                           &actualType, &format, &items, &after, &data) == Success)
+                           &actualType, &format, &items, &after, &data)
+        == Success)
         ok = appendTextValue(into, cap, format, after, data, items);
     if (data != nullptr)
         XFree(data);
@@ -1385,7 +1392,7 @@ bool X11WindowSystem::readClipboard(unsigned long target, std::string& text, boo
                 timedOut = true;
                 return false;
             }
-            pollfd fd {ConnectionNumber(dpy), POLLIN, 0};
+            pollfd fd { ConnectionNumber(dpy), POLLIN, 0 };
             ::poll(&fd, 1, static_cast<int>(left));
             XEventsQueued(dpy, QueuedAfterReading);
         }
@@ -1402,7 +1409,8 @@ bool X11WindowSystem::readClipboard(unsigned long target, std::string& text, boo
     // The owner's write of the property was announced before its answer:
     // that notice must not count as the first piece of a transfer.
     XEvent stale;
-    while (XCheckTypedWindowEvent(dpy, clipboardWindow, PropertyNotify, &stale)) {}
+    while (XCheckTypedWindowEvent(dpy, clipboardWindow, PropertyNotify, &stale))
+    {}
 
     std::string received;
     Atom type = 0;

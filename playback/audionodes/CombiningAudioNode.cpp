@@ -8,20 +8,12 @@ namespace
 /** Times far beyond any edit have no bucket (and must not overflow an int). */
 constexpr double maxBucketedTime = 1.0e8;
 
-inline int truncated(double t) noexcept
-{
-    return (int) std::trunc(t);
-}
+inline int truncated(double t) noexcept { return (int) std::trunc(t); }
 } // namespace
 
-CombiningAudioNode::CombiningAudioNode(double offset) : timeOffset(offset)
-{
-}
+CombiningAudioNode::CombiningAudioNode(double offset) : timeOffset(offset) {}
 
-CombiningAudioNode::~CombiningAudioNode()
-{
-    clear();
-}
+CombiningAudioNode::~CombiningAudioNode() { clear(); }
 
 void CombiningAudioNode::clear()
 {
@@ -100,10 +92,7 @@ void CombiningAudioNode::addInput(double start, double end, double offset, Audio
     }
 }
 
-void CombiningAudioNode::getNodeProperties(AudioNodeProperties& out)
-{
-    out = properties;
-}
+void CombiningAudioNode::getNodeProperties(AudioNodeProperties& out) { out = properties; }
 
 void CombiningAudioNode::prepareToPlay(double startTime, double rate, int blockSize)
 {

@@ -21,17 +21,13 @@ inline double limitedGain(double g) noexcept
 }
 } // namespace
 
-FadeInOutAudioNode::FadeInOutAudioNode(AudioNode* in, double inLength, double outStart, double outLength,
-                                       int inShape, int outShape)
+FadeInOutAudioNode::FadeInOutAudioNode(AudioNode* in, double inLength, double outStart, double outLength, int inShape,
+                                       int outShape)
     : input(in), fadeInLength(inLength), fadeOutStart(outStart), fadeOutLength(outLength), fadeInShape(inShape),
       fadeOutShape(outShape)
-{
-}
+{}
 
-FadeInOutAudioNode::~FadeInOutAudioNode()
-{
-    delete input;
-}
+FadeInOutAudioNode::~FadeInOutAudioNode() { delete input; }
 
 void FadeInOutAudioNode::getNodeProperties(AudioNodeProperties& out)
 {

@@ -23,10 +23,7 @@ void MidiAudioNode::prepareToPlay(double, double, int) {}
 void MidiAudioNode::releaseResources() {}
 void MidiAudioNode::readAhead(int, double) {}
 
-bool MidiAudioNode::purgeSubNodes(bool, bool keepMidi)
-{
-    return keepMidi;
-}
+bool MidiAudioNode::purgeSubNodes(bool, bool keepMidi) { return keepMidi; }
 
 void MidiAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest, int startSample, int n,
                                 MidiMessageArray* midiDest, double midiTimeOffset, bool addToDest)
@@ -62,8 +59,7 @@ void MidiAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest, int st
 
         if (e >= t0)
         {
-            VOKA::MidiMessage* m =
-                midiDest->addCopy(events.getEvent(currentIndex)->message, midiTimeOffset + (e - t0));
+            VOKA::MidiMessage* m = midiDest->addCopy(events.getEvent(currentIndex)->message, midiTimeOffset + (e - t0));
             m->multiplyVelocity(gain);
         }
     }

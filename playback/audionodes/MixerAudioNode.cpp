@@ -1,14 +1,8 @@
 #include "playback/audionodes/MixerAudioNode.h"
 
-MixerAudioNode::MixerAudioNode()
-{
-    inputs.reserve(8);
-}
+MixerAudioNode::MixerAudioNode() { inputs.reserve(8); }
 
-MixerAudioNode::~MixerAudioNode()
-{
-    clearInputs();
-}
+MixerAudioNode::~MixerAudioNode() { clearInputs(); }
 
 void MixerAudioNode::addInput(AudioNode* node)
 {
@@ -80,8 +74,8 @@ void MixerAudioNode::releaseResources()
         inputs[i]->releaseResources();
 }
 
-void MixerAudioNode::renderBlock(double startTime, double endTime, SampleBuffer* dest, int startSample,
-                                 int numSamples, MidiMessageArray* midiDest, double midiTimeOffset, bool addToDest)
+void MixerAudioNode::renderBlock(double startTime, double endTime, SampleBuffer* dest, int startSample, int numSamples,
+                                 MidiMessageArray* midiDest, double midiTimeOffset, bool addToDest)
 {
     if ((properties.hasAudio == 0 && properties.hasMidi == 0) || inputs.empty())
     {

@@ -90,15 +90,9 @@ PlayHeadAudioNode::~PlayHeadAudioNode()
     pending.clear(true);
 }
 
-bool PlayHeadAudioNode::computeAudible() const
-{
-    return track == nullptr || (track->isValid() && track->isAudible());
-}
+bool PlayHeadAudioNode::computeAudible() const { return track == nullptr || (track->isValid() && track->isAudible()); }
 
-void PlayHeadAudioNode::updateAudibility()
-{
-    audible.store(computeAudible() ? 1 : 0, std::memory_order_relaxed);
-}
+void PlayHeadAudioNode::updateAudibility() { audible.store(computeAudible() ? 1 : 0, std::memory_order_relaxed); }
 
 void PlayHeadAudioNode::updateAllAudibility()
 {

@@ -77,8 +77,8 @@ private:
     void renderInputForwards(double t0, double t1, SampleBuffer* dest, int startSample, int n,
                              MidiMessageArray* midiDest, double midiTimeOffset, bool addToDest, bool dragging,
                              bool silentBeforeZero);
-    void renderInputPart(double from, double to, SampleBuffer* dest, int startSample, int n,
-                         MidiMessageArray* midiDest, double midiTimeOffset, bool addToDest, bool silentBeforeZero);
+    void renderInputPart(double from, double to, SampleBuffer* dest, int startSample, int n, MidiMessageArray* midiDest,
+                         double midiTimeOffset, bool addToDest, bool silentBeforeZero);
     bool computeAudible() const;
     void takeOverPendingMessages();
 };

@@ -6,15 +6,9 @@ TrackMutingAudioNode::TrackMutingAudioNode(PlaybackTrack* t, AudioNode* in)
     wasAudible = isAudibleNow();
 }
 
-TrackMutingAudioNode::~TrackMutingAudioNode()
-{
-    delete input;
-}
+TrackMutingAudioNode::~TrackMutingAudioNode() { delete input; }
 
-bool TrackMutingAudioNode::isAudibleNow() const
-{
-    return track != nullptr && track->isTrackAudibleInEdit(trackIndex);
-}
+bool TrackMutingAudioNode::isAudibleNow() const { return track != nullptr && track->isTrackAudibleInEdit(trackIndex); }
 
 void TrackMutingAudioNode::getNodeProperties(AudioNodeProperties& out)
 {

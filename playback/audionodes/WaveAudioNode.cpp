@@ -6,8 +6,8 @@
 #include <cmath>
 
 WaveAudioNode::WaveAudioNode(const AudioFile& f, double clipLoopStart, double clipLoopLength, double offset_,
-                             double length_, const float* gain_, const float* pan_, double clipSpeed,
-                             int stretchMode, bool useLeft_, bool useRight_, bool waitForCache)
+                             double length_, const float* gain_, const float* pan_, double clipSpeed, int stretchMode,
+                             bool useLeft_, bool useRight_, bool waitForCache)
     : offset(offset_), length(length_), speed(clipSpeed), ratio(clipSpeed), gain(gain_), pan(pan_),
       timeOutMs(waitForCache ? 5000 : 0), useLeft(useLeft_), useRight(useRight_)
 {
@@ -55,10 +55,7 @@ void WaveAudioNode::getNodeProperties(AudioNodeProperties& out)
     numChannels = out.numChannels;
 }
 
-bool WaveAudioNode::purgeSubNodes(bool keepAudio, bool)
-{
-    return keepAudio;
-}
+bool WaveAudioNode::purgeSubNodes(bool keepAudio, bool) { return keepAudio; }
 
 void WaveAudioNode::releaseResources()
 {
@@ -111,8 +108,7 @@ void WaveAudioNode::readSource(int position, int num, SampleBuffer& into)
     }
 
     if (loopLength > 0.0)
-        cache->readLoopedSamples(*file, position, num, into, 0, useLeft, useRight, loopStart, loopLength,
-                                 timeOutMs);
+        cache->readLoopedSamples(*file, position, num, into, 0, useLeft, useRight, loopStart, loopLength, timeOutMs);
     else
         cache->readSamples(*file, position, num, into, 0, useLeft, useRight, timeOutMs);
 }
@@ -129,14 +125,14 @@ static int snapToExpected(double position, int expected) noexcept
 void WaveAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest, int startSample, int n,
                                 MidiMessageArray* midiDest, double, bool addToDest)
 {
-    if (! addToDest && midiDest != nullptr)
+    if (!addToDest && midiDest != nullptr)
         midiDest->clear(true);
     if (dest == nullptr || n <= 0)
         return;
 
     if (file == nullptr || t0 >= length)
     {
-        if (! addToDest)
+        if (!addToDest)
             dest->clearRange(startSample, n);
         return;
     }
@@ -175,7 +171,8 @@ void WaveAudioNode::renderChunk(double t0, SampleBuffer& dest, int startSample, 
         {
             for (int c = channels; --c >= 0;)
             {
-                const int used = resamplers[c].process(ratio, scratchB.getReadPointer(c), scratchA.getWritePointer(c), n);
+                const int used =
+                    resamplers[c].process(ratio, scratchB.getReadPointer(c), scratchA.getWritePointer(c), n);
                 if (c == 0)
                     k = used;
             }
@@ -220,7 +217,7 @@ void WaveAudioNode::renderChunk(double t0, SampleBuffer& dest, int startSample, 
         else
             dest.copyFrom(scratchA, c, startSample, std::min(c, channels - 1), 0, n);
     }
-    if (! addToDest && g != 1.0f)
+    if (!addToDest && g != 1.0f)
         dest.applyGain(g, startSample, n);
 }
 
@@ -242,9 +239,7 @@ void WaveAudioNode::readAhead(int mode, double t)
     if (cache == nullptr)
         return;
 
-    auto toInt = [](double v) {
-        return (VOKA::int64) std::max(-2147483647.0, std::min(2147483647.0, std::trunc(v)));
-    };
+    auto toInt = [](double v) { return (VOKA::int64) std::max(-2147483647.0, std::min(2147483647.0, std::trunc(v))); };
 
     const double r = stretch * ratio * sampleRate;
     const VOKA::int64 start = toInt(r * (t + offset));

@@ -23,8 +23,8 @@ class WaveAudioNode : public AudioNode
 {
 public:
     WaveAudioNode(const AudioFile& file, double loopStart, double loopLength, double offset, double length,
-                  const float* gain, const float* pan, double speed, int stretchMode, bool useLeft,
-                  bool useRight, bool waitForCache);
+                  const float* gain, const float* pan, double speed, int stretchMode, bool useLeft, bool useRight,
+                  bool waitForCache);
     ~WaveAudioNode() override;
 
     void getNodeProperties(AudioNodeProperties& out) override;

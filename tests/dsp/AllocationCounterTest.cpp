@@ -17,7 +17,7 @@ struct alignas(64) Wide
 };
 
 // Keeps the optimiser from dropping a new/delete pair.
-template <typename T>
+template<typename T>
 void keep(T* p)
 {
     asm volatile("" : : "r"(p) : "memory");

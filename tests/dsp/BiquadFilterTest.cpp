@@ -47,17 +47,22 @@ TEST(BiquadFilter, CoefficientsMatchTheClosedForms)
         std::vector<double> expected;
     };
     const Case cases[] = {
-        { "low shelf", [](BiquadFilter& f) { return f.makeLowShelf(1000, 6, 0.7f, rate); },
+        { "low shelf",
+          [](BiquadFilter& f) { return f.makeLowShelf(1000, 6, 0.7f, rate); },
           { A * ((A + 1) - (A - 1) * c + beta), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - beta),
             (A + 1) + (A - 1) * c + beta, -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - beta } },
-        { "high shelf", [](BiquadFilter& f) { return f.makeHighShelf(1000, 6, 0.7f, rate); },
+        { "high shelf",
+          [](BiquadFilter& f) { return f.makeHighShelf(1000, 6, 0.7f, rate); },
           { A * ((A + 1) + (A - 1) * c + beta), -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - beta),
             (A + 1) - (A - 1) * c + beta, 2 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - beta } },
-        { "peak", [](BiquadFilter& f) { return f.makePeakFilter(1000, 6, 0.7f, rate); },
+        { "peak",
+          [](BiquadFilter& f) { return f.makePeakFilter(1000, 6, 0.7f, rate); },
           { 1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A } },
-        { "low pass", [](BiquadFilter& f) { return f.makeLowPass(1000, rate); },
+        { "low pass",
+          [](BiquadFilter& f) { return f.makeLowPass(1000, rate); },
           { nl, 2 * nl, nl, 1, nl * 2 * (1 - kl * kl), nl * (1 - std::sqrt(2.0) * kl + kl * kl) } },
-        { "high pass", [](BiquadFilter& f) { return f.makeHighPass(1000, rate); },
+        { "high pass",
+          [](BiquadFilter& f) { return f.makeHighPass(1000, rate); },
           { nh, -2 * nh, nh, 1, nh * 2 * (kh * kh - 1), nh * (1 - std::sqrt(2.0) * kh + kh * kh) } },
     };
     for (const auto& k : cases)
@@ -66,7 +71,8 @@ TEST(BiquadFilter, CoefficientsMatchTheClosedForms)
         ASSERT_TRUE(k.design(f)) << k.name;
         EXPECT_TRUE(f.isActive());
         for (int i = 0; i < 6; ++i)
-            EXPECT_NEAR(f.getCoefficients()[i], k.expected[static_cast<size_t>(i)], 2e-6 * std::fabs(k.expected[static_cast<size_t>(i)]) + 1e-9)
+            EXPECT_NEAR(f.getCoefficients()[i], k.expected[static_cast<size_t>(i)],
+                        2e-6 * std::fabs(k.expected[static_cast<size_t>(i)]) + 1e-9)
                 << k.name << " coefficient " << i;
     }
 }
@@ -188,7 +194,9 @@ TEST(BiquadFilter, ExtremeParametersStayFiniteAndStable)
 TEST(BiquadFilter, NonFiniteCoefficientsAreRefused)
 {
     BiquadFilter f;
-    const float bad[][6] = { { NAN, 0, 0, 1, 0, 0 }, { 1, 0, 0, 0, 0, 0 }, { 1, INFINITY, 0, 1, 0, 0 }, { 1, 0, 0, 1e-45f, 0, 0 } };
+    const float bad[][6] = {
+        { NAN, 0, 0, 1, 0, 0 }, { 1, 0, 0, 0, 0, 0 }, { 1, INFINITY, 0, 1, 0, 0 }, { 1, 0, 0, 1e-45f, 0, 0 }
+    };
     for (const auto& c : bad)
         EXPECT_FALSE(f.setCoefficients(c));
     EXPECT_FALSE(f.isActive());
@@ -314,7 +322,7 @@ TEST(BiquadFilter, DesignsFromAnotherThreadNeverDisturbProcessing)
     int blocks = 0;
     {
         testsupport::AllocationCounter counter;
-        while (! done || blocks < 10)
+        while (!done || blocks < 10)
         {
             block = source;
             f.processSamples(block.data(), 256);

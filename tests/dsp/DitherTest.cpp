@@ -22,7 +22,8 @@ TEST(Dither, BitDepthSetsTheStepSizes)
         int bits;
         double scaleDown;
     };
-    for (const Case c : { Case { 16, 1.0 / 32768 }, Case { 24, 1.0 / 8388608 }, Case { 8, 1.0 / 128 }, Case { 32, 1.0 / 2147483648.0 } })
+    for (const Case c : { Case { 16, 1.0 / 32768 }, Case { 24, 1.0 / 8388608 }, Case { 8, 1.0 / 128 },
+                          Case { 32, 1.0 / 2147483648.0 } })
     {
         Dither d(1);
         d.setBitDepth(c.bits);
@@ -83,7 +84,8 @@ TEST(Dither, NearSilenceThresholdIsInclusive)
         float value;
         bool silent;
     };
-    for (const Case c : { Case { 0.0001f, true }, Case { -0.0001f, true }, Case { 0.00005f, true }, Case { 0.00011f, false }, Case { -0.00011f, false } })
+    for (const Case c : { Case { 0.0001f, true }, Case { -0.0001f, true }, Case { 0.00005f, true },
+                          Case { 0.00011f, false }, Case { -0.00011f, false } })
     {
         Dither a(99), b(99);
         const auto quiet = dithered(a, std::vector<float>(16, 0.0f));

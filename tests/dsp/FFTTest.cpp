@@ -97,7 +97,8 @@ TEST(FFT, MatchesAPlainDFTAndRoundTripsAtEverySize)
             for (int k : bins)
             {
                 ASSERT_NEAR(data[static_cast<size_t>(2 * k)], expected[static_cast<size_t>(2 * k)], tolerance) << k;
-                ASSERT_NEAR(data[static_cast<size_t>(2 * k + 1)], expected[static_cast<size_t>(2 * k + 1)], tolerance) << k;
+                ASSERT_NEAR(data[static_cast<size_t>(2 * k + 1)], expected[static_cast<size_t>(2 * k + 1)], tolerance)
+                    << k;
             }
             double dc = 0, nyquist = 0;
             for (int i = 0; i < n; ++i)

@@ -24,10 +24,7 @@ std::vector<float> shifted(PitchShifter& p, std::vector<float> samples, int bloc
     return samples;
 }
 
-int overlapsForQuality(int quality)
-{
-    return quality < 1 ? 2 : (quality == 1 ? 4 : 7);
-}
+int overlapsForQuality(int quality) { return quality < 1 ? 2 : (quality == 1 ? 4 : 7); }
 } // namespace
 
 TEST(PitchShifter, WithoutBuffersSamplesPassThrough)
@@ -176,11 +173,11 @@ TEST(PitchShifter, ReconfiguringWhileAnotherThreadProcessesIsSafe)
         std::vector<float> block(256);
         const auto source = sine(330, rate, 256, 0.5);
         testsupport::AllocationCounter counter;
-        while (! done || blocks < 50)
+        while (!done || blocks < 50)
         {
             block = source;
             p.processSamples(block.data(), 256);
-            if (! allFinite(block))
+            if (!allFinite(block))
                 finite = false;
             ++blocks;
         }

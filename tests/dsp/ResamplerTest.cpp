@@ -20,7 +20,8 @@ std::vector<float> ramp(int num, float step = 1.0f, float start = 1.0f)
 
 // Runs a whole stream through a resampler in blocks of blockSize outputs,
 // feeding each call exactly the input it may need.
-std::vector<float> resampleStream(Resampler& r, double ratio, const std::vector<float>& input, int numOutputs, int blockSize)
+std::vector<float> resampleStream(Resampler& r, double ratio, const std::vector<float>& input, int numOutputs,
+                                  int blockSize)
 {
     std::vector<float> out;
     size_t readPos = 0;
@@ -203,10 +204,12 @@ TEST(Resampler, SwitchingRatiosStaysInsideTheInputAndOnTheStream)
                 // stream by up to two samples.
                 const double low = i == 0 ? std::min(ratio, previousRatio) : ratio;
                 const double high = i == 0 ? std::max(ratio, previousRatio) : ratio;
-                if (! first && call > 2)
+                if (!first && call > 2)
                 {
-                    ASSERT_GE(x - previous, (low - 2.01) * 0.01) << "call " << call << " ratio " << ratio << " hq " << hq;
-                    ASSERT_LE(x - previous, (high + 2.01) * 0.01) << "call " << call << " ratio " << ratio << " hq " << hq;
+                    ASSERT_GE(x - previous, (low - 2.01) * 0.01)
+                        << "call " << call << " ratio " << ratio << " hq " << hq;
+                    ASSERT_LE(x - previous, (high + 2.01) * 0.01)
+                        << "call " << call << " ratio " << ratio << " hq " << hq;
                 }
                 previous = x;
                 first = false;

@@ -41,7 +41,7 @@ inline double rms(const float* data, int num)
 inline bool allFinite(const std::vector<float>& v)
 {
     for (float x : v)
-        if (! std::isfinite(x))
+        if (!std::isfinite(x))
             return false;
     return true;
 }

@@ -189,23 +189,27 @@ TEST_F(ColourSchemeTest, TheDefaultDocumentListsEveryColourInTableOrder)
 
 TEST_F(ColourSchemeTest, ColourTextsReadAsTheRulesSay)
 {
-    struct Case { const char* element; uint32 expected; };
+    struct Case
+    {
+        const char* element;
+        uint32 expected;
+    };
     const Case cases[] = {
-        { "<COLOUR name=\"mainBackground\" colour=\"123456\"/>",    0xff123456u },
-        { "<COLOUR name=\"mainBackground\" colour=\"7f123456\"/>",  0x7f123456u },
-        { "<COLOUR name=\"mainBackground\" colour=\"1100008b\"/>",  0x1100008bu },
-        { "<COLOUR name=\"mainBackground\" colour=\"ff\"/>",        0xff0000ffu },
-        { "<COLOUR name=\"mainBackground\" colour=\"ABCDEF\"/>",    0xffabcdefu },
-        { "<COLOUR name=\"mainBackground\" colour=\"0\"/>",         0xff000000u },
-        { "<COLOUR name=\"mainBackground\" colour=\"\"/>",          0xff000000u },
-        { "<COLOUR name=\"mainBackground\"/>",                      0xff000000u },
-        { "<COLOUR name=\"mainBackground\" colour=\"00123456\"/>",  0x00123456u },
+        { "<COLOUR name=\"mainBackground\" colour=\"123456\"/>", 0xff123456u },
+        { "<COLOUR name=\"mainBackground\" colour=\"7f123456\"/>", 0x7f123456u },
+        { "<COLOUR name=\"mainBackground\" colour=\"1100008b\"/>", 0x1100008bu },
+        { "<COLOUR name=\"mainBackground\" colour=\"ff\"/>", 0xff0000ffu },
+        { "<COLOUR name=\"mainBackground\" colour=\"ABCDEF\"/>", 0xffabcdefu },
+        { "<COLOUR name=\"mainBackground\" colour=\"0\"/>", 0xff000000u },
+        { "<COLOUR name=\"mainBackground\" colour=\"\"/>", 0xff000000u },
+        { "<COLOUR name=\"mainBackground\"/>", 0xff000000u },
+        { "<COLOUR name=\"mainBackground\" colour=\"00123456\"/>", 0x00123456u },
         { "<COLOUR name=\"mainBackground\" colour=\"9876543210\"/>", 0x76543210u },
-        { "<COLOUR name=\"MAINBACKGROUND\" colour=\"123456\"/>",    0xff123456u },
-        { "<colour name=\"mainbackground\" colour=\"123456\"/>",    0xff123456u },
-        { "<COLOUR name=\"mainBackground \" colour=\"123456\"/>",   0xff88889fu },
-        { "<COLOR name=\"mainBackground\" colour=\"123456\"/>",     0xff88889fu },
-        { "<COLOUR nom=\"mainBackground\" colour=\"123456\"/>",     0xff88889fu },
+        { "<COLOUR name=\"MAINBACKGROUND\" colour=\"123456\"/>", 0xff123456u },
+        { "<colour name=\"mainbackground\" colour=\"123456\"/>", 0xff123456u },
+        { "<COLOUR name=\"mainBackground \" colour=\"123456\"/>", 0xff88889fu },
+        { "<COLOR name=\"mainBackground\" colour=\"123456\"/>", 0xff88889fu },
+        { "<COLOUR nom=\"mainBackground\" colour=\"123456\"/>", 0xff88889fu },
     };
 
     for (const auto& c : cases)
@@ -222,13 +226,14 @@ TEST_F(ColourSchemeTest, ColourTextsReadAsTheRulesSay)
 
 TEST_F(ColourSchemeTest, TheFirstMatchingElementWinsAndAnyRootIsRead)
 {
-    auto doc = parse("<SOMETHING>"
-                     "<OTHER name=\"cursor\" colour=\"ff0000\"/>"
-                     "<COLOUR name=\"cursor\" colour=\"00ff00\"/>"
-                     "<COLOUR name=\"CURSOR\" colour=\"0000ff\"/>"
-                     "<COLOUR name=\"notAColour\" colour=\"123456\"/>"
-                     "<COLOUR name=\"playButtons\" colour=\"80112233\"><COLOUR name=\"waveform\" colour=\"1\"/></COLOUR>"
-                     "</SOMETHING>");
+    auto doc =
+        parse("<SOMETHING>"
+              "<OTHER name=\"cursor\" colour=\"ff0000\"/>"
+              "<COLOUR name=\"cursor\" colour=\"00ff00\"/>"
+              "<COLOUR name=\"CURSOR\" colour=\"0000ff\"/>"
+              "<COLOUR name=\"notAColour\" colour=\"123456\"/>"
+              "<COLOUR name=\"playButtons\" colour=\"80112233\"><COLOUR name=\"waveform\" colour=\"1\"/></COLOUR>"
+              "</SOMETHING>");
     ASSERT_NE(nullptr, doc);
     applyColourSchemeXml(doc.get());
     EXPECT_EQ(0xff00ff00u, SchemeColours::cursor.getARGB());
@@ -260,14 +265,14 @@ TEST_F(ColourSchemeTest, RestoreDefaultsPutsEveryColourBack)
 // leading zeros would come back opaque: those keep all eight digits.
 TEST_F(ColourSchemeTest, TransparentColoursSurviveTheDocument)
 {
-    struct Case { uint32 argb; const char* text; };
+    struct Case
+    {
+        uint32 argb;
+        const char* text;
+    };
     const Case cases[] = {
-        { 0x00123456u, "00123456" },
-        { 0x00000000u, "00000000" },
-        { 0x000000ffu, "000000ff" },
-        { 0x01000000u, "1000000" },
-        { 0xff000000u, "ff000000" },
-        { 0x80abcdefu, "80abcdef" },
+        { 0x00123456u, "00123456" }, { 0x00000000u, "00000000" }, { 0x000000ffu, "000000ff" },
+        { 0x01000000u, "1000000" },  { 0xff000000u, "ff000000" }, { 0x80abcdefu, "80abcdef" },
     };
 
     for (const auto& c : cases)
@@ -368,7 +373,7 @@ protected:
     int msUntil(const std::function<bool()>& condition)
     {
         int ms = 0;
-        while (! condition() && ms < 2000)
+        while (!condition() && ms < 2000)
         {
             pump.advance(10);
             ms += 10;
@@ -448,7 +453,7 @@ TEST_F(ColourEditorTest, AChangeReachesTheSchemeThreeHundredMillisecondsLater)
     input.click(*row, 50, 10);
     EXPECT_EQ(30, editor.getCurrentIndex());
     EXPECT_EQ(SchemeColours::cursor, editor.getSelector().getCurrentColour());
-    pump.advance(400);   // the re-load of the selector settles
+    pump.advance(400); // the re-load of the selector settles
 
     editor.getSelector().setCurrentColour(Colour(0xff336699u));
     pump.dispatchPending();
@@ -528,9 +533,8 @@ TEST_F(ColourEditorTest, AFailedWriteIsReported)
 TEST_F(ColourEditorTest, LoadingAFileAppliesItAndABadFileChangesNothing)
 {
     ASSERT_TRUE(File(folder().c_str()).createDirectory());
-    writeFile(folder() + "/good.brevalunescheme",
-              "<COLOURS><COLOUR name=\"mainBackground\" colour=\"123456\"/>"
-              "<COLOUR name=\"playButtons\" colour=\"7f654321\"/></COLOURS>");
+    writeFile(folder() + "/good.brevalunescheme", "<COLOURS><COLOUR name=\"mainBackground\" colour=\"123456\"/>"
+                                                  "<COLOUR name=\"playButtons\" colour=\"7f654321\"/></COLOURS>");
     writeFile(folder() + "/bad.brevalunescheme", "<COLOURS><COLOUR name=\"mainBackground\" colour=\"0\"");
 
     ColourEditor& editor = openEditor();
@@ -542,7 +546,8 @@ TEST_F(ColourEditorTest, LoadingAFileAppliesItAndABadFileChangesNothing)
     EXPECT_EQ(filechooser::Mode::openFile, chooser->getRequests()[0].mode);
     EXPECT_EQ(0xff123456u, SchemeColours::mainBackground.getARGB());
     EXPECT_EQ(0x7f654321u, SchemeColours::playButtons.getARGB());
-    EXPECT_EQ(SchemeColours::mainBackground, editor.getSelector().getCurrentColour()) << "the selector shows the loaded value";
+    EXPECT_EQ(SchemeColours::mainBackground, editor.getSelector().getCurrentColour())
+        << "the selector shows the loaded value";
 
     AlertWindow::queueScriptedKey(KeyPress::returnKey);
     chooser->queuePath(folder() + "/bad.brevalunescheme");
@@ -569,12 +574,12 @@ TEST_F(ColourEditorTest, RestoreDefaultsThenClosingStoresTheDefaultScheme)
     saveColourScheme();
     ColourEditor& editor = openEditor();
 
-    AlertWindow::queueScriptedKey(KeyPress::escapeKey);   // cancel
+    AlertWindow::queueScriptedKey(KeyPress::escapeKey); // cancel
     clickButton(editor.getRestoreButton());
     EXPECT_EQ(0, AlertWindow::getNumScriptedKeys());
     EXPECT_EQ(0xff010101u, SchemeColours::mainBackground.getARGB());
 
-    AlertWindow::queueScriptedKey(KeyPress::returnKey);   // "restore defaults"
+    AlertWindow::queueScriptedKey(KeyPress::returnKey); // "restore defaults"
     clickButton(editor.getRestoreButton());
     EXPECT_EQ(0, AlertWindow::getNumScriptedKeys());
     EXPECT_EQ(0xff88889fu, SchemeColours::mainBackground.getARGB());

@@ -141,8 +141,7 @@ TEST_F(LogTest, LinesFromFourThreadsAtOnceNeverInterleave)
     const int perThread = 300;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([t]
-        {
+        threads.emplace_back([t] {
             for (int i = 0; i < perThread; ++i)
                 Logger::writeToLog(String::format("thread %d line %d ", t, i) + String::repeat("abcdefgh", 40));
         });

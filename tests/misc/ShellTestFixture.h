@@ -48,7 +48,10 @@ protected:
     }
 
     std::string settingsPath() const { return home.file("Library/Preferences/BrevaluneSettings"); }
-    std::string userSettingsPath() const { return home.file("Library/Caches/Brevalune/CurrentUserSettings.bvxsettings"); }
+    std::string userSettingsPath() const
+    {
+        return home.file("Library/Caches/Brevalune/CurrentUserSettings.bvxsettings");
+    }
 };
 
 } // namespace shelltest

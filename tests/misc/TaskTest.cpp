@@ -74,7 +74,8 @@ class RecordingTask : public Task
 {
 public:
     RecordingTask(const char* name, Journal& j, std::atomic<bool>* gate = nullptr, bool throws = false)
-        : Task(name), journal(j), gate(gate), throws(throws) {}
+        : Task(name), journal(j), gate(gate), throws(throws)
+    {}
 
     ~RecordingTask() override { journal.add("~" + std::string(getName().toCString())); }
 
@@ -85,7 +86,7 @@ public:
 
         if (gate != nullptr)
         {
-            while (! gate->load() && ! shouldStop())
+            while (!gate->load() && !shouldStop())
                 std::this_thread::yield();
             journal.add(shouldStop() ? n + ":stopped" : n + ":opened");
         }
@@ -199,7 +200,7 @@ TEST(TaskThreadTest, RemoveAllTasksDropsTheQueueAndStopsTheRunningTaskOnlyWhenAs
 
         // Without a stop the running task must finish by itself.
         std::thread opener;
-        if (! stop)
+        if (!stop)
             opener = std::thread([&] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 gate = true;

@@ -96,7 +96,9 @@ TEST_F(TempDirectoryTest, WarnsBelow80MegabytesFreeOnlyWithAMainWindow)
     TempDirectory::setFreeSpaceForTesting(80 * megabyte - 1);
     EXPECT_EQ(temp->checkFreeSpace(), 79);
     ASSERT_EQ(bubbles.size(), 1u);
-    EXPECT_EQ(bubbles[0].rfind("WARNING: The drive that Brevalune is using for temporary storage is almost full.\n\n", 0), 0u);
+    EXPECT_EQ(
+        bubbles[0].rfind("WARNING: The drive that Brevalune is using for temporary storage is almost full.\n\n", 0),
+        0u);
 
     setErrorBubbleHandler(nullptr); // no main window
     EXPECT_EQ(temp->checkFreeSpace(), 79);

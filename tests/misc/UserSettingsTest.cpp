@@ -87,13 +87,17 @@ TEST_F(UserSettingsTest, NamesAreCaseBlindAndValuesLiveInMemoryUntilSaved)
 
 TEST_F(UserSettingsTest, BooleansAreIntegersAboveZero)
 {
-    struct Case { const char* text; bool expected; };
+    struct Case
+    {
+        const char* text;
+        bool expected;
+    };
     const Case cases[] = { { "-1", false }, { "2", true }, { "abc", false }, { "1", true }, { "0", false } };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
         settings().setValue("flag", c.text);
-        EXPECT_EQ(settings().getBool("flag", ! c.expected), c.expected);
+        EXPECT_EQ(settings().getBool("flag", !c.expected), c.expected);
     }
     EXPECT_TRUE(settings().getBool("missing", true));
     EXPECT_FALSE(settings().getBool("missing", false));
@@ -105,7 +109,8 @@ TEST_F(UserSettingsTest, WithoutAFileTheBuiltInDocumentHoldsFourSettings)
     EXPECT_EQ(doc.getTagName(), String("USERSETTINGS"));
     EXPECT_EQ(doc.countChildren(), 4);
 
-    for (const char* name : { "presets_Brevalune Compressor", "presets_Brevalune EQ Filter", "presets_Brevalune Reverb" })
+    for (const char* name :
+         { "presets_Brevalune Compressor", "presets_Brevalune EQ Filter", "presets_Brevalune Reverb" })
     {
         const XmlElement* presets = settings().findXml(name);
         ASSERT_NE(presets, nullptr) << name;

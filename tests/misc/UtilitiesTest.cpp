@@ -49,7 +49,11 @@ struct TimeZone
 
 TEST(Decibels, LevelsFaderAndFadeCurves)
 {
-    struct Case { const char* what; float actual, expected, tolerance; };
+    struct Case
+    {
+        const char* what;
+        float actual, expected, tolerance;
+    };
     float l = 0, r = 0, pos = 0, pan = 0;
     panVolumeToGains(1.0f, l, r, -1.0f);
     const float leftAtHardLeft = l, rightAtHardLeft = r;
@@ -69,7 +73,8 @@ TEST(Decibels, LevelsFaderAndFadeCurves)
         { "volumeFaderPositionToGain(1)", volumeFaderPositionToGain(1.0f), 1.995262f, 1e-5f },
         { "volumeFaderPositionToGain(0)", volumeFaderPositionToGain(0.0f), 0.0f, 0.0f },
         { "volumeFaderPositionToHalfGain(1)", volumeFaderPositionToHalfGain(1.0f), 0.997631f, 1e-5f },
-        { "gainToVolumeFaderPosition(fader gain)", gainToVolumeFaderPosition(volumeFaderPositionToGain(0.3f)), 0.3f, 1e-5f },
+        { "gainToVolumeFaderPosition(fader gain)", gainToVolumeFaderPosition(volumeFaderPositionToGain(0.3f)), 0.3f,
+          1e-5f },
         { "gainToVolumeFaderPosition(0)", gainToVolumeFaderPosition(0.0f), 0.0f, 0.0f },
         { "hard left: left", leftAtHardLeft, 2.0f * 1.995262f, 1e-4f },
         { "hard left: right", rightAtHardLeft, 0.0f, 0.0f },
@@ -96,7 +101,11 @@ TEST(Decibels, LevelsFaderAndFadeCurves)
 
 TEST(TimeAndLevelTexts, Cases)
 {
-    struct Case { String actual; const char* expected; };
+    struct Case
+    {
+        String actual;
+        const char* expected;
+    };
     const Case cases[] = {
         { dbToString(0.0f, -96.0f, 1), "+0.0 dB" },
         { dbToString(-96.0f, -96.0f, 1), "-INF dB" },
@@ -136,7 +145,12 @@ TEST(VersionAndBuild, VersionNumbersAndTheBuildDay)
 
 TEST(FileTypes, AreToldByTheirExtensionIgnoringCase)
 {
-    struct Case { const char* name; std::function<bool(const File&)> test; bool expected; };
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const File&)> test;
+        bool expected;
+    };
     const Case cases[] = {
         { "/x/SONG.MID", isMidiFile, true },
         { "/x/a.rmi", isMidiFile, true },
@@ -280,7 +294,8 @@ TEST_F(UtilitiesTest, CacheFolderIsMadeOrTheFailureLogged)
     startLogging();
     getCacheDirectory(true);
     stopLogging();
-    EXPECT_NE(readFile(home.file("Library/Logs/BrevaluneLog.txt")).find("can't create cache directory: " + home.file("Library/Caches/Brevalune")),
+    EXPECT_NE(readFile(home.file("Library/Logs/BrevaluneLog.txt"))
+                  .find("can't create cache directory: " + home.file("Library/Caches/Brevalune")),
               std::string::npos);
 }
 
@@ -289,7 +304,7 @@ TEST_F(UtilitiesTest, HelpPagesLieBesideTheExecutableAndTheirAbsenceIsSaid)
     EXPECT_EQ(getHelpIndexFile(), File::getExecutableFile().getSiblingFile("docs").getChildFile("index.html"));
     EXPECT_EQ(getApplicationFolder(), File::getExecutableFile().getParentDirectory());
 
-    if (! getHelpIndexFile().exists())
+    if (!getHelpIndexFile().exists())
     {
         AlertWindow::queueScriptedKey(KeyPress::returnKey);
         showHelpPages();

@@ -21,47 +21,52 @@ namespace
 {
 const char* const representativeEdit =
     "<EDIT appVersion=\"1.5.0\">"
-    "<VIEWSTATE viewleft=\"-1\" viewright=\"40\" tracktop=\"0\" cursorpos=\"3.5\" markIn=\"2\" markOut=\"9\" loopPlayback=\"1\">"
+    "<VIEWSTATE viewleft=\"-1\" viewright=\"40\" tracktop=\"0\" cursorpos=\"3.5\" markIn=\"2\" markOut=\"9\" "
+    "loopPlayback=\"1\">"
     "<MARKER number=\"2\" time=\"7.25\"/><MARKER number=\"5\" time=\"12\"/></VIEWSTATE>"
-    "<TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"100\" numerator=\"3\" denominator=\"4\" ramped=\"1\"/><TEMPO startBeat=\"12\" bpm=\"140\" numerator=\"4\" denominator=\"4\"/></TEMPOSEQUENCE>"
+    "<TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"100\" numerator=\"3\" denominator=\"4\" ramped=\"1\"/><TEMPO "
+    "startBeat=\"12\" bpm=\"140\" numerator=\"4\" denominator=\"4\"/></TEMPOSEQUENCE>"
     "<CLICKTRACK active=\"1\" outputDevice=\"speakers\" level=\"0.5\" emphasiseBars=\"0\" onlyRecording=\"1\"/>"
-    "<MASTERVOLUME fadeIn=\"1.5\" fadeOut=\"2\" fadeInType=\"1\" fadeOutType=\"2\"><FILTER type=\"volume\" id=\"900\" volume=\"0.7\" pan=\"-0.2\"/></MASTERVOLUME>"
+    "<MASTERVOLUME fadeIn=\"1.5\" fadeOut=\"2\" fadeInType=\"1\" fadeOutType=\"2\"><FILTER type=\"volume\" id=\"900\" "
+    "volume=\"0.7\" pan=\"-0.2\"/></MASTERVOLUME>"
     "<MASTERFILTERS><FILTER type=\"vst\" id=\"901\" name=\"Some Reverb\" enabled=\"1\"><STATE data=\"abc\"/></FILTER>"
     "<FILTER type=\"rack\" id=\"902\" rackType=\"5\"/></MASTERFILTERS>"
     "<RACKFILTERS><RACKFILTER id=\"5\" name=\"my rack\"><CONNECTION src=\"0\" dst=\"1\"/></RACKFILTER></RACKFILTERS>"
     "<DEVICES><INPUTDEVICE name=\"in 1\" targetTrack=\"0.5\" x=\"2\"/></DEVICES>"
     "<TRACK name=\"drums\" height=\"80\" mute=\"1\">"
-    "<CLIP name=\"loop\" type=\"wave\" start=\"1\" length=\"4\" offset=\"0.5\" speed=\"1.5\" colour=\"ff123456\" fadeIn=\"0.1\">"
+    "<CLIP name=\"loop\" type=\"wave\" start=\"1\" length=\"4\" offset=\"0.5\" speed=\"1.5\" colour=\"ff123456\" "
+    "fadeIn=\"0.1\">"
     "<SECTION id=\"3\"/></CLIP>"
     "<FILTER type=\"volume\" id=\"910\"/><FILTER type=\"level\" id=\"911\"/>"
     "<OUTPUTDEVICES><DEVICE name=\"bass\"/></OUTPUTDEVICES></TRACK>"
     "<TRACK name=\"bass\" latency=\"0.012\" useAutoLatency=\"0\">"
-    "<CLIP name=\"notes\" type=\"midi\" start=\"2\" length=\"8\" offset=\"0\"><SEQUENCE><NOTE p=\"60\" b=\"0\" l=\"1\"/></SEQUENCE></CLIP>"
+    "<CLIP name=\"notes\" type=\"midi\" start=\"2\" length=\"8\" offset=\"0\"><SEQUENCE><NOTE p=\"60\" b=\"0\" "
+    "l=\"1\"/></SEQUENCE></CLIP>"
     "</TRACK>"
     "</EDIT>";
 
 /** xmllint's exit status for the file, 127 when it cannot be run. */
-int runXmllint (const char* path)
+int runXmllint(const char* path)
 {
     char noout[] = "--noout";
     char program[] = "xmllint";
-    std::string file (path);
+    std::string file(path);
     char* argv[] = { program, noout, file.data(), nullptr };
     pid_t pid = 0;
-    if (posix_spawnp (&pid, "xmllint", nullptr, nullptr, argv, environ) != 0)
+    if (posix_spawnp(&pid, "xmllint", nullptr, nullptr, argv, environ) != 0)
         return 127;
     int status = 0;
-    waitpid (pid, &status, 0);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : 1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 struct EditFileFixture : public ::testing::Test
 {
     testsupport::TempHome home;
     testsupport::MessagePump pump;
-    ProjectPtr project = testsupport::makeTestProject (0x61, "editfile");
-    File editFile { String (home.file ("Song.bvxedit").c_str()) };
-    MediaObjectPtr item = testsupport::addTestItem (*project, 3, "edit", "Song", editFile.fullPath);
+    ProjectPtr project = testsupport::makeTestProject(0x61, "editfile");
+    File editFile { String(home.file("Song.bvxedit").c_str()) };
+    MediaObjectPtr item = testsupport::addTestItem(*project, 3, "edit", "Song", editFile.fullPath);
 
     void TearDown() override
     {
@@ -69,241 +74,254 @@ struct EditFileFixture : public ::testing::Test
         AlertWindow::clearScriptedAlertsShown();
     }
 
-    std::unique_ptr<Edit> open()   { return std::make_unique<Edit> (item); }
+    std::unique_ptr<Edit> open() { return std::make_unique<Edit>(item); }
 
-    void write (const File& f, const char* text)  { ASSERT_TRUE (f.replaceWithText (text)); }
+    void write(const File& f, const char* text) { ASSERT_TRUE(f.replaceWithText(text)); }
 };
 } // namespace
 
-TEST_F (EditFileFixture, SaveLoadSaveIsByteIdentical)
+TEST_F(EditFileFixture, SaveLoadSaveIsByteIdentical)
 {
-    write (editFile, representativeEdit);
+    write(editFile, representativeEdit);
     std::string first, second;
     {
         auto edit = open();
-        ASSERT_EQ (edit->getNumTracks(), 2);
-        EXPECT_EQ (edit->save (false, false, true), 1);
+        ASSERT_EQ(edit->getNumTracks(), 2);
+        EXPECT_EQ(edit->save(false, false, true), 1);
         first = editFile.readAsString().toCString();
     }
     {
         auto edit = open();
-        EXPECT_EQ (edit->save (false, false, true), 1);
+        EXPECT_EQ(edit->save(false, false, true), 1);
         second = editFile.readAsString().toCString();
     }
-    EXPECT_EQ (first, second);
+    EXPECT_EQ(first, second);
 
     // what the model keeps of the kinds and filters it does not build yet
     for (auto* kept : { "type=\"vst\"", "<STATE data=\"abc\"/>", "<RACKFILTER id=\"5\"", "<CONNECTION",
                         "<SECTION id=\"3\"/>", "<NOTE p=\"60\"", "fadeIn=\"0.1\"", "<INPUTDEVICE", "speed=\"1.5\"",
                         "colour=\"70123456\"", "ramped=\"1\"", "<DEVICE name=\"bass\"/>", "outputDevice=\"speakers\"" })
-        EXPECT_NE (first.find (kept), std::string::npos) << kept;
+        EXPECT_NE(first.find(kept), std::string::npos) << kept;
 
-    const int lint = runXmllint (editFile.fullPath.toCString());
-    if (lint != 127)    // 127: xmllint is not installed
+    const int lint = runXmllint(editFile.fullPath.toCString());
+    if (lint != 127) // 127: xmllint is not installed
     {
-        EXPECT_EQ (lint, 0);
+        EXPECT_EQ(lint, 0);
     }
 }
 
-TEST_F (EditFileFixture, NumbersAndDefaultsAsWritten)
+TEST_F(EditFileFixture, NumbersAndDefaultsAsWritten)
 {
-    write (editFile, "<EDIT><VIEWSTATE viewleft=\"4\" viewright=\"4\"><MARKER number=\"1\" time=\"-3\"/></VIEWSTATE>"
-                     "<CLICKTRACK level=\"0\"/><TRACK name=\"a\"/></EDIT>");
+    write(editFile, "<EDIT><VIEWSTATE viewleft=\"4\" viewright=\"4\"><MARKER number=\"1\" time=\"-3\"/></VIEWSTATE>"
+                    "<CLICKTRACK level=\"0\"/><TRACK name=\"a\"/></EDIT>");
     auto edit = open();
-    EXPECT_DOUBLE_EQ (edit->getViewLength(), 100.0 / 44100.0);
-    EXPECT_FLOAT_EQ (edit->getClickTrackLevel(), 0.2f);
-    EXPECT_EQ (edit->getClickTrackOutput(), String());
+    EXPECT_DOUBLE_EQ(edit->getViewLength(), 100.0 / 44100.0);
+    EXPECT_FLOAT_EQ(edit->getClickTrackLevel(), 0.2f);
+    EXPECT_EQ(edit->getClickTrackOutput(), String());
     bool isSet = false;
-    EXPECT_DOUBLE_EQ (edit->getMarker (1, isSet), 0.0);
-    EXPECT_TRUE (isSet);
+    EXPECT_DOUBLE_EQ(edit->getMarker(1, isSet), 0.0);
+    EXPECT_TRUE(isSet);
 
-    std::unique_ptr<XmlElement> xml (edit->createXml());
-    auto* view = xml->findChildWithTag ("VIEWSTATE");
-    EXPECT_EQ (view->getAttribute ("rackEditorHeight"), String ("-0.400000006"));
-    EXPECT_EQ (view->countChildren(), 1);   // only the marker that is set
+    std::unique_ptr<XmlElement> xml(edit->createXml());
+    auto* view = xml->findChildWithTag("VIEWSTATE");
+    EXPECT_EQ(view->getAttribute("rackEditorHeight"), String("-0.400000006"));
+    EXPECT_EQ(view->countChildren(), 1); // only the marker that is set
 
-    write (editFile, "<EDIT><CLICKTRACK level=\"5\" outputDevice=\"(default audio output)\"/></EDIT>");
+    write(editFile, "<EDIT><CLICKTRACK level=\"5\" outputDevice=\"(default audio output)\"/></EDIT>");
     edit->reload();
-    EXPECT_FLOAT_EQ (edit->getClickTrackLevel(), 1.0f);
-    xml.reset (edit->createXml());
-    EXPECT_FALSE (xml->findChildWithTag ("CLICKTRACK")->hasAttribute ("outputDevice"));
+    EXPECT_FLOAT_EQ(edit->getClickTrackLevel(), 1.0f);
+    xml.reset(edit->createXml());
+    EXPECT_FALSE(xml->findChildWithTag("CLICKTRACK")->hasAttribute("outputDevice"));
 }
 
-TEST_F (EditFileFixture, NonFiniteNumbersReadAsDefaults)
+TEST_F(EditFileFixture, NonFiniteNumbersReadAsDefaults)
 {
-    write (editFile, "<EDIT><VIEWSTATE viewleft=\"nan\" viewright=\"inf\" cursorpos=\"-inf\" markIn=\"nan\">"
-                     "<MARKER number=\"0\" time=\"nan\"/></VIEWSTATE><CLICKTRACK level=\"nan\"/>"
-                     "<MASTERVOLUME fadeIn=\"inf\"/><TRACK name=\"a\" height=\"nan\" latency=\"inf\"/></EDIT>");
+    write(editFile, "<EDIT><VIEWSTATE viewleft=\"nan\" viewright=\"inf\" cursorpos=\"-inf\" markIn=\"nan\">"
+                    "<MARKER number=\"0\" time=\"nan\"/></VIEWSTATE><CLICKTRACK level=\"nan\"/>"
+                    "<MASTERVOLUME fadeIn=\"inf\"/><TRACK name=\"a\" height=\"nan\" latency=\"inf\"/></EDIT>");
     auto edit = open();
-    EXPECT_DOUBLE_EQ (edit->getViewStart(), 0);
-    EXPECT_DOUBLE_EQ (edit->getViewEnd(), 0);
-    EXPECT_DOUBLE_EQ (edit->getCursorPosition(), 0);
-    EXPECT_DOUBLE_EQ (edit->getMarkIn(), 0);
-    EXPECT_FLOAT_EQ (edit->getClickTrackLevel(), 0.2f);
-    EXPECT_DOUBLE_EQ (edit->getFadeIn(), 0);
-    EXPECT_DOUBLE_EQ (edit->getTrack (0)->getHeight(), 50);
-    EXPECT_DOUBLE_EQ (edit->getTrack (0)->getManualLatency(), 0);
+    EXPECT_DOUBLE_EQ(edit->getViewStart(), 0);
+    EXPECT_DOUBLE_EQ(edit->getViewEnd(), 0);
+    EXPECT_DOUBLE_EQ(edit->getCursorPosition(), 0);
+    EXPECT_DOUBLE_EQ(edit->getMarkIn(), 0);
+    EXPECT_FLOAT_EQ(edit->getClickTrackLevel(), 0.2f);
+    EXPECT_DOUBLE_EQ(edit->getFadeIn(), 0);
+    EXPECT_DOUBLE_EQ(edit->getTrack(0)->getHeight(), 50);
+    EXPECT_DOUBLE_EQ(edit->getTrack(0)->getManualLatency(), 0);
 }
 
-TEST_F (EditFileFixture, MissingOrEmptyFileOpensWithEightTracks)
+TEST_F(EditFileFixture, MissingOrEmptyFileOpensWithEightTracks)
 {
     {
         auto edit = open();
-        ASSERT_EQ (edit->getNumTracks(), 8);
-        EXPECT_EQ (edit->getTrack (7)->getName(), String ("track 8"));
+        ASSERT_EQ(edit->getNumTracks(), 8);
+        EXPECT_EQ(edit->getTrack(7)->getName(), String("track 8"));
     }
-    write (editFile, "");
+    write(editFile, "");
     auto edit = open();
-    EXPECT_EQ (edit->getNumTracks(), 8);
+    EXPECT_EQ(edit->getNumTracks(), 8);
 }
 
-TEST_F (EditFileFixture, UnreadableOrForeignFileIsRefusedAndKept)
+TEST_F(EditFileFixture, UnreadableOrForeignFileIsRefusedAndKept)
 {
     for (auto* text : { "this is not xml <", "<PROJECT><TRACK name=\"x\"/></PROJECT>" })
     {
-        write (editFile, text);
-        EXPECT_THROW (open(), EditFileError) << text;
-        EXPECT_EQ (editFile.readAsString(), String (text));
+        write(editFile, text);
+        EXPECT_THROW(open(), EditFileError) << text;
+        EXPECT_EQ(editFile.readAsString(), String(text));
     }
 }
 
-TEST_F (EditFileFixture, TemporaryCopyIsOfferedOnlyWhenNewer)
+TEST_F(EditFileFixture, TemporaryCopyIsOfferedOnlyWhenNewer)
 {
-    const File temp = Edit::getTemporaryFileFor (editFile);
-    EXPECT_EQ (temp.getFileName(), String (".tmp_Song"));
+    const File temp = Edit::getTemporaryFileFor(editFile);
+    EXPECT_EQ(temp.getFileName(), String(".tmp_Song"));
 
-    write (editFile, "<EDIT><TRACK name=\"original\"/></EDIT>");
-    write (temp, "<EDIT><TRACK name=\"newer\"/></EDIT>");
-    const Time t (Time::getCurrentTime().toMilliseconds() - 100000);
-    editFile.setLastModificationTime (t);
-    temp.setLastModificationTime (t);
+    write(editFile, "<EDIT><TRACK name=\"original\"/></EDIT>");
+    write(temp, "<EDIT><TRACK name=\"newer\"/></EDIT>");
+    const Time t(Time::getCurrentTime().toMilliseconds() - 100000);
+    editFile.setLastModificationTime(t);
+    temp.setLastModificationTime(t);
     {
-        auto edit = open();   // same time: not offered
-        EXPECT_EQ (AlertWindow::getNumScriptedAlertsShown(), 0);
-        EXPECT_EQ (edit->getTrack (0)->getName(), String ("original"));
+        auto edit = open(); // same time: not offered
+        EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0);
+        EXPECT_EQ(edit->getTrack(0)->getName(), String("original"));
     }
 
-    write (temp, "<EDIT><TRACK name=\"newer\"/></EDIT>");
-    temp.setLastModificationTime (Time (t.toMilliseconds() + 5000));
-    AlertWindow::queueScriptedButton ("open temporary");
+    write(temp, "<EDIT><TRACK name=\"newer\"/></EDIT>");
+    temp.setLastModificationTime(Time(t.toMilliseconds() + 5000));
+    AlertWindow::queueScriptedButton("open temporary");
     auto edit = open();
-    EXPECT_EQ (AlertWindow::getNumScriptedAlertsShown(), 1);
-    EXPECT_EQ (AlertWindow::getScriptedAlertShown (0).title, String ("Loading edit"));
-    EXPECT_EQ (edit->getTrack (0)->getName(), String ("newer"));
-    EXPECT_FALSE (temp.exists());
-    EXPECT_TRUE (editFile.readAsString().contains ("newer"));
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).title, String("Loading edit"));
+    EXPECT_EQ(edit->getTrack(0)->getName(), String("newer"));
+    EXPECT_FALSE(temp.exists());
+    EXPECT_TRUE(editFile.readAsString().contains("newer"));
 }
 
-TEST_F (EditFileFixture, DamagedTemporaryCopyLeavesTheOriginal)
+TEST_F(EditFileFixture, DamagedTemporaryCopyLeavesTheOriginal)
 {
-    const File temp = Edit::getTemporaryFileFor (editFile);
-    write (editFile, "<EDIT><TRACK name=\"original\"/></EDIT>");
-    write (temp, "<EDIT><TRACK name=\"cut off");
-    editFile.setLastModificationTime (Time (Time::getCurrentTime().toMilliseconds() - 100000));
+    const File temp = Edit::getTemporaryFileFor(editFile);
+    write(editFile, "<EDIT><TRACK name=\"original\"/></EDIT>");
+    write(temp, "<EDIT><TRACK name=\"cut off");
+    editFile.setLastModificationTime(Time(Time::getCurrentTime().toMilliseconds() - 100000));
 
-    AlertWindow::queueScriptedButton ("open temporary");
+    AlertWindow::queueScriptedButton("open temporary");
     auto edit = open();
-    EXPECT_EQ (edit->getTrack (0)->getName(), String ("original"));
-    EXPECT_EQ (editFile.readAsString(), String ("<EDIT><TRACK name=\"original\"/></EDIT>"));
+    EXPECT_EQ(edit->getTrack(0)->getName(), String("original"));
+    EXPECT_EQ(editFile.readAsString(), String("<EDIT><TRACK name=\"original\"/></EDIT>"));
 }
 
-TEST_F (EditFileFixture, OldVersionQuestion)
+TEST_F(EditFileFixture, OldVersionQuestion)
 {
-    struct Case { const char* version; bool asks; };
+    struct Case
+    {
+        const char* version;
+        bool asks;
+    };
     for (auto k : { Case { "1.3.2", true }, Case { "1.4", false }, Case { "2.0", false }, Case { "", false } })
     {
-        write (editFile, ("<EDIT appVersion=\"" + std::string (k.version) + "\"><TRACK name=\"a\"/></EDIT>").c_str());
+        write(editFile, ("<EDIT appVersion=\"" + std::string(k.version) + "\"><TRACK name=\"a\"/></EDIT>").c_str());
         auto edit = open();
         AlertWindow::clearScriptedAlertsShown();
         if (k.asks)
         {
-            AlertWindow::queueScriptedButton ("cancel");    // the old-version question
-            AlertWindow::queueScriptedButton ("cancel");    // then the failure question
+            AlertWindow::queueScriptedButton("cancel"); // the old-version question
+            AlertWindow::queueScriptedButton("cancel"); // then the failure question
         }
-        EXPECT_EQ (edit->save (true, false, true), k.asks ? 0 : 1) << k.version;
-        EXPECT_EQ (AlertWindow::getNumScriptedAlertsShown(), k.asks ? 2 : 0) << k.version;
+        EXPECT_EQ(edit->save(true, false, true), k.asks ? 0 : 1) << k.version;
+        EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), k.asks ? 2 : 0) << k.version;
         if (k.asks)
         {
-            EXPECT_EQ (AlertWindow::getScriptedAlertShown (0).title, String ("WARNING!"));
+            EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).title, String("WARNING!"));
         }
 
         // the temporary copy never asks
-        edit->setChanged (true);
-        EXPECT_TRUE (edit->saveToTemporaryFile()) << k.version;
+        edit->setChanged(true);
+        EXPECT_TRUE(edit->saveToTemporaryFile()) << k.version;
         AlertWindow::clearScriptedKeys();
     }
 }
 
-TEST_F (EditFileFixture, OldVersionCancelWritesNothing)
+TEST_F(EditFileFixture, OldVersionCancelWritesNothing)
 {
     const char* text = "<EDIT appVersion=\"1.3.2\"><TRACK name=\"a\"/></EDIT>";
-    write (editFile, text);
+    write(editFile, text);
     auto edit = open();
-    AlertWindow::queueScriptedButton ("cancel");      // the old-version question
-    AlertWindow::queueScriptedButton ("cancel");      // then the failure question
-    EXPECT_EQ (edit->save (true, false, true), 0);
-    EXPECT_EQ (editFile.readAsString(), String (text));
+    AlertWindow::queueScriptedButton("cancel"); // the old-version question
+    AlertWindow::queueScriptedButton("cancel"); // then the failure question
+    EXPECT_EQ(edit->save(true, false, true), 0);
+    EXPECT_EQ(editFile.readAsString(), String(text));
 }
 
-TEST_F (EditFileFixture, UnchangedSaveWritesNothing)
+TEST_F(EditFileFixture, UnchangedSaveWritesNothing)
 {
     auto edit = open();
-    EXPECT_FALSE (editFile.exists());
-    EXPECT_EQ (edit->save (false, false, false), 1);
-    EXPECT_FALSE (editFile.exists());
+    EXPECT_FALSE(editFile.exists());
+    EXPECT_EQ(edit->save(false, false, false), 1);
+    EXPECT_FALSE(editFile.exists());
 }
 
-TEST_F (EditFileFixture, FailedWriteKeepsTheOldFileAndTheFlags)
+TEST_F(EditFileFixture, FailedWriteKeepsTheOldFileAndTheFlags)
 {
-    write (editFile, representativeEdit);
+    write(editFile, representativeEdit);
     auto edit = open();
-    edit->getTrack (0)->rename ("changed");
-    pump.advance (20);
-    ASSERT_TRUE (edit->hasChangedSinceSaved());
+    edit->getTrack(0)->rename("changed");
+    pump.advance(20);
+    ASSERT_TRUE(edit->hasChangedSinceSaved());
     for (int i = 0; i < 30; ++i)
-        addClip (*edit->getTrack (1), 20.0 + i, 0.5);    // the new file outgrows the limit
+        addClip(*edit->getTrack(1), 20.0 + i, 0.5); // the new file outgrows the limit
     const String before = editFile.readAsString();
 
     startLogging();
     {
-        testsupport::FileSizeLimit limit (1200);   // room for the log lines, not for the edit
-        EXPECT_EQ (edit->save (false, false, false), 0);
+        testsupport::FileSizeLimit limit(1200); // room for the log lines, not for the edit
+        EXPECT_EQ(edit->save(false, false, false), 0);
     }
     stopLogging();
 
-    EXPECT_TRUE (edit->hasChangedSinceSaved());
-    EXPECT_TRUE (edit->hasStateChanged());
-    EXPECT_EQ (editFile.readAsString(), before);
-    EXPECT_TRUE (BrevaluneLogger::getLogFile().readAsString().contains ("!error writing to edit file: " + editFile.fullPath));
+    EXPECT_TRUE(edit->hasChangedSinceSaved());
+    EXPECT_TRUE(edit->hasStateChanged());
+    EXPECT_EQ(editFile.readAsString(), before);
+    EXPECT_TRUE(
+        BrevaluneLogger::getLogFile().readAsString().contains("!error writing to edit file: " + editFile.fullPath));
 }
 
-TEST_F (EditFileFixture, ReloadDiscardsUnsavedChanges)
+TEST_F(EditFileFixture, ReloadDiscardsUnsavedChanges)
 {
-    write (editFile, "<EDIT><TRACK name=\"a\"/></EDIT>");
+    write(editFile, "<EDIT><TRACK name=\"a\"/></EDIT>");
     auto edit = open();
-    edit->getTrack (0)->rename ("b");
+    edit->getTrack(0)->rename("b");
     edit->reload();
-    EXPECT_EQ (edit->getTrack (0)->getName(), String ("a"));
+    EXPECT_EQ(edit->getTrack(0)->getName(), String("a"));
 }
 
-TEST (EditFileOlderForms, TimecodeTypeWithAndWithoutSection)
+TEST(EditFileOlderForms, TimecodeTypeWithAndWithoutSection)
 {
-    struct Case { const char* text; double bpm; int numerator, denominator, triplets; };
+    struct Case
+    {
+        const char* text;
+        double bpm;
+        int numerator, denominator, triplets;
+    };
     const Case cases[] = {
-        { "<EDIT><TIMECODETYPE type=\"Bars/Beats\" bpm=\"90\" timeSignature=\"3/4\" triplets=\"1\"/></EDIT>", 90, 3, 4, 1 },
-        { "<EDIT><TIMECODETYPE type=\"Bars/Beats\" bpm=\"90\"><SECTION bpm=\"140\" timeSignature=\"7/8\"/></TIMECODETYPE></EDIT>", 140, 7, 8, 0 },
+        { "<EDIT><TIMECODETYPE type=\"Bars/Beats\" bpm=\"90\" timeSignature=\"3/4\" triplets=\"1\"/></EDIT>", 90, 3, 4,
+          1 },
+        { "<EDIT><TIMECODETYPE type=\"Bars/Beats\" bpm=\"90\"><SECTION bpm=\"140\" "
+          "timeSignature=\"7/8\"/></TIMECODETYPE></EDIT>",
+          140, 7, 8, 0 },
         { "<EDIT><TIMECODETYPE type=\"Bars/Beats\"/></EDIT>", 120, 4, 4, 0 },
     };
     for (auto& k : cases)
     {
-        auto edit = makeEdit (k.text);
+        auto edit = makeEdit(k.text);
         auto& seq = edit->getTempoSequence();
-        ASSERT_EQ (seq.getNumTempos(), 1) << k.text;
-        auto* t = seq.getTempo (0);
-        EXPECT_DOUBLE_EQ (t->bpm, k.bpm) << k.text;
-        EXPECT_EQ (t->numerator, k.numerator) << k.text;
-        EXPECT_EQ (t->denominator, k.denominator) << k.text;
-        EXPECT_EQ (t->triplets, k.triplets) << k.text;
-        EXPECT_EQ (edit->getTimecodeFormat().getName(), String ("Bars/Beats")) << k.text;
+        ASSERT_EQ(seq.getNumTempos(), 1) << k.text;
+        auto* t = seq.getTempo(0);
+        EXPECT_DOUBLE_EQ(t->bpm, k.bpm) << k.text;
+        EXPECT_EQ(t->numerator, k.numerator) << k.text;
+        EXPECT_EQ(t->denominator, k.denominator) << k.text;
+        EXPECT_EQ(t->triplets, k.triplets) << k.text;
+        EXPECT_EQ(edit->getTimecodeFormat().getName(), String("Bars/Beats")) << k.text;
     }
 }

@@ -39,7 +39,12 @@ protected:
 
 TEST(MediaIdText, ParsesAsItHasAlwaysBeenRead)
 {
-    struct Case { const char* text; int project; int item; };
+    struct Case
+    {
+        const char* text;
+        int project;
+        int item;
+    };
     const Case cases[] = {
         { "10/ff", 16, 255 },
         { "10/FF", 16, 255 },
@@ -47,7 +52,7 @@ TEST(MediaIdText, ParsesAsItHasAlwaysBeenRead)
         { "/5", 0, 5 },
         { "7f", 0x7f, 0 },
         { "1/2/3", 1, 2 },
-        { "g/0", 16, 0 },            // letters past 'f' count on: g is 16
+        { "g/0", 16, 0 }, // letters past 'f' count on: g is 16
         { "", 0, 0 },
         { "-+.", 0, 0 },
         { "7f/1a2b", 0x7f, 0x1a2b },
@@ -58,7 +63,7 @@ TEST(MediaIdText, ParsesAsItHasAlwaysBeenRead)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.text);
-        const MediaId id{String(c.text)};
+        const MediaId id { String(c.text) };
         EXPECT_EQ(id.getProjectId(), c.project);
         EXPECT_EQ(id.getItemId(), c.item);
     }
@@ -66,7 +71,11 @@ TEST(MediaIdText, ParsesAsItHasAlwaysBeenRead)
 
 TEST(MediaIdText, IsLowerCaseHexThatParsesBack)
 {
-    struct Case { int item, project; const char* text; };
+    struct Case
+    {
+        int item, project;
+        const char* text;
+    };
     const Case cases[] = {
         { 255, 16, "10/ff" },
         { 0x1a2b, 0x7f, "7f/1a2b" },
@@ -109,13 +118,16 @@ TEST_F(MediaIdTest, NewIdsTakeTheirItemFromTheUniqueIdCounter)
 
 TEST_F(MediaIdTest, XmlGivesAFreshIdOnlyWhenNothingWasStored)
 {
-    struct Case { const char* attribute; bool fresh; int project; int item; };
+    struct Case
+    {
+        const char* attribute;
+        bool fresh;
+        int project;
+        int item;
+    };
     const Case cases[] = {
-        { "0/0", true, 0, 0 },
-        { nullptr, true, 0, 0 },
-        { "0/5", false, 0, 5 },      // not valid, but taken over
-        { "7/0", false, 7, 0 },
-        { "3/1f", false, 3, 0x1f },
+        { "0/0", true, 0, 0 },  { nullptr, true, 0, 0 },    { "0/5", false, 0, 5 }, // not valid, but taken over
+        { "7/0", false, 7, 0 }, { "3/1f", false, 3, 0x1f },
     };
 
     int nextFresh = 6002;

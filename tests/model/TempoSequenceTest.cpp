@@ -26,7 +26,7 @@ struct AttributeCase
     int denominator;
 };
 
-TEST_F (TempoSequenceReadTest, AttributesAreClampedAndNonFiniteTemposFallBack)
+TEST_F(TempoSequenceReadTest, AttributesAreClampedAndNonFiniteTemposFallBack)
 {
     const AttributeCase cases[] = {
         { "bpm=\"10\"", 20.0, 4, 4 },
@@ -48,18 +48,18 @@ TEST_F (TempoSequenceReadTest, AttributesAreClampedAndNonFiniteTemposFallBack)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.attributes);
-        auto sequence = sequenceFrom (std::string ("<TEMPOSEQUENCE><TEMPO ") + c.attributes + "/></TEMPOSEQUENCE>");
-        ASSERT_EQ (sequence->getNumTempos(), 1);
-        const auto* t = sequence->getTempo (0);
-        EXPECT_EQ (t->bpm, c.bpm);
-        EXPECT_EQ (t->numerator, c.numerator);
-        EXPECT_EQ (t->denominator, c.denominator);
-        EXPECT_TRUE (std::isfinite (sequence->timeToBeats (10.0)));
+        SCOPED_TRACE(c.attributes);
+        auto sequence = sequenceFrom(std::string("<TEMPOSEQUENCE><TEMPO ") + c.attributes + "/></TEMPOSEQUENCE>");
+        ASSERT_EQ(sequence->getNumTempos(), 1);
+        const auto* t = sequence->getTempo(0);
+        EXPECT_EQ(t->bpm, c.bpm);
+        EXPECT_EQ(t->numerator, c.numerator);
+        EXPECT_EQ(t->denominator, c.denominator);
+        EXPECT_TRUE(std::isfinite(sequence->timeToBeats(10.0)));
     }
 }
 
-TEST_F (TempoSequenceReadTest, StartBeatsAreCappedAndStrictlyIncrease)
+TEST_F(TempoSequenceReadTest, StartBeatsAreCappedAndStrictlyIncrease)
 {
     struct Case
     {
@@ -81,153 +81,156 @@ TEST_F (TempoSequenceReadTest, StartBeatsAreCappedAndStrictlyIncrease)
     {
         std::string text = "<TEMPOSEQUENCE>";
         for (auto* beat : c.startBeats)
-            text += std::string ("<TEMPO startBeat=\"") + beat + "\"/>";
+            text += std::string("<TEMPO startBeat=\"") + beat + "\"/>";
         text += "</TEMPOSEQUENCE>";
-        SCOPED_TRACE (text);
+        SCOPED_TRACE(text);
 
-        auto sequence = sequenceFrom (text);
-        ASSERT_EQ (sequence->getNumTempos(), (int) c.expected.size());
+        auto sequence = sequenceFrom(text);
+        ASSERT_EQ(sequence->getNumTempos(), (int) c.expected.size());
 
         for (int i = 0; i < sequence->getNumTempos(); ++i)
-            EXPECT_EQ (sequence->getTempo (i)->startBeat, c.expected[(size_t) i]);
+            EXPECT_EQ(sequence->getTempo(i)->startBeat, c.expected[(size_t) i]);
 
         // What is written reads back unchanged.
-        std::unique_ptr<XmlElement> written (sequence->createXml());
+        std::unique_ptr<XmlElement> written(sequence->createXml());
         TempoSequence reread;
-        reread.restoreFromXml (written.get());
-        ASSERT_EQ (reread.getNumTempos(), sequence->getNumTempos());
+        reread.restoreFromXml(written.get());
+        ASSERT_EQ(reread.getNumTempos(), sequence->getNumTempos());
         for (int i = 0; i < reread.getNumTempos(); ++i)
-            EXPECT_EQ (reread.getTempo (i)->startBeat, sequence->getTempo (i)->startBeat);
+            EXPECT_EQ(reread.getTempo(i)->startBeat, sequence->getTempo(i)->startBeat);
 
-        const double late = sequence->getTempo (sequence->getNumTempos() - 1)->startTime + 5.0;
-        EXPECT_TRUE (std::isfinite (sequence->timeToBeats (late)));
-        EXPECT_NEAR (sequence->beatsToTime (sequence->timeToBeats (late)), late, 1e-6);
+        const double late = sequence->getTempo(sequence->getNumTempos() - 1)->startTime + 5.0;
+        EXPECT_TRUE(std::isfinite(sequence->timeToBeats(late)));
+        EXPECT_NEAR(sequence->beatsToTime(sequence->timeToBeats(late)), late, 1e-6);
     }
 }
 
-TEST_F (TempoSequenceReadTest, EmptyOrMissingContentGivesTheDefaultTempo)
+TEST_F(TempoSequenceReadTest, EmptyOrMissingContentGivesTheDefaultTempo)
 {
-    const char* texts[] = { nullptr, "<TEMPOSEQUENCE/>", "<TEMPOSEQUENCE>just text</TEMPOSEQUENCE>", "<SOMETHINGELSE><TEMPO bpm=\"90\"/></SOMETHINGELSE>" };
+    const char* texts[] = { nullptr, "<TEMPOSEQUENCE/>", "<TEMPOSEQUENCE>just text</TEMPOSEQUENCE>",
+                            "<SOMETHINGELSE><TEMPO bpm=\"90\"/></SOMETHINGELSE>" };
 
     for (auto* text : texts)
     {
-        SCOPED_TRACE (text != nullptr ? text : "null");
+        SCOPED_TRACE(text != nullptr ? text : "null");
         TempoSequence sequence;
-        auto element = text != nullptr ? parse (text) : nullptr;
-        sequence.restoreFromXml (element.get());
+        auto element = text != nullptr ? parse(text) : nullptr;
+        sequence.restoreFromXml(element.get());
 
-        ASSERT_EQ (sequence.getNumTempos(), 1);
-        const auto* t = sequence.getTempo (0);
-        EXPECT_EQ (t->bpm, 120.0);
-        EXPECT_EQ (t->numerator, 4);
-        EXPECT_EQ (t->denominator, 4);
-        EXPECT_EQ (t->startBeat, 0);
-        EXPECT_EQ (t->getEndTime(), 86400.0);
-        EXPECT_EQ (t->sequence, &sequence);
-        ASSERT_EQ (sequence.getNumSections(), 1);
+        ASSERT_EQ(sequence.getNumTempos(), 1);
+        const auto* t = sequence.getTempo(0);
+        EXPECT_EQ(t->bpm, 120.0);
+        EXPECT_EQ(t->numerator, 4);
+        EXPECT_EQ(t->denominator, 4);
+        EXPECT_EQ(t->startBeat, 0);
+        EXPECT_EQ(t->getEndTime(), 86400.0);
+        EXPECT_EQ(t->sequence, &sequence);
+        ASSERT_EQ(sequence.getNumSections(), 1);
         // The only section runs on for a million beats, far past any edit.
-        EXPECT_DOUBLE_EQ (sequence.beatsToTime (1000000.0), 500000.0);
+        EXPECT_DOUBLE_EQ(sequence.beatsToTime(1000000.0), 500000.0);
     }
 }
 
-TEST_F (TempoSequenceReadTest, AChildThatIsNotATempoBecomesTheDefaultSetting)
+TEST_F(TempoSequenceReadTest, AChildThatIsNotATempoBecomesTheDefaultSetting)
 {
-    auto sequence = sequenceFrom ("<TEMPOSEQUENCE><TEMPO bpm=\"90\"/><MARKER bpm=\"60\" startBeat=\"3\"/></TEMPOSEQUENCE>");
-    ASSERT_EQ (sequence->getNumTempos(), 2);
-    EXPECT_EQ (sequence->getTempo (1)->bpm, 120.0);
-    EXPECT_EQ (sequence->getTempo (1)->startBeat, 1);
+    auto sequence =
+        sequenceFrom("<TEMPOSEQUENCE><TEMPO bpm=\"90\"/><MARKER bpm=\"60\" startBeat=\"3\"/></TEMPOSEQUENCE>");
+    ASSERT_EQ(sequence->getNumTempos(), 2);
+    EXPECT_EQ(sequence->getTempo(1)->bpm, 120.0);
+    EXPECT_EQ(sequence->getTempo(1)->startBeat, 1);
 }
 
-TEST_F (TempoSequenceReadTest, FlagsAreWrittenOnlyWhenSetAndReadBackStably)
+TEST_F(TempoSequenceReadTest, FlagsAreWrittenOnlyWhenSetAndReadBackStably)
 {
-    auto sequence = sequenceFrom ("<TEMPOSEQUENCE>"
-                                  "<TEMPO startBeat=\"0\" bpm=\"97.123456789\" numerator=\"3\" denominator=\"4\" triplets=\"yes\"/>"
-                                  "<TEMPO startBeat=\"6\" bpm=\"140\" numerator=\"7\" denominator=\"8\" ramped=\" true\"/>"
-                                  "<TEMPO startBeat=\"20\" bpm=\"60\" numerator=\"4\" denominator=\"4\" triplets=\"0\" ramped=\"no\"/>"
-                                  "</TEMPOSEQUENCE>");
+    auto sequence = sequenceFrom(
+        "<TEMPOSEQUENCE>"
+        "<TEMPO startBeat=\"0\" bpm=\"97.123456789\" numerator=\"3\" denominator=\"4\" triplets=\"yes\"/>"
+        "<TEMPO startBeat=\"6\" bpm=\"140\" numerator=\"7\" denominator=\"8\" ramped=\" true\"/>"
+        "<TEMPO startBeat=\"20\" bpm=\"60\" numerator=\"4\" denominator=\"4\" triplets=\"0\" ramped=\"no\"/>"
+        "</TEMPOSEQUENCE>");
 
-    std::unique_ptr<XmlElement> written (sequence->createXml());
-    ASSERT_EQ (written->countChildren(), 3);
+    std::unique_ptr<XmlElement> written(sequence->createXml());
+    ASSERT_EQ(written->countChildren(), 3);
 
-    const auto* first = written->getChild (0);
-    EXPECT_EQ (first->getAttribute ("triplets"), String ("1"));
-    EXPECT_FALSE (first->hasAttribute ("ramped"));
-    EXPECT_EQ (first->getAttribute ("bpm"), String ("97.1234568"));
-    EXPECT_EQ (written->getChild (1)->getAttribute ("ramped"), String ("1"));
-    EXPECT_FALSE (written->getChild (1)->hasAttribute ("triplets"));
-    EXPECT_FALSE (written->getChild (2)->hasAttribute ("triplets"));
-    EXPECT_FALSE (written->getChild (2)->hasAttribute ("ramped"));
+    const auto* first = written->getChild(0);
+    EXPECT_EQ(first->getAttribute("triplets"), String("1"));
+    EXPECT_FALSE(first->hasAttribute("ramped"));
+    EXPECT_EQ(first->getAttribute("bpm"), String("97.1234568"));
+    EXPECT_EQ(written->getChild(1)->getAttribute("ramped"), String("1"));
+    EXPECT_FALSE(written->getChild(1)->hasAttribute("triplets"));
+    EXPECT_FALSE(written->getChild(2)->hasAttribute("triplets"));
+    EXPECT_FALSE(written->getChild(2)->hasAttribute("ramped"));
 
     // Attribute order as stored in edit files.
     StringArray names;
     for (auto* a = first->getFirstAttribute(); a != nullptr; a = a->next)
-        names.add (a->name);
-    EXPECT_EQ (names.join (","), String ("startBeat,bpm,numerator,denominator,triplets"));
+        names.add(a->name);
+    EXPECT_EQ(names.join(","), String("startBeat,bpm,numerator,denominator,triplets"));
 
-    auto reread = sequenceFrom (written->toDocumentText (String(), false, true, "UTF-8").toCString());
-    std::unique_ptr<XmlElement> again (reread->createXml());
-    EXPECT_TRUE (again->isSameAs (written.get(), false));
+    auto reread = sequenceFrom(written->toDocumentText(String(), false, true, "UTF-8").toCString());
+    std::unique_ptr<XmlElement> again(reread->createXml());
+    EXPECT_TRUE(again->isSameAs(written.get(), false));
 }
 
 //==============================================================================
-TEST_F (TempoSequenceConversionTest, FourFourAtOneTwenty)
+TEST_F(TempoSequenceConversionTest, FourFourAtOneTwenty)
 {
-    auto sequence = sequenceOf ({ { 0, 120.0, 4, 4 } });
+    auto sequence = sequenceOf({ { 0, 120.0, 4, 4 } });
 
-    EXPECT_DOUBLE_EQ (sequence->timeToBeats (1.0), 2.0);
-    EXPECT_DOUBLE_EQ (sequence->beatsToTime (8.0), 4.0);
-    EXPECT_DOUBLE_EQ (sequence->getBpmAt (100.0), 120.0);
+    EXPECT_DOUBLE_EQ(sequence->timeToBeats(1.0), 2.0);
+    EXPECT_DOUBLE_EQ(sequence->beatsToTime(8.0), 4.0);
+    EXPECT_DOUBLE_EQ(sequence->getBpmAt(100.0), 120.0);
 
     int bar = 0;
     double beat = 0.0;
-    sequence->timeToBarsBeats (5.0, bar, beat);
-    EXPECT_EQ (bar, 2);
-    EXPECT_DOUBLE_EQ (beat, 2.0);
+    sequence->timeToBarsBeats(5.0, bar, beat);
+    EXPECT_EQ(bar, 2);
+    EXPECT_DOUBLE_EQ(beat, 2.0);
 
     int wholeBeat = 0;
     double fraction = 0.0;
-    sequence->timeToBarsBeats (5.3, bar, wholeBeat, fraction);
-    EXPECT_EQ (bar, 2);
-    EXPECT_EQ (wholeBeat, 2);
-    EXPECT_NEAR (fraction, 0.6, 1e-12);
+    sequence->timeToBarsBeats(5.3, bar, wholeBeat, fraction);
+    EXPECT_EQ(bar, 2);
+    EXPECT_EQ(wholeBeat, 2);
+    EXPECT_NEAR(fraction, 0.6, 1e-12);
 }
 
-TEST_F (TempoSequenceConversionTest, SixEightCountsEighths)
+TEST_F(TempoSequenceConversionTest, SixEightCountsEighths)
 {
-    auto sequence = sequenceOf ({ { 0, 120.0, 6, 8 } });
+    auto sequence = sequenceOf({ { 0, 120.0, 6, 8 } });
 
-    EXPECT_DOUBLE_EQ (sequence->getTempo (0)->getSecondsPerBeat(), 0.25);
-    EXPECT_DOUBLE_EQ (sequence->barsBeatsToTime (1, 0.0), 1.5);
-    EXPECT_EQ (sequence->getTempo (0)->getTimeSignatureText(), String ("6/8"));
+    EXPECT_DOUBLE_EQ(sequence->getTempo(0)->getSecondsPerBeat(), 0.25);
+    EXPECT_DOUBLE_EQ(sequence->barsBeatsToTime(1, 0.0), 1.5);
+    EXPECT_EQ(sequence->getTempo(0)->getTimeSignatureText(), String("6/8"));
 
-    EXPECT_DOUBLE_EQ (sequence->timeToBeats (1.0), 4.0);
+    EXPECT_DOUBLE_EQ(sequence->timeToBeats(1.0), 4.0);
 }
 
-TEST_F (TempoSequenceConversionTest, ChangeInTheMiddleOfABar)
+TEST_F(TempoSequenceConversionTest, ChangeInTheMiddleOfABar)
 {
-    auto sequence = sequenceOf ({ { 0, 120.0, 4, 4 }, { 6, 120.0, 3, 4 } });
+    auto sequence = sequenceOf({ { 0, 120.0, 4, 4 }, { 6, 120.0, 3, 4 } });
 
-    ASSERT_EQ (sequence->getNumSections(), 2);
-    const auto& second = sequence->getSection (1);
-    EXPECT_EQ (second.startBar, 2);
-    EXPECT_DOUBLE_EQ (second.barStartOffset, 2.0);
-    EXPECT_DOUBLE_EQ (second.barStartTime, 4.0);
-    EXPECT_EQ (second.previousNumerator, 4);
+    ASSERT_EQ(sequence->getNumSections(), 2);
+    const auto& second = sequence->getSection(1);
+    EXPECT_EQ(second.startBar, 2);
+    EXPECT_DOUBLE_EQ(second.barStartOffset, 2.0);
+    EXPECT_DOUBLE_EQ(second.barStartTime, 4.0);
+    EXPECT_EQ(second.previousNumerator, 4);
 
     int bar = 0;
     double beat = 0.0;
-    sequence->timeToBarsBeats (3.5, bar, beat);
-    EXPECT_EQ (bar, 1);
-    EXPECT_DOUBLE_EQ (beat, 3.0);
-    EXPECT_DOUBLE_EQ (sequence->barsBeatsToTime (1, 3.0), 3.5);
+    sequence->timeToBarsBeats(3.5, bar, beat);
+    EXPECT_EQ(bar, 1);
+    EXPECT_DOUBLE_EQ(beat, 3.0);
+    EXPECT_DOUBLE_EQ(sequence->barsBeatsToTime(1, 3.0), 3.5);
 
     // After the first 3/4 bar line the bars are three beats long.
-    EXPECT_DOUBLE_EQ (sequence->barsBeatsToTime (3, 0.0), 5.5);
+    EXPECT_DOUBLE_EQ(sequence->barsBeatsToTime(3, 0.0), 5.5);
 }
 
-TEST_F (TempoSequenceConversionTest, BeforeTheStartCountsBackwardsFromBarZero)
+TEST_F(TempoSequenceConversionTest, BeforeTheStartCountsBackwardsFromBarZero)
 {
-    auto sequence = sequenceOf ({ { 0, 120.0, 4, 4 } });
+    auto sequence = sequenceOf({ { 0, 120.0, 4, 4 } });
 
     struct Case
     {
@@ -242,80 +245,80 @@ TEST_F (TempoSequenceConversionTest, BeforeTheStartCountsBackwardsFromBarZero)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.time);
+        SCOPED_TRACE(c.time);
         int bar = 0;
         double beat = 0.0;
-        sequence->timeToBarsBeats (c.time, bar, beat);
-        EXPECT_EQ (bar, c.bar);
-        EXPECT_DOUBLE_EQ (beat, c.beat);
-        EXPECT_DOUBLE_EQ (sequence->barsBeatsToTime (bar, beat), c.time);
-        EXPECT_DOUBLE_EQ (sequence->beatsToTime (sequence->timeToBeats (c.time)), c.time);
+        sequence->timeToBarsBeats(c.time, bar, beat);
+        EXPECT_EQ(bar, c.bar);
+        EXPECT_DOUBLE_EQ(beat, c.beat);
+        EXPECT_DOUBLE_EQ(sequence->barsBeatsToTime(bar, beat), c.time);
+        EXPECT_DOUBLE_EQ(sequence->beatsToTime(sequence->timeToBeats(c.time)), c.time);
     }
 }
 
-TEST_F (TempoSequenceConversionTest, AChangeOnABarLineKeepsItsBar)
+TEST_F(TempoSequenceConversionTest, AChangeOnABarLineKeepsItsBar)
 {
     // One bar of 3/4 at 150 bpm lasts 1.2 s; counted through seconds the
     // quotient comes out a hair above one bar and the 4/4 bar line would move
     // a bar later.
-    auto sequence = sequenceOf ({ { 0, 150.0, 3, 4 }, { 3, 120.0, 4, 4 } });
+    auto sequence = sequenceOf({ { 0, 150.0, 3, 4 }, { 3, 120.0, 4, 4 } });
 
-    ASSERT_EQ (sequence->getNumSections(), 2);
-    EXPECT_EQ (sequence->getSection (1).startBar, 1);
-    EXPECT_NEAR (sequence->getSection (1).barStartOffset, 0.0, 1e-12);
+    ASSERT_EQ(sequence->getNumSections(), 2);
+    EXPECT_EQ(sequence->getSection(1).startBar, 1);
+    EXPECT_NEAR(sequence->getSection(1).barStartOffset, 0.0, 1e-12);
 
     int bar = 0;
     double beat = 0.0;
-    sequence->timeToBarsBeats (3.45, bar, beat);
-    EXPECT_EQ (bar, 2);
-    EXPECT_NEAR (beat, 0.5, 1e-9);
-    EXPECT_NEAR (sequence->barsBeatsToTime (1, 0.0), 1.2, 1e-12);
+    sequence->timeToBarsBeats(3.45, bar, beat);
+    EXPECT_EQ(bar, 2);
+    EXPECT_NEAR(beat, 0.5, 1e-9);
+    EXPECT_NEAR(sequence->barsBeatsToTime(1, 0.0), 1.2, 1e-12);
 }
 
-TEST_F (TempoSequenceConversionTest, LookUpsOfSettings)
+TEST_F(TempoSequenceConversionTest, LookUpsOfSettings)
 {
-    auto sequence = sequenceOf ({ { 0, 120.0, 4, 4 }, { 8, 60.0, 4, 4 }, { 12, 90.0, 3, 4 } });
+    auto sequence = sequenceOf({ { 0, 120.0, 4, 4 }, { 8, 60.0, 4, 4 }, { 12, 90.0, 3, 4 } });
 
-    EXPECT_DOUBLE_EQ (sequence->getTempo (1)->startTime, 4.0);
-    EXPECT_DOUBLE_EQ (sequence->getTempo (0)->getEndTime(), 4.0);
-    EXPECT_DOUBLE_EQ (sequence->getTempo (2)->startTime, 8.0);
-    EXPECT_EQ (sequence->getTempo (2)->getEndTime(), 86400.0);
+    EXPECT_DOUBLE_EQ(sequence->getTempo(1)->startTime, 4.0);
+    EXPECT_DOUBLE_EQ(sequence->getTempo(0)->getEndTime(), 4.0);
+    EXPECT_DOUBLE_EQ(sequence->getTempo(2)->startTime, 8.0);
+    EXPECT_EQ(sequence->getTempo(2)->getEndTime(), 86400.0);
 
-    EXPECT_EQ (sequence->getTempoAt (-1.0), sequence->getTempo (0));
-    EXPECT_EQ (sequence->getTempoAt (3.999), sequence->getTempo (0));
-    EXPECT_EQ (sequence->getTempoAt (4.0), sequence->getTempo (1));
-    EXPECT_EQ (sequence->indexOfTempoAt (100.0), 2);
-    EXPECT_EQ (sequence->getTempoAtBeat (11), sequence->getTempo (1));
-    EXPECT_EQ (sequence->getTempoAtBeat (-5), sequence->getTempo (0));
-    EXPECT_DOUBLE_EQ (sequence->getBpmAt (5.0), 60.0);
+    EXPECT_EQ(sequence->getTempoAt(-1.0), sequence->getTempo(0));
+    EXPECT_EQ(sequence->getTempoAt(3.999), sequence->getTempo(0));
+    EXPECT_EQ(sequence->getTempoAt(4.0), sequence->getTempo(1));
+    EXPECT_EQ(sequence->indexOfTempoAt(100.0), 2);
+    EXPECT_EQ(sequence->getTempoAtBeat(11), sequence->getTempo(1));
+    EXPECT_EQ(sequence->getTempoAtBeat(-5), sequence->getTempo(0));
+    EXPECT_DOUBLE_EQ(sequence->getBpmAt(5.0), 60.0);
 
-    EXPECT_EQ (sequence->indexOf (sequence->getTempo (2)), 2);
-    EXPECT_EQ (sequence->getTempo (3), nullptr);
-    EXPECT_EQ (sequence->getTempo (-1), nullptr);
-    EXPECT_EQ (sequence->getTempo (2)->getPrevious(), sequence->getTempo (1));
-    EXPECT_EQ (sequence->getTempo (0)->getPrevious(), nullptr);
+    EXPECT_EQ(sequence->indexOf(sequence->getTempo(2)), 2);
+    EXPECT_EQ(sequence->getTempo(3), nullptr);
+    EXPECT_EQ(sequence->getTempo(-1), nullptr);
+    EXPECT_EQ(sequence->getTempo(2)->getPrevious(), sequence->getTempo(1));
+    EXPECT_EQ(sequence->getTempo(0)->getPrevious(), nullptr);
 
-    ReferencePtr<TempoSetting> loose (new TempoSetting (100.0, 4, 4, false));
-    EXPECT_EQ (sequence->indexOf (loose.get()), -1);
-    EXPECT_EQ (loose->getPrevious(), nullptr);
+    ReferencePtr<TempoSetting> loose(new TempoSetting(100.0, 4, 4, false));
+    EXPECT_EQ(sequence->indexOf(loose.get()), -1);
+    EXPECT_EQ(loose->getPrevious(), nullptr);
 }
 
 //==============================================================================
 /** Every change on a bar line of the one before; some ramped. */
 std::unique_ptr<TempoSequence> barLineSequence()
 {
-    return sequenceOf ({ { 0, 120.0, 4, 4 },
-                         { 8, 90.0, 3, 4, true },
-                         { 20, 140.0, 6, 8 },
-                         { 32, 100.0, 7, 8, true },
-                         { 46, 160.0, 4, 4 },
-                         { 54, 73.0, 3, 4, true },
-                         { 63, 210.0, 7, 8 },
-                         { 77, 95.5, 6, 8, true },
-                         { 89, 120.0, 4, 4 } });
+    return sequenceOf({ { 0, 120.0, 4, 4 },
+                        { 8, 90.0, 3, 4, true },
+                        { 20, 140.0, 6, 8 },
+                        { 32, 100.0, 7, 8, true },
+                        { 46, 160.0, 4, 4 },
+                        { 54, 73.0, 3, 4, true },
+                        { 63, 210.0, 7, 8 },
+                        { 77, 95.5, 6, 8, true },
+                        { 89, 120.0, 4, 4 } });
 }
 
-TEST_F (TempoSequenceConversionTest, SweepRoundTripsAndBarsNeverGoBack)
+TEST_F(TempoSequenceConversionTest, SweepRoundTripsAndBarsNeverGoBack)
 {
     auto sequence = barLineSequence();
     int lastBar = 0;
@@ -324,17 +327,17 @@ TEST_F (TempoSequenceConversionTest, SweepRoundTripsAndBarsNeverGoBack)
     for (int i = 0; i <= 60000; ++i)
     {
         const double t = i * 0.001234;
-        const double beats = sequence->timeToBeats (t);
-        ASSERT_NEAR (sequence->beatsToTime (beats), t, 1e-9) << "at " << t;
-        ASSERT_GE (beats, lastBeats) << "at " << t;
+        const double beats = sequence->timeToBeats(t);
+        ASSERT_NEAR(sequence->beatsToTime(beats), t, 1e-9) << "at " << t;
+        ASSERT_GE(beats, lastBeats) << "at " << t;
         lastBeats = beats;
 
         int bar = 0;
         double beat = 0.0;
-        sequence->timeToBarsBeats (t, bar, beat);
-        ASSERT_NEAR (sequence->barsBeatsToTime (bar, beat), t, 1e-9) << "at " << t;
-        ASSERT_GE (bar, lastBar) << "at " << t;
-        ASSERT_GE (beat, -1e-9) << "at " << t;
+        sequence->timeToBarsBeats(t, bar, beat);
+        ASSERT_NEAR(sequence->barsBeatsToTime(bar, beat), t, 1e-9) << "at " << t;
+        ASSERT_GE(bar, lastBar) << "at " << t;
+        ASSERT_GE(beat, -1e-9) << "at " << t;
         lastBar = bar;
     }
 
@@ -343,9 +346,9 @@ TEST_F (TempoSequenceConversionTest, SweepRoundTripsAndBarsNeverGoBack)
     {
         int bar = 0;
         double beat = 0.0;
-        sequence->timeToBarsBeats (sequence->getTempo (i)->startTime + 1e-9, bar, beat);
-        EXPECT_NEAR (beat, 0.0, 1e-6) << "change " << i;
-        EXPECT_NEAR (sequence->barsBeatsToTime (bar, 0.0), sequence->getTempo (i)->startTime, 1e-9) << "change " << i;
+        sequence->timeToBarsBeats(sequence->getTempo(i)->startTime + 1e-9, bar, beat);
+        EXPECT_NEAR(beat, 0.0, 1e-6) << "change " << i;
+        EXPECT_NEAR(sequence->barsBeatsToTime(bar, 0.0), sequence->getTempo(i)->startTime, 1e-9) << "change " << i;
     }
 }
 
@@ -356,18 +359,18 @@ struct Step
     double bpm;
 };
 
-std::vector<Step> stepsOfFirstSetting (const TempoSequence& sequence)
+std::vector<Step> stepsOfFirstSetting(const TempoSequence& sequence)
 {
     std::vector<Step> steps;
-    const double end = sequence.getTempo (1)->startTime;
+    const double end = sequence.getTempo(1)->startTime;
 
-    for (int i = 0; i < sequence.getNumSections() && sequence.getSection (i).startTime < end - 1e-12; ++i)
-        steps.push_back ({ sequence.getSection (i).startBeat, sequence.getSection (i).bpm });
+    for (int i = 0; i < sequence.getNumSections() && sequence.getSection(i).startTime < end - 1e-12; ++i)
+        steps.push_back({ sequence.getSection(i).startBeat, sequence.getSection(i).bpm });
 
     return steps;
 }
 
-TEST_F (TempoRampTest, RampsBecomeStaircases)
+TEST_F(TempoRampTest, RampsBecomeStaircases)
 {
     struct Case
     {
@@ -387,125 +390,125 @@ TEST_F (TempoRampTest, RampsBecomeStaircases)
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (std::to_string (c.fromBpm) + " -> " + std::to_string (c.toBpm));
-        auto sequence = sequenceOf ({ { 0, c.fromBpm, 4, 4, true }, { c.beats, c.toBpm, 4, 4 } });
+        SCOPED_TRACE(std::to_string(c.fromBpm) + " -> " + std::to_string(c.toBpm));
+        auto sequence = sequenceOf({ { 0, c.fromBpm, 4, 4, true }, { c.beats, c.toBpm, 4, 4 } });
 
-        const auto steps = stepsOfFirstSetting (*sequence);
-        ASSERT_EQ (steps.size(), c.steps);
+        const auto steps = stepsOfFirstSetting(*sequence);
+        ASSERT_EQ(steps.size(), c.steps);
 
         for (size_t j = 0; j < steps.size(); ++j)
         {
-            EXPECT_NEAR (steps[j].startBeat, (double) j * c.stepBeats, 1e-9);
-            EXPECT_NEAR (steps[j].bpm, c.fromBpm + (double) j * c.bpmStep, 1e-9);
+            EXPECT_NEAR(steps[j].startBeat, (double) j * c.stepBeats, 1e-9);
+            EXPECT_NEAR(steps[j].bpm, c.fromBpm + (double) j * c.bpmStep, 1e-9);
         }
 
         // The next setting starts exactly on its beat, at its own tempo.
-        const auto& last = sequence->getSection (sequence->getNumSections() - 1);
-        EXPECT_NEAR (last.startBeat, c.beats, 1e-9);
-        EXPECT_EQ (last.bpm, c.toBpm);
-        EXPECT_NEAR (sequence->timeToBeats (sequence->getTempo (1)->startTime), c.beats, 1e-9);
+        const auto& last = sequence->getSection(sequence->getNumSections() - 1);
+        EXPECT_NEAR(last.startBeat, c.beats, 1e-9);
+        EXPECT_EQ(last.bpm, c.toBpm);
+        EXPECT_NEAR(sequence->timeToBeats(sequence->getTempo(1)->startTime), c.beats, 1e-9);
     }
 }
 
-TEST_F (TempoRampTest, AlmostFlatRampGivesWayToTheNextTempo)
+TEST_F(TempoRampTest, AlmostFlatRampGivesWayToTheNextTempo)
 {
-    auto sequence = sequenceOf ({ { 0, 120.0, 4, 4, true }, { 16, 120.5, 4, 4 } });
+    auto sequence = sequenceOf({ { 0, 120.0, 4, 4, true }, { 16, 120.5, 4, 4 } });
 
-    ASSERT_EQ (sequence->getNumSections(), 1);
-    EXPECT_EQ (sequence->getSection (0).bpm, 120.5);
-    EXPECT_EQ (sequence->getTempo (1)->startTime, 0.0);
-    EXPECT_EQ (sequence->getTempo (0)->getEndTime(), 0.0);
-    EXPECT_EQ (sequence->getTempoAt (0.0), sequence->getTempo (1));
-    EXPECT_DOUBLE_EQ (sequence->timeToBeats (60.0), 120.5);
+    ASSERT_EQ(sequence->getNumSections(), 1);
+    EXPECT_EQ(sequence->getSection(0).bpm, 120.5);
+    EXPECT_EQ(sequence->getTempo(1)->startTime, 0.0);
+    EXPECT_EQ(sequence->getTempo(0)->getEndTime(), 0.0);
+    EXPECT_EQ(sequence->getTempoAt(0.0), sequence->getTempo(1));
+    EXPECT_DOUBLE_EQ(sequence->timeToBeats(60.0), 120.5);
 }
 
-TEST_F (TempoRampTest, RampInsideTheSequenceKeepsItsBars)
+TEST_F(TempoRampTest, RampInsideTheSequenceKeepsItsBars)
 {
-    auto sequence = sequenceOf ({ { 0, 100.0, 4, 4, true }, { 16, 120.0, 4, 4 } });
+    auto sequence = sequenceOf({ { 0, 100.0, 4, 4, true }, { 16, 120.0, 4, 4 } });
 
     int bar = 0;
     double beat = 0.0;
     // Beat 6 lies in the step of 107 bpm.
-    sequence->timeToBarsBeats (sequence->beatsToTime (6.0), bar, beat);
-    EXPECT_EQ (bar, 1);
-    EXPECT_NEAR (beat, 2.0, 1e-9);
-    EXPECT_NEAR (sequence->barsBeatsToTime (4, 0.0), sequence->beatsToTime (16.0), 1e-9);
+    sequence->timeToBarsBeats(sequence->beatsToTime(6.0), bar, beat);
+    EXPECT_EQ(bar, 1);
+    EXPECT_NEAR(beat, 2.0, 1e-9);
+    EXPECT_NEAR(sequence->barsBeatsToTime(4, 0.0), sequence->beatsToTime(16.0), 1e-9);
 }
 
 //==============================================================================
-TEST_F (TempoSequenceLifetimeTest, SettingsOutlivingTheSequenceAreDetached)
+TEST_F(TempoSequenceLifetimeTest, SettingsOutlivingTheSequenceAreDetached)
 {
     ReferencePtr<TempoSetting> kept;
     {
-        auto sequence = sequenceOf ({ { 0, 120.0, 4, 4 }, { 8, 90.0, 3, 4 } });
-        kept = sequence->getTempo (1);
-        EXPECT_EQ (kept->sequence, sequence.get());
+        auto sequence = sequenceOf({ { 0, 120.0, 4, 4 }, { 8, 90.0, 3, 4 } });
+        kept = sequence->getTempo(1);
+        EXPECT_EQ(kept->sequence, sequence.get());
     }
 
-    EXPECT_EQ (kept->sequence, nullptr);
-    EXPECT_EQ (kept->getPrevious(), nullptr);
-    EXPECT_EQ (kept->bpm, 90.0);
+    EXPECT_EQ(kept->sequence, nullptr);
+    EXPECT_EQ(kept->getPrevious(), nullptr);
+    EXPECT_EQ(kept->bpm, 90.0);
 }
 
-TEST_F (TempoSequenceLifetimeTest, CopiesAndAssignmentsOwnNewSettings)
+TEST_F(TempoSequenceLifetimeTest, CopiesAndAssignmentsOwnNewSettings)
 {
-    auto source = sequenceOf ({ { 0, 120.0, 4, 4 }, { 8, 90.0, 3, 4, true, true }, { 20, 150.0, 6, 8 } });
+    auto source = sequenceOf({ { 0, 120.0, 4, 4 }, { 8, 90.0, 3, 4, true, true }, { 20, 150.0, 6, 8 } });
     ReferencePtr<TempoSetting> replaced;
 
-    TempoSequence copy (*source);
-    EXPECT_EQ (copy.getEdit(), nullptr);
-    ASSERT_EQ (copy.getNumTempos(), 3);
+    TempoSequence copy(*source);
+    EXPECT_EQ(copy.getEdit(), nullptr);
+    ASSERT_EQ(copy.getNumTempos(), 3);
 
     TempoSequence assigned;
-    replaced = assigned.getTempo (0);
+    replaced = assigned.getTempo(0);
     assigned = *source;
-    EXPECT_EQ (replaced->sequence, nullptr);
+    EXPECT_EQ(replaced->sequence, nullptr);
 
     for (auto* s : { &copy, &assigned })
     {
         for (int i = 0; i < 3; ++i)
         {
-            const auto* mine = s->getTempo (i);
-            const auto* theirs = source->getTempo (i);
-            EXPECT_NE (mine, theirs);
-            EXPECT_EQ (mine->sequence, s);
-            EXPECT_EQ (mine->startBeat, theirs->startBeat);
-            EXPECT_EQ (mine->bpm, theirs->bpm);
-            EXPECT_EQ (mine->triplets, theirs->triplets);
-            EXPECT_EQ (mine->ramped, theirs->ramped);
-            EXPECT_DOUBLE_EQ (mine->startTime, theirs->startTime);
+            const auto* mine = s->getTempo(i);
+            const auto* theirs = source->getTempo(i);
+            EXPECT_NE(mine, theirs);
+            EXPECT_EQ(mine->sequence, s);
+            EXPECT_EQ(mine->startBeat, theirs->startBeat);
+            EXPECT_EQ(mine->bpm, theirs->bpm);
+            EXPECT_EQ(mine->triplets, theirs->triplets);
+            EXPECT_EQ(mine->ramped, theirs->ramped);
+            EXPECT_DOUBLE_EQ(mine->startTime, theirs->startTime);
         }
 
-        EXPECT_EQ (s->getNumSections(), source->getNumSections());
-        EXPECT_DOUBLE_EQ (s->timeToBeats (30.0), source->timeToBeats (30.0));
+        EXPECT_EQ(s->getNumSections(), source->getNumSections());
+        EXPECT_DOUBLE_EQ(s->timeToBeats(30.0), source->timeToBeats(30.0));
     }
 
     source.reset();
-    EXPECT_DOUBLE_EQ (copy.barsBeatsToTime (7, 1.0), assigned.barsBeatsToTime (7, 1.0));
+    EXPECT_DOUBLE_EQ(copy.barsBeatsToTime(7, 1.0), assigned.barsBeatsToTime(7, 1.0));
 }
 
-TEST_F (TempoSequenceLifetimeTest, SettingIsASelectableTempo)
+TEST_F(TempoSequenceLifetimeTest, SettingIsASelectableTempo)
 {
-    auto sequence = sequenceOf ({ { 0, 120.0, 4, 4 } });
-    auto* setting = sequence->getTempo (0);
+    auto sequence = sequenceOf({ { 0, 120.0, 4, 4 } });
+    auto* setting = sequence->getTempo(0);
 
-    EXPECT_TRUE (Selectable::isValid (setting));
-    ASSERT_NE (setting->getSelectableClass(), nullptr);
-    EXPECT_EQ (setting->getSelectableClass()->getClassName(), String ("Tempo"));
-    EXPECT_EQ (setting->getSelectableDescription(), String ("Tempo"));
+    EXPECT_TRUE(Selectable::isValid(setting));
+    ASSERT_NE(setting->getSelectableClass(), nullptr);
+    EXPECT_EQ(setting->getSelectableClass()->getClassName(), String("Tempo"));
+    EXPECT_EQ(setting->getSelectableDescription(), String("Tempo"));
 }
 
-TEST_F (TempoSequenceLifetimeTest, RemapFlagIsAMachineWideSetting)
+TEST_F(TempoSequenceLifetimeTest, RemapFlagIsAMachineWideSetting)
 {
     TempoSequence first;
-    EXPECT_TRUE (TempoSequence::isRemapOnTempo());
+    EXPECT_TRUE(TempoSequence::isRemapOnTempo());
 
-    TempoSequence::setRemapOnTempo (false);
-    EXPECT_FALSE (getAppSettingBool ("remapOnTempo", true));
+    TempoSequence::setRemapOnTempo(false);
+    EXPECT_FALSE(getAppSettingBool("remapOnTempo", true));
 
-    setAppSetting ("remapOnTempo", "1");
-    EXPECT_FALSE (TempoSequence::isRemapOnTempo());
+    setAppSetting("remapOnTempo", "1");
+    EXPECT_FALSE(TempoSequence::isRemapOnTempo());
     TempoSequence second; // a new sequence reloads it
-    EXPECT_TRUE (TempoSequence::isRemapOnTempo());
+    EXPECT_TRUE(TempoSequence::isRemapOnTempo());
 }
 } // namespace

@@ -27,36 +27,36 @@ struct Change
     bool triplets = false;
 };
 
-inline std::unique_ptr<VOKA::XmlElement> parse (const std::string& text)
+inline std::unique_ptr<VOKA::XmlElement> parse(const std::string& text)
 {
-    VOKA::XmlParser parser (VOKA::String (text.c_str()));
-    return std::unique_ptr<VOKA::XmlElement> (parser.getDocumentElement());
+    VOKA::XmlParser parser(VOKA::String(text.c_str()));
+    return std::unique_ptr<VOKA::XmlElement>(parser.getDocumentElement());
 }
 
-inline std::string sequenceXml (std::initializer_list<Change> changes)
+inline std::string sequenceXml(std::initializer_list<Change> changes)
 {
     std::string text = "<TEMPOSEQUENCE>";
 
     for (const auto& c : changes)
-        text += "<TEMPO startBeat=\"" + std::to_string (c.startBeat) + "\" bpm=\"" + std::to_string (c.bpm)
-                + "\" numerator=\"" + std::to_string (c.numerator) + "\" denominator=\"" + std::to_string (c.denominator)
+        text += "<TEMPO startBeat=\"" + std::to_string(c.startBeat) + "\" bpm=\"" + std::to_string(c.bpm)
+                + "\" numerator=\"" + std::to_string(c.numerator) + "\" denominator=\"" + std::to_string(c.denominator)
                 + (c.ramped ? "\" ramped=\"1" : "") + (c.triplets ? "\" triplets=\"1" : "") + "\"/>";
 
     return text + "</TEMPOSEQUENCE>";
 }
 
 /** A sequence restored from the given TEMPOSEQUENCE text, as an edit loads it. */
-inline std::unique_ptr<TempoSequence> sequenceFrom (const std::string& text)
+inline std::unique_ptr<TempoSequence> sequenceFrom(const std::string& text)
 {
     auto sequence = std::make_unique<TempoSequence>();
-    auto element = parse (text);
-    sequence->restoreFromXml (element.get());
+    auto element = parse(text);
+    sequence->restoreFromXml(element.get());
     return sequence;
 }
 
-inline std::unique_ptr<TempoSequence> sequenceOf (std::initializer_list<Change> changes)
+inline std::unique_ptr<TempoSequence> sequenceOf(std::initializer_list<Change> changes)
 {
-    return sequenceFrom (sequenceXml (changes));
+    return sequenceFrom(sequenceXml(changes));
 }
 
 /** A private HOME (the sequence reads a machine-wide setting) and a message loop. */
@@ -66,7 +66,7 @@ protected:
     testsupport::TempHome home;
     testsupport::MessagePump pump;
 
-    void TearDown() override { saveAppSettings (true); }
+    void TearDown() override { saveAppSettings(true); }
 };
 
 } // namespace tempotest

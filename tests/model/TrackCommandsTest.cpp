@@ -4,141 +4,141 @@
 using namespace VOKA;
 using namespace edittest;
 
-TEST (TrackCommandsTest, OnlyTrackCannotBeDeleted)
+TEST(TrackCommandsTest, OnlyTrackCannotBeDeleted)
 {
-    auto edit = makeEdit ("<EDIT><TRACK name=\"only\"/></EDIT>");
-    auto* only = edit->getTrack (0);
-    EXPECT_FALSE (edit->deleteTrack (only, false));
-    edit->deleteTrack (only, true);
-    EXPECT_EQ (edit->getTrack (0), only);
+    auto edit = makeEdit("<EDIT><TRACK name=\"only\"/></EDIT>");
+    auto* only = edit->getTrack(0);
+    EXPECT_FALSE(edit->deleteTrack(only, false));
+    edit->deleteTrack(only, true);
+    EXPECT_EQ(edit->getTrack(0), only);
 
     auto& um = edit->getUndoManager();
-    um.beginNewTransaction ("delete");
-    EXPECT_FALSE (um.perform (new DeleteTrackCommand (*edit, 0)));
-    EXPECT_FALSE (um.canUndo());
-    EXPECT_EQ (edit->getTrack (0), only);
+    um.beginNewTransaction("delete");
+    EXPECT_FALSE(um.perform(new DeleteTrackCommand(*edit, 0)));
+    EXPECT_FALSE(um.canUndo());
+    EXPECT_EQ(edit->getTrack(0), only);
 }
 
-TEST (TrackCommandsTest, UndoneDeletionRestoresTheSameTrackWithItsClipsAndFilters)
+TEST(TrackCommandsTest, UndoneDeletionRestoresTheSameTrackWithItsClipsAndFilters)
 {
     auto edit = makeEdit();
-    auto* track = edit->getTrack (1);
-    auto* clip = addClip (*track, 1, 2);
+    auto* track = edit->getTrack(1);
+    auto* clip = addClip(*track, 1, 2);
     const int filters = track->getFilterList().size();
 
     auto& um = edit->getUndoManager();
-    um.beginNewTransaction ("delete");
-    edit->deleteTrack (track, true);
-    EXPECT_EQ (edit->getNumTracks(), 7);
-    EXPECT_EQ (edit->getTrack (1)->getName(), String ("track 2"));   // automatic names renumber
-    EXPECT_TRUE (um.undo());
-    EXPECT_EQ (edit->getTrack (1), track);
-    EXPECT_TRUE (track->containsClip (clip));
-    EXPECT_EQ (track->getFilterList().size(), filters);
-    EXPECT_EQ (edit->getTrack (2)->getName(), String ("track 3"));
+    um.beginNewTransaction("delete");
+    edit->deleteTrack(track, true);
+    EXPECT_EQ(edit->getNumTracks(), 7);
+    EXPECT_EQ(edit->getTrack(1)->getName(), String("track 2")); // automatic names renumber
+    EXPECT_TRUE(um.undo());
+    EXPECT_EQ(edit->getTrack(1), track);
+    EXPECT_TRUE(track->containsClip(clip));
+    EXPECT_EQ(track->getFilterList().size(), filters);
+    EXPECT_EQ(edit->getTrack(2)->getName(), String("track 3"));
 }
 
-TEST (TrackCommandsTest, InsertNewTrackFailsAtTheLimitAndItsUndoLeavesTracksAlone)
+TEST(TrackCommandsTest, InsertNewTrackFailsAtTheLimitAndItsUndoLeavesTracksAlone)
 {
     auto edit = makeEdit();
-    edit->ensureNumberOfTracks (256, false);
-    auto* third = edit->getTrack (2);
+    edit->ensureNumberOfTracks(256, false);
+    auto* third = edit->getTrack(2);
     auto& um = edit->getUndoManager();
-    um.beginNewTransaction ("insert");
-    EXPECT_FALSE (um.perform (new InsertNewTrackCommand (*edit, 2)));
-    EXPECT_FALSE (um.canUndo());
-    EXPECT_EQ (edit->getTrack (2), third);
-    EXPECT_EQ (edit->getNumTracks(), 256);
+    um.beginNewTransaction("insert");
+    EXPECT_FALSE(um.perform(new InsertNewTrackCommand(*edit, 2)));
+    EXPECT_FALSE(um.canUndo());
+    EXPECT_EQ(edit->getTrack(2), third);
+    EXPECT_EQ(edit->getNumTracks(), 256);
 }
 
-TEST (TrackCommandsTest, EnsureNumberOfTracksUndoably)
+TEST(TrackCommandsTest, EnsureNumberOfTracksUndoably)
 {
-    auto edit = makeEdit ("<EDIT><TRACK name=\"a\"/></EDIT>");
+    auto edit = makeEdit("<EDIT><TRACK name=\"a\"/></EDIT>");
     auto& um = edit->getUndoManager();
-    um.beginNewTransaction ("ensure");
-    edit->ensureNumberOfTracks (3, true);
-    ASSERT_EQ (edit->getNumTracks(), 3);
-    EXPECT_EQ (edit->getTrack (2)->getFilterList().size(), 2);
-    EXPECT_EQ (edit->getTrack (2)->getFilterList().getFilter (0)->getType(), String ("volume"));
-    EXPECT_TRUE (um.undo());
-    EXPECT_EQ (edit->getNumTracks(), 1);
+    um.beginNewTransaction("ensure");
+    edit->ensureNumberOfTracks(3, true);
+    ASSERT_EQ(edit->getNumTracks(), 3);
+    EXPECT_EQ(edit->getTrack(2)->getFilterList().size(), 2);
+    EXPECT_EQ(edit->getTrack(2)->getFilterList().getFilter(0)->getType(), String("volume"));
+    EXPECT_TRUE(um.undo());
+    EXPECT_EQ(edit->getNumTracks(), 1);
 }
 
-TEST (TrackCommandsTest, TrackSetInsertsInOrderAndRenewsFilterIds)
+TEST(TrackCommandsTest, TrackSetInsertsInOrderAndRenewsFilterIds)
 {
-    auto edit = makeEdit ("<EDIT><TRACK name=\"a\"/><TRACK name=\"b\"/></EDIT>");
-    auto set = parse ("<TRACKSET><TRACK name=\"x\"><FILTER type=\"volume\" id=\"77\"/></TRACK><TRACK name=\"y\"/>"
-                      "<TRACK name=\"z\"/><CLIP type=\"wave\"/><TRACK name=\"after\"/></TRACKSET>");
-    edit->insertTracksFromXml (*set, 1);
-    ASSERT_EQ (edit->getNumTracks(), 5);
-    EXPECT_EQ (edit->getTrack (1)->getName(), String ("x"));
-    EXPECT_EQ (edit->getTrack (2)->getName(), String ("y"));
-    EXPECT_EQ (edit->getTrack (3)->getName(), String ("z"));
-    EXPECT_EQ (edit->getTrack (4)->getName(), String ("b"));
+    auto edit = makeEdit("<EDIT><TRACK name=\"a\"/><TRACK name=\"b\"/></EDIT>");
+    auto set = parse("<TRACKSET><TRACK name=\"x\"><FILTER type=\"volume\" id=\"77\"/></TRACK><TRACK name=\"y\"/>"
+                     "<TRACK name=\"z\"/><CLIP type=\"wave\"/><TRACK name=\"after\"/></TRACKSET>");
+    edit->insertTracksFromXml(*set, 1);
+    ASSERT_EQ(edit->getNumTracks(), 5);
+    EXPECT_EQ(edit->getTrack(1)->getName(), String("x"));
+    EXPECT_EQ(edit->getTrack(2)->getName(), String("y"));
+    EXPECT_EQ(edit->getTrack(3)->getName(), String("z"));
+    EXPECT_EQ(edit->getTrack(4)->getName(), String("b"));
 
-    const int firstId = edit->getTrack (1)->getFilterList().getFilter (0)->getFilterId();
-    edit->insertTracksFromXml (*set, 0);
-    const int secondId = edit->getTrack (0)->getFilterList().getFilter (0)->getFilterId();
-    EXPECT_NE (firstId, 77);
-    EXPECT_NE (secondId, 77);
-    EXPECT_NE (firstId, secondId);
+    const int firstId = edit->getTrack(1)->getFilterList().getFilter(0)->getFilterId();
+    edit->insertTracksFromXml(*set, 0);
+    const int secondId = edit->getTrack(0)->getFilterList().getFilter(0)->getFilterId();
+    EXPECT_NE(firstId, 77);
+    EXPECT_NE(secondId, 77);
+    EXPECT_NE(firstId, secondId);
 }
 
-TEST (TrackCommandsTest, NewClipsAtTheTimeLimit)
-{
-    auto edit = makeEdit();
-    auto* track = edit->getTrack (0);
-    auto* c = track->insertNewClip ("a", "wave", 21599, 10, 0, MediaId(), false, false, nullptr);
-    ASSERT_NE (c, nullptr);
-    EXPECT_DOUBLE_EQ (c->getLength(), 1);
-    EXPECT_EQ (track->insertNewClip ("b", "wave", 21600, 10, 0, MediaId(), false, false, nullptr), nullptr);
-}
-
-TEST (TrackCommandsTest, RefusedClipMakesTheCommandFail)
+TEST(TrackCommandsTest, NewClipsAtTheTimeLimit)
 {
     auto edit = makeEdit();
-    auto* track = edit->getTrack (0);
+    auto* track = edit->getTrack(0);
+    auto* c = track->insertNewClip("a", "wave", 21599, 10, 0, MediaId(), false, false, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_DOUBLE_EQ(c->getLength(), 1);
+    EXPECT_EQ(track->insertNewClip("b", "wave", 21600, 10, 0, MediaId(), false, false, nullptr), nullptr);
+}
+
+TEST(TrackCommandsTest, RefusedClipMakesTheCommandFail)
+{
+    auto edit = makeEdit();
+    auto* track = edit->getTrack(0);
     while (track->getNumClips() < Track::maxNumClips)
-        addClip (*track, 1, 1);
+        addClip(*track, 1, 1);
 
     auto& um = edit->getUndoManager();
-    um.beginNewTransaction ("insert");
-    EXPECT_EQ (track->insertNewClip ("x", "midi", 1, 1, 0, MediaId(), false, false, nullptr), nullptr);
-    EXPECT_FALSE (um.canUndo());
+    um.beginNewTransaction("insert");
+    EXPECT_EQ(track->insertNewClip("x", "midi", 1, 1, 0, MediaId(), false, false, nullptr), nullptr);
+    EXPECT_FALSE(um.canUndo());
 }
 
-TEST (TrackCommandsTest, UndoingAnInsertionRemovesTracksMadeAfterIt)
+TEST(TrackCommandsTest, UndoingAnInsertionRemovesTracksMadeAfterIt)
 {
-    auto edit = makeEdit ("<EDIT><TRACK name=\"a\"/></EDIT>");
+    auto edit = makeEdit("<EDIT><TRACK name=\"a\"/></EDIT>");
     auto& um = edit->getUndoManager();
-    um.beginNewTransaction ("paste");
-    auto* c = edit->getTrack (0)->insertNewClip ("x", "wave", 0, 1, 0, MediaId(), false, false, nullptr);
-    ASSERT_NE (c, nullptr);
-    edit->ensureNumberOfTracks (3, false);
-    EXPECT_TRUE (um.undo());
-    EXPECT_EQ (edit->getNumTracks(), 1);
-    EXPECT_EQ (edit->getTrack (0)->getNumClips(), 0);
+    um.beginNewTransaction("paste");
+    auto* c = edit->getTrack(0)->insertNewClip("x", "wave", 0, 1, 0, MediaId(), false, false, nullptr);
+    ASSERT_NE(c, nullptr);
+    edit->ensureNumberOfTracks(3, false);
+    EXPECT_TRUE(um.undo());
+    EXPECT_EQ(edit->getNumTracks(), 1);
+    EXPECT_EQ(edit->getTrack(0)->getNumClips(), 0);
 }
 
-TEST (TrackCommandsTest, NewEmptyClipTakesTheMarkedRegionOrTheCursor)
+TEST(TrackCommandsTest, NewEmptyClipTakesTheMarkedRegionOrTheCursor)
 {
     auto edit = makeEdit();
-    addClip (*edit->getTrack (1), 0, 100);
+    addClip(*edit->getTrack(1), 0, 100);
     edit->flushPendingUpdates();
-    edit->setViewRange (0, 50, false);
-    edit->setCursorPosition (7, false);
+    edit->setViewRange(0, 50, false);
+    edit->setCursorPosition(7, false);
 
-    edit->setMarkIn (10);
-    edit->setMarkOut (11.5);
-    auto* a = edit->getTrack (0)->insertNewEmptyClip (false);
-    ASSERT_NE (a, nullptr);
-    EXPECT_DOUBLE_EQ (a->getStart(), 7);
-    EXPECT_DOUBLE_EQ (a->getLength(), 30);
+    edit->setMarkIn(10);
+    edit->setMarkOut(11.5);
+    auto* a = edit->getTrack(0)->insertNewEmptyClip(false);
+    ASSERT_NE(a, nullptr);
+    EXPECT_DOUBLE_EQ(a->getStart(), 7);
+    EXPECT_DOUBLE_EQ(a->getLength(), 30);
 
-    edit->setMarkOut (12);
-    auto* b = edit->getTrack (2)->insertNewEmptyClip (true);
-    ASSERT_NE (b, nullptr);
-    EXPECT_TRUE (b->isMidi());
-    EXPECT_DOUBLE_EQ (b->getStart(), 10);
-    EXPECT_DOUBLE_EQ (b->getLength(), 2);
+    edit->setMarkOut(12);
+    auto* b = edit->getTrack(2)->insertNewEmptyClip(true);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->isMidi());
+    EXPECT_DOUBLE_EQ(b->getStart(), 10);
+    EXPECT_DOUBLE_EQ(b->getLength(), 2);
 }

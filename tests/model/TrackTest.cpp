@@ -12,102 +12,104 @@ namespace
 struct TrackFixture : public ::testing::Test
 {
     std::unique_ptr<Edit> edit = makeEdit();
-    Track& track = *edit->getTrack (0);
+    Track& track = *edit->getTrack(0);
 };
 } // namespace
 
-TEST_F (TrackFixture, TrackElementWritesOptionalAttributesOnlyWhenSet)
+TEST_F(TrackFixture, TrackElementWritesOptionalAttributesOnlyWhenSet)
 {
-    std::unique_ptr<XmlElement> plain (track.createXml());
+    std::unique_ptr<XmlElement> plain(track.createXml());
     for (auto* name : { "solo", "mute", "frozen", "latency", "useAutoLatency" })
-        EXPECT_FALSE (plain->hasAttribute (name)) << name;
+        EXPECT_FALSE(plain->hasAttribute(name)) << name;
     for (auto* name : { "mediaId", "name", "index", "height", "midiVProp", "midiVOffset" })
-        EXPECT_TRUE (plain->hasAttribute (name)) << name;
+        EXPECT_TRUE(plain->hasAttribute(name)) << name;
 
-    auto e = parse ("<TRACK name=\"x\" useAutoLatency=\"0\" latency=\"0.012\" height=\"80\"/>");
-    auto t = edit->createTrack (e.get(), 0);
-    EXPECT_FALSE (t->usesAutoLatency());
-    std::unique_ptr<XmlElement> out (t->createXml());
-    EXPECT_EQ (out->getAttribute ("useAutoLatency"), String ("0"));
-    EXPECT_EQ (out->getAttribute ("latency"), String ("0.012"));
-    EXPECT_EQ (out->getAttribute ("height"), String ("80"));
+    auto e = parse("<TRACK name=\"x\" useAutoLatency=\"0\" latency=\"0.012\" height=\"80\"/>");
+    auto t = edit->createTrack(e.get(), 0);
+    EXPECT_FALSE(t->usesAutoLatency());
+    std::unique_ptr<XmlElement> out(t->createXml());
+    EXPECT_EQ(out->getAttribute("useAutoLatency"), String("0"));
+    EXPECT_EQ(out->getAttribute("latency"), String("0.012"));
+    EXPECT_EQ(out->getAttribute("height"), String("80"));
 
-    auto noFlag = parse ("<TRACK name=\"y\"/>");
-    EXPECT_TRUE (edit->createTrack (noFlag.get(), 0)->usesAutoLatency());
+    auto noFlag = parse("<TRACK name=\"y\"/>");
+    EXPECT_TRUE(edit->createTrack(noFlag.get(), 0)->usesAutoLatency());
 }
 
-TEST_F (TrackFixture, FrozenTrackIsFifteenHighAndKeepsItsStoredHeight)
+TEST_F(TrackFixture, FrozenTrackIsFifteenHighAndKeepsItsStoredHeight)
 {
-    track.setHeight (120);
-    track.setFrozen (true);
-    EXPECT_DOUBLE_EQ (track.getHeight(), 15.0);
-    track.setHeight (200);
-    EXPECT_DOUBLE_EQ (track.getStoredHeight(), 120);
-    std::unique_ptr<XmlElement> out (track.createXml());
-    EXPECT_EQ (out->getAttribute ("height"), String ("120"));
-    EXPECT_EQ (out->getAttribute ("frozen"), String ("1"));
+    track.setHeight(120);
+    track.setFrozen(true);
+    EXPECT_DOUBLE_EQ(track.getHeight(), 15.0);
+    track.setHeight(200);
+    EXPECT_DOUBLE_EQ(track.getStoredHeight(), 120);
+    std::unique_ptr<XmlElement> out(track.createXml());
+    EXPECT_EQ(out->getAttribute("height"), String("120"));
+    EXPECT_EQ(out->getAttribute("frozen"), String("1"));
 }
 
-TEST_F (TrackFixture, ShrinkAndGrowSteps)
+TEST_F(TrackFixture, ShrinkAndGrowSteps)
 {
     const double shrinkFrom[] = { 300, 220, 120, 50 }, shrinkTo[] = { 180, 50, 50, 10 };
     const double growFrom[] = { 200, 180, 50, 30 }, growTo[] = { 500, 220, 220, 50 };
     for (int i = 0; i < 4; ++i)
     {
-        track.setHeight (shrinkFrom[i]);
-        track.setPropertyValue ("shrink", "1");
-        EXPECT_DOUBLE_EQ (track.getHeight(), shrinkTo[i]) << shrinkFrom[i];
-        track.setHeight (growFrom[i]);
-        track.setPropertyValue ("grow", "1");
-        EXPECT_DOUBLE_EQ (track.getHeight(), growTo[i]) << growFrom[i];
+        track.setHeight(shrinkFrom[i]);
+        track.setPropertyValue("shrink", "1");
+        EXPECT_DOUBLE_EQ(track.getHeight(), shrinkTo[i]) << shrinkFrom[i];
+        track.setHeight(growFrom[i]);
+        track.setPropertyValue("grow", "1");
+        EXPECT_DOUBLE_EQ(track.getHeight(), growTo[i]) << growFrom[i];
     }
 }
 
-TEST_F (TrackFixture, AutomaticNames)
+TEST_F(TrackFixture, AutomaticNames)
 {
-    struct Case { int index; const char* before; const char* after; };
+    struct Case
+    {
+        int index;
+        const char* before;
+        const char* after;
+    };
     const Case cases[] = {
-        { 2, "Track 7", "Track 3" },
-        { 1, "track 2a", "track 2a" },
-        { 1, "My track", "My track" },
-        { 0, "", "track 1" },
-        { 3, "TRACK ", "TRACK 4" },
+        { 2, "Track 7", "Track 3" }, { 1, "track 2a", "track 2a" }, { 1, "My track", "My track" },
+        { 0, "", "track 1" },        { 3, "TRACK ", "TRACK 4" },
     };
     for (auto& k : cases)
     {
-        auto* t = edit->getTrack (k.index);
-        t->setName (k.before);
+        auto* t = edit->getTrack(k.index);
+        t->setName(k.before);
         t->updateAutomaticName();
-        EXPECT_EQ (t->getName(), String (k.after)) << k.before;
+        EXPECT_EQ(t->getName(), String(k.after)) << k.before;
     }
 }
 
-TEST_F (TrackFixture, LongNamesKeepSixtyFourCharacters)
+TEST_F(TrackFixture, LongNamesKeepSixtyFourCharacters)
 {
-    track.setName (String (std::string (70, 'n').c_str()));
-    EXPECT_EQ (track.getName().length(), 64);
+    track.setName(String(std::string(70, 'n').c_str()));
+    EXPECT_EQ(track.getName().length(), 64);
 }
 
-TEST_F (TrackFixture, ClipIndexAndSnapTimes)
+TEST_F(TrackFixture, ClipIndexAndSnapTimes)
 {
-    addClip (track, 0, 10);
-    addClip (track, 20, 10);
+    addClip(track, 0, 10);
+    addClip(track, 20, 10);
     const double times[] = { 5, 10, 15, 20, 35, 0 };
     const int expected[] = { 0, 1, 1, 1, 2, 0 };
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ (track.getClipIndexAt (times[i]), expected[i]) << times[i];
+        EXPECT_EQ(track.getClipIndexAt(times[i]), expected[i]) << times[i];
 
-    EXPECT_EQ (track.getClipAtOrAfter (15), track.getClip (1));
-    EXPECT_EQ (track.getClipAtOrAfter (35), nullptr);
-    EXPECT_TRUE (track.isEmptyBetween (10, 20));
-    EXPECT_FALSE (track.isEmptyBetween (10, 21));
+    EXPECT_EQ(track.getClipAtOrAfter(15), track.getClip(1));
+    EXPECT_EQ(track.getClipAtOrAfter(35), nullptr);
+    EXPECT_TRUE(track.isEmptyBetween(10, 20));
+    EXPECT_FALSE(track.isEmptyBetween(10, 21));
 
     // snap times 0, 10, 20, 30
-    EXPECT_DOUBLE_EQ (track.getNextSnapTime (19.99995), 30);
-    EXPECT_DOUBLE_EQ (track.getNextSnapTime (35), 30);
-    EXPECT_DOUBLE_EQ (track.getPreviousSnapTime (10.00005), 0);
-    EXPECT_DOUBLE_EQ (track.getPreviousSnapTime (-1), 0);
-    EXPECT_DOUBLE_EQ (track.getNextSnapTime (-1), 0);
+    EXPECT_DOUBLE_EQ(track.getNextSnapTime(19.99995), 30);
+    EXPECT_DOUBLE_EQ(track.getNextSnapTime(35), 30);
+    EXPECT_DOUBLE_EQ(track.getPreviousSnapTime(10.00005), 0);
+    EXPECT_DOUBLE_EQ(track.getPreviousSnapTime(-1), 0);
+    EXPECT_DOUBLE_EQ(track.getNextSnapTime(-1), 0);
 }
 
 namespace
@@ -119,106 +121,106 @@ struct ViewCounter : public EditListener
 };
 } // namespace
 
-TEST_F (TrackFixture, ClipMovedToTheFrontGoesFirstWithOneRefresh)
+TEST_F(TrackFixture, ClipMovedToTheFrontGoesFirstWithOneRefresh)
 {
     testsupport::MessagePump pump;
-    addClip (track, 10, 1);
-    addClip (track, 20, 1);
-    auto* c = addClip (track, 50, 1);
-    pump.advance (20);
+    addClip(track, 10, 1);
+    addClip(track, 20, 1);
+    auto* c = addClip(track, 50, 1);
+    pump.advance(20);
 
     ViewCounter counter;
-    edit->addEditListener (&counter, false);
-    c->setPosition (5, 1, 0, false);
-    pump.advance (20);
-    EXPECT_EQ (track.getClip (0), c);
-    EXPECT_EQ (counter.views, 1);
-    edit->removeEditListener (&counter);
+    edit->addEditListener(&counter, false);
+    c->setPosition(5, 1, 0, false);
+    pump.advance(20);
+    EXPECT_EQ(track.getClip(0), c);
+    EXPECT_EQ(counter.views, 1);
+    edit->removeEditListener(&counter);
 }
 
-TEST_F (TrackFixture, UnknownClipTypeIsSkipped)
+TEST_F(TrackFixture, UnknownClipTypeIsSkipped)
 {
-    auto e = parse ("<TRACK name=\"t\"><CLIP type=\"video\" start=\"1\"/><CLIP type=\"midi\" start=\"2\" length=\"1\"/>"
-                    "<CLIP type=\"wave\" start=\"1\" length=\"1\"/></TRACK>");
-    auto t = edit->createTrack (e.get(), 0);
-    ASSERT_EQ (t->getNumClips(), 2);
-    EXPECT_DOUBLE_EQ (t->getClip (0)->getStart(), 1);
-    EXPECT_TRUE (t->getClip (1)->isMidi());
+    auto e = parse("<TRACK name=\"t\"><CLIP type=\"video\" start=\"1\"/><CLIP type=\"midi\" start=\"2\" length=\"1\"/>"
+                   "<CLIP type=\"wave\" start=\"1\" length=\"1\"/></TRACK>");
+    auto t = edit->createTrack(e.get(), 0);
+    ASSERT_EQ(t->getNumClips(), 2);
+    EXPECT_DOUBLE_EQ(t->getClip(0)->getStart(), 1);
+    EXPECT_TRUE(t->getClip(1)->isMidi());
 }
 
-TEST_F (TrackFixture, AddClipOrderAndLimit)
+TEST_F(TrackFixture, AddClipOrderAndLimit)
 {
-    addClip (track, 5, 1);
-    addClip (track, 5, 2);
-    auto* first = addClip (track, 5, 3);
-    EXPECT_EQ (track.getClip (0), first);
+    addClip(track, 5, 1);
+    addClip(track, 5, 2);
+    auto* first = addClip(track, 5, 3);
+    EXPECT_EQ(track.getClip(0), first);
 
     while (track.getNumClips() < Track::maxNumClips - 1)
-        addClip (track, 100, 1);
-    EXPECT_NE (addClip (track, 200, 1)->getTrack(), nullptr);  // the 1500th is accepted
-    EXPECT_EQ (track.getNumClips(), Track::maxNumClips);
+        addClip(track, 100, 1);
+    EXPECT_NE(addClip(track, 200, 1)->getTrack(), nullptr); // the 1500th is accepted
+    EXPECT_EQ(track.getNumClips(), Track::maxNumClips);
 
-    XmlElement e ("CLIP");
-    e.setAttribute ("type", "wave");
-    auto extra = Clip::createFromXml (e, nullptr, 1);
-    EXPECT_FALSE (track.addClip (extra.get()));
-    EXPECT_EQ (track.getNumClips(), Track::maxNumClips);
+    XmlElement e("CLIP");
+    e.setAttribute("type", "wave");
+    auto extra = Clip::createFromXml(e, nullptr, 1);
+    EXPECT_FALSE(track.addClip(extra.get()));
+    EXPECT_EQ(track.getNumClips(), Track::maxNumClips);
 }
 
-TEST_F (TrackFixture, UndoneDeletionBringsBackTheSameClip)
+TEST_F(TrackFixture, UndoneDeletionBringsBackTheSameClip)
 {
-    auto* c = addClip (track, 1, 1);
+    auto* c = addClip(track, 1, 1);
     auto& um = edit->getUndoManager();
-    um.beginNewTransaction ("delete");
-    track.removeClip (c, true);
-    EXPECT_FALSE (track.containsClip (c));
+    um.beginNewTransaction("delete");
+    track.removeClip(c, true);
+    EXPECT_FALSE(track.containsClip(c));
     um.undo();
-    EXPECT_TRUE (track.containsClip (c));
+    EXPECT_TRUE(track.containsClip(c));
 }
 
-TEST_F (TrackFixture, MuteAndSolo)
+TEST_F(TrackFixture, MuteAndSolo)
 {
-    track.setSolo (true);
+    track.setSolo(true);
     // the only soloed track of several stays soloed
-    EXPECT_TRUE (track.isSolo());
-    EXPECT_TRUE (edit->isTrackAudible (0));
-    EXPECT_FALSE (edit->isTrackAudible (1));
+    EXPECT_TRUE(track.isSolo());
+    EXPECT_TRUE(edit->isTrackAudible(0));
+    EXPECT_FALSE(edit->isTrackAudible(1));
 
-    track.setMute (true);
-    EXPECT_FALSE (track.isSolo());
-    EXPECT_FALSE (edit->isTrackAudible (0));
-    EXPECT_TRUE (edit->isTrackAudible (1));
-    EXPECT_TRUE (edit->hasChangedSinceSaved());
+    track.setMute(true);
+    EXPECT_FALSE(track.isSolo());
+    EXPECT_FALSE(edit->isTrackAudible(0));
+    EXPECT_TRUE(edit->isTrackAudible(1));
+    EXPECT_TRUE(edit->hasChangedSinceSaved());
 
-    auto single = makeEdit ("<EDIT><TRACK name=\"only\"/></EDIT>");
-    single->getTrack (0)->setSolo (true);
-    EXPECT_FALSE (single->getTrack (0)->isSolo());
-    EXPECT_TRUE (single->isTrackAudible (0));
+    auto single = makeEdit("<EDIT><TRACK name=\"only\"/></EDIT>");
+    single->getTrack(0)->setSolo(true);
+    EXPECT_FALSE(single->getTrack(0)->isSolo());
+    EXPECT_TRUE(single->isTrackAudible(0));
 }
 
-TEST_F (TrackFixture, ManualLatencyIsLimited)
+TEST_F(TrackFixture, ManualLatencyIsLimited)
 {
-    track.setManualLatency (0.8, nullptr);
-    EXPECT_DOUBLE_EQ (track.getManualLatency(), 0.5);
-    track.setManualLatency (-2, nullptr);
-    EXPECT_DOUBLE_EQ (track.getManualLatency(), -0.5);
+    track.setManualLatency(0.8, nullptr);
+    EXPECT_DOUBLE_EQ(track.getManualLatency(), 0.5);
+    track.setManualLatency(-2, nullptr);
+    EXPECT_DOUBLE_EQ(track.getManualLatency(), -0.5);
 }
 
-TEST_F (TrackFixture, FreezingUnmutes)
+TEST_F(TrackFixture, FreezingUnmutes)
 {
-    track.setMute (true);
-    track.setFrozen (true);
-    EXPECT_TRUE (track.isFrozen());
-    EXPECT_FALSE (track.isMuted());
+    track.setMute(true);
+    track.setFrozen(true);
+    EXPECT_TRUE(track.isFrozen());
+    EXPECT_FALSE(track.isMuted());
 }
 
-TEST_F (TrackFixture, MissingOutputDevicesReadsTheDefaultOutput)
+TEST_F(TrackFixture, MissingOutputDevicesReadsTheDefaultOutput)
 {
-    auto e = parse ("<TRACK name=\"t\"/>");
-    auto t = edit->createTrack (e.get(), 0);
-    EXPECT_EQ (t->getOutput().getOutputName(), String ("(default audio output)"));
+    auto e = parse("<TRACK name=\"t\"/>");
+    auto t = edit->createTrack(e.get(), 0);
+    EXPECT_EQ(t->getOutput().getOutputName(), String("(default audio output)"));
 
-    auto routed = parse ("<TRACK name=\"t\"><OUTPUTDEVICES><DEVICE name=\"  track 3 \"/></OUTPUTDEVICES></TRACK>");
-    auto r = edit->createTrack (routed.get(), 0);
-    EXPECT_EQ (r->getOutput().getOutputName(), String ("track 3"));
+    auto routed = parse("<TRACK name=\"t\"><OUTPUTDEVICES><DEVICE name=\"  track 3 \"/></OUTPUTDEVICES></TRACK>");
+    auto r = edit->createTrack(routed.get(), 0);
+    EXPECT_EQ(r->getOutput().getOutputName(), String("track 3"));
 }

@@ -66,8 +66,8 @@ TEST_F(FadeTest, RampsWhereTheBlockMeetsAFade)
         for (bool add : { false, true })
             for (const auto& c : cases)
             {
-                FadeInOutAudioNode node(new ProbeNode(nullptr, 0.5f), c.fadeIn, c.fadeOutStart, c.fadeOutLength,
-                                        shape, shape);
+                FadeInOutAudioNode node(new ProbeNode(nullptr, 0.5f), c.fadeIn, c.fadeOutStart, c.fadeOutLength, shape,
+                                        shape);
                 node.prepareToPlay(0.0, 44100.0, 256);
                 SampleBuffer dest(2, c.n + 4);
                 for (int ch = 0; ch < 2; ++ch)
@@ -85,8 +85,9 @@ TEST_F(FadeTest, RampsWhereTheBlockMeetsAFade)
                     {
                         const bool inRamp = i >= c.rampStart && i < c.rampStart + c.rampCount;
                         const float expected =
-                            base + (inRamp ? ramped(0.5f, shape, c.startGain, c.endGain, c.rampCount, i - c.rampStart)
-                                           : 0.5f);
+                            base
+                            + (inRamp ? ramped(0.5f, shape, c.startGain, c.endGain, c.rampCount, i - c.rampStart)
+                                      : 0.5f);
                         ASSERT_EQ(dest.getReadPointer(ch)[2 + i], expected)
                             << c.name << " shape " << shape << (add ? " adding" : " replacing") << " sample " << i;
                     }

@@ -8,10 +8,7 @@
 
 namespace
 {
-VOKA::MidiMessage at(const VOKA::MidiMessage& m, double t)
-{
-    return VOKA::MidiMessage(m, t);
-}
+VOKA::MidiMessage at(const VOKA::MidiMessage& m, double t) { return VOKA::MidiMessage(m, t); }
 
 std::vector<double> stamps(const MidiMessageArray& a)
 {

@@ -14,7 +14,8 @@ namespace
 struct OrderNode : ProbeNode
 {
     OrderNode(std::vector<std::pair<char, bool>>& log, char name) : log(log), name(name) {}
-    void renderBlock(double t0, double t1, SampleBuffer* d, int s, int n, MidiMessageArray* m, double o, bool add) override
+    void renderBlock(double t0, double t1, SampleBuffer* d, int s, int n, MidiMessageArray* m, double o,
+                     bool add) override
     {
         log.emplace_back(name, add);
         ProbeNode::renderBlock(t0, t1, d, s, n, m, o, add);
@@ -203,8 +204,10 @@ TEST(CombiningAudioNode, BlocksWithoutABucketOrRunningBackwardsRenderNothing)
         const char* name;
         double t0, t1;
     };
-    const Case cases[] = { { "before -8 s", -8.5, -8.4 }, { "end before start", 3.99, 0.01 },
-                           { "empty span", 2.0, 2.0 }, { "far beyond any edit", 1.0e12, 1.0e12 + 1 } };
+    const Case cases[] = { { "before -8 s", -8.5, -8.4 },
+                           { "end before start", 3.99, 0.01 },
+                           { "empty span", 2.0, 2.0 },
+                           { "far beyond any edit", 1.0e12, 1.0e12 + 1 } };
 
     for (const auto& c : cases)
     {

@@ -32,14 +32,16 @@ TEST_F(PlayHeadTest, EdgeCasesOverInjectedStreamTimes)
               p.setPosition(0.0);
               p.play(0.0, 10.0, false);
           },
-          { { 100.0, -0.2 }, { 100.2, 0.0 }, { 101.2, 1.0 } }, true },
+          { { 100.0, -0.2 }, { 100.2, 0.0 }, { 101.2, 1.0 } },
+          true },
         { "no lead-in from 5 s",
           [](PlayHead& p) {
               p.setStreamTime(100.0);
               p.setPosition(5.0);
               p.play(5.0, 10.0, false);
           },
-          { { 100.0, 5.0 }, { 101.0, 6.0 } }, true },
+          { { 100.0, 5.0 }, { 101.0, 6.0 } },
+          true },
         { "looping 2..4 from edit 3",
           [](PlayHead& p) {
               p.setStreamTime(0.0);
@@ -47,20 +49,23 @@ TEST_F(PlayHeadTest, EdgeCasesOverInjectedStreamTimes)
               p.setPosition(3.0);
               p.setSpeed(1.0);
           },
-          { { 0.5, 3.5 }, { 1.5, 2.5 }, { 3.25, 2.25 } }, true },
+          { { 0.5, 3.5 }, { 1.5, 2.5 }, { 3.25, 2.25 } },
+          true },
         { "the end of a non-looping range stops",
           [](PlayHead& p) {
               p.setStreamTime(0.0);
               p.play(8.0, 10.0, false);
           },
-          { { 1.0, 9.0 }, { 2.0, 8.0 }, { 5.0, 8.0 } }, false },
+          { { 1.0, 9.0 }, { 2.0, 8.0 }, { 5.0, 8.0 } },
+          false },
         { "scrubbing cycles through 80 ms",
           [](PlayHead& p) {
               p.setStreamTime(0.0);
               p.setUserDragging(true);
               p.setPosition(12.0);
           },
-          { { 0.1, 12.02 }, { 0.0, 12.0 }, { 0.17, 12.01 } }, false },
+          { { 0.1, 12.02 }, { 0.0, 12.0 }, { 0.17, 12.01 } },
+          false },
     };
 
     for (const auto& c : cases)
@@ -133,8 +138,7 @@ TEST_F(PlayHeadTest, OneInstanceWhenThreadsAskAtOnce)
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] {
             while (!go.load())
-            {
-            }
+            {}
             seen[(size_t) i] = PlayHead::getInstance();
         });
     go = true;

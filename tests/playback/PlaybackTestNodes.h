@@ -83,7 +83,14 @@ public:
 /** One call a probe received. */
 struct Call
 {
-    enum Kind { render, chase, readAhead, prepare, release } kind;
+    enum Kind
+    {
+        render,
+        chase,
+        readAhead,
+        prepare,
+        release
+    } kind;
     double t0 = 0, t1 = 0;
     int startSample = 0, numSamples = 0;
     bool hasDest = false, hasMidi = false;

@@ -385,7 +385,8 @@ TEST_F(RenderSpineTest, InjectingFromAnotherThreadPlaysEveryMessageOnce)
     std::atomic<int> accepted { 0 };
     std::thread injector([&] {
         for (int i = 0; i < numMessages; ++i)
-            if (PlayHeadAudioNode::injectMidiMessage(&track, new VOKA::MidiMessage(0x90 | (i / 128 % 16), i % 128, 1 + i / 2048)))
+            if (PlayHeadAudioNode::injectMidiMessage(
+                    &track, new VOKA::MidiMessage(0x90 | (i / 128 % 16), i % 128, 1 + i / 2048)))
                 ++accepted;
         done = true;
     });

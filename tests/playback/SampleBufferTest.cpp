@@ -85,7 +85,8 @@ TEST(SampleBufferSize, KeepContentKeepsEachChannelsSamples)
         {
             const float* d = b.getReadPointer(ch);
             for (int i = 0; i < kept; ++i)
-                ASSERT_EQ(d[i], 1.0f + ch * 1000.0f + i) << "channel " << ch << " sample " << i << " of " << c.toSamples;
+                ASSERT_EQ(d[i], 1.0f + ch * 1000.0f + i)
+                    << "channel " << ch << " sample " << i << " of " << c.toSamples;
             for (int i = kept; i < c.toSamples; ++i)
                 ASSERT_EQ(d[i], 0.0f) << "channel " << ch << " sample " << i;
         }
@@ -405,7 +406,8 @@ namespace
 class FakeWriter : public VOKA::AudioFileWriter
 {
 public:
-    FakeWriter(int channels, bool floats, bool answer) : VOKA::AudioFileWriter(nullptr, 44100.0, channels), answer(answer)
+    FakeWriter(int channels, bool floats, bool answer)
+        : VOKA::AudioFileWriter(nullptr, 44100.0, channels), answer(answer)
     {
         usesFloatingPointData = floats;
     }

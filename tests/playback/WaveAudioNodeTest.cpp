@@ -24,11 +24,11 @@ protected:
     static std::unique_ptr<WaveAudioNode> makeNode(const AudioFile& f, double offset = 0.0, double length = 1000.0,
                                                    double speed = 1.0, int stretchMode = -1,
                                                    const float* gain = nullptr, const float* pan = nullptr,
-                                                   bool useLeft = true, bool useRight = true,
-                                                   double loopStart = 0.0, double loopLength = 0.0)
+                                                   bool useLeft = true, bool useRight = true, double loopStart = 0.0,
+                                                   double loopLength = 0.0)
     {
-        return std::make_unique<WaveAudioNode>(f, loopStart, loopLength, offset, length, gain, pan, speed,
-                                               stretchMode, useLeft, useRight, false);
+        return std::make_unique<WaveAudioNode>(f, loopStart, loopLength, offset, length, gain, pan, speed, stretchMode,
+                                               useLeft, useRight, false);
     }
 
     /** Renders numBlocks blocks of blockSize from time t0 into one buffer. */
@@ -188,8 +188,8 @@ TEST_F(WaveAudioNodeTest, RoutineReadAheadAsksOncePerSecond)
         double t;
         int requestsAfter;
     };
-    const Step steps[] = { { 0, 0.1, 1 }, { 0, 0.9, 1 }, { 0, 1.2, 2 }, { 1, 1.3, 3 }, { 1, 1.3, 4 },
-                           { 0, 1.4, 4 }, { 1, 2.5, 4 }, { 2, 0.0, 4 } };
+    const Step steps[] = { { 0, 0.1, 1 }, { 0, 0.9, 1 }, { 0, 1.2, 2 }, { 1, 1.3, 3 },
+                           { 1, 1.3, 4 }, { 0, 1.4, 4 }, { 1, 2.5, 4 }, { 2, 0.0, 4 } };
     for (const Step& s : steps)
     {
         node->readAhead(s.mode, s.t);

@@ -57,7 +57,7 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
     }
 }
 
-template <typename Fn>
+template<typename Fn>
 void* noThrow(Fn&& fn) noexcept
 {
     try
@@ -82,10 +82,7 @@ AllocationCounter::AllocationCounter() noexcept
     startBytes = allocationBytes;
 }
 
-AllocationCounter::~AllocationCounter()
-{
-    --countersAlive;
-}
+AllocationCounter::~AllocationCounter() { --countersAlive; }
 
 std::uint64_t AllocationCounter::allocations() const noexcept { return allocationCount - startCount; }
 std::uint64_t AllocationCounter::bytes() const noexcept { return allocationBytes - startBytes; }

@@ -38,35 +38,20 @@ EventSynthesiser::~EventSynthesiser()
     VOKA::NativeWindowLayer::scanScreens();
 }
 
-void EventSynthesiser::settle()
-{
-    messagePump.dispatchPending();
-}
+void EventSynthesiser::settle() { messagePump.dispatchPending(); }
 
-int EventSynthesiser::screenX(VOKA::Component& c, int x) const
-{
-    return c.getScreenX() + x;
-}
+int EventSynthesiser::screenX(VOKA::Component& c, int x) const { return c.getScreenX() + x; }
 
-int EventSynthesiser::screenY(VOKA::Component& c, int y) const
-{
-    return c.getScreenY() + y;
-}
+int EventSynthesiser::screenY(VOKA::Component& c, int y) const { return c.getScreenY() + y; }
 
-void EventSynthesiser::moveTo(VOKA::Component& c, int x, int y)
-{
-    moveToScreen(screenX(c, x), screenY(c, y));
-}
+void EventSynthesiser::moveTo(VOKA::Component& c, int x, int y) { moveToScreen(screenX(c, x), screenY(c, y)); }
 
 void EventSynthesiser::press(VOKA::Component& c, int x, int y, int button)
 {
     pressAtScreen(screenX(c, x), screenY(c, y), button);
 }
 
-void EventSynthesiser::dragTo(VOKA::Component& c, int x, int y)
-{
-    moveToScreen(screenX(c, x), screenY(c, y));
-}
+void EventSynthesiser::dragTo(VOKA::Component& c, int x, int y) { moveToScreen(screenX(c, x), screenY(c, y)); }
 
 void EventSynthesiser::release(VOKA::Component& c, int x, int y, int button)
 {
@@ -161,9 +146,6 @@ void EventSynthesiser::dropFiles(VOKA::Component& c, int x, int y, const std::ve
     settle();
 }
 
-void EventSynthesiser::wait(int milliseconds)
-{
-    messagePump.advance(milliseconds);
-}
+void EventSynthesiser::wait(int milliseconds) { messagePump.advance(milliseconds); }
 
 } // namespace testsupport

@@ -33,7 +33,8 @@ public:
     bool isActive() const { return active; }
 
 private:
-    struct rlimit old {};
+    struct rlimit old
+    {};
     void (*oldHandler)(int) = nullptr;
     bool active = false;
 };

@@ -70,7 +70,8 @@ std::string writeArgbToPng(const uint32_t* pixels, int w, int h, int lineStride,
     std::vector<png_byte> row(static_cast<size_t>(w) * 4);
     for (int y = 0; y < h; ++y)
     {
-        auto* line = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + static_cast<size_t>(y) * lineStride);
+        auto* line = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels)
+                                                       + static_cast<size_t>(y) * lineStride);
         for (int x = 0; x < w; ++x)
         {
             const uint32_t p = line[x];

@@ -9,7 +9,7 @@ namespace VOKA
 {
 class Image;
 class Component;
-}
+} // namespace VOKA
 
 namespace testsupport
 {

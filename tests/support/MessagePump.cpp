@@ -20,10 +20,7 @@ MessagePump::MessagePump(VOKA::uint64 startMillisSinceBoot) : virtualClock(start
     timerPass();
 }
 
-MessagePump::~MessagePump()
-{
-    dispatchPending();
-}
+MessagePump::~MessagePump() { dispatchPending(); }
 
 int MessagePump::dispatchPending()
 {

@@ -5,13 +5,13 @@ namespace testsupport
 
 namespace
 {
-std::vector<ScriptedPopupMenus::Item> recordItems (const VOKA::PopupMenu& menu, int depth)
+std::vector<ScriptedPopupMenus::Item> recordItems(const VOKA::PopupMenu& menu, int depth)
 {
     std::vector<ScriptedPopupMenus::Item> items;
 
     for (int i = 0; i < menu.getNumItemsIncludingSeparators(); ++i)
     {
-        const VOKA::PopupMenu::Item* source = menu.getItem (i);
+        const VOKA::PopupMenu::Item* source = menu.getItem(i);
         if (source == nullptr)
             continue;
 
@@ -24,32 +24,32 @@ std::vector<ScriptedPopupMenus::Item> recordItems (const VOKA::PopupMenu& menu, 
         item.hasSubMenu = source->hasSubMenu;
 
         if (source->hasSubMenu && source->subMenu != nullptr && depth < 16)
-            item.subMenu = recordItems (*source->subMenu, depth + 1);
+            item.subMenu = recordItems(*source->subMenu, depth + 1);
 
-        items.push_back (std::move (item));
+        items.push_back(std::move(item));
     }
 
     return items;
 }
 
-bool textMatches (const std::string& itemText, const std::string& wanted)
+bool textMatches(const std::string& itemText, const std::string& wanted)
 {
     if (itemText == wanted)
         return true;
 
-    const auto end = itemText.find ("<end>");
-    return end != std::string::npos && itemText.substr (0, end) == wanted;
+    const auto end = itemText.find("<end>");
+    return end != std::string::npos && itemText.substr(0, end) == wanted;
 }
 
-const ScriptedPopupMenus::Item* find (const std::vector<ScriptedPopupMenus::Item>& items,
-                                      const std::function<bool (const ScriptedPopupMenus::Item&)>& matches)
+const ScriptedPopupMenus::Item* find(const std::vector<ScriptedPopupMenus::Item>& items,
+                                     const std::function<bool(const ScriptedPopupMenus::Item&)>& matches)
 {
     for (auto& item : items)
     {
-        if (! item.separator && ! item.hasSubMenu && matches (item))
+        if (!item.separator && !item.hasSubMenu && matches(item))
             return &item;
 
-        if (auto* inner = find (item.subMenu, matches))
+        if (auto* inner = find(item.subMenu, matches))
             return inner;
     }
 
@@ -61,64 +61,58 @@ std::vector<std::string> ScriptedPopupMenus::Menu::texts() const
 {
     std::vector<std::string> result;
     for (auto& item : items)
-        if (! item.separator)
-            result.push_back (item.text);
+        if (!item.separator)
+            result.push_back(item.text);
     return result;
 }
 
-const ScriptedPopupMenus::Item* ScriptedPopupMenus::Menu::findText (const std::string& text) const
+const ScriptedPopupMenus::Item* ScriptedPopupMenus::Menu::findText(const std::string& text) const
 {
-    return find (items, [&] (const Item& item) { return textMatches (item.text, text); });
+    return find(items, [&](const Item& item) { return textMatches(item.text, text); });
 }
 
-const ScriptedPopupMenus::Item* ScriptedPopupMenus::Menu::findId (int id) const
+const ScriptedPopupMenus::Item* ScriptedPopupMenus::Menu::findId(int id) const
 {
-    return find (items, [&] (const Item& item) { return item.id == id; });
+    return find(items, [&](const Item& item) { return item.id == id; });
 }
 
 ScriptedPopupMenus::ScriptedPopupMenus()
 {
-    VOKA::PopupMenu::setShowHook ([this] (const VOKA::PopupMenu& menu) { return answer (menu); });
+    VOKA::PopupMenu::setShowHook([this](const VOKA::PopupMenu& menu) { return answer(menu); });
 }
 
-ScriptedPopupMenus::~ScriptedPopupMenus()
-{
-    VOKA::PopupMenu::setShowHook (nullptr);
-}
+ScriptedPopupMenus::~ScriptedPopupMenus() { VOKA::PopupMenu::setShowHook(nullptr); }
 
-void ScriptedPopupMenus::chooseId (int itemId)
+void ScriptedPopupMenus::chooseId(int itemId)
 {
     Choice c;
     c.id = itemId;
-    choices.push_back (c);
+    choices.push_back(c);
 }
 
-void ScriptedPopupMenus::chooseText (const std::string& text)
+void ScriptedPopupMenus::chooseText(const std::string& text)
 {
     Choice c;
     c.text = text;
     c.byText = true;
-    choices.push_back (c);
+    choices.push_back(c);
 }
 
-void ScriptedPopupMenus::dismiss()
-{
-    choices.push_back (Choice());
-}
+void ScriptedPopupMenus::dismiss() { choices.push_back(Choice()); }
 
-int ScriptedPopupMenus::answer (const VOKA::PopupMenu& popup)
+int ScriptedPopupMenus::answer(const VOKA::PopupMenu& popup)
 {
     Menu menu;
-    menu.items = recordItems (popup, 0);
+    menu.items = recordItems(popup, 0);
 
-    if (! choices.empty())
+    if (!choices.empty())
     {
         const Choice choice = choices.front();
         choices.pop_front();
 
         if (choice.byText)
         {
-            if (auto* item = menu.findText (choice.text))
+            if (auto* item = menu.findText(choice.text))
                 menu.result = item->id;
         }
         else
@@ -127,7 +121,7 @@ int ScriptedPopupMenus::answer (const VOKA::PopupMenu& popup)
         }
     }
 
-    menus.push_back (std::move (menu));
+    menus.push_back(std::move(menu));
     return menus.back().result;
 }
 

@@ -47,8 +47,8 @@ public:
         /** The texts of the items that are not separators, top level only. */
         std::vector<std::string> texts() const;
         /** The item with that text at any depth (null when none). */
-        const Item* findText (const std::string& text) const;
-        const Item* findId (int id) const;
+        const Item* findText(const std::string& text) const;
+        const Item* findId(int id) const;
     };
 
     ScriptedPopupMenus();
@@ -58,15 +58,15 @@ public:
     ScriptedPopupMenus& operator=(const ScriptedPopupMenus&) = delete;
 
     /** The next menu answers this id. */
-    void chooseId (int itemId);
+    void chooseId(int itemId);
     /** The next menu answers the id of the first item with this text; an
         item's text matches with or without the shortcut part after "<end>". */
-    void chooseText (const std::string& text);
+    void chooseText(const std::string& text);
     /** The next menu is dismissed (answers 0). */
     void dismiss();
 
     int numShown() const { return (int) menus.size(); }
-    const Menu& shown (int index) const { return menus.at((size_t) index); }
+    const Menu& shown(int index) const { return menus.at((size_t) index); }
     const Menu& last() const { return menus.back(); }
     int numQueued() const { return (int) choices.size(); }
 
@@ -81,7 +81,7 @@ private:
     std::deque<Choice> choices;
     std::vector<Menu> menus;
 
-    int answer (const VOKA::PopupMenu& menu);
+    int answer(const VOKA::PopupMenu& menu);
 };
 
 } // namespace testsupport

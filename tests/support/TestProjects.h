@@ -8,11 +8,11 @@ namespace testsupport
 /** Fills the project manager with projects held in memory, since tests have
     no project files on disk: the project lives as long as the returned
     reference (or a copy of it). */
-ProjectPtr makeTestProject (int projectId, const VOKA::String& name);
+ProjectPtr makeTestProject(int projectId, const VOKA::String& name);
 
 /** Adds an item with that item id to the project; the path may be relative
     to the project's folder or absolute. */
-MediaObjectPtr addTestItem (Project& project, int itemId, const VOKA::String& type,
-                            const VOKA::String& name, const VOKA::String& filePath = VOKA::String());
+MediaObjectPtr addTestItem(Project& project, int itemId, const VOKA::String& type, const VOKA::String& name,
+                           const VOKA::String& filePath = VOKA::String());
 
 } // namespace testsupport

@@ -40,13 +40,13 @@ class TestSelectable;
 class TestKind : public SelectableClass
 {
 public:
-    explicit TestKind (const VOKA::String& name) : SelectableClass (name) {}
+    explicit TestKind(const VOKA::String& name) : SelectableClass(name) {}
 
     struct Call
     {
-        std::string what;                          // "copy", "delete", "cut", "paste", "adjacent", "scroll"
+        std::string what; // "copy", "delete", "cut", "paste", "adjacent", "scroll"
         std::vector<Selectable*> items;
-        const VOKA::Array<Selectable*>* array = nullptr;  // the array the call was given
+        const VOKA::Array<Selectable*>* array = nullptr; // the array the call was given
         int direction = 0;
         bool flag = false;
     };
@@ -54,34 +54,34 @@ public:
     std::vector<Call> calls;
     SelectableClass* alsoSharesWith = nullptr;
 
-    PropertySet getPropertyList (const VOKA::Array<Selectable*>& items) override;
-    void copyToClipboard (const VOKA::Array<Selectable*>& items, VOKA::Array<VOKA::XmlElement*>& out) override;
-    void deleteItems (const VOKA::Array<Selectable*>& items, bool partOfCut) override;
-    bool pasteInto (const VOKA::Array<Selectable*>& items) override;
-    bool canShareSelectionWith (SelectableClass* other) override;
-    void selectAdjacent (const VOKA::Array<Selectable*>& items, int direction, bool addToSelection) override;
-    void scrollToShow (const VOKA::Array<Selectable*>& items) override;
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+    void copyToClipboard(const VOKA::Array<Selectable*>& items, VOKA::Array<VOKA::XmlElement*>& out) override;
+    void deleteItems(const VOKA::Array<Selectable*>& items, bool partOfCut) override;
+    bool pasteInto(const VOKA::Array<Selectable*>& items) override;
+    bool canShareSelectionWith(SelectableClass* other) override;
+    void selectAdjacent(const VOKA::Array<Selectable*>& items, int direction, bool addToSelection) override;
+    void scrollToShow(const VOKA::Array<Selectable*>& items) override;
 
 private:
-    void record (const char* what, const VOKA::Array<Selectable*>& items, int direction = 0, bool flag = false);
+    void record(const char* what, const VOKA::Array<Selectable*>& items, int direction = 0, bool flag = false);
 };
 
 /** A selectable with named text properties. */
 class TestSelectable : public Selectable
 {
 public:
-    TestSelectable (TestKind& kind, const VOKA::String& name) : kind (kind), name (name) {}
+    TestSelectable(TestKind& kind, const VOKA::String& name) : kind(kind), name(name) {}
 
-    SelectableClass* getSelectableClass() override            { return &kind; }
-    VOKA::String getSelectableDescription() override          { return "test - \"" + name + "\""; }
-    void selectionStatusChanged (bool isNowSelected) override { statusChanges.push_back (isNowSelected); }
-    void setPropertyValue (const VOKA::String& property, const VOKA::String& value) override;
-    VOKA::String getPropertyValue (const VOKA::String& property) override;
+    SelectableClass* getSelectableClass() override { return &kind; }
+    VOKA::String getSelectableDescription() override { return "test - \"" + name + "\""; }
+    void selectionStatusChanged(bool isNowSelected) override { statusChanges.push_back(isNowSelected); }
+    void setPropertyValue(const VOKA::String& property, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& property) override;
 
     TestKind& kind;
     VOKA::String name;
     std::map<std::string, std::string> properties;
-    std::vector<std::string> setOrder;     // "property=value" per setPropertyValue
+    std::vector<std::string> setOrder; // "property=value" per setPropertyValue
     std::vector<bool> statusChanges;
     bool throwOnSet = false;
 
@@ -95,14 +95,14 @@ class RecordingListener : public SelectableListener
 public:
     virtual ~RecordingListener() = default;
 
-    void selectableObjectChanged (Selectable* s) override;
-    void selectableObjectAboutToBeDeleted (Selectable* s) override;
+    void selectableObjectChanged(Selectable* s) override;
+    void selectableObjectAboutToBeDeleted(Selectable* s) override;
 
     int changes = 0;
     int deletions = 0;
     std::vector<Selectable*> changedObjects;
     std::vector<std::thread::id> changeThreads;
-    std::function<void (Selectable*)> onChange;
+    std::function<void(Selectable*)> onChange;
 };
 
 /** Installs itself as the logger while it lives and keeps every line. */
@@ -112,10 +112,10 @@ public:
     LogRecorder();
     ~LogRecorder() override;
 
-    void logMessage (const VOKA::String& message) override;
+    void logMessage(const VOKA::String& message) override;
 
     std::vector<std::string> lines() const;
-    bool contains (const std::string& part) const;
+    bool contains(const std::string& part) const;
 
 private:
     mutable std::mutex lock;

@@ -11,10 +11,7 @@ VirtualClock::VirtualClock(VOKA::uint64 startMillisSinceBoot, VOKA::int64 startW
     VOKA::Time::setClockSource(this);
 }
 
-VirtualClock::~VirtualClock()
-{
-    VOKA::Time::setClockSource(previous);
-}
+VirtualClock::~VirtualClock() { VOKA::Time::setClockSource(previous); }
 
 void VirtualClock::advance(VOKA::int64 milliseconds)
 {
@@ -28,20 +25,11 @@ void VirtualClock::advance(VOKA::int64 milliseconds)
         VOKA::Time::getMillisecondCounter();
 }
 
-void VirtualClock::shiftWallClock(VOKA::int64 milliseconds)
-{
-    wallMs.fetch_add(milliseconds);
-}
+void VirtualClock::shiftWallClock(VOKA::int64 milliseconds) { wallMs.fetch_add(milliseconds); }
 
-VOKA::uint64 VirtualClock::millisSinceBoot() const
-{
-    return uptimeMs.load();
-}
+VOKA::uint64 VirtualClock::millisSinceBoot() const { return uptimeMs.load(); }
 
-VOKA::uint32 VirtualClock::getMillisecondCounter() const
-{
-    return static_cast<VOKA::uint32>(uptimeMs.load());
-}
+VOKA::uint32 VirtualClock::getMillisecondCounter() const { return static_cast<VOKA::uint32>(uptimeMs.load()); }
 
 VOKA::int64 VirtualClock::getHighResolutionTicks() const
 {
@@ -50,9 +38,6 @@ VOKA::int64 VirtualClock::getHighResolutionTicks() const
     return ms * (rate / 1000) + ms * (rate % 1000) / 1000;
 }
 
-VOKA::int64 VirtualClock::getWallClockMillis() const
-{
-    return wallMs.load();
-}
+VOKA::int64 VirtualClock::getWallClockMillis() const { return wallMs.load(); }
 
 } // namespace testsupport

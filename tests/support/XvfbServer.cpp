@@ -30,7 +30,8 @@ XvfbServer::~XvfbServer()
     {
         kill(pid, SIGTERM);
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+        {}
     }
 }
 
@@ -50,8 +51,8 @@ void XvfbServer::start()
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                          "-noreset", "-ac", nullptr};
+    const char* argv[] = { "Xvfb",      "-displayfd", "3",        "-screen", "0",    "1280x1024x24",
+                           "-nolisten", "tcp",        "-noreset", "-ac",     nullptr };
     const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
@@ -67,10 +68,11 @@ void XvfbServer::start()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
             break;
-        pollfd p {fds[0], POLLIN, 0};
+        pollfd p { fds[0], POLLIN, 0 };
         if (poll(&p, 1, static_cast<int>(left)) <= 0)
             continue;
         char buffer[16];

@@ -35,10 +35,7 @@ std::unique_ptr<Image> paintOf(StandardButton& button, bool over = false, bool d
     return image;
 }
 
-float brightnessAt(const Image& image, int x, int y)
-{
-    return image.getPixelAt(x, y).getBrightness();
-}
+float brightnessAt(const Image& image, int x, int y) { return image.getPixelAt(x, y).getBrightness(); }
 
 class StandardButtonTest : public guitest::GuiTest
 {
@@ -167,12 +164,18 @@ TEST_F(StandardButtonTest, FlashingAlternatesEveryIntervalStopsWithZeroAndReuses
 
 TEST_F(StandardButtonTest, ClicksToggleOnlyWhenActiveButAlwaysReachTheListeners)
 {
-    struct Case { const char* name; bool toggle; bool active; bool stateAfter; };
+    struct Case
+    {
+        const char* name;
+        bool toggle;
+        bool active;
+        bool stateAfter;
+    };
     const Case cases[] = {
-        { "active toggle flips",              true,  true,  true  },
-        { "inactive toggle keeps its state",  true,  false, false },
-        { "plain active button",              false, true,  false },
-        { "plain inactive button",            false, false, false },
+        { "active toggle flips", true, true, true },
+        { "inactive toggle keeps its state", true, false, false },
+        { "plain active button", false, true, false },
+        { "plain inactive button", false, false, false },
     };
 
     int x = 10;
@@ -266,7 +269,11 @@ TEST_F(StandardButtonTest, ALitButtonSwapsBodyAndTextColours)
 
 TEST_F(StandardButtonTest, FontFollowsTheHeightWithAFloor)
 {
-    struct Case { int height; float fontHeight; };
+    struct Case
+    {
+        int height;
+        float fontHeight;
+    };
     const Case cases[] = { { 16, 11.5f }, { 10, 11.5f }, { 18, 11.5f }, { 19, 11.78f }, { 40, 24.8f } };
 
     StandardButton b("x", Colour(0xffc3d4c3u), "");
@@ -339,8 +346,8 @@ TEST_F(StandardButtonTest, ShapeAndImageOwnershipPassesToTheButton)
 
     auto* other = new Path();
     other->addRectangle(0.0f, 0.0f, 4.0f, 4.0f);
-    b.setShape(other);   // the old one is deleted (the sanitiser checks)
-    b.setShape(other);   // setting the same one again keeps it
+    b.setShape(other); // the old one is deleted (the sanitiser checks)
+    b.setShape(other); // setting the same one again keeps it
     EXPECT_LT(brightnessAt(*paintOf(b), 20, 20), 0.3f);
 }
 
@@ -373,11 +380,13 @@ TEST_F(StandardButtonTest, WritesAPngSheetOfButtonsInTheirStates)
         { "toggle off", [](StandardButton& b) { b.setToggleState(false); }, false, false },
         { "toggle on", [](StandardButton& b) { b.setToggleState(true); }, false, false },
         { "clipboard<p>", [](StandardButton&) {}, false, false },
-        { "", [](StandardButton& b) {
+        { "",
+          [](StandardButton& b) {
               auto* play = new Path();
               play->addTriangle(0.0f, 0.0f, 10.0f, 5.0f, 0.0f, 10.0f);
               b.setShape(play);
-          }, false, false },
+          },
+          false, false },
         { "no bevel", [](StandardButton& b) { b.setBevelled(false); }, false, false },
     };
 
@@ -386,8 +395,8 @@ TEST_F(StandardButtonTest, WritesAPngSheetOfButtonsInTheirStates)
         for (int column = 0; column < 2; ++column)
         {
             const Colour body = column == 0 ? Colour(0xffc3d4c3u) : Colour(0xffe3e3c6u);
-            StandardButton b(rowList[(size_t) r].text, nullptr, nullptr, body, body.withBrightness(0.15f),
-                             "", 0.5f, column == 1);
+            StandardButton b(rowList[(size_t) r].text, nullptr, nullptr, body, body.withBrightness(0.15f), "", 0.5f,
+                             column == 1);
             b.setSize(cellW - 10, 26);
             rowList[(size_t) r].setUp(b);
 

@@ -8,8 +8,7 @@ namespace
 {
 
 class AudioFileCacheTest : public CacheTest
-{
-};
+{};
 
 TEST_F(AudioFileCacheTest, SizesAreClampedAndSetTheReadAhead)
 {
@@ -19,9 +18,9 @@ TEST_F(AudioFileCacheTest, SizesAreClampedAndSetTheReadAhead)
         double readAhead;
     };
     const Case cases[] = {
-        { 5, 10, 80, 2.0 },       // below the minimum
+        { 5, 10, 80, 2.0 }, // below the minimum
         { 40, 40, 320, 5.0 },
-        { 12, 12, 96, 2.0 },      // 1.5 raised
+        { 12, 12, 96, 2.0 }, // 1.5 raised
     };
     for (const Case& c : cases)
     {
@@ -32,7 +31,7 @@ TEST_F(AudioFileCacheTest, SizesAreClampedAndSetTheReadAhead)
         EXPECT_EQ(getAppSettingInt("cacheSize", 0), c.size);
     }
     EXPECT_DOUBLE_EQ(AudioFileCache::getReadAheadSecondsFor(100), 10.0); // a pool not worth allocating here
-    EXPECT_EQ(AudioFileCache::getMaximumCacheSize(), 150); // a 512 MB machine
+    EXPECT_EQ(AudioFileCache::getMaximumCacheSize(), 150);               // a 512 MB machine
     AudioFileCache::setPhysicalMemoryMbForTesting(128);
     EXPECT_EQ(AudioFileCache::getMaximumCacheSize(), 96);
     AudioFileCache::setPhysicalMemoryMbForTesting(20);
@@ -51,8 +50,8 @@ TEST_F(AudioFileCacheTest, ReadsOutsideTheFileAreSilent)
     {
         int start, firstData, lastData; // dest range holding file samples
     };
-    for (const Case& c : { Case { -100, 100, 300 }, Case { 19900, 0, 100 }, Case { -400, 300, 300 },
-                           Case { 25000, 0, 0 } })
+    for (const Case& c :
+         { Case { -100, 100, 300 }, Case { 19900, 0, 100 }, Case { -400, 300, 300 }, Case { 25000, 0, 0 } })
     {
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 300; ++i)
@@ -168,7 +167,7 @@ TEST_F(AudioFileCacheTest, AReadWithATimeOutWaitsForTheBlock)
     const AudioFile f(writePattern("a.wav", 2, 30000), 0);
     std::atomic<bool> done { false };
     std::thread cacheThread([&] {
-        while (! done.load())
+        while (!done.load())
         {
             cache().runOnePass();
             std::this_thread::yield();

@@ -65,8 +65,10 @@ struct AudioFileTest : WaveTest
 
 TEST_F(AudioFileTest, PathsDifferingInCaseShareAHashAndTheDescriptionIsReadLazily)
 {
-    EXPECT_EQ(AudioFile(File("/Music/Take One.WAV"), 0).getHashCode(), AudioFile(File("/music/take one.wav"), 0).getHashCode());
-    EXPECT_NE(AudioFile(File("/music/take two.wav"), 0).getHashCode(), AudioFile(File("/music/take one.wav"), 0).getHashCode());
+    EXPECT_EQ(AudioFile(File("/Music/Take One.WAV"), 0).getHashCode(),
+              AudioFile(File("/music/take one.wav"), 0).getHashCode());
+    EXPECT_NE(AudioFile(File("/music/take two.wav"), 0).getHashCode(),
+              AudioFile(File("/music/take one.wav"), 0).getHashCode());
 
     // made before its file exists: the description is read at first use
     const File f = file("later.aiff");
@@ -221,7 +223,13 @@ TEST_F(AudioFileTest, TrimmingCutsAtTheRightSamples)
 {
     // float readers: a floor of 0.001 is silence at -40 dB, though its bits
     // read as large integers
-    struct Case { const char* name; AudioFileFormat* format; int bits; bool floats; };
+    struct Case
+    {
+        const char* name;
+        AudioFileFormat* format;
+        int bits;
+        bool floats;
+    };
     const Case cases[] = {
         { "floats.freeze", formats().getFloatFormat(), 32, true },
         { "floats.wav", formats().getWavFormat(), 32, true },

@@ -10,13 +10,24 @@ using namespace wavetests;
 TEST(AudioFormatManagerTest, FindsFormatsByExtensionInAnyCase)
 {
     AudioFormatManager& m = *AudioFormatManager::getInstance();
-    struct Case { const char* name; const char* format; };
+    struct Case
+    {
+        const char* name;
+        const char* format;
+    };
     const Case cases[] = {
-        { "/x/a.aiff", "AIFF file" },   { "/x/a.AIF", "AIFF file" },
-        { "/x/a.wav", "WAV file" },     { "/x/a.WaV", "WAV file" },
-        { "/x/a.freeze", "Brevalune audio file" }, { "/x/a.BVXAUDIO", "Brevalune audio file" },
-        { "/x/a.ogg", "Ogg-Vorbis file" }, { "/x/a.OGG", "Ogg-Vorbis file" },
-        { "/x/a.mp3", nullptr }, { "/x/a", nullptr }, { "/x/wav", nullptr }, { "/x/a.wav.txt", nullptr },
+        { "/x/a.aiff", "AIFF file" },
+        { "/x/a.AIF", "AIFF file" },
+        { "/x/a.wav", "WAV file" },
+        { "/x/a.WaV", "WAV file" },
+        { "/x/a.freeze", "Brevalune audio file" },
+        { "/x/a.BVXAUDIO", "Brevalune audio file" },
+        { "/x/a.ogg", "Ogg-Vorbis file" },
+        { "/x/a.OGG", "Ogg-Vorbis file" },
+        { "/x/a.mp3", nullptr },
+        { "/x/a", nullptr },
+        { "/x/wav", nullptr },
+        { "/x/a.wav.txt", nullptr },
     };
     for (const auto& c : cases)
     {

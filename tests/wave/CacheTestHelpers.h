@@ -13,15 +13,9 @@ namespace wavetests
 
 /** The 16-bit value written at frame i of channel c: distinct for every frame
     within 30000 and between channels. */
-inline int patternValue(int c, int i)
-{
-    return ((i % 30000) - 15000) * (c == 0 ? 1 : -1) + (c == 0 ? 0 : 7);
-}
+inline int patternValue(int c, int i) { return ((i % 30000) - 15000) * (c == 0 ? 1 : -1) + (c == 0 ? 0 : 7); }
 
-inline float patternSample(int c, int i)
-{
-    return (float) patternValue(c, i) / 32768.0f;
-}
+inline float patternSample(int c, int i) { return (float) patternValue(c, i) / 32768.0f; }
 
 inline Channels pattern(int numChannels, int numFrames)
 {

@@ -72,8 +72,14 @@ void countQuit() { ++quitRequests; }
 
 TEST_F(FlacTest, RoundTripsAreSampleExact)
 {
-    struct Case { int channels; int bits; const char* ext; };
-    for (const Case& c : { Case { 2, 16, ".wav" }, Case { 1, 16, ".aiff" }, Case { 2, 24, ".aiff" }, Case { 1, 24, ".wav" } })
+    struct Case
+    {
+        int channels;
+        int bits;
+        const char* ext;
+    };
+    for (const Case& c :
+         { Case { 2, 16, ".wav" }, Case { 1, 16, ".aiff" }, Case { 2, 24, ".aiff" }, Case { 1, 24, ".wav" } })
     {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bits) + " bits");
         const Channels source = sine(c.channels, 10000, c.bits);
@@ -108,7 +114,8 @@ TEST_F(FlacTest, TheFlacProgramAcceptsOurStreams)
         const File decoded = file("theirs.wav");
         (void) decoded.deleteFile();
         ASSERT_EQ(audiotests::runProgram({ "flac", "-d", "-s", "-f", "-o", (const char*) decoded.fullPath,
-                                            (const char*) encoded.fullPath }), 0);
+                                           (const char*) encoded.fullPath }),
+                  0);
         EXPECT_EQ(readAudio(decoded), source) << bits << " bits";
     }
 }
@@ -118,8 +125,14 @@ TEST_F(FlacTest, StreamsOfTheFlacProgramDecodeToTheSameSamples)
     if (!haveFlac())
         GTEST_SKIP() << "flac is not installed";
 
-    struct Case { int bits; const char* blockSize; int channels; };
-    for (const Case& c : { Case { 16, "192", 2 }, Case { 16, "4608", 1 }, Case { 24, "1152", 2 }, Case { 24, "576", 1 } })
+    struct Case
+    {
+        int bits;
+        const char* blockSize;
+        int channels;
+    };
+    for (const Case& c :
+         { Case { 16, "192", 2 }, Case { 16, "4608", 1 }, Case { 24, "1152", 2 }, Case { 24, "576", 1 } })
     {
         SCOPED_TRACE(std::string(c.blockSize) + " / " + std::to_string(c.bits));
         const Channels source = sine(c.channels, 20000, c.bits);
@@ -128,7 +141,8 @@ TEST_F(FlacTest, StreamsOfTheFlacProgramDecodeToTheSameSamples)
         const File encoded = file("peer.flac");
         (void) encoded.deleteFile();
         ASSERT_EQ(audiotests::runProgram({ "flac", "-s", "-f", "-b", c.blockSize, "-o", (const char*) encoded.fullPath,
-                                            (const char*) src.fullPath }), 0);
+                                           (const char*) src.fullPath }),
+                  0);
 
         const File dest = file("peer-dest.aiff");
         ASSERT_TRUE(decode(bytesOf(encoded), dest));
@@ -175,8 +189,8 @@ TEST_F(FlacTest, DestinationThatCannotBeWrittenFails)
     ASSERT_TRUE(writeAudio(src, formats().getWavFormat(), 16, 44100.0, sine(1, 5000, 16)));
     const Bytes stream = encode(src);
 
-    EXPECT_FALSE(decode(stream, file("dest.unknown")));               // no format for the name
-    EXPECT_FALSE(decode(stream, file("no/such/folder/and/file.wav").getChildFile("x.wav"))) ;
+    EXPECT_FALSE(decode(stream, file("dest.unknown"))); // no format for the name
+    EXPECT_FALSE(decode(stream, file("no/such/folder/and/file.wav").getChildFile("x.wav")));
 }
 
 TEST_F(FlacTest, EachFrameIsScaledByItsOwnDepth)

@@ -56,19 +56,24 @@ struct FloatFormatTest : ::testing::Test
     testsupport::TempHome home;
     FloatAudioFileFormat format;
 
-    std::unique_ptr<AudioFileReader> readerOf(const Bytes& b) { return std::unique_ptr<AudioFileReader>(format.createReaderFor(streamOf(b))); }
+    std::unique_ptr<AudioFileReader> readerOf(const Bytes& b)
+    {
+        return std::unique_ptr<AudioFileReader>(format.createReaderFor(streamOf(b)));
+    }
 
     /** Writes frames of left/right (right may be empty for mono) to a file. */
     std::string writeFile(const char* name, const std::vector<float>& left, const std::vector<float>& right,
                           double rate = 44100.0)
     {
         const std::string path = home.file(name);
-        std::unique_ptr<AudioFileWriter> w(format.createWriterFor(new FileOutputStream(File(path.c_str()), 0x8000), rate,
-                                                                  right.empty() ? 1 : 2, 32));
+        std::unique_ptr<AudioFileWriter> w(
+            format.createWriterFor(new FileOutputStream(File(path.c_str()), 0x8000), rate, right.empty() ? 1 : 2, 32));
         EXPECT_NE(w, nullptr);
         std::vector<int> l, r;
-        for (float f : left) l.push_back(floatBits(f));
-        for (float f : right) r.push_back(floatBits(f));
+        for (float f : left)
+            l.push_back(floatBits(f));
+        for (float f : right)
+            r.push_back(floatBits(f));
         const int* ch[] = { l.data(), right.empty() ? nullptr : r.data() };
         EXPECT_TRUE(w->write(ch, (int) left.size()));
         return path;
@@ -150,7 +155,8 @@ TEST_F(FloatFormatTest, MonoFileFillsBothDestinations)
 TEST_F(FloatFormatTest, UnclosedWriterLeavesAnEmptyFile)
 {
     const std::string path = home.file("open.bvxaudio");
-    std::unique_ptr<AudioFileWriter> w(format.createWriterFor(new FileOutputStream(File(path.c_str()), 0x8000), 44100.0, 2, 32));
+    std::unique_ptr<AudioFileWriter> w(
+        format.createWriterFor(new FileOutputStream(File(path.c_str()), 0x8000), 44100.0, 2, 32));
     ASSERT_NE(w, nullptr);
     std::vector<int> l(100, floatBits(0.5f));
     const int* ch[] = { l.data(), l.data() };
@@ -212,7 +218,11 @@ TEST_F(FloatFormatTest, LowRatesAndManyChannelsReadBack)
 
 TEST_F(FloatFormatTest, HostileHeadersAreRefused)
 {
-    struct Case { const char* what; Bytes bytes; };
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+    };
     Bytes big = header(512, 44100, 10, 2);
     const Case cases[] = {
         { "wrong magic", header(512, 44100, 0, 2, 1, "RIFF") },
@@ -248,7 +258,8 @@ TEST_F(FloatFormatTest, FullDiskStopsTheWriterAndTheHeaderNeverOverclaims)
     int framesWritten = 0;
     bool failed = false;
     {
-        std::unique_ptr<AudioFileWriter> w(format.createWriterFor(new FileOutputStream(File(path.c_str()), 0x8000), 44100.0, 2, 32));
+        std::unique_ptr<AudioFileWriter> w(
+            format.createWriterFor(new FileOutputStream(File(path.c_str()), 0x8000), 44100.0, 2, 32));
         ASSERT_NE(w, nullptr);
         std::vector<int> l(4096), r(4096);
         for (int i = 0; i < 4096; ++i)

@@ -96,7 +96,8 @@ TEST_F(OggTest, OurEncodingDecodesToTheSourceLengthAndKeepsASine)
     if (!haveVorbisTools())
         GTEST_SKIP() << "vorbis-tools are not installed";
     const File theirs = file("theirs.wav");
-    ASSERT_EQ(audiotests::runProgram({ "oggdec", "-Q", "-o", (const char*) theirs.fullPath, (const char*) ogg.fullPath }), 0);
+    ASSERT_EQ(
+        audiotests::runProgram({ "oggdec", "-Q", "-o", (const char*) theirs.fullPath, (const char*) ogg.fullPath }), 0);
     EXPECT_EQ(AudioFile(theirs, 0).getLengthInSamples(), 44100 * 2);
     EXPECT_GT(snrDb(source[0], readAudio(theirs)[0]), 30.0);
 }
@@ -113,7 +114,9 @@ TEST_F(OggTest, FilesOfOggencReadAtTheirFullLength)
         ASSERT_TRUE(writeAudio(wav, formats().getWavFormat(), 16, 48000.0, source));
         const File ogg = file("peer.ogg");
         (void) ogg.deleteFile();
-        ASSERT_EQ(audiotests::runProgram({ "oggenc", "-Q", "-q", "4", "-o", (const char*) ogg.fullPath, (const char*) wav.fullPath }), 0);
+        ASSERT_EQ(audiotests::runProgram(
+                      { "oggenc", "-Q", "-q", "4", "-o", (const char*) ogg.fullPath, (const char*) wav.fullPath }),
+                  0);
 
         AudioFile viaFile(ogg, 0);
         EXPECT_EQ(viaFile.getLengthInSamples(), 30001);
@@ -138,14 +141,17 @@ TEST_F(OggTest, ReservoirRefillsWhereTheTableSays)
     auto reader = openReader(ogg);
     ASSERT_NE(reader, nullptr);
 
-    struct Step { int start, num; bool refills; int reservoirStart; };
+    struct Step
+    {
+        int start, num;
+        bool refills;
+        int reservoirStart;
+    };
     const Step steps[] = {
-        { 10, 100, true, 0 },      // first read: from 0, at least 2048 long
-        { 500, 1000, false, 0 },   // inside: nothing decoded
-        { 0, 2048, false, 0 },
-        { 1000, 2000, true, 968 }, // 32 samples before the start
-        { 990, 100, false, 968 },
-        { 900, 10, true, 868 },
+        { 10, 100, true, 0 },                                // first read: from 0, at least 2048 long
+        { 500, 1000, false, 0 },                             // inside: nothing decoded
+        { 0, 2048, false, 0 },    { 1000, 2000, true, 968 }, // 32 samples before the start
+        { 990, 100, false, 968 }, { 900, 10, true, 868 },
     };
     std::vector<int> l(3000), r(3000);
     int* dest[2] = { l.data(), r.data() };
@@ -198,12 +204,16 @@ TEST_F(OggTest, QualityEstimateThresholds)
     const Bytes encoded = bytesOf(ogg);
     ASSERT_LT(encoded.size(), 441000u * 4 / 13);
 
-    struct Case { size_t words; float quality; };
+    struct Case
+    {
+        size_t words;
+        float quality;
+    };
     const Case cases[] = {
         { 441000 / 12 - 100, 0.0f }, // ratio above 12
         { 441000 / 12, 0.5f },       // exactly 12
         { 441000 / 6 - 100, 0.5f },
-        { 441000 / 6, 1.0f },        // exactly 6
+        { 441000 / 6, 1.0f }, // exactly 6
         { 441000, 1.0f },
     };
     for (const Case& c : cases)

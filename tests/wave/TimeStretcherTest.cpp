@@ -19,7 +19,7 @@ struct Stretched
 };
 
 Stretched stretch(TimeStretcher& ts, double stretchRatio, double resampleRatio, const std::vector<float>& inL,
-            const std::vector<float>* inR, int numOut, int blockSize = 512)
+                  const std::vector<float>* inR, int numOut, int blockSize = 512)
 {
     Stretched r;
     r.left.assign((size_t) numOut, 0.0f);
@@ -61,8 +61,8 @@ TEST(TimeStretcherTest, QuickModeAtRatioOneDelaysBy26Samples)
     std::vector<float> outL(3000), outR(3000);
     for (int done = 0; done < 3000; done += 300)
     {
-        const int got = ts.process(1.0, 1.0, l.data() + read, r.data() + read, outL.data() + done,
-                                   outR.data() + done, 300);
+        const int got =
+            ts.process(1.0, 1.0, l.data() + read, r.data() + read, outL.data() + done, outR.data() + done, 300);
         EXPECT_EQ(got, 300);
         read += got;
     }
@@ -167,7 +167,7 @@ bool soxTempo(const VOKA::File& in, const VOKA::File& out, double tempo, int& le
         return false;
     int status = 0;
     waitpid(pid, &status, 0);
-    if (! WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     const Channels ch = readAudio(out);
     if (ch.empty())
@@ -181,8 +181,7 @@ bool soxTempo(const VOKA::File& in, const VOKA::File& out, double tempo, int& le
 }
 
 class TimeStretcherSoxTest : public WaveTest
-{
-};
+{};
 
 TEST_F(TimeStretcherSoxTest, EveryModeKeepsThePitchAndScalesTheLengthAsSoxDoes)
 {

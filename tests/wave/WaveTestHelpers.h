@@ -118,9 +118,6 @@ inline Channels readAudio(const VOKA::File& f)
     return readAudio(a);
 }
 
-inline audiotests::Bytes bytesOf(const VOKA::File& f)
-{
-    return audiotests::readWholeFile((const char*) f.fullPath);
-}
+inline audiotests::Bytes bytesOf(const VOKA::File& f) { return audiotests::readWholeFile((const char*) f.fullPath); }
 
 } // namespace wavetests

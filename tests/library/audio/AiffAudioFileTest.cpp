@@ -95,7 +95,6 @@ Bytes ssnd(const Bytes& samples, unsigned offset = 0)
     return chunk("SSND", s);
 }
 
-
 } // namespace
 
 TEST(AiffAudioFileTest, FormatDescription)
@@ -131,7 +130,11 @@ TEST(AiffAudioFileTest, TenMonoFramesMakeA74ByteFile)
 
 TEST(AiffAudioFileTest, ExtendedRates)
 {
-    struct Case { double rate; Bytes bytes; };
+    struct Case
+    {
+        double rate;
+        Bytes bytes;
+    };
     const Case cases[] = {
         { 44100.0, { 0x40, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0 } },
         { 48000.0, { 0x40, 0x0E, 0xBB, 0x80, 0, 0, 0, 0, 0, 0 } },
@@ -185,8 +188,15 @@ TEST(AiffAudioFileTest, RoundTripsEveryDepthAndLayout)
 TEST(AiffAudioFileTest, WriterRefusesWhatItCannotWrite)
 {
     AiffAudioFileFormat format;
-    struct Case { double rate; int channels; int bits; };
-    const Case cases[] = { { 44100.0, 2, 32 }, { 44100.0, 2, 12 }, { 44100.0, 0, 16 }, { 0.0, 2, 16 }, { 2.0e9, 2, 16 } };
+    struct Case
+    {
+        double rate;
+        int channels;
+        int bits;
+    };
+    const Case cases[] = {
+        { 44100.0, 2, 32 }, { 44100.0, 2, 12 }, { 44100.0, 0, 16 }, { 0.0, 2, 16 }, { 2.0e9, 2, 16 }
+    };
     for (const auto& c : cases)
     {
         SeekableMemoryStream stream;
@@ -203,7 +213,8 @@ TEST(AiffAudioFileTest, SowtAifcIsReadLeastSignificantByteFirst)
         samples.push_back((unsigned char) (v >> 8));
     }
 
-    auto r = readerOf(formOf("AIFC", { chunk("FVER", { 0xA2, 0x80, 0x51, 0x40 }), comm(1, 2, 16, 44100.0, "sowt"), ssnd(samples) }));
+    auto r = readerOf(
+        formOf("AIFC", { chunk("FVER", { 0xA2, 0x80, 0x51, 0x40 }), comm(1, 2, 16, 44100.0, "sowt"), ssnd(samples) }));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(readAll(*r, 0, 2), (std::vector<int> { 0x1234 << 16, (int) 0xFFFE0000u }));
 
@@ -219,7 +230,11 @@ TEST(AiffAudioFileTest, SowtAifcIsReadLeastSignificantByteFirst)
 TEST(AiffAudioFileTest, FilesThatAreRefused)
 {
     const Bytes sound = ssnd(Bytes(8, 1));
-    struct Case { const char* name; Bytes file; };
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+    };
     const Case cases[] = {
         { "empty", {} },
         { "not FORM", Bytes(64, 'x') },

@@ -15,7 +15,7 @@
 #include <memory>
 
 #if BREVALUNE_HAVE_SNDFILE
- #include <sndfile.h>
+#include <sndfile.h>
 #endif
 
 using namespace audiotests;
@@ -65,7 +65,8 @@ std::unique_ptr<AudioFileFormat> formatFor(bool aiff)
     return std::make_unique<VOKA::WavAudioFileFormat>();
 }
 
-bool writeOurs(const std::string& path, bool aiff, int channels, int bits, const std::vector<int>& left, const std::vector<int>& right)
+bool writeOurs(const std::string& path, bool aiff, int channels, int bits, const std::vector<int>& left,
+               const std::vector<int>& right)
 {
     VOKA::File file(path.c_str());
     (void) file.deleteFile(); // a file left from an earlier run, if any
@@ -93,14 +94,16 @@ bool writeOurs(const std::string& path, bool aiff, int channels, int bits, const
 std::unique_ptr<AudioFileReader> readOurs(const std::string& path, bool aiff)
 {
     auto format = formatFor(aiff);
-    return std::unique_ptr<AudioFileReader>(format->createReaderFor(new VOKA::FileInputStream(VOKA::File(path.c_str()))));
+    return std::unique_ptr<AudioFileReader>(
+        format->createReaderFor(new VOKA::FileInputStream(VOKA::File(path.c_str()))));
 }
 
 /** The interleaved 32-bit words sox makes of a file, as integers or floats. */
 bool soxRaw(const std::string& path, bool asFloat, const std::string& rawPath, std::vector<int>& words)
 {
-    if (runProgram({ "sox", "-V1", path, "-t", "raw", "-e", asFloat ? "floating-point" : "signed-integer",
-                     "-b", "32", "-L", rawPath }) != 0)
+    if (runProgram({ "sox", "-V1", path, "-t", "raw", "-e", asFloat ? "floating-point" : "signed-integer", "-b", "32",
+                     "-L", rawPath })
+        != 0)
         return false;
     const Bytes raw = readWholeFile(rawPath);
     words.resize(raw.size() / 4);
@@ -118,13 +121,11 @@ struct Layout
 };
 
 const Layout ourLayouts[] = {
-    { "wav 8 mono", false, 8, 1 },   { "wav 8 stereo", false, 8, 2 },
-    { "wav 16 mono", false, 16, 1 }, { "wav 16 stereo", false, 16, 2 },
-    { "wav 24 mono", false, 24, 1 }, { "wav 24 stereo", false, 24, 2 },
-    { "wav float mono", false, 32, 1 }, { "wav float stereo", false, 32, 2 },
-    { "aiff 8 mono", true, 8, 1 },   { "aiff 8 stereo", true, 8, 2 },
-    { "aiff 16 mono", true, 16, 1 }, { "aiff 16 stereo", true, 16, 2 },
-    { "aiff 24 mono", true, 24, 1 }, { "aiff 24 stereo", true, 24, 2 },
+    { "wav 8 mono", false, 8, 1 },      { "wav 8 stereo", false, 8, 2 },      { "wav 16 mono", false, 16, 1 },
+    { "wav 16 stereo", false, 16, 2 },  { "wav 24 mono", false, 24, 1 },      { "wav 24 stereo", false, 24, 2 },
+    { "wav float mono", false, 32, 1 }, { "wav float stereo", false, 32, 2 }, { "aiff 8 mono", true, 8, 1 },
+    { "aiff 8 stereo", true, 8, 2 },    { "aiff 16 mono", true, 16, 1 },      { "aiff 16 stereo", true, 16, 2 },
+    { "aiff 24 mono", true, 24, 1 },    { "aiff 24 stereo", true, 24, 2 },
 };
 
 class AudioFilePeerTest : public ::testing::Test
@@ -284,7 +285,8 @@ TEST_F(AudioFilePeerTest, LibsndfileReadsOurFilesWithTheSameSamples)
 
         for (int i = 0; i < numFrames; ++i)
             for (int c = 0; c < l.channels; ++c)
-                ASSERT_EQ(words[(size_t) (i * l.channels + c)], keepTopBits((c == 0 ? left : right)[(size_t) i], l.bits))
+                ASSERT_EQ(words[(size_t) (i * l.channels + c)],
+                          keepTopBits((c == 0 ? left : right)[(size_t) i], l.bits))
                     << l.name << " frame " << i << " channel " << c;
     }
 }
@@ -352,10 +354,12 @@ TEST_F(AudioFilePeerTest, WeReadWhatLibsndfileWrites)
         ASSERT_TRUE(reader->read(dest, 0, n)) << c.file;
         for (int i = 0; i < n; ++i)
         {
-            ASSERT_EQ(left[(size_t) i], keepTopBits(words[(size_t) (i * c.channels)], c.bits)) << c.file << " frame " << i;
+            ASSERT_EQ(left[(size_t) i], keepTopBits(words[(size_t) (i * c.channels)], c.bits))
+                << c.file << " frame " << i;
             if (c.channels > 1)
             {
-                ASSERT_EQ(right[(size_t) i], keepTopBits(words[(size_t) (i * c.channels + 1)], c.bits)) << c.file << " frame " << i;
+                ASSERT_EQ(right[(size_t) i], keepTopBits(words[(size_t) (i * c.channels + 1)], c.bits))
+                    << c.file << " frame " << i;
             }
         }
     }

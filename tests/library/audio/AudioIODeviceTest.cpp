@@ -59,7 +59,8 @@ struct SineCallback : public AudioIODeviceCallback
 
     static float sample(double p) { return float(std::sin(p) * 0.5); }
 
-    void processAudioBlock(const float** inputs, int numInputs, float** outputs, int numOutputs, int numSamples) override
+    void processAudioBlock(const float** inputs, int numInputs, float** outputs, int numOutputs,
+                           int numSamples) override
     {
         ++calls;
         lastNumInputs = numInputs;
@@ -187,8 +188,8 @@ TEST_F(AudioIODeviceTest, RatesAndBufferSizesOffered)
     };
     const Case cases[] = {
         { { { 44100.0, 48000.0 } }, { 44100.0, 48000.0 }, "sr: 44100 48000 " },
-        { { { 44099.0, 44099.0 } }, { 44100.0 }, "sr: 44100 " },          // within the 2 Hz tolerance
-        { { { 44097.0, 44097.0 } }, {}, "sr: " },                         // outside it
+        { { { 44099.0, 44099.0 } }, { 44100.0 }, "sr: 44100 " }, // within the 2 Hz tolerance
+        { { { 44097.0, 44097.0 } }, {}, "sr: " },                // outside it
         { { { 8000.0, 22050.0 }, { 88200.0, 96002.0 } }, { 88200.0, 96000.0 }, "sr: 88200 96000 " },
     };
     for (auto& c : cases)
@@ -337,7 +338,8 @@ TEST_F(AudioIODeviceTest, StartAndStopFollowTheirLogAndStates)
     SineCallback first, second;
     device.stop(); // not playing: nothing
     device.start(&first);
-    EXPECT_EQ(log.take(), (std::vector<std::string> { "CoreAudio attaching callback", "CoreAudio starting", "CoreAudio started ok" }));
+    EXPECT_EQ(log.take(), (std::vector<std::string> { "CoreAudio attaching callback", "CoreAudio starting",
+                                                      "CoreAudio started ok" }));
     EXPECT_TRUE(device.isPlaying());
 
     device.start(&second); // already playing: the first stays attached
@@ -366,8 +368,9 @@ TEST_F(AudioIODeviceTest, StartAndStopFollowTheirLogAndStates)
     backend.setFault(pa::HeadlessBackend::Call::start, pa::status::hardware);
     log.take();
     device.start(&first);
-    EXPECT_EQ(log.take(), (std::vector<std::string> { "CoreAudio attaching callback", "CoreAudio starting",
-                                                      "CoreAudio error: 546 - 68617264", "CoreAudio failed to start" }));
+    EXPECT_EQ(log.take(),
+              (std::vector<std::string> { "CoreAudio attaching callback", "CoreAudio starting",
+                                          "CoreAudio error: 546 - 68617264", "CoreAudio failed to start" }));
     EXPECT_FALSE(device.isPlaying());
 }
 

@@ -99,10 +99,7 @@ inline void appendBe16(Bytes& b, unsigned v)
     b.push_back((unsigned char) v);
 }
 
-inline void appendText(Bytes& b, const char* text)
-{
-    b.insert(b.end(), text, text + std::strlen(text));
-}
+inline void appendText(Bytes& b, const char* text) { b.insert(b.end(), text, text + std::strlen(text)); }
 
 inline Bytes readWholeFile(const std::string& path)
 {
@@ -152,15 +149,9 @@ inline bool haveProgram(const std::string& name, const std::string& probeArgumen
 
 /** Debian's python3 when it is there (version-manager shims on the PATH
     take seconds to start), else whatever the PATH finds. */
-inline std::string pythonProgram()
-{
-    return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-}
+inline std::string pythonProgram() { return access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3"; }
 
-inline std::string testSourceFolder()
-{
-    return std::string(BREVALUNE_SOURCE_DIR) + "/tests/library/audio";
-}
+inline std::string testSourceFolder() { return std::string(BREVALUNE_SOURCE_DIR) + "/tests/library/audio"; }
 
 /** Reads num frames from start; channels the reader leaves alone stay 12345. */
 inline std::vector<int> readAll(VOKA::AudioFileReader& r, int start, int num, std::vector<int>* right = nullptr)

@@ -12,11 +12,11 @@
 #include <fstream>
 #include <sstream>
 
+using audiotests::Bytes;
 using VOKA::MidiFile;
 using VOKA::MidiMessage;
 using VOKA::MidiMessageSequence;
 using VOKA::uint8;
-using audiotests::Bytes;
 
 namespace
 {
@@ -97,11 +97,8 @@ TEST(MidiFileTest, WrittenHeaderAndTrackLayout)
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 14), header);
 
     // deltas 0, 0 and 10; the second note-on under running status; one end of track
-    const Bytes track = { 'M', 'T', 'r', 'k', 0, 0, 0, 15,
-                          0x00, 0x90, 0x3C, 0x64,
-                          0x00, 0x40, 0x5A,
-                          0x0A, 0x80, 0x3C, 0x00,
-                          0x00, 0xFF, 0x2F, 0x00 };
+    const Bytes track = { 'M',  'T',  'r',  'k',  0,    0,    0,    15,   0x00, 0x90, 0x3C, 0x64,
+                          0x00, 0x40, 0x5A, 0x0A, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00 };
     EXPECT_EQ(Bytes(b.begin() + 14, b.begin() + 14 + (long) track.size()), track);
 
     const Bytes empty = { 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00 };
@@ -122,12 +119,8 @@ TEST(MidiFileTest, RunningStatusStopsAtSystemMessages)
     file.setTimeFormat(96);
     file.addTrack(s);
     const Bytes b = written(file);
-    const Bytes events = { 0x00, 0x90, 0x3C, 0x64,
-                           0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
-                           0x00, 0x90, 0x3E, 0x64,
-                           0x00, 0xC0, 0x03,
-                           0x00, 0x04,
-                           0x00, 0xFF, 0x2F, 0x00 };
+    const Bytes events = { 0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00,
+                           0x90, 0x3E, 0x64, 0x00, 0xC0, 0x03, 0x00, 0x04, 0x00, 0xFF, 0x2F, 0x00 };
     EXPECT_EQ(Bytes(b.begin() + 22, b.end()), events);
 }
 
@@ -146,10 +139,8 @@ TEST(MidiFileTest, SysExIsWrittenAndReadWithItsLength)
 
     // a sysex whose data holds no F7 (a first packet) must not swallow the
     // note that follows it; an F7 escape carries raw bytes
-    const Bytes track = { 0x00, 0xF0, 0x02, 0x43, 0x12,
-                          0x00, 0x90, 0x3C, 0x40,
-                          0x10, 0xF7, 0x02, 0x01, 0xF7,
-                          0x00, 0xFF, 0x2F, 0x00 };
+    const Bytes track = { 0x00, 0xF0, 0x02, 0x43, 0x12, 0x00, 0x90, 0x3C, 0x40,
+                          0x10, 0xF7, 0x02, 0x01, 0xF7, 0x00, 0xFF, 0x2F, 0x00 };
     MidiFile readBack;
     ASSERT_TRUE(readBytes(readBack, smf({ track })));
     const MidiMessageSequence* t = readBack.getTrack(0);
@@ -165,12 +156,8 @@ TEST(MidiFileTest, ReadingTracks)
 {
     // running status: a note-on, then a note-on with velocity 0 at delta 96;
     // a note-on and note-off of one note at one tick read with the note-off first
-    const Bytes track = { 0x00, 0x90, 0x3C, 0x40,
-                          0x60, 0x3C, 0x00,
-                          0x00, 0x90, 0x40, 0x40,
-                          0x20, 0x90, 0x41, 0x40,
-                          0x00, 0x80, 0x40, 0x00,
-                          0x00, 0xFF, 0x2F, 0x00 };
+    const Bytes track = { 0x00, 0x90, 0x3C, 0x40, 0x60, 0x3C, 0x00, 0x00, 0x90, 0x40, 0x40, 0x20,
+                          0x90, 0x41, 0x40, 0x00, 0x80, 0x40, 0x00, 0x00, 0xFF, 0x2F, 0x00 };
     MidiFile file;
     ASSERT_TRUE(readBytes(file, smf({ track })));
     EXPECT_EQ(file.getTimeFormat(), 96);
@@ -232,7 +219,9 @@ TEST(MidiFileTest, MalformedTracksEndWhereTheyGoWrong)
     };
 
     const Case cases[] = {
-        { "meta length of six bytes", { 0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x41 }, 1 },
+        { "meta length of six bytes",
+          { 0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x41 },
+          1 },
         { "meta longer than the track", { 0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x7F, 0x41 }, 1 },
         { "sysex longer than the track", { 0x00, 0xF0, 0x7F, 0x41 }, 0 },
         { "delta of five bytes", { 0x00, 0xC0, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xC0, 0x02 }, 1 },
@@ -292,7 +281,11 @@ TEST(MidiFileTest, LargeFilesAreReadWholeAndHugeOnesRefused)
         VOKA::int64 getTotalLength() override { return knowsLength ? MidiFile::maxFileSize + 1 : -1; }
         bool isExhausted() override { return false; }
         VOKA::int64 getPosition() override { return position; }
-        bool setPosition(VOKA::int64 p) override { position = p; return true; }
+        bool setPosition(VOKA::int64 p) override
+        {
+            position = p;
+            return true;
+        }
         int read(void* dest, int n) override
         {
             auto* d = static_cast<unsigned char*>(dest);
@@ -326,10 +319,26 @@ TEST(MidiFileTest, TicksToSeconds)
     const Case cases[] = {
         { "120 bpm without tempo events", 96, {}, 96.0, 0.5 },
         { "500000 us at tick 0", 96, { at(MidiMessage::tempoMetaEvent(500000), 0.0) }, 96.0, 0.5 },
-        { "tempo change at 96", 96, { at(MidiMessage::tempoMetaEvent(500000), 0.0), at(MidiMessage::tempoMetaEvent(250000), 96.0) }, 192.0, 0.75 },
-        { "a change at the tick itself does not apply", 96, { at(MidiMessage::tempoMetaEvent(250000), 96.0) }, 96.0, 0.5 },
-        { "last tempo at one tick wins", 96, { at(MidiMessage::tempoMetaEvent(1000000), 0.0), at(MidiMessage::tempoMetaEvent(250000), 0.0) }, 96.0, 0.25 },
-        { "time signatures do not change the tempo", 96, { at(MidiMessage::timeSignatureMetaEvent(3, 4), 48.0) }, 96.0, 0.5 },
+        { "tempo change at 96",
+          96,
+          { at(MidiMessage::tempoMetaEvent(500000), 0.0), at(MidiMessage::tempoMetaEvent(250000), 96.0) },
+          192.0,
+          0.75 },
+        { "a change at the tick itself does not apply",
+          96,
+          { at(MidiMessage::tempoMetaEvent(250000), 96.0) },
+          96.0,
+          0.5 },
+        { "last tempo at one tick wins",
+          96,
+          { at(MidiMessage::tempoMetaEvent(1000000), 0.0), at(MidiMessage::tempoMetaEvent(250000), 0.0) },
+          96.0,
+          0.25 },
+        { "time signatures do not change the tempo",
+          96,
+          { at(MidiMessage::timeSignatureMetaEvent(3, 4), 48.0) },
+          96.0,
+          0.5 },
         { "SMPTE 25 x 40", (VOKA::int16) 0xE728, {}, 1000.0, 1.0 },
         { "SMPTE 29.97 x 100", (VOKA::int16) 0xE364, {}, 2997.0, 1.0 },
     };
@@ -367,9 +376,7 @@ TEST(MidiFileTest, EndOfTrackIsWrittenOnceAtTheLatestEnd)
     file.setTimeFormat(96);
     file.addTrack(s);
     const Bytes b = written(file);
-    const Bytes events = { 0x0A, 0xB0, 0x07, 0x01,
-                           0x5A, 0x07, 0x02,
-                           0x83, 0x10, 0xFF, 0x2F, 0x00 };
+    const Bytes events = { 0x0A, 0xB0, 0x07, 0x01, 0x5A, 0x07, 0x02, 0x83, 0x10, 0xFF, 0x2F, 0x00 };
     EXPECT_EQ(Bytes(b.begin() + 22, b.end()), events);
 }
 
@@ -479,7 +486,8 @@ TEST_F(MidiFilePeerTest, PeerReadsOurFileWithTheSameEvents)
     for (int t = 0; t < 2; ++t)
     {
         for (int i = 0; i < tracks[t]->getNumEvents(); ++i)
-            expected << t << " " << (long long) tracks[t]->getEventTime(i) << " " << hexOf(tracks[t]->getEvent(i)->message) << "\n";
+            expected << t << " " << (long long) tracks[t]->getEventTime(i) << " "
+                     << hexOf(tracks[t]->getEvent(i)->message) << "\n";
         expected << t << " " << (long long) tracks[t]->getEndTime() << " ff2f00\n";
     }
 
@@ -509,10 +517,14 @@ TEST_F(MidiFilePeerTest, WeReadThePeersFile)
     EXPECT_EQ(conductor.getEventTime(2), 192.0);
 
     const MidiMessageSequence& notes = *file.getTrack(1);
-    const std::vector<std::vector<int>> expected = {
-        { 0xC1, 0x05 }, { 0x91, 0x3C, 0x64 }, { 0x91, 0x3C, 0x00 }, { 0x91, 0x40, 0x50 },
-        { 0xF0, 0x41, 0x10, 0x42, 0xF7 }, { 0x81, 0x40, 0x00 }, { 0xB1, 0x07, 0x7F }, { 0xFF, 0x2F, 0x00 }
-    };
+    const std::vector<std::vector<int>> expected = { { 0xC1, 0x05 },
+                                                     { 0x91, 0x3C, 0x64 },
+                                                     { 0x91, 0x3C, 0x00 },
+                                                     { 0x91, 0x40, 0x50 },
+                                                     { 0xF0, 0x41, 0x10, 0x42, 0xF7 },
+                                                     { 0x81, 0x40, 0x00 },
+                                                     { 0xB1, 0x07, 0x7F },
+                                                     { 0xFF, 0x2F, 0x00 } };
     const double ticks[] = { 0, 0, 96, 96, 296, 312, 312 + 0x3FFF, 312 + 0x3FFF };
     ASSERT_EQ(notes.getNumEvents(), (int) expected.size());
     for (int i = 0; i < notes.getNumEvents(); ++i)
@@ -556,7 +568,7 @@ TEST(MidiFileTest, TempoEventsOfManyTracksAreMergedInOneSortedPass)
         file.collectTempoEvents(merged);
         // one holder per event (a tempo event keeps its bytes inline), and the
         // storage and the sort's buffer a handful of times
-        EXPECT_LE(counter.allocations(), (std::uint64_t) (numTracks * perTrack) + 8);
+        EXPECT_LE(counter.allocations(), (std::uint64_t)(numTracks * perTrack) + 8);
     }
     ASSERT_EQ(merged.getNumEvents(), numTracks * perTrack);
 

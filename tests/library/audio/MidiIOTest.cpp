@@ -116,14 +116,18 @@ TEST_F(MidiIOTest, OnlyStartedInputsDeliverAndEachMessageArrivesOnItsOwn)
 
     input->start();
     // One packet holding a chord, one with running status, one with a clock tick inside a note.
-    backend.inject(keys, { { 0x90, 60, 100, 0x90, 64, 100, 0x90, 67, 100 },
-                           { 0x80, 60, 0, 64, 0, 67, 0 },
-                           { 0xB0, 7, 0xF8, 99 } });
+    backend.inject(
+        keys,
+        { { 0x90, 60, 100, 0x90, 64, 100, 0x90, 67, 100 }, { 0x80, 60, 0, 64, 0, 67, 0 }, { 0xB0, 7, 0xF8, 99 } });
     ASSERT_TRUE(backend.flush());
-    EXPECT_EQ(c.take(), (std::vector<Bytes> {
-                            { 0x90, 60, 100 }, { 0x90, 64, 100 }, { 0x90, 67, 100 },
-                            { 0x80, 60, 0 }, { 0x80, 64, 0 }, { 0x80, 67, 0 },
-                            { 0xF8 }, { 0xB0, 7, 99 } }));
+    EXPECT_EQ(c.take(), (std::vector<Bytes> { { 0x90, 60, 100 },
+                                              { 0x90, 64, 100 },
+                                              { 0x90, 67, 100 },
+                                              { 0x80, 60, 0 },
+                                              { 0x80, 64, 0 },
+                                              { 0x80, 67, 0 },
+                                              { 0xF8 },
+                                              { 0xB0, 7, 99 } }));
     {
         std::lock_guard<std::mutex> g(c.lock);
         ASSERT_EQ(c.times.size(), 8u);

@@ -20,10 +20,7 @@ MidiMessage on(int note, double time, int channel = 1)
     return at(MidiMessage::noteOn(channel, note, (uint8) 100), time);
 }
 
-MidiMessage off(int note, double time, int channel = 1)
-{
-    return at(MidiMessage::noteOff(channel, note), time);
-}
+MidiMessage off(int note, double time, int channel = 1) { return at(MidiMessage::noteOff(channel, note), time); }
 
 } // namespace
 
@@ -204,8 +201,8 @@ TEST(MidiMessageSequenceTest, ControllerStateAtATime)
     s.addEvent(at(MidiMessage::controllerEvent(1, 7, 100), 0.5));
     s.addEvent(at(MidiMessage::pitchWheel(1, 1000), 0.6));
     s.addEvent(at(MidiMessage::controllerEvent(1, 7, 90), 1.0));
-    s.addEvent(at(MidiMessage::controllerEvent(2, 7, 10), 1.0));  // other channel
-    s.addEvent(at(MidiMessage::controllerEvent(1, 7, 80), 3.0));  // after the time
+    s.addEvent(at(MidiMessage::controllerEvent(2, 7, 10), 1.0)); // other channel
+    s.addEvent(at(MidiMessage::controllerEvent(1, 7, 80), 3.0)); // after the time
     s.addEvent(at(MidiMessage::programChange(1, 9), 4.0));
 
     VOKA::OwningArray<MidiMessage> state;

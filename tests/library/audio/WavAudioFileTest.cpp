@@ -113,7 +113,6 @@ Bytes extensibleFmt(int channels, unsigned rate, int containerBits, int validBit
     return chunk("fmt ", f);
 }
 
-
 } // namespace
 
 TEST(WavAudioFileTest, FormatDescription)
@@ -225,9 +224,14 @@ TEST(WavAudioFileTest, ReadsOutsideTheFileGiveZeros)
 TEST(WavAudioFileTest, WriterRefusesWhatItCannotWrite)
 {
     WavAudioFileFormat format;
-    struct Case { double rate; int channels; int bits; };
+    struct Case
+    {
+        double rate;
+        int channels;
+        int bits;
+    };
     const Case cases[] = {
-        { 44100.0, 2, 20 }, { 44100.0, 2, 0 }, { 44100.0, 0, 16 }, { 0.0, 2, 16 },
+        { 44100.0, 2, 20 },  { 44100.0, 2, 0 },      { 44100.0, 0, 16 }, { 0.0, 2, 16 },
         { -44100.0, 1, 16 }, { 44100.0, 40000, 16 }, { 3.0e9, 2, 16 },
     };
     for (const auto& c : cases)
@@ -243,7 +247,11 @@ TEST(WavAudioFileTest, WriterRefusesWhatItCannotWrite)
 TEST(WavAudioFileTest, HeadersThatAreNotWavFiles)
 {
     const Bytes data = chunk("data", Bytes(16, 1));
-    struct Case { const char* name; Bytes file; };
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+    };
     const Case cases[] = {
         { "empty", {} },
         { "not RIFF", Bytes(64, 'x') },
@@ -514,9 +522,11 @@ TEST(WavAudioFileTest, ReadsFarPastTwoGigabytes)
     const auto left = readAll(*r, start, 10, &right);
     for (int i = 0; i < 8; ++i)
     {
-        const VOKA::int64 offset = (VOKA::int64) (start + i) * 4;
-        const int expectedLeft = (int) ((unsigned) (HugeWavStream::byteAt(offset) | (HugeWavStream::byteAt(offset + 1) << 8)) << 16);
-        const int expectedRight = (int) ((unsigned) (HugeWavStream::byteAt(offset + 2) | (HugeWavStream::byteAt(offset + 3) << 8)) << 16);
+        const VOKA::int64 offset = (VOKA::int64)(start + i) * 4;
+        const int expectedLeft =
+            (int) ((unsigned) (HugeWavStream::byteAt(offset) | (HugeWavStream::byteAt(offset + 1) << 8)) << 16);
+        const int expectedRight =
+            (int) ((unsigned) (HugeWavStream::byteAt(offset + 2) | (HugeWavStream::byteAt(offset + 3) << 8)) << 16);
         EXPECT_EQ(left[(size_t) i], expectedLeft) << i;
         EXPECT_EQ(right[(size_t) i], expectedRight) << i;
     }

@@ -21,13 +21,10 @@ using namespace VOKA;
 namespace
 {
 
-std::vector<std::string> events; // what happened, in order
+std::vector<std::string> events;                     // what happened, in order
 std::vector<std::string>* lastSecondLines = nullptr; // copied at shut-down
 
-void note(const std::string& what)
-{
-    events.push_back(what);
-}
+void note(const std::string& what) { events.push_back(what); }
 
 [[noreturn]] void finish(bool ok, const std::string& what)
 {
@@ -46,7 +43,8 @@ class Singleton : public DeletedAtShutdown
 {
 public:
     explicit Singleton(std::string name, Singleton* alsoDeletes = nullptr)
-        : name(std::move(name)), alsoDeletes(alsoDeletes) {}
+        : name(std::move(name)), alsoDeletes(alsoDeletes)
+    {}
     ~Singleton() override
     {
         note("delete " + name);
@@ -127,8 +125,8 @@ void runLoopScenario()
     note("main returned " + std::to_string(result));
 
     const std::vector<std::string> expected = {
-        "initialise 'a b'", "delete early", "quit posted", "shutdown",
-        "delete C", "delete B", "delete A", "app deleted", "worker stopped", "main returned 0",
+        "initialise 'a b'", "delete early", "quit posted", "shutdown",       "delete C",
+        "delete B",         "delete A",     "app deleted", "worker stopped", "main returned 0",
     };
     if (events != expected)
         finish(false, "events out of order");
@@ -168,32 +166,33 @@ void openDocumentsScenario()
     const std::vector<std::string> paths = { "/tmp/plain.bvxedit", "/tmp/with blank\" \"evil.bvxedit" };
 
     VOKAApplication::main("", new TestApp([](TestApp&) {
-        native::postOpenDocuments({ "/tmp/plain.bvxedit", "/tmp/with blank\" \"evil.bvxedit" });
-        struct Quitter : MessageListener
-        {
-            void handleMessage(const Message&) override
-            {
-                if (++round == 1)
-                {
-                    // Inside the loop the running instance also hears other
-                    // starts, as "name/command line".
-                    MessageManager::getInstance()->deliverBroadcastMessage("TestApp/x y");
-                    MessageManager::getInstance()->deliverBroadcastMessage("Other/z");
-                    postMessage(new Message());
-                }
-                else
-                    VOKAApplication::quit(false);
-            }
-            int round = 0;
-        };
-        static Quitter quitter;
-        quitter.postMessage(new Message()); // behind the others
-    }));
+                              native::postOpenDocuments({ "/tmp/plain.bvxedit", "/tmp/with blank\" \"evil.bvxedit" });
+                              struct Quitter : MessageListener
+                              {
+                                  void handleMessage(const Message&) override
+                                  {
+                                      if (++round == 1)
+                                      {
+                                          // Inside the loop the running instance also hears other
+                                          // starts, as "name/command line".
+                                          MessageManager::getInstance()->deliverBroadcastMessage("TestApp/x y");
+                                          MessageManager::getInstance()->deliverBroadcastMessage("Other/z");
+                                          postMessage(new Message());
+                                      }
+                                      else
+                                          VOKAApplication::quit(false);
+                                  }
+                                  int round = 0;
+                              };
+                              static Quitter quitter;
+                              quitter.postMessage(new Message()); // behind the others
+                          }));
 
     if (lines.size() != 2)
         finish(false, "expected the documents and one other start, got " + std::to_string(lines.size()));
     const auto split = VOKAApplication::splitQuotedArguments(lines[0].c_str());
-    if (split.size() != 2 || std::string(split[0].toCString()) != paths[0] || std::string(split[1].toCString()) != paths[1])
+    if (split.size() != 2 || std::string(split[0].toCString()) != paths[0]
+        || std::string(split[1].toCString()) != paths[1])
         finish(false, "document paths did not come back whole: " + lines[0]);
     finish(lines[1] == "x y", "the other start's command line: " + lines[1]);
 }

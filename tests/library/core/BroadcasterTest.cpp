@@ -129,8 +129,8 @@ TEST(ChangeBroadcaster, RemovingListenersDuringTheWalkCallsNobodyTwice)
     struct Case
     {
         const char* what;
-        const char* remover;            // which listener removes
-        std::vector<const char*> gone;  // whom it removes
+        const char* remover;           // which listener removes
+        std::vector<const char*> gone; // whom it removes
         std::vector<std::string> expected;
     };
     const Case cases[] = {

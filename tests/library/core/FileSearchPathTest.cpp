@@ -15,10 +15,7 @@ using namespace VOKA;
 namespace
 {
 
-std::string str(const String& s)
-{
-    return std::string(s.toCString());
-}
+std::string str(const String& s) { return std::string(s.toCString()); }
 
 struct Folder
 {

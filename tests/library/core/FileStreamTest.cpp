@@ -97,7 +97,7 @@ TEST(FileStreams, WriteFailuresAreReported)
 
     // /dev/full fails every write that reaches it.
     FileOutputStream devFull(File("/dev/full"), 0);
-    if (! devFull.failedToOpen())
+    if (!devFull.failedToOpen())
     {
         devFull.write("abc", 3);
         EXPECT_FALSE(devFull.close());
@@ -147,7 +147,7 @@ TEST(FileStreams, MissingOrShrunkenFilesEndTheStream)
     truncate(path.c_str(), 10);
     // A reader looping until the stream is exhausted must come to an end.
     int lines = 0;
-    while (! in.isExhausted() && lines < 5)
+    while (!in.isExhausted() && lines < 5)
     {
         in.readNextLine();
         ++lines;
@@ -190,7 +190,7 @@ TEST(FileStreams, PositionsBeyondTwoGigabytes)
     {
         FileOutputStream out(File(path.c_str()), 4096);
         ASSERT_FALSE(out.failedToOpen());
-        if (! out.setPosition(far))
+        if (!out.setPosition(far))
             GTEST_SKIP() << "this file system cannot hold a 3 GiB file";
         EXPECT_EQ(out.getPosition(), far);
         out.writeInt(0x12345678);

@@ -23,10 +23,7 @@ using namespace VOKA;
 namespace
 {
 
-std::string str(const String& s)
-{
-    return std::string(s.toCString());
-}
+std::string str(const String& s) { return std::string(s.toCString()); }
 
 void writeText(const File& f, const std::string& text)
 {
@@ -149,9 +146,9 @@ TEST(FilePaths, Extensions)
         const char* ext;
         bool has;
     } hasCases[] = {
-        { "/a/c.tar.gz", "gz", true },   { "/a/c.tar.gz", ".GZ", true }, { "/a/c.tar.gz", "tar.gz", true },
-        { "/a/c.tar.gz", "z", false },   { "/a/c.tar.gz", "", false },   { "/a/c.wav", "aif", false },
-        { "/a/wav", "wav", false },      { "/a.b/c", "", true },         { "/a/b", "", true },
+        { "/a/c.tar.gz", "gz", true }, { "/a/c.tar.gz", ".GZ", true }, { "/a/c.tar.gz", "tar.gz", true },
+        { "/a/c.tar.gz", "z", false }, { "/a/c.tar.gz", "", false },   { "/a/c.wav", "aif", false },
+        { "/a/wav", "wav", false },    { "/a.b/c", "", true },         { "/a/b", "", true },
     };
     for (const auto& c : hasCases)
         EXPECT_EQ(File(c.path).hasFileExtension(c.ext), c.has) << c.path << " " << c.ext;
@@ -162,8 +159,8 @@ TEST(FilePaths, Extensions)
         const char* ext;
         const char* result;
     } withCases[] = {
-        { "/a/b.aif", "wav", "/a/b.wav" }, { "/a/b.aif", "", "/a/b" },      { "/x.wav", "aif", "/x.aif" },
-        { "/a/b", ".txt", "/a/b.txt" },    { "/a.b/c", "x", "/a.b/c.x" },   { "/a/~b.wav", "aif", "/a/~b.aif" },
+        { "/a/b.aif", "wav", "/a/b.wav" }, { "/a/b.aif", "", "/a/b" },    { "/x.wav", "aif", "/x.aif" },
+        { "/a/b", ".txt", "/a/b.txt" },    { "/a.b/c", "x", "/a.b/c.x" }, { "/a/~b.wav", "aif", "/a/~b.aif" },
     };
     for (const auto& c : withCases)
         EXPECT_EQ(str(File(c.path).withFileExtension(c.ext).fullPath), c.result) << c.path << " " << c.ext;
@@ -296,8 +293,7 @@ TEST(FileQueries, Times)
     EXPECT_EQ(f.getLastAccessTime().toMilliseconds(), 1310000000000LL);
     EXPECT_EQ(f.getLastModificationTime().toMilliseconds(), 1300000000000LL);
     EXPECT_FALSE(f.setCreationTime(Time(1300000000000LL))) << "the creation time cannot be set here";
-    EXPECT_TRUE(f.getCreationTime().toMilliseconds() == 0
-                || f.getCreationTime().toMilliseconds() > 1600000000000LL);
+    EXPECT_TRUE(f.getCreationTime().toMilliseconds() == 0 || f.getCreationTime().toMilliseconds() > 1600000000000LL);
 }
 
 TEST(FileQueries, VolumesAndMacFacts)
@@ -461,7 +457,8 @@ TEST(FileOperations, RecursiveDeleteAndReadOnlyStayInsideTheTree)
     ASSERT_EQ(symlink("/nonexistent", d("tree/dangling").fullPath.toCString()), 0);
 
     EXPECT_TRUE(d("tree").setReadOnly(true, true));
-    struct stat info {};
+    struct stat info
+    {};
     stat(d("outside/precious.txt").fullPath.toCString(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0644u) << "a link's target outside the tree keeps its permissions";
     stat(d("tree/sub/file").fullPath.toCString(), &info);
@@ -501,7 +498,9 @@ TEST(FileOperations, ReadAndAppend)
 
     const File u = d("u.txt");
     ASSERT_TRUE(u.appendText("a\nb", true, true));
-    EXPECT_EQ(readText(u), std::string("\xff\xfe" "a\0\r\0\n\0b\0", 10));
+    EXPECT_EQ(readText(u), std::string("\xff\xfe"
+                                       "a\0\r\0\n\0b\0",
+                                       10));
     EXPECT_EQ(str(u.readAsString()), "a\r\nb");
 
     EXPECT_FALSE(d("nofolder/x").appendData("x", 1));
@@ -526,17 +525,14 @@ TEST(FileOperations, MakeUniqueNames)
         bool brackets;
         const char* result;
     } cases[] = {
-        { "Untitled", "Untitled", "", false, "Untitled2" },
-        { "Track 1", "Track 1", "", false, "Track 1(2)" },
-        { "Song (3)", "Song (3)", "", false, "Song (4)" },
-        { "Take.wav", "Take", ".wav", true, "Take(2).wav" },
+        { "Untitled", "Untitled", "", false, "Untitled2" },   { "Track 1", "Track 1", "", false, "Track 1(2)" },
+        { "Song (3)", "Song (3)", "", false, "Song (4)" },    { "Take.wav", "Take", ".wav", true, "Take(2).wav" },
         { "Fresh.wav", "Other", ".wav", false, "Other.wav" },
     };
     for (const auto& c : cases)
     {
         ASSERT_TRUE(d(c.taken).create());
-        EXPECT_EQ(str(d.root.makeUniqueChildFile(c.prefix, c.suffix, c.brackets).getFileName()), c.result)
-            << c.prefix;
+        EXPECT_EQ(str(d.root.makeUniqueChildFile(c.prefix, c.suffix, c.brackets).getFileName()), c.result) << c.prefix;
     }
 
     ASSERT_TRUE(d("Untitled2").create());
@@ -556,7 +552,8 @@ TEST(FileOperations, TemporaryFilesArePrivateAndExclusive)
     const File folder = File::getTemporaryDirectory();
     ASSERT_TRUE(folder.isDirectory());
     EXPECT_NE(folder.fullPath, File("/tmp").fullPath) << "a folder of our own, not the shared one";
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ(lstat(folder.fullPath.toCString(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
@@ -597,8 +594,7 @@ TEST(FileOperations, WorkingDirectoryAndExecutable)
     EXPECT_FALSE(d("missing").setAsCurrentWorkingDirectory());
 
     EXPECT_TRUE(File::getExecutableFile().existsAsFile());
-    EXPECT_TRUE(File::getExecutableFile().getParentDirectory().getChildFile("x")
-                == File().getChildFile("x"));
+    EXPECT_TRUE(File::getExecutableFile().getParentDirectory().getChildFile("x") == File().getChildFile("x"));
 }
 
 //==============================================================================
@@ -671,7 +667,8 @@ TEST(FileSaving, SavingThroughALinkKeepsTheLink)
     writeText(d("real.xml"), "old");
     ASSERT_EQ(symlink("real.xml", d("link.xml").fullPath.toCString()), 0);
     ASSERT_TRUE(d("link.xml").replaceWithData("new", 3));
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ(lstat(d("link.xml").fullPath.toCString(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(readText(d("real.xml")), "new");

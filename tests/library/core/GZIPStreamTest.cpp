@@ -46,8 +46,9 @@ std::string zlibUncompress(const std::string& compressed, size_t expectedSize)
 {
     std::string out(expectedSize + 16, 0);
     uLongf outLen = (uLongf) out.size();
-    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &outLen,
-                   reinterpret_cast<const Bytef*>(compressed.data()), (uLong) compressed.size()) != Z_OK)
+    if (uncompress(reinterpret_cast<Bytef*>(out.data()), &outLen, reinterpret_cast<const Bytef*>(compressed.data()),
+                   (uLong) compressed.size())
+        != Z_OK)
         return "<zlib failed>";
     out.resize(outLen);
     return out;
@@ -88,14 +89,15 @@ TEST(GZIPStreams, LargeDataBothWaysAgainstZlib)
     // zlib's own output read back through our decompressor, in odd-sized reads.
     std::string theirs(compressBound((uLong) plain.size()), 0);
     uLongf len = (uLongf) theirs.size();
-    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(theirs.data()), &len,
-                        reinterpret_cast<const Bytef*>(plain.data()), (uLong) plain.size(), 9), Z_OK);
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(theirs.data()), &len, reinterpret_cast<const Bytef*>(plain.data()),
+                        (uLong) plain.size(), 9),
+              Z_OK);
     theirs.resize(len);
 
     GZIPDecompressorInputStream in(new MemoryInputStream(theirs.data(), (int64) theirs.size(), false), true);
     std::string result;
     char buf[777];
-    while (! in.isExhausted())
+    while (!in.isExhausted())
     {
         const int n = in.read(buf, sizeof(buf));
         result.append(buf, (size_t) n);

@@ -200,8 +200,8 @@ namespace
     std::exit(ok ? 0 : 1);
 }
 
-#define CHILD_CHECK(condition) \
-    if (!(condition))          \
+#define CHILD_CHECK(condition)                                                                                         \
+    if (!(condition))                                                                                                  \
     finish(false, #condition)
 
 void stopScenario()
@@ -222,10 +222,12 @@ void stopScenario()
 
     std::thread caller([&] {
         bool ran = true;
-        callResult = native::callOnMessageThread([](void* p) -> void* {
-            static_cast<std::atomic<bool>*>(p)->store(true);
-            return p;
-        }, &called, ran);
+        callResult = native::callOnMessageThread(
+            [](void* p) -> void* {
+                static_cast<std::atomic<bool>*>(p)->store(true);
+                return p;
+            },
+            &called, ran);
         callerBack = true;
     });
     // Let the call reach the queue before the loop takes the stop message.

@@ -39,9 +39,6 @@ inline int runProgram(const std::vector<std::string>& args, bool quiet = true)
 }
 
 /** The source folder of these tests, for scripts that live beside them. */
-inline std::string testSourceFolder()
-{
-    return std::string(BREVALUNE_SOURCE_DIR) + "/tests/library/core";
-}
+inline std::string testSourceFolder() { return std::string(BREVALUNE_SOURCE_DIR) + "/tests/library/core"; }
 
 } // namespace streamtests

@@ -22,10 +22,7 @@ std::string readFile(const std::string& path)
     return ss.str();
 }
 
-void writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 bool exists(const std::string& path)
 {
@@ -39,7 +36,12 @@ struct CountingListener : ChangeListener
     void changeCallback(void*) override { ++calls; }
 };
 
-const std::string sixteenBytes("PROP\x02\x00\x00\x00" "a\x00" "1\x00" "bb\x00" "\x00", 16);
+const std::string sixteenBytes("PROP\x02\x00\x00\x00"
+                               "a\x00"
+                               "1\x00"
+                               "bb\x00"
+                               "\x00",
+                               16);
 } // namespace
 
 TEST(PropertiesFile, WritesTheDocumentedBytes)
@@ -70,14 +72,22 @@ TEST(PropertiesFile, ForeignAndDamagedFiles)
     testsupport::MessagePump pump;
     const std::string path = home.file("props");
 
-    const struct { std::string bytes; std::vector<std::pair<std::string, std::string>> pairs; } cases[] = {
+    const struct
+    {
+        std::string bytes;
+        std::vector<std::pair<std::string, std::string>> pairs;
+    } cases[] = {
         { "JUNKJUNKJUNK", {} },
         { "PR", {} },
         { std::string("PROP\x03\x00\x00\x00k\x00v\x00", 12), { { "k", "v" } } },
         { std::string("PROP\x02\x00\x00\x00k\x00va", 12), { { "k", "va" } } },
         { std::string("PROP\x02\x00\x00\x00\x00x\x00k\x00v\x00", 15), { { "k", "v" } } },
         { std::string("PROP\xff\xff\xff\xffk\x00v\x00", 12), {} },
-        { std::string("PROP\x02\x00\x00\x00k\x00" "1\x00k\x00" "2\x00", 16), { { "k", "1" } } },
+        { std::string("PROP\x02\x00\x00\x00k\x00"
+                      "1\x00k\x00"
+                      "2\x00",
+                      16),
+          { { "k", "1" } } },
     };
 
     for (const auto& c : cases)
@@ -160,7 +170,9 @@ TEST(PropertiesFile, ABurstOfChangesIsWrittenOnceAfterTheDelay)
     EXPECT_TRUE(props.needsToBeSaved());
 
     pump.advance(100);
-    EXPECT_EQ(readFile(path), std::string("PROP\x01\x00\x00\x00k\x00" "9\x00", 12));
+    EXPECT_EQ(readFile(path), std::string("PROP\x01\x00\x00\x00k\x00"
+                                          "9\x00",
+                                          12));
     EXPECT_FALSE(props.needsToBeSaved());
 
     // Setting the stored value again neither broadcasts nor schedules a save.

@@ -15,10 +15,7 @@ namespace
 {
 using Bytes = std::vector<unsigned char>;
 
-MemoryInputStream streamOver(const Bytes& b)
-{
-    return MemoryInputStream(b.data(), (int64) b.size(), false);
-}
+MemoryInputStream streamOver(const Bytes& b) { return MemoryInputStream(b.data(), (int64) b.size(), false); }
 } // namespace
 
 TEST(StreamBytes, IntegersHaveTheirByteLayouts)
@@ -33,9 +30,8 @@ TEST(StreamBytes, IntegersHaveTheirByteLayouts)
     out.writeBool(true);
     out.writeFloat(1.0f);
 
-    const Bytes expected = { 0x34, 0x12, 0x12, 0x34, 4, 3, 2, 1, 1, 2, 3, 4,
-                             8, 7, 6, 5, 4, 3, 2, 1, 1, 2, 3, 4, 5, 6, 7, 8,
-                             1, 0x00, 0x00, 0x80, 0x3f };
+    const Bytes expected = { 0x34, 0x12, 0x12, 0x34, 4, 3, 2, 1, 1, 2, 3, 4, 8,    7,    6,    5,   4,
+                             3,    2,    1,    1,    2, 3, 4, 5, 6, 7, 8, 1, 0x00, 0x00, 0x80, 0x3f };
     ASSERT_EQ(bytesOf(out), expected);
 
     auto in = streamOver(expected);
@@ -76,7 +72,11 @@ TEST(StreamBytes, ShortReadsGiveZeroAndConsumeWhatWasThere)
 
 TEST(StreamBytes, CompressedIntegers)
 {
-    const struct { int value; Bytes bytes; } cases[] = {
+    const struct
+    {
+        int value;
+        Bytes bytes;
+    } cases[] = {
         { 0, { 0x01, 0x00 } },
         { 5, { 0x01, 0x05 } },
         { 300, { 0x02, 0x2C, 0x01 } },
@@ -115,7 +115,11 @@ TEST(StreamBytes, CompressedIntegerWithAnOversizedCountReadsAsZero)
 
 TEST(StreamText, ReadNextLineHandlesEveryBreak)
 {
-    const struct { std::string bytes; std::vector<std::string> lines; } cases[] = {
+    const struct
+    {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
         { "a\r\nb\n\rc", { "a", "b", "c" } },
         { "a\rb\nc\r\n", { "a", "b", "c" } },
         { "a\n\nb", { "a", "", "b" } },
@@ -127,7 +131,7 @@ TEST(StreamText, ReadNextLineHandlesEveryBreak)
     {
         MemoryInputStream in(c.bytes.data(), (int64) c.bytes.size(), false);
         std::vector<std::string> lines;
-        while (! in.isExhausted())
+        while (!in.isExhausted())
             lines.push_back(in.readNextLine().toCString());
         EXPECT_EQ(lines, c.lines) << c.bytes;
     }

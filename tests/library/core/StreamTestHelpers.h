@@ -55,7 +55,7 @@ class FailingOutputStream : public VOKA::OutputStream
 public:
     explicit FailingOutputStream(int capacity) : room(capacity) {}
 
-    bool flush() override { return ! failed; }
+    bool flush() override { return !failed; }
     bool setPosition(VOKA::int64) override { return false; }
     VOKA::int64 getPosition() override { return (VOKA::int64) written.size(); }
     bool write(const void* data, int n) override

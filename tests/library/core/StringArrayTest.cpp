@@ -113,7 +113,12 @@ TEST(StringArrayList, Ranges)
 {
     const StringArray source = listOf({ "a", "b", "c", "d" });
 
-    struct Case { int start; int count; const char* expected; };
+    struct Case
+    {
+        int start;
+        int count;
+        const char* expected;
+    };
     const Case cases[] = {
         { 0, -1, "[a|b|c|d]" }, { 1, 2, "[b|c]" }, { -3, 1, "[a]" }, { 3, 10, "[d]" }, { 9, 1, "[]" },
     };
@@ -149,10 +154,16 @@ TEST(StringArrayText, Join)
 {
     const StringArray list = listOf({ "a", "b", "c" });
 
-    struct Case { const char* separator; int start; int count; const char* expected; };
+    struct Case
+    {
+        const char* separator;
+        int start;
+        int count;
+        const char* expected;
+    };
     const Case cases[] = {
-        { ", ", 0, -1, "a, b, c" }, { ", ", 1, 1, "b" }, { ", ", 3, -1, "" }, { "", 0, -1, "abc" },
-        { "-", -2, 2, "a-b" }, { "-", 1, 100, "b-c" }, { "-", 0, 0, "" },
+        { ", ", 0, -1, "a, b, c" }, { ", ", 1, 1, "b" },    { ", ", 3, -1, "" }, { "", 0, -1, "abc" },
+        { "-", -2, 2, "a-b" },      { "-", 1, 100, "b-c" }, { "-", 0, 0, "" },
     };
 
     for (const auto& c : cases)
@@ -164,7 +175,14 @@ TEST(StringArrayText, Join)
 
 TEST(StringArrayText, Tokenise)
 {
-    struct Case { const char* text; const char* breaks; const char* quotes; int count; const char* expected; };
+    struct Case
+    {
+        const char* text;
+        const char* breaks;
+        const char* quotes;
+        int count;
+        const char* expected;
+    };
     const Case cases[] = {
         { "  a  \"b c\" d", " \n\r\t", "\"", 3, "[a|\"b c\"|d]" },
         { "  a  \"b c\" d", " \n\r\t", "", 4, "[a|\"b|c\"|d]" },
@@ -172,7 +190,7 @@ TEST(StringArrayText, Tokenise)
         { "", " ", "", 0, "[]" },
         { nullptr, " ", "", 0, "[]" },
         { "   ", " ", "", 0, "[]" },
-        { "a 'b \"c' d\" e", " ", "'\"", 3, "[a|'b \"c'|d\" e]" },  // an open quote runs to the end
+        { "a 'b \"c' d\" e", " ", "'\"", 3, "[a|'b \"c'|d\" e]" }, // an open quote runs to the end
         { "abc", nullptr, nullptr, 1, "[abc]" },
     };
 
@@ -194,12 +212,17 @@ TEST(StringArrayText, Tokenise)
 
 TEST(StringArrayText, Lines)
 {
-    struct Case { const char* text; int count; const char* expected; };
+    struct Case
+    {
+        const char* text;
+        int count;
+        const char* expected;
+    };
     const Case cases[] = {
         { "a\r\nb\rc\n", 3, "[a|b|c]" },
         { "a\nb", 2, "[a|b]" },
         { "a\n", 1, "[a]" },
-        { "\n", 1, "[]" },  // one empty line
+        { "\n", 1, "[]" }, // one empty line
         { "a\n\nb", 3, "[a||b]" },
         { "a\n\rb", 3, "[a||b]" },
         { "", 0, "[]" },

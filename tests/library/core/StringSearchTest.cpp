@@ -13,7 +13,12 @@ TEST(StringSearch, Indexes)
 {
     const String s("abcabc");
 
-    struct Case { int result; int expected; const char* what; };
+    struct Case
+    {
+        int result;
+        int expected;
+        const char* what;
+    };
     const Case cases[] = {
         { s.indexOfChar('b'), 1, "indexOfChar" },
         { s.indexOfChar('z'), -1, "indexOfChar absent" },
@@ -47,7 +52,12 @@ TEST(StringSearch, Tests)
 {
     const String s("Play all");
 
-    struct Case { bool result; bool expected; const char* what; };
+    struct Case
+    {
+        bool result;
+        bool expected;
+        const char* what;
+    };
     const Case cases[] = {
         { s.contains("ay a"), true, "contains" },
         { s.contains(none), false, "contains null" },
@@ -93,7 +103,12 @@ TEST(StringSlice, Substrings)
 {
     const String s("abcdef");
 
-    struct Case { String result; const char* expected; const char* what; };
+    struct Case
+    {
+        String result;
+        const char* expected;
+        const char* what;
+    };
     const Case cases[] = {
         { s.substring(2, 4), "cd", "2..4" },
         { s.substring(2, 100), "cdef", "2..100" },
@@ -121,7 +136,12 @@ TEST(StringSlice, AroundOccurrences)
 {
     const String s("a=b=c");
 
-    struct Case { String result; const char* expected; const char* what; };
+    struct Case
+    {
+        String result;
+        const char* expected;
+        const char* what;
+    };
     const Case cases[] = {
         { s.afterFirstOccurrence("=", false, false), "b=c", "after first" },
         { s.afterFirstOccurrence("=", true, false), "=b=c", "after first, including" },
@@ -153,7 +173,12 @@ TEST(StringSlice, AroundOccurrences)
 
 TEST(StringTransform, Replacing)
 {
-    struct Case { String result; const char* expected; const char* what; };
+    struct Case
+    {
+        String result;
+        const char* expected;
+        const char* what;
+    };
     const Case cases[] = {
         { String("aaa").replaceAll("a", "aa", true), "aaaaaa", "inserted text not searched again" },
         { String("one two one").replaceAll("one", "1", true), "1 two 1", "case-sensitive" },
@@ -184,7 +209,12 @@ TEST(StringTransform, Replacing)
 
 TEST(StringTransform, CaseTrimQuotesAndFilters)
 {
-    struct Case { String result; const char* expected; const char* what; };
+    struct Case
+    {
+        String result;
+        const char* expected;
+        const char* what;
+    };
     const Case cases[] = {
         { String("aBc\xe9-1").toUpperCase(), "ABC\xe9-1", "toUpperCase" },
         { String("AbC\xc9-1").toLowerCase(), "abc\xc9-1", "toLowerCase" },

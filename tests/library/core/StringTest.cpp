@@ -15,10 +15,7 @@ using VOKA::String;
 namespace
 {
 
-const char* blockOf(const String& s)
-{
-    return s.toCString();
-}
+const char* blockOf(const String& s) { return s.toCString(); }
 
 } // namespace
 
@@ -160,8 +157,7 @@ TEST(StringSharing, CopiesAcrossThreadsKeepCountsRight)
     std::vector<std::thread> threads;
 
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&source]
-        {
+        threads.emplace_back([&source] {
             for (int i = 0; i < 20000; ++i)
             {
                 String copy(source);
@@ -198,7 +194,12 @@ TEST(StringSharing, TheTextAlwaysEndsAtItsFirstNul)
     EXPECT_EQ(s.length(), 1);
     EXPECT_STREQ(s + "z", "az");
 
-    struct Case { String result; const char* expected; const char* what; };
+    struct Case
+    {
+        String result;
+        const char* expected;
+        const char* what;
+    };
     const Case cases[] = {
         { String::format("a%cb", 0), "a", "format with a NUL" },
         { String::format("%c", 0), "", "format of a NUL only" },
@@ -215,7 +216,9 @@ TEST(StringSharing, TheTextAlwaysEndsAtItsFirstNul)
     }
 
     String appended("12");
-    appended.appendChars("3\0" "45", 4);
+    appended.appendChars("3\0"
+                         "45",
+                         4);
     EXPECT_EQ(appended.length(), 3);
     EXPECT_TRUE(appended == String("123"));
 }
@@ -239,11 +242,20 @@ TEST(StringSharing, WideCopyLivesInsideThePrivateBlock)
 
 TEST(StringConstruction, Integers)
 {
-    struct Case { int64_t value; const char* text; };
+    struct Case
+    {
+        int64_t value;
+        const char* text;
+    };
     const Case cases[] = {
-        { 0, "0" }, { 7, "7" }, { -12, "-12" }, { 1000000, "1000000" },
-        { INT_MIN, "-2147483648" }, { INT_MAX, "2147483647" },
-        { INT64_MIN, "-9223372036854775808" }, { INT64_MAX, "9223372036854775807" },
+        { 0, "0" },
+        { 7, "7" },
+        { -12, "-12" },
+        { 1000000, "1000000" },
+        { INT_MIN, "-2147483648" },
+        { INT_MAX, "2147483647" },
+        { INT64_MIN, "-9223372036854775808" },
+        { INT64_MAX, "9223372036854775807" },
     };
 
     for (const auto& c : cases)
@@ -262,25 +274,19 @@ TEST(StringConstruction, Integers)
 
 TEST(StringConstruction, NumberTexts)
 {
-    struct Case { double value; int places; const char* text; };
+    struct Case
+    {
+        double value;
+        int places;
+        const char* text;
+    };
     const Case cases[] = {
-        { 3.0, 0, "3" },
-        { 1.0e10, 0, "1e+10" },
-        { 0.1, 0, "0.1" },
-        { 1.0 / 3.0, -1, "0.333333333" },
-        { 1.25, 1, "1.2" },        // truncated, not rounded
-        { 2.675, 2, "2.67" },
-        { 0.29, 2, "0.29" },       // not "0.28": 0.29 * 100 is 28.999999999999996
-        { 0.57, 2, "0.57" },
-        { 1.15, 2, "1.15" },
-        { 4.35, 2, "4.35" },
-        { 12.0, 1, "12.0" },
-        { -0.001, 2, "-0.00" },
-        { 0.0, 3, "0.000" },
-        { -3.5, 1, "-3.5" },
-        { 123456.789, 2, "123456.78" },
-        { 0.999, 2, "0.99" },
-        { 1.0, 4, "1.0000" },
+        { 3.0, 0, "3" },        { 1.0e10, 0, "1e+10" }, { 0.1, 0, "0.1" },   { 1.0 / 3.0, -1, "0.333333333" },
+        { 1.25, 1, "1.2" },                          // truncated, not rounded
+        { 2.675, 2, "2.67" },   { 0.29, 2, "0.29" }, // not "0.28": 0.29 * 100 is 28.999999999999996
+        { 0.57, 2, "0.57" },    { 1.15, 2, "1.15" },    { 4.35, 2, "4.35" }, { 12.0, 1, "12.0" },
+        { -0.001, 2, "-0.00" }, { 0.0, 3, "0.000" },    { -3.5, 1, "-3.5" }, { 123456.789, 2, "123456.78" },
+        { 0.999, 2, "0.99" },   { 1.0, 4, "1.0000" },
     };
 
     for (const auto& c : cases)
@@ -350,7 +356,11 @@ TEST(StringConstruction, CopyingOut)
 
 TEST(StringConstruction, FromRawBytes)
 {
-    struct Case { std::vector<unsigned char> bytes; const char* text; };
+    struct Case
+    {
+        std::vector<unsigned char> bytes;
+        const char* text;
+    };
     const Case cases[] = {
         { { 0xff, 0xfe, 0x41, 0x00, 0x42, 0x00 }, "AB" },
         { { 0xfe, 0xff, 0x00, 0x41 }, "A" },
@@ -360,8 +370,8 @@ TEST(StringConstruction, FromRawBytes)
         { { 0 }, "" },
         { { 0xff, 0xfe }, "" },
         { { 0xff, 0xfe, 0x41, 0x00, 0x00, 0x00, 0x42, 0x00 }, "A" },  // stops at a 0 unit
-        { { 0xff, 0xfe, 0xe9, 0x00, 0xac, 0x20, 0x43 }, "\xe9?" },     // odd byte dropped
-        { { 0xfe, 0xff, 0xd8, 0x3d, 0xde, 0x00, 0x00, 0x21 }, "?!" },  // a pair is one character
+        { { 0xff, 0xfe, 0xe9, 0x00, 0xac, 0x20, 0x43 }, "\xe9?" },    // odd byte dropped
+        { { 0xfe, 0xff, 0xd8, 0x3d, 0xde, 0x00, 0x00, 0x21 }, "?!" }, // a pair is one character
     };
 
     for (const auto& c : cases)
@@ -381,10 +391,13 @@ TEST(StringNumbers, ReadingNumbers)
     EXPECT_DOUBLE_EQ(String("2.5e3").toDouble(), 2500.0);
     EXPECT_FLOAT_EQ(String("0.25").toFloat(), 0.25f);
 
-    struct Case { const char* text; int value; };
+    struct Case
+    {
+        const char* text;
+        int value;
+    };
     const Case trailing[] = {
-        { "Track 12", 12 }, { "Track", 0 }, { "-5", 5 }, { "", 0 }, { "a1b22", 22 },
-        { "x99999999999999", INT_MAX },
+        { "Track 12", 12 }, { "Track", 0 }, { "-5", 5 }, { "", 0 }, { "a1b22", 22 }, { "x99999999999999", INT_MAX },
     };
 
     for (const auto& c : trailing)
@@ -409,10 +422,15 @@ TEST(StringNumbers, HexText)
 TEST(StringNumbers, HexDump)
 {
     const unsigned char bytes[] = { 0x0a, 0xff, 0x10 };
-    struct Case { int size; int group; const char* text; };
+    struct Case
+    {
+        int size;
+        int group;
+        const char* text;
+    };
     const Case cases[] = {
-        { 3, 0, "0aff10" }, { 3, 1, "0a ff 10" }, { 3, 2, "0aff 10" }, { 3, 3, "0aff10" },
-        { 3, 5, "0aff10" }, { 3, -1, "0aff10" }, { 1, 1, "0a" }, { 0, 1, "" }, { -2, 0, "" },
+        { 3, 0, "0aff10" },  { 3, 1, "0a ff 10" }, { 3, 2, "0aff 10" }, { 3, 3, "0aff10" }, { 3, 5, "0aff10" },
+        { 3, -1, "0aff10" }, { 1, 1, "0a" },       { 0, 1, "" },        { -2, 0, "" },
     };
 
     for (const auto& c : cases)
@@ -490,10 +508,15 @@ TEST(StringCompare, Comparisons)
     EXPECT_TRUE(String("a") < String("b"));
     EXPECT_TRUE(String("b") >= String("a"));
 
-    struct Case { const char* left; const char* right; int sign; };
+    struct Case
+    {
+        const char* left;
+        const char* right;
+        int sign;
+    };
     const Case alphanumeric[] = {
-        { "--abc", "ABC", 0 }, { "  (x)", "x)", 0 }, { "abc", "abd", -1 }, { "b", "-a", 1 },
-        { "", nullptr, 0 }, { "...", "", 0 },
+        { "--abc", "ABC", 0 }, { "  (x)", "x)", 0 }, { "abc", "abd", -1 },
+        { "b", "-a", 1 },      { "", nullptr, 0 },   { "...", "", 0 },
     };
 
     for (const auto& c : alphanumeric)

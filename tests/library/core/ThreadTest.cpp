@@ -97,8 +97,7 @@ TEST(Mutex, ScopedLockReleasesOnAnException)
         throw std::runtime_error("out");
     }
     catch (const std::runtime_error&)
-    {
-    }
+    {}
     bool free = false;
     std::thread([&] {
         free = m.tryEnter();
@@ -218,8 +217,7 @@ TEST(Thread, AThreadThatIgnoresTheStopIsLeftRunningAndLogged)
             }
         }
         catch (...)
-        {
-        }
+        {}
     });
 
     stubborn->startThread();

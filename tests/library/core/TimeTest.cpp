@@ -8,12 +8,12 @@
 #include <string>
 #include <thread>
 
+using testsupport::VirtualClock;
 using VOKA::Duration;
 using VOKA::int64;
 using VOKA::String;
 using VOKA::Time;
 using VOKA::uint32;
-using testsupport::VirtualClock;
 
 namespace
 {
@@ -86,7 +86,12 @@ TEST_F(TimeInUtc, CalendarFields)
 
 TEST_F(TimeInUtc, TwelveHourClock)
 {
-    const struct { int hour; int amPm; bool afternoon; } cases[] = {
+    const struct
+    {
+        int hour;
+        int amPm;
+        bool afternoon;
+    } cases[] = {
         { 0, 12, false }, { 1, 1, false }, { 11, 11, false }, { 12, 12, true }, { 13, 1, true }, { 23, 11, true },
     };
     for (const auto& c : cases)
@@ -101,7 +106,12 @@ TEST_F(TimeInUtc, TextForms)
 {
     const Time afternoon(2026, 11, 13, 15, 7, 9, 0);
     const Time pastMidnight(2026, 11, 13, 0, 5, 3, 0);
-    const struct { Time t; bool date, time, seconds, h24; const char* expected; } cases[] = {
+    const struct
+    {
+        Time t;
+        bool date, time, seconds, h24;
+        const char* expected;
+    } cases[] = {
         { afternoon, true, false, true, false, "13 Dec 2026" },
         { afternoon, false, true, false, false, "3.07pm" },
         { afternoon, false, true, true, false, "3:07:09 pm" },
@@ -115,8 +125,7 @@ TEST_F(TimeInUtc, TextForms)
         { Time(2026, 0, 2, 9, 0, 0, 0), true, false, false, false, "2 Jan 2026" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.t.toString(c.date, c.time, c.seconds, c.h24), c.expected)
-            << c.date << c.time << c.seconds << c.h24;
+        EXPECT_EQ(c.t.toString(c.date, c.time, c.seconds, c.h24), c.expected) << c.date << c.time << c.seconds << c.h24;
 }
 
 TEST(TimeNames, IndexesWrapAround)
@@ -164,7 +173,8 @@ TEST_F(TimeInUtc, FormattedExpandsWhateverTheLength)
         format += "%Y-";
         expected += "2026-";
     }
-    EXPECT_EQ(t.formatted(format.substr(0, 20 * 3).c_str()), expected.substr(0, 20 * 5).c_str()) << "over 79 characters";
+    EXPECT_EQ(t.formatted(format.substr(0, 20 * 3).c_str()), expected.substr(0, 20 * 5).c_str())
+        << "over 79 characters";
     EXPECT_EQ(t.formatted(format.c_str()), expected.c_str()) << "needs several bigger buffers";
 }
 
@@ -215,8 +225,10 @@ TEST(TimeClock, VirtualClocksNestAndPutTheRealClockBack)
     timespec boot {};
     clock_gettime(CLOCK_BOOTTIME, &boot);
     const int64 bootMs = static_cast<int64>(boot.tv_sec) * 1000 + boot.tv_nsec / 1000000;
-    EXPECT_NEAR(static_cast<double>(Time::getMillisecondCounter()), static_cast<double>(static_cast<uint32>(bootMs)), 1000.0);
-    EXPECT_NEAR(static_cast<double>(Time::currentTimeMillis()), static_cast<double>(std::time(nullptr)) * 1000.0, 2000.0)
+    EXPECT_NEAR(static_cast<double>(Time::getMillisecondCounter()), static_cast<double>(static_cast<uint32>(bootMs)),
+                1000.0);
+    EXPECT_NEAR(static_cast<double>(Time::currentTimeMillis()), static_cast<double>(std::time(nullptr)) * 1000.0,
+                2000.0)
         << "back on the real wall clock after the virtual one";
 }
 
@@ -275,7 +287,8 @@ TEST(TimeClock, TickConversions)
     EXPECT_DOUBLE_EQ(Time::highResolutionTicksToSeconds(rate), 1.0);
     EXPECT_DOUBLE_EQ(Time::highResolutionTicksToSeconds(-rate / 4), -0.25);
     EXPECT_EQ(Time::secondsToHighResolutionTicks(2.5), rate * 5 / 2);
-    EXPECT_EQ(Time::secondsToHighResolutionTicks(-1.0 / static_cast<double>(rate) * 1.5), -1) << "truncated toward zero";
+    EXPECT_EQ(Time::secondsToHighResolutionTicks(-1.0 / static_cast<double>(rate) * 1.5), -1)
+        << "truncated toward zero";
     EXPECT_DOUBLE_EQ(Time::getTickPeriodSeconds(1000), 1000.0 / static_cast<double>(rate));
 
     const int64 a = Time::getHighResolutionTicks();
@@ -285,7 +298,11 @@ TEST(TimeClock, TickConversions)
 //==============================================================================
 TEST(Duration, Descriptions)
 {
-    const struct { double seconds; const char* expected; } cases[] = {
+    const struct
+    {
+        double seconds;
+        const char* expected;
+    } cases[] = {
         { 0.0, "0" },
         { 0.0005, "0" },
         { -0.0009, "0" },

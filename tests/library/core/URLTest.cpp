@@ -15,11 +15,13 @@ TEST(URL, LooksLikeWebAddress)
         const char* text;
         bool expected;
     } cases[] = {
-        { "www.example", true },        { "WWW.Example", true },       { "http://host.x/a", true },
-        { "FTP://files.x", true },      { "shop.co.uk", true },        { "a.ORG", true },
-        { "example.net", true },        { "example.com.", false },     { "www.example.", false },
-        { "me@www.example.com", false }, { "localhost", false },       { "http://localhost", false },
-        { "files.de", false },          { "", false },
+        { "www.example", true },     { "WWW.Example", true },
+        { "http://host.x/a", true }, { "FTP://files.x", true },
+        { "shop.co.uk", true },      { "a.ORG", true },
+        { "example.net", true },     { "example.com.", false },
+        { "www.example.", false },   { "me@www.example.com", false },
+        { "localhost", false },      { "http://localhost", false },
+        { "files.de", false },       { "", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(URL::looksLikeWebAddress(c.text), c.expected) << c.text;
@@ -32,8 +34,8 @@ TEST(URL, LooksLikeEmailAddress)
         const char* text;
         bool expected;
     } cases[] = {
-        { "a@b.c", true },   { "@b.c", false },       { "a@.c", false },  { "a@b.c.", false },
-        { "a@bc", false },   { "a.b@c", false },      { "a.b@cd.e", true }, { "", false },
+        { "a@b.c", true }, { "@b.c", false },  { "a@.c", false },    { "a@b.c.", false },
+        { "a@bc", false }, { "a.b@c", false }, { "a.b@cd.e", true }, { "", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ(URL::looksLikeEmailAddress(c.text), c.expected) << c.text;

@@ -22,10 +22,19 @@ struct Document
 class Step : public UndoableAction
 {
 public:
-    enum Failure { none, performFails, undoFails, performThrows, undoThrows, redoFails };
+    enum Failure
+    {
+        none,
+        performFails,
+        undoFails,
+        performThrows,
+        undoThrows,
+        redoFails
+    };
 
     Step(Document& doc, std::string name, Failure failure = none, int cost = 1000)
-        : doc(doc), name(std::move(name)), failure(failure), cost(cost) {}
+        : doc(doc), name(std::move(name)), failure(failure), cost(cost)
+    {}
     ~Step() override { doc.deleted.push_back(name); }
 
     bool perform() override

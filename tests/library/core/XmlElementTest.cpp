@@ -40,9 +40,8 @@ TEST(XmlWriting, PresetBreaksItsAttributeLine)
     preset.setAttribute("description", "first line");
     preset.setAttribute("type", "rack");
 
-    EXPECT_EQ(written(preset, 0),
-              "<PRESET name=\"Warm Vocal Chain With Long Name\" description=\"first line\"\r\n"
-              "        type=\"rack\"/>\r\n");
+    EXPECT_EQ(written(preset, 0), "<PRESET name=\"Warm Vocal Chain With Long Name\" description=\"first line\"\r\n"
+                                  "        type=\"rack\"/>\r\n");
     EXPECT_EQ(written(preset, -1),
               "<PRESET name=\"Warm Vocal Chain With Long Name\" description=\"first line\" type=\"rack\"/>");
 }
@@ -76,7 +75,12 @@ TEST(XmlWriting, EmptyElementsTextNodesAndNesting)
 
 TEST(XmlWriting, EscapeTable)
 {
-    const struct { const char* text; const char* attribute; const char* textNode; } cases[] = {
+    const struct
+    {
+        const char* text;
+        const char* attribute;
+        const char* textNode;
+    } cases[] = {
         { "\n", "&#10;", "\n" },
         { "\r", "&#13;", "\r" },
         { "\t", "&#9;", "&#9;" },
@@ -127,14 +131,18 @@ TEST(XmlAttributes, TypedValues)
     EXPECT_FALSE(e.attributeEquals("S", "TEXT", false));
     EXPECT_FALSE(e.attributeEquals("none", "", true));
 
-    const struct { const char* value; bool expected; } bools[] = {
-        { " yes", true }, { "1", true }, { "True", true }, { "t", true },
-        { "no", false }, { "0", false }, { "", false }, { "on", false },
+    const struct
+    {
+        const char* value;
+        bool expected;
+    } bools[] = {
+        { " yes", true }, { "1", true },  { "True", true }, { "t", true },
+        { "no", false },  { "0", false }, { "", false },    { "on", false },
     };
     for (const auto& b : bools)
     {
         e.setAttribute("b", b.value);
-        EXPECT_EQ(e.getAttributeBool("b", ! b.expected), b.expected) << b.value;
+        EXPECT_EQ(e.getAttributeBool("b", !b.expected), b.expected) << b.value;
     }
     EXPECT_TRUE(e.getAttributeBool("absent", true));
 }

@@ -31,10 +31,7 @@ Parsed parse(const std::string& text, bool outerOnly = false)
     return p;
 }
 
-std::string text(const XmlElement* e)
-{
-    return e == nullptr ? "<null>" : e->getNodeText().toCString();
-}
+std::string text(const XmlElement* e) { return e == nullptr ? "<null>" : e->getNodeText().toCString(); }
 
 std::string readFile(const std::string& path)
 {
@@ -66,7 +63,7 @@ public:
             const int numChildren = (int) (rng() % 5);
             for (int i = 0; i < numChildren; ++i)
             {
-                if (! lastWasText && rng() % 3 == 0)
+                if (!lastWasText && rng() % 3 == 0)
                 {
                     e->appendTextNode(bytes(true));
                     lastWasText = true;
@@ -126,7 +123,12 @@ private:
 
 TEST(XmlParser, ErrorMessagesAreExact)
 {
-    const struct { const char* text; const char* error; bool parses; } cases[] = {
+    const struct
+    {
+        const char* text;
+        const char* error;
+        bool parses;
+    } cases[] = {
         { "", "not enough input", false },
         { "<?xml version='1.0' <A/>", "incorrect xml header", false },
         { "<A>< >", "tag name missing", false },
@@ -272,8 +274,7 @@ TEST(XmlParser, EntityExpansionIsCapped)
 
 TEST(XmlParser, NestingIsCapped)
 {
-    auto nested = [](int depth)
-    {
+    auto nested = [](int depth) {
         std::string s;
         for (int i = 0; i < depth; ++i)
             s += "<a>";

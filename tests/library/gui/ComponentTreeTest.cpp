@@ -308,10 +308,25 @@ TEST_F(GuiTest, BoundsHelpersRoundHalvesToEven)
     const Case cases[] = {
         { "relative 0.25 of 10 is 2.5 -> 2", [&] { c.setBoundsRelative(0.25f, 0.5f, 0.35f, 0.1f); }, { 2, 15, 4, 3 } },
         { "inside parent", [&] { c.setBoundsInsideParent(1, 2, 3, 4); }, { 1, 2, 6, 24 } },
-        { "centre at", [&] { c.setBounds(0, 0, 5, 5); c.centreAt(10, 10); }, { 8, 8, 5, 5 } },
-        { "centre at fraction", [&] { c.setBounds(0, 0, 4, 4); c.centreAtFraction(0.5f, 0.5f); }, { 3, 13, 4, 4 } },
+        { "centre at",
+          [&] {
+              c.setBounds(0, 0, 5, 5);
+              c.centreAt(10, 10);
+          },
+          { 8, 8, 5, 5 } },
+        { "centre at fraction",
+          [&] {
+              c.setBounds(0, 0, 4, 4);
+              c.centreAtFraction(0.5f, 0.5f);
+          },
+          { 3, 13, 4, 4 } },
         { "centre at size", [&] { c.centreAtSize(3, 7); }, { 3, 11, 3, 7 } },
-        { "top right", [&] { c.setBounds(0, 0, 4, 4); c.setTopRight(10, 1); }, { 6, 1, 4, 4 } },
+        { "top right",
+          [&] {
+              c.setBounds(0, 0, 4, 4);
+              c.setTopRight(10, 1);
+          },
+          { 6, 1, 4, 4 } },
     };
     for (const auto& k : cases)
     {

@@ -11,35 +11,38 @@ namespace
 {
 struct Container : public Component, public DragAndDropContainer
 {
-    Container() : Component ("container") { setOpaque (true); }
-    void paint (GraphicsContext& g) override { g.fillAll (Colour (0xffffffff)); }
+    Container() : Component("container") { setOpaque(true); }
+    void paint(GraphicsContext& g) override { g.fillAll(Colour(0xffffffff)); }
 };
 
 struct Source : public Component
 {
-    Source() : Component ("source") {}
-    void paint (GraphicsContext& g) override { g.fillAll (Colour (0xff0000ff)); }
-    void mouseDrag (const MouseEvent&) override
+    Source() : Component("source") {}
+    void paint(GraphicsContext& g) override { g.fillAll(Colour(0xff0000ff)); }
+    void mouseDrag(const MouseEvent&) override
     {
-        if (auto* c = DragAndDropContainer::findParentDragContainerFor (this))
-            c->startDragging ("thing", this);
+        if (auto* c = DragAndDropContainer::findParentDragContainerFor(this))
+            c->startDragging("thing", this);
     }
 };
 
 struct Target : public Component, public DragAndDropTarget
 {
-    explicit Target (const char* n, std::vector<std::string>& l) : Component (n), log (l) {}
+    explicit Target(const char* n, std::vector<std::string>& l) : Component(n), log(l) {}
     std::vector<std::string>& log;
 
-    void add (const std::string& what) { log.push_back (std::string (getName().toCString()) + " " + what); }
-    void itemDragEnter (const String& d, Component*, int, int) override { add (std::string ("enter ") + d.toCString()); }
-    void itemDragMove (const String&, Component*, int, int) override
+    void add(const std::string& what) { log.push_back(std::string(getName().toCString()) + " " + what); }
+    void itemDragEnter(const String& d, Component*, int, int) override { add(std::string("enter ") + d.toCString()); }
+    void itemDragMove(const String&, Component*, int, int) override
     {
-        if (log.empty() || log.back() != std::string (getName().toCString()) + " move")
-            add ("move");
+        if (log.empty() || log.back() != std::string(getName().toCString()) + " move")
+            add("move");
     }
-    void itemDragExit (const String&, Component*) override { add ("exit"); }
-    void itemDropped (const String&, Component*, int x, int y) override { add ("dropped " + std::to_string (x) + "," + std::to_string (y)); }
+    void itemDragExit(const String&, Component*) override { add("exit"); }
+    void itemDropped(const String&, Component*, int x, int y) override
+    {
+        add("dropped " + std::to_string(x) + "," + std::to_string(y));
+    }
 };
 
 class DragAndDropTest : public guitest::GuiTest
@@ -52,74 +55,75 @@ protected:
 
     void SetUp() override
     {
-        source.setBounds (10, 10, 40, 20);
-        outer.setBounds (100, 100, 100, 100);
-        inner.setBounds (20, 20, 40, 40);
-        outer.addVisibleChild (&inner);
-        container.addVisibleChild (&source);
-        container.addVisibleChild (&outer);
-        putOnDesktop (container, 0, 0, 300, 300);
+        source.setBounds(10, 10, 40, 20);
+        outer.setBounds(100, 100, 100, 100);
+        inner.setBounds(20, 20, 40, 40);
+        outer.addVisibleChild(&inner);
+        container.addVisibleChild(&source);
+        container.addVisibleChild(&outer);
+        putOnDesktop(container, 0, 0, 300, 300);
     }
 };
 } // namespace
 
-TEST_F (DragAndDropTest, EnterMoveDroppedThenExitOnTheInnermostTarget)
+TEST_F(DragAndDropTest, EnterMoveDroppedThenExitOnTheInnermostTarget)
 {
-    EXPECT_EQ (String (container.getCurrentDragDescription()), String());
-    input.press (source, 5, 5);
-    input.dragTo (source, 8, 8);
-    EXPECT_EQ (String (container.getCurrentDragDescription()), String ("thing"));
-    input.dragTo (source, 120, 120);   // over inner (at 130,130 in container... inner spans 120..160)
-    input.dragTo (source, 125, 125);
-    input.release (source, 125, 125);
-    EXPECT_EQ (container.getCurrentDragDescription().isEmpty(), false) << "deleted by its timer, not at once";
-    input.wait (500);
+    EXPECT_EQ(String(container.getCurrentDragDescription()), String());
+    input.press(source, 5, 5);
+    input.dragTo(source, 8, 8);
+    EXPECT_EQ(String(container.getCurrentDragDescription()), String("thing"));
+    input.dragTo(source, 120, 120); // over inner (at 130,130 in container... inner spans 120..160)
+    input.dragTo(source, 125, 125);
+    input.release(source, 125, 125);
+    EXPECT_EQ(container.getCurrentDragDescription().isEmpty(), false) << "deleted by its timer, not at once";
+    input.wait(500);
 
-    EXPECT_EQ (log, (std::vector<std::string> { "inner enter thing", "inner move", "inner dropped 15,15", "inner exit" }));
-    EXPECT_TRUE (container.getCurrentDragDescription().isEmpty());
-    EXPECT_EQ (container.getNumChildComponents(), 2);
+    EXPECT_EQ(log,
+              (std::vector<std::string> { "inner enter thing", "inner move", "inner dropped 15,15", "inner exit" }));
+    EXPECT_TRUE(container.getCurrentDragDescription().isEmpty());
+    EXPECT_EQ(container.getNumChildComponents(), 2);
 }
 
-TEST_F (DragAndDropTest, ReleaseOverNothingDropsNothingAndExits)
+TEST_F(DragAndDropTest, ReleaseOverNothingDropsNothingAndExits)
 {
-    input.press (source, 5, 5);
-    input.dragTo (source, 8, 8);
-    input.dragTo (source, 95, 95);      // outer only (outer starts at 100,100 in container)
-    input.dragTo (source, 250, 250);    // nothing
-    input.dragTo (source, 95, 95);
-    input.release (source, 250, 250);
-    input.wait (500);
-    EXPECT_EQ (log, (std::vector<std::string> { "outer enter thing", "outer move", "outer exit",
-                                                "outer enter thing", "outer move", "outer exit" }));
+    input.press(source, 5, 5);
+    input.dragTo(source, 8, 8);
+    input.dragTo(source, 95, 95);   // outer only (outer starts at 100,100 in container)
+    input.dragTo(source, 250, 250); // nothing
+    input.dragTo(source, 95, 95);
+    input.release(source, 250, 250);
+    input.wait(500);
+    EXPECT_EQ(log, (std::vector<std::string> { "outer enter thing", "outer move", "outer exit", "outer enter thing",
+                                               "outer move", "outer exit" }));
 }
 
-TEST_F (DragAndDropTest, SecondDragIsRefusedAndImageFades)
+TEST_F(DragAndDropTest, SecondDragIsRefusedAndImageFades)
 {
-    input.press (source, 0, 0);
-    input.dragTo (source, 3, 3);
-    ASSERT_TRUE (container.isDragAndDropActive());
-    container.startDragging ("other", &source, new Image (4, 4, true));
-    EXPECT_EQ (String (container.getCurrentDragDescription()), String ("thing"));
-    input.release (source, 3, 3);
-    input.wait (500);
-    EXPECT_FALSE (container.isDragAndDropActive());
+    input.press(source, 0, 0);
+    input.dragTo(source, 3, 3);
+    ASSERT_TRUE(container.isDragAndDropActive());
+    container.startDragging("other", &source, new Image(4, 4, true));
+    EXPECT_EQ(String(container.getCurrentDragDescription()), String("thing"));
+    input.release(source, 3, 3);
+    input.wait(500);
+    EXPECT_FALSE(container.isDragAndDropActive());
 }
 
-TEST_F (DragAndDropTest, DragImageFadesAwayFromTheGrabPoint)
+TEST_F(DragAndDropTest, DragImageFadesAwayFromTheGrabPoint)
 {
-    container.setSize (600, 600);
-    source.setBounds (0, 0, 300, 460);
-    input.press (source, 0, 0);
-    input.dragTo (source, 2, 2);
-    ASSERT_TRUE (container.isDragAndDropActive());
+    container.setSize(600, 600);
+    source.setBounds(0, 0, 300, 460);
+    input.press(source, 0, 0);
+    input.dragTo(source, 2, 2);
+    ASSERT_TRUE(container.isDragAndDropActive());
 
-    auto* imageComp = container.getChildComponent (container.getNumChildComponents() - 1);
-    std::unique_ptr<Image> im (imageComp->createImageOfComponent());
-    EXPECT_NEAR (im->getAlphaAt (100, 0), 153, 2);   // within 150: 60 % of opaque
-    EXPECT_NEAR (im->getAlphaAt (10, 140), 153, 2);
-    EXPECT_EQ (im->getAlphaAt (299, 459), 0);        // beyond 400: gone
-    EXPECT_LT (im->getAlphaAt (0, 300), 100);        // fading between
+    auto* imageComp = container.getChildComponent(container.getNumChildComponents() - 1);
+    std::unique_ptr<Image> im(imageComp->createImageOfComponent());
+    EXPECT_NEAR(im->getAlphaAt(100, 0), 153, 2); // within 150: 60 % of opaque
+    EXPECT_NEAR(im->getAlphaAt(10, 140), 153, 2);
+    EXPECT_EQ(im->getAlphaAt(299, 459), 0); // beyond 400: gone
+    EXPECT_LT(im->getAlphaAt(0, 300), 100); // fading between
 
-    input.release (source, 2, 2);
-    input.wait (500);
+    input.release(source, 2, 2);
+    input.wait(500);
 }

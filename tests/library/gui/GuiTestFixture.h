@@ -33,10 +33,7 @@ protected:
         pump.dispatchPending();
     }
 
-    static platform::window::WindowId windowOf(const VOKA::Component& c)
-    {
-        return c.getNativeWindowHandle();
-    }
+    static platform::window::WindowId windowOf(const VOKA::Component& c) { return c.getNativeWindowHandle(); }
 };
 
 /** Records every callback it gets as a line of text. */

@@ -205,9 +205,9 @@ TEST_F(GuiTest, KeysTravelToParentsAndKeyListeners)
     log.clear();
 
     input.keyPress('s', ModifierKeys::commandModifier | ModifierKeys::shiftModifier);
-    EXPECT_EQ(log, (std::vector<std::string> { "child key shift + command + S", "window key shift + command + S",
-                                               "wl shift + command + S from window",
-                                               "cl shift + command + S from child" }));
+    EXPECT_EQ(log,
+              (std::vector<std::string> { "child key shift + command + S", "window key shift + command + S",
+                                          "wl shift + command + S from window", "cl shift + command + S from child" }));
 }
 
 TEST_F(GuiTest, AKeyListenerThatDeletesTheComponentStopsTheOthers)

@@ -114,18 +114,18 @@ TEST_F(ListBoxTest, SingleSelectionFlipReplaces)
 
 TEST_F(ListBoxTest, KeyboardInSingleSelection)
 {
-    struct Case { int selectedBefore; int key; int expected; };
+    struct Case
+    {
+        int selectedBefore;
+        int key;
+        int expected;
+    };
     const Case cases[] = {
-        { -1, KeyPress::downKey, 0 },
-        { 0, KeyPress::upKey, 0 },
-        { 4, KeyPress::upKey, 3 },
-        { 4, KeyPress::downKey, 5 },
-        { 9, KeyPress::downKey, 9 },
-        { 6, KeyPress::pageUpKey, 1 },   // 5 rows on a page
-        { 2, KeyPress::pageUpKey, 0 },
-        { 2, KeyPress::pageDownKey, 7 },
-        { 7, KeyPress::pageDownKey, 9 },
-        { 5, KeyPress::homeKey, 0 },
+        { -1, KeyPress::downKey, 0 },    { 0, KeyPress::upKey, 0 },
+        { 4, KeyPress::upKey, 3 },       { 4, KeyPress::downKey, 5 },
+        { 9, KeyPress::downKey, 9 },     { 6, KeyPress::pageUpKey, 1 }, // 5 rows on a page
+        { 2, KeyPress::pageUpKey, 0 },   { 2, KeyPress::pageDownKey, 7 },
+        { 7, KeyPress::pageDownKey, 9 }, { 5, KeyPress::homeKey, 0 },
         { 5, KeyPress::endKey, 9 },
     };
 
@@ -142,7 +142,14 @@ TEST_F(ListBoxTest, KeyboardInMultipleSelection)
 {
     list->setMultipleSelectionEnabled(true);
 
-    struct Case { int selectedBefore; int key; int mods; std::vector<int> expected; int last; };
+    struct Case
+    {
+        int selectedBefore;
+        int key;
+        int mods;
+        std::vector<int> expected;
+        int last;
+    };
     const std::vector<Case> cases = {
         { 4, KeyPress::downKey, shift, { 4, 5 }, 5 },
         { 4, KeyPress::upKey, command, { 3, 4 }, 3 },
@@ -152,7 +159,7 @@ TEST_F(ListBoxTest, KeyboardInMultipleSelection)
         { 3, KeyPress::pageDownKey, shift, { 3, 4, 5, 6, 7, 8 }, 8 },
         { 3, KeyPress::homeKey, shift, { 0, 1, 2, 3 }, 0 },
         { 7, KeyPress::endKey, shift, { 7, 8, 9 }, 9 },
-        { 7, KeyPress::endKey, command, { 9 }, 9 },   // only shift extends home/end
+        { 7, KeyPress::endKey, command, { 9 }, 9 }, // only shift extends home/end
         { 4, KeyPress::downKey, 0, { 5 }, 5 },
     };
 

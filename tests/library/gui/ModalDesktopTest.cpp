@@ -191,7 +191,7 @@ TEST_F(GuiTest, DroppedPathsFromOtherProgramsAreChecked)
     putOnDesktop(root, 0, 0, 100, 100);
 
     const std::string tooLong = "/" + std::string(platform::window::maxDroppedPathLength, 'x');
-    input.dropFiles(root, 1, 1, { "", "relative/path", "/bad\nname", tooLong, " /tmp/ok.wav " , "/tmp/fine"});
+    input.dropFiles(root, 1, 1, { "", "relative/path", "/bad\nname", tooLong, " /tmp/ok.wav ", "/tmp/fine" });
     EXPECT_EQ(log, (std::vector<std::string> { "root 1 at 1,1" })) << "only /tmp/fine is a usable path";
 
     log.clear();

@@ -82,7 +82,13 @@ TEST_F(MouseCursorTest, UnknownTypeGivesTheArrow)
 
 TEST_F(MouseCursorTest, BuiltInShapesAreTwoToneImagesWithTheirHotSpots)
 {
-    struct Case { int type; int size; int hotSpot; int sameAs; };
+    struct Case
+    {
+        int type;
+        int size;
+        int hotSpot;
+        int sameAs;
+    };
     const Case cases[] = {
         { MouseCursor::grabbingHandCursor, 16, 8, -1 },
         { MouseCursor::horizontalResizeCursor, 16, 8, -1 },

@@ -80,7 +80,7 @@ TEST_F(MouseTest, PressDragAndReleaseElsewhere)
 TEST_F(MouseTest, PressesWithTwoButtonsAreIgnored)
 {
     input.press(a, 5, 5, testsupport::EventSynthesiser::left);
-    input.press(a, 5, 5, testsupport::EventSynthesiser::right); // both held now
+    input.press(a, 5, 5, testsupport::EventSynthesiser::right);   // both held now
     input.release(a, 5, 5, testsupport::EventSynthesiser::right); // two were held before
     EXPECT_EQ(a.joined(), "enter(5,5) move(5,5) down(5,5)");
     input.release(a, 5, 5, testsupport::EventSynthesiser::left);
@@ -218,7 +218,7 @@ TEST_F(MouseTest, ListenersMayRemoveThemselvesOrDeleteTheComponent)
     Killer killer;
     EventListener after, nested;
     killer.victim = doomed;
-    doomed->addMouseListener(&after, false);  // called after the killer
+    doomed->addMouseListener(&after, false); // called after the killer
     doomed->addMouseListener(&killer, false);
     root.addMouseListener(&nested, true);
     input.press(root, 10, 110);

@@ -42,7 +42,7 @@ public:
         if (nested)
             postMessage(new Message());
         steps[index]();
-        if (! nested)
+        if (!nested)
             postMessage(new Message());
     }
 };
@@ -53,20 +53,21 @@ struct Custom : public PopupMenuCustomComponent
     int* deletions;
     Custom(int width, int height, int* counter) : w(width), h(height), deletions(counter) {}
     ~Custom() override { ++*deletions; }
-    void getIdealSize(int& iw, int& ih) override { iw = w; ih = h; }
+    void getIdealSize(int& iw, int& ih) override
+    {
+        iw = w;
+        ih = h;
+    }
 };
 
 /** The open menu window at the top of the modal stack. */
-PopupWindow* openMenu()
-{
-    return dynamic_cast<PopupWindow*>(Component::getModalComponent());
-}
+PopupWindow* openMenu() { return dynamic_cast<PopupWindow*>(Component::getModalComponent()); }
 
 MenuItemComponent* itemWithId(PopupWindow* w, int id)
 {
     for (int i = 0; i < w->getNumChildComponents(); ++i)
         if (auto* item = dynamic_cast<MenuItemComponent*>(w->getChildComponent(i)))
-            if (item->itemId == id && ! item->isSeparator)
+            if (item->itemId == id && !item->isSeparator)
                 return item;
     return nullptr;
 }
@@ -111,7 +112,10 @@ protected:
         script.steps = std::move(steps);
         script.opensNestedLoop = std::move(nested);
         script.next = 0;
-        script.steps.push_back([] { if (PopupWindow* w = openMenu()) w->dismissAllMenus(-99); });
+        script.steps.push_back([] {
+            if (PopupWindow* w = openMenu())
+                w->dismissAllMenus(-99);
+        });
         script.start();
         return menu.showAt(input.screenX(window, 100), input.screenY(window, 100));
     }
@@ -213,9 +217,9 @@ TEST_F(PopupMenuTest, ShowReturnsTheClickedItemAndGivesTheFocusBack)
     PopupMenu m = simpleMenu();
     bool wasOpen = false;
     const int result = showWith(m, {
-        [&] { wasOpen = openMenu() != nullptr; },
-        [&] { input.click(*itemWithId(openMenu(), 2), 5, 5); },
-    });
+                                       [&] { wasOpen = openMenu() != nullptr; },
+                                       [&] { input.click(*itemWithId(openMenu(), 2), 5, 5); },
+                                   });
     EXPECT_TRUE(wasOpen);
     EXPECT_EQ(2, result);
     EXPECT_TRUE(focusable->hasKeyboardFocus());
@@ -226,10 +230,10 @@ TEST_F(PopupMenuTest, DisabledItemsAndSeparatorsChooseNothing)
     PopupMenu m = simpleMenu();
     int stillOpen = 0;
     const int result = showWith(m, {
-        [&] { input.click(*itemWithId(openMenu(), 3), 5, 5); },
-        [&] { stillOpen += openMenu() != nullptr; },
-        [&] { input.click(*itemWithId(openMenu(), 4), 5, 5); },
-    });
+                                       [&] { input.click(*itemWithId(openMenu(), 3), 5, 5); },
+                                       [&] { stillOpen += openMenu() != nullptr; },
+                                       [&] { input.click(*itemWithId(openMenu(), 4), 5, 5); },
+                                   });
     EXPECT_EQ(1, stillOpen);
     EXPECT_EQ(4, result);
 }
@@ -256,17 +260,20 @@ TEST_F(PopupMenuTest, SubMenuOpensOnHoverAndItsChoiceEndsTheWholeTree)
     m.addSubMenu("More", sub);
 
     int subWindowsOpen = 0;
-    const int result = showWith(m, {
-        [&] {
-            PopupWindow* top = openMenu();
-            for (int i = 0; i < top->getNumChildComponents(); ++i)
-                if (auto* item = dynamic_cast<MenuItemComponent*>(top->getChildComponent(i)))
-                    if (item->subMenuWindow != nullptr)
-                        input.moveTo(*item, 10, 5); // opens the sub-menu's nested loop
-        },
-        [&] { subWindowsOpen += openMenu() != nullptr && openMenu()->getOwner() != nullptr; },
-        [&] { input.click(*itemWithId(openMenu(), 22), 5, 5); },
-    }, { 0 });
+    const int result =
+        showWith(m,
+                 {
+                     [&] {
+                         PopupWindow* top = openMenu();
+                         for (int i = 0; i < top->getNumChildComponents(); ++i)
+                             if (auto* item = dynamic_cast<MenuItemComponent*>(top->getChildComponent(i)))
+                                 if (item->subMenuWindow != nullptr)
+                                     input.moveTo(*item, 10, 5); // opens the sub-menu's nested loop
+                     },
+                     [&] { subWindowsOpen += openMenu() != nullptr && openMenu()->getOwner() != nullptr; },
+                     [&] { input.click(*itemWithId(openMenu(), 22), 5, 5); },
+                 },
+                 { 0 });
     EXPECT_EQ(1, subWindowsOpen);
     EXPECT_EQ(22, result);
 }
@@ -275,9 +282,9 @@ TEST_F(PopupMenuTest, LeavingTheForegroundClosesEveryMenu)
 {
     PopupMenu m = simpleMenu();
     const int result = showWith(m, {
-        [&] { windows().setForegroundProcess(false); },
-        [&] { input.wait(50); },
-    });
+                                       [&] { windows().setForegroundProcess(false); },
+                                       [&] { input.wait(50); },
+                                   });
     EXPECT_EQ(0, result);
     EXPECT_TRUE(PopupMenu::menuWasHiddenBecauseOfAppChange);
 }
@@ -297,10 +304,15 @@ TEST_F(PopupMenuTest, OpensAboveAndLeftInTheLowerRightQuarter)
 
 TEST_F(PopupMenuTest, TallMenusGrowColumnsUpToSeven)
 {
-    struct Case { int numItems; int expectedColumns; bool scrolls; };
+    struct Case
+    {
+        int numItems;
+        int expectedColumns;
+        bool scrolls;
+    };
     const Case cases[] = {
         { 10, 1, false },
-        { 60, 2, false },   // 15-pixel items: about 50 fit in 740 pixels
+        { 60, 2, false }, // 15-pixel items: about 50 fit in 740 pixels
         { 2000, 7, true },
     };
 
@@ -377,27 +389,30 @@ TEST_F(PopupMenuTest, PictureOfAMenuWithSubMenuNextToAListAndATree)
     m.addSubMenu("More", sub);
 
     std::string written;
-    const int result = showWith(m, {
-        [&] {
-            PopupWindow* top = openMenu();
-            for (int i = 0; i < top->getNumChildComponents(); ++i)
-                if (auto* item = dynamic_cast<MenuItemComponent*>(top->getChildComponent(i)))
-                    if (item->subMenuWindow != nullptr)
-                        input.moveTo(*item, 10, 5);
-        },
-        [&] {
-            PopupWindow* subWindow = openMenu();
-            ASSERT_NE(nullptr, subWindow);
-            Image screen(700, 500, false);
-            GraphicsContext g(screen);
-            g.fillAll(Colour(0xFFD0D0D0u));
-            drawWindowInto(g, window);
-            drawWindowInto(g, *subWindow->getOwner());
-            drawWindowInto(g, *subWindow);
-            written = testsupport::writeImageToPng(screen, "popup_menu_list_tree");
-        },
-        [&] { input.keyPress(KeyPress::escapeKey); },
-    }, { 0 });
+    const int result =
+        showWith(m,
+                 {
+                     [&] {
+                         PopupWindow* top = openMenu();
+                         for (int i = 0; i < top->getNumChildComponents(); ++i)
+                             if (auto* item = dynamic_cast<MenuItemComponent*>(top->getChildComponent(i)))
+                                 if (item->subMenuWindow != nullptr)
+                                     input.moveTo(*item, 10, 5);
+                     },
+                     [&] {
+                         PopupWindow* subWindow = openMenu();
+                         ASSERT_NE(nullptr, subWindow);
+                         Image screen(700, 500, false);
+                         GraphicsContext g(screen);
+                         g.fillAll(Colour(0xFFD0D0D0u));
+                         drawWindowInto(g, window);
+                         drawWindowInto(g, *subWindow->getOwner());
+                         drawWindowInto(g, *subWindow);
+                         written = testsupport::writeImageToPng(screen, "popup_menu_list_tree");
+                     },
+                     [&] { input.keyPress(KeyPress::escapeKey); },
+                 },
+                 { 0 });
     EXPECT_EQ(0, result);
     EXPECT_FALSE(written.empty());
     window.removeChildComponent(tree);

@@ -41,10 +41,7 @@ protected:
         pump.dispatchPending();
     }
 
-    void wheel(float increment)
-    {
-        bar->mouseWheelMove(MouseEvent(0, 0, ModifierKeys(), bar), increment);
-    }
+    void wheel(float increment) { bar->mouseWheelMove(MouseEvent(0, 0, ModifierKeys(), bar), increment); }
 };
 
 } // namespace
@@ -190,15 +187,17 @@ TEST_F(ScrollBarTest, WheelMovesAtLeastOneStepAndRoundsToEven)
     bar->setRangeLimits(0, 1000);
     bar->setCurrentRange(500, 10);
 
-    struct Case { float increment; int step; int expectedMove; };
+    struct Case
+    {
+        float increment;
+        int step;
+        int expectedMove;
+    };
     const Case cases[] = {
-        { 0.05f, 1, -1 },   // at least one step, not rounded away
-        { 0.25f, 1, -2 },   // 2.5 rounds to even
-        { 0.35f, 1, -4 },   // 3.5 rounds to even
-        { -0.05f, 1, 1 },
-        { -0.25f, 1, 2 },
-        { 0.1f, 7, -7 },
-        { 0.0f, 5, 0 },
+        { 0.05f, 1, -1 }, // at least one step, not rounded away
+        { 0.25f, 1, -2 }, // 2.5 rounds to even
+        { 0.35f, 1, -4 }, // 3.5 rounds to even
+        { -0.05f, 1, 1 }, { -0.25f, 1, 2 }, { 0.1f, 7, -7 }, { 0.0f, 5, 0 },
     };
 
     for (const Case& c : cases)
@@ -216,13 +215,15 @@ TEST_F(ScrollBarTest, KeysMoveTheRangeOnlyWhileVisible)
     bar->setCurrentRange(500, 100);
     bar->setSingleStepSize(4);
 
-    struct Case { int key; int expected; };
+    struct Case
+    {
+        int key;
+        int expected;
+    };
     const Case cases[] = {
-        { KeyPress::upKey, 496 },     { KeyPress::leftKey, 496 },
-        { KeyPress::downKey, 504 },   { KeyPress::rightKey, 504 },
-        { KeyPress::pageUpKey, 400 }, { KeyPress::pageDownKey, 600 },
-        { KeyPress::homeKey, 0 },     { KeyPress::endKey, 900 },
-        { 'a', 500 },
+        { KeyPress::upKey, 496 },    { KeyPress::leftKey, 496 },   { KeyPress::downKey, 504 },
+        { KeyPress::rightKey, 504 }, { KeyPress::pageUpKey, 400 }, { KeyPress::pageDownKey, 600 },
+        { KeyPress::homeKey, 0 },    { KeyPress::endKey, 900 },    { 'a', 500 },
     };
 
     for (const Case& c : cases)

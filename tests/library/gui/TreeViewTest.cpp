@@ -43,10 +43,9 @@ public:
 };
 
 // root 0x7A: 0x1F2E (children -5, 12), 3 (child 0x7FFFFFFF), 99 (left out), 4 (no children)
-const Spec treeSpec { 0x7A, { { 0x1F2E, { { -5, {} }, { 12, {} } } },
-                              { 3, { { 0x7FFFFFFF, {} } } },
-                              { 99, {} },
-                              { 4, {} } } };
+const Spec treeSpec {
+    0x7A, { { 0x1F2E, { { -5, {} }, { 12, {} } } }, { 3, { { 0x7FFFFFFF, {} } } }, { 99, {} }, { 4, {} } }
+};
 
 class TreeViewTest : public GuiTest
 {
@@ -94,7 +93,7 @@ TEST_F(TreeViewTest, RootStartsOpenWithItsSubNodesInOrder)
     Component* item = tree->getItemComponentForRow(1);
     ASSERT_NE(nullptr, item);
     EXPECT_EQ(String("7982"), item->getName()); // 0x1F2E
-    EXPECT_EQ(40, item->getX());                 // depth 1: two row heights in
+    EXPECT_EQ(40, item->getX());                // depth 1: two row heights in
     EXPECT_EQ(2, item->getY());
 }
 

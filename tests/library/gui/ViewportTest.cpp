@@ -19,7 +19,11 @@ public:
     int visX = -1, visY = -1, visW = -1, visH = -1, calls = 0;
     void visibleAreaChanged(int x, int y, int w, int h) override
     {
-        visX = x; visY = y; visW = w; visH = h; ++calls;
+        visX = x;
+        visY = y;
+        visW = w;
+        visH = h;
+        ++calls;
     }
 };
 

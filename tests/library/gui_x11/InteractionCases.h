@@ -139,9 +139,9 @@ public:
         add("wheel", e);
         seen.back().increment = increment;
     }
-    void keyStateChanged() override { seen.push_back({"state"}); }
-    void focusGained() override { seen.push_back({"focusGained"}); }
-    void focusLost() override { seen.push_back({"focusLost"}); }
+    void keyStateChanged() override { seen.push_back({ "state" }); }
+    void focusGained() override { seen.push_back({ "focusGained" }); }
+    void focusLost() override { seen.push_back({ "focusLost" }); }
     void modifierKeysChanged(const VOKA::ModifierKeys& m) override
     {
         Seen s;
@@ -179,7 +179,7 @@ public:
 };
 
 //==============================================================================
-template <class DriverType>
+template<class DriverType>
 class Interaction : public ::testing::Test
 {
 protected:
@@ -239,7 +239,8 @@ protected:
         ASSERT_TRUE(driver->settle([&] {
             const Seen* m = probe.last("move");
             return m != nullptr && m->x == x && m->y == y;
-        })) << "no move to " << x << "," << y;
+        })) << "no move to "
+            << x << "," << y;
     }
 
     /** Until every key and modifier has been let go, as far as the library knows. */
@@ -247,7 +248,7 @@ protected:
     {
         return driver->settle([keyCode] {
             return !VOKA::NativeDesktopWindow::isKeyCurrentlyDown(keyCode)
-                && (VOKA::NativeDesktopWindow::getLiveModifiers().getRawFlags() & modifier::keyMask) == 0;
+                   && (VOKA::NativeDesktopWindow::getLiveModifiers().getRawFlags() & modifier::keyMask) == 0;
         });
     }
 };
@@ -266,24 +267,24 @@ TYPED_TEST_P(Interaction, KeysArriveWithLibraryCodesAndModifiers)
 {
     // Control is the command key, Super the ctrl key, Alt alt.
     const KeyCase cases[] = {
-        {"a", 0, 'a'},
-        {"Control+A", modifier::command, 'A'},
-        {"Shift+A", modifier::shift, 'A'},
-        {"Super+C", modifier::ctrl, 'c'},
-        {"Alt+B", modifier::alt, 'b'},
-        {"Control+Shift+S", modifier::command | modifier::shift, 'S'},
-        {"F5", 0, key::f1 + 4},
-        {"Control+F12", modifier::command, key::f1 + 11},
-        {"Left", 0, key::cursorLeft},
-        {"Page Down", 0, key::pageDown},
-        {"Home", 0, key::home},
-        {"Return", 0, key::returnKey},
-        {"Escape", 0, key::escape},
-        {"Backspace", 0, key::backspace},
-        {"Delete", 0, key::deleteKey},
-        {"Tab", 0, key::tab},
-        {"Space", 0, key::space},
-        {"7", 0, '7'},
+        { "a", 0, 'a' },
+        { "Control+A", modifier::command, 'A' },
+        { "Shift+A", modifier::shift, 'A' },
+        { "Super+C", modifier::ctrl, 'c' },
+        { "Alt+B", modifier::alt, 'b' },
+        { "Control+Shift+S", modifier::command | modifier::shift, 'S' },
+        { "F5", 0, key::f1 + 4 },
+        { "Control+F12", modifier::command, key::f1 + 11 },
+        { "Left", 0, key::cursorLeft },
+        { "Page Down", 0, key::pageDown },
+        { "Home", 0, key::home },
+        { "Return", 0, key::returnKey },
+        { "Escape", 0, key::escape },
+        { "Backspace", 0, key::backspace },
+        { "Delete", 0, key::deleteKey },
+        { "Tab", 0, key::tab },
+        { "Space", 0, key::space },
+        { "7", 0, '7' },
     };
 
     for (const auto& c : cases)
@@ -317,13 +318,13 @@ struct ClickCase
 TYPED_TEST_P(Interaction, ClicksCarryTheirButtonAndModifiers)
 {
     const ClickCase cases[] = {
-        {"left", 0, modifier::leftButton, false},
-        {"right", 0, modifier::rightButton, true},
-        {"middle", 0, modifier::middleButton, false},
-        {"Control+left", modifier::command, modifier::leftButton, false},
-        {"Super+left", modifier::ctrl, modifier::leftButton, true},
-        {"Alt+left", modifier::alt, modifier::leftButton, false},
-        {"Shift+right", modifier::shift, modifier::rightButton, true},
+        { "left", 0, modifier::leftButton, false },
+        { "right", 0, modifier::rightButton, true },
+        { "middle", 0, modifier::middleButton, false },
+        { "Control+left", modifier::command, modifier::leftButton, false },
+        { "Super+left", modifier::ctrl, modifier::leftButton, true },
+        { "Alt+left", modifier::alt, modifier::leftButton, false },
+        { "Shift+right", modifier::shift, modifier::rightButton, true },
     };
 
     this->moveInside(30, 20);
@@ -378,7 +379,7 @@ TYPED_TEST_P(Interaction, DragFollowsThePointerBeyondTheWindowAndExitsAfterRelea
     ASSERT_TRUE(this->driver->settle([this] { return this->probe.count("down") == 1; }));
 
     // Inside the probe, outside it but inside the window, outside the window.
-    const std::pair<int, int> path[] = {{20, 15}, {45, 30}, {110, 35}, {150, 40}};
+    const std::pair<int, int> path[] = { { 20, 15 }, { 45, 30 }, { 110, 35 }, { 150, 40 } };
     for (const auto& step : path)
     {
         // named copies: a lambda may not capture structured bindings
@@ -387,7 +388,8 @@ TYPED_TEST_P(Interaction, DragFollowsThePointerBeyondTheWindowAndExitsAfterRelea
         ASSERT_TRUE(this->driver->settle([&] {
             const Seen* d = this->probe.last("drag");
             return d != nullptr && d->x == x && d->y == y;
-        })) << "no drag to " << x << "," << y;
+        })) << "no drag to "
+            << x << "," << y;
     }
     this->driver->release(modifier::leftButton);
     ASSERT_TRUE(this->driver->settle([this] { return this->probe.count("exit") == 1; }))
@@ -533,11 +535,10 @@ TYPED_TEST_P(Interaction, FocusGivenBackByTheSystemReturnsToTheComponentThatHadI
 }
 
 REGISTER_TYPED_TEST_SUITE_P(Interaction, KeysArriveWithLibraryCodesAndModifiers, ModifierKeysAloneReportEveryChange,
-                            FocusGivenBackByTheSystemReturnsToTheComponentThatHadIt,
-                            TwoQuickClicksMakeADoubleClick, AClickOnAWindowInTheBackgroundBringsItForwardWithTheKeyboard,
-                            ClicksCarryTheirButtonAndModifiers,
-                            OneWheelNotchIsTenTwoHundredFiftySixths,
-                            DragFollowsThePointerBeyondTheWindowAndExitsAfterRelease,
-                            LeavingTheWindowSendsOneMouseExit, FocusLossForgetsTheKeysHeldDown);
+                            FocusGivenBackByTheSystemReturnsToTheComponentThatHadIt, TwoQuickClicksMakeADoubleClick,
+                            AClickOnAWindowInTheBackgroundBringsItForwardWithTheKeyboard,
+                            ClicksCarryTheirButtonAndModifiers, OneWheelNotchIsTenTwoHundredFiftySixths,
+                            DragFollowsThePointerBeyondTheWindowAndExitsAfterRelease, LeavingTheWindowSendsOneMouseExit,
+                            FocusLossForgetsTheKeysHeldDown);
 
 } // namespace interaction

@@ -158,8 +158,9 @@ TEST_F(X11DesktopWindow, AWindowOnTheDesktopShowsExactlyWhatTheComponentPaints)
     ASSERT_EQ(onScreen.size(), fromSnapshot.size());
     int worst = 0;
     for (size_t i = 0; i < onScreen.size(); ++i)
-        for (int shift : {0, 8, 16})
-            worst = std::max(worst, std::abs(int((onScreen[i] >> shift) & 0xffu) - int((fromSnapshot[i] >> shift) & 0xffu)));
+        for (int shift : { 0, 8, 16 })
+            worst = std::max(worst,
+                             std::abs(int((onScreen[i] >> shift) & 0xffu) - int((fromSnapshot[i] >> shift) & 0xffu)));
     EXPECT_LE(worst, 2);
 }
 
@@ -198,7 +199,8 @@ TEST_F(X11DesktopWindow, ScreenshotOfAWindowIsWrittenAsAPng)
 
     const std::string path = testsupport::writeArgbToPng(screen.data(), w, h, w * 4, "x11-window-screenshot");
     ASSERT_FALSE(path.empty());
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
 
     // Read back from the file: not just the backdrop, the shapes and the text are there.
@@ -231,7 +233,7 @@ Bounds serverBounds(Display* dpy, ::Window w)
     int x = 0, y = 0;
     ::Window child = 0;
     XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-    return {x, y, a.width, a.height};
+    return { x, y, a.width, a.height };
 }
 
 TEST_F(X11DesktopWindow, BoundsFollowTheComponentAndTheComponentFollowsTheWindow)
@@ -242,7 +244,7 @@ TEST_F(X11DesktopWindow, BoundsFollowTheComponentAndTheComponentFollowsTheWindow
 
     c.setBounds(310, 220, 150, 90);
     x11test::Connection::syncLibrary();
-    EXPECT_EQ(serverBounds(x->display(), xid), (Bounds {310, 220, 150, 90}));
+    EXPECT_EQ(serverBounds(x->display(), xid), (Bounds { 310, 220, 150, 90 }));
     settle();
 
     // Moved and resized from outside, as a window manager or the user would.
@@ -267,14 +269,14 @@ TEST_F(X11DesktopWindow, QuickResizesEndAtTheLastWithoutGoingBack)
 
     // The server reports each size later: older reports must not size the component back.
     c.widthsSeen.clear();
-    for (int w : {170, 180, 190})
+    for (int w : { 170, 180, 190 })
         c.setSize(w, w - 60);
     settle();
     EXPECT_EQ(c.getWidth(), 190);
     EXPECT_EQ(c.getHeight(), 130);
-    EXPECT_EQ(c.widthsSeen, (std::vector<int> {170, 180, 190}))
+    EXPECT_EQ(c.widthsSeen, (std::vector<int> { 170, 180, 190 }))
         << "one resize for each size asked for, none for the server's reports of the older ones";
-    EXPECT_EQ(serverBounds(x->display(), xid), (Bounds {300, 200, 190, 130}));
+    EXPECT_EQ(serverBounds(x->display(), xid), (Bounds { 300, 200, 190, 130 }));
 }
 
 bool isTopLevel(Display* dpy, ::Window w)
@@ -305,7 +307,7 @@ TEST_F(X11DesktopWindow, BecomingTransparentRecreatesTheWindowInPlace)
     ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(after) && c.paints > paints; }, 3000));
     settle();
     EXPECT_FALSE(isTopLevel(x->display(), before)) << "the old window is gone";
-    EXPECT_EQ(serverBounds(x->display(), after), (Bounds {300, 200, 160, 100}));
+    EXPECT_EQ(serverBounds(x->display(), after), (Bounds { 300, 200, 160, 100 }));
     EXPECT_EQ(mismatches(x->readPixels(after, 0, 0, 160, 100), rendered(c), 160), 0);
 }
 
@@ -338,7 +340,7 @@ TEST_F(X11DesktopWindow, AnAreaUncoveredByAnotherWindowIsPaintedAgain)
     const ::Window cover = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 320, 215, 70, 45, 0, 0, 0x00ffffffu);
     XMapWindow(dpy, cover);
     XSync(dpy, False);
-    ASSERT_EQ(x->readPixels(DefaultRootWindow(dpy), 340, 230, 1, 1), std::vector<uint32_t> {0xffffffffu});
+    ASSERT_EQ(x->readPixels(DefaultRootWindow(dpy), 340, 230, 1, 1), std::vector<uint32_t> { 0xffffffffu });
 
     const int paints = c.paints;
     XDestroyWindow(dpy, cover);
@@ -362,7 +364,8 @@ TEST_F(X11DesktopWindow, TheWindowManagerSeesTheNameAndCanAskToClose)
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     ASSERT_EQ(XGetWindowProperty(dpy, xid, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 64, False, AnyPropertyType,
-                                 &type, &format, &items, &after, &data), Success);
+                                 &type, &format, &items, &after, &data),
+              Success);
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), items), "Mix \xc3\xa9 1") << "bytes passed through";
     XFree(data);

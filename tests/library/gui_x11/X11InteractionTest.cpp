@@ -29,8 +29,8 @@ public:
     {
         if (!x.isOpen())
             return;
-        for (int b : {interaction::modifier::leftButton, interaction::modifier::rightButton,
-                      interaction::modifier::middleButton})
+        for (int b : { interaction::modifier::leftButton, interaction::modifier::rightButton,
+                       interaction::modifier::middleButton })
             if ((buttonsHeld & b) != 0)
                 release(b);
         holdModifiers(0);
@@ -83,10 +83,10 @@ public:
         if (!x.isOpen())
             return;
         // The design's mapping: Control is command, Super is ctrl, Alt is alt.
-        const std::pair<int, KeySym> keys[] = {{interaction::modifier::command, XK_Control_L},
-                                               {interaction::modifier::ctrl, XK_Super_L},
-                                               {interaction::modifier::alt, XK_Alt_L},
-                                               {interaction::modifier::shift, XK_Shift_L}};
+        const std::pair<int, KeySym> keys[] = { { interaction::modifier::command, XK_Control_L },
+                                                { interaction::modifier::ctrl, XK_Super_L },
+                                                { interaction::modifier::alt, XK_Alt_L },
+                                                { interaction::modifier::shift, XK_Shift_L } };
         for (const auto& [bit, sym] : keys)
         {
             if (((modifiersHeld ^ keyModifiers) & bit) != 0)

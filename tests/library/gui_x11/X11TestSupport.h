@@ -81,8 +81,8 @@ public:
     std::vector<uint32_t> readPixels(::Window w, int x, int y, int width, int height) const
     {
         std::vector<uint32_t> pixels;
-        XImage* image = XGetImage(dpy, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                                  ZPixmap);
+        XImage* image =
+            XGetImage(dpy, w, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
         if (image == nullptr)
             return pixels;
         pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));

@@ -32,10 +32,7 @@ struct Recording
     platform::launch::RecordingBackend recorder;
 };
 
-std::string str(const String& s)
-{
-    return std::string(s.toCString());
-}
+std::string str(const String& s) { return std::string(s.toCString()); }
 
 } // namespace
 
@@ -123,12 +120,9 @@ TEST(NativeFileSystem, OpensDocumentsFoldersAndWebAddresses)
     EXPECT_TRUE(nativeOpenAddress(d("help/index.html").fullPath));
 
     const Starts expected = {
-        { "xdg-open", str(d("help/index.html").fullPath) },
-        { "xdg-open", str(d("help").fullPath) },
-        { "xdg-open", "http://example.org/a?b=c" },
-        { "xdg-open", "HTTPS://example.org/" },
-        { "xdg-open", "mailto:someone@example.org" },
-        { "xdg-open", str(d("help/index.html").fullPath) },
+        { "xdg-open", str(d("help/index.html").fullPath) }, { "xdg-open", str(d("help").fullPath) },
+        { "xdg-open", "http://example.org/a?b=c" },         { "xdg-open", "HTTPS://example.org/" },
+        { "xdg-open", "mailto:someone@example.org" },       { "xdg-open", str(d("help/index.html").fullPath) },
     };
     EXPECT_EQ(r.recorder.starts, expected);
 }

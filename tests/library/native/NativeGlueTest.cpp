@@ -27,7 +27,12 @@ TEST(NativeThreads, LaunchesADetachedThread)
 {
     static std::atomic<int> ran { 0 };
     pthread_t handle {};
-    ASSERT_TRUE(native::launchNativeThread([](void*) -> void* { ++ran; return nullptr; }, nullptr, handle));
+    ASSERT_TRUE(native::launchNativeThread(
+        [](void*) -> void* {
+            ++ran;
+            return nullptr;
+        },
+        nullptr, handle));
     while (ran.load() == 0)
         sched_yield();
     native::setNativePriority(pthread_self(), 8); // a policy without levels ignores it
@@ -36,7 +41,8 @@ TEST(NativeThreads, LaunchesADetachedThread)
 TEST(MessageQueueGlue, UnknownEventsAreTakenAndIgnored)
 {
     auto& queue = native::messageQueue();
-    while (native::dispatchNextSystemEvent(true)) {} // whatever an earlier test left
+    while (native::dispatchNextSystemEvent(true))
+    {} // whatever an earlier test left
     ASSERT_TRUE(queue.post(0x1234, nullptr));
     EXPECT_TRUE(native::dispatchNextSystemEvent(true));
     EXPECT_FALSE(native::dispatchNextSystemEvent(true)) << "nothing left";

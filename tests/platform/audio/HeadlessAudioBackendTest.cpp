@@ -173,7 +173,10 @@ TEST(HeadlessAudioBackend, HandedFramesAndRemovalAreSeenByTheProcedure)
 
     struct Heard
     {
-        static void device(DeviceId, int, bool, uint32_t prop, void* c) { static_cast<std::vector<uint32_t>*>(c)->push_back(prop); }
+        static void device(DeviceId, int, bool, uint32_t prop, void* c)
+        {
+            static_cast<std::vector<uint32_t>*>(c)->push_back(prop);
+        }
         static void hardware(uint32_t prop, void* c) { static_cast<std::vector<uint32_t>*>(c)->push_back(prop); }
     };
     std::vector<uint32_t> heard;
@@ -188,7 +191,8 @@ TEST(HeadlessAudioBackend, HandedFramesAndRemovalAreSeenByTheProcedure)
 
     backend.changeSampleRateExternally(id, 48000.0);
     backend.removeDevice(id);
-    EXPECT_EQ(heard, (std::vector<uint32_t> { property::nominalSampleRate, property::deviceIsAlive, property::devices }));
+    EXPECT_EQ(heard,
+              (std::vector<uint32_t> { property::nominalSampleRate, property::deviceIsAlive, property::devices }));
     EXPECT_EQ(backend.pump(1), 0);
     std::vector<DeviceId> ids;
     backend.getDeviceIds(ids);

@@ -24,16 +24,12 @@ struct Backend
     std::unique_ptr<EventQueue> (*make)();
 };
 
-std::unique_ptr<EventQueue> makePollingWithoutSource()
-{
-    return createPollingQueue();
-}
+std::unique_ptr<EventQueue> makePollingWithoutSource() { return createPollingQueue(); }
 } // namespace
 
 // Every backend keeps the same contract with the message loop.
 class EventQueueContract : public testing::TestWithParam<Backend>
-{
-};
+{};
 
 INSTANTIATE_TEST_SUITE_P(Backends, EventQueueContract,
                          testing::Values(Backend { "headless", &createHeadlessQueue },
@@ -124,7 +120,7 @@ TEST(QuitSignals, SigtermAndSigintBecomeQuitRequests)
     auto queue = createHeadlessQueue();
     ASSERT_TRUE(routeQuitSignals(*queue));
 
-    for (int signalNumber : {SIGTERM, SIGINT})
+    for (int signalNumber : { SIGTERM, SIGINT })
     {
         ASSERT_EQ(raise(signalNumber), 0);
         Event e;
@@ -134,7 +130,8 @@ TEST(QuitSignals, SigtermAndSigintBecomeQuitRequests)
 
     stopRoutingQuitSignals();
     // The previous (default) handlers are back.
-    struct sigaction current {};
+    struct sigaction current
+    {};
     sigaction(SIGTERM, nullptr, &current);
     EXPECT_EQ(current.sa_handler, SIG_DFL);
 }

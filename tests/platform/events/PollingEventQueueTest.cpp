@@ -43,7 +43,7 @@ public:
     std::vector<std::thread::id> threads;
 
 private:
-    int fds[2] {-1, -1};
+    int fds[2] { -1, -1 };
 };
 
 void* tag(uintptr_t n) { return reinterpret_cast<void*>(n); }

@@ -34,11 +34,11 @@ TEST(SequencerEventDecoder, SysExChunksAreJoinedIntoWholeMessages)
         std::vector<Bytes> expected;
     };
     const Case cases[] = {
-        {"one chunk", {{0xF0, 1, 2, 0xF7}}, {{0xF0, 1, 2, 0xF7}}},
-        {"three chunks", {{0xF0, 1}, {2, 3}, {4, 0xF7}}, {{0xF0, 1, 2, 3, 4, 0xF7}}},
-        {"a tail without its start", {{5, 6, 0xF7}, {0xF0, 0xF7}}, {{0xF0, 0xF7}}},
-        {"a new start drops the unfinished one", {{0xF0, 1}, {0xF0, 2, 0xF7}}, {{0xF0, 2, 0xF7}}},
-        {"empty chunks", {{}, {0xF0}, {}, {0xF7}}, {{0xF0, 0xF7}}},
+        { "one chunk", { { 0xF0, 1, 2, 0xF7 } }, { { 0xF0, 1, 2, 0xF7 } } },
+        { "three chunks", { { 0xF0, 1 }, { 2, 3 }, { 4, 0xF7 } }, { { 0xF0, 1, 2, 3, 4, 0xF7 } } },
+        { "a tail without its start", { { 5, 6, 0xF7 }, { 0xF0, 0xF7 } }, { { 0xF0, 0xF7 } } },
+        { "a new start drops the unfinished one", { { 0xF0, 1 }, { 0xF0, 2, 0xF7 } }, { { 0xF0, 2, 0xF7 } } },
+        { "empty chunks", { {}, { 0xF0 }, {}, { 0xF7 } }, { { 0xF0, 0xF7 } } },
     };
     for (const auto& c : cases)
     {
@@ -50,17 +50,17 @@ TEST(SequencerEventDecoder, SysExChunksAreJoinedIntoWholeMessages)
 TEST(SequencerEventDecoder, RunawaySysExIsDroppedWithItsRest)
 {
     SequencerEventDecoder decoder;
-    const Bytes start {0xF0, 0x41};
+    const Bytes start { 0xF0, 0x41 };
     const Bytes middle(64 * 1024, 0x11);
     Bytes out;
     EXPECT_EQ(decoder.addSysExChunk(start.data(), start.size(), out), 0u);
     for (size_t sent = 0; sent <= SequencerEventDecoder::largestSysEx; sent += middle.size())
         EXPECT_EQ(decoder.addSysExChunk(middle.data(), middle.size(), out), 0u);
-    const Bytes end {0x22, 0xF7};
+    const Bytes end { 0x22, 0xF7 };
     EXPECT_EQ(decoder.addSysExChunk(end.data(), end.size(), out), 0u) << "the rest has no start";
     EXPECT_TRUE(out.empty());
 
-    const Bytes next {0xF0, 0x7E, 0xF7};
+    const Bytes next { 0xF0, 0x7E, 0xF7 };
     EXPECT_EQ(decoder.addSysExChunk(next.data(), next.size(), out), 3u);
     EXPECT_EQ(out, next);
 }
@@ -77,9 +77,9 @@ TEST(SequencerEventDecoder, EventsBecomeMessagesWithTheirStatus)
     EXPECT_EQ(decoder.decode(ev, out), 3u);
     snd_seq_ev_set_noteon(&ev, 2, 61, 90);
     EXPECT_EQ(decoder.decode(ev, out), 3u) << "no running status";
-    EXPECT_EQ(out, (Bytes {0x92, 60, 100, 0x92, 61, 90}));
+    EXPECT_EQ(out, (Bytes { 0x92, 60, 100, 0x92, 61, 90 }));
 
-    Bytes sysex {0xF0, 1, 0xF7};
+    Bytes sysex { 0xF0, 1, 0xF7 };
     snd_seq_ev_set_sysex(&ev, unsigned(sysex.size()), sysex.data());
     out.clear();
     EXPECT_EQ(decoder.decode(ev, out), 3u);

@@ -167,7 +167,8 @@ TEST(FileCalls, DeleteAndReadOnlyNeverFollowLinks)
     ASSERT_EQ(symlink(home.file("outside/keep").c_str(), home.file("filelink").c_str()), 0);
 
     EXPECT_TRUE(setReadOnly(home.file("filelink"), true));
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ(stat(home.file("outside/keep").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u) << "the link's target keeps its permissions";
 
@@ -187,7 +188,8 @@ TEST(FileCalls, ReadOnlyAndBackUseTheUmask)
     const mode_t oldMask = umask(022);
 
     ASSERT_TRUE(setReadOnly(path, true));
-    struct stat info {};
+    struct stat info
+    {};
     stat(path.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0440u);
 
@@ -209,7 +211,8 @@ TEST(FileCalls, CopyWritesBytesAndPermissionsAndReplacesTheTarget)
 
     ASSERT_TRUE(copyFile(home.file("src"), home.file("dst")));
     EXPECT_EQ(readText(home.file("dst")), data);
-    struct stat info {};
+    struct stat info
+    {};
     stat(home.file("dst").c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0751u);
     EXPECT_EQ(namesIn(home.path(), ".*tmp"), (std::set<std::string> {})) << "no temporary file stays";
@@ -227,7 +230,8 @@ TEST(FileCalls, CopyAndMoveOntoASecondSpellingOfTheSameFileKeepIt)
     ASSERT_EQ(symlink("d", home.file("alias").c_str()), 0);
     ASSERT_EQ(link(home.file("d/f").c_str(), home.file("hard").c_str()), 0);
 
-    for (const std::string& other : { home.file("d/./f"), home.file("alias/f"), home.file("d/../d/f"), home.file("hard") })
+    for (const std::string& other :
+         { home.file("d/./f"), home.file("alias/f"), home.file("d/../d/f"), home.file("hard") })
     {
         EXPECT_TRUE(copyFile(home.file("d/f"), other)) << other;
         EXPECT_EQ(readText(home.file("d/f")), "precious") << other;
@@ -315,7 +319,8 @@ TEST(FileCalls, PrivateTemporaryDirectoryIsOursAlone)
     const std::string folder = privateTemporaryDirectory();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder, privateTemporaryDirectory());
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ(lstat(folder.c_str(), &info), 0);
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -332,7 +337,8 @@ TEST(FileCalls, ReplaceFileContentsKeepsModeAndLinks)
     ASSERT_TRUE(replaceFileContents(home.file("link"), "new!", 4));
     EXPECT_TRUE(isSymbolicLink(home.file("link")));
     EXPECT_EQ(readText(home.file("settings")), "new!");
-    struct stat info {};
+    struct stat info
+    {};
     stat(home.file("settings").c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0604u);
 
@@ -405,7 +411,8 @@ TEST(FileCalls, ReplaceKeepsTheOwnerWhereAllowed)
     writeText(home.file("users.xml"), "old");
     ASSERT_EQ(chown(home.file("users.xml").c_str(), 1234, 1234), 0);
     ASSERT_TRUE(replaceFileContents(home.file("users.xml"), "new", 3));
-    struct stat info {};
+    struct stat info
+    {};
     ASSERT_EQ(stat(home.file("users.xml").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 1234u);
     EXPECT_EQ(info.st_gid, 1234u);

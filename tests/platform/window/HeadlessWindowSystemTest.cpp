@@ -95,9 +95,8 @@ TEST(HeadlessWindowSystem, AHeldButtonGrabsTheMouseForTheWindowItWentDownIn)
     w.system.injectMouseMove(70, 70);
     w.system.injectMouseWheel(2);
 
-    EXPECT_EQ(w.backLog.events,
-              (std::vector<std::string> { "move 10,10 m1", "down 10,10 b16 m1", "drag 70,70 m1", "up 70,70 b16 m1",
-                                          "exit 70,70 m1" }));
+    EXPECT_EQ(w.backLog.events, (std::vector<std::string> { "move 10,10 m1", "down 10,10 b16 m1", "drag 70,70 m1",
+                                                            "up 70,70 b16 m1", "exit 70,70 m1" }));
     EXPECT_EQ(w.frontLog.events, (std::vector<std::string> { "move 20,20 m1", "wheel 20,20 m1 w2" }));
     EXPECT_EQ(w.system.getModifierState(), modifier::shift);
 }
@@ -114,8 +113,8 @@ TEST(HeadlessWindowSystem, KeysGoToTheFocusWindow)
     w.system.injectFocusChange(w.back, false);
     w.system.injectKeyDown('b');
 
-    EXPECT_EQ(w.backLog.events, (std::vector<std::string> { "mods 0 m8", "keydown 97 m8",
-                                                            "repeat 97 m8", "keyup 97 m8", "unfocus" }));
+    EXPECT_EQ(w.backLog.events,
+              (std::vector<std::string> { "mods 0 m8", "keydown 97 m8", "repeat 97 m8", "keyup 97 m8", "unfocus" }));
     EXPECT_TRUE(w.frontLog.events.empty());
     EXPECT_EQ(w.system.getFocusWindow(), 0u);
 }
@@ -156,8 +155,8 @@ TEST(HeadlessWindowSystem, BlitsAreClippedToTheFrameBuffer)
 TEST(HeadlessWindowSystem, DroppedPathsAreSanitised)
 {
     const std::string longest = "/" + std::string(maxDroppedPathLength - 1, 'a');
-    const auto kept = sanitiseDroppedPaths({ "/ok/file.wav", "", "relative", "/tab\there", "/del\x7f", longest,
-                                             longest + "a", "/s p a c e s" });
+    const auto kept = sanitiseDroppedPaths(
+        { "/ok/file.wav", "", "relative", "/tab\there", "/del\x7f", longest, longest + "a", "/s p a c e s" });
     EXPECT_EQ(kept, (std::vector<std::string> { "/ok/file.wav", longest, "/s p a c e s" }));
 
     TwoWindows w;

@@ -28,20 +28,26 @@ struct UriListCase
 TEST(UriListTest, KeepsOnlyLocalFileUrisDecoded)
 {
     const UriListCase cases[] = {
-        {"CRLF and escapes", "file:///tmp/a.wav\r\nfile:///tmp/b%20c%2fd.wav\r\n", {"/tmp/a.wav", "/tmp/b c/d.wav"}},
-        {"LF, no final newline", "file:///a\nfile:///b", {"/a", "/b"}},
-        {"comments and blank lines", "# from a file manager\r\n\r\nfile:///a\r\n#file:///b\r\n", {"/a"}},
-        {"other schemes", "http://example.com/x\nsmb://host/share/f\nfilex:///no\nfile:///ok\n", {"/ok"}},
-        {"upper-case scheme and host", "FILE:///up\nfile://LOCALHOST/host\n", {"/up", "/host"}},
-        {"remote hosts", "file://localhost/a\nfile://otherhost/c\nfile://localhost.example/d\nfile://@/e\n", {"/a"}},
-        {"no path or a relative one", "file://localhost\nfile:relative\nfile:\nfile:/abs\n", {"/abs"}},
-        {"bad escapes", "file:///a%2\nfile:///b%zz\nfile:///c%\nfile:///d%4g\nfile:///e%41%62\n", {"/eAb"}},
-        {"control characters", "file:///a%00b\nfile:///a%0Ab\nfile:///t%09\nfile:///d%7F\nfile:///raw\x01x\n"
-                               "file:///fine%C3%A9\n", {"/fine\xc3\xa9"}},
-        {"fragments are not part of a path", "file:///x%23y\nfile:///frag#x\n", {"/x#y"}},
-        {"spaces around a line", "  file:///sp%20 \t\r\n", {"/sp "}},
-        {"terminating zero", std::string("file:///a\r\n\0file:///b", 21), {"/a"}},
-        {"empty", "", {}},
+        { "CRLF and escapes",
+          "file:///tmp/a.wav\r\nfile:///tmp/b%20c%2fd.wav\r\n",
+          { "/tmp/a.wav", "/tmp/b c/d.wav" } },
+        { "LF, no final newline", "file:///a\nfile:///b", { "/a", "/b" } },
+        { "comments and blank lines", "# from a file manager\r\n\r\nfile:///a\r\n#file:///b\r\n", { "/a" } },
+        { "other schemes", "http://example.com/x\nsmb://host/share/f\nfilex:///no\nfile:///ok\n", { "/ok" } },
+        { "upper-case scheme and host", "FILE:///up\nfile://LOCALHOST/host\n", { "/up", "/host" } },
+        { "remote hosts",
+          "file://localhost/a\nfile://otherhost/c\nfile://localhost.example/d\nfile://@/e\n",
+          { "/a" } },
+        { "no path or a relative one", "file://localhost\nfile:relative\nfile:\nfile:/abs\n", { "/abs" } },
+        { "bad escapes", "file:///a%2\nfile:///b%zz\nfile:///c%\nfile:///d%4g\nfile:///e%41%62\n", { "/eAb" } },
+        { "control characters",
+          "file:///a%00b\nfile:///a%0Ab\nfile:///t%09\nfile:///d%7F\nfile:///raw\x01x\n"
+          "file:///fine%C3%A9\n",
+          { "/fine\xc3\xa9" } },
+        { "fragments are not part of a path", "file:///x%23y\nfile:///frag#x\n", { "/x#y" } },
+        { "spaces around a line", "  file:///sp%20 \t\r\n", { "/sp " } },
+        { "terminating zero", std::string("file:///a\r\n\0file:///b", 21), { "/a" } },
+        { "empty", "", {} },
     };
     for (const auto& c : cases)
     {
@@ -55,7 +61,8 @@ TEST(UriListTest, ThisMachinesOwnHostNameIsLocal)
     char name[256] = {};
     ASSERT_EQ(gethostname(name, sizeof(name) - 1), 0);
     ASSERT_STRNE(name, "");
-    EXPECT_EQ(parseUriList(std::string("file://") + name + "/tmp/x.wav\n"), (std::vector<std::string> {"/tmp/x.wav"}));
+    EXPECT_EQ(parseUriList(std::string("file://") + name + "/tmp/x.wav\n"),
+              (std::vector<std::string> { "/tmp/x.wav" }));
 }
 
 TEST(UriListTest, LongPathsAndLongListsAreCut)
@@ -67,7 +74,7 @@ TEST(UriListTest, LongPathsAndLongListsAreCut)
     for (size_t i = 1; i < longest.size(); ++i)
         encoded += "%70";
     EXPECT_EQ(parseUriList("file://" + longest + "\nfile://" + tooLong + "\n" + encoded),
-              (std::vector<std::string> {longest, longest}));
+              (std::vector<std::string> { longest, longest }));
 
     std::string many;
     for (size_t i = 0; i < maxDroppedFiles + 5; ++i)
@@ -95,7 +102,7 @@ struct DropListener : WindowListener
     void windowNeedsDrawing(const Bounds&) override {}
     void windowFilesDropped(int x, int y, const std::vector<std::string>& paths) override
     {
-        drops.push_back({x, y, paths});
+        drops.push_back({ x, y, paths });
     }
     void windowCloseRequested() override {}
 };
@@ -136,7 +143,7 @@ public:
 
     void enter(::Window target, const std::vector<std::string>& types)
     {
-        long l[5] = {static_cast<long>(window), 5L << 24, 0, 0, 0};
+        long l[5] = { static_cast<long>(window), 5L << 24, 0, 0, 0 };
         std::vector<long> list;
         for (const auto& t : types)
             list.push_back(static_cast<long>(atom(t.c_str())));
@@ -154,20 +161,20 @@ public:
 
     void position(::Window target, int rootX, int rootY)
     {
-        const long l[5] = {static_cast<long>(window), 0, long(rootX) << 16 | rootY, static_cast<long>(time),
-                           static_cast<long>(atom("XdndActionCopy"))};
+        const long l[5] = { static_cast<long>(window), 0, long(rootX) << 16 | rootY, static_cast<long>(time),
+                            static_cast<long>(atom("XdndActionCopy")) };
         send(target, "XdndPosition", l);
     }
 
     void leave(::Window target)
     {
-        const long l[5] = {static_cast<long>(window), 0, 0, 0, 0};
+        const long l[5] = { static_cast<long>(window), 0, 0, 0, 0 };
         send(target, "XdndLeave", l);
     }
 
     void drop(::Window target)
     {
-        const long l[5] = {static_cast<long>(window), 0, static_cast<long>(time), 0, 0};
+        const long l[5] = { static_cast<long>(window), 0, static_cast<long>(time), 0, 0 };
         send(target, "XdndDrop", l);
     }
 
@@ -272,7 +279,7 @@ protected:
         source = std::make_unique<DragSource>(server.getDisplayName());
 
         window = system->createWindow("drop here", 0, &listener);
-        system->setBounds(window, {100, 100, 200, 150});
+        system->setBounds(window, { 100, 100, 200, 150 });
         system->setVisible(window, true);
         xid = system->getNativeWindow(window);
         ASSERT_TRUE(pumpUntil([&] {
@@ -333,7 +340,8 @@ TEST_F(X11DropTest, WindowsSayTheyTakeDrops)
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     ASSERT_EQ(XGetWindowProperty(source->dpy, xid, source->atom("XdndAware"), 0, 1, False, XA_ATOM, &type, &format,
-                                 &items, &after, &data), Success);
+                                 &items, &after, &data),
+              Success);
     ASSERT_EQ(items, 1u);
     EXPECT_EQ(reinterpret_cast<long*>(data)[0], 5);
     XFree(data);
@@ -351,17 +359,17 @@ struct DropCase
 TEST_F(X11DropTest, FilesDroppedByAnotherProgramArriveOnceAndTheSourceHearsTheResult)
 {
     const std::string list = "# two files\r\nfile:///home/u/a%20b.wav\r\nfile:///tmp/c.mid\r\nhttp://x/y\r\n";
-    const std::vector<std::string> both = {"/home/u/a b.wav", "/tmp/c.mid"};
+    const std::vector<std::string> both = { "/home/u/a b.wav", "/tmp/c.mid" };
     std::string tooBig = list;
     tooBig.resize(X11WindowSystem::maxDropBytes + 1, '#');
 
     const DropCase cases[] = {
-        {"one piece", {"text/plain", "text/uri-list"}, list, 0, both},
-        {"types from the type list", {"a/a", "b/b", "c/c", "text/uri-list", "d/d"}, list, 0, both},
-        {"incremental", {"text/uri-list"}, list, 7, both},
-        {"over the bound", {"text/uri-list"}, tooBig, 0, {}},
-        {"over the bound, incremental", {"text/uri-list"}, tooBig, 256 * 1024, {}},
-        {"no local files", {"text/uri-list"}, "http://x/y\r\nfile://elsewhere/z\r\n", 0, {}},
+        { "one piece", { "text/plain", "text/uri-list" }, list, 0, both },
+        { "types from the type list", { "a/a", "b/b", "c/c", "text/uri-list", "d/d" }, list, 0, both },
+        { "incremental", { "text/uri-list" }, list, 7, both },
+        { "over the bound", { "text/uri-list" }, tooBig, 0, {} },
+        { "over the bound, incremental", { "text/uri-list" }, tooBig, 256 * 1024, {} },
+        { "no local files", { "text/uri-list" }, "http://x/y\r\nfile://elsewhere/z\r\n", 0, {} },
     };
     for (const auto& c : cases)
     {
@@ -401,7 +409,7 @@ TEST_F(X11DropTest, DragsWithoutFilesOrAfterLeavingAreRefusedAtOnce)
     source->offer("file:///a\r\n", 0);
 
     // Only text offered: refused at each position and at the drop.
-    ASSERT_TRUE(dragAndDrop({"text/plain", "UTF8_STRING"}));
+    ASSERT_TRUE(dragAndDrop({ "text/plain", "UTF8_STRING" }));
     EXPECT_EQ(source->statuses[0].data.l[1] & 1, 0);
     EXPECT_EQ(static_cast<Atom>(source->statuses[0].data.l[4]), None);
     EXPECT_EQ(source->finishes[0].data.l[1] & 1, 0);
@@ -409,7 +417,7 @@ TEST_F(X11DropTest, DragsWithoutFilesOrAfterLeavingAreRefusedAtOnce)
     // A drag that left before the drop.
     source->statuses.clear();
     source->finishes.clear();
-    source->enter(xid, {"text/uri-list"});
+    source->enter(xid, { "text/uri-list" });
     source->position(xid, 150, 130);
     ASSERT_TRUE(pumpUntil([&] { return source->statuses.size() == 1; }));
     EXPECT_EQ(source->statuses[0].data.l[1] & 1, 1);

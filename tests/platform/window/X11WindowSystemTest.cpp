@@ -34,7 +34,11 @@ struct RecordingListener : WindowListener
     int closeRequests = 0;
     std::thread::id lastThread;
 
-    void windowMouseEvent(const MouseEvent& e) override { mouse.push_back(e); lastThread = std::this_thread::get_id(); }
+    void windowMouseEvent(const MouseEvent& e) override
+    {
+        mouse.push_back(e);
+        lastThread = std::this_thread::get_id();
+    }
     void windowKeyEvent(const KeyEvent& e) override { keys.push_back(e); }
     void windowBoundsChanged() override { ++boundsChanges; }
     void windowFocusChanged(bool gained) override { focus.push_back(gained); }
@@ -122,21 +126,20 @@ std::vector<uint32_t> pattern(int w, int h)
     std::vector<uint32_t> pixels(static_cast<size_t>(w * h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            pixels[static_cast<size_t>(y * w + x)] = 0xff000000u | uint32_t(x * 3 & 0xff) << 16 | uint32_t(y * 5 & 0xff) << 8
-                                                   | uint32_t((x * 7 + y) & 0xff);
+            pixels[static_cast<size_t>(y * w + x)] =
+                0xff000000u | uint32_t(x * 3 & 0xff) << 16 | uint32_t(y * 5 & 0xff) << 8 | uint32_t((x * 7 + y) & 0xff);
     return pixels;
 }
 
 //==============================================================================
 class X11BlitTest : public X11WindowSystemTest, public ::testing::WithParamInterface<bool>
-{
-};
+{};
 
 TEST_P(X11BlitTest, BlittedPixelsReadBackEqual)
 {
     system->setUseSharedMemory(GetParam());
     RecordingListener listener;
-    const WindowId id = showWindow(listener, {40, 30, 64, 48});
+    const WindowId id = showWindow(listener, { 40, 30, 64, 48 });
     const ::Window xid = system->getNativeWindow(id);
 
     // A whole frame, then a part taken from the middle of a wider buffer.
@@ -183,14 +186,16 @@ TEST_F(X11WindowSystemTest, WindowIsUndecoratedTitledAndAsksForCloseRequests)
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     ASSERT_EQ(XGetWindowProperty(dpy, xid, XInternAtom(dpy, "_MOTIF_WM_HINTS", False), 0, 5, False, AnyPropertyType,
-                                 &type, &format, &items, &after, &data), Success);
+                                 &type, &format, &items, &after, &data),
+              Success);
     ASSERT_EQ(items, 5u);
     EXPECT_EQ(reinterpret_cast<long*>(data)[0], 2) << "decorations given";
     EXPECT_EQ(reinterpret_cast<long*>(data)[2], 0) << "none of them";
     XFree(data);
 
     ASSERT_EQ(XGetWindowProperty(dpy, xid, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 64, False, AnyPropertyType,
-                                 &type, &format, &items, &after, &data), Success);
+                                 &type, &format, &items, &after, &data),
+              Success);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), items), "Mix \xc3\xa9");
     XFree(data);
 
@@ -214,9 +219,9 @@ TEST_F(X11WindowSystemTest, WindowIsUndecoratedTitledAndAsksForCloseRequests)
 TEST_F(X11WindowSystemTest, BoundsMapAndStackingFollowTheServer)
 {
     RecordingListener back, front;
-    const WindowId a = showWindow(back, {100, 100, 200, 150});
-    const WindowId b = showWindow(front, {150, 120, 200, 150});
-    EXPECT_EQ(system->getBounds(a), (Bounds {100, 100, 200, 150}));
+    const WindowId a = showWindow(back, { 100, 100, 200, 150 });
+    const WindowId b = showWindow(front, { 150, 120, 200, 150 });
+    EXPECT_EQ(system->getBounds(a), (Bounds { 100, 100, 200, 150 }));
     EXPECT_EQ(system->windowAt(160, 130), b) << "the later window is on top";
     EXPECT_EQ(system->windowAt(110, 110), a);
     EXPECT_EQ(system->windowAt(5, 5), 0u);
@@ -230,7 +235,7 @@ TEST_F(X11WindowSystemTest, BoundsMapAndStackingFollowTheServer)
     EXPECT_EQ(system->windowAt(160, 130), b);
     EXPECT_TRUE(pumpUntil([&] { return system->getFocusWindow() == b && !front.focus.empty(); }));
 
-    system->setBounds(a, {10, 20, 30, 40});
+    system->setBounds(a, { 10, 20, 30, 40 });
     XSync(dpy, False);
     XWindowAttributes attributes {};
     XGetWindowAttributes(dpy, system->getNativeWindow(a), &attributes);
@@ -241,10 +246,10 @@ TEST_F(X11WindowSystemTest, BoundsMapAndStackingFollowTheServer)
 
     // A window manager iconifies the window, then restores it.
     const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
-    for (long state : {long(IconicState), long(NormalState)})
+    for (long state : { long(IconicState), long(NormalState) })
     {
         const int changesBefore = back.boundsChanges;
-        const long value[2] = {state, 0};
+        const long value[2] = { state, 0 };
         XChangeProperty(dpy, system->getNativeWindow(a), wmState, wmState, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(value), 2);
         XFlush(dpy);
@@ -260,8 +265,8 @@ TEST_F(X11WindowSystemTest, BoundsMapAndStackingFollowTheServer)
 TEST_F(X11WindowSystemTest, AWindowInsideAFrameIsFoundByItsFrameInTheStackingOrder)
 {
     RecordingListener back, front;
-    const WindowId a = showWindow(back, {100, 100, 200, 150});
-    const WindowId b = showWindow(front, {150, 120, 200, 150});
+    const WindowId a = showWindow(back, { 100, 100, 200, 150 });
+    const WindowId b = showWindow(front, { 150, 120, 200, 150 });
 
     // What a window manager does: b goes into a frame of its own, and the
     // frame is the root's child that is stacked, above a.
@@ -297,27 +302,27 @@ struct KeyCase
 TEST_F(X11WindowSystemTest, KeysArriveWithLibraryCodesAndModifiers)
 {
     const KeyCase cases[] = {
-        {"a", {}, XK_a, 'a', 0},
-        {"Control+A", {XK_Control_L}, XK_a, 'A', modifier::command},
-        {"Shift+a", {XK_Shift_L}, XK_a, 'A', modifier::shift},
-        {"Alt+b", {XK_Alt_L}, XK_b, 'b', modifier::alt},
-        {"Super+c", {XK_Super_L}, XK_c, 'c', modifier::ctrl},
-        {"F5", {}, XK_F5, key::f1 + 4, 0},
-        {"Control+F12", {XK_Control_L}, XK_F12, key::f1 + 11, modifier::command},
-        {"Left", {}, XK_Left, key::cursorLeft, 0},
-        {"Down", {}, XK_Down, key::cursorDown, 0},
-        {"Home", {}, XK_Home, key::home, 0},
-        {"End", {}, XK_End, key::end, 0},
-        {"Page Up", {}, XK_Prior, key::pageUp, 0},
-        {"Page Down", {}, XK_Next, key::pageDown, 0},
-        {"Return", {}, XK_Return, key::returnKey, 0},
-        {"BackSpace", {}, XK_BackSpace, key::backspace, 0},
-        {"Delete", {}, XK_Delete, key::deleteKey, 0},
-        {"Escape", {}, XK_Escape, key::escape, 0},
+        { "a", {}, XK_a, 'a', 0 },
+        { "Control+A", { XK_Control_L }, XK_a, 'A', modifier::command },
+        { "Shift+a", { XK_Shift_L }, XK_a, 'A', modifier::shift },
+        { "Alt+b", { XK_Alt_L }, XK_b, 'b', modifier::alt },
+        { "Super+c", { XK_Super_L }, XK_c, 'c', modifier::ctrl },
+        { "F5", {}, XK_F5, key::f1 + 4, 0 },
+        { "Control+F12", { XK_Control_L }, XK_F12, key::f1 + 11, modifier::command },
+        { "Left", {}, XK_Left, key::cursorLeft, 0 },
+        { "Down", {}, XK_Down, key::cursorDown, 0 },
+        { "Home", {}, XK_Home, key::home, 0 },
+        { "End", {}, XK_End, key::end, 0 },
+        { "Page Up", {}, XK_Prior, key::pageUp, 0 },
+        { "Page Down", {}, XK_Next, key::pageDown, 0 },
+        { "Return", {}, XK_Return, key::returnKey, 0 },
+        { "BackSpace", {}, XK_BackSpace, key::backspace, 0 },
+        { "Delete", {}, XK_Delete, key::deleteKey, 0 },
+        { "Escape", {}, XK_Escape, key::escape, 0 },
     };
 
     RecordingListener listener;
-    const WindowId id = showWindow(listener, {0, 0, 100, 100});
+    const WindowId id = showWindow(listener, { 0, 0, 100, 100 });
     system->grabFocus(id);
     ASSERT_TRUE(pumpUntil([&] { return system->getFocusWindow() == id; }));
 
@@ -340,7 +345,7 @@ TEST_F(X11WindowSystemTest, KeysArriveWithLibraryCodesAndModifiers)
         };
         ASSERT_TRUE(pumpUntil([&] {
             return find(KeyEventKind::up) != nullptr
-                && (c.modifiers.empty() || listener.keys.back().kind == KeyEventKind::modifiersChanged);
+                   && (c.modifiers.empty() || listener.keys.back().kind == KeyEventKind::modifiersChanged);
         }));
         const KeyEvent* down = find(KeyEventKind::down);
         ASSERT_NE(down, nullptr);
@@ -359,7 +364,7 @@ TEST_F(X11WindowSystemTest, KeysArriveWithLibraryCodesAndModifiers)
 TEST_F(X11WindowSystemTest, HeldKeyRepeatsWithoutReleasesAndFocusLossForgetsIt)
 {
     RecordingListener listener;
-    const WindowId id = showWindow(listener, {0, 0, 100, 100});
+    const WindowId id = showWindow(listener, { 0, 0, 100, 100 });
     system->grabFocus(id);
     ASSERT_TRUE(pumpUntil([&] { return system->getFocusWindow() == id; }));
 
@@ -387,7 +392,7 @@ TEST_F(X11WindowSystemTest, HeldKeyRepeatsWithoutReleasesAndFocusLossForgetsIt)
 TEST_F(X11WindowSystemTest, ClicksDragsAndWheelArriveInContentCoordinates)
 {
     RecordingListener listener;
-    const WindowId id = showWindow(listener, {100, 100, 200, 150});
+    const WindowId id = showWindow(listener, { 100, 100, 200, 150 });
     (void) id;
     auto last = [&] { return listener.mouse.empty() ? MouseEvent {} : listener.mouse.back(); };
 
@@ -439,7 +444,7 @@ TEST_F(X11WindowSystemTest, ClicksDragsAndWheelArriveInContentCoordinates)
 TEST_F(X11WindowSystemTest, LeavingGivesOneExitAndADragOutGivesItAtTheRelease)
 {
     RecordingListener listener;
-    showWindow(listener, {100, 100, 200, 150});
+    showWindow(listener, { 100, 100, 200, 150 });
     auto exits = [&] {
         return std::count_if(listener.mouse.begin(), listener.mouse.end(),
                              [](const MouseEvent& m) { return m.kind == MouseEventKind::exit; });
@@ -470,7 +475,8 @@ TEST_F(X11WindowSystemTest, LeavingGivesOneExitAndADragOutGivesItAtTheRelease)
     // Whatever the server sends for a later move is in once the round trip is done.
     fakeMotion(10, 10);
     XSync(dpy, False);
-    while (system->dispatchPending()) {}
+    while (system->dispatchPending())
+    {}
     EXPECT_EQ(exits(), 1);
     EXPECT_EQ(listener.mouse.back().kind, MouseEventKind::exit) << "after the release";
 }
@@ -494,7 +500,7 @@ TEST_F(X11WindowSystemTest, PointerWarpAndModifierStateComeFromTheServer)
 TEST_F(X11WindowSystemTest, CursorsAreMadeShownAndDeleted)
 {
     RecordingListener listener;
-    showWindow(listener, {0, 0, 50, 50});
+    showWindow(listener, { 0, 0, 50, 50 });
     const CursorId hidden = system->createStandardCursor(StandardCursor::hidden);
     const CursorId text = system->createStandardCursor(StandardCursor::text);
     std::vector<uint32_t> arrow(16 * 16, 0xff000000u);
@@ -504,7 +510,7 @@ TEST_F(X11WindowSystemTest, CursorsAreMadeShownAndDeleted)
     EXPECT_NE(image, 0u);
     EXPECT_EQ(system->createImageCursor(arrow.data(), 0, 16, 0, 0), 0u);
 
-    for (CursorId c : {hidden, text, image, CursorId(0)})
+    for (CursorId c : { hidden, text, image, CursorId(0) })
         system->showCursor(c);
     system->deleteCursor(hidden);
     system->deleteCursor(text);
@@ -518,10 +524,10 @@ TEST_F(X11WindowSystemTest, MonitorsComeFromXRandRAndTheWorkArea)
 {
     auto areas = system->getMonitorAreas();
     ASSERT_EQ(areas.size(), 1u);
-    EXPECT_EQ(areas[0], (Bounds {0, 0, 1280, 1024}));
+    EXPECT_EQ(areas[0], (Bounds { 0, 0, 1280, 1024 }));
 
     // A panel at the top, as a window manager would announce it.
-    const long workArea[4] = {0, 30, 1280, 994};
+    const long workArea[4] = { 0, 30, 1280, 994 };
     const Atom property = XInternAtom(dpy, "_NET_WORKAREA", False);
     XChangeProperty(dpy, DefaultRootWindow(dpy), property, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(workArea), 4);
@@ -530,7 +536,7 @@ TEST_F(X11WindowSystemTest, MonitorsComeFromXRandRAndTheWorkArea)
     XDeleteProperty(dpy, DefaultRootWindow(dpy), property);
     XSync(dpy, False);
     ASSERT_EQ(areas.size(), 1u);
-    EXPECT_EQ(areas[0], (Bounds {0, 30, 1280, 994}));
+    EXPECT_EQ(areas[0], (Bounds { 0, 30, 1280, 994 }));
 }
 
 //==============================================================================
@@ -565,7 +571,7 @@ public:
             bool finished = false;
             while (!stopping)
             {
-                pollfd p {ConnectionNumber(dpy), POLLIN, 0};
+                pollfd p { ConnectionNumber(dpy), POLLIN, 0 };
                 poll(&p, 1, 10);
                 while (XPending(dpy) > 0)
                 {
@@ -577,7 +583,8 @@ public:
                         // The requestor took the last piece: the next one, or an empty end.
                         const size_t n = std::min(incrementalChunk, text.size() - sent);
                         XChangeProperty(dpy, target, targetProperty, utf8, 8, PropModeReplace,
-                                        reinterpret_cast<const unsigned char*>(text.data() + sent), static_cast<int>(n));
+                                        reinterpret_cast<const unsigned char*>(text.data() + sent),
+                                        static_cast<int>(n));
                         sent += n;
                         finished = n == 0;
                         XFlush(dpy);
@@ -606,7 +613,8 @@ public:
                     else if (r.target == utf8)
                     {
                         XChangeProperty(dpy, r.requestor, r.property, utf8, 8, PropModeReplace,
-                                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+                                        reinterpret_cast<const unsigned char*>(text.data()),
+                                        static_cast<int>(text.size()));
                         reply.xselection.property = r.property;
                     }
                     XSendEvent(dpy, r.requestor, False, NoEventMask, &reply);
@@ -627,7 +635,7 @@ public:
     ::Window window = 0;
     Atom clipboard = 0, utf8 = 0;
     std::thread server;
-    std::atomic<bool> stopping {false};
+    std::atomic<bool> stopping { false };
 };
 
 TEST_F(X11WindowSystemTest, ClipboardTextGoesToAnotherClient)
@@ -639,7 +647,8 @@ TEST_F(X11WindowSystemTest, ClipboardTextGoesToAnotherClient)
     XFlush(other.dpy);
 
     XEvent answer {};
-    ASSERT_TRUE(pumpUntil([&] { return XCheckTypedWindowEvent(other.dpy, other.window, SelectionNotify, &answer) != 0; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return XCheckTypedWindowEvent(other.dpy, other.window, SelectionNotify, &answer) != 0; }));
     ASSERT_EQ(answer.xselection.property, property);
     Atom type = 0;
     int format = 0;
@@ -705,7 +714,7 @@ TEST_F(X11WindowSystemTest, LargeClipboardTextArrivesInPieces)
 TEST_F(X11WindowSystemTest, PostedEventsAndXEventsAreServedByTheWaitingThread)
 {
     RecordingListener listener;
-    showWindow(listener, {100, 100, 200, 150});
+    showWindow(listener, { 100, 100, 200, 150 });
 
     constexpr int posts = 200;
     std::thread poster([&] {
@@ -736,7 +745,7 @@ TEST_F(X11WindowSystemTest, PostedEventsAndXEventsAreServedByTheWaitingThread)
 TEST_F(X11WindowSystemTest, AnXEventEndsAnUnboundedWait)
 {
     RecordingListener listener;
-    showWindow(listener, {0, 0, 100, 100});
+    showWindow(listener, { 0, 0, 100, 100 });
     fakeMotion(50, 60);
     // The wait returns once the motion has been handled, so that a modal
     // loop can look at its state again.
