@@ -119,7 +119,7 @@ bool TaskThread::removeAllTasks(bool stopCurrentTask, int timeoutMs)
         {
             Task* t = queue[i];
             queue.remove(i);
-            if (t->deleteWhenDone.load())
+            if (t != nullptr && t->deleteWhenDone.load())
                 deleteTask(t);
         }
         numQueued.store(0);

@@ -280,7 +280,8 @@ void Edit::restoreFromXml(const XmlElement& e)
     lastWriteTime = Time::getCurrentTime();
 
     for (int i = tracks.size(); --i >= 0;)
-        tracks[i]->cancelPendingChange();
+        if (Track* t = tracks[i])
+            t->cancelPendingChange();
     cancelPendingChange();
 
     startChangeResetter();
