@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ extern char** environ;
 
 namespace bench
 {
+/** A scratch file for one benchmark run: in TMPDIR (or /tmp), named by the
+    program and its process so parallel runs never share one. */
+inline std::string scratchPath(const std::string& program, const std::string& name)
+{
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-" + program + "-"
+           + std::to_string(getpid()) + "-" + name;
+}
+
 /** The program's exit status, or -1 when it could not be started or ended by a signal. */
 inline int runPeer(const std::vector<std::string>& args)
 {

@@ -38,12 +38,7 @@ constexpr int sampleRate = 44100;
 constexpr int numFrames = sampleRate * 60 * 5;
 constexpr int blockSize = 4096;
 
-std::string tempPath(const std::string& name)
-{
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-codecs-" + std::to_string(getpid())
-           + "-" + name;
-}
+std::string tempPath(const std::string& name) { return bench::scratchPath("codecs", name); }
 
 struct Paths
 {

@@ -32,12 +32,7 @@ constexpr int sampleRate = 44100;
 constexpr int numFrames = sampleRate * 30;
 constexpr int blockSize = 4096;
 
-std::string tempPath(const std::string& name)
-{
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-stretch-" + std::to_string(getpid())
-           + "-" + name;
-}
+std::string tempPath(const std::string& name) { return bench::scratchPath("stretch", name); }
 
 struct Paths
 {
