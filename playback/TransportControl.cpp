@@ -1,0 +1,186 @@
+#include "playback/TransportControl.h"
+
+#include "misc/Utilities.h"
+#include "model/Edit.h"
+#include "playback/PlayHead.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace
+{
+std::atomic<TransportControl*> instance { nullptr };
+
+std::mutex& creationLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+// A recording runs at most this long unless stopped.
+constexpr double maxRecordingSeconds = 14400.0;
+} // namespace
+
+TransportControl* TransportControl::getInstance()
+{
+    if (TransportControl* t = instance.load(std::memory_order_acquire))
+        return t;
+
+    std::lock_guard<std::mutex> guard(creationLock());
+
+    if (instance.load(std::memory_order_relaxed) == nullptr)
+        instance.store(new TransportControl(), std::memory_order_release);
+
+    return instance.load(std::memory_order_relaxed);
+}
+
+TransportControl::TransportControl()
+{
+    PlayHead::getInstance();
+}
+
+TransportControl::~TransportControl()
+{
+    std::lock_guard<std::mutex> guard(creationLock());
+    TransportControl* self = this;
+    instance.compare_exchange_strong(self, nullptr);
+}
+
+//==============================================================================
+void TransportControl::setEdit(Edit* newEdit)
+{
+    stop(false, true);
+    edit = newEdit;
+    userDragging = false;
+    graphRebuildPending = false;
+
+    if (PlayHead* ph = PlayHead::getInstance())
+        ph->stop();
+}
+
+void TransportControl::play()
+{
+    if (playing || edit == nullptr || suspendCount != 0)
+        return;
+
+    const bool loop = edit->isLoopPlayback();
+
+    if (!loop)
+    {
+        startTime = edit->getCursorPosition();
+        endTime = edit->getMaximumPlayTime();
+    }
+    else
+    {
+        const double markIn = edit->getMarkedRegionStart();
+        const double markOut = edit->getMarkedRegionEnd();
+        const double cursor = edit->getCursorPosition();
+
+        if (cursor < markIn || cursor > markOut - 0.1)
+            edit->setCursorPosition(markIn, false);
+
+        startTime = markIn;
+        endTime = markOut;
+
+        if (endTime < startTime + 0.5)
+        {
+            showErrorBubbleInMainWindow("Can't play in loop mode unless the in/out markers are further apart");
+            return;
+        }
+    }
+
+    recording = false;
+    playing = true;
+    playStartCursor = edit->getCursorPosition();
+
+    PlayHead* ph = PlayHead::getInstance();
+    ph->play(startTime, endTime, loop);
+
+    if (loop)
+        ph->setPosition(edit->getCursorPosition());
+
+    sendChangeIfNeeded();
+}
+
+void TransportControl::record()
+{
+    if (playing)
+        stop(false, false);
+
+    if (edit == nullptr || suspendCount != 0 || userDragging)
+        return;
+
+    playing = true;
+    recording = true;
+    graphRebuildPending = false;
+    startTime = edit->getCursorPosition();
+    endTime = maxRecordingSeconds;
+
+    PlayHead::getInstance()->playInStreamTime(startTime, endTime);
+    sendChangeIfNeeded();
+}
+
+void TransportControl::stop(bool abortRecording, bool /*releaseGraphs*/)
+{
+    PlayHead* ph = PlayHead::getInstance();
+
+    if (!recording)
+    {
+        if (abortRecording)
+            showErrorBubbleInMainWindow("Can only abort a recording when something's actually recording.");
+
+        graphRebuildPending = false;
+        recording = playing = false;
+        ph->stop();
+    }
+    else
+    {
+        playing = recording = false;
+        ph->stop();
+
+        if (abortRecording && edit != nullptr)
+            edit->setCursorPosition(startTime, false);
+    }
+
+    sendChangeIfNeeded();
+}
+
+void TransportControl::stopRecording()
+{
+    if (recording)
+        stop(false, false);
+}
+
+void TransportControl::rebuildPlaybackForEdit(Edit* changedEdit)
+{
+    if (changedEdit == nullptr || changedEdit != edit)
+        return;
+
+    stopRecording();
+    graphRebuildPending = true;
+}
+
+void TransportControl::suspendPlayback()
+{
+    ++suspendCount;
+    stop(false, false);
+}
+
+void TransportControl::resumePlayback()
+{
+    restartPending = true;
+
+    if (suspendCount > 0)
+        --suspendCount;
+}
+
+//==============================================================================
+void TransportControl::sendChangeIfNeeded()
+{
+    if (playing == lastNotifiedPlaying && recording == lastNotifiedRecording)
+        return;
+
+    lastNotifiedPlaying = playing;
+    lastNotifiedRecording = recording;
+    broadcastChange(this);
+}
