@@ -34,10 +34,7 @@ TransportControl* TransportControl::getInstance()
     return instance.load(std::memory_order_relaxed);
 }
 
-TransportControl::TransportControl()
-{
-    PlayHead::getInstance();
-}
+TransportControl::TransportControl() { PlayHead::getInstance(); }
 
 TransportControl::~TransportControl()
 {
