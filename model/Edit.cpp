@@ -1,6 +1,7 @@
 #include "model/Edit.h"
 
 #include "library/core/Logger.h"
+#include "library/gui/ModifierKeys.h"
 #include "misc/AppSettings.h"
 #include "misc/Log.h"
 #include "model/Project.h"
@@ -505,10 +506,30 @@ void Edit::setCursorPosition(double time, bool followingPlayback)
     startNotificationTimer();
     stateChanged = true;
 
+    const double L = viewEnd - viewStart, m = 0.05 * L;
+
+    if (followingPlayback && !ModifierKeys::getCurrentModifiers().isAnyMouseButtonDown() && scrollWhenPlaying)
+    {
+        if (scrollSmoothly && !isTransportRecording())
+        {
+            // A loop that fits in the view needs no scrolling at all.
+            if (loopPlayback && getMarkedRegionStart() >= viewStart && getMarkedRegionEnd() < viewEnd)
+                return;
+
+            const double d = time - 0.35 * L;
+
+            if (d > viewStart && viewEnd < length)
+                scrollViewBy((d > viewStart + 0.5 ? viewStart * 0.7 + d * 0.3 : d) - viewStart);
+        }
+        else if (cursorPosition > viewEnd - m)
+        {
+            setViewRange(viewStart + 0.9 * L, viewEnd + 0.9 * L, true);
+        }
+    }
+
     if (followingPlayback && !scrollWhenPlaying)
         return;
 
-    const double L = viewEnd - viewStart, m = 0.05 * L;
     if (cursorPosition > viewEnd - m)
         setViewRange(cursorPosition - (L - m), cursorPosition + m, true);
     else if (cursorPosition < viewStart + m)
@@ -526,7 +547,7 @@ void Edit::setViewRange(double start, double end, bool keepCursorInView)
         start = -5.0;
     }
 
-    if (end > length + 300.0 && !recording)
+    if (end > length + 300.0 && !isTransportRecording())
     {
         const double width = end - start;
         end = length + 300.0;
@@ -540,7 +561,7 @@ void Edit::setViewRange(double start, double end, bool keepCursorInView)
     viewEnd = end;
     viewLength = std::max(end - start, minimumViewLength);
 
-    if (keepCursorInView)
+    if (keepCursorInView && !isTransportPlaying())
     {
         const double w = end - start;
         double c = cursorPosition;
@@ -555,6 +576,7 @@ void Edit::setViewRange(double start, double end, bool keepCursorInView)
         }
     }
 
+    updateSnapLevel();
     stateChanged = true;
     viewChangePending = true;
     startNotificationTimer();

@@ -151,13 +151,15 @@ public:
     void removeMarker(int index);
 
     bool isLoopPlayback() const noexcept { return loopPlayback; }
-    void setLoopPlayback(bool b) noexcept { loopPlayback = b; }
+    /** Stops a recording in progress when the value changes; sets no change flag. */
+    void setLoopPlayback(bool b);
     bool isRecordPunchInOut() const noexcept { return recordPunchInOut; }
     void setRecordPunchInOut(bool b) noexcept { recordPunchInOut = b; }
     bool isSnapToTimecode() const noexcept { return snapToTimecode; }
-    void setSnapToTimecode(bool b) noexcept { snapToTimecode = b; }
+    void setSnapToTimecode(bool b);
 
     TempoSequence& getTempoSequence() noexcept { return tempoSequence; }
+    const TempoSequence& getTempoSequence() const noexcept { return tempoSequence; }
     const TimeCodeFormat& getTimecodeFormat() const noexcept { return timecodeFormat; }
 
     float getFilterAreaWidth() const noexcept { return filterAreaWidth; }
@@ -172,6 +174,52 @@ public:
     double getFadeOut() const noexcept { return fadeOut; }
 
     FilterList& getMasterFilters() noexcept { return masterFilters; }
+
+    //==============================================================================
+    // The view, snapping and tempo editing at the cursor
+
+    void scrollViewBy(double seconds);
+    /** A factor below 1 zooms in. */
+    void zoomAround(double centreTime, bool keepCursorVisible, double factor);
+    /** Scrolls to a range lying wholly out of view, and to the tracks
+        firstTrack..lastTrack (negative: leave the tracks). */
+    void showTimeRange(double start, double end, int firstTrack, int lastTrack);
+    void makeTimeVisible(double time);
+
+    double xToTime(int x, int width) const noexcept { return viewStart + x * viewLength / width; }
+    double pixelsToDuration(int pixels, int width) const noexcept { return pixels * viewLength / width; }
+    float timeToX(double time, int width) const noexcept { return (float) ((time - viewStart) * width / viewLength); }
+    float durationToPixels(double seconds, int width) const noexcept { return (float) (seconds * width / viewLength); }
+
+    bool isScrollWhenPlaying() const noexcept { return scrollWhenPlaying; }
+    void setScrollWhenPlaying(bool b) noexcept { scrollWhenPlaying = b; }
+    void setFilterAreaWidth(float width);
+    void setRackEditorHeight(float height);
+
+    /** The span of the selected clips and tracks of this edit; without any,
+        from the first clip (or 0) to the end. */
+    void getSelectedTimeRange(double& start, double& end) const;
+    double getNextClipSnapTime(double time) const;
+    double getPreviousClipSnapTime(double time) const;
+    /** The clips overlapping the times on the tracks overlapping the y range,
+        the last track's first. */
+    void findClipsInRegion(VOKA::Array<Clip*>& result, double startTime, double endTime, double topY,
+                           double bottomY) const;
+
+    /** Chooses the grid for the current zoom of the edit window's time area. */
+    void updateSnapLevel();
+    const TimeCodeSnapType& getSnapType() const noexcept { return snapType; }
+    double snapTime(double t) const;
+    double snapTimeDown(double t) const;
+    double snapTimeUp(double t) const;
+    VOKA::String getSnapTypeDescription();
+    /** A clip edge within 50 pixels, else the grid (when snapping). */
+    double snapToClipsOrGrid(double t) const;
+
+    void setTimecodeFormat(const VOKA::String& name);
+    TempoSetting* getTempoAtCursor() const;
+    void insertTempoChangeAtCursor();
+    void showTimecodeMenu(bool withZoomItems);
 
     //==============================================================================
     // The edit file
@@ -208,6 +256,7 @@ private:
     float filterAreaWidth = 0.75f, rackEditorHeight = -0.4f;
     TempoSequence tempoSequence;
     TimeCodeFormat timecodeFormat;
+    TimeCodeSnapType snapType = TimeCodeSnapType::getDefault();
     double length = 0.0;
     bool snapToTimecode = true;
     double markIn = 0.0, markOut = 0.0;
@@ -242,6 +291,8 @@ private:
     void callListeners(Fn&& fn);
     void refreshTrackNumbering();
     void startChangeResetter();
+    bool isTransportPlaying() const;
+    bool isTransportRecording() const;
 };
 
 /** An edit file that exists but could not be read as an edit; opening it

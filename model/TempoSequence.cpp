@@ -1,6 +1,9 @@
 #include "model/TempoSequence.h"
 
+#include "library/core/UndoManager.h"
 #include "misc/AppSettings.h"
+#include "model/Edit.h"
+#include "model/TempoCommands.h"
 #include "model/TempoSettingSelectableClass.h"
 
 #include <algorithm>
@@ -115,13 +118,169 @@ String TempoSetting::getTimeSignatureText() const
     return String::format("%d/%d", (int) numerator, (int) denominator);
 }
 
+//==============================================================================
+Edit* TempoSetting::getLiveEdit() const { return sequence != nullptr ? sequence->getLiveEdit() : nullptr; }
+
+void TempoSetting::set(int newStartBeat, double newBpm, int newNumerator, int newDenominator, bool newTriplets,
+                       bool newRamped, UndoManager* um, bool remap)
+{
+    if (!std::isfinite(newBpm))
+        return;
+
+    newBpm = std::min(std::max(newBpm, 20.0), 300.0);
+    // Limited as the file reader limits them: a zero or negative signature
+    // would make every beat infinitely long or negative.
+    newNumerator = std::clamp(newNumerator, 1, 32);
+    newDenominator = std::clamp(newDenominator, 1, 64);
+    newStartBeat = std::clamp(newStartBeat, 0, maxStartBeat);
+
+    const int tripletsValue = newTriplets ? 1 : 0, rampedValue = newRamped ? 1 : 0;
+
+    if (newBpm == bpm && newNumerator == numerator && newDenominator == denominator && tripletsValue == triplets
+        && rampedValue == ramped && newStartBeat == startBeat)
+        return;
+
+    const TempoSettingPtr hold(this);
+    Edit* edit = getLiveEdit();
+    const bool remapping = remap && edit != nullptr;
+    TempoRemapper remapper;
+
+    if (remapping)
+        remapper.capture(*edit);
+
+    if (um == nullptr || edit == nullptr)
+    {
+        bpm = newBpm;
+        numerator = (short) newNumerator;
+        denominator = (short) newDenominator;
+        triplets = tripletsValue;
+        ramped = rampedValue;
+        startBeat = newStartBeat;
+
+        if (sequence != nullptr)
+            sequence->rebuildSections();
+
+        if (edit != nullptr)
+        {
+            changed();
+            edit->markAsChanged(false, true);
+        }
+    }
+    else
+    {
+        um->perform(new TempoChangeCommand(edit, sequence->indexOf(this), newBpm, newStartBeat, newNumerator,
+                                           newDenominator, newTriplets, newRamped, bpm, startBeat, numerator,
+                                           denominator, triplets != 0, ramped != 0));
+    }
+
+    if (remapping && Selectable::isValid(edit))
+        remapper.apply(*edit);
+}
+
+void TempoSetting::setBpm(double newBpm, UndoManager* um)
+{
+    set(startBeat, newBpm, numerator, denominator, triplets != 0, ramped != 0, um, TempoSequence::isRemapOnTempo());
+}
+
+void TempoSetting::setTimeSignatureText(const String& text, UndoManager* um)
+{
+    const int slash = text.indexOfChar('/');
+
+    if (slash < 0 || sequence == nullptr)
+        return;
+
+    const int newNumerator = text.substring(0, slash).trim().toInt();
+    const int newDenominator = text.substring(slash + 1).trim().toInt();
+
+    if (newNumerator <= 0 || newDenominator <= 0)
+        return; // "4/0" or "0/4" would give beats of no or infinite length
+
+    TempoSequence& seq = *sequence;
+    int bar = 0;
+    double beat = 0.0;
+    seq.timeToBarsBeats(startTime, bar, beat);
+
+    // Chosen before any of them changes, since a new signature moves the bar
+    // lines after it.
+    Array<TempoSetting*> inBar;
+    for (int i = 0; i < seq.getNumTempos(); ++i)
+    {
+        auto* s = seq.getTempo(i);
+        int settingBar = 0;
+        double settingBeat = 0.0;
+        seq.timeToBarsBeats(s->startTime, settingBar, settingBeat);
+
+        if (settingBar == bar)
+            inBar.add(s);
+    }
+
+    for (auto* s : inBar)
+    {
+        const TempoSettingPtr hold(s);
+        s->set(s->startBeat, s->bpm, newNumerator, newDenominator, s->triplets != 0, s->ramped != 0, um, false);
+    }
+}
+
+void TempoSetting::removeFromSequence()
+{
+    if (auto* edit = getLiveEdit())
+        sequence->removeTempo(sequence->indexOf(this), &edit->getUndoManager(), TempoSequence::isRemapOnTempo());
+}
+
 SelectableClass* TempoSetting::getSelectableClass() { return TempoSettingSelectableClass::getInstance(); }
 
 String TempoSetting::getSelectableDescription() { return "Tempo"; }
 
-void TempoSetting::setPropertyValue(const String&, const String&) {}
+void TempoSetting::setPropertyValue(const String& name, const String& value)
+{
+    Edit* edit = getLiveEdit();
 
-String TempoSetting::getPropertyValue(const String&) { return String(); }
+    if (edit == nullptr)
+        return;
+
+    auto* um = &edit->getUndoManager();
+    const TempoSettingPtr hold(this);
+
+    if (name == "bpm")
+    {
+        // Only the value reported when the user lets go of the row counts,
+        // not each one passed while dragging.
+        if (value.containsChar('r'))
+            setBpm(value.toDouble(), um);
+    }
+    else if (name == "time signature")
+    {
+        um->beginNewTransaction(String());
+        setTimeSignatureText(value, um);
+        um->beginNewTransaction(String());
+    }
+    else if (name == "triplets")
+    {
+        set(startBeat, bpm, numerator, denominator, value.toInt() != 0, ramped != 0, um, false);
+    }
+    else if (name == "ramped tempo")
+    {
+        set(startBeat, bpm, numerator, denominator, triplets != 0, value.toInt() != 0, um,
+            TempoSequence::isRemapOnTempo());
+    }
+}
+
+String TempoSetting::getPropertyValue(const String& name)
+{
+    if (name == "bpm")
+        return String::format("%.9g", bpm);
+
+    if (name == "time signature")
+        return getTimeSignatureText();
+
+    if (name == "triplets")
+        return triplets != 0 ? "1" : "0";
+
+    if (name == "ramped tempo")
+        return ramped != 0 ? "1" : "0";
+
+    return name;
+}
 
 //==============================================================================
 TempoSequence::TempoSequence()
@@ -470,6 +629,140 @@ double TempoSequence::barsBeatsToTime(int bar, double beat) const
     }
 
     return 0.0;
+}
+
+//==============================================================================
+Edit* TempoSequence::getLiveEdit() const
+{
+    return edit != nullptr && Selectable::isValid(edit) ? edit : nullptr;
+}
+
+TempoSettingPtr TempoSequence::insertTempoAtTime(double time, UndoManager* um)
+{
+    if (!std::isfinite(time))
+        return nullptr;
+
+    // Kept on the beats a setting may start on: a negative beat would sort
+    // before the first setting.
+    const double beats = std::nearbyint(timeToBeats(time));
+    const int beat = (int) std::min(std::max(beats, 0.0), (double) TempoSetting::maxStartBeat);
+
+    TempoSetting* current = getTempoAtBeat(beat);
+
+    if (current == nullptr || current->startBeat == beat)
+        return current;
+
+    TempoSettingPtr setting(new TempoSetting(*current));
+    setting->startBeat = beat;
+    setting->bpm = getBpmAt(time);
+
+    return insertTempo(setting, indexOf(current) + 1, um, false);
+}
+
+TempoSettingPtr TempoSequence::insertTempo(TempoSettingPtr setting, int index, UndoManager* um, bool remap)
+{
+    if (setting == nullptr)
+        return nullptr;
+
+    Edit* liveEdit = getLiveEdit();
+    const bool remapping = remap && liveEdit != nullptr;
+    TempoRemapper remapper;
+
+    if (remapping)
+        remapper.capture(*liveEdit);
+
+    TempoSettingPtr result;
+
+    if (um == nullptr || liveEdit == nullptr)
+    {
+        settings.insert(index < 0 || index > settings.size() ? settings.size() : index, setting.get());
+        rebuildSections();
+
+        if (liveEdit != nullptr)
+            liveEdit->markAsChanged(true, true);
+
+        result = setting;
+    }
+    else
+    {
+        auto* command = new InsertTempoCommand(liveEdit, setting->createXml(), index);
+
+        if (um->perform(command))
+            result = settings[command->index];
+    }
+
+    if (remapping && Selectable::isValid(liveEdit))
+        remapper.apply(*liveEdit);
+
+    return result;
+}
+
+void TempoSequence::removeTempo(int index, UndoManager* um, bool remap)
+{
+    if (index < 0 || index >= settings.size() || settings.size() <= 1)
+        return;
+
+    Edit* liveEdit = getLiveEdit();
+    const bool remapping = remap && liveEdit != nullptr;
+    TempoRemapper remapper;
+
+    if (remapping)
+        remapper.capture(*liveEdit);
+
+    if (um == nullptr || liveEdit == nullptr)
+    {
+        const TempoSettingPtr hold(settings[index]);
+        hold->sequence = nullptr;
+        settings.remove(index);
+        rebuildSections();
+
+        if (liveEdit != nullptr)
+            liveEdit->markAsChanged(true, true);
+    }
+    else
+    {
+        um->perform(new DeleteTempoCommand(liveEdit, index));
+    }
+
+    if (remapping && Selectable::isValid(liveEdit))
+        remapper.apply(*liveEdit);
+}
+
+void TempoSequence::removeTemposBetween(double start, double end, UndoManager* um)
+{
+    Edit* liveEdit = getLiveEdit();
+    TempoRemapper remapper;
+
+    if (liveEdit != nullptr)
+        remapper.capture(*liveEdit);
+
+    for (int i = settings.size(); --i >= 1;)
+        if (auto* s = settings[i])
+            if (start <= s->startTime && s->startTime < end)
+                removeTempo(i, um, false);
+
+    if (liveEdit != nullptr && Selectable::isValid(liveEdit))
+        remapper.apply(*liveEdit);
+}
+
+void TempoSequence::moveTempoStart(int index, int deltaBeats, UndoManager* um)
+{
+    auto* s = settings[index];
+
+    if (index <= 0 || s == nullptr || deltaBeats == 0)
+        return;
+
+    const long long previous = settings.getUnchecked(index - 1)->startBeat;
+    const long long next = index + 1 < settings.size() ? settings.getUnchecked(index + 1)->startBeat
+                                                       : (long long) TempoSetting::maxStartBeat;
+
+    if (next < previous + 2)
+        return;
+
+    const long long newStart = std::clamp((long long) s->startBeat + deltaBeats, previous + 1, next - 1);
+    const TempoSettingPtr hold(s);
+    s->set((int) newStart, s->bpm, s->numerator, s->denominator, s->triplets != 0, s->ramped != 0, um,
+           isRemapOnTempo());
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "library/core/OwningArray.h"
 #include "library/core/RefCountedArray.h"
 #include "library/core/ReferenceCountedObject.h"
+#include "library/core/ReferencePtr.h"
 #include "library/core/String.h"
 #include "library/core/Types.h"
 #include "library/core/XmlElement.h"
@@ -10,6 +11,11 @@
 
 class Edit;
 class TempoSequence;
+
+namespace VOKA
+{
+class UndoManager;
+}
 
 //==============================================================================
 /** One tempo and time-signature change of an edit.
@@ -48,6 +54,22 @@ public:
     VOKA::String getTimeSignatureText() const;
 
     //==============================================================================
+    /** Changes the setting, directly (null undo manager) or as one undoable
+        step; with remap, clips, marks, cursor and markers keep their beats.
+        The bpm is limited to 20..300, the numerator to 1..32 and the
+        denominator to 1..64; the same values again change nothing. */
+    void set(int newStartBeat, double newBpm, int newNumerator, int newDenominator, bool newTriplets,
+             bool newRamped, VOKA::UndoManager* um, bool remap);
+    void setBpm(double newBpm, VOKA::UndoManager* um);
+    /** "n/d" for every setting that starts in this one's bar; a text without
+        '/' or whose numbers are not both positive is ignored. */
+    void setTimeSignatureText(const VOKA::String& text, VOKA::UndoManager* um);
+    /** Through the edit's undo manager; nothing once the edit is gone. */
+    void removeFromSequence();
+    /** The edit of the sequence holding this setting, while both are alive. */
+    Edit* getLiveEdit() const;
+
+    //==============================================================================
     SelectableClass* getSelectableClass() override;
     VOKA::String getSelectableDescription() override;
     void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
@@ -68,6 +90,9 @@ public:
     double endTime = 86400.0;
     TempoSequence* sequence = nullptr;
 };
+
+//==============================================================================
+using TempoSettingPtr = VOKA::ReferencePtr<TempoSetting>;
 
 //==============================================================================
 /** A stretch of constant tempo, derived from the settings; a ramp becomes a
@@ -145,6 +170,25 @@ public:
     void timeToBarsBeats(double time, int& bar, double& beat) const;
     void timeToBarsBeats(double time, int& bar, int& beat, double& fraction) const;
     double barsBeatsToTime(int bar, double beat) const;
+
+    //==============================================================================
+    // Editing; a null undo manager changes the sequence directly.
+
+    /** A setting starting on the beat nearest the time: the one already
+        there, or a new copy of the one in force. */
+    TempoSettingPtr insertTempoAtTime(double time, VOKA::UndoManager* um);
+    /** The setting now at the index (an index past the end appends). */
+    TempoSettingPtr insertTempo(TempoSettingPtr setting, int index, VOKA::UndoManager* um, bool remap);
+    /** The only setting is never removed. */
+    void removeTempo(int index, VOKA::UndoManager* um, bool remap);
+    /** Every setting but the first that starts in start..end (end excluded),
+        with clips and marks kept at their beats. */
+    void removeTemposBetween(double start, double end, VOKA::UndoManager* um);
+    /** Slides a setting by whole beats, staying between its neighbours. */
+    void moveTempoStart(int index, int deltaBeats, VOKA::UndoManager* um);
+
+    /** The edit, while it is alive. */
+    Edit* getLiveEdit() const;
 
     //==============================================================================
     int getNumSections() const noexcept { return sections.size(); }

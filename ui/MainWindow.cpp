@@ -14,7 +14,7 @@ MainWindow::~MainWindow()
         mainWindow = nullptr;
 }
 
-Edit* MainWindow::getCurrentEdit() const { return nullptr; }
+Edit* MainWindow::getCurrentEdit() const { return currentEdit; }
 
 void MainWindow::sendSelectionChangeMessage() { broadcastChange(static_cast<SelectionManager*>(this)); }
 

@@ -22,6 +22,17 @@ public:
 
     /** The edit shown in the current edit tab, or null. */
     Edit* getCurrentEdit() const;
+    void setCurrentEdit(Edit* edit) noexcept { currentEdit = edit; }
+
+    /** The size of the edit window's track area; 0 without an edit window. */
+    int getTrackAreaWidth() const noexcept { return trackAreaWidth; }
+    int getTrackAreaHeight() const noexcept { return trackAreaHeight; }
+    /** Told by the edit window when its track area is laid out. */
+    void setTrackAreaSize(int width, int height) noexcept
+    {
+        trackAreaWidth = width;
+        trackAreaHeight = height;
+    }
 
     /** Makes the selection manager broadcast a change. */
     void sendSelectionChangeMessage();
@@ -46,6 +57,8 @@ public:
     void clearErrorBubbleTexts();
 
 private:
+    Edit* currentEdit = nullptr;
+    int trackAreaWidth = 0, trackAreaHeight = 0;
     mutable std::mutex bubbleLock;
     VOKA::StringArray errorBubbleTexts;
 };

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "model/TimeCodeFormat.h"
+
+class Edit;
+
+/** Walks the grid lines of an edit's current snap type from a start time,
+    for rulers: each line's time, its label and whether it is a major one
+    (a bar, or a whole second or frame-format step). */
+class TimeCodeGridIterator
+{
+public:
+    TimeCodeGridIterator(const Edit& edit, double startTime);
+
+    /** The next line after the current one. */
+    double next();
+    VOKA::String getLabel() const;
+    bool isMajorLine() const noexcept;
+
+    TimeCodeSnapType snapType;
+    TimeCodeSnapType currentSnap;
+    const TempoSequence* sequence;
+    double time;
+};
