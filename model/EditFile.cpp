@@ -194,6 +194,8 @@ void Edit::restoreFromXml(const XmlElement& e)
         tempoSequence.restoreFromXml(&sequence);
     }
 
+    updateSnapLevel(); // the grid of the format just read
+
     if (auto* click = e.findChildWithTag("CLICKTRACK"))
     {
         clickTrackActive = click->getAttributeBool("active", false);

@@ -19,6 +19,7 @@ class TempoRemapper
 {
 public:
     TempoRemapper() = default;
+    ~TempoRemapper() { clipPositions.clear(true); }
 
     void capture(Edit& edit);
     void apply(Edit& edit);
