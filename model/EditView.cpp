@@ -205,8 +205,7 @@ double Edit::getPreviousClipSnapTime(double time) const
     return result;
 }
 
-void Edit::findClipsInRegion(Array<Clip*>& result, double startTime, double endTime, double topY,
-                             double bottomY) const
+void Edit::findClipsInRegion(Array<Clip*>& result, double startTime, double endTime, double topY, double bottomY) const
 {
     for (int i = tracks.size(); --i >= 0;)
     {
@@ -235,10 +234,7 @@ void Edit::setLoopPlayback(bool shouldLoop)
     loopPlayback = shouldLoop;
 }
 
-void Edit::setSnapToTimecode(bool shouldSnap)
-{
-    snapToTimecode = shouldSnap;
-}
+void Edit::setSnapToTimecode(bool shouldSnap) { snapToTimecode = shouldSnap; }
 
 void Edit::updateSnapLevel()
 {
@@ -258,15 +254,9 @@ void Edit::updateSnapLevel()
         snapType = timecodeFormat.chooseSnapTypeForZoom(*tempo, viewLength / width);
 }
 
-double Edit::snapTime(double t) const
-{
-    return snapToTimecode ? snapType.roundTimeNearest(t, tempoSequence) : t;
-}
+double Edit::snapTime(double t) const { return snapToTimecode ? snapType.roundTimeNearest(t, tempoSequence) : t; }
 
-double Edit::snapTimeDown(double t) const
-{
-    return snapToTimecode ? snapType.roundTimeDown(t, tempoSequence) : t;
-}
+double Edit::snapTimeDown(double t) const { return snapToTimecode ? snapType.roundTimeDown(t, tempoSequence) : t; }
 
 double Edit::snapTimeUp(double t) const { return snapToTimecode ? snapType.roundTimeUp(t, tempoSequence) : t; }
 

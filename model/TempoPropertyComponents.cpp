@@ -45,15 +45,20 @@ void TimeSigComp::paint(GraphicsContext& g)
 
     g.setColour(Colours::black);
     g.setFont(std::min(0.6f * (float) h, 15.0f), Font::plain);
-    g.drawTextFitted("time sig.", 2, 0, std::max(0, cellsX - 4), h, Justification(Justification::centredLeft), 1,
-                     0.5f);
+    g.drawTextFitted("time sig.", 2, 0, std::max(0, cellsX - 4), h, Justification(Justification::centredLeft), 1, 0.5f);
 
     g.setFont(0.7f * (float) h, Font::plain);
     const String cells[] = { String(numerator), "/", String(denominator) };
 
     for (int i = 0; i < 3; ++i)
     {
-        g.setColour(i == cellUnderMouse ? SchemeColours::textHighlight : SchemeColours::propertyPanelText);
+        if (i == cellUnderMouse)
+        {
+            g.setColour(SchemeColours::textHighlight);
+            g.fillRect(cellsX + i * cellWidth, 0, cellWidth, h);
+        }
+
+        g.setColour(Colours::black);
         g.drawText(cells[i], cellsX + i * cellWidth, 0, cellWidth, h, Justification(Justification::centred), false);
     }
 }
@@ -119,8 +124,8 @@ void TimeSigComp::refresh()
 TapTempoComp::TapTempoComp(TempoSetting* s, const Array<Selectable*>& items)
     : PropertyComponent("tap tempo", "allows a tempo to be set by 'tapping'", items), setting(s)
 {
-    applyButton = new StandardButton("apply", SchemeColours::actionButton,
-                                     "click to use the tempo you've just tapped out");
+    applyButton =
+        new StandardButton("apply", SchemeColours::actionButton, "click to use the tempo you've just tapped out");
     addChildComponent(applyButton);
     applyButton->setVisible(false);
     applyButton->addActionListener(this);
@@ -152,7 +157,8 @@ String TapTempoComp::getText() const
 
 void TapTempoComp::paint(GraphicsContext& g)
 {
-    g.setColour(isMouseOver() ? SchemeColours::textHighlight : SchemeColours::propertyPanelText);
+    // The highlight is a translucent fill colour; as text it is drawn solid.
+    g.setColour(isMouseOver() ? SchemeColours::textHighlight.withAlpha(1.0f) : SchemeColours::propertyPanelText);
     g.setFont(std::min(15.0f, 0.6f * (float) getHeight()), Font::plain);
 
     const int width = applyButton->isVisible() ? (int) (getWidth() * 0.9) : getWidth();

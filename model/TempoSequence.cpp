@@ -632,10 +632,7 @@ double TempoSequence::barsBeatsToTime(int bar, double beat) const
 }
 
 //==============================================================================
-Edit* TempoSequence::getLiveEdit() const
-{
-    return edit != nullptr && Selectable::isValid(edit) ? edit : nullptr;
-}
+Edit* TempoSequence::getLiveEdit() const { return edit != nullptr && Selectable::isValid(edit) ? edit : nullptr; }
 
 TempoSettingPtr TempoSequence::insertTempoAtTime(double time, UndoManager* um)
 {

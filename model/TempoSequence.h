@@ -58,8 +58,8 @@ public:
         step; with remap, clips, marks, cursor and markers keep their beats.
         The bpm is limited to 20..300, the numerator to 1..32 and the
         denominator to 1..64; the same values again change nothing. */
-    void set(int newStartBeat, double newBpm, int newNumerator, int newDenominator, bool newTriplets,
-             bool newRamped, VOKA::UndoManager* um, bool remap);
+    void set(int newStartBeat, double newBpm, int newNumerator, int newDenominator, bool newTriplets, bool newRamped,
+             VOKA::UndoManager* um, bool remap);
     void setBpm(double newBpm, VOKA::UndoManager* um);
     /** "n/d" for every setting that starts in this one's bar; a text without
         '/' or whose numbers are not both positive is ignored. */

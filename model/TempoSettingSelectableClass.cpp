@@ -66,8 +66,8 @@ PropertySet TempoSettingSelectableClass::getPropertyList(const Array<Selectable*
         addNumberProperty(set, "bpm", "beats per minute for this section of the edit", 0, 0, 18, 1, 20.0, 300.0, 0.01,
                           1, 1, 0.054, 1, AutomatableParameterPtr(), 0.3f, 1.0);
         set.addProperty(PropertyComponentPtr(new TimeSigComp(items)), 0, 1, 9, 1);
-        addToggleButtonProperty(set, "triplets", "whether this tempo uses triplets", SchemeColours::lightBlueButton,
-                                9, 1, 9, 1, 0, nullptr, Colours::black, 0.4);
+        addToggleButtonProperty(set, "triplets", "whether this tempo uses triplets", SchemeColours::lightBlueButton, 9,
+                                1, 9, 1, 0, nullptr, Colours::black, 0.4);
         addToggleButtonProperty(set, "ramped tempo", "whether this tempo changes smoothly into the next$rampedtempo",
                                 SchemeColours::lightBlueButton, 0, 2, 9, 1, 0, nullptr, Colours::black, 0.4);
         set.addProperty(PropertyComponentPtr(new TapTempoComp(list[0], items)), 20, 0, 12, 1);
@@ -147,8 +147,7 @@ void TempoSettingSelectableClass::deleteItems(const Array<Selectable*>& items, b
         auto* s = held[i];
 
         if (auto* edit = s->getLiveEdit())
-            s->sequence->removeTempo(s->sequence->indexOf(s), &edit->getUndoManager(),
-                                     TempoSequence::isRemapOnTempo());
+            s->sequence->removeTempo(s->sequence->indexOf(s), &edit->getUndoManager(), TempoSequence::isRemapOnTempo());
     }
 
     if (Selectable::isValid(firstEdit))
@@ -174,28 +173,27 @@ void TempoSettingSelectableClass::selectAdjacent(const Array<Selectable*>& items
 
     switch (direction)
     {
-    case 2:
-        if (auto* s = sequence->getTempo(firstIndex - 1))
-            mainWindow->select(s, addToSelection);
-        break;
+        case 2:
+            if (auto* s = sequence->getTempo(firstIndex - 1))
+                mainWindow->select(s, addToSelection);
+            break;
 
-    case 3:
-        if (auto* s = sequence->getTempo(lastIndex + 1))
-            mainWindow->select(s, addToSelection);
-        break;
+        case 3:
+            if (auto* s = sequence->getTempo(lastIndex + 1))
+                mainWindow->select(s, addToSelection);
+            break;
 
-    case 4:
-        for (int i = firstIndex; --i >= 0;)
-            mainWindow->select(sequence->getTempo(i), addToSelection);
-        break;
+        case 4:
+            for (int i = firstIndex; --i >= 0;)
+                mainWindow->select(sequence->getTempo(i), addToSelection);
+            break;
 
-    case 5:
-        for (int i = lastIndex + 1; i < sequence->getNumTempos(); ++i)
-            mainWindow->select(sequence->getTempo(i), addToSelection);
-        break;
+        case 5:
+            for (int i = lastIndex + 1; i < sequence->getNumTempos(); ++i)
+                mainWindow->select(sequence->getTempo(i), addToSelection);
+            break;
 
-    default:
-        break;
+        default: break;
     }
 }
 

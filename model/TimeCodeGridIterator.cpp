@@ -31,8 +31,8 @@ bool TimeCodeGridIterator::isMajorLine() const noexcept
 {
     switch (currentSnap.type)
     {
-    case TimeCodeFormat::barsBeats: return currentSnap.level >= 10;
-    case TimeCodeFormat::millisecs: return currentSnap.level >= 4;
-    default: return currentSnap.level >= 2;
+        case TimeCodeFormat::barsBeats: return currentSnap.level >= 10;
+        case TimeCodeFormat::millisecs: return currentSnap.level >= 4;
+        default: return currentSnap.level >= 2;
     }
 }

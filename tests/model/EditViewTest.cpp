@@ -297,7 +297,7 @@ TEST_F(EditViewTest, ClipSnapTimes)
         double time, next, previous;
     };
     const Case cases[] = {
-        { -1.0, 0.0, 0.0 }, { 0.0, 2.0, 0.0 }, { 2.0, 4.0, 0.0 }, { 4.5, 5.0, 4.0 },
+        { -1.0, 0.0, 0.0 }, { 0.0, 2.0, 0.0 },   { 2.0, 4.0, 0.0 },    { 4.5, 5.0, 4.0 },
         { 7.0, 10.0, 5.0 }, { 10.0, 10.0, 5.0 }, { 50.0, 10.0, 10.0 },
     };
 
@@ -396,7 +396,8 @@ TEST_F(EditViewTest, TimecodeMenuItems)
 {
     auto edit = makeViewEdit();
     auto* table = AcceleratorTable::getInstance();
-    table->addCommand("zoom in to show the marked region", [](const String&) { ++zoomCommandRuns; }, 0);
+    table->addCommand(
+        "zoom in to show the marked region", [](const String&) { ++zoomCommandRuns; }, 0);
     table->addKeyMapping(0, 'q', "turn snapping on/off", false);
 
     testsupport::ScriptedPopupMenus menus;
@@ -501,8 +502,8 @@ TEST_F(EditViewTest, GridIteratorOverEightBarsOfBeats)
         EXPECT_NEAR(times[i], 0.5 * (double) (i + 1), 1e-9);
         const int beat = (int) (i + 1) % 4, bar = (int) (i + 1) / 4 + 1;
         EXPECT_EQ(major[i], beat == 0);
-        EXPECT_EQ(labels[i], beat == 0 ? "bar " + std::to_string(bar)
-                                       : std::to_string(bar) + "|" + std::to_string(beat + 1));
+        EXPECT_EQ(labels[i],
+                  beat == 0 ? "bar " + std::to_string(bar) : std::to_string(bar) + "|" + std::to_string(beat + 1));
     }
 }
 

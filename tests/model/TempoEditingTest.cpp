@@ -35,9 +35,8 @@ protected:
 
     static std::string tempo(int startBeat, double bpm, int numerator = 4, int denominator = 4)
     {
-        return "<TEMPO startBeat=\"" + std::to_string(startBeat) + "\" bpm=\"" + std::to_string(bpm)
-               + "\" numerator=\"" + std::to_string(numerator) + "\" denominator=\"" + std::to_string(denominator)
-               + "\"/>";
+        return "<TEMPO startBeat=\"" + std::to_string(startBeat) + "\" bpm=\"" + std::to_string(bpm) + "\" numerator=\""
+               + std::to_string(numerator) + "\" denominator=\"" + std::to_string(denominator) + "\"/>";
     }
 };
 } // namespace
