@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "library/core/Logger.h"
+#include "model/Edit.h"
 
 using namespace VOKA;
 
@@ -15,6 +16,15 @@ MainWindow::~MainWindow()
 }
 
 Edit* MainWindow::getCurrentEdit() const { return currentEdit; }
+
+void MainWindow::setTrackAreaSize(int width, int height)
+{
+    trackAreaWidth = width;
+    trackAreaHeight = height;
+
+    if (currentEdit != nullptr)
+        currentEdit->updateSnapLevel();
+}
 
 void MainWindow::sendSelectionChangeMessage() { broadcastChange(static_cast<SelectionManager*>(this)); }
 

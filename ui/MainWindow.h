@@ -27,12 +27,9 @@ public:
     /** The size of the edit window's track area; 0 without an edit window. */
     int getTrackAreaWidth() const noexcept { return trackAreaWidth; }
     int getTrackAreaHeight() const noexcept { return trackAreaHeight; }
-    /** Told by the edit window when its track area is laid out. */
-    void setTrackAreaSize(int width, int height) noexcept
-    {
-        trackAreaWidth = width;
-        trackAreaHeight = height;
-    }
+    /** Told by the edit window when its track area is laid out; the current
+        edit chooses its grid for the new width. */
+    void setTrackAreaSize(int width, int height);
 
     /** Makes the selection manager broadcast a change. */
     void sendSelectionChangeMessage();

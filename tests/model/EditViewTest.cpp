@@ -338,6 +338,12 @@ TEST_F(EditViewTest, SnapLevelFollowsTheZoom)
     EXPECT_EQ(edit->getSnapType(), TimeCodeSnapType(TimeCodeFormat::barsBeats, 7));
     EXPECT_EQ(edit->getSnapTypeDescription(), edit->getSnapType().getDescription(*edit->getTempoAtCursor()));
     EXPECT_DOUBLE_EQ(edit->snapTime(0.3), 0.25);
+
+    // a wider track area of the current edit chooses a finer grid at once
+    window.setCurrentEdit(edit.get());
+    window.setTrackAreaSize(8000, 200);
+    EXPECT_EQ(edit->getSnapType(), TimeCodeSnapType(TimeCodeFormat::barsBeats, 4));
+    window.setCurrentEdit(nullptr);
 }
 
 TEST_F(EditViewTest, ClipEdgeWithinFiftyPixelsWinsOverTheGrid)
