@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace VOKA;
 
@@ -421,24 +422,30 @@ void Clip::searchForMissingSource()
         return;
 
     const File folder(chooser.getResult());
-    OwningArray<File> found;
-    folder.findChildFiles(found, false, true, fileName);
+    std::vector<File> found;
+    {
+        OwningArray<File> files;
+        folder.findChildFiles(files, false, true, fileName);
+        for (auto* f : files)
+            found.push_back(*f);
+        files.clear(true);
+    }
 
-    if (found.size() == 0)
+    if (found.empty())
     {
         AlertWindow::showMessageBox(warningIcon, "Search for lost material",
                                     "No matching files were found in " + folder.fullPath, "ok");
         return;
     }
 
-    for (auto* f : found)
+    for (auto& f : found)
     {
         if (AlertWindow::showOkCancelBox(questionIcon, "Found file",
-                                         "Do you want to use the file \"" + f->fullPath
+                                         "Do you want to use the file \"" + f.fullPath
                                              + "\" as the source for this clip?",
                                          "ok", "cancel"))
         {
-            setSourceFile(*f);
+            setSourceFile(f);
             return;
         }
     }
