@@ -440,10 +440,9 @@ void Clip::searchForMissingSource()
 
     for (auto& f : found)
     {
-        if (AlertWindow::showOkCancelBox(questionIcon, "Found file",
-                                         "Do you want to use the file \"" + f.fullPath
-                                             + "\" as the source for this clip?",
-                                         "ok", "cancel"))
+        if (AlertWindow::showOkCancelBox(
+                questionIcon, "Found file",
+                "Do you want to use the file \"" + f.fullPath + "\" as the source for this clip?", "ok", "cancel"))
         {
             setSourceFile(f);
             return;
@@ -646,7 +645,6 @@ void KeptStateClip::writeKeptState(XmlElement& e) const
     for (auto* child = keptState->getFirstChild(); child != nullptr; child = child->getNextSibling())
         e.appendChild(new XmlElement(*child));
 }
-
 
 MidiClip::MidiClip(const MediaId& id, Track* t) : KeptStateClip(id, SchemeColours::midiStrip) { setTrack(t); }
 Colour MidiClip::getDefaultColour() const { return SchemeColours::midiStrip; }

@@ -529,8 +529,7 @@ void Track::removeClip(Clip* clip, bool undoable)
 }
 
 Clip* Track::insertNewClip(const String& clipName, const String& type, double start, double len, double offset,
-                           const MediaId& source, bool replaceExisting, bool alignToMark,
-                           const XmlElement* savedState)
+                           const MediaId& source, bool replaceExisting, bool alignToMark, const XmlElement* savedState)
 {
     if (edit == nullptr || !std::isfinite(start) || !std::isfinite(len) || start >= Clip::maximumEndTime)
         return nullptr;

@@ -19,9 +19,9 @@ double readFinite(const XmlElement& e, const char* name, double defaultValue)
 }
 
 /** The wave attributes in the order they are written. */
-const char* const waveAttributeOrder[] = { "gain",       "pan",        "fadeIn",   "fadeInType",  "fadeOut",
-                                           "fadeOutType", "loopStart", "loopLength", "channels", "timeStretch",
-                                           "stretchMode" };
+const char* const waveAttributeOrder[] = { "gain",     "pan",         "fadeIn",     "fadeInType",
+                                           "fadeOut",  "fadeOutType", "loopStart",  "loopLength",
+                                           "channels", "timeStretch", "stretchMode" };
 } // namespace
 
 WaveAudioClip::WaveAudioClip(const MediaId& id) : KeptStateClip(id, SchemeColours::audioStrip) {}

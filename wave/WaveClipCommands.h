@@ -22,8 +22,7 @@ public:
 class SetFadeInOutCommand : public WaveClipUndoableCommand
 {
 public:
-    SetFadeInOutCommand(const MediaId& id, double newFadeIn, double newFadeOut, int newFadeInType,
-                        int newFadeOutType);
+    SetFadeInOutCommand(const MediaId& id, double newFadeIn, double newFadeOut, int newFadeInType, int newFadeOutType);
     bool perform() override;
     bool undo() override;
     int getCostUnits() override { return 5; }

@@ -61,10 +61,7 @@ TEST_F(TrackRegionFixture, DeletingARegionFromAClip)
         Spans expected;
         double offsetOfLast;
     } cases[] = {
-        { 2, 4, { { 0, 2 }, { 4, 10 } }, 4 },
-        { 0, 10, {}, 0 },
-        { 8, 12, { { 0, 8 } }, 0 },
-        { -1, 3, { { 3, 10 } }, 3 },
+        { 2, 4, { { 0, 2 }, { 4, 10 } }, 4 }, { 0, 10, {}, 0 }, { 8, 12, { { 0, 8 } }, 0 }, { -1, 3, { { 3, 10 } }, 3 },
         { 12, 14, { { 0, 10 } }, 0 },
     };
     for (auto& k : cases)

@@ -17,7 +17,10 @@ double widthOf(const VOKA::Component& c) { return c.getWidth() > 0 ? (double) c.
 
 double StripComponent::xToTime(int x) const { return visibleStart + x * (visibleEnd - visibleStart) / widthOf(*this); }
 
-int StripComponent::timeToX(double t) const { return (int) ((t - visibleStart) * widthOf(*this) / (visibleEnd - visibleStart)); }
+int StripComponent::timeToX(double t) const
+{
+    return (int) ((t - visibleStart) * widthOf(*this) / (visibleEnd - visibleStart));
+}
 
 double StripComponent::xToDuration(int dx) const { return dx * (visibleEnd - visibleStart) / widthOf(*this); }
 
