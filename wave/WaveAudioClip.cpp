@@ -41,9 +41,11 @@ void WaveAudioClip::restoreTypeSpecificState(const XmlElement& e)
 {
     KeptStateClip::restoreTypeSpecificState(e);
 
-    fadeIn = readFinite(e, "fadeIn", 0.0);
+    // a negative fade is never written, and read as one it would let the
+    // other fade outgrow the clip when the two are fitted
+    fadeIn = std::max(0.0, readFinite(e, "fadeIn", 0.0));
     fadeInType = e.getAttributeInt("fadeInType", linearFade);
-    fadeOut = readFinite(e, "fadeOut", 0.0);
+    fadeOut = std::max(0.0, readFinite(e, "fadeOut", 0.0));
     fadeOutType = e.getAttributeInt("fadeOutType", linearFade);
     fitFadesToLength();
 

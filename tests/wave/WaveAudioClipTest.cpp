@@ -77,6 +77,11 @@ TEST_F(WaveClipFixture, FadesLongerThanTheClipAreScaledToFit)
     std::unique_ptr<XmlElement> written(c->createXml());
     EXPECT_EQ(written->getAttribute("fadeIn"), String("3"));
     EXPECT_EQ(written->getAttribute("fadeOut"), String("2"));
+
+    // a negative fade in the file counts as none, so the other still fits
+    auto* negative = load("<CLIP type=\"wave\" start=\"0\" length=\"4\" offset=\"0\" fadeIn=\"-5\" fadeOut=\"10\"/>");
+    EXPECT_DOUBLE_EQ(negative->getFadeIn(), 0);
+    EXPECT_DOUBLE_EQ(negative->getFadeOut(), 4);
 }
 
 TEST_F(WaveClipFixture, SettingAFadeShortensTheOtherAndIsOneUndoableStep)
