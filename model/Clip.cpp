@@ -183,6 +183,11 @@ void Clip::setPropertyValue(const String& propertyName, const String& value)
     // may hold the last reference
     const ClipPtr hold(this);
 
+    const bool isNumber =
+        propertyName == "start" || propertyName == "end" || propertyName == "offset" || propertyName == "speed";
+    if (isNumber && !std::isfinite(value.toDouble()))
+        return; // typed "nan" or "inf": it would break the time mapping
+
     if (propertyName == "name")
     {
         if (auto* edit = getEdit())

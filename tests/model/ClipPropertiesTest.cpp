@@ -52,6 +52,22 @@ TEST_F(ClipPropertiesFixture, TypingStartTwiceLeavesOneUndoStepHoldingTheLast)
     EXPECT_DOUBLE_EQ(c->getLength(), 8);
 }
 
+TEST_F(ClipPropertiesFixture, NumbersThatAreNotFiniteAreIgnored)
+{
+    auto* c = addClip(track, 10, 8, "wave", 1);
+    startEditingAValue();
+    c->setPropertyValue("start", "12");
+    for (auto* name : { "start", "end", "offset", "speed" })
+        for (auto* text : { "nan", "inf", "-inf" })
+            c->setPropertyValue(name, text);
+
+    EXPECT_DOUBLE_EQ(c->getStart(), 12); // the last good value stays, as its own step
+    EXPECT_DOUBLE_EQ(c->getLength(), 8);
+    EXPECT_DOUBLE_EQ(c->getOffset(), 1);
+    EXPECT_DOUBLE_EQ(c->getSpeed(), 1);
+    EXPECT_EQ(um.getNumTransactions(), 1);
+}
+
 TEST_F(ClipPropertiesFixture, EndAndOffsetFollowTheSameRule)
 {
     auto* c = addClip(track, 10, 8, "wave", 1);
@@ -351,11 +367,16 @@ TEST_F(ClipSourceFixture, CancellingAnyStepChangesNothing)
     clip->searchForMissingSource();
 
     AlertWindow::queueScriptedButton("search directory");
+    chooser->queuePath(home.file("search/take1.wav")); // a file, not a folder
+    clip->searchForMissingSource();
+
+    AlertWindow::queueScriptedButton("search directory");
     chooser->queuePath(home.file("search"));
     AlertWindow::queueScriptedKey(KeyPress::escapeKey);
     clip->searchForMissingSource();
 
     EXPECT_EQ(item->getFile(), before);
+    EXPECT_EQ(AlertWindow::getNumScriptedKeys(), 0);
     EXPECT_EQ(clip->getSourceId(), item->getMediaId());
 }
 
