@@ -144,9 +144,9 @@ private:
 };
 
 //==============================================================================
-/** The base of the kinds of clip whose attributes and children this build
-    does not interpret yet: they are kept as read and written back after the
-    common ones, so no edit loses them. */
+/** The base of the kinds of clip that do not yet interpret all of their
+    attributes and children: those they leave are kept as read and written
+    back after the common ones, so no edit loses them. */
 class KeptStateClip : public Clip
 {
 public:
