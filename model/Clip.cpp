@@ -1,18 +1,28 @@
 #include "model/Clip.h"
 
 #include "library/core/Mutex.h"
+#include "library/core/OwningArray.h"
+#include "library/gui/AlertWindow.h"
+#include "library/gui/FileChooser.h"
 #include "library/core/UndoManager.h"
 #include "misc/ColourScheme.h"
 #include "misc/UserSettings.h"
 #include "model/ClipCommands.h"
 #include "model/Edit.h"
+#include "model/Project.h"
 #include "model/ProjectManager.h"
 #include "model/Track.h"
 #include "ui/PropertySet.h"
+#include "ui/edit/StripComponent.h"
+#include "wave/AudioFile.h"
+#include "wave/AudioFileCache.h"
+#include "wave/WaveAudioClip.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 using namespace VOKA;
 
@@ -30,6 +40,42 @@ String toLowerHex(uint32 value)
 {
     char text[16];
     std::snprintf(text, sizeof(text), "%x", (unsigned int) value);
+    return String(text);
+}
+
+const int warningIcon = 2;
+const int questionIcon = 3;
+
+/** The project's item of that type for the file, newest first, or null. */
+MediaObjectPtr findItemForFile(const Project& project, const File& file, const String& type)
+{
+    for (int i = project.getNumItems(); --i >= 0;)
+        if (auto item = project.getItem(i))
+            if (item->getType() == type && item->getFile() == file)
+                return item;
+    return MediaObjectPtr();
+}
+
+/** The existing "wave" item for the file, or a new one named after it that
+    remembers where it came from; null when the project cannot take items. */
+MediaObjectPtr findOrAddWaveItem(Project& project, const File& file)
+{
+    if (!project.isValid() || project.isReadOnly())
+        return MediaObjectPtr();
+
+    if (auto existing = findItemForFile(project, file, "wave"))
+        return existing;
+
+    auto item = project.addItemWithFilePath(file.fullPath, "wave", file.getFileNameWithoutExtension(), String(),
+                                            MediaId(project.getProjectId()));
+    item->setHistory("imported from: " + file.fullPath);
+    return item;
+}
+
+String toText(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%.9g", value);
     return String(text);
 }
 } // namespace
@@ -125,6 +171,102 @@ XmlElement* Clip::createXml()
 }
 
 //==============================================================================
+void Clip::undoPreviousPropertyEdit()
+{
+    if (auto* edit = getEdit())
+        edit->getUndoManager().undoLastTransactionOnly();
+}
+
+void Clip::setPropertyValue(const String& propertyName, const String& value)
+{
+    // the undo below may take this clip off its track, and the track's list
+    // may hold the last reference
+    const ClipPtr hold(this);
+
+    const bool isNumber =
+        propertyName == "start" || propertyName == "end" || propertyName == "offset" || propertyName == "speed";
+    if (isNumber && !std::isfinite(value.toDouble()))
+        return; // typed "nan" or "inf": it would break the time mapping
+
+    if (propertyName == "name")
+    {
+        if (auto* edit = getEdit())
+            edit->getUndoManager().perform(new ChangeClipNameCommand(getMediaId(), value));
+    }
+    else if (propertyName == "start")
+    {
+        undoPreviousPropertyEdit();
+        setStart(std::max(value.toDouble(), 0.0), false, true, true);
+    }
+    else if (propertyName == "end")
+    {
+        undoPreviousPropertyEdit();
+        setEnd(value.toDouble(), true, true);
+    }
+    else if (propertyName == "offset")
+    {
+        undoPreviousPropertyEdit();
+        setOffset(value.toDouble(), true);
+    }
+    else if (propertyName == "speed")
+    {
+        const double newSpeed = std::clamp(value.toDouble(), 0.01, 10.0);
+        if (newSpeed != speed)
+        {
+            undoPreviousPropertyEdit();
+            // the same stretch of source stays under the clip
+            const double r = speed / newSpeed;
+            setPosition(start, length * r, offset * r, true);
+            setSpeed(newSpeed, true);
+        }
+    }
+    else if (propertyName == "colour")
+    {
+        const uint32 argb = (uint32) (std::strtoull(value.toCString(), nullptr, 16) & 0xffffffffu);
+        setColour(Colour(argb));
+    }
+    else if (propertyName == "delete")
+    {
+        if (track != nullptr)
+            track->removeClip(this, true);
+    }
+}
+
+String Clip::getPropertyValue(const String& propertyName)
+{
+    if (propertyName == "name")
+        return getName();
+    if (propertyName == "start")
+        return toText(start);
+    if (propertyName == "end")
+        return toText(start + length);
+    if (propertyName == "offset")
+        return toText(offset);
+    if (propertyName == "speed")
+        return toText(speed);
+    if (propertyName == "colour")
+        return toLowerHex(colour.getARGB());
+
+    static const char* const buttonTexts[][2] = {
+        { "delete", "delete clip" },
+        { "delete<p>", "delete<p>" },
+        { "selectOtherClips", "select clips<p>" },
+        { "split clips<p>", "split clips<p>" },
+        { "delete region<p>", "delete region<p>" },
+        { "copyWithinMarks", "copy marked section" },
+        { "neighbours", "move clip<p>" },
+        { "auto tempo<p>", "auto tempo<p>" },
+    };
+    for (auto& entry : buttonTexts)
+        if (propertyName == entry[0])
+            return entry[1];
+
+    return String();
+}
+
+Component* Clip::createStripComponent() { return new StripComponent(*this); }
+
+//==============================================================================
 void Clip::changed()
 {
     Selectable::changed();
@@ -206,6 +348,110 @@ void Clip::sourceChanged()
         sourceFile = file;
         if (track != nullptr)
             changed();
+    }
+}
+
+void Clip::setSourceFile(const File& file)
+{
+    if (file == sourceFile)
+        return;
+
+    auto* edit = getEdit();
+    const ProjectPtr project = edit != nullptr ? edit->getProject() : ProjectPtr();
+    auto item = ProjectManager::getInstance()->findMediaObject(source);
+
+    if (item == nullptr || item->getFile().existsAsFile())
+    {
+        // the current item still has its own file (or there is none): other
+        // clips may use it, so this clip gets an item of its own
+        if (project != nullptr)
+            if (auto newItem = findOrAddWaveItem(*project, file))
+                setSourceId(newItem->getMediaId());
+    }
+    else
+    {
+        // a lost file: every clip on the item follows it to the new place
+        item->setFile(file);
+    }
+
+    sourceChanged();
+    if (edit != nullptr)
+        edit->triggerPlaybackRebuild();
+    if (auto* cache = AudioFileCache::getInstance())
+        cache->releaseFile(AudioFile(file, 0));
+}
+
+void Clip::searchForMissingSource()
+{
+    auto item = ProjectManager::getInstance()->findMediaObject(source);
+
+    String fileName;
+    if (item != nullptr && !sourceFile.existsAsFile())
+        fileName = item->getFile().getFileName();
+
+    if (fileName.isNotEmpty())
+    {
+        AlertWindow alert("Search for file",
+                          "Do you want to search through a directory for a file called \"" + fileName
+                              + "\", or browse for a new file to use?",
+                          questionIcon);
+        alert.addButton("search directory", 2);
+        alert.addButton("browse", 1);
+        alert.addButton("cancel", 0);
+
+        const int choice = alert.runModal();
+        if (choice == 0)
+            return;
+        if (choice == 1)
+            fileName = String();
+    }
+
+    File startFile(File::nonexistent);
+    ProjectPtr project = item != nullptr ? item->getProject() : ProjectPtr();
+    if (project == nullptr)
+        if (auto* edit = getEdit())
+            project = edit->getProject();
+    if (project != nullptr)
+        startFile = project->getProjectFile();
+
+    if (fileName.isEmpty())
+    {
+        FileChooser chooser("Select the new file that this clip should refer to", startFile, "*");
+        if (chooser.browseForFileToOpen() && chooser.getResult().existsAsFile())
+            setSourceFile(chooser.getResult());
+        return;
+    }
+
+    FileChooser chooser("Directory to search", startFile, "*");
+    if (!chooser.browseForDirectory() || !chooser.getResult().isDirectory())
+        return;
+
+    const File folder(chooser.getResult());
+    std::vector<File> found;
+    {
+        OwningArray<File> files;
+        folder.findChildFiles(files, false, true, fileName);
+        for (auto* f : files)
+            found.push_back(*f);
+        files.clear(true);
+    }
+
+    if (found.empty())
+    {
+        AlertWindow::showMessageBox(warningIcon, "Search for lost material",
+                                    "No matching files were found in " + folder.fullPath, "ok");
+        return;
+    }
+
+    for (auto& f : found)
+    {
+        if (AlertWindow::showOkCancelBox(
+                questionIcon, "Found file",
+                "Do you want to use the file \"" + f.fullPath + "\" as the source for this clip?", "ok", "cancel"))
+        {
+            setSourceFile(f);
+            return;
+        }
     }
 }
 
@@ -375,7 +621,7 @@ void KeptStateClip::restoreTypeSpecificState(const XmlElement& e)
 {
     keptState = std::make_unique<XmlElement>("CLIP");
     for (auto* a = e.getFirstAttribute(); a != nullptr; a = a->next)
-        if (!isCommonClipAttribute(a->name))
+        if (!isCommonClipAttribute(a->name) && !isInterpretedAttribute(a->name))
             keptState->setAttribute(a->name.toCString(), a->value);
     for (auto* child = e.getFirstChild(); child != nullptr; child = child->getNextSibling())
         keptState->appendChild(new XmlElement(*child));
@@ -384,18 +630,26 @@ void KeptStateClip::restoreTypeSpecificState(const XmlElement& e)
 XmlElement* KeptStateClip::createXml()
 {
     auto* e = Clip::createXml();
-    if (keptState != nullptr)
-    {
-        for (auto* a = keptState->getFirstAttribute(); a != nullptr; a = a->next)
-            e->setAttribute(a->name.toCString(), a->value);
-        for (auto* child = keptState->getFirstChild(); child != nullptr; child = child->getNextSibling())
-            e->appendChild(new XmlElement(*child));
-    }
+    writeKeptState(*e);
     return e;
 }
 
-WaveAudioClip::WaveAudioClip(const MediaId& id) : KeptStateClip(id, SchemeColours::audioStrip) {}
-Colour WaveAudioClip::getDefaultColour() const { return SchemeColours::audioStrip; }
+void KeptStateClip::writeKeptAttribute(XmlElement& e, const char* attributeName) const
+{
+    if (keptState != nullptr && keptState->hasAttribute(attributeName))
+        e.setAttribute(attributeName, keptState->getAttribute(attributeName));
+}
+
+void KeptStateClip::writeKeptState(XmlElement& e) const
+{
+    if (keptState == nullptr)
+        return;
+
+    for (auto* a = keptState->getFirstAttribute(); a != nullptr; a = a->next)
+        e.setAttribute(a->name.toCString(), a->value);
+    for (auto* child = keptState->getFirstChild(); child != nullptr; child = child->getNextSibling())
+        e.appendChild(new XmlElement(*child));
+}
 
 MidiClip::MidiClip(const MediaId& id, Track* t) : KeptStateClip(id, SchemeColours::midiStrip) { setTrack(t); }
 Colour MidiClip::getDefaultColour() const { return SchemeColours::midiStrip; }

@@ -7,16 +7,21 @@
 #include "library/core/XmlElement.h"
 #include "library/graphics/Colour.h"
 #include "model/AudioElement.h"
+#include "model/Exportable.h"
 
 class Track;
 class Edit;
 class ClipSelectableClass;
+namespace VOKA
+{
+class Component;
+}
 
 /** One stretch of audio or MIDI on a track's time line. The base keeps what
     every kind has (name, track, position, speed, source item, colour) and the
     common half of the CLIP element; changes the user makes go through the
     edit's undo manager as clip commands, which find the clip again by id. */
-class Clip : public AudioElement
+class Clip : public AudioElement, public Exportable
 {
 public:
     /** No clip may end after this (six hours). */
@@ -35,6 +40,11 @@ public:
     VOKA::String getName() override { return name; }
     void changed() override;
 
+    /** The clip's own properties as the property rows set them: "name",
+        "start", "end", "offset", "speed", "colour", "delete". */
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
+
     virtual void restoreFromXml(const VOKA::XmlElement* clipElement, Track* owner);
     virtual VOKA::XmlElement* createXml();
     virtual void restoreTypeSpecificState(const VOKA::XmlElement& clipElement) = 0;
@@ -49,6 +59,11 @@ public:
     virtual void scaleSpeedAround(double anchorTime, double factor, bool undoable);
     virtual void setTrack(Track* newTrack) { track = newTrack; }
     virtual VOKA::Colour getDefaultColour() const = 0;
+    /** The clip's strip in the edit window; the caller owns it. */
+    virtual VOKA::Component* createStripComponent();
+
+    void addSourceSections(VOKA::Array<MediaId>&, VOKA::Array<double>&, VOKA::Array<double>&) override {}
+    void moveContentBy(int, const MediaId&, double) override {}
 
     //==============================================================================
     Track* getTrack() const noexcept { return track; }
@@ -63,6 +78,12 @@ public:
     const MediaId& getSourceId() const noexcept { return source; }
     const VOKA::File& getSourceFile() const noexcept { return sourceFile; }
     void setSourceId(const MediaId& newSource);
+    /** Makes the clip play another file: through an item of the edit's
+        project for it, or by pointing a missing source item at it. */
+    void setSourceFile(const VOKA::File& file);
+    /** Asks the user for a moved or missing source file: by searching a
+        folder for the item's file name, or by browsing for any file. */
+    void searchForMissingSource();
 
     //==============================================================================
     double getStart() const noexcept { return start; }
@@ -101,6 +122,9 @@ private:
     VOKA::Colour colour;
 
     void afterPositionChange();
+    /** A run of edits of one value in the property rows, with no new
+        transaction begun in between, keeps only the latest as its undo step. */
+    void undoPreviousPropertyEdit();
 };
 
 using ClipPtr = VOKA::ReferencePtr<Clip>;
@@ -120,34 +144,27 @@ private:
 };
 
 //==============================================================================
-/** The base of the kinds of clip whose attributes and children this build
-    does not interpret yet: they are kept as read and written back after the
-    common ones, so no edit loses them. */
+/** The base of the kinds of clip that do not yet interpret all of their
+    attributes and children: those they leave are kept as read and written
+    back after the common ones, so no edit loses them. */
 class KeptStateClip : public Clip
 {
 public:
     using Clip::Clip;
     SelectableClass* getSelectableClass() override;
-    void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
-    VOKA::String getPropertyValue(const VOKA::String&) override { return VOKA::String(); }
     void restoreTypeSpecificState(const VOKA::XmlElement& clipElement) override;
     VOKA::XmlElement* createXml() override;
 
 protected:
     std::unique_ptr<VOKA::XmlElement> keptState;
-};
 
-/** An audio clip (type "wave"). */
-class WaveAudioClip : public KeptStateClip
-{
-public:
-    explicit WaveAudioClip(const MediaId& id);
-    VOKA::String getSelectableDescription() override { return "audio clip - " + getName(); }
-    VOKA::String getClipType() const override { return "wave"; }
-    bool isMidi() const override { return false; }
-    bool isAudio() const override { return true; }
-    double getMaximumLength() override { return maximumEndTime; }
-    VOKA::Colour getDefaultColour() const override;
+    /** Attributes a kind reads into fields of its own are not kept. */
+    virtual bool isInterpretedAttribute(const VOKA::String&) const { return false; }
+    /** The kept attribute of that name, when there is one, onto the element. */
+    void writeKeptAttribute(VOKA::XmlElement& e, const char* attributeName) const;
+    /** Every kept attribute (those already on the element keep their place)
+        and then every kept child. */
+    void writeKeptState(VOKA::XmlElement& e) const;
 };
 
 /** A MIDI clip (type "midi"), at most a day long. */
@@ -155,7 +172,7 @@ class MidiClip : public KeptStateClip
 {
 public:
     MidiClip(const MediaId& id, Track* track);
-    VOKA::String getSelectableDescription() override { return "midi clip - " + getName(); }
+    VOKA::String getSelectableDescription() override { return "midi clip - \"" + getName() + "\""; }
     VOKA::String getClipType() const override { return "midi"; }
     bool isMidi() const override { return true; }
     bool isAudio() const override { return false; }

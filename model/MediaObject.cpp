@@ -36,6 +36,15 @@ File MediaObject::getFile() const
     return File(filePath);
 }
 
+void MediaObject::setFile(const File& newFile)
+{
+    if (newFile != getFile())
+    {
+        filePath = newFile.fullPath;
+        changed();
+    }
+}
+
 void MediaObject::setLength(double seconds)
 {
     if (std::abs(seconds - length) > 0.001)

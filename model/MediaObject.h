@@ -32,6 +32,12 @@ public:
     /** The item's file, resolved against its project's folder; the
         nonexistent file when it has no path. */
     VOKA::File getFile() const;
+    /** Points the item at another file, so every user of the item follows. */
+    void setFile(const VOKA::File& newFile);
+
+    /** Lines telling where the item came from, such as "imported from: <path>". */
+    VOKA::String getHistory() const { return history; }
+    void setHistory(const VOKA::String& lines) { history = lines; }
 
     double getLength() const noexcept { return length; }
     /** Stores the length when it differs by more than 0.001 s, and tells listeners. */
@@ -52,7 +58,7 @@ public:
     VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
 
 private:
-    VOKA::String type, name, description, filePath;
+    VOKA::String type, name, description, filePath, history;
     double length = 0.0;
     VOKA::Array<double> markers;
     MediaId id;

@@ -7,11 +7,13 @@
 #include "model/TrackCommands.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
+#include "wave/WaveAudioClip.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 using namespace VOKA;
 
@@ -527,8 +529,7 @@ void Track::removeClip(Clip* clip, bool undoable)
 }
 
 Clip* Track::insertNewClip(const String& clipName, const String& type, double start, double len, double offset,
-                           const MediaId& source, bool /*replaceExisting*/, bool alignToMark,
-                           const XmlElement* savedState)
+                           const MediaId& source, bool replaceExisting, bool alignToMark, const XmlElement* savedState)
 {
     if (edit == nullptr || !std::isfinite(start) || !std::isfinite(len) || start >= Clip::maximumEndTime)
         return nullptr;
@@ -538,6 +539,9 @@ Clip* Track::insertNewClip(const String& clipName, const String& type, double st
 
     setFrozen(false);
     const MediaId id(edit->getMediaId().getProjectId());
+
+    if (replaceExisting)
+        deleteRegion(start, start + len);
 
     edit->getUndoManager().perform(new InsertNewClipCommand(*edit, clipName, type, start, len, offset, getIndex(), id,
                                                             source, savedState, alignToMark));
@@ -575,6 +579,78 @@ Clip* Track::insertNewEmptyClip(bool midi)
         mainWindow->makeSelectionVisible();
     }
     return clip;
+}
+
+Clip* Track::splitClip(Clip* clip, double time)
+{
+    setFrozen(false);
+    if (clip == nullptr || !clips.contains(clip) || !(clip->getStart() < time - 0.001 && clip->getEnd() > time + 0.001))
+        return nullptr;
+
+    const ClipPtr hold(clip);
+    std::unique_ptr<XmlElement> state(clip->createXml());
+    Clip* copy = insertNewClip(clip->getName(), clip->getClipType(), clip->getStart(), clip->getLength(),
+                               clip->getOffset(), clip->getSourceId(), false, false, state.get());
+    if (copy == nullptr)
+        return nullptr;
+
+    if (auto* wave = dynamic_cast<WaveAudioClip*>(copy))
+        wave->setFadeIn(0.0);
+    if (auto* wave = dynamic_cast<WaveAudioClip*>(clip))
+        wave->setFadeOut(0.0);
+
+    copy->setStart(time, true, false, true);
+    clip->setEnd(time, true, true);
+    return copy;
+}
+
+void Track::deleteRegion(double start, double end)
+{
+    setFrozen(false);
+
+    Array<Clip*> touched;
+    RefCountedArray<Clip> holds;
+    for (int i = clips.size(); --i >= 0;)
+        if (clips[i]->overlaps(start, end))
+        {
+            touched.add(clips[i]);
+            holds.add(clips[i]);
+        }
+
+    // gathered from the last clip back, so the earliest is at the end
+    for (int i = touched.size(); --i >= 0;)
+        deleteRegionOfClip(touched[i], start, end);
+}
+
+void Track::deleteRegionOfClip(Clip* clip, double start, double end)
+{
+    setFrozen(false);
+    if (clip == nullptr)
+        return;
+
+    const ClipPtr hold(clip);
+
+    if (clip->liesWithin(start, end))
+    {
+        removeClip(clip, true);
+    }
+    else if (clip->getStart() < start && clip->getEnd() > end)
+    {
+        if (Clip* right = splitClip(clip, start))
+        {
+            right->setStart(end, true, false, true);
+            clip->setEnd(start, true, true);
+            if (mainWindow != nullptr)
+            {
+                mainWindow->deselect(clip);
+                mainWindow->select(right, true);
+            }
+        }
+    }
+    else
+    {
+        clip->trimAwayRegion(start, end);
+    }
 }
 
 void Track::insertNewTrackAfter()

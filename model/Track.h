@@ -126,6 +126,14 @@ public:
     /** A new empty clip over the marked region (2 s or more), else at the
         cursor for 60 % of the view; selected when made. */
     Clip* insertNewEmptyClip(bool midi);
+
+    /** Splits the clip more than 1 ms inside both its ends, undoably; the
+        right-hand part, or null. */
+    Clip* splitClip(Clip* clip, double time);
+    /** Takes the range out of every clip it touches, undoably: clips inside
+        it go, clips it lies inside are split around it, others trimmed. */
+    void deleteRegion(double start, double end);
+    void deleteRegionOfClip(Clip* clip, double start, double end);
     void insertNewTrackAfter();
 
     double getEndOfLastClip() const;
