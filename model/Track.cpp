@@ -623,17 +623,17 @@ double Track::getEndOfLastClip() const
     return end;
 }
 
-double Track::getEndIncludingFeedingTracks() const { return getEndIncludingFeedingTracks(0); }
-
-double Track::getEndIncludingFeedingTracks(int depth) const
+double Track::getEndIncludingFeedingTracks() const
 {
+    // every track feeding this one at any depth, each looked at once: two
+    // tracks pasted with one id can fake a loop, which must not multiply the work
     double end = getEndOfLastClip();
-    if (edit == nullptr || depth > 256)
+    if (edit == nullptr)
         return end;
     for (int i = 0; i < edit->getNumTracks(); ++i)
         if (auto* t = edit->getTrack(i))
-            if (t != this && t->output.getDestinationTrack() == this)
-                end = std::max(end, t->getEndIncludingFeedingTracks(depth + 1));
+            if (t != this && t->output.feedsInto(this))
+                end = std::max(end, t->getEndOfLastClip());
     return end;
 }
 

@@ -138,7 +138,6 @@ private:
     int midiStripMode = -1;
 
     void afterClipListChange();
-    double getEndIncludingFeedingTracks(int depth) const;
 };
 
 using TrackPtr = VOKA::ReferencePtr<Track>;

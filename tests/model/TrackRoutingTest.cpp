@@ -6,6 +6,7 @@
 #include "tests/support/TempHome.h"
 #include "ui/MainWindow.h"
 
+#include <cmath>
 #include <memory>
 
 using namespace VOKA;
@@ -425,4 +426,64 @@ TEST_F(FreezeFixture, FreezingAsksForOneUpdateWhichReplacesTheFiles)
     EXPECT_TRUE(edit->getTrack(0)->isFrozen());
     EXPECT_TRUE(edit->getTrack(1)->isFrozen());
     EXPECT_DOUBLE_EQ(edit->getTrack(1)->getYPosition(), 15);
+}
+
+TEST(TrackRoutingTest, FeedingTracksCountTowardsTheEnd)
+{
+    auto edit = makeFiveTrackEdit();
+    auto* a = edit->getTrack(0);
+    auto* b = edit->getTrack(1);
+    auto* c = edit->getTrack(2);
+    addClip(*a, 10, 30);
+    addClip(*b, 0, 5);
+    addClip(*c, 0, 20);
+    a->getOutput().setOutputByName("track 2", false);
+    b->getOutput().setOutputByName("track 3", false);
+
+    EXPECT_DOUBLE_EQ(c->getEndOfLastClip(), 20);
+    EXPECT_DOUBLE_EQ(c->getEndIncludingFeedingTracks(), 40);
+    EXPECT_DOUBLE_EQ(b->getEndIncludingFeedingTracks(), 40);
+    EXPECT_DOUBLE_EQ(a->getEndIncludingFeedingTracks(), 40);
+    EXPECT_DOUBLE_EQ(edit->getTrack(3)->getEndIncludingFeedingTracks(), 0);
+}
+
+TEST(TrackRoutingTest, TracksSharingAnIdCannotMakeRoutingLoopForever)
+{
+    // pasted tracks keep the ids they were copied with
+    auto edit = makeEdit("<EDIT>"
+                         "<TRACK mediaId=\"1/5\" name=\"a\"><OUTPUTDEVICES><DEVICE name=\"track 2\"/></OUTPUTDEVICES>"
+                         "</TRACK>"
+                         "<TRACK mediaId=\"1/6\" name=\"b\"><OUTPUTDEVICES><DEVICE name=\"track 3\"/></OUTPUTDEVICES>"
+                         "</TRACK>"
+                         "<TRACK mediaId=\"1/5\" name=\"a copy\"><OUTPUTDEVICES><DEVICE name=\"track 4\"/>"
+                         "</OUTPUTDEVICES></TRACK>"
+                         "<TRACK mediaId=\"1/6\" name=\"b copy\"><OUTPUTDEVICES><DEVICE name=\"track 1\"/>"
+                         "</OUTPUTDEVICES></TRACK>"
+                         "</EDIT>");
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* t = edit->getTrack(i);
+        addClip(*t, i, 1);
+        EXPECT_TRUE(std::isfinite(t->getLatencySeconds(true)));
+        EXPECT_LE(t->getEndIncludingFeedingTracks(), 4.0);
+        (void) t->getOutput().feedsInto(edit->getTrack(0));
+        std::unique_ptr<XmlElement> written(t->createXml());
+        EXPECT_NE(written->findChildWithTag("OUTPUTDEVICES"), nullptr);
+    }
+}
+
+TEST(TrackRoutingTest, SoloingEveryTrackInTurnClearsTheSolos)
+{
+    auto edit = makeEdit("<EDIT><TRACK name=\"a\"/><TRACK name=\"b\" mute=\"1\"/><TRACK name=\"c\"/></EDIT>");
+    edit->getTrack(0)->setSolo(true);
+    edit->getTrack(2)->setSolo(true);
+    EXPECT_TRUE(edit->getTrack(2)->isSolo());
+    EXPECT_FALSE(edit->isTrackAudible(1));
+
+    edit->getTrack(1)->setSolo(true); // the last one: every solo goes
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(edit->getTrack(i)->isSolo()) << i;
+    EXPECT_TRUE(edit->isTrackAudible(0));
+    EXPECT_TRUE(edit->isTrackAudible(1)); // soloing it cleared its mute
+    EXPECT_TRUE(edit->isTrackAudible(2));
 }
