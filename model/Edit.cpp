@@ -47,6 +47,7 @@ Edit::Edit(MediaObjectPtr item)
         projectItemId = item->getMediaId();
 
     tempoSequence.setEdit(this);
+    frozenTrackManager.owner = this;
     lastWriteTime = Time::getCurrentTime();
 
     const int levels = std::clamp(std::atoi(getAppSetting("maxUndoLevels", "30").toCString()), 5, 500);
@@ -300,7 +301,7 @@ TrackPtr Edit::createTrack(const XmlElement* state, int index)
     t->addDefaultFilters();
 
     if (auto* source = getTrack(std::max(0, index - 1)))
-        t->getOutput().setOutputName(source->getOutput().getOutputName());
+        t->getOutput().setOutputByName(source->getOutput().getOutputName(), false);
     return t;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filters/AudioFilter.h"
+#include "library/core/AsyncUpdater.h"
 #include "library/core/ChangeBroadcaster.h"
 #include "library/core/File.h"
 #include "library/core/Time.h"
@@ -222,6 +223,34 @@ public:
     void showTimecodeMenu(bool withZoomItems);
 
     //==============================================================================
+    // Frozen tracks: each wave output with frozen tracks plays one freeze file
+
+    /** Makes the freeze files again on the message thread; several requests
+        before it runs give one update. */
+    class FrozenTrackManager : public VOKA::AsyncUpdater
+    {
+    public:
+        FrozenTrackManager() = default;
+        ~FrozenTrackManager() override = default;
+        void asyncUpdateCallback() override;
+
+        Edit* owner = nullptr;
+    };
+
+    /** Asks for the freeze files to be made again, unless loading. */
+    void triggerFrozenTrackUpdate();
+    /** Deletes the edit's freeze files and renders them again. */
+    void updateFrozenTracks();
+    /** Unfreezes every track when the freeze files are missing or belong to no
+        output device, and deletes freeze files that no frozen track needs. */
+    void checkFrozenTrackFiles();
+    /** Appends the edit's freeze files in the temporary folder. */
+    void getFreezeFiles(VOKA::OwningArray<VOKA::File>& result) const;
+    /** "freeze_", the edit's id with "-" for "/", "_", the device id and ".freeze". */
+    VOKA::File getFreezeFile(const VOKA::String& outputDeviceId) const;
+    bool isFrozenTrackUpdatePending() const noexcept { return frozenTrackManager.isUpdatePending(); }
+
+    //==============================================================================
     // The edit file
     void loadFrom(const VOKA::File& file);
     void restoreFromXml(const VOKA::XmlElement& editElement);
@@ -276,6 +305,7 @@ private:
     float clickTrackLevel = 0.6f;
     VOKA::String clickTrackOutput;
     bool recording = false;
+    FrozenTrackManager frozenTrackManager;
     int undoActionsAtLoad = 0;
     std::atomic<bool> trackAudible[maxNumTracks];
     struct ChangeResetter;

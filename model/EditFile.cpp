@@ -256,6 +256,10 @@ void Edit::restoreFromXml(const XmlElement& e)
     if (tracks.size() == 0)
         ensureNumberOfTracks(8, false);
 
+    // an output may name a track that was read after it
+    for (int i = tracks.size(); --i >= 0;)
+        tracks[i]->getOutput().reapplyOutput();
+
     layoutTracks();
     removeZeroLengthClips(false);
     updateLength();
@@ -272,6 +276,7 @@ void Edit::restoreFromXml(const XmlElement& e)
     updateTrackAudibility();
     removeListener(this);
     addListener(this);
+    checkFrozenTrackFiles();
 
     undoManager.clearUndoHistory();
     undoManager.removeListener(this);

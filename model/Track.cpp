@@ -1,5 +1,6 @@
 #include "model/Track.h"
 
+#include "external/ExternalControllerManager.h"
 #include "library/core/Mutex.h"
 #include "library/core/UndoManager.h"
 #include "misc/UserSettings.h"
@@ -27,39 +28,6 @@ double readFinite(const XmlElement& e, const char* name, double defaultValue)
 
 int toInt(const String& s) { return std::atoi(s.toCString()); }
 } // namespace
-
-//==============================================================================
-void TrackOutput::setOutputName(const String& newName) { outputName = newName.trim(); }
-
-Track* TrackOutput::getDestinationTrack() const
-{
-    auto* edit = owner.getEdit();
-    if (edit == nullptr)
-        return nullptr;
-
-    for (int i = 0; i < edit->getNumTracks(); ++i)
-        if (auto* t = edit->getTrack(i))
-            if (t != &owner && t->getName().equalsIgnoreCase(outputName))
-                return t;
-    return nullptr;
-}
-
-void TrackOutput::restoreFromXml(const XmlElement* outputDevices)
-{
-    outputName = defaultAudioOutputName;
-    if (outputDevices != nullptr)
-        if (auto* device = outputDevices->findChildWithTag("DEVICE"))
-            outputName = device->getAttribute("name").trim();
-}
-
-XmlElement* TrackOutput::createXml() const
-{
-    auto* e = new XmlElement("OUTPUTDEVICES");
-    auto* device = new XmlElement("DEVICE");
-    device->setAttribute("name", outputName);
-    e->appendChild(device);
-    return e;
-}
 
 //==============================================================================
 Track::Track(const XmlElement* element, int projectId) : AudioElement(MediaId(element, projectId)), output(*this)
@@ -373,6 +341,42 @@ void Track::grow()
         setHeight(h);
 }
 
+void Track::expand()
+{
+    const double h = height < 270.0 ? 270.0 : 540.0;
+    if (edit != nullptr)
+        edit->setTrackHeight(this, h);
+    else
+        setHeight(std::min(h, 500.0));
+
+    if (mainWindow != nullptr && mainWindow->isSelected(this))
+        mainWindow->makeSelectionVisible();
+}
+
+void Track::collapse()
+{
+    const double oldHeight = getHeight();
+    if (edit == nullptr)
+    {
+        setHeight(50.0);
+        return;
+    }
+
+    edit->setTrackHeight(this, 50.0);
+    if ((int) oldHeight >= 180)
+        if (auto* first = edit->getTrack(0))
+            edit->setTrackViewTop(0, first->getYPosition() + (oldHeight - 50.0) / 2.0, false);
+}
+
+void Track::toggleExpanded()
+{
+    const bool firstMode = toInt(UserSettings::getInstance()->getValue("trackExpansionMode", "0")) == 0;
+    if (getHeight() >= (firstMode ? 180.0 : 360.0))
+        collapse();
+    else
+        expand();
+}
+
 //==============================================================================
 void Track::setMute(bool shouldMute)
 {
@@ -382,7 +386,14 @@ void Track::setMute(bool shouldMute)
     if (mute)
         solo = false;
     if (edit != nullptr)
+    {
         edit->trackMuteOrSoloChanged(*this, true);
+        if (auto* controllers = ExternalControllerManager::getInstance())
+        {
+            controllers->muteChanged(getIndex(), mute);
+            controllers->soloChanged(getIndex(), solo);
+        }
+    }
 }
 
 void Track::setSolo(bool shouldSolo)
@@ -393,7 +404,14 @@ void Track::setSolo(bool shouldSolo)
     if (solo)
         mute = false;
     if (edit != nullptr)
+    {
         edit->trackMuteOrSoloChanged(*this, false);
+        if (auto* controllers = ExternalControllerManager::getInstance())
+        {
+            controllers->soloChanged(getIndex(), solo);
+            controllers->muteChanged(getIndex(), mute);
+        }
+    }
 }
 
 void Track::setFrozen(bool shouldFreeze)
@@ -414,6 +432,8 @@ void Track::setFrozen(bool shouldFreeze)
     }
 
     frozen = shouldFreeze;
+    if (edit != nullptr)
+        edit->triggerFrozenTrackUpdate();
     changed();
 }
 
@@ -679,17 +699,17 @@ double Track::getEndOfLastClip() const
     return end;
 }
 
-double Track::getEndIncludingFeedingTracks() const { return getEndIncludingFeedingTracks(0); }
-
-double Track::getEndIncludingFeedingTracks(int depth) const
+double Track::getEndIncludingFeedingTracks() const
 {
+    // every track feeding this one at any depth, each looked at once: two
+    // tracks pasted with one id can fake a loop, which must not multiply the work
     double end = getEndOfLastClip();
-    if (edit == nullptr || depth > 256)
+    if (edit == nullptr)
         return end;
     for (int i = 0; i < edit->getNumTracks(); ++i)
         if (auto* t = edit->getTrack(i))
-            if (t != this && t->output.getDestinationTrack() == this)
-                end = std::max(end, t->getEndIncludingFeedingTracks(depth + 1));
+            if (t != this && t->output.feedsInto(this))
+                end = std::max(end, t->getEndOfLastClip());
     return end;
 }
 
@@ -697,7 +717,8 @@ void Track::getSnapTimes(Array<double>& out) const
 {
     for (auto* c : clips)
         c->addSnapTimes(out);
-    std::sort(out.getRawDataPointer(), out.getRawDataPointer() + out.size());
+    DoubleSorter sorter;
+    sortElements(sorter, out.getRawDataPointer(), 0, out.size() - 1);
 }
 
 double Track::getNextSnapTime(double t) const

@@ -7,32 +7,10 @@
 #include "library/core/UndoableAction.h"
 #include "model/AudioElement.h"
 #include "model/Clip.h"
+#include "model/TrackOutput.h"
 #include "playback/PlaybackTrack.h"
 
 class Edit;
-
-/** Where a track's sound goes: an output device by name, or another track. */
-class TrackOutput
-{
-public:
-    static constexpr const char* defaultAudioOutputName = "(default audio output)";
-
-    explicit TrackOutput(Track& owner) : owner(owner) {}
-
-    VOKA::String getOutputName() const { return outputName; }
-    void setOutputName(const VOKA::String& newName);
-
-    /** The track this one feeds into, or null. */
-    Track* getDestinationTrack() const;
-    bool feedsIntoAnotherTrack() const { return getDestinationTrack() != nullptr; }
-
-    void restoreFromXml(const VOKA::XmlElement* outputDevices);
-    VOKA::XmlElement* createXml() const;
-
-private:
-    Track& owner;
-    VOKA::String outputName { defaultAudioOutputName };
-};
 
 //==============================================================================
 /** One lane of an edit: its clips in start order, its filter chain, its
@@ -81,6 +59,12 @@ public:
     void setYPosition(double y) noexcept { yPosition = y; }
     void shrink();
     void grow();
+    /** 270 high, or the edit's largest height when already 270 or more. */
+    void expand();
+    /** 50 high; from 180 or more the track area scrolls by half the height removed. */
+    void collapse();
+    /** Collapses from 180 (or 360 with the setting "trackExpansionMode"), else expands. */
+    void toggleExpanded();
 
     bool isMuted() const noexcept { return mute; }
     bool isSolo() const noexcept { return solo; }
@@ -90,6 +74,9 @@ public:
     void setFrozen(bool shouldFreeze);
     /** Clears solo without any notification; the edit's audibility pass uses it. */
     void clearSoloQuietly() noexcept { solo = false; }
+    /** Clears the frozen flag without asking for new freeze files; the edit's
+        check of its freeze files uses it. */
+    void clearFrozenQuietly() noexcept { frozen = false; }
 
     bool usesAutoLatency() const noexcept { return useAutoLatency; }
     double getManualLatency() const noexcept { return latency; }
@@ -159,10 +146,16 @@ private:
     int midiStripMode = -1;
 
     void afterClipListChange();
-    double getEndIncludingFeedingTracks(int depth) const;
 };
 
 using TrackPtr = VOKA::ReferencePtr<Track>;
+
+/** Orders a track's snap times, ascending. */
+class DoubleSorter : public VOKA::ElementComparator<double>
+{
+public:
+    int compare(double a, double b) override { return a < b ? -1 : (b < a ? 1 : 0); }
+};
 
 //==============================================================================
 /** The class of tracks in a selection, named "Track". */

@@ -226,8 +226,10 @@ TEST(EditTest, ViewRangeLimits)
 
 TEST(EditTest, TrackLayout)
 {
-    auto edit =
-        makeEdit("<EDIT><TRACK name=\"a\" height=\"800\"/><TRACK name=\"b\" frozen=\"1\"/><TRACK name=\"c\"/></EDIT>");
+    // frozen after loading: a loaded frozen track without freeze files thaws
+    auto edit = makeEdit("<EDIT><TRACK name=\"a\" height=\"800\"/><TRACK name=\"b\"/><TRACK name=\"c\"/></EDIT>");
+    edit->getTrack(1)->setFrozen(true);
+    edit->layoutTracks();
     EXPECT_DOUBLE_EQ(edit->getTrackHeight(0), 500);
     EXPECT_DOUBLE_EQ(edit->getTrackHeight(1), 15);
     EXPECT_DOUBLE_EQ(edit->getTrack(2)->getYPosition(), 515);

@@ -1,0 +1,132 @@
+// The edit's frozen tracks: their freeze files in the temporary folder and the
+// checks that keep the tracks' frozen flags true to those files.
+
+#include "misc/TempDirectory.h"
+#include "model/Edit.h"
+#include "playback/TransportControl.h"
+#include "ui/MainWindow.h"
+#include "wave/AudioFile.h"
+#include "wave/AudioFileCache.h"
+
+using namespace VOKA;
+
+namespace
+{
+String getFreezeFileIdText(const MediaId& editId) { return editId.toString().replaceChar('/', '-'); }
+
+/** The device id a freeze file's name holds: after its second "_", up to the first ".". */
+String getDeviceIdOfFreezeFile(const File& f)
+{
+    const String name(f.getFileName());
+    const int first = name.indexOfChar('_');
+    const int second = first >= 0 ? name.indexOfChar(first + 1, '_') : -1;
+    if (second < 0)
+        return String();
+    const int dot = name.indexOfChar('.');
+    return name.substring(second + 1, dot > second ? dot : name.length());
+}
+
+/** The edit's freeze files, deleted (as objects) with the list. */
+struct FileList : public OwningArray<File>
+{
+    ~FileList() { clear(true); }
+};
+
+/** Whether an output device with that id is present. There are no output
+    devices until the device manager exists, so no freeze file can match one. */
+bool outputDeviceExists(const String& /*deviceId*/) { return false; }
+} // namespace
+
+void Edit::FrozenTrackManager::asyncUpdateCallback()
+{
+    if (owner == nullptr)
+        return;
+    owner->updateFrozenTracks();
+    if (mainWindow != nullptr)
+        mainWindow->sendSelectionChangeMessage();
+}
+
+void Edit::triggerFrozenTrackUpdate()
+{
+    if (!loading)
+        frozenTrackManager.postUpdate();
+}
+
+File Edit::getFreezeFile(const String& outputDeviceId) const
+{
+    auto* temp = TempDirectory::getInstance();
+    if (temp == nullptr)
+        return File::nonexistent;
+    return temp->getChildFile("freeze_" + getFreezeFileIdText(getMediaId()) + "_" + outputDeviceId + ".freeze");
+}
+
+void Edit::getFreezeFiles(OwningArray<File>& result) const
+{
+    if (auto* temp = TempDirectory::getInstance())
+        temp->getDirectory().findChildFiles(result, false, false, "freeze_" + getFreezeFileIdText(getMediaId()) + "_*");
+}
+
+void Edit::updateFrozenTracks()
+{
+    auto* transport = TransportControl::getInstance();
+    transport->stop(false, true);
+    transport->suspendPlayback();
+
+    layoutTracks();
+    trackLayoutChangePending = true;
+    startNotificationTimer();
+
+    FileList files;
+    getFreezeFiles(files);
+    for (int i = files.size(); --i >= 0;)
+    {
+        if (auto* cache = AudioFileCache::getInstance())
+            cache->releaseFile(AudioFile(*files[i], 0));
+        (void) files[i]->deleteFile();
+    }
+
+    // Each wave output device with frozen tracks routed to it gets its file
+    // rendered here once the output devices and the renderer exist; until
+    // then nothing is rendered and the frozen flags stand as set.
+
+    transport->resumePlayback();
+}
+
+void Edit::checkFrozenTrackFiles()
+{
+    FileList files;
+    getFreezeFiles(files);
+
+    bool missing = files.size() == 0;
+    for (int i = files.size(); --i >= 0;)
+    {
+        if (!outputDeviceExists(getDeviceIdOfFreezeFile(*files[i])))
+        {
+            missing = true;
+            break;
+        }
+    }
+
+    bool anyFrozen = false;
+    for (auto* t : tracks)
+        anyFrozen = anyFrozen || t->isFrozen();
+
+    if (!missing && anyFrozen)
+        return;
+
+    for (int i = files.size(); --i >= 0;)
+        (void) files[i]->deleteFile();
+
+    for (int i = tracks.size(); --i >= 0;)
+    {
+        if (tracks[i]->isFrozen())
+        {
+            tracks[i]->clearFrozenQuietly();
+            tracks[i]->changed();
+        }
+    }
+
+    layoutTracks();
+    trackLayoutChangePending = true;
+    startNotificationTimer();
+}
