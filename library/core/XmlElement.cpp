@@ -4,6 +4,7 @@
 #include "library/core/FileOutputStream.h"
 #include "library/core/MemoryOutputStream.h"
 #include "library/core/TemporaryFile.h"
+#include "library/core/XmlArena.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +14,20 @@
 namespace VOKA
 {
 
+void* XmlAttribute::operator new(size_t bytes) { return XmlArena::allocateAlone(bytes); }
+void* XmlAttribute::operator new(size_t bytes, XmlArena& arena) { return arena.allocate(bytes); }
+void XmlAttribute::operator delete(void* object) noexcept { XmlArena::release(object); }
+void XmlAttribute::operator delete(void* object, XmlArena&) noexcept { XmlArena::release(object); }
+
 XmlAttribute::XmlAttribute(const String& n, const String& v) : name(n), value(v) {}
 XmlAttribute::XmlAttribute(const XmlAttribute& other) : name(other.name), value(other.value) {}
 
 //==============================================================================
+void* XmlElement::operator new(size_t bytes) { return XmlArena::allocateAlone(bytes); }
+void* XmlElement::operator new(size_t bytes, XmlArena& arena) { return arena.allocate(bytes); }
+void XmlElement::operator delete(void* object) noexcept { XmlArena::release(object); }
+void XmlElement::operator delete(void* object, XmlArena&) noexcept { XmlArena::release(object); }
+
 XmlElement::XmlElement(const String& tag) : tagName(tag) {}
 XmlElement::XmlElement() = default;
 XmlElement::XmlElement(const char* tag, int numChars) : tagName(tag, numChars) {}
