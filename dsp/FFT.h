@@ -1,7 +1,8 @@
 #pragma once
 
-// Real FFT of 2^log2Size floats, in place, radix 2 (vector code where the
-// processor allows).
+// Real FFT of 2^log2Size floats, in place: two radix-2 stages per pass over
+// split real and imaginary arrays for the common sizes, radix 2 in place
+// beyond them (vector code where the processor allows).
 //
 // Packed layout of a transformed block of N floats: pair 0 holds the real
 // values of the DC bin and of the Nyquist bin, pair k (1 .. N/2 - 1) the real

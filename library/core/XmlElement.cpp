@@ -4,6 +4,7 @@
 #include "library/core/FileOutputStream.h"
 #include "library/core/MemoryOutputStream.h"
 #include "library/core/TemporaryFile.h"
+#include "library/core/XmlArena.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +14,20 @@
 namespace VOKA
 {
 
+void* XmlAttribute::operator new(size_t bytes) { return XmlArena::allocateAlone(bytes); }
+void* XmlAttribute::operator new(size_t bytes, XmlArena& arena) { return arena.allocate(bytes); }
+void XmlAttribute::operator delete(void* object) noexcept { XmlArena::release(object); }
+void XmlAttribute::operator delete(void* object, XmlArena&) noexcept { XmlArena::release(object); }
+
 XmlAttribute::XmlAttribute(const String& n, const String& v) : name(n), value(v) {}
 XmlAttribute::XmlAttribute(const XmlAttribute& other) : name(other.name), value(other.value) {}
 
 //==============================================================================
+void* XmlElement::operator new(size_t bytes) { return XmlArena::allocateAlone(bytes); }
+void* XmlElement::operator new(size_t bytes, XmlArena& arena) { return arena.allocate(bytes); }
+void XmlElement::operator delete(void* object) noexcept { XmlArena::release(object); }
+void XmlElement::operator delete(void* object, XmlArena&) noexcept { XmlArena::release(object); }
+
 XmlElement::XmlElement(const String& tag) : tagName(tag) {}
 XmlElement::XmlElement() = default;
 XmlElement::XmlElement(const char* tag, int numChars) : tagName(tag, numChars) {}
@@ -448,11 +459,17 @@ public:
                 return;
             }
         }
-        std::memcpy(buffer + used, text, (size_t) n);
+        copySmall(buffer + used, text, n);
         used += n;
     }
 
-    void add(const String& text) { add(text.toCString(), text.length()); }
+    /** Adds the text; answers its length. */
+    int add(const String& text)
+    {
+        const int n = text.length();
+        add(text.toCString(), n);
+        return n;
+    }
     void add(char c) { add(&c, 1); }
 
     void addSpaces(int count)
@@ -466,7 +483,8 @@ public:
         }
     }
 
-    void addEscaped(const String& text, bool escapeLineBreaks)
+    /** Adds the text with its escapes; answers the length of the text itself. */
+    int addEscaped(const String& text, bool escapeLineBreaks)
     {
         const char* p = text.toCString();
         const char* runStart = p;
@@ -503,6 +521,7 @@ public:
 
         if (p > runStart)
             add(runStart, (int) (p - runStart));
+        return (int) (p - text.toCString());
     }
 
     void flush()
@@ -516,7 +535,50 @@ private:
     OutputStream& out;
     int used = 0;
     char buffer[8192];
+
+    /** memcpy for the short pieces most writes are, without a library call:
+            two overlapping fixed-size copies cover any length up to twice
+            their size. */
+    static void copySmall(char* d, const char* s, int n) noexcept
+    {
+        if (n >= 8 && n <= 16)
+        {
+            std::memcpy(d, s, 8);
+            std::memcpy(d + n - 8, s + n - 8, 8);
+        }
+        else if (n >= 4 && n < 8)
+        {
+            std::memcpy(d, s, 4);
+            std::memcpy(d + n - 4, s + n - 4, 4);
+        }
+        else if (n < 4)
+        {
+            for (int i = 0; i < n; ++i)
+                d[i] = s[i];
+        }
+        else
+            std::memcpy(d, s, (size_t) n);
+    }
 };
+
+/** A text node's text, without copying it: its first attribute named "text"
+        in any case (as getNodeText finds it), or null. */
+const String* nodeTextOf(const XmlElement& e) noexcept
+{
+    for (auto* a = e.getFirstAttribute(); a != nullptr; a = a->next)
+    {
+        const char* n = a->name.toCString();
+        if ((n[0] | 0x20) == 't' && (n[1] | 0x20) == 'e' && (n[2] | 0x20) == 'x' && (n[3] | 0x20) == 't' && n[4] == 0)
+            return &a->value;
+    }
+    return nullptr;
+}
+
+void addNodeText(PieceWriter& out, const XmlElement& e)
+{
+    if (const String* text = nodeTextOf(e))
+        out.addEscaped(*text, false);
+}
 
 void writeElement(PieceWriter& out, const XmlElement& e, int indent)
 {
@@ -529,15 +591,13 @@ void writeElement(PieceWriter& out, const XmlElement& e, int indent)
     {
         if (indented)
             out.addSpaces(indent + 2);
-        out.addEscaped(e.getNodeText(), false);
+        addNodeText(out, e);
         return;
     }
 
     const String& tagName = e.getTagName();
     out.add('<');
-    out.add(tagName);
-
-    const int tagLength = tagName.length();
+    const int tagLength = out.add(tagName);
     int lineLength = 0;
 
     for (auto* a = e.getFirstAttribute(); a != nullptr; a = a->next)
@@ -550,12 +610,12 @@ void writeElement(PieceWriter& out, const XmlElement& e, int indent)
         }
 
         out.add(' ');
-        out.add(a->name);
+        const int nameLength = out.add(a->name);
         out.add("=\"", 2);
-        out.addEscaped(a->value, true);
+        const int valueLength = out.addEscaped(a->value, true);
         out.add('"');
 
-        lineLength += a->name.length() + a->value.length() + 4;
+        lineLength += nameLength + valueLength + 4;
     }
 
     if (e.getFirstChild() == nullptr)
@@ -579,7 +639,7 @@ void writeElement(PieceWriter& out, const XmlElement& e, int indent)
         {
             if (indented && !lastWasText)
                 out.addSpaces(indent + 2);
-            out.addEscaped(c->getNodeText(), false);
+            addNodeText(out, *c);
             lastWasText = true;
         }
         else

@@ -8,6 +8,7 @@ namespace VOKA
 
 class File;
 class OutputStream;
+class XmlArena;
 
 /** One attribute of an XmlElement; attributes form a singly linked list. */
 class XmlAttribute
@@ -15,6 +16,13 @@ class XmlAttribute
 public:
     XmlAttribute(const String& name, const String& value);
     XmlAttribute(const XmlAttribute& other);
+
+    // Made alone on the heap, or by a parser in its arena (see XmlArena);
+    // delete works the same for both.
+    static void* operator new(size_t bytes);
+    static void* operator new(size_t bytes, XmlArena& arena);
+    static void operator delete(void* object) noexcept;
+    static void operator delete(void* object, XmlArena& arena) noexcept;
 
     String name;
     String value;
@@ -40,6 +48,13 @@ public:
     XmlElement(const char* tag, int numChars);
     XmlElement(const XmlElement& other);
     ~XmlElement();
+
+    // Made alone on the heap, or by a parser in its arena (see XmlArena);
+    // delete works the same for both.
+    static void* operator new(size_t bytes);
+    static void* operator new(size_t bytes, XmlArena& arena);
+    static void operator delete(void* object) noexcept;
+    static void operator delete(void* object, XmlArena& arena) noexcept;
 
     //==============================================================================
     const String& getTagName() const noexcept { return tagName; }

@@ -2,10 +2,12 @@
 
 #include "library/core/File.h"
 #include "library/core/FileInputStream.h"
+#include "library/core/XmlArena.h"
 
 #include <cstring>
 #include <unordered_map>
 #include <strings.h>
+#include <utility>
 
 namespace VOKA
 {
@@ -117,7 +119,7 @@ XmlElement* XmlParser::getDocumentElement(bool onlyReadOuterDocumentElement)
     noSemicolonFrom = nullptr;
     entityBytesExpanded = 0;
     entitiesBeingExpanded.clear();
-    nameCache.assign((size_t) nameCacheSize, String());
+    nameCache.assign((size_t) nameCacheSize, CachedText());
 
     for (int i = 0; i < 256; ++i)
         identifierChars[i] =
@@ -132,6 +134,15 @@ XmlElement* XmlParser::getDocumentElement(bool onlyReadOuterDocumentElement)
     skipHeader();
     if (errorOccurred)
         return nullptr;
+
+    // The tree's elements and attributes go into blocks freed together.
+    XmlArena blocks;
+    struct ArenaInUse
+    {
+        XmlArena*& slot;
+        ~ArenaInUse() { slot = nullptr; }
+    } inUse { arena };
+    arena = &blocks;
 
     XmlElement* result = readNextElement(!onlyReadOuterDocumentElement, 0);
 
@@ -217,10 +228,13 @@ void XmlParser::skipNextWhiteSpace()
 }
 
 //==============================================================================
-String XmlParser::sharedName(const char* start, int length)
+const String& XmlParser::sharedName(const char* start, int length)
 {
     if (length > 64)
-        return String(start, length);
+    {
+        uncachedName = String(start, length);
+        return uncachedName;
+    }
 
     uint32 hash = 2166136261u;
     for (int i = 0; i < length; ++i)
@@ -228,17 +242,19 @@ String XmlParser::sharedName(const char* start, int length)
 
     for (int probe = 0; probe < 8; ++probe)
     {
-        String& slot = nameCache[(size_t) ((hash + (uint32) probe) & (nameCacheSize - 1))];
-        if (slot.isEmpty())
+        CachedText& slot = nameCache[(size_t) ((hash + (uint32) probe) & (nameCacheSize - 1))];
+        if (slot.length == 0)
         {
-            slot = String(start, length);
-            return slot;
+            slot.text = String(start, length);
+            slot.length = length;
+            return slot.text;
         }
-        if (slot.length() == length && std::memcmp(slot.toCString(), start, (size_t) length) == 0)
-            return slot;
+        if (slot.length == length && std::memcmp(slot.text.toCString(), start, (size_t) length) == 0)
+            return slot.text;
     }
 
-    return String(start, length);
+    uncachedName = String(start, length);
+    return uncachedName;
 }
 
 // Adds a text node for start .. end (no NULs) without its surrounding white space.
@@ -251,10 +267,18 @@ void XmlParser::addTextNode(XmlElement**& lastChild, const char* start, const ch
     if (start == end)
         return;
 
-    auto* textNode = new XmlElement();
-    textNode->setNodeText(String(start, (int) (end - start)));
-    *lastChild = textNode;
-    lastChild = &textNode->nextSibling;
+    *lastChild = newTextNode(String(start, (int) (end - start)));
+    lastChild = &(*lastChild)->nextSibling;
+}
+
+// A text node holding text, its one attribute named as setNodeText names it.
+XmlElement* XmlParser::newTextNode(String&& text)
+{
+    static const String textName("text");
+    auto* textNode = new (*arena) XmlElement();
+    textNode->firstAttribute = new (*arena) XmlAttribute(textName, String());
+    textNode->firstAttribute->value = std::move(text);
+    return textNode;
 }
 
 //==============================================================================
@@ -287,7 +311,7 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
         }
     }
 
-    auto* node = new XmlElement(sharedName(tagStart, (int) (position - tagStart)));
+    auto* node = new (*arena) XmlElement(sharedName(tagStart, (int) (position - tagStart)));
     XmlAttribute** lastAttribute = &node->firstAttribute;
 
     for (;;)
@@ -331,7 +355,7 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
         if (*position != '"' && *position != '\'')
             break;
 
-        auto* attribute = new XmlAttribute(sharedName(nameStart, (int) (nameEnd - nameStart)), String());
+        auto* attribute = new (*arena) XmlAttribute(sharedName(nameStart, (int) (nameEnd - nameStart)), String());
         if (!readQuotedValue(attribute->value))
         {
             delete attribute;
@@ -379,8 +403,7 @@ void XmlParser::readChildElements(XmlElement* parent, int depth)
                 const char* cdataEnd = std::strstr(position, "]]>");
                 const int length = cdataEnd != nullptr ? (int) (cdataEnd - position) : (int) std::strlen(position);
 
-                auto* textNode = new XmlElement();
-                textNode->setNodeText(String(position, length));
+                auto* textNode = newTextNode(String(position, length));
                 *lastChild = textNode;
                 lastChild = &textNode->nextSibling;
 
@@ -558,36 +581,35 @@ void XmlParser::readEntity(std::string& result)
 {
     const char* p = position;
 
-    if (strncasecmp(p, "amp;", 4) == 0)
+    // The five predefined references, in any case: only the one the first
+    // letter allows is compared.
+    struct Predefined
     {
-        position += 4;
-        result += '&';
-        return;
-    }
-    if (strncasecmp(p, "quot;", 5) == 0)
+        const char* name;
+        size_t length;
+        char value;
+    };
+    static const Predefined amp { "amp;", 4, '&' }, apos { "apos;", 5, '\'' }, quot { "quot;", 5, '"' },
+        lt { "lt;", 3, '<' }, gt { "gt;", 3, '>' };
+    const Predefined* candidates[2] = { nullptr, nullptr };
+    switch (*p | 0x20)
     {
-        position += 5;
-        result += '"';
-        return;
+        case 'a':
+            candidates[0] = &amp;
+            candidates[1] = &apos;
+            break;
+        case 'q': candidates[0] = &quot; break;
+        case 'l': candidates[0] = &lt; break;
+        case 'g': candidates[0] = &gt; break;
+        default: break;
     }
-    if (strncasecmp(p, "apos;", 5) == 0)
-    {
-        position += 5;
-        result += '\'';
-        return;
-    }
-    if (strncasecmp(p, "lt;", 3) == 0)
-    {
-        position += 3;
-        result += '<';
-        return;
-    }
-    if (strncasecmp(p, "gt;", 3) == 0)
-    {
-        position += 3;
-        result += '>';
-        return;
-    }
+    for (const Predefined* c : candidates)
+        if (c != nullptr && strncasecmp(p, c->name, c->length) == 0)
+        {
+            position += c->length;
+            result += c->value;
+            return;
+        }
 
     if (*p == '#')
     {

@@ -61,8 +61,16 @@ private:
 
     // Tag and attribute names repeat throughout a document: each distinct one
     // is made once per parse and shared by every element that uses it.
+    struct CachedText
+    {
+        String text;
+        int length = 0;
+    };
     static constexpr int nameCacheSize = 512;
-    std::vector<String> nameCache;
+    std::vector<CachedText> nameCache;
+    String uncachedName;
+    // Elements and attributes of the parse under way (see XmlArena).
+    XmlArena* arena = nullptr;
     // Text with references is decoded here, so that one buffer serves the whole parse.
     std::string decodedText;
 
@@ -75,8 +83,10 @@ private:
     void skipHeader();
     void skipNextWhiteSpace();
     bool isIdentifierChar(char c) const noexcept { return identifierChars[(unsigned char) c]; }
-    String sharedName(const char* start, int length);
+    /** The shared name, valid until the next call. */
+    const String& sharedName(const char* start, int length);
     void addTextNode(XmlElement**& lastChild, const char* start, const char* end);
+    XmlElement* newTextNode(String&& text);
 
     XmlElement* readNextElement(bool alsoParseSubElements, int depth);
     void readChildElements(XmlElement* parent, int depth);

@@ -13,6 +13,14 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BREVALUNE_SCALE_AVX2 1
+#define BREVALUNE_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define BREVALUNE_SCALE_AVX2 0
+#define BREVALUNE_ALWAYS_INLINE inline
+#endif
+
 namespace VOKA
 {
 
@@ -35,6 +43,8 @@ struct Tap
 {
     int32 first, second;
     int32 firstWeight, secondWeight;
+    /** firstWeight in the low 16 bits, secondWeight in the high. */
+    int32 packedWeights;
 };
 
 /** What a scaled draw needs for one destination row besides the blended row. */
@@ -64,8 +74,9 @@ inline uint32 blendOverARGB(uint32 d, int red, int green, int blue, int sa) noex
 
 /** Blends two source rows into one row of 16-bit sums: top * topWeight +
         bottom * bottomWeight, exact (the weights sum to at most 256). */
-void blendRows(uint16* __restrict out, const uint8* __restrict top, const uint8* __restrict bottom, int count,
-               int topWeight, int bottomWeight) noexcept
+BREVALUNE_ALWAYS_INLINE void blendRows(uint16* __restrict out, const uint8* __restrict top,
+                                       const uint8* __restrict bottom, int count, int topWeight,
+                                       int bottomWeight) noexcept
 {
     const uint16 wt = (uint16) topWeight, wb = (uint16) bottomWeight;
     for (int i = 0; i < count; ++i)
@@ -94,16 +105,113 @@ inline uint32 interpolateWord(const uint16* a, const uint16* b, uint32 fw, uint3
 #endif
 }
 
+#if defined(__SSE2__)
+/** Four ARGB destination columns interpolated at once: each channel comes out
+        as (first * firstWeight + second * secondWeight) >> 16, exactly as
+        interpolateWord. The 16-bit sums are made signed (minus 32768) so one
+        multiply-add per pixel takes both taps; the bias comes back per pixel. */
+BREVALUNE_ALWAYS_INLINE __m128i interpolateFour(const Tap* t, const uint16* v) noexcept
+{
+    const __m128i flip = _mm_set1_epi16((short) 0x8000);
+    const __m128i bias = _mm_set1_epi32(256 << 15);
+    auto one = [&](const Tap& tap) {
+        const __m128i a = _mm_loadl_epi64((const __m128i*) (v + tap.first));
+        const __m128i b = _mm_loadl_epi64((const __m128i*) (v + tap.second));
+        const __m128i pairs = _mm_xor_si128(_mm_unpacklo_epi16(a, b), flip);
+        const __m128i weights = _mm_set1_epi32(tap.packedWeights);
+        return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(pairs, weights), bias), 16);
+    };
+    const __m128i low = _mm_packs_epi32(one(t[0]), one(t[1]));
+    const __m128i high = _mm_packs_epi32(one(t[2]), one(t[3]));
+    return _mm_packus_epi16(low, high);
+}
+
+/** (s + ((d - s) * k) >> 8) for eight signed 16-bit lanes, the product taken
+        to 32 bits so the floor of the shift is exact. */
+BREVALUNE_ALWAYS_INLINE __m128i mixLanes(__m128i s, __m128i d, __m128i k) noexcept
+{
+    const __m128i diff = _mm_sub_epi16(d, s);
+    const __m128i lo = _mm_mullo_epi16(diff, k);
+    const __m128i hi = _mm_mulhi_epi16(diff, k);
+    return _mm_add_epi16(s, _mm_or_si128(_mm_srli_epi16(lo, 8), _mm_slli_epi16(hi, 8)));
+}
+
+/** Composites four straight ARGB source words (alpha already scaled) over four
+        destination words that are all clear or all opaque; false (nothing
+        written) for any other mix, which the caller does pixel by pixel. */
+BREVALUNE_ALWAYS_INLINE bool blendFourOverARGB(uint8* d, __m128i src, __m128i sa) noexcept
+{
+    const __m128i dest = _mm_loadu_si128((const __m128i*) d);
+    const __m128i alphaMask = _mm_set1_epi32((int) 0xff000000u);
+    const __m128i destAlpha = _mm_and_si128(dest, alphaMask);
+    const __m128i colour = _mm_andnot_si128(alphaMask, src);
+
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(destAlpha, _mm_setzero_si128())) == 0xffff)
+    {
+        _mm_storeu_si128((__m128i*) d, _mm_or_si128(colour, _mm_slli_epi32(sa, 24)));
+        return true;
+    }
+
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(destAlpha, alphaMask)) == 0xffff)
+    {
+        // k = 255 - sa, spread over the four 16-bit lanes of each pixel
+        const __m128i k32 = _mm_sub_epi32(_mm_set1_epi32(255), sa);
+        const __m128i k16 = _mm_or_si128(k32, _mm_slli_epi32(k32, 16));
+        const __m128i kLow = _mm_unpacklo_epi32(k16, k16);
+        const __m128i kHigh = _mm_unpackhi_epi32(k16, k16);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = mixLanes(_mm_unpacklo_epi8(colour, zero), _mm_unpacklo_epi8(dest, zero), kLow);
+        const __m128i high = mixLanes(_mm_unpackhi_epi8(colour, zero), _mm_unpackhi_epi8(dest, zero), kHigh);
+        const __m128i mixed = _mm_packus_epi16(low, high);
+        _mm_storeu_si128((__m128i*) d, _mm_or_si128(_mm_andnot_si128(alphaMask, mixed), alphaMask));
+        return true;
+    }
+
+    return false;
+}
+#endif
+
 /** Interpolates one destination row from a blended row and composites it;
         the pairing is fixed at compile time. Each channel comes out as
         (first * firstWeight + second * secondWeight) >> 16, which equals the
         four-sample sum of the two-tap filter in each direction. */
 template<bool srcArgb, bool destArgb>
-void scaleRow(const Tap* taps, int count, const uint16* __restrict v, uint8* d, const ScaledRow& r) noexcept
+BREVALUNE_ALWAYS_INLINE void scaleRow(const Tap* taps, int count, const uint16* __restrict v, uint8* d,
+                                      const ScaledRow& r) noexcept
 {
     constexpr int destStride = destArgb ? 4 : 3;
+    int i = 0;
 
-    for (int i = 0; i < count; ++i, d += destStride)
+#if defined(__SSE2__)
+    if constexpr (srcArgb && destArgb)
+    {
+        // Four columns per step; the clear and opaque destinations every
+        // image starts as are composited across, any other mix by the pixel.
+        const __m128i strength = _mm_set1_epi32(r.alpha);
+        const __m128i fillColour = _mm_set1_epi32((int) packARGB(0, r.red, r.green, r.blue));
+
+        for (; i + 4 <= count; i += 4, d += 16)
+        {
+            __m128i words = interpolateFour(taps + i, v);
+            // (alpha * word alpha) >> 8, both under 256 so a 16-bit multiply holds it
+            const __m128i sa = _mm_srli_epi32(_mm_mullo_epi16(_mm_srli_epi32(words, 24), strength), 8);
+            if (r.fill)
+                words = fillColour;
+
+            if (blendFourOverARGB(d, words, sa))
+                continue;
+
+            alignas(16) uint32 w[4], s[4];
+            _mm_store_si128((__m128i*) w, words);
+            _mm_store_si128((__m128i*) s, sa);
+            for (int k = 0; k < 4; ++k)
+                writeWord(d + 4 * k, blendOverARGB(readWord(d + 4 * k), (int) ((w[k] >> 16) & 255),
+                                                   (int) ((w[k] >> 8) & 255), (int) (w[k] & 255), (int) s[k]));
+        }
+    }
+#endif
+
+    for (; i < count; ++i, d += destStride)
     {
         const Tap& t = taps[i];
         const uint16* a = v + t.first;
@@ -143,6 +251,59 @@ void scaleRow(const Tap* taps, int count, const uint16* __restrict v, uint8* d, 
                 blendRGB(d, rd, g, bl, sa);
         }
     }
+}
+/** One destination row: its two source rows blended, then interpolated across
+        and composited. */
+struct RowJob
+{
+    const Tap* taps;
+    int count;
+    uint16* blended;
+    const uint8* top;
+    const uint8* bottom;
+    int spanBytes;
+    int topWeight, bottomWeight;
+    uint8* dest;
+};
+
+template<bool srcArgb, bool destArgb>
+BREVALUNE_ALWAYS_INLINE void scaledRowBody(const RowJob& job, const ScaledRow& r) noexcept
+{
+    blendRows(job.blended, job.top, job.bottom, job.spanBytes, job.topWeight, job.bottomWeight);
+    scaleRow<srcArgb, destArgb>(job.taps, job.count, job.blended, job.dest, r);
+}
+
+// The same row code built twice: for the SSE2 every x86-64 processor has, and
+// for AVX2, picked once when the processor has it (wider blends, and three-
+// operand forms of the same instructions).
+template<bool srcArgb, bool destArgb>
+void scaledRowBaseline(const RowJob& job, const ScaledRow& r) noexcept
+{
+    scaledRowBody<srcArgb, destArgb>(job, r);
+}
+
+#if BREVALUNE_SCALE_AVX2
+template<bool srcArgb, bool destArgb>
+__attribute__((target("avx2"))) void scaledRowAvx2(const RowJob& job, const ScaledRow& r) noexcept
+{
+    scaledRowBody<srcArgb, destArgb>(job, r);
+}
+#endif
+
+using ScaledRowFunction = void (*)(const RowJob&, const ScaledRow&);
+
+template<bool srcArgb, bool destArgb>
+ScaledRowFunction pickScaledRow() noexcept
+{
+#if BREVALUNE_SCALE_AVX2
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (avx2)
+        return scaledRowAvx2<srcArgb, destArgb>;
+#endif
+    return scaledRowBaseline<srcArgb, destArgb>;
 }
 } // namespace
 
@@ -342,7 +503,8 @@ void Image::drawScaled(Image& dest, int destX, int destY, int destW, int destH, 
     {
         const Column& col = columns[(size_t) i];
         taps[(size_t) i] = { (int32) (col.first - pixels - lowest), (int32) (col.second - pixels - lowest),
-                             col.firstWeight, col.secondWeight };
+                             col.firstWeight, col.secondWeight,
+                             (int32) ((uint32) col.firstWeight | ((uint32) col.secondWeight << 16)) };
     }
     std::vector<uint16> blended((size_t) spanBytes);
 
@@ -351,6 +513,9 @@ void Image::drawScaled(Image& dest, int destX, int destY, int destW, int destH, 
     const bool enlargeV = srcH < destH;
     const int lastRow = height - 1;
     const ScaledRow rowInfo { alpha, fill, red, green, blue };
+    const ScaledRowFunction rowFunction =
+        srcArgb ? (destArgb ? pickScaledRow<true, true>() : pickScaledRow<true, false>())
+                : (destArgb ? pickScaledRow<false, true>() : pickScaledRow<false, false>());
 
     for (int j = 0; j < clipH; ++j)
     {
@@ -376,24 +541,16 @@ void Image::drawScaled(Image& dest, int destX, int destY, int destW, int destH, 
             topWeight = bottomWeight = 128;
         }
 
-        blendRows(blended.data(), pixels + (int64) row * lineStride + lowest,
-                  pixels + (int64) next * lineStride + lowest, spanBytes, topWeight, bottomWeight);
-        uint8* d = dest.getPixelPointer(clipX, clipY + j);
-
-        if (srcArgb)
-        {
-            if (destArgb)
-                scaleRow<true, true>(taps.data(), clipW, blended.data(), d, rowInfo);
-            else
-                scaleRow<true, false>(taps.data(), clipW, blended.data(), d, rowInfo);
-        }
-        else
-        {
-            if (destArgb)
-                scaleRow<false, true>(taps.data(), clipW, blended.data(), d, rowInfo);
-            else
-                scaleRow<false, false>(taps.data(), clipW, blended.data(), d, rowInfo);
-        }
+        const RowJob job { taps.data(),
+                           clipW,
+                           blended.data(),
+                           pixels + (int64) row * lineStride + lowest,
+                           pixels + (int64) next * lineStride + lowest,
+                           spanBytes,
+                           topWeight,
+                           bottomWeight,
+                           dest.getPixelPointer(clipX, clipY + j) };
+        rowFunction(job, rowInfo);
     }
 }
 

@@ -11,6 +11,9 @@
 #include <memory>
 #include <random>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace VOKA;
 
@@ -410,4 +413,58 @@ TEST(XmlSaving, AFullDiskLeavesTheOldFileWhole)
     File(home.path().c_str()).findChildFiles(files, false, false, "*");
     EXPECT_EQ(files.size(), 1);
     files.clear(true);
+}
+
+// A parse places its elements and attributes in shared blocks: the tree must
+// still come apart piece by piece, in any order, on any thread, mixed with
+// elements made alone, long after the parser has gone.
+TEST(XmlParser, ParsedPiecesLiveAndDieOneByOne)
+{
+    std::string doc = "<ROOT>";
+    for (int i = 0; i < 6000; ++i)
+        doc += "<ITEM n='" + std::to_string(i) + "' a='x' b='y'>t" + std::to_string(i) + "</ITEM>";
+    doc += "</ROOT>";
+
+    std::unique_ptr<XmlElement> root(XmlParser(String(doc.c_str())).getDocumentElement());
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->countChildren(), 6000);
+
+    // Every third item moves to a tree made alone; every fifth gets a child made alone.
+    auto other = std::make_unique<XmlElement>("OTHER");
+    std::vector<std::unique_ptr<XmlElement>> detached;
+    int index = 0;
+    for (XmlElement* c = root->getFirstChild(); c != nullptr; ++index)
+    {
+        XmlElement* next = c->getNextSibling();
+        if (index % 5 == 0)
+            c->appendChild(new XmlElement("EXTRA"));
+        if (index % 3 == 0)
+        {
+            root->removeChild(c, false);
+            other->appendChild(c);
+        }
+        else if (index % 7 == 0)
+        {
+            root->removeChild(c, false);
+            detached.emplace_back(c);
+        }
+        c = next;
+    }
+
+    // Attributes go one by one too, and new ones join parsed elements.
+    XmlElement* first = root->getFirstChild();
+    first->removeAttribute("a");
+    first->setAttribute("c", "z");
+    EXPECT_EQ(first->countAttributes(), 3);
+
+    std::thread elsewhere([&detached] { detached.clear(); });
+    root.reset();
+    elsewhere.join();
+
+    ASSERT_EQ(other->countChildren(), 2000);
+    XmlElement* item = other->getChild(1999);
+    EXPECT_EQ(item->getAttributeInt("n"), 5997);
+    EXPECT_STREQ(item->getChild(0)->getNodeText().toCString(), "t5997");
+    EXPECT_NE(other->getChild(0)->findChildWithTag("EXTRA"), nullptr);
+    other.reset();
 }

@@ -1,9 +1,11 @@
 #include "library/graphics/Image.h"
+#include "library/graphics/PixelBlending.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace VOKA;
 
@@ -338,6 +340,61 @@ TEST(DrawSection, ScaledPixelsFollowTheTwoTapFilter)
                     << c.w << "x" << c.h << " at " << x << "," << y;
                 ASSERT_EQ(got.getBlue(), referenceChannel(argb, c.w, c.h, x, y, 0))
                     << c.w << "x" << c.h << " at " << x << "," << y;
+            }
+    }
+}
+
+// Every kind of destination pixel (clear, opaque, part-covered) in runs of all
+// lengths, so the paths that composite several pixels at once meet each mix:
+// each must equal the single-pixel rule applied to the filtered source.
+TEST(DrawSection, ScaledOverMixedDestinationsFollowsThePixelRule)
+{
+    Image argb(37, 23, true);
+    uint32 seed = 11;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x)
+        {
+            seed = seed * 1103515245u + 12345u;
+            argb.setPixelAt(x, y, Colour(seed >> 2));
+        }
+
+    struct Case
+    {
+        int w, h;
+        uint8 alpha;
+        bool fill;
+    };
+    const Case cases[] = { { 91, 50, 255, false }, { 20, 11, 255, false }, { 60, 23, 200, false },
+                           { 70, 12, 255, true },  { 45, 31, 90, true },   { 37, 60, 255, false } };
+    for (const auto& c : cases)
+    {
+        Image dest(c.w, c.h, true);
+        std::vector<uint32> before;
+        uint32 run = 3;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+            {
+                run = run * 1664525u + 1013904223u;
+                // long runs of clear or opaque pixels, with part-covered ones between
+                const uint32 kind = (uint32) ((x / 5 + y) % 4);
+                const uint32 a = kind == 0 ? 0u : kind == 1 || kind == 2 ? 255u : 1u + (run >> 24) % 254u;
+                before.push_back((a << 24) | ((run >> 4) & 0xffffffu));
+                dest.setPixelAt(x, y, Colour(before.back()));
+            }
+
+        draw(argb, dest, 0, 0, c.w, c.h, 0, 0, 37, 23, c.alpha, c.fill, 10, 200, 90);
+
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+            {
+                const int a = referenceChannel(argb, c.w, c.h, x, y, 3);
+                const int sa = (c.alpha * a) >> 8;
+                const int r = c.fill ? 10 : referenceChannel(argb, c.w, c.h, x, y, 2);
+                const int g = c.fill ? 200 : referenceChannel(argb, c.w, c.h, x, y, 1);
+                const int b = c.fill ? 90 : referenceChannel(argb, c.w, c.h, x, y, 0);
+                const uint32 expected = PixelBlending::blendARGBWord(before[(size_t) (y * c.w + x)], r, g, b, sa);
+                ASSERT_EQ(dest.getPixelAt(x, y).getARGB(), expected)
+                    << c.w << "x" << c.h << " at " << x << "," << y << " alpha " << (int) c.alpha;
             }
     }
 }
