@@ -52,6 +52,9 @@ public:
 
     //==============================================================================
     SelectableClass* getSelectableClass() override { return this; }
+    // Both faces are in use: the object's own property and the class's for a selection.
+    using SelectableClass::getPropertyValue;
+    using SelectableClass::setPropertyValue;
     VOKA::String getSelectableDescription() override { return "Clipboard"; }
     void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
     VOKA::String getPropertyValue(const VOKA::String& name) override { return name; }

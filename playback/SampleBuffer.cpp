@@ -455,7 +455,8 @@ void SampleBuffer::readFromAudioReader(VOKA::AudioFileReader& reader, int destSt
     }
 
     int* readerDests[2] = { reinterpret_cast<int*>(dests[0]), reinterpret_cast<int*>(dests[1]) };
-    reader.read(readerDests, readerStartSample, num);
+    // A short read leaves zeros where frames were missing: silence is the right answer here.
+    (void) reader.read(readerDests, readerStartSample, num);
 
     int numFilled = 0;
 
