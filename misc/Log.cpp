@@ -40,7 +40,7 @@ BrevaluneLogger::BrevaluneLogger()
     else
         (void) logFile.create(); // makes "~/Library/Logs" too
 
-    logStream = logFile.createOutputStream(256);
+    logStream = logFile.createOutputStream(256).release();
 }
 
 BrevaluneLogger::~BrevaluneLogger() { delete logStream; }
