@@ -293,14 +293,15 @@ void compressOurs(benchmark::State& state)
     // One output block for all rounds, as the peer reuses its buffer.
     MemoryOutputStream out(16 << 20, 1 << 20);
     const std::string touched = touchedBuffer(compressBound((uLong) plainData().size()));
-    out.write(touched.data(), (int) touched.size());
+    if (!out.write(touched.data(), (int) touched.size()))
+        state.SkipWithError("the output block could not be touched");
     for (auto _ : state)
     {
         out.setPosition(0);
         {
             GZIPCompressorOutputStream gz(&out, 6, false);
-            gz.write(plainData().data(), (int) plainData().size());
-            gz.flush();
+            if (!gz.write(plainData().data(), (int) plainData().size()) || !gz.flush())
+                state.SkipWithError("compression failed");
         }
         benchmark::DoNotOptimize(out.getDataSize());
     }

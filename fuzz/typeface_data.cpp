@@ -19,9 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     VOKA::MemoryOutputStream compressed;
     {
         VOKA::GZIPCompressorOutputStream zip(&compressed, 1, false);
-        if (size > 0)
-            zip.write(data, (int) size);
-        zip.flush();
+        if ((size > 0 && !zip.write(data, (int) size)) || !zip.flush())
+            return 0;
     }
 
     VOKA::MemoryInputStream in(compressed.getData(), compressed.getDataSize(), false);

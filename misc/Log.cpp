@@ -40,7 +40,7 @@ BrevaluneLogger::BrevaluneLogger()
     else
         (void) logFile.create(); // makes "~/Library/Logs" too
 
-    logStream = logFile.createOutputStream(256);
+    logStream = logFile.createOutputStream(256).release();
 }
 
 BrevaluneLogger::~BrevaluneLogger() { delete logStream; }
@@ -56,8 +56,9 @@ void BrevaluneLogger::logMessage(const String& message)
     DebugOutput::writeLine(message);
 
     const ScopedLock sl(lock);
-    logStream->write(line.toCString(), line.length());
-    logStream->flush();
+    // A line the log file refuses is lost: there is nowhere left to report it.
+    (void) logStream->write(line.toCString(), line.length());
+    (void) logStream->flush();
 }
 
 void startLogging()

@@ -178,13 +178,13 @@ void AudioFile::readInfo() const
 
     if (localCopyNeeded && localCopyFile != File::nonexistent && !localCopyIsStale())
     {
-        in = localCopyFile.createInputStream();
+        in = localCopyFile.createInputStream().release();
         if (compressed)
             readFormat = manager->getAiffFormat();
     }
     else
     {
-        in = file.createInputStream();
+        in = file.createInputStream().release();
     }
 
     if (in == nullptr)
@@ -193,7 +193,7 @@ void AudioFile::readInfo() const
     if (readBufferSize > 0)
         in = new BufferedInputStream(in, readBufferSize, true);
 
-    reader = readFormat->createReaderFor(in);
+    reader = readFormat->createReaderFor(in).release();
 
     if (reader != nullptr)
     {
@@ -315,7 +315,7 @@ bool AudioFile::openForWriting(AudioFileFormat* newFormat, int channels, double 
         return false;
     }
 
-    writer = newFormat->createWriterFor(out, rate, channels, bits);
+    writer = newFormat->createWriterFor(out, rate, channels, bits).release();
     if (writer == nullptr)
     {
         delete out;

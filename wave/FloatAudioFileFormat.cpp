@@ -47,21 +47,22 @@ Array<int> FloatAudioFileFormat::getPossibleBitDepths()
 bool FloatAudioFileFormat::canDoStereo() { return true; }
 bool FloatAudioFileFormat::canDoMono() { return true; }
 
-AudioFileReader* FloatAudioFileFormat::createReaderFor(InputStream* source)
+std::unique_ptr<AudioFileReader> FloatAudioFileFormat::createReaderFor(InputStream* source)
 {
     if (source == nullptr)
         return nullptr;
 
-    return keepIfPlayable(new FloatAudioFileReader(source));
+    return keepIfPlayable(std::make_unique<FloatAudioFileReader>(source));
 }
 
-AudioFileWriter* FloatAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate, int numChannels, int)
+std::unique_ptr<AudioFileWriter> FloatAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate,
+                                                                       int numChannels, int)
 {
     if (dest == nullptr || numChannels < 1 || numChannels > maxChannels
         || !(sampleRate >= 1.0 && sampleRate < 2147483647.0))
         return nullptr;
 
-    return keepIfOk(new FloatAudioFileWriter(dest, sampleRate, numChannels));
+    return keepIfOk(std::make_unique<FloatAudioFileWriter>(dest, sampleRate, numChannels));
 }
 
 //==============================================================================

@@ -20,10 +20,10 @@ public:
     bool canDoStereo() override;
     bool canDoMono() override;
 
-    VOKA::AudioFileReader* createReaderFor(VOKA::InputStream* source) override;
+    std::unique_ptr<VOKA::AudioFileReader> createReaderFor(VOKA::InputStream* source) override;
     /** bitsPerSample is ignored: the samples are always 32-bit floats. */
-    VOKA::AudioFileWriter* createWriterFor(VOKA::OutputStream* dest, double sampleRate, int numChannels,
-                                           int bitsPerSample) override;
+    std::unique_ptr<VOKA::AudioFileWriter> createWriterFor(VOKA::OutputStream* dest, double sampleRate, int numChannels,
+                                                           int bitsPerSample) override;
 
     static constexpr int headerSize = 512;
     static constexpr int maxChannels = 16;

@@ -101,15 +101,18 @@ bool OggAudioFileFormat::canDoStereo() { return true; }
 bool OggAudioFileFormat::canDoMono() { return true; }
 bool OggAudioFileFormat::isCompressed() { return true; }
 
-AudioFileReader* OggAudioFileFormat::createReaderFor(InputStream* source)
+std::unique_ptr<AudioFileReader> OggAudioFileFormat::createReaderFor(InputStream* source)
 {
     if (source == nullptr)
         return nullptr;
 
-    return keepIfPlayable(new OggAudioFileReader(source));
+    return keepIfPlayable(std::make_unique<OggAudioFileReader>(source));
 }
 
-AudioFileWriter* OggAudioFileFormat::createWriterFor(OutputStream*, double, int, int) { return nullptr; }
+std::unique_ptr<AudioFileWriter> OggAudioFileFormat::createWriterFor(OutputStream*, double, int, int)
+{
+    return nullptr;
+}
 
 bool OggAudioFileFormat::decodeToFile(const File& source, const File& target)
 {
@@ -560,7 +563,7 @@ bool decodeOggVorbis(InputStream& source, AudioFile& dest)
 float estimateOggVorbisQuality(const File& oggFile)
 {
     OggAudioFileFormat format;
-    std::unique_ptr<AudioFileReader> reader(format.createReaderFor(oggFile.createInputStream()));
+    std::unique_ptr<AudioFileReader> reader(format.createReaderFor(oggFile.createInputStream().release()));
     if (reader == nullptr)
         return 0.0f;
 

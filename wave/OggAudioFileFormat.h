@@ -24,10 +24,10 @@ public:
     bool canDoMono() override;
     bool isCompressed() override;
 
-    VOKA::AudioFileReader* createReaderFor(VOKA::InputStream* source) override;
+    std::unique_ptr<VOKA::AudioFileReader> createReaderFor(VOKA::InputStream* source) override;
     /** Always null: Ogg-Vorbis is never written through a format. */
-    VOKA::AudioFileWriter* createWriterFor(VOKA::OutputStream* dest, double sampleRate, int numChannels,
-                                           int bitsPerSample) override;
+    std::unique_ptr<VOKA::AudioFileWriter> createWriterFor(VOKA::OutputStream* dest, double sampleRate, int numChannels,
+                                                           int bitsPerSample) override;
 
     /** Decodes an Ogg-Vorbis file into a new file of the format its name asks
         for (a local copy: AIFF). False when anything failed. */

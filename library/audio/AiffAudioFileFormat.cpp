@@ -37,16 +37,16 @@ Array<int> AiffAudioFileFormat::getPossibleBitDepths() { return arrayOf({ 8, 16,
 bool AiffAudioFileFormat::canDoStereo() { return true; }
 bool AiffAudioFileFormat::canDoMono() { return true; }
 
-AudioFileReader* AiffAudioFileFormat::createReaderFor(InputStream* source)
+std::unique_ptr<AudioFileReader> AiffAudioFileFormat::createReaderFor(InputStream* source)
 {
     if (source == nullptr)
         return nullptr;
 
-    return keepIfPlayable(new AiffAudioFileReader(source));
+    return keepIfPlayable(std::make_unique<AiffAudioFileReader>(source));
 }
 
-AudioFileWriter* AiffAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate, int numChannels,
-                                                      int bitsPerSample)
+std::unique_ptr<AudioFileWriter> AiffAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate,
+                                                                      int numChannels, int bitsPerSample)
 {
     if (dest == nullptr || !getPossibleBitDepths().contains(bitsPerSample))
         return nullptr;
@@ -54,7 +54,7 @@ AudioFileWriter* AiffAudioFileFormat::createWriterFor(OutputStream* dest, double
     if (numChannels < 1 || numChannels > 0xFFFF || !(sampleRate >= 1.0) || sampleRate >= 1073741824.0)
         return nullptr;
 
-    return keepIfOk(new AiffAudioFileWriter(dest, sampleRate, numChannels, bitsPerSample));
+    return keepIfOk(std::make_unique<AiffAudioFileWriter>(dest, sampleRate, numChannels, bitsPerSample));
 }
 
 //==============================================================================

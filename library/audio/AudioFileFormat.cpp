@@ -24,22 +24,20 @@ Array<int> AudioFileFormat::arrayOf(std::initializer_list<int> values)
     return result;
 }
 
-AudioFileReader* AudioFileFormat::keepIfPlayable(AudioFileReader* reader)
+std::unique_ptr<AudioFileReader> AudioFileFormat::keepIfPlayable(std::unique_ptr<AudioFileReader> reader)
 {
     if (reader->sampleRate > 0.0)
         return reader;
 
-    delete reader;
     return nullptr;
 }
 
-AudioFileWriter* AudioFileFormat::keepIfOk(FixedHeaderAudioFileWriter* writer)
+std::unique_ptr<AudioFileWriter> AudioFileFormat::keepIfOk(std::unique_ptr<FixedHeaderAudioFileWriter> writer)
 {
     if (writer->isOk())
         return writer;
 
     writer->output = nullptr; // the caller keeps the stream
-    delete writer;
     return nullptr;
 }
 

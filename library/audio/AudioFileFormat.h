@@ -7,6 +7,7 @@
 #include "library/core/String.h"
 
 #include <initializer_list>
+#include <memory>
 
 namespace VOKA
 {
@@ -37,12 +38,12 @@ public:
 
     /** A reader that owns source, or null (source deleted) when the stream is
         not of this format. */
-    virtual AudioFileReader* createReaderFor(InputStream* source) = 0;
+    virtual std::unique_ptr<AudioFileReader> createReaderFor(InputStream* source) = 0;
 
     /** A writer that owns dest, or null (dest left to the caller) when the
         settings are not offered or the header cannot be written. */
-    virtual AudioFileWriter* createWriterFor(OutputStream* dest, double sampleRate, int numChannels,
-                                             int bitsPerSample) = 0;
+    virtual std::unique_ptr<AudioFileWriter> createWriterFor(OutputStream* dest, double sampleRate, int numChannels,
+                                                             int bitsPerSample) = 0;
 
 protected:
     String formatName;
@@ -50,11 +51,11 @@ protected:
 
     /** The reader when it found a header it can play; otherwise null, with
         the reader (and so its stream) deleted. */
-    static AudioFileReader* keepIfPlayable(AudioFileReader* reader);
+    static std::unique_ptr<AudioFileReader> keepIfPlayable(std::unique_ptr<AudioFileReader> reader);
 
     /** The writer when it wrote its header; otherwise null, with the writer
         deleted and its stream left to the caller. */
-    static AudioFileWriter* keepIfOk(FixedHeaderAudioFileWriter* writer);
+    static std::unique_ptr<AudioFileWriter> keepIfOk(std::unique_ptr<FixedHeaderAudioFileWriter> writer);
 
     /** The sample rates the uncompressed formats offer for writing. */
     static Array<int> uncompressedSampleRates();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -221,103 +222,96 @@ void MidiFile::readTrack(const uint8* data, int size)
     if (tracks.size() >= maxTracks)
         return;
 
-    auto* track = new MidiMessageSequence();
+    auto track = std::make_unique<MidiMessageSequence>();
     std::vector<uint8> scratch;
 
-    try
-    {
-        double time = 0.0;
-        int runningStatus = 0;
-        int pos = 0;
+    double time = 0.0;
+    int runningStatus = 0;
+    int pos = 0;
 
-        while (pos < size)
+    while (pos < size)
+    {
+        int used = 0;
+        const int delta = MidiMessage::readVariableLengthValue(data + pos, size - pos, used);
+        if (delta < 0)
+            break;
+
+        pos += used;
+        time += delta;
+
+        if (pos >= size)
+            break;
+
+        const int first = data[pos];
+
+        if (first == 0xF0 || first == 0xF7)
         {
-            int used = 0;
-            const int delta = MidiMessage::readVariableLengthValue(data + pos, size - pos, used);
-            if (delta < 0)
+            // system exclusive in a file: status, length, bytes
+            const int length = MidiMessage::readVariableLengthValue(data + pos + 1, size - pos - 1, used);
+            if (length < 0 || length > size - pos - 1 - used)
                 break;
 
-            pos += used;
-            time += delta;
-
-            if (pos >= size)
-                break;
-
-            const int first = data[pos];
-
-            if (first == 0xF0 || first == 0xF7)
-            {
-                // system exclusive in a file: status, length, bytes
-                const int length = MidiMessage::readVariableLengthValue(data + pos + 1, size - pos - 1, used);
-                if (length < 0 || length > size - pos - 1 - used)
-                    break;
-
-                scratch.resize((size_t) length + 1);
-                scratch[0] = (uint8) first;
-                std::memcpy(scratch.data() + 1, data + pos + 1 + used, (size_t) length);
-                track->addEvent(MidiMessage(scratch.data(), length + 1, time));
-                pos += 1 + used + length;
-            }
-            else if (first == 0xFF)
-            {
-                if (size - pos < 3)
-                    break;
-
-                const int length = MidiMessage::readVariableLengthValue(data + pos + 2, size - pos - 2, used);
-                if (length < 0 || length > size - pos - 2 - used)
-                    break;
-
-                const int total = 2 + used + length;
-                track->addEvent(MidiMessage(data + pos, total, time));
-                pos += total;
-            }
-            else
-            {
-                int status = first;
-                int dataStart = pos + 1;
-
-                if (first < 0x80)
-                {
-                    if (runningStatus == 0)
-                        break;
-                    status = runningStatus;
-                    dataStart = pos;
-                }
-
-                const int numDataBytes = MidiMessage::getMessageLengthFromStatusByte(status);
-                if (numDataBytes > size - dataStart)
-                    break;
-
-                bool dataValid = true;
-                for (int i = 0; i < numDataBytes; ++i)
-                    dataValid = dataValid && data[dataStart + i] < 0x80;
-                if (!dataValid)
-                    break;
-
-                if (numDataBytes == 0)
-                    track->addEvent(MidiMessage(status, time));
-                else if (numDataBytes == 1)
-                    track->addEvent(MidiMessage(status, data[dataStart], time));
-                else
-                    track->addEvent(MidiMessage(status, data[dataStart], data[dataStart + 1], time));
-
-                if (status < 0xF0)
-                    runningStatus = status;
-
-                pos = dataStart + numDataBytes;
-            }
+            scratch.resize((size_t) length + 1);
+            scratch[0] = (uint8) first;
+            std::memcpy(scratch.data() + 1, data + pos + 1 + used, (size_t) length);
+            track->addEvent(MidiMessage(scratch.data(), length + 1, time));
+            pos += 1 + used + length;
         }
+        else if (first == 0xFF)
+        {
+            if (size - pos < 3)
+                break;
 
-        NoteOffFirstSorter sorter;
-        track->sortWith(sorter);
-        track->pairNoteOffs();
-        tracks.add(track);
+            const int length = MidiMessage::readVariableLengthValue(data + pos + 2, size - pos - 2, used);
+            if (length < 0 || length > size - pos - 2 - used)
+                break;
+
+            const int total = 2 + used + length;
+            track->addEvent(MidiMessage(data + pos, total, time));
+            pos += total;
+        }
+        else
+        {
+            int status = first;
+            int dataStart = pos + 1;
+
+            if (first < 0x80)
+            {
+                if (runningStatus == 0)
+                    break;
+                status = runningStatus;
+                dataStart = pos;
+            }
+
+            const int numDataBytes = MidiMessage::getMessageLengthFromStatusByte(status);
+            if (numDataBytes > size - dataStart)
+                break;
+
+            bool dataValid = true;
+            for (int i = 0; i < numDataBytes; ++i)
+                dataValid = dataValid && data[dataStart + i] < 0x80;
+            if (!dataValid)
+                break;
+
+            if (numDataBytes == 0)
+                track->addEvent(MidiMessage(status, time));
+            else if (numDataBytes == 1)
+                track->addEvent(MidiMessage(status, data[dataStart], time));
+            else
+                track->addEvent(MidiMessage(status, data[dataStart], data[dataStart + 1], time));
+
+            if (status < 0xF0)
+                runningStatus = status;
+
+            pos = dataStart + numDataBytes;
+        }
     }
-    catch (...)
-    {
-        delete track;
-        throw;
-    }
+
+    NoteOffFirstSorter sorter;
+    track->sortWith(sorter);
+    track->pairNoteOffs();
+    tracks.add(track.get());
+    track.release();
 }
 
 //==============================================================================

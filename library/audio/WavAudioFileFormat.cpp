@@ -36,16 +36,16 @@ Array<int> WavAudioFileFormat::getPossibleBitDepths() { return arrayOf({ 8, 16, 
 bool WavAudioFileFormat::canDoStereo() { return true; }
 bool WavAudioFileFormat::canDoMono() { return true; }
 
-AudioFileReader* WavAudioFileFormat::createReaderFor(InputStream* source)
+std::unique_ptr<AudioFileReader> WavAudioFileFormat::createReaderFor(InputStream* source)
 {
     if (source == nullptr)
         return nullptr;
 
-    return keepIfPlayable(new WavAudioFileReader(source));
+    return keepIfPlayable(std::make_unique<WavAudioFileReader>(source));
 }
 
-AudioFileWriter* WavAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate, int numChannels,
-                                                     int bitsPerSample)
+std::unique_ptr<AudioFileWriter> WavAudioFileFormat::createWriterFor(OutputStream* dest, double sampleRate,
+                                                                     int numChannels, int bitsPerSample)
 {
     if (dest == nullptr || !getPossibleBitDepths().contains(bitsPerSample))
         return nullptr;
@@ -58,7 +58,7 @@ AudioFileWriter* WavAudioFileFormat::createWriterFor(OutputStream* dest, double 
     if (!(sampleRate >= 1.0) || sampleRate * (double) bytesPerFrame >= 4294967296.0)
         return nullptr;
 
-    return keepIfOk(new WavAudioFileWriter(dest, sampleRate, numChannels, bitsPerSample));
+    return keepIfOk(std::make_unique<WavAudioFileWriter>(dest, sampleRate, numChannels, bitsPerSample));
 }
 
 //==============================================================================

@@ -21,9 +21,9 @@ public:
     bool canDoStereo() override;
     bool canDoMono() override;
 
-    AudioFileReader* createReaderFor(InputStream* source) override;
-    AudioFileWriter* createWriterFor(OutputStream* dest, double sampleRate, int numChannels,
-                                     int bitsPerSample) override;
+    std::unique_ptr<AudioFileReader> createReaderFor(InputStream* source) override;
+    std::unique_ptr<AudioFileWriter> createWriterFor(OutputStream* dest, double sampleRate, int numChannels,
+                                                     int bitsPerSample) override;
 };
 
 //==============================================================================

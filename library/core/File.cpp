@@ -554,27 +554,21 @@ String File::readAsString() const
     return String::fromRawBytes(data.getData(), data.getSize());
 }
 
-FileInputStream* File::createInputStream() const
+std::unique_ptr<FileInputStream> File::createInputStream() const
 {
     if (!existsAsFile())
         return nullptr;
-    auto* stream = new FileInputStream(*this);
+    auto stream = std::make_unique<FileInputStream>(*this);
     if (stream->failedToOpen())
-    {
-        delete stream;
         return nullptr;
-    }
     return stream;
 }
 
-FileOutputStream* File::createOutputStream(int bufferSize) const
+std::unique_ptr<FileOutputStream> File::createOutputStream(int bufferSize) const
 {
-    auto* stream = new FileOutputStream(*this, bufferSize);
+    auto stream = std::make_unique<FileOutputStream>(*this, bufferSize);
     if (stream->failedToOpen())
-    {
-        delete stream;
         return nullptr;
-    }
     return stream;
 }
 

@@ -5,6 +5,8 @@
 #include "library/core/Time.h"
 #include "library/core/Types.h"
 
+#include <memory>
+
 namespace VOKA
 {
 
@@ -166,11 +168,11 @@ public:
     String readAsString() const;
 
     /** A new stream on this file, owned by the caller; null unless it exists as a file. */
-    [[nodiscard]] FileInputStream* createInputStream() const;
+    [[nodiscard]] std::unique_ptr<FileInputStream> createInputStream() const;
 
     /** A new stream appending to this file (created when missing), owned by
         the caller; null when it cannot be opened. */
-    [[nodiscard]] FileOutputStream* createOutputStream(int bufferSize = 0x8000) const;
+    [[nodiscard]] std::unique_ptr<FileOutputStream> createOutputStream(int bufferSize = 0x8000) const;
 
     /** Appends the bytes (nothing for numBytes < 1); false when the file cannot
         be opened or any byte cannot be written. */

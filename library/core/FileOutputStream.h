@@ -25,10 +25,10 @@ public:
     /** True when the file could not be opened; writes are then dropped. */
     bool failedToOpen() const noexcept { return handle == nullptr; }
 
-    bool flush() override;
+    [[nodiscard]] bool flush() override;
     bool setPosition(int64 newPosition) override;
     int64 getPosition() override { return position; }
-    bool write(const void* data, int numBytes) override;
+    [[nodiscard]] bool write(const void* data, int numBytes) override;
 
     /** Flushes and closes the file; true only when it was open and every
         write, the flush and the close succeeded. Later writes are dropped. */

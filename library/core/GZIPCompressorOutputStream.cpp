@@ -30,7 +30,7 @@ GZIPCompressorOutputStream::GZIPCompressorOutputStream(OutputStream* destStream,
 
 GZIPCompressorOutputStream::~GZIPCompressorOutputStream()
 {
-    flush();
+    (void) flush(); // a destructor has no one to tell
 
     if (state->stream != nullptr)
         deflateEnd(state->stream.get());

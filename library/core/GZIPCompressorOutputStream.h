@@ -20,9 +20,9 @@ public:
     GZIPCompressorOutputStream(OutputStream* destStream, int compressionLevel, bool deleteDestStreamWhenDestroyed);
     ~GZIPCompressorOutputStream() override;
 
-    bool write(const void* data, int numBytes) override;
+    [[nodiscard]] bool write(const void* data, int numBytes) override;
     /** Finishes the compressed data and flushes the destination. */
-    bool flush() override;
+    [[nodiscard]] bool flush() override;
     int64 getPosition() override { return destination->getPosition(); }
     bool setPosition(int64) override { return false; }
 

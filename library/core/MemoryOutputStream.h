@@ -13,11 +13,11 @@ public:
     MemoryOutputStream(int initialSize = 256, int blockSizeToIncreaseBy = 256);
     ~MemoryOutputStream() override = default;
 
-    bool flush() override { return true; }
+    [[nodiscard]] bool flush() override { return true; }
     bool setPosition(int64 newPosition) override;
     int64 getPosition() override { return size; }
     /** False only when the data would outgrow a memory block. */
-    bool write(const void* data, int numBytes) override;
+    [[nodiscard]] bool write(const void* data, int numBytes) override;
 
     /** The bytes written, followed by a 0 byte so they can serve as a C text. */
     const char* getData();

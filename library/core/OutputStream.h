@@ -16,11 +16,11 @@ public:
     virtual ~OutputStream() = default;
 
     /** Pushes buffered bytes to the destination; answers whether they all arrived. */
-    virtual bool flush() = 0;
+    [[nodiscard]] virtual bool flush() = 0;
     virtual bool setPosition(int64 newPosition) = 0;
     virtual int64 getPosition() = 0;
     /** Answers whether all the bytes were accepted. */
-    virtual bool write(const void* data, int numBytes) = 0;
+    [[nodiscard]] virtual bool write(const void* data, int numBytes) = 0;
 
     virtual bool writeByte(char byte);
     virtual bool writeBool(bool value);

@@ -275,8 +275,18 @@ public:
     String leadingRunOf(const char* allowed) const;
     String leadingRunBefore(const char* stopChars) const;
 
-    //==============================================================================
-    // Internal block operations
+    /** For tests and diagnostics: the number of strings sharing the block
+        (0 for the shared empty block, which is not counted). */
+    int getReferenceCount() const noexcept;
+
+private:
+    StringBlock* block;
+
+    // The concatenations build their result in one block of the final size.
+    friend class StringArray;
+    friend String operator+(const String& left, const String& right);
+    friend String operator+(const String& left, const char* right);
+    friend String operator+(const String& left, char right);
 
     /** Points this string at a new empty block that can hold numChars characters. */
     void createBuffer(int numChars);
@@ -284,13 +294,6 @@ public:
     void makeUnique();
     /** Appends n characters (which may lie inside this string's own text). */
     void appendChars(const char* chars, int n);
-
-    /** For tests and diagnostics: the number of strings sharing the block
-        (0 for the shared empty block, which is not counted). */
-    int getReferenceCount() const noexcept;
-
-private:
-    StringBlock* block;
 
     bool isEmptyBlock() const noexcept { return block == &emptyStringBlock.header; }
     void release() noexcept;

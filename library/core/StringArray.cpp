@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
@@ -77,32 +78,16 @@ void StringArray::clear()
 
 void StringArray::add(const String& text)
 {
-    auto* copy = new String(text);
-
-    try
-    {
-        strings.add(copy);
-    }
-    catch (...)
-    {
-        delete copy;
-        throw;
-    }
+    auto copy = std::make_unique<String>(text);
+    strings.add(copy.get());
+    copy.release();
 }
 
 void StringArray::insert(int index, const String& text)
 {
-    auto* copy = new String(text);
-
-    try
-    {
-        strings.insert(index, copy);
-    }
-    catch (...)
-    {
-        delete copy;
-        throw;
-    }
+    auto copy = std::make_unique<String>(text);
+    strings.insert(index, copy.get());
+    copy.release();
 }
 
 void StringArray::addIfAbsent(const String& text, bool ignoreCase)

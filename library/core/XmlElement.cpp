@@ -455,7 +455,7 @@ public:
             flush();
             if (n >= (int) sizeof(buffer))
             {
-                out.write(text, n);
+                written = out.write(text, n) && written;
                 return;
             }
         }
@@ -527,13 +527,21 @@ public:
     void flush()
     {
         if (used > 0)
-            out.write(buffer, used);
+            written = out.write(buffer, used) && written;
         used = 0;
+    }
+
+    /** Hands over what is left; true when the stream accepted every byte. */
+    bool finish()
+    {
+        flush();
+        return written;
     }
 
 private:
     OutputStream& out;
     int used = 0;
+    bool written = true;
     char buffer[8192];
 
     /** memcpy for the short pieces most writes are, without a library call:
@@ -680,10 +688,11 @@ void XmlElement::writeEscaped(OutputStream& out, const String& text, bool escape
     writer.addEscaped(text, escapeLineBreaks);
 }
 
-void XmlElement::writeToStream(OutputStream& out, int indent) const
+bool XmlElement::writeToStream(OutputStream& out, int indent) const
 {
     PieceWriter writer(out);
     writeElement(writer, *this, indent);
+    return writer.finish();
 }
 
 String XmlElement::toDocumentText(const String& dtd, bool singleLine, bool withHeader, const char* encoding) const

@@ -109,8 +109,9 @@ public:
     void deleteTextNodes();
 
     //==============================================================================
-    /** Indent 0 or more gives the indented form, a negative indent one line. */
-    void writeToStream(OutputStream& out, int indent) const;
+    /** Indent 0 or more gives the indented form, a negative indent one line;
+        answers whether the stream accepted every byte. */
+    bool writeToStream(OutputStream& out, int indent) const;
     String toDocumentText(const String& dtd, bool singleLine, bool withHeader, const char* encoding) const;
     /** Writes the document to a new file beside the target and renames it into
         place, so the old file survives any failure; false on failure. */

@@ -108,7 +108,7 @@ Image* ImageCache::getFromFile(const File& file)
     if (Image* image = getFromKey(hashCode, key))
         return image;
 
-    Image* image = ImageFileFormat::loadFrom(file);
+    Image* image = ImageFileFormat::loadFrom(file).release();
     addWithKey(image, hashCode, key);
     return image;
 }
@@ -122,7 +122,7 @@ Image* ImageCache::getFromMemory(const void* data, int size)
     if (Image* image = getFromKey(hashCode, key))
         return image;
 
-    Image* image = ImageFileFormat::loadFrom(data, size);
+    Image* image = ImageFileFormat::loadFrom(data, size).release();
     addWithKey(image, hashCode, key);
     return image;
 }

@@ -3,6 +3,7 @@
 #include "library/core/BufferedInputStream.h"
 #include "library/core/File.h"
 #include "library/core/FileInputStream.h"
+#include "library/core/GuardedCall.h"
 #include "library/core/InputStream.h"
 #include "library/core/Logger.h"
 #include "library/core/MemoryInputStream.h"
@@ -35,53 +36,49 @@ ImageFileFormat* ImageFileFormat::findFormatForStream(InputStream& input)
     return nullptr;
 }
 
-Image* ImageFileFormat::loadFrom(InputStream& input)
+std::unique_ptr<Image> ImageFileFormat::loadFrom(InputStream& input)
 {
-    try
-    {
+    std::unique_ptr<Image> image;
+
+    const bool finished = callGuarded([&] {
         if (ImageFileFormat* format = findFormatForStream(input))
-            return format->decodeImage(input);
-    }
-    catch (...)
-    {
+            image.reset(format->decodeImage(input));
+    });
+
+    if (!finished)
         Logger::writeToLog("image: decoding failed");
-    }
 
-    return nullptr;
+    return image;
 }
 
-Image* ImageFileFormat::loadFrom(const File& file)
+std::unique_ptr<Image> ImageFileFormat::loadFrom(const File& file)
 {
-    try
-    {
-        FileInputStream* fileStream = file.createInputStream();
+    std::unique_ptr<Image> image;
 
-        if (fileStream == nullptr)
-            return nullptr;
+    callGuarded([&] {
+        if (auto fileStream = file.createInputStream())
+        {
+            BufferedInputStream buffered(fileStream.release(), 8192, true);
+            image = loadFrom(buffered);
+        }
+    });
 
-        BufferedInputStream buffered(fileStream, 8192, true);
-        return loadFrom(buffered);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+    return image;
 }
 
-Image* ImageFileFormat::loadFrom(const void* rawData, int numBytes)
+std::unique_ptr<Image> ImageFileFormat::loadFrom(const void* rawData, int numBytes)
 {
     if (rawData == nullptr || numBytes < 5)
         return nullptr;
 
-    try
-    {
+    std::unique_ptr<Image> image;
+
+    callGuarded([&] {
         MemoryInputStream stream(rawData, numBytes, false);
-        return loadFrom(stream);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
+        image = loadFrom(stream);
+    });
+
+    return image;
 }
 
 //==============================================================================

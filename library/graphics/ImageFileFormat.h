@@ -2,6 +2,8 @@
 
 #include "library/core/String.h"
 
+#include <memory>
+
 namespace VOKA
 {
 
@@ -30,9 +32,9 @@ public:
     static ImageFileFormat* findFormatForStream(InputStream& input);
 
     /** Each answers a new image (the caller owns it) or null. */
-    static Image* loadFrom(InputStream& input);
-    static Image* loadFrom(const File& file);
-    static Image* loadFrom(const void* rawData, int numBytes);
+    static std::unique_ptr<Image> loadFrom(InputStream& input);
+    static std::unique_ptr<Image> loadFrom(const File& file);
+    static std::unique_ptr<Image> loadFrom(const void* rawData, int numBytes);
 
 protected:
     ImageFileFormat() = default;

@@ -265,7 +265,7 @@ void Typeface::loadStyleData(const String&, bool isBoldStyle, bool isItalicStyle
         *this = *source;
 }
 
-void Typeface::serialise(OutputStream& output)
+bool Typeface::serialise(OutputStream& output)
 {
     GZIPCompressorOutputStream out(&output, -1, false);
 
@@ -277,6 +277,7 @@ void Typeface::serialise(OutputStream& output)
     out.writeInt(glyphs.size());
 
     int numPairs = 0;
+    bool written = true;
 
     for (auto* g : glyphs)
     {
@@ -286,7 +287,7 @@ void Typeface::serialise(OutputStream& output)
         // outlines are stored without the fill-rule byte
         MemoryOutputStream pathData;
         g->outline.writeToStream(pathData);
-        out.write(pathData.getData() + 1, pathData.getDataSize() - 1);
+        written = out.write(pathData.getData() + 1, pathData.getDataSize() - 1) && written;
 
         numPairs += g->getNumKerningPairs();
     }
@@ -304,7 +305,8 @@ void Typeface::serialise(OutputStream& output)
         }
     }
 
-    out.flush();
+    // The compressor's failures stick, so its flush answers for the typed writes too.
+    return out.flush() && written;
 }
 
 void Typeface::addGlyph(int character, const Path& outline, float width)

@@ -71,8 +71,9 @@ public:
     void clear();
     void loadStyleData(const String& name, bool bold, bool italic, bool addAllGlyphs);
 
-    /** Writes the compressed serialised form. */
-    void serialise(OutputStream& output);
+    /** Writes the compressed serialised form; answers whether all of it
+        reached the stream. */
+    bool serialise(OutputStream& output);
 
     void addGlyph(int character, const Path& outline, float width);
     void addGlyphCopy(const TypefaceGlyphInfo* glyph);

@@ -1,5 +1,6 @@
 #include "library/gui/Component.h"
 
+#include "library/core/GuardedCall.h"
 #include "library/gui/ComponentIteration.h"
 #include "library/gui/KeyListener.h"
 #include "library/gui/NativeDesktopWindow.h"
@@ -169,8 +170,7 @@ void Component::setFocusOwner(Component* c)
     if (peer == nullptr)
         return;
 
-    try
-    {
+    const bool moved = callGuarded([&] {
         peer->grabNativeFocus();
         if (NativeDesktopWindow::getFocusedNativeWindow() != peer)
             return;
@@ -181,10 +181,12 @@ void Component::setFocusOwner(Component* c)
             former->focusLost();
         if (isValidComponent(c))
             c->focusGained();
-    }
-    catch (...)
+    });
+
+    if (!moved)
     {
         focusOwner = nullptr;
+        logGuardedFailure(__FILE__, __LINE__);
     }
 }
 

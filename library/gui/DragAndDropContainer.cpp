@@ -17,22 +17,20 @@ DragAndDropContainer::DragAndDropContainer() = default;
 
 DragAndDropContainer::~DragAndDropContainer() { delete dragImageComponent; }
 
-void DragAndDropContainer::startDragging(const String& sourceDescription, Component* sourceComponent, Image* dragImage)
+void DragAndDropContainer::startDragging(const String& sourceDescription, Component* sourceComponent,
+                                         std::unique_ptr<Image> dragImage)
 {
     auto* thisComp = dynamic_cast<Component*>(this);
 
     if (dragImageComponent != nullptr || thisComp == nullptr || sourceComponent == nullptr)
-    {
-        delete dragImage;
         return;
-    }
 
     int mx = MouseEvent::getLastMouseDownScreenX() - sourceComponent->getScreenX();
     int my = MouseEvent::getLastMouseDownScreenY() - sourceComponent->getScreenY();
 
     if (dragImage == nullptr)
     {
-        dragImage = sourceComponent->createImageOfComponent().release();
+        dragImage = sourceComponent->createImageOfComponent();
         dragImage->multiplyAllAlphas(0.6f);
 
         mx = jlimit(0, dragImage->getWidth(), mx);
@@ -65,7 +63,7 @@ void DragAndDropContainer::startDragging(const String& sourceDescription, Compon
         my = jlimit(0, dragImage->getHeight(), my);
     }
 
-    auto* dic = new DragImageComponent(dragImage, sourceComponent, this, sourceDescription, mx, my);
+    auto* dic = new DragImageComponent(std::move(dragImage), sourceComponent, this, sourceDescription, mx, my);
     dragImageComponent = dic;
     thisComp->addVisibleChild(dic);
     dic->toFront(false);

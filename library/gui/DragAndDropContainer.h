@@ -1,13 +1,15 @@
 #pragma once
 
 #include "library/core/String.h"
+#include "library/graphics/Image.h"
+
+#include <memory>
 
 namespace VOKA
 {
 
 class Component;
 class DragImageComponent;
-class Image;
 
 /** Something that accepts dragged items; mixed into a Component subclass.
     Positions are relative to the target component. */
@@ -31,8 +33,9 @@ public:
     DragAndDropContainer();
     virtual ~DragAndDropContainer();
 
-    /** The image, if given, is owned by the drag from now on. */
-    void startDragging(const String& sourceDescription, Component* sourceComponent, Image* dragImage = nullptr);
+    /** Without an image the drag shows a faded snapshot of the source. */
+    void startDragging(const String& sourceDescription, Component* sourceComponent,
+                       std::unique_ptr<Image> dragImage = nullptr);
 
     String getCurrentDragDescription() const;
     bool isDragAndDropActive() const noexcept { return dragImageComponent != nullptr; }

@@ -24,9 +24,9 @@ bool containsComponent(Component* root, const Component* c)
 }
 } // namespace
 
-DragImageComponent::DragImageComponent(Image* im, Component* src, DragAndDropContainer* o, const String& desc, int ox,
-                                       int oy)
-    : Component("dragImage"), image(im), source(src), owner(o), description(desc), offsetX(ox), offsetY(oy),
+DragImageComponent::DragImageComponent(std::unique_ptr<Image> im, Component* src, DragAndDropContainer* o,
+                                       const String& desc, int ox, int oy)
+    : Component("dragImage"), image(std::move(im)), source(src), owner(o), description(desc), offsetX(ox), offsetY(oy),
       root(dynamic_cast<Component*>(o))
 {
     setSize(image->getWidth() + 10, image->getHeight() + 10);
@@ -42,8 +42,6 @@ DragImageComponent::~DragImageComponent()
 
     if (currentTarget != nullptr && isAlive(currentTargetComponent) && isAlive(source))
         currentTarget->itemDragExit(description, source);
-
-    delete image;
 }
 
 bool DragImageComponent::isAlive(const Component* c) const
@@ -51,7 +49,7 @@ bool DragImageComponent::isAlive(const Component* c) const
     return c != nullptr && root != nullptr && containsComponent(root, c);
 }
 
-void DragImageComponent::paint(GraphicsContext& g) { g.drawImageAt(image, 0, 0); }
+void DragImageComponent::paint(GraphicsContext& g) { g.drawImageAt(image.get(), 0, 0); }
 
 DragAndDropTarget* DragImageComponent::findTarget(int screenX, int screenY, int& x, int& y,
                                                   Component*& targetComp) const

@@ -14,8 +14,8 @@ class DragAndDropTarget;
 class DragImageComponent : public Component, public Timer
 {
 public:
-    DragImageComponent(Image* image, Component* source, DragAndDropContainer* owner, const String& description,
-                       int offsetX, int offsetY);
+    DragImageComponent(std::unique_ptr<Image> image, Component* source, DragAndDropContainer* owner,
+                       const String& description, int offsetX, int offsetY);
     ~DragImageComponent() override;
 
     void paint(GraphicsContext& g) override;
@@ -26,7 +26,7 @@ public:
     void updateLocation();
 
 private:
-    Image* image;
+    std::unique_ptr<Image> image;
     Component* source;
     DragAndDropContainer* owner;
     DragAndDropTarget* currentTarget = nullptr;

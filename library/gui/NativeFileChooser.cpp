@@ -1,6 +1,6 @@
 #include "library/gui/NativeFileChooser.h"
 
-#include "library/core/Logger.h"
+#include "library/core/GuardedCall.h"
 #include "library/core/MessageManager.h"
 #include "library/gui/FileBrowserInfoComponent.h"
 #include "library/gui/FileChooserDialog.h"
@@ -65,19 +65,20 @@ String showNativeFileChooser(const String& title, const File& initialFile, const
     WaitCursorOff noWaitCursor;
 
     // A dialog that fails to build or run counts as cancelled.
-    try
-    {
-        const std::string chosen(filechooser::showFileChooser(
-            title.toCString(), startLocationFor(initialFile).toCString(), filePatterns.toCString(), selectsDirectory,
-            isSaveDialogue, static_cast<void*>(previewComponent)));
+    std::string chosen;
+    const bool shown = callGuarded([&] {
+        chosen = filechooser::showFileChooser(title.toCString(), startLocationFor(initialFile).toCString(),
+                                              filePatterns.toCString(), selectsDirectory, isSaveDialogue,
+                                              static_cast<void*>(previewComponent));
+    });
 
-        return String(chosen.c_str());
-    }
-    catch (...)
+    if (!shown)
     {
-        Logger::writeToLog("! exception: " + String(__FILE__) + " " + String(__LINE__));
+        logGuardedFailure(__FILE__, __LINE__);
         return {};
     }
+
+    return String(chosen.c_str());
 }
 
 } // namespace VOKA

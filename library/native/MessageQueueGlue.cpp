@@ -1,8 +1,7 @@
 #include "library/native/MessageQueueGlue.h"
 
 #include "library/core/Application.h"
-
-#include <cxxabi.h>
+#include "library/core/GuardedCall.h"
 
 #include <condition_variable>
 #include <memory>
@@ -41,22 +40,20 @@ void runCall(CallHandle* handle)
     CallHandle record(std::move(*handle));
     delete handle;
 
-    void* result = nullptr;
-    bool ran = false;
-    try
+    // A call that threw, or a thread cancellation unwinding through it,
+    // still releases its caller, with a null result.
+    struct Release
     {
-        result = record->function(record->parameter);
-        ran = true;
-    }
-    catch (abi::__forced_unwind&)
-    {
-        record->finish(nullptr, false);
-        throw;
-    }
-    catch (...)
-    {}
-    // A call that threw still releases its caller, with a null result.
-    record->finish(result, ran);
+        CallRecord& call;
+        void* result = nullptr;
+        bool ran = false;
+        ~Release() { call.finish(result, ran); }
+    } release { *record };
+
+    callGuarded([&] {
+        release.result = record->function(record->parameter);
+        release.ran = true;
+    });
 }
 
 void openDocuments(std::vector<std::string>* paths)

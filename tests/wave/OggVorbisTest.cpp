@@ -58,7 +58,8 @@ struct OggTest : WaveTest
     std::unique_ptr<OggAudioFileReader> openReader(const File& ogg)
     {
         OggAudioFileFormat format;
-        auto* r = dynamic_cast<OggAudioFileReader*>(format.createReaderFor(ogg.createInputStream()));
+        auto* r =
+            dynamic_cast<OggAudioFileReader*>(format.createReaderFor(ogg.createInputStream().release()).release());
         EXPECT_NE(r, nullptr);
         return std::unique_ptr<OggAudioFileReader>(r);
     }

@@ -348,7 +348,7 @@ TEST(AiffAudioFileTest, WriterReportsFailuresAndStopsAtTheLimit)
     EXPECT_FALSE(w->flush());
 
     auto* stream = new SeekableMemoryStream();
-    w.reset(format.createWriterFor(stream, 44100.0, 2, 24));
+    w = format.createWriterFor(stream, 44100.0, 2, 24);
     EXPECT_TRUE(w->write(chans, 100));
     EXPECT_FALSE(w->write(chans, 800000000)); // 4.8 GB
     EXPECT_TRUE(w->flush());

@@ -400,7 +400,7 @@ TEST(WavAudioFileTest, WriterReportsStreamFailures)
 
     auto* unflushable = new SeekableMemoryStream();
     unflushable->failFlush = true;
-    w.reset(format.createWriterFor(unflushable, 44100.0, 2, 16));
+    w = format.createWriterFor(unflushable, 44100.0, 2, 16);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->write(chans, 100));
     EXPECT_FALSE(w->flush());
@@ -413,7 +413,7 @@ TEST(WavAudioFileTest, WriterReportsStreamFailures)
     // the library's memory stream shortens itself when moved back, so the
     // header cannot be brought up to date there: that is reported, not hidden
     auto* memory = new VOKA::MemoryOutputStream();
-    w.reset(format.createWriterFor(memory, 44100.0, 2, 16));
+    w = format.createWriterFor(memory, 44100.0, 2, 16);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->write(chans, 100));
     EXPECT_FALSE(w->flush());

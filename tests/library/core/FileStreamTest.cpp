@@ -68,7 +68,7 @@ TEST(FileStreams, BufferedWritesArriveWholeAndInPlace)
             // Moving back flushes; writes then overwrite without truncating.
             EXPECT_TRUE(out.setPosition(out.getPosition()));
             EXPECT_TRUE(out.setPosition(1));
-            out.write("XY", 2);
+            EXPECT_TRUE(out.write("XY", 2));
             expected.replace(1, 2, "XY");
             EXPECT_EQ(out.getPosition(), 3);
             EXPECT_TRUE(out.close());
@@ -99,7 +99,7 @@ TEST(FileStreams, WriteFailuresAreReported)
     FileOutputStream devFull(File("/dev/full"), 0);
     if (!devFull.failedToOpen())
     {
-        devFull.write("abc", 3);
+        (void) devFull.write("abc", 3); // the failure may show here or only at close
         EXPECT_FALSE(devFull.close());
     }
 

@@ -111,7 +111,7 @@ TEST(GZIPStreams, DestroyedWithoutFlushStillCompletesTheData)
     MemoryOutputStream out;
     {
         GZIPCompressorOutputStream gz(&out, 0, false);
-        gz.write("hello hello hello", 17);
+        EXPECT_TRUE(gz.write("hello hello hello", 17));
     }
     EXPECT_EQ(zlibUncompress(std::string(out.getData(), (size_t) out.getDataSize()), 17), "hello hello hello");
 }
@@ -129,11 +129,11 @@ TEST(GZIPStreams, WritingAfterFlushChangesNothing)
 {
     MemoryOutputStream out;
     GZIPCompressorOutputStream gz(&out, 9, false);
-    gz.write("abc", 3);
-    gz.flush();
+    EXPECT_TRUE(gz.write("abc", 3));
+    EXPECT_TRUE(gz.flush());
     const int size = out.getDataSize();
     EXPECT_FALSE(gz.write("more", 4));
-    gz.flush();
+    EXPECT_TRUE(gz.flush());
     EXPECT_EQ(out.getDataSize(), size);
 }
 

@@ -255,18 +255,18 @@ TEST(StreamCopy, WriteFromInputStreamCountsOnlyWhatArrived)
 TEST(MemoryStreams, OutputGrowthAndTerminator)
 {
     MemoryOutputStream out(0, 0);
-    out.write("hello", 5);
+    EXPECT_TRUE(out.write("hello", 5));
     EXPECT_EQ(out.getAllocatedSize(), 16);
     EXPECT_EQ(out.getData()[5], 0);
     EXPECT_EQ(out.getDataSize(), 5);
 
     MemoryOutputStream ten;
-    ten.write("0123456789", 10);
+    EXPECT_TRUE(ten.write("0123456789", 10));
     EXPECT_FALSE(ten.setPosition(11));
     EXPECT_EQ(ten.getDataSize(), 10);
     EXPECT_TRUE(ten.setPosition(3));
     EXPECT_EQ(ten.getDataSize(), 3);
-    ten.write("x", 1);
+    EXPECT_TRUE(ten.write("x", 1));
     EXPECT_STREQ(ten.getData(), "012x");
     EXPECT_FALSE(ten.setPosition(-1));
 }

@@ -83,7 +83,7 @@ TEST(StringSharing, WritersOfTheEmptyStringGetTheirOwnBlock)
 TEST(StringSharing, AssigningTextReusesAPrivateBlockOnlyWhenMoreThanHalfFull)
 {
     String s;
-    s.createBuffer(10);
+    s.reserve(10);
     s += "x";
     const char* block = blockOf(s);
 
@@ -216,9 +216,9 @@ TEST(StringSharing, TheTextAlwaysEndsAtItsFirstNul)
     }
 
     String appended("12");
-    appended.appendChars("3\0"
-                         "45",
-                         4);
+    appended.append("3\0"
+                    "45",
+                    4);
     EXPECT_EQ(appended.length(), 3);
     EXPECT_TRUE(appended == String("123"));
 }

@@ -41,8 +41,8 @@ MemoryBlock compressed(const std::vector<unsigned char>& body)
     MemoryOutputStream out;
     {
         GZIPCompressorOutputStream gz(&out, -1, false);
-        gz.write(body.data(), (int) body.size());
-        gz.flush();
+        EXPECT_TRUE(gz.write(body.data(), (int) body.size()));
+        EXPECT_TRUE(gz.flush());
     }
     return MemoryBlock(out.getData(), out.getDataSize());
 }

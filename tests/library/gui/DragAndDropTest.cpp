@@ -102,7 +102,7 @@ TEST_F(DragAndDropTest, SecondDragIsRefusedAndImageFades)
     input.press(source, 0, 0);
     input.dragTo(source, 3, 3);
     ASSERT_TRUE(container.isDragAndDropActive());
-    container.startDragging("other", &source, new Image(4, 4, true));
+    container.startDragging("other", &source, std::make_unique<Image>(4, 4, true));
     EXPECT_EQ(String(container.getCurrentDragDescription()), String("thing"));
     input.release(source, 3, 3);
     input.wait(500);
