@@ -33,6 +33,14 @@ public:
         nonexistent file when it has no path. */
     VOKA::File getFile() const;
 
+    /** Points the item at the file, stored relative to the project's folder
+        when it lies inside it. */
+    void setFile(const VOKA::File& file);
+    bool refersToFile(const VOKA::File& file) const;
+
+    /** Takes the other item's name and its whole description. */
+    void copyNameAndDescriptionFrom(const MediaObject& other);
+
     double getLength() const noexcept { return length; }
     /** Stores the length when it differs by more than 0.001 s, and tells listeners. */
     void setLength(double seconds);
