@@ -53,6 +53,9 @@ public:
     //==============================================================================
     SelectableClass* getSelectableClass() override { return this; }
     VOKA::String getSelectableDescription() override { return "Clipboard"; }
+    // the class operations on a whole selection stay callable beside the object's own
+    using SelectableClass::getPropertyValue;
+    using SelectableClass::setPropertyValue;
     void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
     VOKA::String getPropertyValue(const VOKA::String& name) override { return name; }
 

@@ -63,6 +63,9 @@ public:
     //==============================================================================
     SelectableClass* getSelectableClass() override { return this; }
     VOKA::String getSelectableDescription() override { return "edit - \"" + getName() + "\""; }
+    // the class operations on a whole selection stay callable beside the object's own
+    using SelectableClass::getPropertyValue;
+    using SelectableClass::setPropertyValue;
     void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
     VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
     VOKA::String getName() override;

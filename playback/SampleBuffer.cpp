@@ -455,7 +455,8 @@ void SampleBuffer::readFromAudioReader(VOKA::AudioFileReader& reader, int destSt
     }
 
     int* readerDests[2] = { reinterpret_cast<int*>(dests[0]), reinterpret_cast<int*>(dests[1]) };
-    reader.read(readerDests, readerStartSample, num);
+    // frames the file cannot deliver come out as silence
+    (void) reader.read(readerDests, readerStartSample, num);
 
     int numFilled = 0;
 
