@@ -33,7 +33,10 @@ const char* const representativeEdit =
     "volume=\"0.7\" pan=\"-0.2\"/></MASTERVOLUME>"
     "<MASTERFILTERS><FILTER type=\"vst\" id=\"901\" name=\"Some Reverb\" enabled=\"1\"><STATE data=\"abc\"/></FILTER>"
     "<FILTER type=\"rack\" id=\"902\" rackType=\"5\"/></MASTERFILTERS>"
-    "<RACKFILTERS><RACKFILTER id=\"5\" name=\"my rack\"><CONNECTION src=\"0\" dst=\"1\"/></RACKFILTER></RACKFILTERS>"
+    "<RACKFILTERS><RACKFILTER id=\"5\" name=\"my rack\"><CONNECTION src=\"0\" dst=\"1\"/></RACKFILTER>"
+    "<RACKFILTER name=\"chorus wrapper\" id=\"1a\"><FILTERINSTANCE x=\"0.5\" y=\"0.25\"><FILTER type=\"chorus\" "
+    "id=\"903\"/></FILTERINSTANCE><FILTERCONNECTION src=\"0/0\" srcPin=\"1\" dst=\"0/387\" dstPin=\"1\"/>"
+    "<INPUT name=\"midi input\" midi=\"0\"/><OUTPUT name=\"midi output\" midi=\"0\"/></RACKFILTER></RACKFILTERS>"
     "<DEVICES><INPUTDEVICE name=\"in 1\" targetTrack=\"0.5\" x=\"2\"/></DEVICES>"
     "<TRACK name=\"drums\" height=\"80\" mute=\"1\">"
     "<CLIP name=\"loop\" type=\"wave\" start=\"1\" length=\"4\" offset=\"0.5\" speed=\"1.5\" colour=\"ff123456\" "
@@ -100,9 +103,10 @@ TEST_F(EditFileFixture, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(first, second);
 
     // what the model keeps of the kinds and filters it does not build yet
-    for (auto* kept : { "type=\"vst\"", "<STATE data=\"abc\"/>", "<RACKFILTER id=\"5\"", "<CONNECTION",
-                        "<SECTION id=\"3\"/>", "<NOTE p=\"60\"", "fadeIn=\"0.1\"", "<INPUTDEVICE", "speed=\"1.5\"",
-                        "colour=\"70123456\"", "ramped=\"1\"", "<DEVICE name=\"bass\"/>", "outputDevice=\"speakers\"" })
+    for (auto* kept :
+         { "type=\"vst\"", "<STATE data=\"abc\"/>", "<RACKFILTER id=\"5\"", "<CONNECTION", "<SECTION id=\"3\"/>",
+           "<NOTE p=\"60\"", "<FILTERINSTANCE", "type=\"chorus\"", "fadeIn=\"0.1\"", "<INPUTDEVICE", "speed=\"1.5\"",
+           "colour=\"70123456\"", "ramped=\"1\"", "<DEVICE name=\"bass\"/>", "outputDevice=\"speakers\"" })
         EXPECT_NE(first.find(kept), std::string::npos) << kept;
 
     const int lint = runXmllint(editFile.fullPath.toCString());
