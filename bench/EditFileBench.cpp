@@ -45,7 +45,8 @@ struct Fixture
 
     Fixture()
     {
-        File(String(folder.c_str())).createDirectory();
+        if (!File(String(folder.c_str())).createDirectory())
+            std::fprintf(stderr, "couldn't make %s\n", folder.c_str());
         setenv("HOME", folder.c_str(), 1);
 
         project = new Project(File(String((folder + "/bench.brevalune").c_str())));
@@ -98,8 +99,9 @@ struct Fixture
                             "<NOTE p=\"67\" b=\"2\" l=\"1\"/><NOTE p=\"72\" b=\"3\" l=\"1\"/></SEQUENCE>";
                 text += "</CLIP>";
             }
-            text += "<FILTER type=\"volume\" id=\"" + std::to_string(nextId++) + "\"/><FILTER type=\"level\" id=\""
-                    + std::to_string(nextId++) + "\"/></TRACK>";
+            const int volumeId = nextId++, levelId = nextId++;
+            text += "<FILTER type=\"volume\" id=\"" + std::to_string(volumeId) + "\"/><FILTER type=\"level\" id=\""
+                    + std::to_string(levelId) + "\"/></TRACK>";
         }
         return text + "</EDIT>";
     }
