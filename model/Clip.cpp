@@ -46,29 +46,16 @@ String toLowerHex(uint32 value)
 const int warningIcon = 2;
 const int questionIcon = 3;
 
-/** The project's item of that type for the file, newest first, or null. */
-MediaObjectPtr findItemForFile(const Project& project, const File& file, const String& type)
-{
-    for (int i = project.getNumItems(); --i >= 0;)
-        if (auto item = project.getItem(i))
-            if (item->getType() == type && item->getFile() == file)
-                return item;
-    return MediaObjectPtr();
-}
-
 /** The existing "wave" item for the file, or a new one named after it that
     remembers where it came from; null when the project cannot take items. */
 MediaObjectPtr findOrAddWaveItem(Project& project, const File& file)
 {
-    if (!project.isValid() || project.isReadOnly())
-        return MediaObjectPtr();
+    const auto existing = project.findItemForFile(file);
+    auto item = project.createNewItem(file, "wave", file.getFileNameWithoutExtension(), String(), false);
 
-    if (auto existing = findItemForFile(project, file, "wave"))
-        return existing;
+    if (item != nullptr && item != existing)
+        item->setHistory("imported from: " + file.fullPath);
 
-    auto item = project.addItemWithFilePath(file.fullPath, "wave", file.getFileNameWithoutExtension(), String(),
-                                            MediaId(project.getProjectId()));
-    item->setHistory("imported from: " + file.fullPath);
     return item;
 }
 

@@ -52,10 +52,10 @@ public:
 
     //==============================================================================
     SelectableClass* getSelectableClass() override { return this; }
-    // Both faces are in use: the object's own property and the class's for a selection.
+    VOKA::String getSelectableDescription() override { return "Clipboard"; }
+    // the class operations on a whole selection stay callable beside the object's own
     using SelectableClass::getPropertyValue;
     using SelectableClass::setPropertyValue;
-    VOKA::String getSelectableDescription() override { return "Clipboard"; }
     void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
     VOKA::String getPropertyValue(const VOKA::String& name) override { return name; }
 

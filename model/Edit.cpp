@@ -17,24 +17,27 @@
 using namespace VOKA;
 
 /** Forgives the changes the first moments after a load make (filters and
-    devices settling) by clearing both change flags 200 ms after it. */
-struct Edit::ChangeResetter : public Timer
+    devices settling) by clearing both change flags 200 ms after it. The edit
+    owns it, so it never outlives the edit it clears. */
+class EditChangeResetterTimer : public Timer
 {
-    explicit ChangeResetter(Edit& e) : edit(e) { startTimer(200); }
-    ~ChangeResetter() override { stopTimer(); }
+public:
+    explicit EditChangeResetterTimer(Edit* e) : edit(e) { startTimer(200); }
+    ~EditChangeResetterTimer() override { stopTimer(); }
 
     void timerTick() override
     {
         stopTimer();
-        edit.resetChangesAfterLoading();
+        edit->resetChangesAfterLoading();
     }
 
-    Edit& edit;
+private:
+    Edit* edit;
 };
 
-void Edit::ChangeResetterDeleter::operator()(ChangeResetter* r) const { delete r; }
+void Edit::ChangeResetterDeleter::operator()(EditChangeResetterTimer* r) const { delete r; }
 
-void Edit::startChangeResetter() { changeResetter.reset(new ChangeResetter(*this)); }
+void Edit::startChangeResetter() { changeResetter.reset(new EditChangeResetterTimer(this)); }
 
 //==============================================================================
 Edit::Edit(MediaObjectPtr item)
@@ -78,7 +81,7 @@ Edit::~Edit()
     undoManager.clearUndoHistory();
     tracks.clear();
     masterFilters.clear();
-    rackTypes.clear(true);
+    rackTypes.clear();
 }
 
 MediaObjectPtr Edit::getProjectItem() const { return ProjectManager::getInstance()->findMediaObject(projectItemId); }
@@ -160,6 +163,19 @@ void Edit::triggerPlaybackRebuild()
 {
     playbackRebuildPending = true;
     startNotificationTimer();
+
+    if (mainWindow != nullptr)
+        mainWindow->restartAutoSaveTimer();
+}
+
+void Edit::addRackType(const RackFilterTypePtr& rack)
+{
+    if (rack == nullptr || rackTypes.contains(rack.get()))
+        return;
+
+    rackTypes.add(rack.get());
+    setChanged(true);
+    changed();
 }
 
 void Edit::startNotificationTimer()
@@ -527,6 +543,10 @@ void Edit::setCursorPosition(double time, bool followingPlayback)
             setViewRange(viewStart + 0.9 * L, viewEnd + 0.9 * L, true);
         }
     }
+
+    // a playing edit is busy: the autosave waits a full period after the last move
+    if (followingPlayback && mainWindow != nullptr && !Component::isMouseButtonDownAnywhere())
+        mainWindow->restartAutoSaveTimer();
 
     if (followingPlayback && !scrollWhenPlaying)
         return;

@@ -2,6 +2,7 @@
 
 #include "filters/AudioFilter.h"
 #include "library/core/AsyncUpdater.h"
+#include "filters/RackFilterType.h"
 #include "library/core/ChangeBroadcaster.h"
 #include "library/core/File.h"
 #include "library/core/Time.h"
@@ -16,6 +17,8 @@
 
 #include <atomic>
 #include <memory>
+
+class EditChangeResetterTimer;
 
 /** Told of changes to an edit, on the message thread. Changes made within one
     turn of the message loop arrive as one call each. */
@@ -61,6 +64,9 @@ public:
     //==============================================================================
     SelectableClass* getSelectableClass() override { return this; }
     VOKA::String getSelectableDescription() override { return "edit - \"" + getName() + "\""; }
+    // the class operations on a whole selection stay callable beside the object's own
+    using SelectableClass::getPropertyValue;
+    using SelectableClass::setPropertyValue;
     void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
     VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
     VOKA::String getName() override;
@@ -176,6 +182,12 @@ public:
 
     FilterList& getMasterFilters() noexcept { return masterFilters; }
 
+    int getNumRackTypes() const noexcept { return rackTypes.size(); }
+    /** Null out of range. */
+    RackFilterTypePtr getRackType(int index) const { return RackFilterTypePtr(rackTypes[index]); }
+    /** Appends the rack, holding a reference, and marks the edit changed. */
+    void addRackType(const RackFilterTypePtr& rack);
+
     //==============================================================================
     // The view, snapping and tempo editing at the cursor
 
@@ -257,6 +269,9 @@ public:
     VOKA::XmlElement* createXml() const;
     bool writeToFile(const VOKA::File& file, bool askAboutOldVersion);
     int save(bool showErrors, bool storeInputAssignmentsFirst, bool evenIfUnchanged);
+    /** Saves into another file as a new item of the edit's project, which the
+        edit then belongs to; the old file and item stay as they were. */
+    bool saveAs(const VOKA::File& newFile);
     bool saveToTemporaryFile();
     void reload();
     VOKA::Time getLastWriteTime() const noexcept { return lastWriteTime; }
@@ -279,7 +294,7 @@ private:
     VOKA::RefCountedArray<Track> tracks;
     FilterList masterFilters;
     std::unique_ptr<AudioFilter> masterVolumeState;
-    VOKA::OwningArray<VOKA::XmlElement> rackTypes;
+    VOKA::RefCountedArray<RackFilterType> rackTypes;
     VOKA::UndoManager undoManager { 30000, 30 };
     double cursorPosition = 0.0, viewStart = -2.0, viewEnd = 35.0, viewLength = 37.0, trackAreaTop = 0.0;
     float filterAreaWidth = 0.75f, rackEditorHeight = -0.4f;
@@ -308,12 +323,11 @@ private:
     FrozenTrackManager frozenTrackManager;
     int undoActionsAtLoad = 0;
     std::atomic<bool> trackAudible[maxNumTracks];
-    struct ChangeResetter;
     struct ChangeResetterDeleter
     {
-        void operator()(ChangeResetter*) const;
+        void operator()(EditChangeResetterTimer*) const;
     };
-    std::unique_ptr<ChangeResetter, ChangeResetterDeleter> changeResetter;
+    std::unique_ptr<EditChangeResetterTimer, ChangeResetterDeleter> changeResetter;
 
     void timerTick() override;
     void startNotificationTimer();

@@ -10,6 +10,7 @@
 #include "model/ProjectManager.h"
 #include "ui/MainWindow.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -207,8 +208,9 @@ void Edit::restoreFromXml(const XmlElement& e)
     else
     {
         clickTrackActive = false;
+        // the setting is outside bytes too: held to the same range as the file's level
         const double level = std::atof(getAppSetting("lastClickTrackLevel", "0.6").toCString());
-        clickTrackLevel = (float) (std::isfinite(level) ? level : 0.6);
+        clickTrackLevel = (float) (std::isfinite(level) ? std::clamp(level, 0.2, 1.0) : 0.6);
         clickEmphasiseBars = true;
         clickOnlyWhenRecording = false;
     }
@@ -233,11 +235,11 @@ void Edit::restoreFromXml(const XmlElement& e)
         masterVolumeState = std::make_unique<AudioFilter>(volume);
     }
 
-    rackTypes.clear(true);
+    rackTypes.clear();
     if (auto* racks = e.findChildWithTag("RACKFILTERS"))
         for (auto* r = racks->getFirstChild(); r != nullptr; r = r->getNextSibling())
             if (r->matchesTag("RACKFILTER"))
-                rackTypes.add(new XmlElement(*r));
+                rackTypes.add(new RackFilterType(r, this));
 
     for (int i = tracks.size(); --i >= 0;)
         tracks[i]->removeListener(this);
@@ -358,7 +360,8 @@ XmlElement* Edit::createXml() const
     {
         auto* racks = new XmlElement("RACKFILTERS");
         for (auto* r : rackTypes)
-            racks->appendChild(new XmlElement(*r));
+            if (r != nullptr)
+                racks->appendChild(r->createXml());
         e->appendChild(racks);
     }
 
@@ -424,6 +427,44 @@ int Edit::save(bool showErrors, bool /*storeInputAssignmentsFirst*/, bool evenIf
         item->setLength(length);
     contentChanged = stateChanged = false;
     return 1;
+}
+
+bool Edit::saveAs(const File& newFile)
+{
+    const File oldFile(getFile());
+    if (newFile == oldFile)
+        return save(true, true, false) != 0;
+
+    if (newFile.exists()
+        && !AlertWindow::showOkCancelBox(questionIcon, "Save edit...",
+                                         "The file:\n\n" + newFile.fullPath
+                                             + "\n\nalready exists. Do you want to overwrite it?",
+                                         "overwrite", "cancel"))
+        return false;
+
+    auto project = getProject();
+    auto item = getProjectItem();
+    if (project == nullptr || item == nullptr || newFile == File::nonexistent || newFile.isDirectory()
+        || !newFile.create())
+        return false;
+
+    const String newName(newFile.getFileNameWithoutExtension());
+    auto newItem = project->createNewItem(newFile, item->getType(), newName, item->getDescription(), true);
+    if (newItem == nullptr)
+        return false;
+
+    const File oldTemporaryCopy(getTemporaryFileFor(oldFile));
+    newItem->copyNameAndDescriptionFrom(*item);
+    newItem->setName(newName);
+    projectItemId = newItem->getMediaId();
+
+    const int result = save(true, true, true);
+    if (result != 0 && oldFile != File::nonexistent)
+        (void) oldTemporaryCopy.deleteFile();
+
+    if (mainWindow != nullptr)
+        mainWindow->updateTabs();
+    return result != 0;
 }
 
 bool Edit::saveToTemporaryFile()

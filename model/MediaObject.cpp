@@ -36,13 +36,30 @@ File MediaObject::getFile() const
     return File(filePath);
 }
 
-void MediaObject::setFile(const File& newFile)
+void MediaObject::setFile(const File& file)
 {
-    if (newFile != getFile())
+    String path(file.fullPath);
+    if (auto project = getProject())
     {
-        filePath = newFile.fullPath;
+        const File folder(project->getProjectDirectory());
+        if (file.isAChildOf(folder))
+            path = file.getRelativePathFrom(folder);
+    }
+
+    if (path != filePath)
+    {
+        filePath = path;
         changed();
     }
+}
+
+bool MediaObject::refersToFile(const File& file) const { return filePath.isNotEmpty() && getFile() == file; }
+
+void MediaObject::copyNameAndDescriptionFrom(const MediaObject& other)
+{
+    name = other.name;
+    description = other.description;
+    changed();
 }
 
 void MediaObject::setLength(double seconds)

@@ -32,12 +32,17 @@ public:
     /** The item's file, resolved against its project's folder; the
         nonexistent file when it has no path. */
     VOKA::File getFile() const;
-    /** Points the item at another file, so every user of the item follows. */
-    void setFile(const VOKA::File& newFile);
-
     /** Lines telling where the item came from, such as "imported from: <path>". */
     VOKA::String getHistory() const { return history; }
     void setHistory(const VOKA::String& lines) { history = lines; }
+
+    /** Points the item at the file, so every user of the item follows; stored
+        relative to the project's folder when it lies inside it. */
+    void setFile(const VOKA::File& file);
+    bool refersToFile(const VOKA::File& file) const;
+
+    /** Takes the other item's name and its whole description. */
+    void copyNameAndDescriptionFrom(const MediaObject& other);
 
     double getLength() const noexcept { return length; }
     /** Stores the length when it differs by more than 0.001 s, and tells listeners. */

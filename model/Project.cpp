@@ -79,6 +79,43 @@ MediaObjectPtr Project::getItemForId(const MediaId& id) const
     return MediaObjectPtr();
 }
 
+MediaObjectPtr Project::findItemForFile(const File& file) const
+{
+    const ScopedLock sl(itemLock);
+    for (int i = items.size(); --i >= 0;)
+        if (auto* item = items[i])
+            if (item->refersToFile(file))
+                return MediaObjectPtr(item);
+
+    return MediaObjectPtr();
+}
+
+MediaId Project::createNewMediaId() const { return MediaId(projectId); }
+
+MediaObjectPtr Project::createNewItem(const File& file, const String& itemType, const String& itemName,
+                                      const String& description, bool insertAtStart)
+{
+    if (projectId == 0 || readOnly)
+        return MediaObjectPtr();
+
+    // a file enters a project at most once for each type
+    if (auto existing = findItemForFile(file))
+        if (existing->getMediaId().isValid() && existing->getType() == itemType)
+            return existing;
+
+    const MediaId id(createNewMediaId());
+    MediaObjectPtr item(new MediaObject(id, itemType, itemName, String(), description));
+    {
+        const ScopedLock sl(itemLock);
+        itemIds.insert(insertAtStart ? 0 : -1, id.getItemId());
+        items.insert(insertAtStart ? 0 : -1, item.get());
+    }
+
+    item->setFile(file);
+    changed();
+    return item;
+}
+
 MediaObjectPtr Project::addItemWithFilePath(const String& filePath, const String& type, const String& itemName,
                                             const String& description, const MediaId& id)
 {

@@ -43,16 +43,28 @@ public:
     /** The item with that item id (the project half is not compared), or null. */
     MediaObjectPtr getItemForId(const MediaId& id) const;
 
+    /** The last item whose file is that file, or null. */
+    MediaObjectPtr findItemForFile(const VOKA::File& file) const;
+
+    /** The item for the file: an existing one of the same type, or a new one
+        with a new id, put first or last. Null while the project is invalid
+        or read-only. */
+    MediaObjectPtr createNewItem(const VOKA::File& file, const VOKA::String& type, const VOKA::String& name,
+                                 const VOKA::String& description, bool insertAtStart);
+
+    /** A new unique item id in this project. */
+    MediaId createNewMediaId() const;
+
     /** Appends an item that keeps the given id and the path text as passed. */
     MediaObjectPtr addItemWithFilePath(const VOKA::String& filePath, const VOKA::String& type, const VOKA::String& name,
                                        const VOKA::String& description, const MediaId& id);
 
     //==============================================================================
     SelectableClass* getSelectableClass() override { return this; }
-    // Both faces are in use: the object's own property and the class's for a selection.
+    VOKA::String getSelectableDescription() override;
+    // the class operations on a whole selection stay callable beside the object's own
     using SelectableClass::getPropertyValue;
     using SelectableClass::setPropertyValue;
-    VOKA::String getSelectableDescription() override;
     void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
     VOKA::String getPropertyValue(const VOKA::String&) override { return VOKA::String(); }
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;

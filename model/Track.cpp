@@ -116,10 +116,14 @@ XmlElement* Track::createXml() const
     e->setAttribute("midiVProp", midiVProp);
     e->setAttribute("midiVOffset", midiVOffset);
 
-    for (auto* c : clips)
-        e->appendChild(c->createXml());
     filters.addToXml(*e);
     e->appendChild(output.createXml());
+
+    // the clips go in front, last first: appending each would walk the list
+    // of those before it, which grows with the square of the clips
+    for (int i = clips.size(); --i >= 0;)
+        if (auto* c = clips[i])
+            e->prependChild(c->createXml());
     return e;
 }
 

@@ -143,7 +143,7 @@ private:
     bool useAutoLatency = true;
     double latency = 0.0;
     double midiVProp = 1.0, midiVOffset = 0.0;
-    int midiStripMode = -1;
+    [[maybe_unused]] int midiStripMode = -1;
 
     void afterClipListChange();
 };

@@ -455,7 +455,7 @@ void SampleBuffer::readFromAudioReader(VOKA::AudioFileReader& reader, int destSt
     }
 
     int* readerDests[2] = { reinterpret_cast<int*>(dests[0]), reinterpret_cast<int*>(dests[1]) };
-    // A short read leaves zeros where frames were missing: silence is the right answer here.
+    // frames the file cannot deliver come out as silence
     (void) reader.read(readerDests, readerStartSample, num);
 
     int numFilled = 0;

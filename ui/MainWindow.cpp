@@ -1,29 +1,109 @@
 #include "ui/MainWindow.h"
 
 #include "library/core/Logger.h"
+#include "library/core/Time.h"
+#include "misc/UserSettings.h"
 #include "model/Edit.h"
+#include "playback/TransportControl.h"
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace VOKA;
 
 MainWindow* mainWindow = nullptr;
 
-MainWindow::MainWindow() : Component("Brevalune") { mainWindow = this; }
+namespace
+{
+const int autoSaveCheckMs = 20000;
+}
+
+MainWindow::MainWindow() : Component("Brevalune")
+{
+    mainWindow = this;
+
+    const int minutes = std::atoi(UserSettings::getInstance()->getValue("autoSaveInterval", "0").toCString());
+    autoSaveIntervalMs = 60000 * std::clamp(minutes, 0, 60);
+}
 
 MainWindow::~MainWindow()
 {
+    stopTimer();
     if (mainWindow == this)
         mainWindow = nullptr;
 }
 
 Edit* MainWindow::getCurrentEdit() const { return currentEdit; }
 
-void MainWindow::setTrackAreaSize(int width, int height)
+//==============================================================================
+void MainWindow::setCurrentEdit(Edit* edit)
 {
-    trackAreaWidth = width;
-    trackAreaHeight = height;
+    currentEdit = edit;
+    updateTabs();
+}
+
+void MainWindow::setEditScreenShowing(bool showing) { editScreenShowing = showing; }
+
+bool MainWindow::isEditScreenShowing() const { return editScreenShowing && currentEdit != nullptr; }
+
+void MainWindow::setEditAreaSizes(int timeWidth, int trackWidth, int trackHeight)
+{
+    timeAreaWidth = std::max(0, timeWidth);
+    trackAreaWidth = std::max(0, trackWidth);
+    trackAreaHeight = std::max(0, trackHeight);
 
     if (currentEdit != nullptr)
         currentEdit->updateSnapLevel();
+}
+
+int MainWindow::getTimeAreaWidth() const { return editScreenShowing ? timeAreaWidth : 0; }
+int MainWindow::getTrackAreaWidth() const { return editScreenShowing ? trackAreaWidth : 0; }
+int MainWindow::getTrackAreaHeight() const { return editScreenShowing ? trackAreaHeight : 0; }
+
+void MainWindow::updateTabs()
+{
+    tabNames.clear();
+    tabNames.add("projects^");
+    tabNames.add("settings^");
+    if (currentEdit != nullptr)
+        tabNames.add(currentEdit->getName());
+}
+
+//==============================================================================
+void MainWindow::setAutoSaveIntervalMinutes(int minutes)
+{
+    minutes = std::clamp(minutes, 0, 60);
+    autoSaveIntervalMs = 60000 * minutes;
+    UserSettings::getInstance()->setValue("autoSaveInterval", String(minutes));
+    restartAutoSaveTimer();
+}
+
+void MainWindow::restartAutoSaveTimer()
+{
+    if (autoSaveIntervalMs < 1)
+        stopTimer();
+    else
+        startTimer(autoSaveCheckMs);
+}
+
+void MainWindow::timerTick() { (void) autoSaveIfDue(); }
+
+bool MainWindow::autoSaveIfDue()
+{
+    if (!isEditScreenShowing() || autoSaveIntervalMs <= 0 || Component::isMouseButtonDownAnywhere())
+        return false;
+
+    auto* transport = TransportControl::getInstance();
+    if (transport->isPlaying() || transport->isRecording())
+        return false;
+
+    const int64_t sinceWrite =
+        Time::getCurrentTime().toMilliseconds() - currentEdit->getLastWriteTime().toMilliseconds();
+    if (sinceWrite <= autoSaveIntervalMs || !currentEdit->hasChangedSinceSaved())
+        return false;
+
+    // the bubble "autosaving..." comes with the command list it points at
+    return currentEdit->saveToTemporaryFile();
 }
 
 void MainWindow::sendSelectionChangeMessage() { broadcastChange(static_cast<SelectionManager*>(this)); }

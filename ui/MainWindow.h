@@ -1,12 +1,14 @@
 #pragma once
 
 #include "library/core/StringArray.h"
+#include "library/core/Timer.h"
 #include "library/gui/Component.h"
 #include "model/SelectionManager.h"
 
 #include <mutex>
 
 class Edit;
+class StripWindow;
 
 /** The application's main window. It is the selection manager that every model
     operation selects through, and the place model code reports to.
@@ -14,7 +16,7 @@ class Edit;
     So far it is headless: it holds the selection, keeps what the error bubble
     was asked to show, and answers the few questions the model asks of it.
 */
-class MainWindow : public VOKA::Component, public SelectionManager
+class MainWindow : public VOKA::Component, public SelectionManager, private VOKA::Timer
 {
 public:
     MainWindow();
@@ -22,14 +24,44 @@ public:
 
     /** The edit shown in the current edit tab, or null. */
     Edit* getCurrentEdit() const;
-    void setCurrentEdit(Edit* edit) noexcept { currentEdit = edit; }
 
-    /** The size of the edit window's track area; 0 without an edit window. */
-    int getTrackAreaWidth() const noexcept { return trackAreaWidth; }
-    int getTrackAreaHeight() const noexcept { return trackAreaHeight; }
-    /** Told by the edit window when its track area is laid out; the current
-        edit chooses its grid for the new width. */
-    void setTrackAreaSize(int width, int height);
+    //==============================================================================
+    // The edit screen. Until the screens are built, the shell (and tests)
+    // name the open edit and say whether its screen shows; the window does
+    // not own the edit here.
+    void setCurrentEdit(Edit* edit);
+    void setEditScreenShowing(bool showing);
+    /** True when the edit screen shows and an edit is open. */
+    bool isEditScreenShowing() const;
+
+    /** The edit window, or null off the edit screen; there is none yet. */
+    StripWindow* getStripWindow() const { return nullptr; }
+
+    /** Sizes in pixels of the edit window's time and track areas, as it lays
+        itself out (the current edit then chooses its grid for the new
+        width); all 0 without an edit window. */
+    void setEditAreaSizes(int timeAreaWidth, int trackAreaWidth, int trackAreaHeight);
+    int getTimeAreaWidth() const;
+    int getTrackAreaWidth() const;
+    int getTrackAreaHeight() const;
+
+    /** Rebuilds the tab names: "projects^", "settings^" and, with an open
+        edit, the edit's name. */
+    void updateTabs();
+    VOKA::StringArray getTabNames() const { return tabNames; }
+
+    //==============================================================================
+    // Autosave: every 20 s the window checks whether the current edit is due
+    // for its temporary copy.
+    int getAutoSaveIntervalMinutes() const noexcept { return autoSaveIntervalMs / 60000; }
+    /** Limited to 0..60 minutes and stored as the user setting "autoSaveInterval". */
+    void setAutoSaveIntervalMinutes(int minutes);
+    /** Puts the next check a full 20 s away; stops the checks while the
+        interval is 0. */
+    void restartAutoSaveTimer();
+    bool isAutoSaveTimerRunning() const noexcept { return isTimerRunning(); }
+    /** The check the timer makes; true when it wrote a temporary copy. */
+    bool autoSaveIfDue();
 
     /** Makes the selection manager broadcast a change. */
     void sendSelectionChangeMessage();
@@ -55,7 +87,13 @@ public:
 
 private:
     Edit* currentEdit = nullptr;
-    int trackAreaWidth = 0, trackAreaHeight = 0;
+    bool editScreenShowing = false;
+    int timeAreaWidth = 0, trackAreaWidth = 0, trackAreaHeight = 0;
+    VOKA::StringArray tabNames;
+    int autoSaveIntervalMs = 0;
+
+    void timerTick() override;
+
     mutable std::mutex bubbleLock;
     VOKA::StringArray errorBubbleTexts;
 };

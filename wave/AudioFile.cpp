@@ -273,7 +273,7 @@ void AudioFile::readSamples(int startSample, int numSamples, int** destChannels)
     const ScopedLock sl(lock);
     readInfoIfNeeded();
     if (reader != nullptr)
-        (void) reader->read(destChannels, startSample, numSamples); // missing frames come back as zeros
+        (void) reader->read(destChannels, startSample, numSamples); // what the file lacks reads as silence
 }
 
 void AudioFile::readMaxLevels(int startSample, int numSamples, float& highestLeft, float& lowestLeft,

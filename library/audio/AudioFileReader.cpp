@@ -184,7 +184,7 @@ void AudioFileReader::readMaxLevels(int startSample, int numSamples, float& lowe
 
     // frames past the largest int lie past the end of every file: zeros
     auto readBlock = [&](int n) {
-        read(dest, (int) std::min<int64>(position, 2147483647), n);
+        (void) read(dest, (int) std::min<int64>(position, 2147483647), n);
         position += n;
         numSamples -= n;
     };

@@ -206,6 +206,15 @@ void XmlElement::appendChild(XmlElement* child)
     *last = child;
 }
 
+void XmlElement::prependChild(XmlElement* child)
+{
+    if (child == nullptr)
+        return;
+
+    child->nextSibling = firstChild;
+    firstChild = child;
+}
+
 void XmlElement::insertChild(XmlElement* child, int index)
 {
     if (child == nullptr)

@@ -89,6 +89,9 @@ public:
 
     /** Takes ownership; the child must belong to no list. */
     void appendChild(XmlElement* child);
+    /** Takes ownership and puts the child first, without walking the list:
+        a long list built from its end stays linear. */
+    void prependChild(XmlElement* child);
     /** Index 0 puts it first; a negative index or one at or past the end puts it last. */
     void insertChild(XmlElement* child, int index);
     bool replaceChild(XmlElement* current, XmlElement* replacement);

@@ -53,6 +53,7 @@ public:
     virtual void buttonStateChanged();
 
     void keyPressed(const KeyPress& key, Component* originatingComponent) override;
+    using Component::keyStateChanged;
     void keyStateChanged(Component* originatingComponent) override;
 
     //==============================================================================

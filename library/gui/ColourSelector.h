@@ -79,8 +79,8 @@ public:
 private:
     ColourSelector& owner;
     float& h;
-    float& s;
-    float& v;
+    [[maybe_unused]] float& s;
+    [[maybe_unused]] float& v;
     HueSelectorMarker* marker;
 };
 

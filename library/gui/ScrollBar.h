@@ -68,6 +68,7 @@ public:
     void paint(GraphicsContext& g) override;
     void resized() override;
 
+    using Component::keyPressed;
     void keyPressed(const KeyPress& key, Component* originatingComponent) override;
     void timerTick() override;
 

@@ -1,11 +1,13 @@
 #include "library/core/Logger.h"
 #include "library/gui/AlertWindow.h"
+#include "misc/AppSettings.h"
 #include "misc/Log.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestProjects.h"
+#include "ui/MainWindow.h"
 
 #include <cstdlib>
 #include <spawn.h>
@@ -31,7 +33,10 @@ const char* const representativeEdit =
     "volume=\"0.7\" pan=\"-0.2\"/></MASTERVOLUME>"
     "<MASTERFILTERS><FILTER type=\"vst\" id=\"901\" name=\"Some Reverb\" enabled=\"1\"><STATE data=\"abc\"/></FILTER>"
     "<FILTER type=\"rack\" id=\"902\" rackType=\"5\"/></MASTERFILTERS>"
-    "<RACKFILTERS><RACKFILTER id=\"5\" name=\"my rack\"><CONNECTION src=\"0\" dst=\"1\"/></RACKFILTER></RACKFILTERS>"
+    "<RACKFILTERS><RACKFILTER id=\"5\" name=\"my rack\"><CONNECTION src=\"0\" dst=\"1\"/></RACKFILTER>"
+    "<RACKFILTER name=\"chorus wrapper\" id=\"1a\"><FILTERINSTANCE x=\"0.5\" y=\"0.25\"><FILTER type=\"chorus\" "
+    "id=\"903\"/></FILTERINSTANCE><FILTERCONNECTION src=\"0/0\" srcPin=\"1\" dst=\"0/387\" dstPin=\"1\"/>"
+    "<INPUT name=\"midi input\" midi=\"0\"/><OUTPUT name=\"midi output\" midi=\"0\"/></RACKFILTER></RACKFILTERS>"
     "<DEVICES><INPUTDEVICE name=\"in 1\" targetTrack=\"0.5\" x=\"2\"/></DEVICES>"
     "<TRACK name=\"drums\" height=\"80\" mute=\"1\">"
     "<CLIP name=\"loop\" type=\"wave\" start=\"1\" length=\"4\" offset=\"0.5\" speed=\"1.5\" colour=\"ff123456\" "
@@ -98,9 +103,10 @@ TEST_F(EditFileFixture, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(first, second);
 
     // what the model keeps of the kinds and filters it does not build yet
-    for (auto* kept : { "type=\"vst\"", "<STATE data=\"abc\"/>", "<RACKFILTER id=\"5\"", "<CONNECTION",
-                        "<SECTION id=\"3\"/>", "<NOTE p=\"60\"", "fadeIn=\"0.1\"", "<INPUTDEVICE", "speed=\"1.5\"",
-                        "colour=\"70123456\"", "ramped=\"1\"", "<DEVICE name=\"bass\"/>", "outputDevice=\"speakers\"" })
+    for (auto* kept :
+         { "type=\"vst\"", "<STATE data=\"abc\"/>", "<RACKFILTER id=\"5\"", "<CONNECTION", "<SECTION id=\"3\"/>",
+           "<NOTE p=\"60\"", "<FILTERINSTANCE", "type=\"chorus\"", "fadeIn=\"0.1\"", "<INPUTDEVICE", "speed=\"1.5\"",
+           "colour=\"70123456\"", "ramped=\"1\"", "<DEVICE name=\"bass\"/>", "outputDevice=\"speakers\"" })
         EXPECT_NE(first.find(kept), std::string::npos) << kept;
 
     const int lint = runXmllint(editFile.fullPath.toCString());
@@ -324,4 +330,168 @@ TEST(EditFileOlderForms, TimecodeTypeWithAndWithoutSection)
         EXPECT_EQ(t->triplets, k.triplets) << k.text;
         EXPECT_EQ(edit->getTimecodeFormat().getName(), String("Bars/Beats")) << k.text;
     }
+}
+
+TEST_F(EditFileFixture, ClickTrackRules)
+{
+    // the file's level and the stored last level are both held to 0.2..1.0
+    struct Case
+    {
+        const char* setting;
+        float level;
+    };
+    write(editFile, "<EDIT><TRACK name=\"a\"/></EDIT>");
+    for (auto k : { Case { "5", 1.0f }, Case { "0", 0.2f }, Case { "0.45", 0.45f }, Case { "nan", 0.6f } })
+    {
+        setAppSetting("lastClickTrackLevel", k.setting);
+        auto edit = open();
+        EXPECT_FLOAT_EQ(edit->getClickTrackLevel(), k.level) << k.setting;
+        EXPECT_FALSE(edit->isClickTrackActive());
+        EXPECT_TRUE(edit->isClickEmphasisingBars());
+    }
+    removeAppSetting("lastClickTrackLevel");
+
+    // a file without CLICKTRACK leaves the output name as it was; one with it
+    // but without "outputDevice" gives the default output
+    write(editFile, "<EDIT><CLICKTRACK outputDevice=\"speakers\"/><TRACK name=\"a\"/></EDIT>");
+    auto edit = open();
+    EXPECT_EQ(edit->getClickTrackOutput(), String("speakers"));
+    write(editFile, "<EDIT><TRACK name=\"a\"/></EDIT>");
+    edit->reload();
+    EXPECT_EQ(edit->getClickTrackOutput(), String("speakers"));
+    write(editFile, "<EDIT><CLICKTRACK active=\"1\"/><TRACK name=\"a\"/></EDIT>");
+    edit->reload();
+    EXPECT_EQ(edit->getClickTrackOutput(), String());
+    EXPECT_TRUE(edit->isClickTrackActive());
+}
+
+TEST_F(EditFileFixture, RackTypesKeepTheirElementsInFileOrder)
+{
+    write(editFile,
+          "<EDIT><RACKFILTERS>"
+          "<RACKFILTER name=\"second\" id=\"1f\"><FILTERINSTANCE x=\"0.25\" y=\"0.5\"><FILTER type=\"chorus\" "
+          "id=\"77\"/></FILTERINSTANCE><FILTERCONNECTION src=\"0/0\" srcPin=\"1\" dst=\"0/4d\" dstPin=\"1\"/>"
+          "<INPUT name=\"midi input\" midi=\"0\"/><OUTPUT name=\"midi output\" midi=\"1\"/></RACKFILTER>"
+          "<RACKFILTER name=\"first\" id=\"A\"/><NOTARACK/><RACKFILTER name=\"third\"/>"
+          "</RACKFILTERS><TRACK name=\"a\"/></EDIT>");
+    auto edit = open();
+    ASSERT_EQ(edit->getNumRackTypes(), 3);
+    EXPECT_EQ(edit->getRackType(0)->getName(), String("second"));
+    EXPECT_EQ(edit->getRackType(0)->getId(), 31);
+    EXPECT_EQ(edit->getRackType(1)->getId(), 10); // 'A' counts 65 - 55
+    EXPECT_NE(edit->getRackType(2)->getId(), 0);  // no id: a new one
+    EXPECT_EQ(edit->getRackType(3), nullptr);
+    EXPECT_EQ(edit->getRackType(-1), nullptr);
+    EXPECT_EQ(edit->getRackType(0)->getEdit(), edit.get());
+
+    std::unique_ptr<XmlElement> xml(edit->createXml());
+    auto* racks = xml->findChildWithTag("RACKFILTERS");
+    ASSERT_NE(racks, nullptr);
+    EXPECT_EQ(racks->countChildren(), 3);
+    const std::string text = toText(*racks).toCString();
+    EXPECT_LT(text.find("second"), text.find("first"));
+    EXPECT_LT(text.find("first"), text.find("third"));
+    for (auto* kept : { "<FILTERINSTANCE x=\"0.25\" y=\"0.5\">", "type=\"chorus\"", "dst=\"0/4d\"", "midi=\"1\"" })
+        EXPECT_NE(text.find(kept), std::string::npos) << kept;
+
+    // a rack added later is written after the others and marks the edit changed
+    edit->addRackType(RackFilterTypePtr(new RackFilterType(nullptr, edit.get())));
+    EXPECT_EQ(edit->getNumRackTypes(), 4);
+    EXPECT_TRUE(edit->hasChangedSinceSaved());
+}
+
+TEST(RackFilterTypeTest, IdsAndDefaultChannels)
+{
+    struct Case
+    {
+        const char* text;
+        int id;
+    };
+    for (auto k : { Case { "0", 0 }, Case { "1f", 31 }, Case { "7fffffff", 0x7fffffff }, Case { "ffffffff", -1 },
+                    Case { "1ffffffff", -1 }, Case { "10", 16 } })
+        EXPECT_EQ(RackFilterType::parseId(k.text), k.id) << k.text;
+
+    RackFilterType empty(nullptr, nullptr);
+    std::unique_ptr<XmlElement> e(empty.createXml());
+    EXPECT_TRUE(e->matchesTag("RACKFILTER"));
+    EXPECT_EQ(RackFilterType::parseId(e->getAttribute("id")), empty.getId());
+    const std::string text = toText(*e).toCString();
+    for (auto* channel :
+         { "midi input", "input 1 (left)", "input 2 (right)", "midi output", "output 1 (left)", "output 2 (right)" })
+        EXPECT_NE(text.find(channel), std::string::npos) << channel;
+
+    // an element of another kind gives the empty rack too
+    XmlElement other("FILTER");
+    other.setAttribute("name", "x");
+    RackFilterType fromOther(&other, nullptr);
+    EXPECT_EQ(fromOther.getName(), String());
+}
+
+TEST_F(EditFileFixture, SaveAsOntoAnExistingFileAsksAndMakesANewItem)
+{
+    write(editFile, "<EDIT><TRACK name=\"a\"/></EDIT>");
+    auto edit = open();
+    edit->getTrack(0)->rename("changed");
+    pump.advance(20);
+    ASSERT_TRUE(edit->saveToTemporaryFile());
+    const File oldTemp = Edit::getTemporaryFileFor(editFile);
+    ASSERT_TRUE(oldTemp.existsAsFile());
+
+    MainWindow window;
+    window.setCurrentEdit(edit.get());
+
+    const File other(String(home.file("Other.bvxedit").c_str()));
+    write(other, "what was there");
+    const int itemsBefore = project->getNumItems();
+
+    AlertWindow::queueScriptedButton("cancel");
+    EXPECT_FALSE(edit->saveAs(other));
+    EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).title, String("Save edit..."));
+    EXPECT_EQ(other.readAsString(), String("what was there"));
+    EXPECT_EQ(project->getNumItems(), itemsBefore);
+    EXPECT_EQ(edit->getFile(), editFile);
+
+    AlertWindow::queueScriptedButton("overwrite");
+    EXPECT_TRUE(edit->saveAs(other));
+    ASSERT_EQ(project->getNumItems(), itemsBefore + 1);
+    auto newItem = project->getItem(0); // a new item goes first
+    EXPECT_EQ(newItem->getName(), String("Other"));
+    EXPECT_EQ(newItem->getType(), String("edit"));
+    EXPECT_EQ(edit->getProjectItem().get(), newItem.get());
+    EXPECT_EQ(edit->getFile(), other);
+    EXPECT_TRUE(other.readAsString().contains("changed"));
+    EXPECT_FALSE(edit->hasChangedSinceSaved());
+    EXPECT_FALSE(oldTemp.exists());
+
+    // the old file and item stay as they were; the edit keeps its own id
+    EXPECT_EQ(editFile.readAsString(), String("<EDIT><TRACK name=\"a\"/></EDIT>"));
+    EXPECT_EQ(item->getName(), String("Song"));
+    EXPECT_TRUE(other.readAsString().contains("mediaId=\"" + item->getMediaId().toString() + "\""));
+    const StringArray tabs = window.getTabNames();
+    ASSERT_EQ(tabs.size(), 3);
+    EXPECT_EQ(tabs[0], String("projects^"));
+    EXPECT_EQ(tabs[2], String("Other"));
+    window.setCurrentEdit(nullptr);
+}
+
+TEST_F(EditFileFixture, SaveAsRefusals)
+{
+    write(editFile, "<EDIT><TRACK name=\"a\"/></EDIT>");
+    auto edit = open();
+
+    // its own file: a plain save, no question
+    EXPECT_TRUE(edit->saveAs(editFile));
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0);
+
+    // a folder cannot become the edit's file
+    const File folder(String(home.file("folder").c_str()));
+    ASSERT_TRUE(folder.createDirectory());
+    AlertWindow::queueScriptedButton("overwrite");
+    EXPECT_FALSE(edit->saveAs(folder));
+    EXPECT_EQ(edit->getFile(), editFile);
+
+    // without a project item there is nothing to make a new item in
+    auto loose = makeEdit("<EDIT><TRACK name=\"a\"/></EDIT>");
+    EXPECT_FALSE(loose->saveAs(File(String(home.file("Loose.bvxedit").c_str()))));
+    EXPECT_FALSE(File(String(home.file("Loose.bvxedit").c_str())).exists());
 }

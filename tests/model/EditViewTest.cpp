@@ -41,7 +41,8 @@ protected:
     void SetUp() override
     {
         window.setBounds(0, 0, 1000, 600);
-        window.setTrackAreaSize(1000, 200);
+        window.setEditScreenShowing(true);
+        window.setEditAreaSizes(1000, 1000, 200);
     }
 
     /** An edit of `numTracks` tracks 60 pixels high, showing 0..10 s. */
@@ -195,7 +196,7 @@ TEST_F(EditViewTest, ShowTimeRangeMovesOnlyWhenNeededTracksIncluded)
     EXPECT_DOUBLE_EQ(edit->getViewEnd(), 31.0);
 
     // without a track area there is nothing to show it in
-    window.setTrackAreaSize(1000, 10);
+    window.setEditAreaSizes(1000, 1000, 10);
     edit->showTimeRange(200.0, 210.0, 7, 7);
     EXPECT_DOUBLE_EQ(edit->getViewStart(), 1.0);
 }
@@ -341,7 +342,7 @@ TEST_F(EditViewTest, SnapLevelFollowsTheZoom)
 
     // a wider track area of the current edit chooses a finer grid at once
     window.setCurrentEdit(edit.get());
-    window.setTrackAreaSize(8000, 200);
+    window.setEditAreaSizes(8000, 8000, 200);
     EXPECT_EQ(edit->getSnapType(), TimeCodeSnapType(TimeCodeFormat::barsBeats, 4));
     window.setCurrentEdit(nullptr);
 }
@@ -484,7 +485,7 @@ TEST_F(EditViewTest, LoopChangesStopARecordingButSetNoChangeFlag)
 TEST_F(EditViewTest, GridIteratorOverEightBarsOfBeats)
 {
     // before the edit window has a size the grid is the beat
-    window.setTrackAreaSize(0, 200);
+    window.setEditAreaSizes(0, 0, 200);
     auto edit = makeViewEdit();
     ASSERT_EQ(edit->getSnapType(), TimeCodeSnapType::getDefault());
 

@@ -51,4 +51,47 @@ TEST(ProjectTest, ItemsAreFoundByIdThroughTheProjectManager)
     EXPECT_EQ(manager->findMediaObject(id).get(), nullptr);
 }
 
+TEST(ProjectTest, CreatingItems)
+{
+    auto project = testsupport::makeTestProject(0x78, "items");
+    const File folder(project->getProjectDirectory());
+    const File song(folder.getChildFile("edits/Song.bvxedit"));
+    testsupport::addTestItem(*project, 0x31, "wave", "Old", "old.wav");
+
+    auto edit = project->createNewItem(song, "edit", "Song", "my song", true);
+    ASSERT_NE(edit.get(), nullptr);
+    EXPECT_EQ(project->getItem(0).get(), edit.get()); // put first
+    EXPECT_TRUE(edit->getMediaId().isValid());
+    EXPECT_EQ(edit->getMediaId().getProjectId(), 0x78);
+    EXPECT_EQ(edit->getStoredFilePath(), String("edits/Song.bvxedit")); // inside the folder: relative
+    EXPECT_TRUE(edit->getFile() == song);
+    EXPECT_EQ(edit->getDescription(), String("my song"));
+
+    // a file enters a project at most once for each type
+    EXPECT_EQ(project->createNewItem(song, "edit", "Again", String(), false).get(), edit.get());
+    auto asWave = project->createNewItem(song, "wave", "Other", String(), false);
+    ASSERT_NE(asWave.get(), nullptr);
+    EXPECT_NE(asWave.get(), edit.get());
+    EXPECT_EQ(project->getItem(project->getNumItems() - 1).get(), asWave.get()); // put last
+    EXPECT_EQ(project->getNumItems(), 3);
+
+    auto outside = project->createNewItem(File("/elsewhere/x.wav"), "wave", "x", String(), false);
+    EXPECT_EQ(outside->getStoredFilePath(), String("/elsewhere/x.wav"));
+    EXPECT_EQ(project->findItemForFile(File("/elsewhere/x.wav")).get(), outside.get());
+    EXPECT_EQ(project->findItemForFile(File("/elsewhere/y.wav")).get(), nullptr);
+
+    EXPECT_NE(project->createNewMediaId().getItemId(), project->createNewMediaId().getItemId());
+
+    // copying an item's name and description
+    auto copy = project->createNewItem(folder.getChildFile("copy.bvxedit"), "edit", "copy", String(), false);
+    copy->copyNameAndDescriptionFrom(*edit);
+    EXPECT_EQ(copy->getName(), String("Song"));
+    EXPECT_EQ(copy->getDescription(), String("my song"));
+
+    // an invalid project makes no items
+    auto invalid = testsupport::makeTestProject(0, "invalid");
+    EXPECT_EQ(invalid->createNewItem(song, "edit", "Song", String(), false).get(), nullptr);
+    EXPECT_EQ(invalid->getNumItems(), 0);
+}
+
 } // namespace

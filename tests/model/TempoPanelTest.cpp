@@ -52,8 +52,9 @@ protected:
 
     void SetUp() override
     {
-        window.setBounds(0, 0, 1000, 600); // rows take their label width from it
-        window.setTrackAreaSize(1000, 200);
+        window.setBounds(0, 0, 1000, 600);
+        window.setEditScreenShowing(true); // rows take their label width from it
+        window.setEditAreaSizes(1000, 1000, 200);
         edit = makeEdit("<EDIT><TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"120\" numerator=\"4\" denominator=\"4\"/>"
                         "<TEMPO startBeat=\"2\" bpm=\"100\" numerator=\"4\" denominator=\"4\"/>"
                         "<TEMPO startBeat=\"8\" bpm=\"90\" numerator=\"4\" denominator=\"4\"/>"

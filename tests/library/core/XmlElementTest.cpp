@@ -178,6 +178,13 @@ TEST(XmlChildren, InsertGetReplaceRemove)
     root.insertChild(new XmlElement("F"), 0);
     EXPECT_EQ(childTags(root), (std::vector<std::string> { "F", "A", "X", "B", "C", "Y", "Z" }));
 
+    XmlElement built("R");
+    built.appendChild(new XmlElement("T"));
+    built.prependChild(new XmlElement("Q"));
+    built.prependChild(new XmlElement("P"));
+    built.prependChild(nullptr);
+    EXPECT_EQ(childTags(built), (std::vector<std::string> { "P", "Q", "T" }));
+
     // Moving an existing child unlinks it first.
     XmlElement* c = root.findChildWithTag("c");
     root.insertChild(c, 0);
