@@ -57,6 +57,12 @@ public:
     BrevaluneAudioDevice& owner;
 };
 
+std::function<std::unique_ptr<AudioIODevice>(const String&)>& BrevaluneAudioDevice::hardwareFactoryForTesting()
+{
+    static std::function<std::unique_ptr<AudioIODevice>(const String&)> factory;
+    return factory;
+}
+
 std::function<void()>& BrevaluneAudioDevice::tempoCopyMadeHook()
 {
     static std::function<void()> hook;
@@ -85,7 +91,10 @@ BrevaluneAudioDevice::~BrevaluneAudioDevice()
 String BrevaluneAudioDevice::openDevice()
 {
     closeDevice();
-    ioDevice = std::make_unique<AudioIODevice>(deviceName);
+    if (auto& factory = hardwareFactoryForTesting())
+        ioDevice = factory(deviceName);
+    else
+        ioDevice = std::make_unique<AudioIODevice>(deviceName);
     lastError = String();
     return restartDevice();
 }

@@ -119,6 +119,9 @@ public:
     void setClosingForTesting(bool isClosing) noexcept { closing.store(isClosing); }
     void setCpuLoadForTesting(double load) noexcept { cpuLoad.store(load); }
     VOKA::Mutex& getDeviceLockForTesting() noexcept { return deviceLock; }
+    /** When set, makes the hardware device object in place of the library's
+        own (tests give devices with channel names of their choosing). */
+    static std::function<std::unique_ptr<VOKA::AudioIODevice>(const VOKA::String&)>& hardwareFactoryForTesting();
     /** Called by updateTempo once the new copy is built, before the swap. */
     static std::function<void()>& tempoCopyMadeHook();
 
@@ -133,7 +136,7 @@ private:
     void secondLookAtCallbacks();
     void declareStopped();
     void updateLoadPerTick();
-    VOKA::String restartIfNeeded(bool& guard);
+    VOKA::String applyLatencyMs(double ms, bool evenIfUnchanged);
 
     std::unique_ptr<VOKA::AudioIODevice> ioDevice;
     bool initialised = false;

@@ -210,7 +210,12 @@ std::vector<double> BrevaluneAudioDevice::getAvailableLatencies() const
 
 String BrevaluneAudioDevice::setLatencyMs(double ms)
 {
-    if (std::abs(latencyMs - ms) <= 0.001)
+    return applyLatencyMs(ms, false);
+}
+
+String BrevaluneAudioDevice::applyLatencyMs(double ms, bool evenIfUnchanged)
+{
+    if (!evenIfUnchanged && std::abs(latencyMs - ms) <= 0.001)
         return {};
 
     if (ioDevice == nullptr || !ioDevice->isOpen())
@@ -369,8 +374,10 @@ void BrevaluneAudioDevice::setPropertyValue(const String& name, const String& va
         {
             const double ms = value.toDouble();
             changed();
+            // The drag already stored the value, so the release applies it
+            // even though it matches.
             if (value.containsIgnoreCase("release"))
-                showError(setLatencyMs(ms));
+                showError(applyLatencyMs(ms, true));
             else
                 latencyMs = ms;
         }

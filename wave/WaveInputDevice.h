@@ -8,8 +8,8 @@
     pair (stereo). The audio device wrapper hands it every block's input; it
     takes its channels, applies its gain and meters them.
 
-    So far it only monitors: the recording operations answer that nothing is
-    being recorded. */
+    So far it only monitors: a started take is marked as running but nothing
+    is written yet. */
 class WaveInputDevice : public InputDevice
 {
 public:
@@ -27,9 +27,16 @@ public:
     LevelMeasurer& getLevelMeasurer() override { return levelMeasurer; }
     VOKA::String prepareToRecord(double, double, int) override { return {}; }
     void discardRecording() override {}
-    bool startRecording() override { return false; }
-    bool isRecording() override { return false; }
-    void stopRecording() override {}
+    /** Marks the take as running (the audio side reads the flag); writing the
+        take to a file comes with recording. */
+    bool startRecording() override
+    {
+        if (canRecord())
+            recording.store(true);
+        return true;
+    }
+    bool isRecording() override { return recording.load(std::memory_order_relaxed); }
+    void stopRecording() override { recording.store(false); }
     void applyRecordingToEdit(Track*, double, double, bool, double, double, bool) override {}
     AudioNode* createLiveInputNode() override { return nullptr; }
     VOKA::String openDevice() override { return {}; }
@@ -53,6 +60,7 @@ public:
 private:
     const int leftChannel, rightChannel;
     std::atomic<float> gainDb { 0.0f };
+    std::atomic<bool> recording { false };
     LevelMeasurer levelMeasurer;
     SampleBuffer inputBuffer { 1, 128 };
 };
