@@ -11,10 +11,7 @@ MidiInputDevice::MidiInputDevice(const String& deviceName, int index)
     enabled = getAppSettingBool("midiin_" + name, false) ? 1 : 0;
 }
 
-MidiInputDevice::~MidiInputDevice()
-{
-    closeDevice();
-}
+MidiInputDevice::~MidiInputDevice() { closeDevice(); }
 
 PropertySet MidiInputDevice::getPropertyList(const Array<Selectable*>& items)
 {
@@ -43,7 +40,4 @@ String MidiInputDevice::openDevice()
     return port != nullptr ? String() : String("Couldn't open the midi port");
 }
 
-void MidiInputDevice::closeDevice()
-{
-    port.reset();
-}
+void MidiInputDevice::closeDevice() { port.reset(); }

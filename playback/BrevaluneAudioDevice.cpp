@@ -124,20 +124,11 @@ void BrevaluneAudioDevice::stopDevice()
     cpuLoad = 0.0;
 }
 
-bool BrevaluneAudioDevice::isPlaying() const
-{
-    return ioDevice != nullptr && ioDevice->isPlaying();
-}
+bool BrevaluneAudioDevice::isPlaying() const { return ioDevice != nullptr && ioDevice->isPlaying(); }
 
-bool BrevaluneAudioDevice::isRunning() const
-{
-    return running && ioDevice != nullptr && ioDevice->isOpen();
-}
+bool BrevaluneAudioDevice::isRunning() const { return running && ioDevice != nullptr && ioDevice->isOpen(); }
 
-int BrevaluneAudioDevice::getBitDepth() const
-{
-    return ioDevice != nullptr ? ioDevice->getCurrentBitDepth() : 16;
-}
+int BrevaluneAudioDevice::getBitDepth() const { return ioDevice != nullptr ? ioDevice->getCurrentBitDepth() : 16; }
 
 int BrevaluneAudioDevice::getBufferSize() const
 {
@@ -172,7 +163,8 @@ void BrevaluneAudioDevice::updateLoadPerTick()
 //==============================================================================
 int BrevaluneAudioDevice::chooseBufferSize() const
 {
-    const int target = (int) std::lround(latencyMs * sampleRate / 1000.0);
+    const double wanted = latencyMs * sampleRate / 1000.0;
+    const int target = std::isfinite(wanted) ? (int) std::lround(std::clamp(wanted, 0.0, 1.0e6)) : 0;
     const int num = ioDevice->getNumBufferSizesAvailable();
 
     if (num <= 0)

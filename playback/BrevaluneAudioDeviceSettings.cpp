@@ -1,5 +1,6 @@
 // The audio device's stored settings, the channel and pairing changes that
 // restart it, the rate and latency texts, and its property rows.
+#include "library/audio/CoreAudioInternal.h"
 #include "library/core/XmlParser.h"
 #include "misc/AppSettings.h"
 #include "playback/BrevaluneAudioDevice.h"
@@ -38,10 +39,9 @@ String restartGuarded(bool& flag, Restart&& restart)
 bool outputEnableGuard = false, inputEnableGuard = false, outputPairGuard = false, inputPairGuard = false,
      sampleRateGuard = false, latencyGuard = false;
 
-String numberText(double value)
-{
-    return String(value, 0);
-}
+constexpr int maxHardwareChannels = VOKA::CoreAudioInternal::maxChannels;
+
+String numberText(double value) { return String(value, 0); }
 } // namespace
 
 void BrevaluneAudioDevice::loadSettings()
@@ -82,6 +82,16 @@ void BrevaluneAudioDevice::loadSettings()
     parse(monoInputPairs, "monoChansIn");
     parse(outputChannelsEnabled, "outEnabled");
     parse(inputChannelsEnabled, "inEnabled");
+
+    // Stored text may name channels the hardware table can never hold.
+    auto limit = [](BitSet& bits, int first) {
+        for (int bit = bits.getHighestBit(); bit >= first; --bit)
+            bits.clearBit(bit);
+    };
+    limit(outputChannelsEnabled, maxHardwareChannels);
+    limit(inputChannelsEnabled, maxHardwareChannels);
+    limit(monoOutputPairs, maxHardwareChannels / 2);
+    limit(monoInputPairs, maxHardwareChannels / 2);
 }
 
 void BrevaluneAudioDevice::saveSettings()
@@ -208,10 +218,7 @@ std::vector<double> BrevaluneAudioDevice::getAvailableLatencies() const
     return latencies;
 }
 
-String BrevaluneAudioDevice::setLatencyMs(double ms)
-{
-    return applyLatencyMs(ms, false);
-}
+String BrevaluneAudioDevice::setLatencyMs(double ms) { return applyLatencyMs(ms, false); }
 
 String BrevaluneAudioDevice::applyLatencyMs(double ms, bool evenIfUnchanged)
 {
@@ -289,8 +296,8 @@ PropertySet BrevaluneAudioDevice::getPropertyList(const Array<Selectable*>& item
         latencyAsNumber = true;
         const auto latencies = getAvailableLatencies();
         addNumberProperty(set, "latency", "the latency to use for this device", 0, 1, 24, 1,
-                          latencies.empty() ? 0.0 : latencies.front(), latencies.empty() ? 0.0 : latencies.back(),
-                          0.0, 1, 0, 0.054, 1, AutomatableParameterPtr(), 0.3f, 1.0);
+                          latencies.empty() ? 0.0 : latencies.front(), latencies.empty() ? 0.0 : latencies.back(), 0.0,
+                          1, 0, 0.054, 1, AutomatableParameterPtr(), 0.3f, 1.0);
     }
     else
     {

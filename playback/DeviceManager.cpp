@@ -79,10 +79,7 @@ DeviceManager* DeviceManager::getInstance()
     return dm;
 }
 
-DeviceManager* DeviceManager::getInstanceIfExists() noexcept
-{
-    return instance.load(std::memory_order_acquire);
-}
+DeviceManager* DeviceManager::getInstanceIfExists() noexcept { return instance.load(std::memory_order_acquire); }
 
 void DeviceManager::resetForTesting()
 {
@@ -278,20 +275,11 @@ void DeviceManager::reopenDevice()
     checkDefaultDevices();
 }
 
-void DeviceManager::reopenDeviceLater()
-{
-    reopenTimer->startTimer(1);
-}
+void DeviceManager::reopenDeviceLater() { reopenTimer->startTimer(1); }
 
-void DeviceManager::refreshSettingsPanelLater()
-{
-    refreshTimer->startTimer(20);
-}
+void DeviceManager::refreshSettingsPanelLater() { refreshTimer->startTimer(20); }
 
-String DeviceManager::getWaveDeviceName() const
-{
-    return audioDevice != nullptr ? audioDevice->getName() : String();
-}
+String DeviceManager::getWaveDeviceName() const { return audioDevice != nullptr ? audioDevice->getName() : String(); }
 
 StringArray DeviceManager::getAudioDeviceNames()
 {
@@ -303,20 +291,11 @@ StringArray DeviceManager::getAudioDeviceNames()
     return unique;
 }
 
-double DeviceManager::getSampleRate() const
-{
-    return audioDevice != nullptr ? audioDevice->getSampleRate() : 44100.0;
-}
+double DeviceManager::getSampleRate() const { return audioDevice != nullptr ? audioDevice->getSampleRate() : 44100.0; }
 
-int DeviceManager::getBitDepth() const
-{
-    return audioDevice != nullptr ? audioDevice->getBitDepth() : 16;
-}
+int DeviceManager::getBitDepth() const { return audioDevice != nullptr ? audioDevice->getBitDepth() : 16; }
 
-int DeviceManager::getBlockSize() const
-{
-    return audioDevice != nullptr ? audioDevice->getBufferSize() : 16;
-}
+int DeviceManager::getBlockSize() const { return audioDevice != nullptr ? audioDevice->getBufferSize() : 16; }
 
 double DeviceManager::getBlockLengthMs() const
 {
@@ -369,20 +348,14 @@ void DeviceManager::setWaveInputStereoPair(int channel, bool stereo)
 }
 
 //==============================================================================
-int DeviceManager::getNumWaveOutputs() const
-{
-    return audioDevice != nullptr ? audioDevice->getNumWaveOutputs() : 0;
-}
+int DeviceManager::getNumWaveOutputs() const { return audioDevice != nullptr ? audioDevice->getNumWaveOutputs() : 0; }
 
 WaveOutputDevice* DeviceManager::getWaveOutput(int index) const
 {
     return audioDevice != nullptr ? audioDevice->getWaveOutput(index) : nullptr;
 }
 
-int DeviceManager::getNumWaveInputs() const
-{
-    return audioDevice != nullptr ? audioDevice->getNumWaveInputs() : 0;
-}
+int DeviceManager::getNumWaveInputs() const { return audioDevice != nullptr ? audioDevice->getNumWaveInputs() : 0; }
 
 WaveInputDevice* DeviceManager::getWaveInput(int index) const
 {
@@ -399,10 +372,7 @@ MidiInputDevice* DeviceManager::getMidiInput(int index) const noexcept
     return (index >= 0 && index < (int) midiInputs.size()) ? midiInputs[(size_t) index].get() : nullptr;
 }
 
-int DeviceManager::getNumOutputDevices() const
-{
-    return getNumWaveOutputs() + getNumMidiOutputs();
-}
+int DeviceManager::getNumOutputDevices() const { return getNumWaveOutputs() + getNumMidiOutputs(); }
 
 OutputDevice* DeviceManager::getOutputDevice(int index) const
 {
@@ -412,10 +382,7 @@ OutputDevice* DeviceManager::getOutputDevice(int index) const
     return getMidiOutput(index - numWave);
 }
 
-int DeviceManager::getNumInputDevices() const
-{
-    return getNumWaveInputs() + getNumMidiInputs();
-}
+int DeviceManager::getNumInputDevices() const { return getNumWaveInputs() + getNumMidiInputs(); }
 
 InputDevice* DeviceManager::getInputDevice(int index) const
 {
@@ -425,15 +392,9 @@ InputDevice* DeviceManager::getInputDevice(int index) const
     return getMidiInput(index - numWave);
 }
 
-OutputDevice* DeviceManager::getDefaultWaveOutput() const
-{
-    return getWaveOutput(defaultWaveOutputIndex);
-}
+OutputDevice* DeviceManager::getDefaultWaveOutput() const { return getWaveOutput(defaultWaveOutputIndex); }
 
-OutputDevice* DeviceManager::getDefaultMidiOutput() const
-{
-    return getMidiOutput(defaultMidiOutputIndex);
-}
+OutputDevice* DeviceManager::getDefaultMidiOutput() const { return getMidiOutput(defaultMidiOutputIndex); }
 
 void DeviceManager::setDefaultWaveOutput(int index)
 {
@@ -677,15 +638,9 @@ void DeviceManager::stopPlayingAndRecording()
     recording = playing = false;
 }
 
-bool DeviceManager::isPlaying() const
-{
-    return playing && audioDevice != nullptr && audioDevice->isPlaying();
-}
+bool DeviceManager::isPlaying() const { return playing && audioDevice != nullptr && audioDevice->isPlaying(); }
 
-bool DeviceManager::isRecording() const
-{
-    return recording && isPlaying();
-}
+bool DeviceManager::isRecording() const { return recording && isPlaying(); }
 
 void DeviceManager::updateMidiDeviceTimes(double streamTime)
 {

@@ -15,15 +15,9 @@ namespace
 {
 const float unplacedPosition = 1.234e-05f;
 
-String numberText(double value)
-{
-    return String(value, 0);
-}
+String numberText(double value) { return String(value, 0); }
 
-bool isConnectedAt(float x)
-{
-    return x > 0.7f;
-}
+bool isConnectedAt(float x) { return x > 0.7f; }
 } // namespace
 
 InputDevice::InputDevice(const char* type, const String& deviceName)
@@ -37,25 +31,13 @@ InputDevice::InputDevice(const char* type, const String& deviceName)
 
 InputDevice::~InputDevice() = default;
 
-String InputDevice::getSelectableDescription()
-{
-    return name + " (" + typeName + ")";
-}
+String InputDevice::getSelectableDescription() { return name + " (" + typeName + ")"; }
 
-String InputDevice::getSettingName(const char* suffix) const
-{
-    return typeName + "in_" + name + suffix;
-}
+String InputDevice::getSettingName(const char* suffix) const { return typeName + "in_" + name + suffix; }
 
-bool InputDevice::isConnectedToTrack() const
-{
-    return isConnectedAt(panelPosition);
-}
+bool InputDevice::isConnectedToTrack() const { return isConnectedAt(panelPosition); }
 
-String InputDevice::getAlias() const
-{
-    return alias.isNotEmpty() ? alias : defaultAlias;
-}
+String InputDevice::getAlias() const { return alias.isNotEmpty() ? alias : defaultAlias; }
 
 void InputDevice::setAlias(const String& newAlias)
 {
@@ -154,10 +136,7 @@ void InputDevice::setTargetTrackPosition(Edit* edit, double position)
     }
 }
 
-double InputDevice::getTargetTrackPosition(Edit* edit) const
-{
-    return clampToTracks(edit, targetTrackPosition);
-}
+double InputDevice::getTargetTrackPosition(Edit* edit) const { return clampToTracks(edit, targetTrackPosition); }
 
 Track* InputDevice::getTargetTrack(Edit* edit) const
 {
@@ -166,10 +145,7 @@ Track* InputDevice::getTargetTrack(Edit* edit) const
     return edit->getTrack((int) getTargetTrackPosition(edit));
 }
 
-void InputDevice::storePanelPosition()
-{
-    setAppSetting(getSettingName("_x"), numberText(panelPosition));
-}
+void InputDevice::storePanelPosition() { setAppSetting(getSettingName("_x"), numberText(panelPosition)); }
 
 void InputDevice::setPanelPosition(double x)
 {
@@ -185,10 +161,7 @@ void InputDevice::setPanelPosition(double x)
         mainWindow->markCurrentEditChanged();
 }
 
-bool InputDevice::isUnplaced() const noexcept
-{
-    return panelPosition == unplacedPosition;
-}
+bool InputDevice::isUnplaced() const noexcept { return panelPosition == unplacedPosition; }
 
 void InputDevice::setUnplaced()
 {

@@ -7,18 +7,11 @@ using namespace VOKA;
 
 OutputDevice::OutputDevice(const char* type, const String& deviceName)
     : SelectableClass(type), typeName(type), name(deviceName)
-{
-}
+{}
 
-OutputDevice::~OutputDevice()
-{
-    delete playbackGraph;
-}
+OutputDevice::~OutputDevice() { delete playbackGraph; }
 
-String OutputDevice::getSelectableDescription()
-{
-    return name + " (" + typeName + ")";
-}
+String OutputDevice::getSelectableDescription() { return name + " (" + typeName + ")"; }
 
 String OutputDevice::getDeviceId() const
 {

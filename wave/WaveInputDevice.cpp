@@ -12,8 +12,7 @@ using namespace VOKA;
 
 WaveInputDevice::WaveInputDevice(const String& deviceName, int left, int right)
     : InputDevice("Wave Audio Input", deviceName), leftChannel(left), rightChannel(right)
-{
-}
+{}
 
 WaveInputDevice::~WaveInputDevice() = default;
 
@@ -34,10 +33,7 @@ void WaveInputDevice::setEnabled(bool shouldBeEnabled)
         (void) dm->setWaveInputChannelsEnabled(leftChannel, rightChannel, shouldBeEnabled);
 }
 
-void WaveInputDevice::prepareBuffer(int blockSize)
-{
-    inputBuffer.setSize(2, std::max(1, blockSize));
-}
+void WaveInputDevice::prepareBuffer(int blockSize) { inputBuffer.setSize(2, std::max(1, blockSize)); }
 
 void WaveInputDevice::processInputBlock(const float** inputChannelData, int numSamples)
 {

@@ -95,8 +95,7 @@ float* WaveOutputDevice::channelPointer(float** table, int channel) const noexce
     return table[channel];
 }
 
-void WaveOutputDevice::renderBlock(float** outputChannelData, double editStartTime, double editEndTime,
-                                   int numSamples)
+void WaveOutputDevice::renderBlock(float** outputChannelData, double editStartTime, double editEndTime, int numSamples)
 {
     if (!isEnabled())
         return;
@@ -193,8 +192,9 @@ PropertySet WaveOutputDevice::getPropertyList(const Array<Selectable*>& items)
     addToggleButtonProperty(set, "treat as stereo channel pair",
                             "whether this output uses two channels as stereo, or just one mono channel", colour, 0, 0,
                             10, 1, 0, nullptr, Colour(0xff000000), 0.4);
-    addToggleButtonProperty(set, "dithering enabled", "whether the output from this device should be dithered$waveoutdither",
-                            colour, 0, 1, 10, 1, 0, nullptr, Colour(0xff000000), 0.4);
+    addToggleButtonProperty(set, "dithering enabled",
+                            "whether the output from this device should be dithered$waveoutdither", colour, 0, 1, 10, 1,
+                            0, nullptr, Colour(0xff000000), 0.4);
     addToggleButtonProperty(set, "left/right reversed", "flips the output to the left/right channels", colour, 0, 2, 10,
                             1, 0, nullptr, Colour(0xff000000), 0.4);
     return set;

@@ -6,8 +6,7 @@
 
 OutputVolumeAudioNode::OutputVolumeAudioNode(AudioNode* in, const std::atomic<float>& volume)
     : input(in), volumeDb(volume)
-{
-}
+{}
 
 void OutputVolumeAudioNode::prepareToPlay(double startTime, double sampleRate, int blockSize)
 {

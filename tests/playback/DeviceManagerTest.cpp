@@ -50,8 +50,7 @@ class NamedChannelsDevice : public VOKA::AudioIODevice
 public:
     NamedChannelsDevice(const String& name, VOKA::StringArray ins, VOKA::StringArray outs)
         : AudioIODevice(name), inputs(std::move(ins)), outputs(std::move(outs))
-    {
-    }
+    {}
     VOKA::StringArray getInputChannelNames() override { return inputs; }
     VOKA::StringArray getOutputChannelNames() override { return outputs; }
     VOKA::StringArray inputs, outputs;
@@ -71,8 +70,7 @@ class WatchedNode : public SineNode
 public:
     explicit WatchedNode(bool* deletedFlag = nullptr, int* releaseCount = nullptr)
         : deleted(deletedFlag), releaseCounter(releaseCount)
-    {
-    }
+    {}
     void releaseResources() override
     {
         if (releaseCounter != nullptr)
@@ -292,8 +290,7 @@ TEST_F(DeviceTest, TheWatchdogStopsADeviceThatStoppedCallingBack)
     pump.advance(300);
     EXPECT_FALSE(audio().isRunning());
     EXPECT_FALSE(transport.isPlaying());
-    EXPECT_EQ(DeviceManager::getShownErrors().join("|"),
-              String("The audio playout device has unexpectedly stopped.."));
+    EXPECT_EQ(DeviceManager::getShownErrors().join("|"), String("The audio playout device has unexpectedly stopped.."));
 }
 
 TEST_F(DeviceTest, TheWatchdogNoticesADeviceThatClosed)
@@ -306,8 +303,7 @@ TEST_F(DeviceTest, TheWatchdogNoticesADeviceThatClosed)
     pump.advance(600);
     EXPECT_TRUE(log.contains("! Output device has stopped unexpectedly"));
     EXPECT_FALSE(audio().isRunning());
-    EXPECT_EQ(DeviceManager::getShownErrors().join("|"),
-              String("The audio playout device has unexpectedly stopped.."));
+    EXPECT_EQ(DeviceManager::getShownErrors().join("|"), String("The audio playout device has unexpectedly stopped.."));
 }
 
 //==============================================================================
@@ -436,8 +432,7 @@ TEST_F(DeviceTest, PropertyRowsOfTheAudioDevice)
             ASSERT_NE(dynamic_cast<NumberPropertyComponent*>(latency.get()), nullptr);
             EXPECT_EQ(latency->getGridWidth(), 24);
             const int size = a.getBufferSize();
-            EXPECT_EQ(a.getPropertyValue("latency"),
-                      String(size / 44.1, 0) + "\"" + a.getLatencyText(size) + "\"");
+            EXPECT_EQ(a.getPropertyValue("latency"), String(size / 44.1, 0) + "\"" + a.getLatencyText(size) + "\"");
         }
         else
         {
