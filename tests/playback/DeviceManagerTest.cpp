@@ -605,6 +605,14 @@ TEST_F(DeviceTest, GraphsAreHandedOverPreparedAndReleased)
     EXPECT_TRUE(refusedDeleted);
     EXPECT_FALSE(dm.getWaveOutput(1)->hasPlaybackGraph());
 
+    // Nor does a device that is gone.
+    bool orphanDeleted = false;
+    auto* gone = new WaveOutputDevice("gone", 0, 1);
+    gone->setEnabledFlag(true);
+    delete gone;
+    dm.setPlaybackGraph(gone, new WatchedNode(&orphanDeleted), false);
+    EXPECT_TRUE(orphanDeleted);
+
     // Rebuilding the devices deletes the graphs they hold.
     dm.getWaveOutput(1)->setEnabled(true);
     EXPECT_TRUE(secondDeleted);
