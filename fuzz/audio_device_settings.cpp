@@ -20,6 +20,7 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -108,6 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     setUpOnce();
     if (size < 2)
         return 0;
+
+    // Each input starts from no stored settings, so the store never grows
+    // from one input to the next.
+    saveAppSettings(true);
+    std::remove((std::string(getenv("HOME")) + "/Library/Preferences/BrevaluneSettings").c_str());
 
     const int numOutputs = data[0] % 25, numInputs = data[1] % 25;
     const auto parts = split(std::string(reinterpret_cast<const char*>(data + 2), size - 2));
