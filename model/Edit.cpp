@@ -7,6 +7,7 @@
 #include "model/Project.h"
 #include "model/ProjectManager.h"
 #include "model/TrackCommands.h"
+#include "playback/InputDevice.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 
@@ -336,6 +337,7 @@ Track* Edit::insertTrack(int index, TrackPtr track)
     tracks.insert(index, track.get());
     track->addListener(this);
     layoutTracks();
+    InputDevice::tracksInserted(*this, tracks.indexOf(track.get()));
     refreshTrackNumbering();
     updateTrackAudibility();
     markAsChanged(false, true);
@@ -373,11 +375,13 @@ bool Edit::deleteTrack(Track* track, bool undoable)
         mainWindow->deselectAll();
 
     const TrackPtr hold(track);
+    const int index = tracks.indexOf(track);
     track->setFrozen(false);
     track->removeListener(this);
     tracks.removeObject(track);
     layoutTracks();
     refreshTrackNumbering();
+    InputDevice::trackDeleted(*this, index);
     updateTrackAudibility();
     markAsChanged(true, true);
     return true;

@@ -1,7 +1,9 @@
 #include "playback/TransportControl.h"
 
 #include "misc/Utilities.h"
+#include "misc/AppSettings.h"
 #include "model/Edit.h"
+#include "playback/DeviceManager.h"
 #include "playback/PlayHead.h"
 
 #include <atomic>
@@ -34,7 +36,11 @@ TransportControl* TransportControl::getInstance()
     return instance.load(std::memory_order_relaxed);
 }
 
-TransportControl::TransportControl() { PlayHead::getInstance(); }
+TransportControl::TransportControl()
+{
+    PlayHead::getInstance();
+    playInStop = getAppSettingBool("playInStop", true);
+}
 
 TransportControl::~TransportControl()
 {
@@ -129,14 +135,23 @@ void TransportControl::stop(bool abortRecording, bool /*releaseGraphs*/)
         graphRebuildPending = false;
         recording = playing = false;
         ph->stop();
+
+        // With play-in-stop the devices keep running while stopped.
+        if (!playInStop)
+            if (auto* dm = DeviceManager::getInstanceIfExists())
+                dm->stopPlayingAndRecording();
     }
     else
     {
         playing = recording = false;
+        graphRebuildPending = playInStop;
         ph->stop();
 
         if (abortRecording && edit != nullptr)
             edit->setCursorPosition(startTime, false);
+
+        if (auto* dm = DeviceManager::getInstanceIfExists())
+            dm->stopAndReleasePlaybackGraphs();
     }
 
     sendChangeIfNeeded();

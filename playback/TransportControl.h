@@ -47,13 +47,18 @@ public:
     void setUserDragging(bool dragging) noexcept { userDragging = dragging; }
     bool isUserDragging() const noexcept { return userDragging; }
 
+    /** With play-in-stop ("playInStop", on by default) the devices keep
+        running while the transport is stopped. */
+    void setPlayInStop(bool shouldPlayInStop) noexcept { playInStop = shouldPlayInStop; }
+    bool isPlayInStop() const noexcept { return playInStop; }
+
 private:
     TransportControl();
     void sendChangeIfNeeded();
 
     Edit* edit = nullptr;
     bool playing = false, recording = false, userDragging = false;
-    bool graphRebuildPending = false, restartPending = false;
+    bool graphRebuildPending = false, restartPending = false, playInStop = true;
     int suspendCount = 0;
     double startTime = 0.0, endTime = 0.0, playStartCursor = 0.0;
     bool lastNotifiedPlaying = false, lastNotifiedRecording = false;

@@ -1,5 +1,8 @@
 #include "ui/MainWindow.h"
 
+#include "model/Edit.h"
+#include "playback/TransportControl.h"
+
 #include "library/core/Logger.h"
 #include "library/core/Time.h"
 #include "misc/UserSettings.h"
@@ -142,4 +145,19 @@ void MainWindow::clearErrorBubbleTexts()
 {
     const std::lock_guard<std::mutex> sl(bubbleLock);
     errorBubbleTexts.clear();
+}
+
+void MainWindow::markCurrentEditChanged()
+{
+    ++numEditChangeMarks;
+    TransportControl::getInstance()->stopRecording();
+
+    if (auto* edit = getCurrentEdit())
+        edit->markAsChanged(false, true);
+}
+
+void MainWindow::refreshSettingsPanel()
+{
+    // No settings screen exists yet; the count shows the request arrived.
+    ++numSettingsRefreshes;
 }

@@ -85,6 +85,15 @@ public:
     VOKA::String getLastErrorBubbleText() const;
     void clearErrorBubbleTexts();
 
+    /** Stops a recording in progress (keeping it), then marks the current
+        edit as changed so its graphs are built again. */
+    void markCurrentEditChanged();
+    int getNumEditChangeMarks() const noexcept { return numEditChangeMarks; }
+
+    /** Refreshes the settings screen when it exists. */
+    void refreshSettingsPanel();
+    int getNumSettingsPanelRefreshes() const noexcept { return numSettingsRefreshes; }
+
 private:
     Edit* currentEdit = nullptr;
     bool editScreenShowing = false;
@@ -94,6 +103,7 @@ private:
 
     void timerTick() override;
 
+    int numEditChangeMarks = 0, numSettingsRefreshes = 0;
     mutable std::mutex bubbleLock;
     VOKA::StringArray errorBubbleTexts;
 };
