@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filters/AudioFilter.h"
+#include "filters/VolumeAndPanFilter.h"
 #include "library/core/DeletedAtShutdown.h"
 #include "library/core/RefCountedArray.h"
 #include "library/core/UndoManager.h"
@@ -97,6 +98,20 @@ public:
     void setManualLatency(double seconds, VOKA::UndoManager* undoManager);
 
     FilterList& getFilterList() noexcept { return filters; }
+
+    //==============================================================================
+    // Filters and the automation curve shown on the track
+    VolumeAndPanFilter* getVolumeAndPanFilter() const;
+    bool containsFilter(const AudioFilter* f) const;
+    void removeFilter(const AudioFilterPtr& f);
+    void getAllFilters(VOKA::Array<AudioFilter*>& result) const;
+    /** "mute/unmute all filters": the effects, not volume or meters. */
+    void toggleAllFilters();
+    void getAllAutomatableParameters(VOKA::Array<AutomatableParameter*>& result) const;
+    AutomatableParameter* getShownAutomationParameter() const;
+    void setShownAutomationParameter(AutomatableParameter* p);
+    void updateShownAutomationParameter(const VOKA::Array<AutomatableParameter*>& parameters);
+    AutomatableParameter* getDefaultAutomationParameter() const;
     TrackOutput& getOutput() noexcept { return output; }
 
     double getMidiVProp() const noexcept { return midiVProp; }
@@ -138,6 +153,7 @@ public:
     void sortClips();
 
 private:
+    AutomatableParameterPtr shownParameter;
     VOKA::RefCountedArray<Clip> clips;
     FilterList filters;
     TrackOutput output;

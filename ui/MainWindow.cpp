@@ -53,3 +53,33 @@ void MainWindow::clearErrorBubbleTexts()
     const std::lock_guard<std::mutex> sl(bubbleLock);
     errorBubbleTexts.clear();
 }
+
+void MainWindow::showPropertyAreaMessage(const String& text)
+{
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    propertyAreaMessage = text;
+}
+
+String MainWindow::getLastPropertyAreaMessage() const
+{
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    return propertyAreaMessage;
+}
+
+void MainWindow::showBubbleOverComponentUnderMouse(const String& text)
+{
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    bubbleText = text;
+}
+
+String MainWindow::getLastBubbleText() const
+{
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    return bubbleText;
+}
+
+void MainWindow::showMidiLossWarning(int trackIndex)
+{
+    Logger::writeToLog("midi sent to track " + String(trackIndex + 1) + " reaches no instrument");
+    ++midiLossWarnings;
+}

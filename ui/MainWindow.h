@@ -45,9 +45,23 @@ public:
     VOKA::String getLastErrorBubbleText() const;
     void clearErrorBubbleTexts();
 
+    /** A message shown in the properties area in place of its rows. */
+    void showPropertyAreaMessage(const VOKA::String& text);
+    VOKA::String getLastPropertyAreaMessage() const;
+
+    /** A bubble over the component under the mouse. */
+    void showBubbleOverComponentUnderMouse(const VOKA::String& text);
+    VOKA::String getLastBubbleText() const;
+
+    /** Tells the user that MIDI sent to the track reaches no instrument. */
+    void showMidiLossWarning(int trackIndex);
+    int getMidiLossWarningCount() const noexcept { return midiLossWarnings; }
+
 private:
     mutable std::mutex bubbleLock;
     VOKA::StringArray errorBubbleTexts;
+    VOKA::String propertyAreaMessage, bubbleText;
+    int midiLossWarnings = 0;
 };
 
 /** The one main window, null before it exists and after it is deleted. */
