@@ -179,7 +179,8 @@ void AutomationRecordManager::writeRecording(Recording& r, double endTime, bool 
     {
         auto& pass = *passes[i];
         const double passStart = pass.getPointTime(0);
-        const double passEnd = i + 1 == passes.size() ? endTime : pass.getLength();
+        // a cursor left before the pass's last event would turn the section round
+        const double passEnd = i + 1 == passes.size() ? std::max(endTime, pass.getLength()) : pass.getLength();
 
         if (curve.getNumPoints() == 0)
             r.parameter->setValue(r.valueBeforeRecording, false);
