@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filters/AudioFilter.h"
+#include "library/audio/MidiMessage.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "library/core/DeletedAtShutdown.h"
 #include "library/core/RefCountedArray.h"
@@ -112,6 +113,20 @@ public:
     void setShownAutomationParameter(AutomatableParameter* p);
     void updateShownAutomationParameter(const VOKA::Array<AutomatableParameter*>& parameters);
     AutomatableParameter* getDefaultAutomationParameter() const;
+
+    //==============================================================================
+    // MIDI helpers: names through the filters that play the track's MIDI, the
+    // MIDI strip's view, and notes sounded while editing
+    VOKA::String getNoteName(int note, int channel);
+    VOKA::String getProgramName(int program);
+    void setMidiView(double proportion, double offset);
+    int getMidiStripMode() const noexcept { return midiStripMode; }
+    void setMidiStripMode(int mode) noexcept { midiStripMode = mode; }
+    void playPreviewNotes(const VOKA::Array<int>& notes, int channel, const VOKA::Array<VOKA::uint8>& velocities,
+                          bool stopOthers);
+    void stopPreviewNotes(int channel);
+    /** False, with the MIDI-loss warning shown, when no play-head node plays the track. */
+    bool injectLiveMidiMessage(const VOKA::MidiMessage& message);
     TrackOutput& getOutput() noexcept { return output; }
 
     double getMidiVProp() const noexcept { return midiVProp; }
@@ -154,6 +169,7 @@ public:
 
 private:
     AutomatableParameterPtr shownParameter;
+    VOKA::Array<int> previewNotes;
     VOKA::RefCountedArray<Clip> clips;
     FilterList filters;
     TrackOutput output;
