@@ -3,7 +3,10 @@
 #include "filters/AudioFilter.h"
 #include "library/gui/Component.h"
 #include "library/gui/PopupMenu.h"
+#include "misc/AppSettings.h"
 #include "model/AutomationRecordManager.h"
+#include "model/Clipboard.h"
+#include "playback/TransportControl.h"
 #include "model/Edit.h"
 #include "model/Track.h"
 #include "playback/PlayHead.h"
@@ -365,12 +368,6 @@ AutomatableParameterSelectableClass* AutomatableParameterSelectableClass::getIns
     return parameterClass.load();
 }
 
-PropertySet AutomatableParameterSelectableClass::getPropertyList(const Array<Selectable*>& items)
-{
-    PropertySet set(getClassName(), items);
-    return set;
-}
-
 //==============================================================================
 void AutomationDragDropTarget::itemDragEnter(const String& description, void*)
 {
@@ -407,4 +404,218 @@ void AutomationDragDropTarget::itemDropped(const String& description, Parameteri
     }
     if (mainWindow != nullptr)
         mainWindow->startUndoTransaction();
+}
+
+//==============================================================================
+namespace
+{
+AutomatableParameter* firstParameterOfAnEdit(const Array<Selectable*>& items)
+{
+    for (auto* s : items)
+        if (auto* p = dynamic_cast<AutomatableParameter*>(s))
+            if (p->getOwnerFilter() != nullptr && p->getOwnerFilter()->getEdit() != nullptr)
+                return p;
+    return nullptr;
+}
+
+bool clipboardHasCurveSection()
+{
+    auto* clipboard = Clipboard::getInstance();
+    for (int i = 0; i < clipboard->getNumItems(); ++i)
+        if (clipboard->getItem(i)->matchesTag("CURVESECTION"))
+            return true;
+    return false;
+}
+
+void showErrorBubble(const String& text)
+{
+    if (mainWindow != nullptr)
+        mainWindow->showErrorBubble(text);
+}
+} // namespace
+
+String AutomatableParameterSelectableClass::getDescriptionOfSelectedItems(const Array<Selectable*>& items)
+{
+    if (items.size() == 1)
+        return "automation curve";
+    return String(items.size()) + " automation curves";
+}
+
+PropertySet AutomatableParameterSelectableClass::getPropertyList(const Array<Selectable*>& items)
+{
+    PropertySet set("automation curves", items);
+    float lowest = 0.0f, highest = 0.0f;
+    bool first = true;
+    for (auto* s : items)
+        if (auto* p = dynamic_cast<AutomatableParameter*>(s))
+        {
+            lowest = first ? p->getMinimum() : std::min(lowest, p->getMinimum());
+            highest = first ? p->getMaximum() : std::max(highest, p->getMaximum());
+            first = false;
+        }
+    const double range = std::abs((double) highest - lowest);
+    const Colour buttonColour(0xff8899aa);
+
+    addTextProperty(set, "curve", "", 0, 0, 20, 1, 1, Colour(), Colour(0xff000000));
+    addSliderProperty(set, "displace curve", "adds/subtracts from the values of points in the curve", 0, 2, 12, 1,
+                      -range, AutomatableParameterPtr(), range, 1.0);
+    addSliderProperty(set, "scale curve", "scales the values of points in the curve by using a multiplication factor",
+                      0, 3, 12, 1, -1.0, AutomatableParameterPtr(), 1.0, 1.0);
+    addToggleButtonProperty(set, "only displace/scale the marked region", "", buttonColour, 0, 4, 12, 1, 0, nullptr,
+                            Colour(0xff000000), 1.0);
+    addButtonProperty(set, "simplify<p>", "removes unneccessary points from the curve", buttonColour, 24, 0, 8, 1, 0,
+                      0);
+    addButtonProperty(set, "delete points from curve<p>", "deletes all the points from the curve, or just a subset",
+                      buttonColour, 24, 1, 8, 1, 0, 0);
+    addButtonProperty(set, "copy marked region to clipboard",
+                      "copy the marked section of the curve to the clipboard %%copy%%", buttonColour, 24, 3, 8, 1, 0,
+                      0);
+    addButtonProperty(set, "paste from clipboard<p>", "paste any curves on the clipboard in at the cursor position",
+                      buttonColour, 24, 4, 8, 1, 0, 0);
+    return set;
+}
+
+void AutomatableParameterSelectableClass::setPropertyValue(const Array<Selectable*>& items, const String& name,
+                                                           const String& value)
+{
+    if (name == "copy marked region to clipboard")
+    {
+        Array<XmlElement*> out;
+        copyToClipboard(items, out);
+        if (out.size() > 0)
+        {
+            auto* clipboard = Clipboard::getInstance();
+            clipboard->clear();
+            for (auto* e : out)
+            {
+                clipboard->addItem(e);
+                delete e;
+            }
+        }
+        return;
+    }
+
+    if (name == "paste from clipboard<p>")
+    {
+        const bool hasSection = clipboardHasCurveSection();
+        PopupMenu m;
+        m.addItem(1, "paste curves in at cursor position", hasSection);
+        m.addItem(2, "paste curves in to fit between in/out markers", hasSection);
+        const int r = m.show();
+        if (r == 1)
+            pasteCurveSections(items, false);
+        else if (r == 2)
+            pasteCurveSections(items, true);
+    }
+
+    SelectableClass::setPropertyValue(items, name, value);
+}
+
+void AutomatableParameterSelectableClass::copyToClipboard(const Array<Selectable*>& items, Array<XmlElement*>& out)
+{
+    for (auto* s : items)
+        if (auto* p = dynamic_cast<AutomatableParameter*>(s))
+            if (auto* f = p->getOwnerFilter())
+                if (auto* edit = f->getEdit())
+                {
+                    const double start = edit->getMarkedRegionStart(), end = edit->getMarkedRegionEnd();
+                    if (end < start + 0.01)
+                    {
+                        showErrorBubble("the marked region of this curve was too short to copy to the clipboard");
+                        return;
+                    }
+                    out.add(p->getCurve().createSectionXml(start, end));
+                }
+}
+
+bool AutomatableParameterSelectableClass::pasteInto(const Array<Selectable*>& items)
+{
+    return pasteCurveSections(items, false);
+}
+
+bool AutomatableParameterSelectableClass::pasteCurveSections(const Array<Selectable*>& items, bool fitToMarks)
+{
+    auto* p = firstParameterOfAnEdit(items);
+    if (p == nullptr)
+        return false;
+    auto* edit = p->getOwnerFilter()->getEdit();
+    auto* clipboard = Clipboard::getInstance();
+    bool pasted = false;
+    for (int i = 0; i < clipboard->getNumItems(); ++i)
+    {
+        auto* section = clipboard->getItem(i);
+        if (!section->matchesTag("CURVESECTION"))
+            continue;
+        double start = 0.0, end = 0.0;
+        if (fitToMarks)
+        {
+            start = edit->getMarkedRegionStart();
+            end = edit->getMarkedRegionEnd();
+            if (start >= end - 0.01)
+            {
+                showErrorBubble("the marked region was too short to paste into");
+                return false;
+            }
+        }
+        p->getCurve().pasteSection(section, edit->getCursorPosition(), start, end, &edit->getUndoManager());
+        pasted = true;
+    }
+    return pasted;
+}
+
+//==============================================================================
+void AutomationOptionsBox::setPropertyValue(const String& property, const String& value)
+{
+    if (property == "glide")
+    {
+        const double seconds = value.toDouble() * 0.001;
+        auto* manager = AutomationRecordManager::getInstance();
+        if (std::isfinite(seconds) && seconds != manager->getGlideLength())
+            manager->setGlideLength(std::clamp(seconds, 0.0, 2.0));
+    }
+    else if (property == "simplify newly-recorded automation")
+    {
+        setAppSettingBool("simplifyAfterRecording", !getAppSettingBool("simplifyAfterRecording", true));
+    }
+    else if (property == "shift automation timing to compensate for plugin delays")
+    {
+        setAppSettingBool("usePDCForAutomation", !getAppSettingBool("usePDCForAutomation", true));
+        if (auto* edit = TransportControl::getInstance()->getEdit())
+            edit->markAsChanged(false, true);
+    }
+    else if (property == "ok")
+    {
+        closed = true;
+    }
+}
+
+String AutomationOptionsBox::getPropertyValue(const String& property)
+{
+    if (property == "glide")
+    {
+        const String ms((int) std::lround(AutomationRecordManager::getInstance()->getGlideLength() * 1000.0));
+        return ms + "\"" + ms + " ms\"";
+    }
+    if (property == "simplify newly-recorded automation")
+        return getAppSettingBool("simplifyAfterRecording", true) ? "1" : "0";
+    if (property == "shift automation timing to compensate for plugin delays")
+        return getAppSettingBool("usePDCForAutomation", true) ? "1" : "0";
+    return property;
+}
+
+PropertySet AutomationOptionsBox::getPropertyList(const Array<Selectable*>& items)
+{
+    PropertySet set("Automation Options", items);
+    const Colour buttonColour(0xff8899aa);
+    addNumberProperty(set, "glide",
+                      "the time over which recorded automation events will be cross-faded into existing curves", 0, 0,
+                      20, 1, 0.0, 2000.0, 5.0, 1, 0, 0.054, 0, AutomatableParameterPtr(), 0.3f, 1.0);
+    addToggleButtonProperty(set, "simplify newly-recorded automation",
+                            "whether a piece of automation should be simplified when it has been recorded",
+                            buttonColour, 0, 1, 20, 1, 0, nullptr, Colour(0xff000000), 1.0);
+    addToggleButtonProperty(set, "shift automation timing to compensate for plugin delays",
+                            "whether to shift automation data forward when there are delays in the output stream",
+                            buttonColour, 0, 2, 20, 1, 0, nullptr, Colour(0xff000000), 1.0);
+    addButtonProperty(set, "ok", "", buttonColour, 8, 4, 4, 1, 0, 0);
+    return set;
 }

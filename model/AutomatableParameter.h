@@ -108,7 +108,19 @@ class AutomatableParameterSelectableClass : public SelectableClass
 {
 public:
     static AutomatableParameterSelectableClass* getInstance();
+    VOKA::String getDescriptionOfSelectedItems(const VOKA::Array<Selectable*>& items) override;
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+    void setPropertyValue(const VOKA::Array<Selectable*>& items, const VOKA::String& name,
+                          const VOKA::String& value) override;
+    void copyToClipboard(const VOKA::Array<Selectable*>& items, VOKA::Array<VOKA::XmlElement*>& out) override;
+    void deleteItems(const VOKA::Array<Selectable*>&, bool) override {}
+    bool pasteInto(const VOKA::Array<Selectable*>& items) override;
+    void selectAdjacent(const VOKA::Array<Selectable*>&, int, bool) override {}
+    void scrollToShow(const VOKA::Array<Selectable*>&) override {}
+
+    /** Pastes every CURVESECTION of the clipboard into the first selected
+        parameter of an edit, at the cursor or fitted to the marked region. */
+    bool pasteCurveSections(const VOKA::Array<Selectable*>& items, bool fitToMarks);
 
 private:
     AutomatableParameterSelectableClass() : SelectableClass("Automation Curve") {}
@@ -145,4 +157,26 @@ public:
 
 private:
     int dragOver = 0;
+};
+
+//==============================================================================
+/** The settings of automation recording, as property rows: the glide in
+    milliseconds and the two machine-wide switches. */
+class AutomationOptionsBox : public Selectable, public SelectableClass
+{
+public:
+    AutomationOptionsBox() : SelectableClass("Automation Options") {}
+
+    SelectableClass* getSelectableClass() override { return this; }
+    VOKA::String getSelectableDescription() override { return "Automation Options"; }
+    void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& name) override;
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+    using SelectableClass::getPropertyValue;
+    using SelectableClass::setPropertyValue;
+
+    bool isClosed() const noexcept { return closed; }
+
+private:
+    bool closed = false;
 };
