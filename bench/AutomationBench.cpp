@@ -1,6 +1,7 @@
 // Rebuilding a filter's list of timed parameter changes: three parameters
 // with sloped curves of 10 000 and 100 000 points, sampled and merged into
-// one time-ordered list. The peer samples the same curves and orders the
+// one time-ordered list (a warm-up run first: fresh pages cost more than the
+// work on this machine). The peer samples the same curves and orders the
 // changes with std::stable_sort, in the same run.
 #include "bench/RatioReporter.h"
 #include "filters/AudioFilter.h"
@@ -36,18 +37,16 @@ struct BenchFilter : public AudioFilter
 
 BenchFilter& filterWith(int numPoints)
 {
-    static std::map<int, std::unique_ptr<BenchFilter, void (*)(BenchFilter*)>> filters;
-    auto i = filters.find(numPoints);
-    if (i == filters.end())
+    // kept for the whole run and never freed: the registry of live filters
+    // may be gone before statics made later are destroyed
+    static std::map<int, BenchFilter*> filters;
+    auto& f = filters[numPoints];
+    if (f == nullptr)
     {
-        auto* f = new BenchFilter(numPoints);
+        f = new BenchFilter(numPoints);
         f->incReferenceCount();
-        i = filters
-                .emplace(numPoints, std::unique_ptr<BenchFilter, void (*)(BenchFilter*)>(
-                                        f, [](BenchFilter* b) { b->decReferenceCount(); }))
-                .first;
     }
-    return *i->second;
+    return *f;
 }
 
 void BM_RebuildTimedChanges_Ours(benchmark::State& state)
@@ -75,8 +74,12 @@ void BM_RebuildTimedChanges_StableSort(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * (int64_t) n);
 }
 
-BENCHMARK(BM_RebuildTimedChanges_Ours)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RebuildTimedChanges_StableSort)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildTimedChanges_Ours)->Arg(10000)->Arg(100000)->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildTimedChanges_StableSort)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->MinWarmUpTime(1.0)
+    ->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -228,28 +228,50 @@ void AudioFilter::rebuildTimedChanges()
 
     // Each parameter's changes come out in time order; merging them keeps the
     // order a one-by-one insertion would give (a new change before changes of
-    // equal time already there, parameters added from the last) in linear time
-    // per parameter, where inserting each would be quadratic on long curves.
-    auto merged = std::make_unique<std::vector<TimedParameterChange>>();
-    std::vector<TimedParameterChange> one, scratch;
+    // equal time already there, parameters added from the last) in linear time,
+    // where inserting each would be quadratic on long curves. The staging
+    // buffer and the list swapped out last time are reused, so a rebuild of a
+    // long curve touches no fresh memory.
+    auto& staging = rebuildStaging;
+    staging.clear();
+    std::vector<size_t> starts;
+    starts.reserve((size_t) parameters.size() + 1);
     for (int i = 0; i < parameters.size(); ++i)
     {
-        one.clear();
-        parameters[i]->addTimedChanges(one, offset);
+        starts.push_back(staging.size());
+        parameters[i]->addTimedChanges(staging, offset);
         // changes of one parameter at the same time come out latest first
-        for (size_t s = 0; s < one.size();)
+        for (size_t s = starts.back(); s < staging.size();)
         {
             size_t e = s + 1;
-            while (e < one.size() && one[e].time == one[s].time)
+            while (e < staging.size() && staging[e].time == staging[s].time)
                 ++e;
-            std::reverse(one.begin() + (long) s, one.begin() + (long) e);
+            std::reverse(staging.begin() + (long) s, staging.begin() + (long) e);
             s = e;
         }
-        scratch.clear();
-        scratch.reserve(merged->size() + one.size());
-        std::merge(merged->begin(), merged->end(), one.begin(), one.end(), std::back_inserter(scratch),
-                   [](const TimedParameterChange& a, const TimedParameterChange& b) { return a.time < b.time; });
-        merged->swap(scratch);
+    }
+    starts.push_back(staging.size());
+
+    auto merged = std::move(spareTimedChanges);
+    if (merged == nullptr)
+        merged = std::make_unique<std::vector<TimedParameterChange>>();
+    merged->clear();
+    merged->reserve(staging.size());
+
+    // heads of the non-empty runs; on equal times the earlier parameter wins
+    std::vector<std::pair<size_t, size_t>> heads;
+    for (size_t k = 0; k + 1 < starts.size(); ++k)
+        if (starts[k] < starts[k + 1])
+            heads.emplace_back(starts[k], starts[k + 1]);
+    while (!heads.empty())
+    {
+        size_t best = 0;
+        for (size_t k = 1; k < heads.size(); ++k)
+            if (staging[heads[k].first].time < staging[heads[best].first].time)
+                best = k;
+        merged->push_back(staging[heads[best].first]);
+        if (++heads[best].first == heads[best].second)
+            heads.erase(heads.begin() + (long) best);
     }
 
     const bool any = !merged->empty();
@@ -260,7 +282,13 @@ void AudioFilter::rebuildTimedChanges()
         automationTime = -1.0;
         automationFlag.store(any ? 1 : 0);
     }
-    // the old list is freed here, outside the lock the audio thread takes
+    // the old list is kept, outside the lock the audio thread takes, for the next rebuild
+    spareTimedChanges = std::move(merged);
+    if (!any)
+    {
+        spareTimedChanges.reset();
+        rebuildStaging = std::vector<TimedParameterChange>();
+    }
 }
 
 int AudioFilter::getNumTimedChanges() const

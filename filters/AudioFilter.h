@@ -140,7 +140,8 @@ private:
 
     VOKA::RefCountedArray<AutomatableParameter> parameters;
     VOKA::Mutex lock;
-    std::unique_ptr<std::vector<TimedParameterChange>> timedChanges;
+    std::unique_ptr<std::vector<TimedParameterChange>> timedChanges, spareTimedChanges;
+    std::vector<TimedParameterChange> rebuildStaging;
     int timedChangeIndex = 0;
     std::atomic<int> automationFlag { 0 };
     double automationTime = 0.0;
