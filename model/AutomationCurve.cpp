@@ -67,7 +67,13 @@ float AutomationCurve::getValueAt(double t) const noexcept
 
     const auto& a = points[(size_t) i - 1];
     const auto& b = points[(size_t) i];
-    return (float) (a.value + (t - a.time) / (b.time - a.time) * ((double) b.value - (double) a.value));
+    // times a denormal apart can make the fraction overflow: keep it within 0..1
+    double fraction = (t - a.time) / (b.time - a.time);
+    if (!(fraction >= 0.0))
+        fraction = 0.0;
+    else if (fraction > 1.0)
+        fraction = 1.0;
+    return (float) (a.value + fraction * ((double) b.value - (double) a.value));
 }
 
 int AutomationCurve::findNearestPosition(double& time, float& value, double valueScale) const
