@@ -58,6 +58,7 @@ Edit::Edit(MediaObjectPtr item)
     undoManager.setMaxStoredUnits(levels * 1000, levels);
 
     masterFilters.setOwner(this, nullptr, nullptr);
+    restoreMasterVolume(nullptr);
 
     if (item != nullptr)
         loadFrom(getFile());
@@ -242,6 +243,7 @@ void Edit::timerTick()
     if (cursorMovePending)
     {
         cursorMovePending = false;
+        updateIdleAutomation();
         const double pos = cursorPosition;
         callListeners([pos](EditListener& l) { l.cursorMoved(pos); });
     }
@@ -263,6 +265,9 @@ void Edit::timerTick()
         playbackRebuildPending = false;
         updateLength();
     }
+
+    // one shown curve per track
+    updateShownAutomationCurves();
 
     stopTimer();
 }

@@ -3,6 +3,7 @@
 #include "filters/AudioFilter.h"
 #include "library/core/AsyncUpdater.h"
 #include "filters/RackFilterType.h"
+#include "filters/VolumeAndPanFilter.h"
 #include "library/core/ChangeBroadcaster.h"
 #include "library/core/File.h"
 #include "library/core/Time.h"
@@ -181,6 +182,30 @@ public:
     double getFadeOut() const noexcept { return fadeOut; }
 
     FilterList& getMasterFilters() noexcept { return masterFilters; }
+    //==============================================================================
+    // Filters and automation over the whole edit
+    /** Each track's filters from the last track, the master chain, then the
+        master volume when asked for. */
+    void getAllFilters(VOKA::RefCountedArray<AudioFilter>& result, bool includeMasterVolume) const;
+    void removeFilter(const AudioFilterPtr& filter);
+    int getTrackIndexOfFilter(const AudioFilter* filter) const;
+    bool hasFilterThatFailedToLoad() const;
+    /** Tells every filter the edit is ready; not counted as a change. */
+    void attachFilters();
+    bool areFiltersAttached() const noexcept { return filtersAttached; }
+    /** Idle automated filters follow the cursor. */
+    void updateIdleAutomation();
+    void resetParameterOwners();
+    void getAllAutomatableParameters(VOKA::Array<AutomatableParameter*>& result) const;
+    /** Gives each track the parameters shown on it. */
+    void updateShownAutomationCurves();
+    void hideAllAutomationCurves();
+    void showDefaultAutomationCurves();
+    void setMasterVolume(float faderPosition);
+    void setMasterPan(float pan);
+
+    /** The master volume and pan; made with the edit, replaced by each load. */
+    VolumeAndPanFilter* getMasterVolume() const noexcept { return masterVolumeFilter.get(); }
 
     int getNumRackTypes() const noexcept { return rackTypes.size(); }
     /** Null out of range. */
@@ -293,7 +318,7 @@ private:
     MediaId projectItemId;
     VOKA::RefCountedArray<Track> tracks;
     FilterList masterFilters;
-    std::unique_ptr<AudioFilter> masterVolumeState;
+    VOKA::ReferencePtr<VolumeAndPanFilter> masterVolumeFilter;
     VOKA::RefCountedArray<RackFilterType> rackTypes;
     VOKA::UndoManager undoManager { 30000, 30 };
     double cursorPosition = 0.0, viewStart = -2.0, viewEnd = 35.0, viewLength = 37.0, trackAreaTop = 0.0;
@@ -337,6 +362,7 @@ private:
     void startChangeResetter();
     bool isTransportPlaying() const;
     bool isTransportRecording() const;
+    void restoreMasterVolume(const VOKA::XmlElement* masterVolume);
 };
 
 /** An edit file that exists but could not be read as an edit; opening it

@@ -215,25 +215,7 @@ void Edit::restoreFromXml(const XmlElement& e)
         clickOnlyWhenRecording = false;
     }
 
-    masterVolumeState.reset();
-    fadeIn = fadeOut = 0.0;
-    fadeInType = fadeOutType = 3;
-    if (auto* master = e.findChildWithTag("MASTERVOLUME"))
-    {
-        if (auto* filter = master->findChildWithTag("FILTER"))
-            masterVolumeState = std::make_unique<AudioFilter>(*filter);
-        fadeIn = readFinite(*master, "fadeIn", 0.0);
-        fadeOut = readFinite(*master, "fadeOut", 0.0);
-        fadeInType = master->getAttributeInt("fadeInType", 3);
-        fadeOutType = master->getAttributeInt("fadeOutType", 3);
-    }
-    if (masterVolumeState == nullptr)
-    {
-        XmlElement volume("FILTER");
-        volume.setAttribute("type", "volume");
-        volume.setAttribute("id", AudioFilter::createNewFilterId());
-        masterVolumeState = std::make_unique<AudioFilter>(volume);
-    }
+    restoreMasterVolume(e.findChildWithTag("MASTERVOLUME"));
 
     rackTypes.clear();
     if (auto* racks = e.findChildWithTag("RACKFILTERS"))
@@ -341,8 +323,9 @@ XmlElement* Edit::createXml() const
     e->appendChild(click);
 
     auto* master = new XmlElement("MASTERVOLUME");
-    if (masterVolumeState != nullptr)
-        master->appendChild(masterVolumeState->createXml());
+    if (masterVolumeFilter != nullptr)
+        if (auto* volume = masterVolumeFilter->createXmlWithId())
+            master->appendChild(volume);
     master->setAttribute("fadeIn", fadeIn);
     master->setAttribute("fadeOut", fadeOut);
     master->setAttribute("fadeInType", fadeInType);
@@ -482,6 +465,49 @@ void Edit::reload()
     loadFrom(getFile());
     markAsChanged(true, true);
     viewChangePending = trackLayoutChangePending = cursorMovePending = true;
-    filtersAttached = true;
+    attachFilters();
     startNotificationTimer();
+}
+
+void Edit::restoreMasterVolume(const XmlElement* master)
+{
+    masterVolumeFilter = new VolumeAndPanFilter(true);
+    masterVolumeFilter->setOwner(this, nullptr, nullptr);
+    fadeIn = fadeOut = 0.0;
+    fadeInType = fadeOutType = 3;
+
+    if (master == nullptr)
+    {
+        masterVolumeFilter->restoreParameters(nullptr, false);
+        masterVolumeFilter->getVolumeParameter()->setValue(dbToVolumeFaderPosition(-3.0f), false);
+    }
+    else if (master->hasAttribute("left"))
+    {
+        // the older form: one fader position per side
+        const double zeroDb = dbToVolumeFaderPosition(0.0f);
+        const float left = volumeFaderPositionToGain((float) readFinite(*master, "left", zeroDb));
+        const float right = volumeFaderPositionToGain((float) readFinite(*master, "right", zeroDb));
+        float position = 0.0f, pan = 0.0f;
+        // two silent sides have no mean gain to divide by: centre the pan
+        gainsToPanVolume(position, pan, left, right);
+        auto* volumeParameter = masterVolumeFilter->getVolumeParameter();
+        auto* panParameter = masterVolumeFilter->getPanParameter();
+        volumeParameter->getCurve().clear(nullptr);
+        volumeParameter->setValue(std::clamp(position, 0.0f, 1.0f), false);
+        panParameter->getCurve().clear(nullptr);
+        panParameter->setValue(std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f, false);
+    }
+    else
+    {
+        masterVolumeFilter->restoreParameters(master->findChildWithTag("FILTER"), true);
+    }
+    masterVolumeFilter->cancelDeferredUpdate();
+
+    if (master != nullptr)
+    {
+        fadeIn = readFinite(*master, "fadeIn", 0.0);
+        fadeOut = readFinite(*master, "fadeOut", 0.0);
+        fadeInType = master->getAttributeInt("fadeInType", 3);
+        fadeOutType = master->getAttributeInt("fadeOutType", 3);
+    }
 }

@@ -185,6 +185,8 @@ void Track::setPropertyValue(const String& property, const String& value)
     }
     else if (property == "insert a new track")
         insertNewTrackAfter();
+    else if (property == "mute/unmute all filters")
+        toggleAllFilters();
     else if (property == "shrink")
         shrink();
     else if (property == "grow")

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "filters/AudioFilter.h"
+#include "library/audio/MidiMessage.h"
+#include "filters/VolumeAndPanFilter.h"
 #include "library/core/DeletedAtShutdown.h"
 #include "library/core/RefCountedArray.h"
 #include "library/core/UndoManager.h"
@@ -84,6 +86,34 @@ public:
     void setManualLatency(double seconds, VOKA::UndoManager* undoManager);
 
     FilterList& getFilterList() noexcept { return filters; }
+
+    //==============================================================================
+    // Filters and the automation curve shown on the track
+    VolumeAndPanFilter* getVolumeAndPanFilter() const;
+    bool containsFilter(const AudioFilter* f) const;
+    void removeFilter(const AudioFilterPtr& f);
+    void getAllFilters(VOKA::Array<AudioFilter*>& result) const;
+    /** "mute/unmute all filters": the effects, not volume or meters. */
+    void toggleAllFilters();
+    void getAllAutomatableParameters(VOKA::Array<AutomatableParameter*>& result) const;
+    AutomatableParameter* getShownAutomationParameter() const;
+    void setShownAutomationParameter(AutomatableParameter* p);
+    void updateShownAutomationParameter(const VOKA::Array<AutomatableParameter*>& parameters);
+    AutomatableParameter* getDefaultAutomationParameter() const;
+
+    //==============================================================================
+    // MIDI helpers: names through the filters that play the track's MIDI, the
+    // MIDI strip's view, and notes sounded while editing
+    VOKA::String getNoteName(int note, int channel);
+    VOKA::String getProgramName(int program);
+    void setMidiView(double proportion, double offset);
+    int getMidiStripMode() const noexcept { return midiStripMode; }
+    void setMidiStripMode(int mode) noexcept { midiStripMode = mode; }
+    void playPreviewNotes(const VOKA::Array<int>& notes, int channel, const VOKA::Array<VOKA::uint8>& velocities,
+                          bool stopOthers);
+    void stopPreviewNotes(int channel);
+    /** False, with the MIDI-loss warning shown, when no play-head node plays the track. */
+    bool injectLiveMidiMessage(const VOKA::MidiMessage& message);
     TrackOutput& getOutput() noexcept { return output; }
 
     double getMidiVProp() const noexcept { return midiVProp; }
@@ -133,6 +163,8 @@ public:
     void sortClips();
 
 private:
+    AutomatableParameterPtr shownParameter;
+    VOKA::Array<int> previewNotes;
     VOKA::RefCountedArray<Clip> clips;
     FilterList filters;
     TrackOutput output;

@@ -105,6 +105,13 @@ void TransportControl::play()
     sendChangeIfNeeded();
 }
 
+double TransportControl::getCursorPosition() const
+{
+    if (playing)
+        return PlayHead::getInstance()->getPosition();
+    return edit != nullptr ? edit->getCursorPosition() : 0.0;
+}
+
 void TransportControl::record()
 {
     if (playing)

@@ -30,6 +30,9 @@ public:
     void stop(bool abortRecording, bool releaseGraphs);
     void stopRecording();
 
+    /** The play head's position while playing, else the edit's cursor. */
+    double getCursorPosition() const;
+
     bool isPlaying() const noexcept { return playing; }
     bool isRecording() const noexcept { return recording; }
     double getStartTime() const noexcept { return startTime; }

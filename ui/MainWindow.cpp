@@ -161,3 +161,33 @@ void MainWindow::refreshSettingsPanel()
     // No settings screen exists yet; the count shows the request arrived.
     ++numSettingsRefreshes;
 }
+
+void MainWindow::showPropertyAreaMessage(const String& text)
+{
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    propertyAreaMessage = text;
+}
+
+String MainWindow::getLastPropertyAreaMessage() const
+{
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    return propertyAreaMessage;
+}
+
+void MainWindow::showBubbleOverComponentUnderMouse(const String& text)
+{
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    bubbleText = text;
+}
+
+String MainWindow::getLastBubbleText() const
+{
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    return bubbleText;
+}
+
+void MainWindow::showMidiLossWarning(int trackIndex)
+{
+    Logger::writeToLog("midi sent to track " + String(trackIndex + 1) + " reaches no instrument");
+    ++midiLossWarnings;
+}

@@ -94,6 +94,18 @@ public:
     void refreshSettingsPanel();
     int getNumSettingsPanelRefreshes() const noexcept { return numSettingsRefreshes; }
 
+    /** A message shown in the properties area in place of its rows. */
+    void showPropertyAreaMessage(const VOKA::String& text);
+    VOKA::String getLastPropertyAreaMessage() const;
+
+    /** A bubble over the component under the mouse. */
+    void showBubbleOverComponentUnderMouse(const VOKA::String& text);
+    VOKA::String getLastBubbleText() const;
+
+    /** Tells the user that MIDI sent to the track reaches no instrument. */
+    void showMidiLossWarning(int trackIndex);
+    int getMidiLossWarningCount() const noexcept { return midiLossWarnings; }
+
 private:
     Edit* currentEdit = nullptr;
     bool editScreenShowing = false;
@@ -106,6 +118,8 @@ private:
     int numEditChangeMarks = 0, numSettingsRefreshes = 0;
     mutable std::mutex bubbleLock;
     VOKA::StringArray errorBubbleTexts;
+    VOKA::String propertyAreaMessage, bubbleText;
+    int midiLossWarnings = 0;
 };
 
 /** The one main window, null before it exists and after it is deleted. */

@@ -1,0 +1,212 @@
+#include "filters/VolumeAndPanFilter.h"
+
+#include "library/audio/MidiMessage.h"
+#include "misc/Utilities.h"
+#include "model/Track.h"
+#include "playback/MidiMessageArray.h"
+#include "playback/SampleBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace VOKA;
+
+namespace
+{
+String formatted(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), format, value);
+    return String(text);
+}
+} // namespace
+
+String VolPanParamBase::getFullName()
+{
+    if (isMaster)
+        return getName();
+    return AutomatableParameter::getFullName();
+}
+
+String VolPanParamBase::getFullNameWithTrack()
+{
+    if (isMaster)
+        return getName();
+    return AutomatableParameter::getFullNameWithTrack();
+}
+
+VolAutomatableParameter::VolAutomatableParameter(AudioFilter* owner, bool master)
+    : VolPanParamBase(master ? "master volume" : "volume", owner, 0.0f, 1.0f, master)
+{}
+
+String VolAutomatableParameter::getTextForValue(float value)
+{
+    if (value > 0.001f)
+        return formatted("%+.2f dB", volumeFaderPositionToDb(value) + 0.001);
+    return "-INF dB";
+}
+
+PanAutomatableParameter::PanAutomatableParameter(AudioFilter* owner, bool master)
+    : VolPanParamBase(master ? "master pan" : "pan", owner, -1.0f, 1.0f, master)
+{}
+
+String PanAutomatableParameter::getTextForValue(float value)
+{
+    String text = formatted("%.2f", value);
+    if (value < 0.0f)
+        text += " Left";
+    else if (value > 0.0f)
+        text += " Right";
+    return text;
+}
+
+//==============================================================================
+VolumeAndPanFilter::VolumeAndPanFilter(bool master) : AudioFilter(String("volume")), isMaster(master)
+{
+    volume = new VolAutomatableParameter(this, master);
+    pan = new PanAutomatableParameter(this, master);
+    addAutomatableParameter(volume.get());
+    addAutomatableParameter(pan.get());
+    volume->setValue(dbToVolumeFaderPosition(0.0f), false);
+    cancelDeferredUpdate();
+}
+
+VolumeAndPanFilter::~VolumeAndPanFilter() = default;
+
+float VolumeAndPanFilter::getVolumeDb() const noexcept { return volumeFaderPositionToDb(getVolumeSliderPos()); }
+
+void VolumeAndPanFilter::setVolumeSliderPos(float position)
+{
+    if (std::isnan(position))
+        return;
+    volume->setValue(std::clamp(position, 0.0f, 1.0f), true);
+}
+
+void VolumeAndPanFilter::setVolumeDb(float db) { setVolumeSliderPos(dbToVolumeFaderPosition(db)); }
+
+void VolumeAndPanFilter::setPan(float newPan)
+{
+    if (std::isnan(newPan))
+        return;
+    if (newPan >= -0.005f && newPan <= 0.005f)
+        newPan = 0.0f;
+    pan->setValue(std::clamp(newPan, -1.0f, 1.0f), true);
+}
+
+void VolumeAndPanFilter::setApplyToMidi(bool b)
+{
+    if ((applyToMidi != 0) == b)
+        return;
+    applyToMidi = b ? 1 : 0;
+    changed();
+}
+
+void VolumeAndPanFilter::setPropertyValue(const String& property, const String& value)
+{
+    if (property == "volume")
+        setVolumeDb(value.toFloat());
+    else if (property == "reset volume to 0 dB")
+        setVolumeDb(0.0f);
+    else if (property == "pan")
+        setPan(value.toFloat());
+    else if (property == "centre panning")
+        setPan(0.0f);
+    else if (property == "apply to midi velocities")
+        applyToMidi = value.toInt() != 0 ? 1 : 0;
+}
+
+String VolumeAndPanFilter::getPropertyValue(const String& property)
+{
+    if (property == "volume")
+    {
+        const float db = getVolumeDb();
+        if (db > -96.0f)
+            return formatted("%f", db) + "\"" + formatted("%+.2f dB", db + 0.001) + "\"";
+        return formatted("%.9g", db) + "\"-INF dB\"";
+    }
+    if (property == "pan")
+        return formatted("%.3f", getPan());
+    if (property == "apply to midi velocities")
+        return applyToMidi != 0 ? "1" : "0";
+    return property;
+}
+
+void VolumeAndPanFilter::initialise() { panVolumeToGains(getVolumeSliderPos(), lastLeftGain, lastRightGain, getPan()); }
+
+void VolumeAndPanFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
+                                       double, double)
+{
+    if (buffer != nullptr)
+    {
+        const int channels = buffer->getNumChannels();
+        buffer->setSize(2, buffer->getNumSamples(), true);
+        if (channels == 1)
+            buffer->copyFrom(*buffer, 1, startSample, 0, startSample, numSamples);
+
+        float left = 0.0f, right = 0.0f;
+        panVolumeToGains(getVolumeSliderPos(), left, right, getPan());
+
+        if (left != lastLeftGain)
+        {
+            buffer->applyGainRampToChannel(0, startSample, numSamples, 1, lastLeftGain, left);
+            lastLeftGain = left;
+        }
+        else
+        {
+            buffer->applyGainToChannel(0, left, startSample, numSamples);
+        }
+
+        if (right != lastRightGain)
+        {
+            buffer->applyGainRampToChannel(1, startSample, numSamples, 1, lastRightGain, right);
+            lastRightGain = right;
+        }
+        else
+        {
+            buffer->applyGainToChannel(1, right, startSample, numSamples);
+        }
+    }
+
+    if (applyToMidi != 0 && midi != nullptr)
+    {
+        const float gain = volumeFaderPositionToGain(getVolumeSliderPos());
+        for (int i = midi->size(); --i >= 0;)
+            midi->getUnchecked(i)->multiplyVelocity(gain);
+    }
+}
+
+XmlElement* VolumeAndPanFilter::createXml() const
+{
+    auto* e = new XmlElement("FILTER");
+    e->setAttribute("type", "volume");
+    e->setAttribute("volume", (double) getVolumeSliderPos());
+    e->setAttribute("pan", (double) getPan());
+    e->setAttribute("applyToMidi", applyToMidi);
+    volume->saveCurveToXml(*e);
+    pan->saveCurveToXml(*e);
+    return e;
+}
+
+void VolumeAndPanFilter::restoreFromXml(const XmlElement* e)
+{
+    applyToMidi = 0;
+    if (e == nullptr)
+    {
+        volume->setValue(dbToVolumeFaderPosition(0.0f), false);
+        pan->setValue(0.0f, false);
+        return;
+    }
+
+    // a damaged number reads as the default rather than as NaN
+    double v = e->getAttributeDouble("volume", 0.0), p = e->getAttributeDouble("pan", 0.0);
+    if (!std::isfinite(v))
+        v = 0.0;
+    if (!std::isfinite(p))
+        p = 0.0;
+    volume->setValue((float) std::clamp(v, 0.0, 1.0), false);
+    pan->setValue((float) std::clamp(p, -1.0, 1.0), false);
+    volume->restoreCurveFromXml(e, nullptr);
+    pan->restoreCurveFromXml(e, nullptr);
+    applyToMidi = e->getAttributeBool("applyToMidi", false) ? 1 : 0;
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "filters/AudioFilter.h"
+
+/** The volume and pan parameters share the master flag: the master filter's
+    are named "master volume" and "master pan" and show without a filter name. */
+class VolPanParamBase : public AutomatableParameter
+{
+public:
+    VolPanParamBase(const VOKA::String& name, AudioFilter* owner, float minimum, float maximum, bool master)
+        : AutomatableParameter(name, owner, minimum, maximum), isMaster(master)
+    {}
+    VOKA::String getFullName() override;
+    VOKA::String getFullNameWithTrack() override;
+
+    const bool isMaster;
+};
+
+class VolAutomatableParameter : public VolPanParamBase
+{
+public:
+    VolAutomatableParameter(AudioFilter* owner, bool master);
+    VOKA::String getTextForValue(float value) override;
+};
+
+class PanAutomatableParameter : public VolPanParamBase
+{
+public:
+    PanAutomatableParameter(AudioFilter* owner, bool master);
+    VOKA::String getTextForValue(float value) override;
+};
+
+//==============================================================================
+/** Sets the level and stereo position of a signal ("volume"): every track has
+    one, and the edit has one more as its master volume and pan. Its volume is
+    stored as a fader position (0..1, 1 is +6 dB); the pan law is linear. */
+class VolumeAndPanFilter : public AudioFilter
+{
+public:
+    explicit VolumeAndPanFilter(bool isMaster);
+    ~VolumeAndPanFilter() override;
+
+    VOKA::String getName() const override { return "volume & pan filter"; }
+    /** It cannot be bypassed. */
+    void setEnabled(bool) override {}
+
+    float getVolumeSliderPos() const noexcept { return volume->getCurrentValue(); }
+    float getVolumeDb() const noexcept;
+    float getPan() const noexcept { return pan->getCurrentValue(); }
+    void setVolumeSliderPos(float position);
+    void setVolumeDb(float db);
+    void setPan(float newPan);
+    bool isApplyingToMidi() const noexcept { return applyToMidi != 0; }
+    void setApplyToMidi(bool b);
+
+    AutomatableParameter* getVolumeParameter() const noexcept { return volume.get(); }
+    AutomatableParameter* getPanParameter() const noexcept { return pan.get(); }
+
+    void setPropertyValue(const VOKA::String& name, const VOKA::String& value);
+    VOKA::String getPropertyValue(const VOKA::String& name);
+
+    void initialise();
+    void applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
+                       double midiTimeOffset, double editTime) override;
+
+    VOKA::XmlElement* createXml() const override;
+    void restoreFromXml(const VOKA::XmlElement* state) override;
+
+    const bool isMaster;
+
+private:
+    VOKA::ReferencePtr<VolAutomatableParameter> volume;
+    VOKA::ReferencePtr<PanAutomatableParameter> pan;
+    int applyToMidi = 0;
+    float lastLeftGain = 1.0f, lastRightGain = 1.0f;
+};

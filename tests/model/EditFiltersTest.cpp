@@ -1,0 +1,227 @@
+#include "filters/LevelMeterFilter.h"
+#include "filters/VolumeAndPanFilter.h"
+#include "library/core/Time.h"
+#include "misc/UserSettings.h"
+#include "misc/Utilities.h"
+#include "model/AutomationRecordManager.h"
+#include "tests/model/EditTestSupport.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/TempHome.h"
+#include "ui/MainWindow.h"
+
+using namespace VOKA;
+using namespace edittest;
+
+namespace
+{
+/** A plug-in that could not be loaded, and one that changes nothing when told its edit is ready. */
+struct PluginFilter : public AudioFilter
+{
+    explicit PluginFilter(bool failed) : AudioFilter(String("vst")), failedToLoad(failed) {}
+    bool hasFailedToLoad() const override { return failedToLoad; }
+    void editAttached() override
+    {
+        ++attached;
+        changed(); // restoring its state marks the edit changed
+    }
+    bool failedToLoad;
+    int attached = 0;
+};
+
+struct NamingFilter : public AudioFilter
+{
+    NamingFilter() : AudioFilter(String("synth")) {}
+    bool getNameForMidiNote(int note, int, String& out) override
+    {
+        out = "pad " + String(note);
+        return true;
+    }
+};
+} // namespace
+
+TEST(EditFiltersTest, AllFiltersInOrderWithAndWithoutTheMasterVolume)
+{
+    auto edit =
+        makeEdit("<EDIT><TRACK name=\"a\"><FILTER type=\"volume\" id=\"100\"/></TRACK>"
+                 "<TRACK name=\"b\"><FILTER type=\"volume\" id=\"200\"/><FILTER type=\"level\" id=\"201\"/></TRACK>"
+                 "<MASTERFILTERS><FILTER type=\"reverb\" id=\"300\"/></MASTERFILTERS></EDIT>");
+    RefCountedArray<AudioFilter> all;
+    edit->getAllFilters(all, false);
+    std::vector<int> ids;
+    for (auto* f : all)
+        ids.push_back(f->getFilterId());
+    EXPECT_EQ(ids, (std::vector<int> { 200, 201, 100, 300 }));
+
+    all.clear();
+    edit->getAllFilters(all, true);
+    ASSERT_EQ(all.size(), 5);
+    EXPECT_EQ(all[4], edit->getMasterVolume());
+
+    EXPECT_EQ(edit->getTrackIndexOfFilter(AudioFilter::findFilterWithId(201)), 1);
+    EXPECT_EQ(edit->getTrackIndexOfFilter(AudioFilter::findFilterWithId(300)), -1);
+
+    // removed undoably from wherever it sits
+    edit->getUndoManager().beginNewTransaction("remove");
+    edit->removeFilter(AudioFilter::findFilterWithId(201));
+    EXPECT_EQ(edit->getTrack(1)->getFilterList().size(), 1);
+    edit->removeFilter(AudioFilter::findFilterWithId(300));
+    EXPECT_EQ(edit->getMasterFilters().size(), 0);
+    ASSERT_TRUE(edit->getUndoManager().undo());
+    EXPECT_EQ(edit->getTrack(1)->getFilterList().size(), 2);
+    EXPECT_EQ(edit->getMasterFilters().size(), 1);
+}
+
+TEST(EditFiltersTest, FailedPluginsAndAttachingLeaveAnUnchangedEditUnchanged)
+{
+    testsupport::MessagePump pump;
+    auto edit = makeEdit("<EDIT><TRACK name=\"a\"/></EDIT>");
+    pump.advance(300); // the changes of loading are forgiven
+    EXPECT_FALSE(edit->hasFilterThatFailedToLoad());
+
+    AudioFilterPtr plugin(new PluginFilter(false));
+    edit->getMasterFilters().insertFilter(plugin.get(), -1);
+    ASSERT_FALSE(edit->hasChangedSinceSaved());
+    edit->attachFilters();
+    EXPECT_EQ(dynamic_cast<PluginFilter*>(plugin.get())->attached, 1);
+    EXPECT_FALSE(edit->hasChangedSinceSaved());
+    EXPECT_FALSE(edit->hasStateChanged());
+    EXPECT_TRUE(edit->areFiltersAttached());
+
+    AudioFilterPtr failed(new PluginFilter(true));
+    edit->getTrack(0)->getFilterList().insertFilter(failed.get(), -1);
+    EXPECT_TRUE(edit->hasFilterThatFailedToLoad());
+}
+
+TEST(EditFiltersTest, IdleAutomationMovesOnlyFiltersNotProcessedLately)
+{
+    testsupport::MessagePump pump;
+    auto edit = makeEdit();
+    auto* busy = edit->getTrack(0)->getVolumeAndPanFilter();
+    auto* idle = edit->getTrack(1)->getVolumeAndPanFilter();
+    for (auto* f : { busy, idle })
+    {
+        auto& c = f->getVolumeParameter()->getCurve();
+        c.addPoint(0, 0.0f, nullptr);
+        c.addPoint(10, 1.0f, nullptr);
+        f->rebuildTimedChanges();
+        f->setVolumeSliderPos(0.9f);
+    }
+    ASSERT_TRUE(busy->hasAutomation());
+
+    busy->processNextBlock(nullptr, 0, 0, nullptr, 0.0, 0.0, 44100.0); // played just now
+    EXPECT_TRUE(busy->isActive());
+
+    pump.advance(200); // idle's last block (none) is long past; busy's is too now
+    busy->processNextBlock(nullptr, 0, 0, nullptr, 0.0, 0.0, 44100.0);
+    const float busyBefore = busy->getVolumeSliderPos();
+    edit->setCursorPosition(5.0, false);
+    edit->updateIdleAutomation();
+    EXPECT_FLOAT_EQ(idle->getVolumeSliderPos(), 0.5f);
+    EXPECT_FLOAT_EQ(busy->getVolumeSliderPos(), busyBefore);
+}
+
+TEST(TrackHelpersTest, ToggleAllFiltersTouchesOnlyEffects)
+{
+    auto edit = makeEdit();
+    auto* track = edit->getTrack(0);
+    auto& list = track->getFilterList();
+    track->toggleAllFilters(); // only volume and meter: nothing changes
+    EXPECT_TRUE(list.getFilter(0)->isEnabled());
+    EXPECT_TRUE(list.getFilter(1)->isEnabled());
+
+    for (int i = 0; i < 3; ++i)
+        list.insertFilter(FilterManager::createNewFilter("reverb").get(), -1);
+    list.getFilter(2)->setEnabled(false);
+    list.getFilter(3)->setEnabled(false); // one of three on
+    track->setPropertyValue("mute/unmute all filters", "");
+    for (int i = 2; i < 5; ++i)
+        EXPECT_FALSE(list.getFilter(i)->isEnabled()) << i;
+    track->toggleAllFilters();
+    for (int i = 2; i < 5; ++i)
+        EXPECT_TRUE(list.getFilter(i)->isEnabled()) << i;
+    EXPECT_TRUE(list.getFilter(0)->isEnabled());
+}
+
+TEST(TrackHelpersTest, OneShownCurvePerTrack)
+{
+    testsupport::MessagePump pump;
+    auto edit = makeEdit();
+    auto* first = edit->getTrack(0);
+    auto* second = edit->getTrack(1);
+    auto* volume = first->getVolumeAndPanFilter()->getVolumeParameter();
+    auto* pan = first->getVolumeAndPanFilter()->getPanParameter();
+
+    EXPECT_EQ(first->getDefaultAutomationParameter(), volume);
+    pan->getCurve().addPoint(1, 0.5f, nullptr);
+    EXPECT_EQ(first->getDefaultAutomationParameter(), pan); // the last with points
+
+    first->setShownAutomationParameter(volume);
+    EXPECT_EQ(volume->getShownOn(), 0);
+    first->setShownAutomationParameter(pan);
+    EXPECT_EQ(volume->getShownOn(), -1);
+    EXPECT_EQ(pan->getShownOn(), 0);
+
+    // shown on another track: the first track lets it go
+    second->setShownAutomationParameter(pan);
+    EXPECT_EQ(pan->getShownOn(), 1);
+    EXPECT_EQ(first->getShownAutomationParameter(), nullptr);
+
+    // two parameters marked for one track: the edit's pass keeps the last in its list
+    volume->setShownOn(1);
+    edit->updateShownAutomationCurves();
+    EXPECT_EQ(second->getShownAutomationParameter(), pan);
+    EXPECT_EQ(volume->getShownOn(), -1);
+    EXPECT_EQ(pan->getShownOn(), 1);
+}
+
+TEST(TrackHelpersTest, MidiViewNamesAndPreviewNotes)
+{
+    testsupport::TempHome home;
+    MainWindow window;
+    auto edit = makeEdit();
+    auto* track = edit->getTrack(0);
+
+    track->setMidiView(0.05, 0.5);
+    EXPECT_DOUBLE_EQ(track->getMidiVOffset(), 0.5);
+    EXPECT_DOUBLE_EQ(track->getMidiVProp(), 0.1);
+    track->setMidiView(2, 0.3);
+    EXPECT_DOUBLE_EQ(track->getMidiVOffset(), 0.0);
+    EXPECT_DOUBLE_EQ(track->getMidiVProp(), 1.0);
+
+    struct Case
+    {
+        const char* octaves;
+        double proportion;
+    } views[] = { { "0", 1.0 / 128.0 }, { "20", 1.0 } };
+    for (auto& v : views)
+    {
+        UserSettings::getInstance()->setValue("midiEditorOctaves", v.octaves);
+        track->resetMidiView();
+        EXPECT_DOUBLE_EQ(track->getMidiVProp(), v.proportion) << v.octaves;
+    }
+    EXPECT_DOUBLE_EQ(track->getMidiVOffset(), 0.0);
+
+    EXPECT_EQ(track->getNoteName(36, 10), String("Bass Drum 1"));
+    EXPECT_EQ(track->getNoteName(60, 1), MidiMessage::getMidiNoteName(60, true, true, getMiddleCOctave()));
+    AudioFilterPtr synth(new NamingFilter());
+    edit->getMasterFilters().insertFilter(synth.get(), -1);
+    EXPECT_EQ(track->getNoteName(36, 10), String("pad 36")); // the chain that plays the MIDI names it first
+
+    // eight notes, or the controller mode, send nothing; with no node playing the track the warning shows
+    Array<int> eight;
+    Array<uint8> velocities;
+    for (int i = 0; i < 8; ++i)
+        eight.add(60 + i);
+    track->playPreviewNotes(eight, 1, velocities, false);
+    EXPECT_EQ(window.getMidiLossWarningCount(), 0);
+    track->setMidiStripMode(7);
+    Array<int> one, two;
+    one.add(60);
+    two.add(60);
+    two.add(64);
+    track->playPreviewNotes(one, 1, velocities, false);
+    EXPECT_EQ(window.getMidiLossWarningCount(), 0);
+    track->setMidiStripMode(-1);
+    track->playPreviewNotes(two, 1, velocities, false);
+    EXPECT_EQ(window.getMidiLossWarningCount(), 2);
+}
