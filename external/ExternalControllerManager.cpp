@@ -37,6 +37,10 @@ void ExternalControllerManager::muteChanged(int trackIndex, bool mute) { keep("m
 
 void ExternalControllerManager::soloChanged(int trackIndex, bool solo) { keep("soloChanged", trackIndex, solo); }
 
+void ExternalControllerManager::loopChanged(bool looping) { keep("loopChanged", -1, looping); }
+
+void ExternalControllerManager::snapChanged(bool snapping) { keep("snapChanged", -1, snapping); }
+
 void ExternalControllerManager::keep(const char* operation, int trackIndex, bool value)
 {
     std::lock_guard<std::mutex> guard(lock);

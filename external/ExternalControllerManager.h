@@ -24,6 +24,8 @@ public:
 
     void muteChanged(int trackIndex, bool mute);
     void soloChanged(int trackIndex, bool solo);
+    void loopChanged(bool looping);
+    void snapChanged(bool snapping);
 
     /** A notification as received: its operation, the track index and the value. */
     struct Notification

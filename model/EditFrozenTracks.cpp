@@ -3,6 +3,8 @@
 
 #include "misc/TempDirectory.h"
 #include "model/Edit.h"
+#include "playback/DeviceManager.h"
+#include "playback/OutputDevice.h"
 #include "playback/TransportControl.h"
 #include "ui/MainWindow.h"
 #include "wave/AudioFile.h"
@@ -33,8 +35,13 @@ struct FileList : public OwningArray<File>
 };
 
 /** Whether an output device with that id is present. There are no output
-    devices until the device manager exists, so no freeze file can match one. */
-bool outputDeviceExists(const String& /*deviceId*/) { return false; }
+    devices until the device manager exists, so no freeze file can match one
+    before it (asking it here would open the audio hardware). */
+bool outputDeviceExists(const String& deviceId)
+{
+    auto* devices = DeviceManager::getInstanceIfExists();
+    return devices != nullptr && devices->findOutputDeviceById(deviceId) != nullptr;
+}
 } // namespace
 
 void Edit::FrozenTrackManager::asyncUpdateCallback()

@@ -1,5 +1,6 @@
 // The edit's view, snapping and the tempo changes made at the cursor.
 
+#include "external/ExternalControllerManager.h"
 #include "library/gui/AlertWindow.h"
 #include "misc/StandardPopupMenu.h"
 #include "model/Edit.h"
@@ -232,9 +233,17 @@ void Edit::setLoopPlayback(bool shouldLoop)
             transport->stopRecording();
 
     loopPlayback = shouldLoop;
+    ExternalControllerManager::getInstance()->loopChanged(shouldLoop);
 }
 
-void Edit::setSnapToTimecode(bool shouldSnap) { snapToTimecode = shouldSnap; }
+void Edit::setSnapToTimecode(bool shouldSnap)
+{
+    if (shouldSnap == snapToTimecode)
+        return;
+
+    snapToTimecode = shouldSnap;
+    ExternalControllerManager::getInstance()->snapChanged(shouldSnap);
+}
 
 void Edit::updateSnapLevel()
 {

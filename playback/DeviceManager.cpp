@@ -10,6 +10,7 @@
 #include "midi/MidiOutputDevice.h"
 #include "misc/AppSettings.h"
 #include "misc/Log.h"
+#include "model/AutomationRecordManager.h"
 #include "playback/BrevaluneAudioDevice.h"
 #include "playback/PlayHead.h"
 #include "playback/audionodes/OutputVolumeAudioNode.h"
@@ -89,6 +90,7 @@ void DeviceManager::resetForTesting()
 
 DeviceManager::DeviceManager()
 {
+    AutomationRecordManager::getInstance();
     AudioFileCache::getInstance();
     PlayHead::getInstance();
     refreshTimer = std::make_unique<OneShot>([] {

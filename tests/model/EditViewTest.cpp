@@ -1,3 +1,4 @@
+#include "external/ExternalControllerManager.h"
 #include "library/gui/ModifierKeys.h"
 #include "misc/StandardPopupMenu.h"
 #include "model/TimeCodeGridIterator.h"
@@ -479,6 +480,28 @@ TEST_F(EditViewTest, LoopChangesStopARecordingButSetNoChangeFlag)
     EXPECT_FALSE(edit->hasStateChanged());
 
     transport->setEdit(nullptr);
+}
+
+TEST_F(EditViewTest, ControllersHearLoopAndSnapSwitchesOnlyWhenTheyChange)
+{
+    auto edit = makeViewEdit();
+    auto* controllers = ExternalControllerManager::getInstance();
+    controllers->clearReceivedNotifications();
+
+    edit->setLoopPlayback(true);
+    edit->setLoopPlayback(true);
+    edit->setSnapToTimecode(!edit->isSnapToTimecode());
+    edit->setSnapToTimecode(edit->isSnapToTimecode());
+    edit->setLoopPlayback(false);
+
+    const auto heard = controllers->getReceivedNotifications();
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_EQ(heard[0].operation, String("loopChanged"));
+    EXPECT_TRUE(heard[0].value);
+    EXPECT_EQ(heard[1].operation, String("snapChanged"));
+    EXPECT_EQ(heard[1].value, edit->isSnapToTimecode());
+    EXPECT_EQ(heard[2].operation, String("loopChanged"));
+    EXPECT_FALSE(heard[2].value);
 }
 
 //==============================================================================
