@@ -32,15 +32,16 @@ inline int fuzzAudioFileReader(VOKA::AudioFileFormat& format, const uint8_t* dat
     std::vector<int> left((size_t) num, 7), right((size_t) num, 7);
     int* dest[] = { left.data(), right.data() };
 
-    reader->read(dest, 0, num);
+    // a short read is fine here: the missing frames must still come out as zeros
+    (void) reader->read(dest, 0, num);
 
     // what lies past the end comes out as zeros
     if (length < num && (left[(size_t) length] != 0 || left[(size_t) num - 1] != 0))
         std::abort();
 
-    reader->read(dest, -5, num);
-    reader->read(dest, std::max(0, length - 8), num);
-    reader->read(dest, 2147483647 - 4, 4);
+    (void) reader->read(dest, -5, num);
+    (void) reader->read(dest, std::max(0, length - 8), num);
+    (void) reader->read(dest, 2147483647 - 4, 4);
 
     float a, b, c, d;
     reader->readMaxLevels(length > 100 ? length - 100 : 0, 200, a, b, c, d);

@@ -19,6 +19,9 @@ public:
     MidiOutputDevice(const VOKA::String& name, int portIndex);
     ~MidiOutputDevice() override;
 
+    // the class operations on a whole selection stay callable beside the object's own
+    using SelectableClass::getPropertyValue;
+    using SelectableClass::setPropertyValue;
     void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
     VOKA::String getPropertyValue(const VOKA::String& propertyName) override { return propertyName; }
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;

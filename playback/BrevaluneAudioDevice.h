@@ -38,6 +38,9 @@ public:
     // Selectable
     SelectableClass* getSelectableClass() override { return this; }
     VOKA::String getSelectableDescription() override { return "Audio I/O device - " + deviceName; }
+    // the class operations on a whole selection stay callable beside the object's own
+    using SelectableClass::getPropertyValue;
+    using SelectableClass::setPropertyValue;
     void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
     VOKA::String getPropertyValue(const VOKA::String& name) override;
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;

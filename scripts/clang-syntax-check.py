@@ -4,8 +4,10 @@ of that build's compile_commands.json.
 
 The tests build with GCC, and the fuzz targets with clang; GCC accepts some
 code that C++17 forbids and clang refuses (a lambda capturing a structured
-binding, for one). Parsing alone catches those faults at a fraction of the
-cost of a second build. Warnings are clang's business here: only errors fail.
+binding, for one), and clang warns where GCC is silent (an ignored result of
+a [[nodiscard]] virtual call, a hidden overload); with the build's -Werror
+those would stop the fuzz build. Parsing alone catches both at a fraction of
+the cost of a second build.
 
     scripts/clang-syntax-check.py build/debug [-j N] [path part...]
 """
@@ -42,7 +44,7 @@ def clang_arguments(entry, clang):
             skip = True
             continue
         out.append(a)
-    return out + ["-fsyntax-only", "-w"]
+    return out + ["-fsyntax-only"]
 
 
 def main():

@@ -18,6 +18,9 @@ public:
     WaveOutputDevice(const VOKA::String& name, int leftChannel, int rightChannel);
     ~WaveOutputDevice() override;
 
+    // the class operations on a whole selection stay callable beside the object's own
+    using SelectableClass::getPropertyValue;
+    using SelectableClass::setPropertyValue;
     void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
     VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;

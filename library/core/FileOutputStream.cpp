@@ -79,7 +79,10 @@ bool FileOutputStream::setPosition(int64 newPosition)
     if (newPosition == position)
         return true;
 
-    flush();
+    // bytes still buffered for the old position must land before moving
+    if (!flush())
+        return false;
+
     position = nativeFileSetPosition(handle, newPosition);
     return position == newPosition;
 }

@@ -168,7 +168,7 @@ void OutputStream::printf(const char* format, ...)
         if ((size_t) n < buffer.size())
         {
             if (n > 0)
-                write(buffer.data(), n);
+                (void) write(buffer.data(), n); // a refused write is reported when the stream closes
             break;
         }
 
@@ -207,7 +207,7 @@ OutputStream& OutputStream::operator<<(int number)
 {
     char text[16];
     const int n = std::snprintf(text, sizeof(text), "%d", number);
-    write(text, n);
+    (void) write(text, n); // the stream operators chain; a failure shows when the stream closes
     return *this;
 }
 
@@ -216,7 +216,7 @@ OutputStream& OutputStream::operator<<(double number)
     char text[48];
     const int n = std::snprintf(text, sizeof(text), "%.9g", number);
     if (n > 0)
-        write(text, n < (int) sizeof(text) ? n : (int) sizeof(text) - 1);
+        (void) write(text, n < (int) sizeof(text) ? n : (int) sizeof(text) - 1);
     return *this;
 }
 
@@ -229,7 +229,7 @@ OutputStream& OutputStream::operator<<(char character)
 OutputStream& OutputStream::operator<<(const char* text)
 {
     if (text != nullptr && *text != 0)
-        write(text, (int) std::strlen(text));
+        (void) write(text, (int) std::strlen(text));
     return *this;
 }
 
@@ -239,7 +239,7 @@ OutputStream& OutputStream::operator<<(const String& text)
 {
     const int len = text.length();
     if (len > 0)
-        write(text.toCString(), len);
+        (void) write(text.toCString(), len);
     return *this;
 }
 

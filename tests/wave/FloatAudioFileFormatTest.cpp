@@ -148,7 +148,7 @@ TEST_F(FloatFormatTest, MonoFileFillsBothDestinations)
     // the right destination alone also gets the samples
     std::vector<int> only(3, 9);
     int* dest[] = { nullptr, only.data() };
-    reader->read(dest, 0, 3);
+    EXPECT_TRUE(reader->read(dest, 0, 3));
     EXPECT_EQ(bitsToFloat(only[2]), 1.0f);
 }
 

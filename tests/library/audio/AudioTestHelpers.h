@@ -158,7 +158,7 @@ inline std::vector<int> readAll(VOKA::AudioFileReader& r, int start, int num, st
 {
     std::vector<int> l((size_t) num, 12345), rr((size_t) num, 12345);
     int* dest[] = { l.data(), rr.data() };
-    r.read(dest, start, num);
+    (void) r.read(dest, start, num); // ranges past the end are read on purpose
     if (right != nullptr)
         *right = rr;
     return l;

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <utility>
 
 using namespace VOKA;
 
@@ -265,7 +266,7 @@ TEST(ArrayTest, CopyAndRemoveAllFrom)
     EXPECT_EQ(16, b.getGranularity());
     EXPECT_EQ(32, b.getNumAllocated());
 
-    b = b;
+    b = std::as_const(b);
     EXPECT_EQ(30, b.size());
 
     Array<int> evens;
@@ -588,7 +589,7 @@ TEST(RefCountedArrayTest, EachElementHoldsOneReference)
             for (auto* o : objects)
                 EXPECT_EQ(2, o->getReferenceCount());
 
-            other = other;
+            other = std::as_const(other);
             EXPECT_EQ(4, other.size());
         }
 

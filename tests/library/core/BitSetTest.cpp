@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <utility>
 
 using namespace VOKA;
 
@@ -208,7 +209,7 @@ TEST(BitSetTest, AndOrAndAssignment)
     BitSet assigned = bitsOf({ 500 });
     assigned = a;
     EXPECT_EQ(0, assigned.compare(a));
-    assigned = assigned;
+    assigned = std::as_const(assigned);
     EXPECT_EQ(0, assigned.compare(a));
 
     // the copy is trimmed: growing it again works from its own size

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <utility>
 
 using namespace VOKA;
 
@@ -299,7 +300,7 @@ TEST(MemoryBlockTest, AppendCopyCompareAndText)
 
     copy = block;
     EXPECT_TRUE(copy == block);
-    copy = copy;
+    copy = std::as_const(copy);
     EXPECT_TRUE(copy == block);
 
     MemoryBlock small(4, true);

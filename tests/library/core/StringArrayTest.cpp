@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 #include <vector>
+#include <utility>
 
 using VOKA::String;
 using VOKA::StringArray;
@@ -79,7 +80,7 @@ TEST(StringArrayList, CopiesShareTextButNotTheList)
 
     list = copy;
     EXPECT_TRUE(list == copy);
-    list = list;
+    list = std::as_const(list);
     EXPECT_EQ(shown(list), "[changed|more]");
 
     StringArray moved(std::move(copy));

@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <vector>
+#include <utility>
 
 using namespace VOKA;
 
@@ -300,7 +301,7 @@ TEST(TypefaceTest, CopiedGlyphsAnswerToTheirOwnTypeface)
             painted += im.getPixelAt(x, y).getAlpha() != 0 ? 1 : 0;
     EXPECT_GT(painted, 10);
 
-    copy = copy;
+    copy = std::as_const(copy);
     EXPECT_EQ(copy.getNumGlyphs(), 226);
     EXPECT_EQ(copy.hashCode(), original.hashCode());
 }

@@ -3,6 +3,7 @@
 #include "library/graphics/TextLayout.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace VOKA;
 
@@ -127,7 +128,7 @@ TEST(TextLayoutTest, CopiesAndDrawing)
     EXPECT_EQ(copy.getNumTokens(), 3);
     EXPECT_EQ(copy.getToken(2).height, 30);
     EXPECT_EQ(copy.getToken(0).lineHeight, 30);
-    copy = copy;
+    copy = std::as_const(copy);
     EXPECT_EQ(copy.getNumTokens(), 3);
 
     Image im(300, 100, true);

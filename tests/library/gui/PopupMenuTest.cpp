@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <utility>
 
 using namespace VOKA;
 using guitest::GuiTest;
@@ -185,7 +186,7 @@ TEST_F(PopupMenuTest, CustomItemIsFreedOnceByTheLastMenu)
         PopupMenu m2(*m1);
         PopupMenu m3;
         m3 = m2;
-        m3 = m3; // self-assignment changes nothing
+        m3 = std::as_const(m3); // self-assignment changes nothing
         EXPECT_EQ(1, m3.getNumItems());
         EXPECT_EQ(3, custom->refCount);
         delete m1;
