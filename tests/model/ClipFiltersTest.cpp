@@ -121,6 +121,13 @@ TEST(ClipFiltersTest, ClipChainCommandsFindTheClipByIdAndFailWhenItIsGone)
     ASSERT_FALSE(track->containsClip(gone.get()));
     EXPECT_FALSE(remove.undo());
     EXPECT_EQ(list.size(), 3);
+
+    // back on a track (as undoing its deletion does), it is found again
+    ASSERT_TRUE(edit->getTrack(1)->addClip(gone.get()));
+    EXPECT_TRUE(remove.undo());
+    EXPECT_EQ(list.size(), 4);
+    EXPECT_EQ(list.getTrack(), edit->getTrack(1));
+    EXPECT_EQ(edit->getTrackIndexOfFilter(list.getFilter(0)), 1);
 }
 
 TEST(ClipFiltersTest, RemovingARackTypeTheEditDoesNotHoldMarksNothing)
