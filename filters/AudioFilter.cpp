@@ -6,6 +6,7 @@
 #include "library/core/Time.h"
 #include "misc/AppSettings.h"
 #include "model/AutomationRecordManager.h"
+#include "model/Clip.h"
 #include "model/Edit.h"
 #include "model/Track.h"
 #include "playback/PlayHead.h"
@@ -474,6 +475,8 @@ void FilterList::insertFilter(AudioFilter* f, int index)
 
 void FilterList::notifyOwners()
 {
+    if (clip != nullptr)
+        clip->changed();
     if (track != nullptr)
         track->changed();
     if (edit != nullptr)
@@ -555,10 +558,19 @@ double FilterList::getTotalLatencySeconds() const
 //==============================================================================
 namespace
 {
-FilterList* findList(Edit* edit, int trackIndex)
+FilterList* findList(Edit* edit, int trackIndex, const MediaId& clipId)
 {
     if (edit == nullptr)
         return nullptr;
+    // Any clip's id counts, even one outside a project: falling through to
+    // the track would act on the track's own chain instead.
+    if (clipId != MediaId::null)
+    {
+        // the clip may have been deleted and made again by other undo steps
+        auto* c = dynamic_cast<Clip*>(AudioElement::findWithId(clipId));
+        return c != nullptr && c->getTrack() != nullptr && c->getTrack()->containsClip(c) ? c->getFilterList()
+                                                                                          : nullptr;
+    }
     if (trackIndex >= 0)
     {
         auto* t = edit->getTrack(trackIndex);
@@ -574,16 +586,18 @@ int trackIndexOf(FilterList& list)
 {
     return list.getTrack() != nullptr && list.getEdit() != nullptr ? list.getEdit()->indexOfTrack(list.getTrack()) : -1;
 }
+
+MediaId clipIdOf(FilterList& list) { return list.getClip() != nullptr ? list.getClip()->getMediaId() : MediaId(); }
 } // namespace
 
 InsertFilterCommand::InsertFilterCommand(FilterList& list, const AudioFilterPtr& f, int i)
-    : edit(list.getEdit()), trackIndex(trackIndexOf(list)), index(i), insertedIndex(i), filter(f),
-      state(f != nullptr ? f->createXmlWithId() : nullptr)
+    : edit(list.getEdit()), trackIndex(trackIndexOf(list)), index(i), insertedIndex(i), clipId(clipIdOf(list)),
+      filter(f), state(f != nullptr ? f->createXmlWithId() : nullptr)
 {}
 
 bool InsertFilterCommand::perform()
 {
-    auto* list = findList(edit, trackIndex);
+    auto* list = findList(edit, trackIndex, clipId);
     if (list == nullptr)
         return false;
     if (filter == nullptr && state != nullptr)
@@ -601,7 +615,7 @@ bool InsertFilterCommand::perform()
 
 bool InsertFilterCommand::undo()
 {
-    auto* list = findList(edit, trackIndex);
+    auto* list = findList(edit, trackIndex, clipId);
     if (list == nullptr || insertedIndex < 0 || insertedIndex >= list->size())
         return false;
     state.reset(list->getFilter(insertedIndex)->createXmlWithId());
@@ -610,12 +624,12 @@ bool InsertFilterCommand::undo()
 }
 
 RemoveFilterCommand::RemoveFilterCommand(FilterList& list, int i)
-    : edit(list.getEdit()), trackIndex(trackIndexOf(list)), index(i), insertedIndex(i)
+    : edit(list.getEdit()), trackIndex(trackIndexOf(list)), index(i), insertedIndex(i), clipId(clipIdOf(list))
 {}
 
 bool RemoveFilterCommand::perform()
 {
-    auto* list = findList(edit, trackIndex);
+    auto* list = findList(edit, trackIndex, clipId);
     if (list == nullptr || insertedIndex < 0 || insertedIndex >= list->size())
         return false;
     state.reset(list->getFilter(insertedIndex)->createXmlWithId());
@@ -625,7 +639,7 @@ bool RemoveFilterCommand::perform()
 
 bool RemoveFilterCommand::undo()
 {
-    auto* list = findList(edit, trackIndex);
+    auto* list = findList(edit, trackIndex, clipId);
     if (list == nullptr || state == nullptr)
         return false;
     auto f = FilterManager::createFilterFromXml(*state);

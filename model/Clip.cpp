@@ -611,7 +611,8 @@ void KeptStateClip::restoreTypeSpecificState(const XmlElement& e)
         if (!isCommonClipAttribute(a->name) && !isInterpretedAttribute(a->name))
             keptState->setAttribute(a->name.toCString(), a->value);
     for (auto* child = e.getFirstChild(); child != nullptr; child = child->getNextSibling())
-        keptState->appendChild(new XmlElement(*child));
+        if (!isInterpretedChild(*child))
+            keptState->appendChild(new XmlElement(*child));
 }
 
 XmlElement* KeptStateClip::createXml()

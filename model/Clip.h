@@ -12,6 +12,8 @@
 class Track;
 class Edit;
 class ClipSelectableClass;
+class AudioFilter;
+class FilterList;
 namespace VOKA
 {
 class Component;
@@ -61,6 +63,15 @@ public:
     virtual VOKA::Colour getDefaultColour() const = 0;
     /** The clip's strip in the edit window; the caller owns it. */
     virtual VOKA::Component* createStripComponent();
+
+    // Clips that take filters (audio clips) have a chain of their own; the
+    // base has none.
+    virtual FilterList* getFilterList() noexcept { return nullptr; }
+    /** Appends the clip's filters in chain order. */
+    virtual void getFilters(VOKA::Array<AudioFilter*>&) const {}
+    /** Removes the filter from the clip's chain, undoably, when it is there. */
+    virtual void removeFilter(AudioFilter*) {}
+    virtual double getFilterLatencySeconds() const { return 0.0; }
 
     void addSourceSections(VOKA::Array<MediaId>&, VOKA::Array<double>&, VOKA::Array<double>&) override {}
     void moveContentBy(int, const MediaId&, double) override {}
@@ -160,6 +171,8 @@ protected:
 
     /** Attributes a kind reads into fields of its own are not kept. */
     virtual bool isInterpretedAttribute(const VOKA::String&) const { return false; }
+    /** Nor are children it reads into objects of its own. */
+    virtual bool isInterpretedChild(const VOKA::XmlElement&) const { return false; }
     /** The kept attribute of that name, when there is one, onto the element. */
     void writeKeptAttribute(VOKA::XmlElement& e, const char* attributeName) const;
     /** Every kept attribute (those already on the element keep their place)

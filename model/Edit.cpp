@@ -180,6 +180,15 @@ void Edit::addRackType(const RackFilterTypePtr& rack)
     changed();
 }
 
+void Edit::removeRackType(const RackFilterTypePtr& rack)
+{
+    if (rack == nullptr || !rackTypes.contains(rack.get()))
+        return;
+
+    rackTypes.removeObject(rack.get());
+    markAsChanged(true, true);
+}
+
 void Edit::startNotificationTimer()
 {
     if (!isTimerRunning())

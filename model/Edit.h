@@ -212,6 +212,9 @@ public:
     RackFilterTypePtr getRackType(int index) const { return RackFilterTypePtr(rackTypes[index]); }
     /** Appends the rack, holding a reference, and marks the edit changed. */
     void addRackType(const RackFilterTypePtr& rack);
+    /** Drops the edit's reference and marks the edit changed, when it holds
+        the rack; nothing otherwise. */
+    void removeRackType(const RackFilterTypePtr& rack);
 
     //==============================================================================
     // The view, snapping and tempo editing at the cursor

@@ -18,6 +18,8 @@ void Edit::getAllFilters(RefCountedArray<AudioFilter>& result, bool includeMaste
         }
     for (int i = 0; i < masterFilters.size(); ++i)
         result.add(masterFilters.getFilter(i));
+    // The rack types keep their RACKFILTER elements as read and hold no live
+    // filters yet, so there is nothing of theirs to list.
     if (includeMasterVolume && masterVolumeFilter != nullptr)
         result.add(masterVolumeFilter.get());
 }

@@ -14,18 +14,39 @@ VolumeAndPanFilter* Track::getVolumeAndPanFilter() const
     return nullptr;
 }
 
-bool Track::containsFilter(const AudioFilter* f) const { return f != nullptr && filters.indexOf(f) >= 0; }
+bool Track::containsFilter(const AudioFilter* f) const
+{
+    if (f == nullptr)
+        return false;
+    if (filters.indexOf(f) >= 0)
+        return true;
+    for (int i = clips.size(); --i >= 0;)
+        if (auto* list = clips[i]->getFilterList())
+            if (list->indexOf(f) >= 0)
+                return true;
+    return false;
+}
 
 void Track::removeFilter(const AudioFilterPtr& f)
 {
-    if (f != nullptr && filters.indexOf(f.get()) >= 0)
+    if (f == nullptr)
+        return;
+    if (filters.indexOf(f.get()) >= 0)
+    {
         filters.removeFilter(f.get(), true);
+        return;
+    }
+    for (int i = clips.size(); --i >= 0;)
+        if (auto* c = clips[i])
+            c->removeFilter(f.get());
 }
 
 void Track::getAllFilters(Array<AudioFilter*>& result) const
 {
     for (int i = 0; i < filters.size(); ++i)
         result.add(filters.getFilter(i));
+    for (int i = clips.size(); --i >= 0;)
+        clips[i]->getFilters(result);
 }
 
 void Track::toggleAllFilters()

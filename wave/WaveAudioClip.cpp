@@ -24,7 +24,33 @@ const char* const waveAttributeOrder[] = { "gain",     "pan",         "fadeIn", 
                                            "channels", "timeStretch", "stretchMode" };
 } // namespace
 
-WaveAudioClip::WaveAudioClip(const MediaId& id) : KeptStateClip(id, SchemeColours::audioStrip) {}
+WaveAudioClip::WaveAudioClip(const MediaId& id) : KeptStateClip(id, SchemeColours::audioStrip) { setFilterListOwner(); }
+
+WaveAudioClip::~WaveAudioClip() { filters.clear(); }
+
+void WaveAudioClip::setFilterListOwner()
+{
+    auto* t = getTrack();
+    filters.setOwner(t != nullptr ? t->getEdit() : nullptr, t, this);
+}
+
+void WaveAudioClip::setTrack(Track* newTrack)
+{
+    KeptStateClip::setTrack(newTrack);
+    setFilterListOwner();
+}
+
+void WaveAudioClip::getFilters(Array<AudioFilter*>& result) const
+{
+    for (int i = 0; i < filters.size(); ++i)
+        result.add(filters.getFilter(i));
+}
+
+void WaveAudioClip::removeFilter(AudioFilter* f)
+{
+    if (f != nullptr && filters.indexOf(f) >= 0)
+        filters.removeFilter(f, true);
+}
 
 Colour WaveAudioClip::getDefaultColour() const { return SchemeColours::audioStrip; }
 
@@ -51,6 +77,10 @@ void WaveAudioClip::restoreTypeSpecificState(const XmlElement& e)
 
     loopStart = readFinite(e, "loopStart", 0.0);
     loopLength = readFinite(e, "loopLength", 0.0);
+
+    setFilterListOwner();
+    filters.clear();
+    filters.restoreFromXml(e);
 }
 
 XmlElement* WaveAudioClip::createXml()
@@ -77,6 +107,7 @@ XmlElement* WaveAudioClip::createXml()
     }
 
     writeKeptState(*e);
+    filters.addToXml(*e);
     return e;
 }
 

@@ -1,15 +1,18 @@
 #pragma once
 
+#include "filters/AudioFilter.h"
 #include "model/Clip.h"
 
 /** An audio clip (type "wave"): a stretch of an audio file. It has a fade at
     each end, each with a shape, and an optional loop region; the attributes
-    and children it does not interpret yet (gain, pan, channels, stretching,
-    its filters) are kept as read and written back in their places. */
+    and children it does not interpret yet (gain, pan, channels, stretching)
+    are kept as read and written back in their places. Its own chain of
+    filters is saved as FILTER children after the kept ones. */
 class WaveAudioClip : public KeptStateClip
 {
 public:
     explicit WaveAudioClip(const MediaId& id);
+    ~WaveAudioClip() override;
 
     VOKA::String getSelectableDescription() override { return "audio clip - \"" + getName() + "\""; }
     VOKA::String getClipType() const override { return "wave"; }
@@ -24,6 +27,13 @@ public:
     void addSourceSections(VOKA::Array<MediaId>& ids, VOKA::Array<double>& starts,
                            VOKA::Array<double>& lengths) override;
     void moveContentBy(int sectionIndex, const MediaId& newSource, double newStartInOldSource) override;
+
+    /** Also makes the new track and its edit the owners of the clip's chain. */
+    void setTrack(Track* newTrack) override;
+    FilterList* getFilterList() noexcept override { return &filters; }
+    void getFilters(VOKA::Array<AudioFilter*>& result) const override;
+    void removeFilter(AudioFilter* filter) override;
+    double getFilterLatencySeconds() const override { return filters.getTotalLatencySeconds(); }
 
     //==============================================================================
     /** Fade shapes: 1 linear, 2 convex, 3 concave, 4 S-curve. */
@@ -64,8 +74,11 @@ private:
     double fadeIn = 0.0, fadeOut = 0.0;
     double loopStart = 0.0, loopLength = 0.0;
     int fadeInType = linearFade, fadeOutType = linearFade;
+    FilterList filters;
 
     bool isInterpretedAttribute(const VOKA::String& attributeName) const override;
+    bool isInterpretedChild(const VOKA::XmlElement& child) const override { return child.matchesTag("FILTER"); }
+    void setFilterListOwner();
     void performFadeChange(double newFadeIn, double newFadeOut, int newFadeInType, int newFadeOutType);
     void setFadesDirectly(double newFadeIn, double newFadeOut, int newFadeInType, int newFadeOutType);
 };

@@ -41,7 +41,7 @@ const char* const representativeEdit =
     "<TRACK name=\"drums\" height=\"80\" mute=\"1\">"
     "<CLIP name=\"loop\" type=\"wave\" start=\"1\" length=\"4\" offset=\"0.5\" speed=\"1.5\" colour=\"ff123456\" "
     "fadeIn=\"0.1\">"
-    "<SECTION id=\"3\"/></CLIP>"
+    "<SECTION id=\"3\"/><FILTER type=\"reverb\" id=\"920\" mix=\"0.5\"/></CLIP>"
     "<FILTER type=\"volume\" id=\"910\"/><FILTER type=\"level\" id=\"911\"/>"
     "<OUTPUTDEVICES><DEVICE name=\"bass\"/></OUTPUTDEVICES></TRACK>"
     "<TRACK name=\"bass\" latency=\"0.012\" useAutoLatency=\"0\">"
@@ -94,6 +94,8 @@ TEST_F(EditFileFixture, SaveLoadSaveIsByteIdentical)
         ASSERT_EQ(edit->getNumTracks(), 2);
         EXPECT_EQ(edit->save(false, false, true), 1);
         first = editFile.readAsString().toCString();
+        // the audio clip's chain is live, on the clip's track
+        EXPECT_EQ(edit->getTrackIndexOfFilter(AudioFilter::findFilterWithId(920)), 0);
     }
     {
         auto edit = open();
@@ -106,7 +108,8 @@ TEST_F(EditFileFixture, SaveLoadSaveIsByteIdentical)
     for (auto* kept :
          { "type=\"vst\"", "<STATE data=\"abc\"/>", "<RACKFILTER id=\"5\"", "<CONNECTION", "<SECTION id=\"3\"/>",
            "<NOTE p=\"60\"", "<FILTERINSTANCE", "type=\"chorus\"", "fadeIn=\"0.1\"", "<INPUTDEVICE", "speed=\"1.5\"",
-           "colour=\"70123456\"", "ramped=\"1\"", "<DEVICE name=\"bass\"/>", "outputDevice=\"speakers\"" })
+           "colour=\"70123456\"", "ramped=\"1\"", "<FILTER type=\"reverb\" id=\"920\" mix=\"0.5\"/>",
+           "<DEVICE name=\"bass\"/>", "outputDevice=\"speakers\"" })
         EXPECT_NE(first.find(kept), std::string::npos) << kept;
 
     const int lint = runXmllint(editFile.fullPath.toCString());

@@ -35,7 +35,7 @@ TEST_F(WaveClipFixture, OwnAttributesAndKeptOnesRoundTripInTheirPlaces)
     const char* text = "<CLIP name=\"a\" type=\"wave\" start=\"1\" length=\"8\" offset=\"0.5\" gain=\"-3.0999999\" "
                        "pan=\"0.25\" fadeIn=\"3\" fadeInType=\"2\" fadeOut=\"1.5\" fadeOutType=\"4\" loopStart=\"2\" "
                        "loopLength=\"4\" channels=\"l\" timeStretch=\"1\" stretchMode=\"2\" later=\"x\" "
-                       "mediaId=\"1/9\"><FILTER type=\"reverb\" id=\"1/a\"/></CLIP>";
+                       "mediaId=\"1/9\"><FILTER type=\"reverb\" id=\"10\"/></CLIP>";
     auto* c = load(text);
     ASSERT_NE(c, nullptr);
     EXPECT_DOUBLE_EQ(c->getFadeIn(), 3);
@@ -44,6 +44,8 @@ TEST_F(WaveClipFixture, OwnAttributesAndKeptOnesRoundTripInTheirPlaces)
     EXPECT_EQ(c->getFadeOutType(), 4);
     EXPECT_DOUBLE_EQ(c->getLoopStart(), 2);
     EXPECT_DOUBLE_EQ(c->getLoopLength(), 4);
+    ASSERT_EQ(c->getFilterList()->size(), 1); // the clip's own chain
+    EXPECT_EQ(c->getFilterList()->getFilter(0)->getFilterId(), 10);
 
     std::unique_ptr<XmlElement> written(c->createXml());
     written->setAttribute("mediaId", c->getMediaId().toString()); // the track writes it
