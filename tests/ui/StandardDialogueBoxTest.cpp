@@ -1,5 +1,6 @@
 #include "library/gui/Desktop.h"
 #include "library/gui/KeyPress.h"
+#include "tests/support/EventSynthesiser.h"
 #include "tests/support/MessagePump.h"
 #include "ui/PropertyPanel.h"
 #include "ui/PropertyRows.h"
@@ -141,4 +142,25 @@ TEST_F(DialogueFixture, PanelShowsTheRowsOnTheGrid)
     box.createPropertyPanel();
     EXPECT_NE(box.getPanel()->findRow("only"), nullptr);
     EXPECT_EQ(box.getContentPane()->getNumChildComponents(), 1);
+}
+
+TEST_F(DialogueFixture, StripShowsTheHelpOfTheRowUnderTheMouse)
+{
+    testsupport::EventSynthesiser input { pump };
+    TestBox box;
+    box.createPropertyPanel();
+    box.setBounds(100, 100, 400, 200);
+    box.setVisible(true);
+    auto* pane = box.getContentPane();
+    auto* nameRow = box.getPanel()->findRow("name");
+    ASSERT_NE(nameRow, nullptr);
+
+    input.moveTo(*nameRow, 20, nameRow->getHeight() / 2);
+    input.wait(200);
+    EXPECT_EQ(pane->getTipText(), String("the name$help id"));
+
+    // a part of the panel no row covers: the panel's own help, empty here
+    input.moveTo(*box.getPanel(), box.getPanel()->getWidth() / 2, box.getPanel()->getHeight() * 5 / 8);
+    input.wait(200);
+    EXPECT_EQ(pane->getTipText(), String());
 }
