@@ -158,25 +158,3 @@ public:
 private:
     int dragOver = 0;
 };
-
-//==============================================================================
-/** The settings of automation recording, as property rows: the glide in
-    milliseconds and the two machine-wide switches. */
-class AutomationOptionsBox : public Selectable, public SelectableClass
-{
-public:
-    AutomationOptionsBox() : SelectableClass("Automation Options") {}
-
-    SelectableClass* getSelectableClass() override { return this; }
-    VOKA::String getSelectableDescription() override { return "Automation Options"; }
-    void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
-    VOKA::String getPropertyValue(const VOKA::String& name) override;
-    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
-    using SelectableClass::getPropertyValue;
-    using SelectableClass::setPropertyValue;
-
-    bool isClosed() const noexcept { return closed; }
-
-private:
-    bool closed = false;
-};

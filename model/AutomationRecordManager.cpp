@@ -3,8 +3,11 @@
 #include "filters/AudioFilter.h"
 #include "library/gui/PopupMenu.h"
 #include "misc/AppSettings.h"
+#include "misc/StandardPopupMenu.h"
+#include "model/AutomationOptionsBox.h"
 #include "model/Edit.h"
 #include "playback/TransportControl.h"
+#include "ui/AcceleratorTable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -209,9 +212,10 @@ void AutomationRecordManager::changeCallback(void*)
 void AutomationRecordManager::showAutomationMenu()
 {
     const bool recordingNow = isRecordingAnything();
-    PopupMenu m;
-    m.addItem(punchOutItem, "punch out", recordingNow);
-    m.addItem(punchOutToEndItem, "punch out (to end)", recordingNow);
+    StandardPopupMenu m;
+    addMenuItemWithShortcut(m, "punch out", punchOutItem, punchOutCommand, recordingNow, nullptr, false);
+    addMenuItemWithShortcut(m, "punch out (to end)", punchOutToEndItem, punchOutToEndCommand, recordingNow, nullptr,
+                            false);
     m.addSeparator();
     m.addItem(optionsItem, "automation options...");
     m.addSeparator();
@@ -222,8 +226,17 @@ void AutomationRecordManager::showAutomationMenu()
     Edit* edit = TransportControl::getInstance()->getEdit();
     switch (result)
     {
-        case punchOutItem: punchOut(false); break;
-        case punchOutToEndItem: punchOut(true); break;
+        case punchOutItem:
+        case punchOutToEndItem:
+        {
+            // through the command table, so a command the user remapped runs as it does from its key
+            const bool toEnd = result == punchOutToEndItem;
+            auto* table = AcceleratorTable::getInstance();
+            if (table == nullptr || !table->invokeCommand(toEnd ? punchOutToEndCommand : punchOutCommand))
+                punchOut(toEnd);
+            break;
+        }
+        case optionsItem: AutomationOptionsBox::showOptions(); break;
         case hideAllCurvesItem:
             if (edit != nullptr)
                 edit->hideAllAutomationCurves();

@@ -54,6 +54,11 @@ public:
     };
     void showAutomationMenu();
 
+    /** The commands the punch-out items run. */
+    static constexpr const char* punchOutCommand = "punch out of automation record mode";
+    static constexpr const char* punchOutToEndCommand =
+        "punch out of automation record mode, clearing any subsequent curve data";
+
 private:
     AutomationRecordManager();
 

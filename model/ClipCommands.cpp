@@ -2,6 +2,8 @@
 
 #include "model/Clip.h"
 
+#include <algorithm>
+
 Clip* ClipUndoableCommand::findClip() const { return dynamic_cast<Clip*>(AudioElement::findWithId(clipId)); }
 
 //==============================================================================
@@ -99,6 +101,37 @@ bool SpeedChangeCommand::undo()
         return false;
     clip->setSpeed(oldSpeed, false);
     return true;
+}
+
+//==============================================================================
+MidiSequenceChangeCommand::MidiSequenceChangeCommand(const MediaId& id, std::unique_ptr<VOKA::XmlElement> sequence)
+    : ClipUndoableCommand(id), newSequence(std::move(sequence))
+{}
+
+bool MidiSequenceChangeCommand::perform()
+{
+    auto* clip = dynamic_cast<MidiClip*>(findClip());
+    if (clip == nullptr || newSequence == nullptr)
+        return false;
+    auto* current = clip->getSequenceXml();
+    oldSequence = std::make_unique<VOKA::XmlElement>(current != nullptr ? *current : VOKA::XmlElement("MIDISEQUENCE"));
+    clip->setSequenceXml(*newSequence);
+    return true;
+}
+
+bool MidiSequenceChangeCommand::undo()
+{
+    auto* clip = dynamic_cast<MidiClip*>(findClip());
+    if (clip == nullptr || oldSequence == nullptr)
+        return false;
+    clip->setSequenceXml(*oldSequence);
+    return true;
+}
+
+int MidiSequenceChangeCommand::getCostUnits()
+{
+    const int events = newSequence->countChildren() + (oldSequence != nullptr ? oldSequence->countChildren() : 0);
+    return std::min(1000, events / 4 + 50);
 }
 
 //==============================================================================

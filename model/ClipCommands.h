@@ -3,7 +3,10 @@
 #include "library/core/Array.h"
 #include "library/core/String.h"
 #include "library/core/UndoableAction.h"
+#include "library/core/XmlElement.h"
 #include "model/MediaId.h"
+
+#include <memory>
 
 class Clip;
 
@@ -62,6 +65,18 @@ public:
     int getCostUnits() override { return 10; }
 
     double newSpeed, oldSpeed = 1.0;
+};
+
+/** Swaps a MIDI clip's whole MIDISEQUENCE element for another and back. */
+class MidiSequenceChangeCommand : public ClipUndoableCommand
+{
+public:
+    MidiSequenceChangeCommand(const MediaId& id, std::unique_ptr<VOKA::XmlElement> newSequence);
+    bool perform() override;
+    bool undo() override;
+    int getCostUnits() override;
+
+    std::unique_ptr<VOKA::XmlElement> newSequence, oldSequence;
 };
 
 /** Orders clips by start, for sorting arrays of clips. */

@@ -114,6 +114,10 @@ public:
     void stopPreviewNotes(int channel);
     /** False, with the MIDI-loss warning shown, when no play-head node plays the track. */
     bool injectLiveMidiMessage(const VOKA::MidiMessage& message);
+    /** Merges a recording (times plus timeOffset are edit seconds) into the
+        first MIDI clip it overlaps, stretching the clip to hold it with 0.1 s
+        to spare; false, changing nothing, when it overlaps none. */
+    bool mergeInMidiRecording(const VOKA::MidiMessageSequence& sequence, double timeOffset);
     TrackOutput& getOutput() noexcept { return output; }
 
     double getMidiVProp() const noexcept { return midiVProp; }

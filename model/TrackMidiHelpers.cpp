@@ -2,8 +2,10 @@
 // play its MIDI, the MIDI strip's view, and the notes sounded while editing.
 #include "model/Track.h"
 
+#include "library/audio/MidiMessageSequence.h"
 #include "misc/UserSettings.h"
 #include "misc/Utilities.h"
+#include "model/Clip.h"
 #include "model/Edit.h"
 #include "playback/audionodes/PlayHeadAudioNode.h"
 #include "ui/MainWindow.h"
@@ -101,5 +103,28 @@ bool Track::injectLiveMidiMessage(const MidiMessage& message)
         return true;
     if (mainWindow != nullptr)
         mainWindow->showMidiLossWarning(getIndex());
+    return false;
+}
+
+bool Track::mergeInMidiRecording(const MidiMessageSequence& sequence, double timeOffset)
+{
+    MidiMessageSequence copy(sequence);
+    if (copy.getNumEvents() == 0)
+        return false;
+    copy.addTimeToMessages(timeOffset);
+    const double start = copy.getStartTime(), end = copy.getEndTime();
+
+    for (int i = 0; i < clips.size(); ++i)
+    {
+        auto* clip = dynamic_cast<MidiClip*>(clips[i]);
+        if (clip == nullptr || !clip->overlaps(start, end))
+            continue;
+        if (clip->getStart() > start)
+            clip->setStartKeepingNotes(std::max(start - 0.1, 0.0));
+        if (clip->getEnd() < end)
+            clip->setEnd(end + 0.1, true, true);
+        clip->addRecordedSequence(copy);
+        return true;
+    }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "filters/VolumeAndPanFilter.h"
 #include "misc/AppSettings.h"
+#include "model/AutomationOptionsBox.h"
 #include "model/AutomationRecordManager.h"
 #include "model/Clipboard.h"
 #include "tests/model/EditTestSupport.h"

@@ -1,6 +1,8 @@
 #include "filters/VolumeAndPanFilter.h"
 #include "misc/AppSettings.h"
 #include "model/AutomationRecordManager.h"
+#include "ui/AcceleratorTable.h"
+#include "ui/StandardDialogueBox.h"
 #include "playback/PlayHead.h"
 #include "playback/TransportControl.h"
 #include "tests/model/EditTestSupport.h"
@@ -207,4 +209,54 @@ TEST_F(RecordingFixture, AutomationMenuItemsAndTheirEnabling)
     manager.showAutomationMenu();
     EXPECT_EQ(edit->getTrack(0)->getShownAutomationParameter(), nullptr);
     EXPECT_EQ(volume.getShownOn(), -1);
+}
+
+TEST_F(RecordingFixture, OptionsBoxOpensFromTheMenuAndTakesItsValues)
+{
+    testsupport::ScriptedPopupMenus menus;
+    StandardDialogueBox::queueScriptedButton("simplify newly-recorded automation");
+    StringArray rows;
+    rows.add("glide");
+    rows.add("50");
+    StandardDialogueBox::queueScriptedButton("ok", rows);
+    menus.chooseId(AutomationRecordManager::optionsItem);
+    manager.showAutomationMenu();
+
+    EXPECT_EQ(StandardDialogueBox::getNumScriptedKeys(), 0);
+    EXPECT_DOUBLE_EQ(manager.getGlideLength(), 0.05);
+    EXPECT_EQ(getAppSetting("glideLength"), String("0.05"));
+    EXPECT_FALSE(getAppSettingBool("simplifyAfterRecording", true));
+
+    // escape leaves everything as it was
+    StandardDialogueBox::queueScriptedKey(KeyPress::escapeKey);
+    menus.chooseId(AutomationRecordManager::optionsItem);
+    manager.showAutomationMenu();
+    EXPECT_DOUBLE_EQ(manager.getGlideLength(), 0.05);
+    EXPECT_FALSE(getAppSettingBool("simplifyAfterRecording", true));
+    manager.setGlideLength(0.0);
+}
+
+TEST_F(RecordingFixture, PunchOutItemsShowTheirKeysAndRunTheirCommands)
+{
+    auto* table = AcceleratorTable::getInstance();
+    table->addKeyMapping(0, 'p', AutomationRecordManager::punchOutCommand, true);
+    static int runs = 0;
+    runs = 0;
+    table->addCommand(
+        AutomationRecordManager::punchOutToEndCommand, [](const String&) { ++runs; }, 0);
+
+    testsupport::ScriptedPopupMenus menus;
+    menus.chooseId(AutomationRecordManager::punchOutToEndItem);
+    play();
+    moveAt(1.5, 0.5f);
+    manager.showAutomationMenu();
+    EXPECT_EQ(menus.last().findId(20)->text, "punch out<end>[shortcut: 'P']");
+    EXPECT_EQ(menus.last().findId(21)->text, "punch out (to end)");
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(manager.isRecordingAnything()); // the command ran, not the manager itself
+
+    table->addKeyMapping(0, 'p', String(), true);
+    table->addCommand(
+        AutomationRecordManager::punchOutToEndCommand,
+        [](const String&) { AutomationRecordManager::getInstance()->punchOut(true); }, 0);
 }
