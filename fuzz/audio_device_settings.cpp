@@ -4,6 +4,7 @@
 // manager and restarted. Enabled channels and pairs must stay within the
 // channel table, every wave device must get a name and an alias, and nothing
 // may hang.
+#include "fuzz/FuzzHome.h"
 #include "library/audio/AudioIODevice.h"
 #include "library/audio/CoreAudioInternal.h"
 #include "library/core/MessageManager.h"
@@ -33,11 +34,7 @@ namespace
 {
 const char* const deviceName = "Fuzz Card";
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzsupport::check;
 
 /** The hardware with the channel names the bytes chose. */
 class NamedDevice : public AudioIODevice
@@ -54,10 +51,7 @@ public:
 void setUpOnce()
 {
     static const bool done = [] {
-        char folder[] = "/tmp/fuzz-audio-settings-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        setenv("HOME", folder, 1);
+        fuzzsupport::useScratchHome("audio-settings");
         MessageManager::getInstance();
         // No MIDI ports: the device manager lists none.
         platform::midi::setBackend(new platform::midi::VirtualBackend());

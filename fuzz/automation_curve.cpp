@@ -2,6 +2,7 @@
 // bytes, then a CURVESECTION pasted from the same bytes onto a parameter with
 // a range of its own. Whatever the points hold (non-finite, huge, unordered,
 // equal bounds), the curve must stay in time order with finite values.
+#include "fuzz/FuzzHome.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "library/core/MessageManager.h"
 #include "library/core/String.h"
@@ -24,10 +25,7 @@ namespace
 void setUpOnce()
 {
     static const bool done = [] {
-        char folder[] = "/tmp/fuzz-automation-curve-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        setenv("HOME", folder, 1);
+        fuzzsupport::useScratchHome("automation-curve");
         MessageManager::getInstance();
         if (SelectableUpdateTimer::getInstance() == nullptr)
             new SelectableUpdateTimer();
@@ -36,11 +34,7 @@ void setUpOnce()
     (void) done;
 }
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzsupport::check;
 
 void checkCurve(const AutomationCurve& c)
 {

@@ -1,6 +1,7 @@
 // Fuzzes the edit file: whatever the bytes hold, an EDIT that parses must
 // restore without crashing, write itself, and read back to the same XML; its
 // length and track positions must stay finite.
+#include "fuzz/FuzzHome.h"
 #include "library/core/MessageManager.h"
 #include "library/core/String.h"
 #include "library/core/XmlElement.h"
@@ -23,10 +24,7 @@ namespace
 void setUpOnce()
 {
     static const bool done = [] {
-        char folder[] = "/tmp/fuzz-edit-file-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        setenv("HOME", folder, 1);
+        fuzzsupport::useScratchHome("edit-file");
         MessageManager::getInstance();
         if (SelectableUpdateTimer::getInstance() == nullptr)
             new SelectableUpdateTimer();
@@ -35,11 +33,7 @@ void setUpOnce()
     (void) done;
 }
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzsupport::check;
 
 std::string textOf(const XmlElement& e) { return e.toDocumentText(String(), true, false, "UTF-8").toCString(); }
 } // namespace

@@ -3,6 +3,7 @@
 // notes must stay finite, beats must never run backwards in time, the cursor
 // must agree with the sequence, and what the sequence writes must read back
 // the same.
+#include "fuzz/FuzzHome.h"
 #include "library/core/String.h"
 #include "library/core/XmlElement.h"
 #include "library/core/XmlParser.h"
@@ -24,23 +25,9 @@ using namespace VOKA;
 namespace
 {
 /** The sequence reads a machine-wide setting: give the run a HOME of its own. */
-void useScratchHome()
-{
-    static const bool done = [] {
-        char folder[] = "/tmp/fuzz-tempo-sequence-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        setenv("HOME", folder, 1);
-        return true;
-    }();
-    (void) done;
-}
+void useScratchHome() { fuzzsupport::useScratchHome("tempo-sequence"); }
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+using fuzzsupport::check;
 
 bool finite(double value) { return std::isfinite(value); }
 
