@@ -1,37 +1,26 @@
 #include "external/ExternalControllerManager.h"
 
+#include "misc/SingletonHolder.h"
+
 #include <atomic>
 
 using namespace VOKA;
 
 namespace
 {
-std::atomic<ExternalControllerManager*> instance { nullptr };
-
-std::mutex& creationLock()
+SingletonHolder<ExternalControllerManager>& holder()
 {
-    static std::mutex m;
-    return m;
+    static SingletonHolder<ExternalControllerManager> h;
+    return h;
 }
 } // namespace
 
 ExternalControllerManager* ExternalControllerManager::getInstance()
 {
-    if (auto* m = instance.load(std::memory_order_acquire))
-        return m;
-
-    std::lock_guard<std::mutex> guard(creationLock());
-    if (instance.load(std::memory_order_relaxed) == nullptr)
-        instance.store(new ExternalControllerManager(), std::memory_order_release);
-    return instance.load(std::memory_order_relaxed);
+    return holder().get([] { return new ExternalControllerManager(); });
 }
 
-ExternalControllerManager::~ExternalControllerManager()
-{
-    std::lock_guard<std::mutex> guard(creationLock());
-    ExternalControllerManager* self = this;
-    instance.compare_exchange_strong(self, nullptr);
-}
+ExternalControllerManager::~ExternalControllerManager() { holder().forget(this); }
 
 void ExternalControllerManager::muteChanged(int trackIndex, bool mute) { keep("muteChanged", trackIndex, mute); }
 

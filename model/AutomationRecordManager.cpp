@@ -1,5 +1,7 @@
 #include "model/AutomationRecordManager.h"
 
+#include "misc/SingletonHolder.h"
+
 #include "filters/AudioFilter.h"
 #include "library/gui/PopupMenu.h"
 #include "misc/AppSettings.h"
@@ -11,31 +13,22 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 using namespace VOKA;
 
 namespace
 {
-std::atomic<AutomationRecordManager*> instance { nullptr };
-std::atomic<int> readingAutomation { 1 };
-
-std::mutex& creationLock()
+SingletonHolder<AutomationRecordManager>& holder()
 {
-    static std::mutex m;
-    return m;
+    static SingletonHolder<AutomationRecordManager> h;
+    return h;
 }
+std::atomic<int> readingAutomation { 1 };
 } // namespace
 
 AutomationRecordManager* AutomationRecordManager::getInstance()
 {
-    if (auto* m = instance.load(std::memory_order_acquire))
-        return m;
-
-    const std::lock_guard<std::mutex> guard(creationLock());
-    if (instance.load(std::memory_order_relaxed) == nullptr)
-        instance.store(new AutomationRecordManager(), std::memory_order_release);
-    return instance.load(std::memory_order_relaxed);
+    return holder().get([] { return new AutomationRecordManager(); });
 }
 
 bool AutomationRecordManager::isReadingAutomationFast() noexcept { return readingAutomation.load() != 0; }
@@ -52,9 +45,7 @@ AutomationRecordManager::AutomationRecordManager()
 AutomationRecordManager::~AutomationRecordManager()
 {
     TransportControl::getInstance()->removeListener(this);
-    const std::lock_guard<std::mutex> guard(creationLock());
-    AutomationRecordManager* self = this;
-    instance.compare_exchange_strong(self, nullptr);
+    holder().forget(this);
 }
 
 void AutomationRecordManager::startRecording(AutomatableParameter* p, float valueBefore)

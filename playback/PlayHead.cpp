@@ -1,16 +1,15 @@
 #include "playback/PlayHead.h"
 
+#include "misc/SingletonHolder.h"
+
 #include <cmath>
-#include <mutex>
 
 namespace
 {
-std::atomic<PlayHead*> instance { nullptr };
-
-std::mutex& creationLock()
+SingletonHolder<PlayHead>& holder()
 {
-    static std::mutex m;
-    return m;
+    static SingletonHolder<PlayHead> h;
+    return h;
 }
 
 constexpr auto relaxed = std::memory_order_relaxed;
@@ -18,25 +17,12 @@ constexpr auto relaxed = std::memory_order_relaxed;
 
 PlayHead* PlayHead::getInstance()
 {
-    if (PlayHead* p = instance.load(std::memory_order_acquire))
-        return p;
-
-    std::lock_guard<std::mutex> guard(creationLock());
-
-    if (instance.load(std::memory_order_relaxed) == nullptr)
-        instance.store(new PlayHead(), std::memory_order_release);
-
-    return instance.load(std::memory_order_relaxed);
+    return holder().get([] { return new PlayHead(); });
 }
 
 PlayHead::PlayHead() = default;
 
-PlayHead::~PlayHead()
-{
-    std::lock_guard<std::mutex> guard(creationLock());
-    PlayHead* self = this;
-    instance.compare_exchange_strong(self, nullptr);
-}
+PlayHead::~PlayHead() { holder().forget(this); }
 
 //==============================================================================
 double PlayHead::unloopedLocked(double streamTime) const noexcept

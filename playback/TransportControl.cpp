@@ -1,5 +1,7 @@
 #include "playback/TransportControl.h"
 
+#include "misc/SingletonHolder.h"
+
 #include "misc/Utilities.h"
 #include "misc/AppSettings.h"
 #include "model/Edit.h"
@@ -7,16 +9,13 @@
 #include "playback/PlayHead.h"
 
 #include <atomic>
-#include <mutex>
 
 namespace
 {
-std::atomic<TransportControl*> instance { nullptr };
-
-std::mutex& creationLock()
+SingletonHolder<TransportControl>& holder()
 {
-    static std::mutex m;
-    return m;
+    static SingletonHolder<TransportControl> h;
+    return h;
 }
 
 // A recording runs at most this long unless stopped.
@@ -25,15 +24,7 @@ constexpr double maxRecordingSeconds = 14400.0;
 
 TransportControl* TransportControl::getInstance()
 {
-    if (TransportControl* t = instance.load(std::memory_order_acquire))
-        return t;
-
-    std::lock_guard<std::mutex> guard(creationLock());
-
-    if (instance.load(std::memory_order_relaxed) == nullptr)
-        instance.store(new TransportControl(), std::memory_order_release);
-
-    return instance.load(std::memory_order_relaxed);
+    return holder().get([] { return new TransportControl(); });
 }
 
 TransportControl::TransportControl()
@@ -42,12 +33,7 @@ TransportControl::TransportControl()
     playInStop = getAppSettingBool("playInStop", true);
 }
 
-TransportControl::~TransportControl()
-{
-    std::lock_guard<std::mutex> guard(creationLock());
-    TransportControl* self = this;
-    instance.compare_exchange_strong(self, nullptr);
-}
+TransportControl::~TransportControl() { holder().forget(this); }
 
 //==============================================================================
 void TransportControl::setEdit(Edit* newEdit)
