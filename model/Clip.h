@@ -204,6 +204,7 @@ class MidiClip : public KeptStateClip
 public:
     MidiClip(const MediaId& id, Track* track);
     VOKA::String getSelectableDescription() override { return "midi clip - \"" + getName() + "\""; }
+    SelectableClass* getSelectableClass() override;
     VOKA::String getClipType() const override { return "midi"; }
     bool isMidi() const override { return true; }
     bool isAudio() const override { return false; }

@@ -413,3 +413,32 @@ TEST_F(ClipSelectionFixture, AutoTempoFromTheClipOrTheRegion)
     a->setPropertyValue("auto tempo<p>", "");
     EXPECT_EQ(window.getLastErrorBubbleText(), String("this tempo would be beyond the allowable limits"));
 }
+
+TEST_F(ClipSelectionFixture, AutoTempoRefusesATempoChangeInsideTheClipAndSnapsTheClip)
+{
+    auto* a = addClip(track(0), 1.3, 2);
+    edit->setSnapToTimecode(true);
+    menus.chooseId(1);
+    a->setPropertyValue("auto tempo<p>", "");
+    EXPECT_DOUBLE_EQ(edit->getTempoSequence().getTempoAt(0)->bpm, 120);
+    EXPECT_DOUBLE_EQ(a->getStart(), edit->snapTimeDown(1.3));
+    EXPECT_LE(a->getStart(), 1.3);
+    EXPECT_DOUBLE_EQ(a->getLength(), 2);
+
+    auto* b = addClip(track(1), 10, 4);
+    edit->getTempoSequence().insertTempoAtTime(12, &um);
+    menus.chooseId(1);
+    b->setPropertyValue("auto tempo<p>", "");
+    EXPECT_EQ(window.getLastErrorBubbleText(),
+              String("Auto-tempo can only work if there no tempo-changes occur within the length of the clip"));
+}
+
+TEST_F(ClipSelectionFixture, AudioAndMidiClipsShareASelectionAndTheRows)
+{
+    auto* wave = addClip(track(0), 0, 4, "wave");
+    auto* midi = addClip(track(1), 0, 4, "midi");
+    EXPECT_NE(wave->getSelectableClass(), midi->getSelectableClass());
+    EXPECT_TRUE(wave->getSelectableClass()->canShareSelectionWith(midi->getSelectableClass()));
+    EXPECT_TRUE(midi->getSelectableClass()->canShareSelectionWith(wave->getSelectableClass()));
+    EXPECT_EQ(cls(midi).getPropertyList(items({ midi })).getProperty(0)->getName(), String("name"));
+}
