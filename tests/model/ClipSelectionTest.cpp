@@ -5,6 +5,7 @@
 #include "model/TempoSequence.h"
 #include "model/Track.h"
 #include "tests/model/EditTestSupport.h"
+#include "wave/WaveAudioClip.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
@@ -441,4 +442,46 @@ TEST_F(ClipSelectionFixture, AudioAndMidiClipsShareASelectionAndTheRows)
     EXPECT_TRUE(wave->getSelectableClass()->canShareSelectionWith(midi->getSelectableClass()));
     EXPECT_TRUE(midi->getSelectableClass()->canShareSelectionWith(wave->getSelectableClass()));
     EXPECT_EQ(cls(midi).getPropertyList(items({ midi })).getProperty(0)->getName(), String("name"));
+}
+
+TEST_F(ClipSelectionFixture, SplitWaveClipLosesTheFadesAtTheCut)
+{
+    auto* a = dynamic_cast<WaveAudioClip*>(addClip(track(0), 0, 10));
+    ASSERT_NE(a, nullptr);
+    a->setFadeIn(1);
+    a->setFadeOut(2);
+    select({ a });
+    ClipEditing::splitClipsAt(6, items({ a }));
+    ASSERT_EQ(track(0).getNumClips(), 2);
+    auto* right = dynamic_cast<WaveAudioClip*>(track(0).getClip(1));
+    ASSERT_NE(right, nullptr);
+    EXPECT_DOUBLE_EQ(a->getStoredFadeIn(), 1);
+    EXPECT_DOUBLE_EQ(a->getStoredFadeOut(), 0);
+    EXPECT_DOUBLE_EQ(right->getStoredFadeIn(), 0);
+    EXPECT_DOUBLE_EQ(right->getStoredFadeOut(), 2);
+    EXPECT_TRUE(window.isSelected(right));
+    EXPECT_TRUE(window.isSelected(a));
+
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(track(0).getNumClips(), 1);
+    EXPECT_DOUBLE_EQ(a->getLength(), 10);
+    EXPECT_DOUBLE_EQ(a->getStoredFadeOut(), 2);
+}
+
+TEST_F(ClipSelectionFixture, ScrollingShowsTheClipsOfTheShownEdit)
+{
+    auto* a = addClip(track(1), 100, 10);
+    auto* b = addClip(track(3), 130, 10);
+    window.setEditScreenShowing(true);
+    window.setEditAreaSizes(800, 600, 400);
+
+    // an edit that is not shown is left alone
+    window.setCurrentEdit(nullptr);
+    cls(a).scrollToShow(items({ a, b }));
+    EXPECT_LT(edit->getViewEnd(), 100);
+
+    window.setCurrentEdit(edit.get());
+    cls(a).scrollToShow(items({ a, b }));
+    EXPECT_LE(edit->getViewStart(), 100);
+    EXPECT_GE(edit->getViewEnd(), 140);
 }
