@@ -8,6 +8,7 @@
 #include "misc/ColourScheme.h"
 #include "misc/UserSettings.h"
 #include "model/ClipCommands.h"
+#include "model/ClipEditing.h"
 #include "model/Edit.h"
 #include "model/Project.h"
 #include "model/ProjectManager.h"
@@ -216,6 +217,10 @@ void Clip::setPropertyValue(const String& propertyName, const String& value)
     {
         if (track != nullptr)
             track->removeClip(this, true);
+    }
+    else if (propertyName == "auto tempo<p>")
+    {
+        ClipEditing::showAutoTempoMenu(*this);
     }
 }
 
@@ -587,8 +592,6 @@ ClipSelectableClass::~ClipSelectableClass()
     if (clipClassInstance == this)
         clipClassInstance = nullptr;
 }
-
-PropertySet ClipSelectableClass::getPropertyList(const Array<Selectable*>& items) { return PropertySet("clip", items); }
 
 //==============================================================================
 SelectableClass* KeptStateClip::getSelectableClass() { return ClipSelectableClass::getInstance(); }

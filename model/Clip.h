@@ -152,9 +152,23 @@ class ClipSelectableClass : public SelectableClass, public VOKA::DeletedAtShutdo
 public:
     static ClipSelectableClass* getInstance();
     ~ClipSelectableClass() override;
-    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
 
-private:
+    /** One clip's own description, else "<n> clips selected". */
+    VOKA::String getDescriptionOfSelectedItems(const VOKA::Array<Selectable*>& items) override;
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+    /** A typed start, end or offset moves every clip by the same amount, as
+        one undo step; the buttons open their menus. */
+    void setPropertyValue(const VOKA::Array<Selectable*>& items, const VOKA::String& name,
+                          const VOKA::String& value) override;
+    /** Whole clips, as one CLIPSET; the next paste then goes after them. */
+    void copyToClipboard(const VOKA::Array<Selectable*>& items, VOKA::Array<VOKA::XmlElement*>& out) override;
+    void deleteItems(const VOKA::Array<Selectable*>& items, bool partOfCut) override;
+    /** 0 up, 1 down, 2 previous, 3 next, 4 first (or all before), 5 last (or
+        all after), 6 the clips' tracks and then the whole edit. */
+    void selectAdjacent(const VOKA::Array<Selectable*>& items, int direction, bool addToSelection) override;
+    void scrollToShow(const VOKA::Array<Selectable*>& items) override;
+
+protected:
     ClipSelectableClass();
 };
 
@@ -190,6 +204,7 @@ class MidiClip : public KeptStateClip
 public:
     MidiClip(const MediaId& id, Track* track);
     VOKA::String getSelectableDescription() override { return "midi clip - \"" + getName() + "\""; }
+    SelectableClass* getSelectableClass() override;
     VOKA::String getClipType() const override { return "midi"; }
     bool isMidi() const override { return true; }
     bool isAudio() const override { return false; }

@@ -3,6 +3,7 @@
 #include "library/audio/MidiMessageSequence.h"
 #include "model/Clip.h"
 #include "model/ClipCommands.h"
+#include "midi/MidiSelectableClass.h"
 #include "model/Edit.h"
 #include "model/TempoSequence.h"
 
@@ -278,3 +279,5 @@ void MidiClip::addRecordedSequence(MidiMessageSequence& events)
 
     performSequenceChange(std::move(sequence));
 }
+
+SelectableClass* MidiClip::getSelectableClass() { return MidiSelectableClass::getInstance(); }

@@ -5,6 +5,7 @@
 
 #include "library/core/Logger.h"
 #include "library/core/Time.h"
+#include "library/core/UndoManager.h"
 #include "misc/UserSettings.h"
 #include "model/Edit.h"
 #include "playback/TransportControl.h"
@@ -118,7 +119,8 @@ void MainWindow::refreshPropertiesIfShowing(Selectable*)
 
 void MainWindow::startUndoTransaction()
 {
-    // No edit can be current yet.
+    if (auto* edit = getCurrentEdit())
+        edit->getUndoManager().beginNewTransaction(String());
 }
 
 void MainWindow::showErrorBubble(const String& text)

@@ -4,6 +4,7 @@
 #include "misc/ColourScheme.h"
 #include "model/Edit.h"
 #include "wave/WaveClipCommands.h"
+#include "wave/WaveSelectableClass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,3 +225,5 @@ void WaveAudioClip::moveContentBy(int /*sectionIndex*/, const MediaId& newSource
     else
         loopStart -= shift;
 }
+
+SelectableClass* WaveAudioClip::getSelectableClass() { return WaveSelectableClass::getInstance(); }

@@ -15,6 +15,7 @@ public:
     ~WaveAudioClip() override;
 
     VOKA::String getSelectableDescription() override { return "audio clip - \"" + getName() + "\""; }
+    SelectableClass* getSelectableClass() override;
     VOKA::String getClipType() const override { return "wave"; }
     bool isMidi() const override { return false; }
     bool isAudio() const override { return true; }
