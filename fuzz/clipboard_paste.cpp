@@ -82,8 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // undoing the whole paste must be safe too
     while (edit.getUndoManager().undo())
-    {
-    }
+    {}
     board->clear();
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "filters/AudioFilter.h"
 #include "model/Clipboard.h"
 #include "model/Edit.h"
 #include "model/Track.h"
@@ -12,6 +13,43 @@ namespace
 /** Clip sets from the clipboard are outside bytes: times must stay finite and
     track offsets small enough that the track limit, not an overflow, ends them. */
 double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+/** A copy of the filter with new ids: before a selected filter of one of the
+    edit's tracks, into a selected clip that takes filters, else at the head of
+    the paste track. */
+void pasteFilter(const XmlElement& element, int trackIndex, Edit& edit)
+{
+    XmlElement holder("PASTE");
+    holder.appendChild(new XmlElement(element));
+    AudioFilter::giveFiltersNewIds(holder);
+    AudioFilterPtr filter(FilterManager::createFilterFromXml(*holder.getFirstChild()));
+    if (filter == nullptr)
+        return;
+
+    Selectable* first =
+        (mainWindow != nullptr && mainWindow->getNumSelected() > 0) ? mainWindow->getSelected(0) : nullptr;
+    if (auto* selectedFilter = dynamic_cast<AudioFilter*>(first))
+    {
+        for (int i = 0; i < edit.getNumTracks(); ++i)
+            if (Track* t = edit.getTrack(i))
+                if (const int index = t->getFilterList().indexOf(selectedFilter); index >= 0)
+                {
+                    t->getFilterList().insertFilter(filter, index, true);
+                    return;
+                }
+    }
+    else if (auto* clip = dynamic_cast<Clip*>(first))
+    {
+        if (FilterList* list = clip->getFilterList(); list != nullptr && clip->getEdit() == &edit)
+        {
+            list->insertFilter(filter, list->size(), true);
+            return;
+        }
+    }
+
+    if (Track* t = trackIndex >= 0 && trackIndex < edit.getNumTracks() ? edit.getTrack(trackIndex) : nullptr)
+        t->getFilterList().insertFilter(filter, 0, true);
+}
 } // namespace
 
 void Edit::setPasteLocation(double time, int trackIndex)
@@ -112,6 +150,10 @@ void Edit::pasteFromClipboard(bool afterSelectedClips)
                     if (auto* t = dynamic_cast<Track*>(s); t != nullptr && tracks.contains(t))
                         index = std::min(index, tracks.indexOf(t));
             insertTracksFromXml(*item, index);
+        }
+        else if (item->matchesTag("FILTER"))
+        {
+            pasteFilter(*item, trackIndex, *this);
         }
     }
 

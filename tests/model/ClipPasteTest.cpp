@@ -246,3 +246,25 @@ TEST_F(ClipEditingFixture, PasteInsertingWithNothingToPaste)
     EXPECT_EQ(spansOf(track(0)), (Spans { { 0, 10 } }));
     EXPECT_FALSE(um.canUndo());
 }
+
+TEST_F(ClipEditingFixture, PastingAFilter)
+{
+    copyToClipboard("<FILTER type=\"reverb\" id=\"700\"/>");
+    const int before = track(2).getFilterList().size();
+    edit->setPasteLocation(0, 2);
+    um.beginNewTransaction("paste");
+    edit->pasteFromClipboard(false);
+    ASSERT_EQ(track(2).getFilterList().size(), before + 1);
+    EXPECT_NE(track(2).getFilterList().getFilter(0)->getFilterId(), 700); // a copy with a new id
+
+    // into a selected clip that takes filters
+    auto* clip = addClip(track(1), 0, 4);
+    ASSERT_NE(clip->getFilterList(), nullptr);
+    window.select(clip, false);
+    edit->pasteFromClipboard(false);
+    EXPECT_EQ(clip->getFilterList()->size(), 1);
+    EXPECT_EQ(track(2).getFilterList().size(), before + 1);
+
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(track(2).getFilterList().size(), before);
+}
