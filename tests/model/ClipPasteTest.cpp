@@ -1,6 +1,7 @@
 #include "library/core/UndoManager.h"
 #include "model/Clipboard.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/TestProjects.h"
 #include "ui/MainWindow.h"
 
 #include <cmath>
@@ -267,4 +268,33 @@ TEST_F(ClipEditingFixture, PastingAFilter)
 
     ASSERT_TRUE(um.undo());
     EXPECT_EQ(track(2).getFilterList().size(), before);
+}
+
+TEST_F(ClipEditingFixture, ProjectItemsCopyAsAClipSetAndPasteEndToEnd)
+{
+    auto project = testsupport::makeTestProject(0x7b, "items");
+    auto wave = testsupport::addTestItem(*project, 5, "wave", "drums");
+    auto midi = testsupport::addTestItem(*project, 6, "MIDI", "tune");
+    auto editItem = testsupport::addTestItem(*project, 7, "edit", "song");
+
+    Array<Selectable*> items;
+    items.add(wave.get());
+    items.add(editItem.get());
+    items.add(midi.get());
+    Array<XmlElement*> out;
+    MediaSelectableClass::getInstance()->copyToClipboard(items, out);
+    ASSERT_EQ(out.size(), 1);
+    std::unique_ptr<XmlElement> clipSet(out[0]);
+    ASSERT_TRUE(clipSet->matchesTag("CLIPSET"));
+    ASSERT_EQ(clipSet->countChildren(), 2);
+    EXPECT_EQ(clipSet->getFirstChild()->getAttribute("source"), wave->getMediaId().toString());
+    EXPECT_EQ(clipSet->getFirstChild()->getAttribute("type"), "wave");
+    EXPECT_FALSE(clipSet->getFirstChild()->hasAttribute("start"));
+
+    // edit items alone give nothing
+    Array<Selectable*> edits;
+    edits.add(editItem.get());
+    Array<XmlElement*> none;
+    MediaSelectableClass::getInstance()->copyToClipboard(edits, none);
+    EXPECT_EQ(none.size(), 0);
 }
