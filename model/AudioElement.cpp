@@ -61,6 +61,16 @@ struct AudioElementRegistry
         }
     }
 
+    Array<AudioElement*> all()
+    {
+        const std::lock_guard<std::mutex> sl(lock);
+        Array<AudioElement*> result;
+        for (auto& entry : newestById)
+            for (AudioElement* e = entry.second; e != nullptr; e = e->olderWithSameId)
+                result.add(e);
+        return result;
+    }
+
     AudioElement* find(const MediaId& id)
     {
         const std::lock_guard<std::mutex> sl(lock);
@@ -74,5 +84,7 @@ AudioElement::AudioElement(const MediaId& mediaId) : id(mediaId) { AudioElementR
 AudioElement::~AudioElement() { AudioElementRegistry::get().remove(this); }
 
 AudioElement* AudioElement::findWithId(const MediaId& mediaId) { return AudioElementRegistry::get().find(mediaId); }
+
+Array<AudioElement*> AudioElement::getAllLiveElements() { return AudioElementRegistry::get().all(); }
 
 MediaObjectPtr AudioElement::getMediaObject() const { return ProjectManager::getInstance()->findMediaObject(id); }

@@ -27,6 +27,8 @@ public:
     /** The live element with that id (both halves equal), the newest one when
         several share it; null when none does. */
     static AudioElement* findWithId(const MediaId& id);
+    /** Every live element, in no particular order. */
+    static VOKA::Array<AudioElement*> getAllLiveElements();
 
     /** The project item with this element's id, or null. */
     MediaObjectPtr getMediaObject() const;

@@ -109,6 +109,18 @@ public:
     /** One undoable track per TRACK child, from the first until one is not a TRACK. */
     void insertTracksFromXml(const VOKA::XmlElement& trackSet, int index);
 
+    //==============================================================================
+    // Pasting: where the next paste goes, and the clipboard's clip sets and track sets
+    void setPasteLocation(double time, int trackIndex);
+    void setPasteAfterSelection() noexcept { pasteAfterSelection = true; }
+    void getPasteTarget(int& trackIndex, double& time, bool afterSelectedClips) const;
+    void pasteFromClipboard(bool afterSelectedClips);
+    /** The latest end of the pasted clips; the time itself when none was pasted. */
+    double pasteClipSet(const VOKA::XmlElement& clipSet, int trackIndex, double time, bool selectPasted);
+    Clip* pasteClip(const VOKA::String& name, const VOKA::String& type, int trackIndex, double start, double length,
+                    double offset, const MediaId& source, const VOKA::XmlElement* state, bool selectPasted,
+                    bool alignToMark);
+
     void updateTrackAudibility();
     bool isTrackAudible(int index) const noexcept;
     /** Called by a track whose mute or solo flag changed. */
@@ -338,6 +350,7 @@ private:
     bool scrollWhenPlaying = true, scrollSmoothly = false, loopPlayback = false, recordPunchInOut = false;
     int pasteTrackIndex = 0;
     double pasteTime = 0.0;
+    bool pasteAfterSelection = false;
     bool stateChanged = false, contentChanged = false;
     VOKA::Time lastWriteTime;
     std::unique_ptr<VOKA::XmlElement> storedDevices;

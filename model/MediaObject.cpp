@@ -6,6 +6,7 @@
 #include "ui/PropertySet.h"
 
 #include <cmath>
+#include <memory>
 
 using namespace VOKA;
 
@@ -123,4 +124,28 @@ MediaSelectableClass::~MediaSelectableClass()
 PropertySet MediaSelectableClass::getPropertyList(const Array<Selectable*>& items)
 {
     return PropertySet("Media Clip", items);
+}
+
+void MediaSelectableClass::copyToClipboard(const Array<Selectable*>& items, Array<XmlElement*>& out)
+{
+    auto clipSet = std::make_unique<XmlElement>("CLIPSET");
+    for (auto* s : items)
+    {
+        auto* item = dynamic_cast<MediaObject*>(s);
+        if (item == nullptr)
+            continue;
+        const String type(item->getType());
+        if (!type.equalsIgnoreCase("wave") && !type.equalsIgnoreCase("midi"))
+            continue;
+
+        auto* clip = new XmlElement("CLIP");
+        clip->setAttribute("name", item->getName());
+        clip->setAttribute("type", type);
+        clip->setAttribute("source", item->getMediaId().toString());
+        clip->setAttribute("length", String::format("%.9g", item->getLength()));
+        clipSet->appendChild(clip);
+    }
+
+    if (clipSet->getFirstChild() != nullptr)
+        out.add(clipSet.release());
 }

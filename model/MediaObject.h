@@ -79,6 +79,8 @@ public:
     ~MediaSelectableClass() override;
 
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+    /** One CLIPSET with a CLIP entry per wave or MIDI item; edit items are never copied. */
+    void copyToClipboard(const VOKA::Array<Selectable*>& items, VOKA::Array<VOKA::XmlElement*>& out) override;
 
 private:
     MediaSelectableClass();

@@ -1,4 +1,5 @@
 #include "model/Project.h"
+#include "ui/MainWindow.h"
 
 #include "model/ProjectManager.h"
 #include "ui/PropertySet.h"
@@ -91,6 +92,36 @@ MediaObjectPtr Project::findItemForFile(const File& file) const
 }
 
 MediaId Project::createNewMediaId() const { return MediaId(projectId); }
+
+bool Project::removeItem(const MediaId& id, bool deleteFile)
+{
+    if (projectId == 0 || readOnly)
+        return false;
+
+    const int index = indexOfItem(id);
+    if (index < 0)
+        return false;
+
+    const MediaObjectPtr item(items[index]);
+    if (mainWindow != nullptr)
+        mainWindow->refreshPropertiesIfShowing(item.get());
+
+    if (deleteFile && item != nullptr)
+    {
+        const File file(item->getFile());
+        if (file.exists() && !file.deleteFile())
+            return false;
+    }
+
+    const ScopedLock sl(itemLock);
+    const int now = itemIds.indexOf(id.getItemId());
+    if (now >= 0)
+    {
+        itemIds.remove(now);
+        items.remove(now);
+    }
+    return true;
+}
 
 MediaObjectPtr Project::createNewItem(const File& file, const String& itemType, const String& itemName,
                                       const String& description, bool insertAtStart)

@@ -54,6 +54,10 @@ public:
 
     /** A new unique item id in this project. */
     MediaId createNewMediaId() const;
+    /** Takes the item out, deleting its file when asked; false, keeping the
+        item, when the project is invalid or read-only, has no such item, or
+        the file could not be deleted. */
+    bool removeItem(const MediaId& id, bool deleteFile);
 
     /** Appends an item that keeps the given id and the path text as passed. */
     MediaObjectPtr addItemWithFilePath(const VOKA::String& filePath, const VOKA::String& type, const VOKA::String& name,

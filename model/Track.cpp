@@ -4,6 +4,7 @@
 #include "library/core/Mutex.h"
 #include "library/core/UndoManager.h"
 #include "misc/UserSettings.h"
+#include "model/Clipboard.h"
 #include "model/Edit.h"
 #include "model/TrackCommands.h"
 #include "ui/MainWindow.h"
@@ -677,6 +678,148 @@ void Track::deleteRegionOfClip(Clip* clip, double start, double end)
     {
         clip->trimAwayRegion(start, end);
     }
+}
+
+void Track::splitClipsAt(double time)
+{
+    Array<Clip*> found;
+    for (auto* c : clips)
+        if (c->getStart() <= time && time < c->getEnd())
+            found.add(c);
+
+    RefCountedArray<Clip> holds;
+    for (auto* c : found)
+        holds.add(c);
+
+    for (int i = found.size(); --i >= 0;)
+        splitClip(found[i], time);
+}
+
+void Track::shiftClipsAfter(double time, double delta)
+{
+    Array<Clip*> found;
+    for (int i = clips.size(); --i >= 0;)
+    {
+        auto* c = clips[i];
+        if (c->getStart() + 0.5 * c->getLength() < time)
+            break;
+        found.add(c);
+    }
+
+    RefCountedArray<Clip> holds;
+    for (auto* c : found)
+        holds.add(c);
+
+    // gathered from the last back: the earliest is at the end
+    for (int i = found.size(); --i >= 0;)
+        found[i]->setStart(found[i]->getStart() + delta, false, true, true);
+}
+
+namespace
+{
+/** The selected tracks, or with none (or when not asked for), every track of
+    the current edit. */
+Array<Track*> tracksToEdit(bool selectedOnly, bool fallBackToAll)
+{
+    Array<Track*> tracks;
+    if (mainWindow == nullptr)
+        return tracks;
+
+    if (selectedOnly)
+        for (auto* s : mainWindow->getSelectedItems())
+            if (auto* t = dynamic_cast<Track*>(s))
+                tracks.add(t);
+
+    if (tracks.isEmpty() && (!selectedOnly || fallBackToAll))
+        if (auto* e = mainWindow->getCurrentEdit())
+            for (int i = 0; i < e->getNumTracks(); ++i)
+                tracks.add(e->getTrack(i));
+
+    return tracks;
+}
+} // namespace
+
+void Track::deleteMarkedRegion(bool selectedTracksOnly, bool closeGaps)
+{
+    const Array<Track*> tracks(tracksToEdit(selectedTracksOnly, false));
+    if (tracks.isEmpty() || tracks[0]->edit == nullptr)
+        return;
+
+    const double start = tracks[0]->edit->getMarkedRegionStart();
+    const double end = tracks[0]->edit->getMarkedRegionEnd();
+    if (!(end > start + 0.0001))
+        return;
+
+    mainWindow->pushSelection();
+    mainWindow->deselectAll();
+
+    for (auto* t : tracks)
+    {
+        t->deleteRegion(start, end);
+        if (!closeGaps)
+            continue;
+
+        const double middle = (start + end) * 0.5;
+        Array<Clip*> later;
+        RefCountedArray<Clip> holds;
+        for (auto* c : t->clips)
+            if (c->getStart() > middle)
+            {
+                later.add(c);
+                holds.add(c);
+            }
+        for (auto* c : later)
+            c->setStart(c->getStart() - (end - start), false, true, true);
+    }
+
+    mainWindow->popSelection();
+}
+
+void Track::pasteInserting()
+{
+    if (mainWindow == nullptr)
+        return;
+    Edit* e = mainWindow->getCurrentEdit();
+    if (e == nullptr)
+        return;
+    const Array<Track*> tracks(tracksToEdit(true, true));
+
+    double spanStart = 21600.0, spanEnd = 0.0;
+    auto* board = Clipboard::getInstance();
+    for (int i = 0; i < board->getNumItems(); ++i)
+    {
+        const XmlElement* item = board->getItem(i);
+        if (item == nullptr || !item->matchesTag("CLIPSET"))
+            continue;
+        for (auto* c = item->getFirstChild(); c != nullptr; c = c->getNextSibling())
+        {
+            if (!c->matchesTag("CLIP"))
+                continue;
+            const double s = c->getAttributeDouble("start", 0.0);
+            const double l = c->getAttributeDouble("length", 0.0);
+            if (!std::isfinite(s) || !std::isfinite(l))
+                continue;
+            spanStart = std::min(spanStart, s);
+            spanEnd = std::max(spanEnd, s + l);
+        }
+    }
+
+    if (!(spanEnd - spanStart > 0.0))
+    {
+        mainWindow->showErrorBubble("Nothing to paste");
+        return;
+    }
+
+    auto& um = e->getUndoManager();
+    um.beginNewTransaction(String());
+    const double cursor = e->getCursorPosition();
+    for (int i = tracks.size(); --i >= 0;)
+    {
+        tracks[i]->splitClipsAt(cursor);
+        tracks[i]->shiftClipsAfter(cursor, spanEnd - spanStart);
+    }
+    e->pasteFromClipboard(false);
+    um.beginNewTransaction(String());
 }
 
 void Track::insertNewTrackAfter()

@@ -155,6 +155,17 @@ public:
         it go, clips it lies inside are split around it, others trimmed. */
     void deleteRegion(double start, double end);
     void deleteRegionOfClip(Clip* clip, double start, double end);
+    /** Splits every clip that holds the time (start <= time < end). */
+    void splitClipsAt(double time);
+    /** Moves the clips whose middles lie at or after the time by delta,
+        content and length with them, undoably. */
+    void shiftClipsAfter(double time, double delta);
+    /** Takes the marked region out of the selected tracks (or every track of
+        the current edit), closing the gap when asked. */
+    static void deleteMarkedRegion(bool selectedTracksOnly, bool closeGaps);
+    /** Inserts the clipboard's clip sets at the cursor, first moving later
+        material on the selected tracks (or all) right by their span. */
+    static void pasteInserting();
     void insertNewTrackAfter();
 
     double getEndOfLastClip() const;

@@ -1,0 +1,225 @@
+#include "filters/AudioFilter.h"
+#include "model/Clipboard.h"
+#include "model/Edit.h"
+#include "model/Track.h"
+#include "ui/MainWindow.h"
+#include <algorithm>
+#include <cmath>
+
+using namespace VOKA;
+
+namespace
+{
+/** Clip sets from the clipboard are outside bytes: times must stay finite and
+    track offsets small enough that the track limit, not an overflow, ends them. */
+double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
+
+/** A copy of the filter with new ids: before a selected filter of one of the
+    edit's tracks, into a selected clip that takes filters, else at the head of
+    the paste track. */
+void pasteFilter(const XmlElement& element, int trackIndex, Edit& edit)
+{
+    XmlElement holder("PASTE");
+    holder.appendChild(new XmlElement(element));
+    AudioFilter::giveFiltersNewIds(holder);
+    AudioFilterPtr filter(FilterManager::createFilterFromXml(*holder.getFirstChild()));
+    if (filter == nullptr)
+        return;
+
+    Selectable* first =
+        (mainWindow != nullptr && mainWindow->getNumSelected() > 0) ? mainWindow->getSelected(0) : nullptr;
+    if (auto* selectedFilter = dynamic_cast<AudioFilter*>(first))
+    {
+        for (int i = 0; i < edit.getNumTracks(); ++i)
+            if (Track* t = edit.getTrack(i))
+                if (const int index = t->getFilterList().indexOf(selectedFilter); index >= 0)
+                {
+                    t->getFilterList().insertFilter(filter, index, true);
+                    return;
+                }
+    }
+    else if (auto* clip = dynamic_cast<Clip*>(first))
+    {
+        if (FilterList* list = clip->getFilterList(); list != nullptr && clip->getEdit() == &edit)
+        {
+            list->insertFilter(filter, list->size(), true);
+            return;
+        }
+    }
+
+    if (Track* t = trackIndex >= 0 && trackIndex < edit.getNumTracks() ? edit.getTrack(trackIndex) : nullptr)
+        t->getFilterList().insertFilter(filter, 0, true);
+}
+} // namespace
+
+void Edit::setPasteLocation(double time, int trackIndex)
+{
+    pasteTrackIndex = trackIndex;
+    pasteTime = std::max(0.0, finiteOr(time, 0.0));
+    pasteAfterSelection = false;
+}
+
+void Edit::getPasteTarget(int& trackIndex, double& time, bool afterSelectedClips) const
+{
+    const int numTracks = tracks.size();
+    trackIndex = std::clamp(pasteTrackIndex, 0, std::max(0, numTracks - 1));
+    time = pasteTime;
+
+    Array<Clip*> selectedClips;
+    Array<Track*> selectedTracks;
+    if (mainWindow != nullptr)
+        for (auto* s : mainWindow->getSelectedItems())
+        {
+            if (auto* c = dynamic_cast<Clip*>(s); c != nullptr && c->getEdit() == this)
+                selectedClips.add(c);
+            if (auto* t = dynamic_cast<Track*>(s); t != nullptr && tracks.contains(t))
+                selectedTracks.add(t);
+        }
+
+    if ((pasteAfterSelection || afterSelectedClips) && !selectedClips.isEmpty())
+    {
+        double latest = 0.0;
+        int lowest = numTracks;
+        for (auto* c : selectedClips)
+        {
+            latest = std::max(latest, c->getEnd());
+            lowest = std::min(lowest, c->getTrackIndex());
+        }
+        time = latest;
+        trackIndex = std::max(0, lowest);
+    }
+
+    if (!selectedTracks.isEmpty())
+    {
+        int first = numTracks;
+        for (auto* t : selectedTracks)
+            first = std::min(first, tracks.indexOf(t));
+        trackIndex = first;
+        return;
+    }
+
+    if (afterSelectedClips)
+    {
+        if (mainWindow != nullptr && mainWindow->getNumSelected() > 0)
+            trackIndex = std::max(0, numTracks - 1);
+
+        if (selectedClips.isEmpty())
+        {
+            time = std::max(0.0, cursorPosition);
+            trackIndex = std::clamp(pasteTrackIndex, 0, std::max(0, numTracks - 1));
+        }
+        else
+            for (auto* c : selectedClips)
+            {
+                time = std::max(time, c->getEnd());
+                trackIndex = std::min(trackIndex, c->getTrackIndex());
+            }
+    }
+
+    time = snapTime(time);
+}
+
+void Edit::pasteFromClipboard(bool afterSelectedClips)
+{
+    auto* board = Clipboard::getInstance();
+    double runningEnd = 0.0;
+    bool firstClipSet = true;
+
+    for (int i = 0; i < board->getNumItems(); ++i)
+    {
+        const XmlElement* item = board->getItem(i);
+        if (item == nullptr)
+            continue;
+
+        int trackIndex = 0;
+        double time = 0.0;
+        getPasteTarget(trackIndex, time, afterSelectedClips);
+
+        if (item->matchesTag("CLIPSET"))
+        {
+            if (!firstClipSet)
+                time = runningEnd;
+            firstClipSet = false;
+            runningEnd = pasteClipSet(*item, trackIndex, time, true);
+        }
+        else if (item->matchesTag("TRACKSET"))
+        {
+            int index = tracks.size();
+            if (mainWindow != nullptr)
+                for (auto* s : mainWindow->getSelectedItems())
+                    if (auto* t = dynamic_cast<Track*>(s); t != nullptr && tracks.contains(t))
+                        index = std::min(index, tracks.indexOf(t));
+            insertTracksFromXml(*item, index);
+        }
+        else if (item->matchesTag("FILTER"))
+        {
+            pasteFilter(*item, trackIndex, *this);
+        }
+    }
+
+    updateLength();
+    markAsChanged(false, true);
+}
+
+double Edit::pasteClipSet(const XmlElement& clipSet, int trackIndex, double time, bool selectPasted)
+{
+    const XmlElement* first = clipSet.getFirstChild();
+    if (first == nullptr || !first->matchesTag("CLIP"))
+        return time;
+
+    int count = 0;
+    for (auto* c = first; c != nullptr; c = c->getNextSibling())
+        if (c->matchesTag("CLIP"))
+            ++count;
+
+    if (selectPasted && mainWindow != nullptr)
+        mainWindow->deselectAll();
+
+    double end = time;
+    for (auto* c = first; c != nullptr && c->matchesTag("CLIP"); c = c->getNextSibling())
+    {
+        const double start = c->hasAttribute("start") ? time + finiteOr(c->getAttributeDouble("start"), 0.0) : end;
+        const double len = finiteOr(c->getAttributeDouble("length", 0.0), 0.0);
+        if (!std::isfinite(start + len))
+            continue;
+        end = std::max(end, start + len);
+
+        // past the track limit anyway; keeps the sum from overflowing
+        const int trackOffset = std::clamp(c->getAttributeInt("trackOffset", 0), -100000, 100000);
+        pasteClip(c->getAttribute("name"), c->getAttribute("type"), trackIndex + trackOffset, start, len,
+                  finiteOr(c->getAttributeDouble("offset", 0.0), 0.0), MediaId(c->getAttribute("source")),
+                  c->findChildWithTag("CLIP"), selectPasted, count == 1);
+    }
+    return end;
+}
+
+Clip* Edit::pasteClip(const String& name, const String& type, int trackIndex, double start, double len, double offset,
+                      const MediaId& source, const XmlElement* state, bool selectPasted, bool alignToMark)
+{
+    if (trackIndex < 0)
+        return nullptr;
+    ensureNumberOfTracks(trackIndex + 1, true);
+    if (trackIndex >= tracks.size())
+        return nullptr;
+
+    Track* track = tracks[trackIndex];
+    Clip* made = nullptr;
+    if (type == "midi")
+    {
+        // a MIDI file without a stored sequence is unfolded by the MIDI list, not here yet
+        if (state != nullptr && state->findChildWithTag("MIDISEQUENCE") != nullptr)
+            made = track->insertNewClip(name, type, start, len, offset, source, false, false, state);
+    }
+    else if (type == "wave")
+    {
+        made = track->insertNewClip(name, type, start, len, offset, source, false, alignToMark, state);
+    }
+
+    if (selectPasted && made != nullptr && mainWindow != nullptr)
+    {
+        mainWindow->select(made, true);
+        mainWindow->makeSelectionVisible();
+        pasteAfterSelection = true;
+    }
+    return made;
+}

@@ -1,0 +1,300 @@
+#include "library/core/UndoManager.h"
+#include "model/Clipboard.h"
+#include "tests/model/EditTestSupport.h"
+#include "tests/support/TestProjects.h"
+#include "ui/MainWindow.h"
+
+#include <cmath>
+
+using namespace VOKA;
+using namespace edittest;
+
+namespace
+{
+using Spans = std::vector<std::pair<double, double>>;
+
+Spans spansOf(const Track& track)
+{
+    Spans s;
+    for (int i = 0; i < track.getNumClips(); ++i)
+        s.emplace_back(track.getClip(i)->getStart(), track.getClip(i)->getEnd());
+    return s;
+}
+
+struct ClipEditingFixture : public ::testing::Test
+{
+    MainWindow window;
+    std::unique_ptr<Edit> edit = makeEdit("<EDIT><TRACK/><TRACK/><TRACK/><TRACK/><TRACK/></EDIT>");
+    UndoManager& um = edit->getUndoManager();
+
+    void SetUp() override
+    {
+        delete Clipboard::getInstance();
+        window.setCurrentEdit(edit.get());
+        edit->setSnapToTimecode(false);
+    }
+
+    void TearDown() override
+    {
+        window.deselectAll();
+        window.setCurrentEdit(nullptr);
+        delete Clipboard::getInstance();
+    }
+
+    Track& track(int i) { return *edit->getTrack(i); }
+
+    void copyToClipboard(const char* text)
+    {
+        auto e = parse(text);
+        ASSERT_NE(e, nullptr);
+        Clipboard::getInstance()->addItem(e.get());
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST_F(ClipEditingFixture, SplittingEveryClipAtATime)
+{
+    addClip(track(0), 0, 10);
+    addClip(track(0), 4, 10);
+    addClip(track(0), 20, 5);
+    addClip(track(0), 5, 2); // ends before the time: untouched
+    track(0).splitClipsAt(8);
+    EXPECT_EQ(spansOf(track(0)), (Spans { { 0, 8 }, { 4, 8 }, { 5, 7 }, { 8, 10 }, { 8, 14 }, { 20, 25 } }));
+}
+
+TEST_F(ClipEditingFixture, ShiftingClipsGoesByTheirMiddles)
+{
+    addClip(track(0), 0, 4);  // middle 2
+    addClip(track(0), 3, 6);  // middle 6
+    addClip(track(0), 10, 2); // middle 11
+    um.beginNewTransaction("shift");
+    track(0).shiftClipsAfter(5, 3);
+    EXPECT_EQ(spansOf(track(0)), (Spans { { 0, 4 }, { 6, 12 }, { 13, 15 } }));
+    EXPECT_DOUBLE_EQ(track(0).getClip(1)->getOffset(), 0); // the content moves with the clip
+
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(spansOf(track(0)), (Spans { { 0, 4 }, { 3, 9 }, { 10, 12 } }));
+}
+
+TEST_F(ClipEditingFixture, DeletingTheMarkedRegion)
+{
+    edit->setMarkedRegionStart(10);
+    edit->setMarkedRegionEnd(20);
+    addClip(track(0), 5, 2);
+    addClip(track(0), 25, 5);
+    addClip(track(1), 0, 30);
+    addClip(track(2), 12, 6);
+    addClip(track(3), 25, 1);
+
+    // only the selected tracks, closing the gap
+    window.select(&track(0), false);
+    window.select(&track(1), true);
+    window.select(&track(2), true);
+    um.beginNewTransaction("cut");
+    Track::deleteMarkedRegion(true, true);
+    EXPECT_EQ(spansOf(track(0)), (Spans { { 5, 7 }, { 15, 20 } }));
+    EXPECT_EQ(spansOf(track(1)), (Spans { { 0, 10 }, { 10, 20 } }));
+    EXPECT_TRUE(spansOf(track(2)).empty());
+    EXPECT_EQ(spansOf(track(3)), (Spans { { 25, 26 } }));
+    EXPECT_EQ(window.getNumSelected(), 3); // the selection comes back
+
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(spansOf(track(1)), (Spans { { 0, 30 } }));
+    EXPECT_EQ(spansOf(track(0)), (Spans { { 5, 7 }, { 25, 30 } }));
+
+    // every track, leaving the gap
+    window.deselectAll();
+    Track::deleteMarkedRegion(false, false);
+    EXPECT_EQ(spansOf(track(1)), (Spans { { 0, 10 }, { 20, 30 } }));
+    EXPECT_EQ(spansOf(track(3)), (Spans { { 25, 26 } }));
+
+    // selected tracks asked for, none selected: nothing
+    addClip(track(4), 0, 30);
+    Track::deleteMarkedRegion(true, false);
+    EXPECT_EQ(spansOf(track(4)), (Spans { { 0, 30 } }));
+
+    // a region under 0.0001 s does nothing
+    edit->setMarkedRegionEnd(10.00005);
+    Track::deleteMarkedRegion(false, true);
+    EXPECT_EQ(spansOf(track(4)), (Spans { { 0, 30 } }));
+}
+
+//==============================================================================
+TEST_F(ClipEditingFixture, ThePasteTarget)
+{
+    int trackIndex = -1;
+    double time = -1;
+
+    edit->setPasteLocation(12.5, 3);
+    edit->getPasteTarget(trackIndex, time, false);
+    EXPECT_EQ(trackIndex, 3);
+    EXPECT_DOUBLE_EQ(time, 12.5);
+
+    edit->setPasteLocation(-4, 99);
+    edit->getPasteTarget(trackIndex, time, false);
+    EXPECT_EQ(trackIndex, 4);
+    EXPECT_DOUBLE_EQ(time, 0);
+
+    // after the selected clips: the latest end on the topmost of their tracks
+    auto* a = addClip(track(2), 10, 20);
+    auto* b = addClip(track(4), 25, 5);
+    window.select(a, false);
+    window.select(b, true);
+    edit->setPasteLocation(3, 0);
+    edit->getPasteTarget(trackIndex, time, true);
+    EXPECT_EQ(trackIndex, 2);
+    EXPECT_DOUBLE_EQ(time, 30);
+
+    // a selected track takes the paste, at the unsnapped time
+    edit->setSnapToTimecode(true);
+    edit->setPasteLocation(12.37, 0);
+    window.select(&track(3), false);
+    edit->getPasteTarget(trackIndex, time, false);
+    EXPECT_EQ(trackIndex, 3);
+    EXPECT_DOUBLE_EQ(time, 12.37);
+
+    window.deselectAll();
+    edit->getPasteTarget(trackIndex, time, false);
+    EXPECT_DOUBLE_EQ(time, edit->snapTime(12.37));
+}
+
+TEST_F(ClipEditingFixture, PastingClipSets)
+{
+    copyToClipboard("<CLIPSET>"
+                    "<CLIP name=\"a\" type=\"wave\" trackOffset=\"0\" start=\"0\" length=\"5\" offset=\"1\"/>"
+                    "<CLIP name=\"b\" type=\"wave\" trackOffset=\"2\" start=\"7\" length=\"3\"/>"
+                    "</CLIPSET>");
+    // entries without a start follow each other
+    copyToClipboard("<CLIPSET><CLIP name=\"c\" type=\"wave\" length=\"2\"/><CLIP name=\"d\" type=\"wave\" "
+                    "length=\"4\"/><SOMETHING/><CLIP name=\"e\" type=\"wave\" length=\"4\"/></CLIPSET>");
+
+    edit->setPasteLocation(10, 1);
+    um.beginNewTransaction("paste");
+    edit->pasteFromClipboard(false);
+
+    EXPECT_EQ(spansOf(track(1)), (Spans { { 10, 15 }, { 20, 22 }, { 22, 26 } }));
+    EXPECT_DOUBLE_EQ(track(1).getClip(0)->getOffset(), 1);
+    EXPECT_EQ(spansOf(track(3)), (Spans { { 17, 20 } }));
+    EXPECT_EQ(window.getNumSelected(), 2); // the last clip set's clips
+
+    ASSERT_TRUE(um.undo());
+    for (int i = 0; i < edit->getNumTracks(); ++i)
+        EXPECT_EQ(track(i).getNumClips(), 0) << i;
+}
+
+TEST_F(ClipEditingFixture, PastingAddsMissingTracksUndoably)
+{
+    copyToClipboard("<CLIPSET><CLIP type=\"wave\" trackOffset=\"3\" start=\"0\" length=\"1\"/></CLIPSET>");
+    edit->setPasteLocation(0, 4);
+    um.beginNewTransaction("paste");
+    edit->pasteFromClipboard(false);
+    ASSERT_EQ(edit->getNumTracks(), 8);
+    EXPECT_EQ(track(7).getNumClips(), 1);
+
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(edit->getNumTracks(), 5);
+}
+
+TEST_F(ClipEditingFixture, HostileClipSetsPasteNothingHarmful)
+{
+    copyToClipboard("<CLIPSET>"
+                    "<CLIP type=\"wave\" trackOffset=\"2147483647\" start=\"0\" length=\"1\"/>"
+                    "<CLIP type=\"wave\" trackOffset=\"-5\" start=\"0\" length=\"1\"/>"
+                    "<CLIP type=\"wave\" start=\"inf\" length=\"nan\"/>"
+                    "<CLIP type=\"wave\" start=\"1e308\" length=\"1e308\"/>"
+                    "<CLIP type=\"midi\" start=\"0\" length=\"1\"/>"
+                    "<CLIP type=\"other\" start=\"0\" length=\"1\"/>"
+                    "</CLIPSET>");
+    edit->setPasteLocation(0, 0);
+    edit->pasteFromClipboard(false);
+    EXPECT_LE(edit->getNumTracks(), 256);
+    for (int i = 0; i < edit->getNumTracks(); ++i)
+        for (int c = 0; c < track(i).getNumClips(); ++c)
+            EXPECT_TRUE(std::isfinite(track(i).getClip(c)->getEnd()));
+}
+
+//==============================================================================
+TEST_F(ClipEditingFixture, PasteInsertingOpensAGapOnTheSelectedTracks)
+{
+    addClip(track(0), 0, 10);
+    addClip(track(1), 6, 4);
+    addClip(track(2), 0, 10);
+    copyToClipboard("<CLIPSET><CLIP type=\"wave\" start=\"0\" length=\"3\"/>"
+                    "<CLIP type=\"wave\" trackOffset=\"1\" start=\"2\" length=\"3\"/></CLIPSET>");
+
+    window.select(&track(0), false);
+    window.select(&track(1), true);
+    edit->setCursorPosition(5, false);
+    Track::pasteInserting();
+
+    // the 5 s span: clips split at the cursor and later ones moved right, then the paste
+    EXPECT_EQ(spansOf(track(0)), (Spans { { 0, 5 }, { 5, 8 }, { 10, 15 } }));
+    EXPECT_EQ(spansOf(track(1)), (Spans { { 7, 10 }, { 11, 15 } }));
+    EXPECT_EQ(spansOf(track(2)), (Spans { { 0, 10 } })); // not selected
+
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(spansOf(track(0)), (Spans { { 0, 10 } }));
+    EXPECT_EQ(spansOf(track(1)), (Spans { { 6, 10 } }));
+}
+
+TEST_F(ClipEditingFixture, PasteInsertingWithNothingToPaste)
+{
+    addClip(track(0), 0, 10);
+    copyToClipboard("<CLIPSET><CLIP type=\"wave\" start=\"2\" length=\"0\"/></CLIPSET>");
+    edit->setCursorPosition(5, false);
+    Track::pasteInserting();
+    EXPECT_EQ(spansOf(track(0)), (Spans { { 0, 10 } }));
+    EXPECT_FALSE(um.canUndo());
+}
+
+TEST_F(ClipEditingFixture, PastingAFilter)
+{
+    copyToClipboard("<FILTER type=\"reverb\" id=\"700\"/>");
+    const int before = track(2).getFilterList().size();
+    edit->setPasteLocation(0, 2);
+    um.beginNewTransaction("paste");
+    edit->pasteFromClipboard(false);
+    ASSERT_EQ(track(2).getFilterList().size(), before + 1);
+    EXPECT_NE(track(2).getFilterList().getFilter(0)->getFilterId(), 700); // a copy with a new id
+
+    // into a selected clip that takes filters
+    auto* clip = addClip(track(1), 0, 4);
+    ASSERT_NE(clip->getFilterList(), nullptr);
+    window.select(clip, false);
+    edit->pasteFromClipboard(false);
+    EXPECT_EQ(clip->getFilterList()->size(), 1);
+    EXPECT_EQ(track(2).getFilterList().size(), before + 1);
+
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(track(2).getFilterList().size(), before);
+}
+
+TEST_F(ClipEditingFixture, ProjectItemsCopyAsAClipSetAndPasteEndToEnd)
+{
+    auto project = testsupport::makeTestProject(0x7b, "items");
+    auto wave = testsupport::addTestItem(*project, 5, "wave", "drums");
+    auto midi = testsupport::addTestItem(*project, 6, "MIDI", "tune");
+    auto editItem = testsupport::addTestItem(*project, 7, "edit", "song");
+
+    Array<Selectable*> items;
+    items.add(wave.get());
+    items.add(editItem.get());
+    items.add(midi.get());
+    Array<XmlElement*> out;
+    MediaSelectableClass::getInstance()->copyToClipboard(items, out);
+    ASSERT_EQ(out.size(), 1);
+    std::unique_ptr<XmlElement> clipSet(out[0]);
+    ASSERT_TRUE(clipSet->matchesTag("CLIPSET"));
+    ASSERT_EQ(clipSet->countChildren(), 2);
+    EXPECT_EQ(clipSet->getFirstChild()->getAttribute("source"), wave->getMediaId().toString());
+    EXPECT_EQ(clipSet->getFirstChild()->getAttribute("type"), "wave");
+    EXPECT_FALSE(clipSet->getFirstChild()->hasAttribute("start"));
+
+    // edit items alone give nothing
+    Array<Selectable*> edits;
+    edits.add(editItem.get());
+    Array<XmlElement*> none;
+    MediaSelectableClass::getInstance()->copyToClipboard(edits, none);
+    EXPECT_EQ(none.size(), 0);
+}
