@@ -3,6 +3,7 @@
 #include "misc/ColourScheme.h"
 #include "misc/StandardPopupMenu.h"
 #include "model/Clip.h"
+#include "model/ClipDeleting.h"
 #include "model/ClipEditing.h"
 #include "model/Edit.h"
 #include "model/Track.h"
@@ -150,10 +151,10 @@ void ClipSelectableClass::setPropertyValue(const Array<Selectable*>& items, cons
         ClipEditing::copyMarkedSectionToClipboard(items);
     else if (name == "neighbours")
         ClipEditing::showNeighboursMenu(items);
-    else if (name == "delete region<p>" || name == "delete<p>")
-    {
-        // the delete menus come with the clip deleting operations
-    }
+    else if (name == "delete region<p>")
+        showDeleteRegionMenu(items);
+    else if (name == "delete<p>")
+        showDeleteMenu(items);
     else
         SelectableClass::setPropertyValue(items, name, value);
 }
@@ -161,8 +162,10 @@ void ClipSelectableClass::setPropertyValue(const Array<Selectable*>& items, cons
 void ClipSelectableClass::copyToClipboard(const Array<Selectable*>& items, Array<XmlElement*>& out)
 {
     ClipEditing::createClipSetXml(items, out, 0.0, 28800.0);
-    // the next paste goes after the copied clips: set by the paste code
-    // (Edit::setPasteAfterSelection) once it exists
+    // the next paste lands after the copied clips rather than at the cursor
+    if (auto* c = items.isEmpty() ? nullptr : dynamic_cast<Clip*>(items[0]))
+        if (auto* e = c->getEdit())
+            e->setPasteAfterSelection();
 }
 
 void ClipSelectableClass::deleteItems(const Array<Selectable*>& items, bool)

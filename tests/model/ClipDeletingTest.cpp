@@ -2,6 +2,7 @@
 #include "library/gui/AlertWindow.h"
 #include "library/gui/PopupMenu.h"
 #include "model/ClipDeleting.h"
+#include "model/Clipboard.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
@@ -233,4 +234,46 @@ TEST_F(ClipDeletingFixture, DeletingClipsWithTheirSourceFiles)
     ASSERT_TRUE(edit->getUndoManager().undo());
     EXPECT_EQ(spansOf(track(0)), (Spans { { 0, 2 }, { 4, 6 } }));
     EXPECT_EQ(track(1).getNumClips(), 1);
+}
+
+//==============================================================================
+// The clip panel's buttons and the clipboard reach the deleting and pasting code.
+TEST_F(ClipDeletingFixture, ThePanelButtonsOpenTheDeleteMenus)
+{
+    auto* c = addClip(track(0), 0, 4);
+    selectOnly({ c });
+    auto* cls = c->getSelectableClass();
+
+    menuAnswer = 0;
+    lastMenuActive.clear();
+    cls->setPropertyValue(window.getSelectedItems(), "delete<p>", "delete<p>");
+    EXPECT_EQ(lastMenuActive.size(), 2u);
+    lastMenuActive.clear();
+    cls->setPropertyValue(window.getSelectedItems(), "delete region<p>", "delete region<p>");
+    EXPECT_GT(lastMenuActive.size(), 2u);
+    EXPECT_EQ(track(0).getNumClips(), 1);
+
+    menuAnswer = 1;
+    cls->setPropertyValue(window.getSelectedItems(), "delete<p>", "delete<p>");
+    EXPECT_EQ(track(0).getNumClips(), 0);
+}
+
+TEST_F(ClipDeletingFixture, CopiedClipsPasteAfterTheSelection)
+{
+    auto* c = addClip(track(1), 3, 4);
+    selectOnly({ c });
+    edit->setCursorPosition(20.0, false);
+
+    Array<XmlElement*> out;
+    c->getSelectableClass()->copyToClipboard(window.getSelectedItems(), out);
+    ASSERT_EQ(out.size(), 1);
+    auto* board = Clipboard::getInstance();
+    board->clear();
+    board->addItem(out[0]);
+    for (auto* x : out)
+        delete x;
+
+    edit->pasteFromClipboard(false);
+    EXPECT_EQ(spansOf(track(1)), (Spans { { 3, 7 }, { 7, 11 } }));
+    board->clear();
 }
