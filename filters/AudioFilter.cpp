@@ -555,6 +555,11 @@ double FilterList::getTotalLatencySeconds() const
     return total;
 }
 
+// Stand-in until the filters have nodes of their own: every filter passes its
+// input through unchanged (its latency is still reported by the list), so the
+// chain is the input itself. The filter-node work replaces this function.
+AudioNode* FilterList::createAudioNodes(AudioNode* input, bool /*addAntiDenormalNoise*/) { return input; }
+
 //==============================================================================
 namespace
 {

@@ -21,6 +21,7 @@ class Clip;
 class FilterList;
 class SampleBuffer;
 class MidiMessageArray;
+class AudioNode;
 
 /** One filter in a chain: the track's volume and pan, its meter, effects and
     instruments. Kinds not built yet keep their FILTER element as read and
@@ -200,6 +201,10 @@ public:
     void clear(bool undoable);
 
     double getTotalLatencySeconds() const;
+
+    /** The chain's nodes after input, in list order; the result is owned by
+        the caller. The first filter's node adds anti-denormal noise when asked. */
+    AudioNode* createAudioNodes(AudioNode* input, bool addAntiDenormalNoise);
 
 private:
     VOKA::RefCountedArray<AudioFilter> filters;
