@@ -1,0 +1,440 @@
+// The graphs an edit builds for its output devices and for rendering: their
+// shapes, read back node by node, and what they render.
+
+#include "library/core/BitSet.h"
+#include "misc/UserSettings.h"
+#include "midi/MidiOutputDevice.h"
+#include "platform/midi/VirtualMidiBackend.h"
+#include "playback/InputDevice.h"
+#include "playback/OutputDevice.h"
+#include "playback/audionodes/CombiningAudioNode.h"
+#include "playback/audionodes/FadeInOutAudioNode.h"
+#include "playback/audionodes/MixerAudioNode.h"
+#include "playback/audionodes/PlayHeadAudioNode.h"
+#include "playback/audionodes/TrackMutingAudioNode.h"
+#include "playback/audionodes/WaveAudioNode.h"
+#include "tests/model/EditTestSupport.h"
+#include "tests/playback/DeviceTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+#include "wave/FloatAudioFileFormat.h"
+#include "wave/WaveOutputDevice.h"
+
+#include <cstdio>
+#include <string>
+
+using namespace VOKA;
+
+namespace
+{
+/** Plays a constant on both channels while the block lies in its span. */
+class ConstantNode : public AudioNode
+{
+public:
+    ConstantNode(int id, float value) : id(id), value(value) {}
+
+    void getNodeProperties(AudioNodeProperties& out) override
+    {
+        out.hasAudio = 1;
+        out.numChannels = 2;
+    }
+    void prepareToPlay(double, double, int) override {}
+    bool purgeSubNodes(bool keepAudio, bool) override { return keepAudio; }
+    void releaseResources() override {}
+    void readAhead(int, double) override {}
+    void renderBlock(double, double, SampleBuffer* dest, int startSample, int n, MidiMessageArray* midiDest, double,
+                     bool addToDest) override
+    {
+        if (midiDest != nullptr && !addToDest)
+            midiDest->clear(true);
+        if (dest == nullptr)
+            return;
+        for (int c = 0; c < dest->getNumChannels(); ++c)
+        {
+            float* d = dest->getWritePointer(c, startSample);
+            for (int i = 0; i < n; ++i)
+                d[i] = (addToDest ? d[i] : 0.0f) + value;
+        }
+    }
+
+    int id;
+    float value;
+};
+
+/** A clip that plays a ConstantNode; forRendering is noted. */
+class ConstantClip : public KeptStateClip
+{
+public:
+    ConstantClip(int projectId, int id, float value, double latency)
+        : KeptStateClip(MediaId(projectId), Colour()), id(id), value(value), latency(latency)
+    {}
+
+    String getSelectableDescription() override { return "constant"; }
+    String getClipType() const override { return "wave"; }
+    bool isMidi() const override { return false; }
+    bool isAudio() const override { return true; }
+    double getMaximumLength() override { return maximumEndTime; }
+    Colour getDefaultColour() const override { return Colour(); }
+    double getFilterLatencySeconds() const override { return latency; }
+    AudioNode* createAudioNode(bool forRendering) override
+    {
+        askedForRendering = forRendering;
+        return new ConstantNode(id, value);
+    }
+
+    int id;
+    float value;
+    double latency;
+    bool askedForRendering = false;
+};
+
+std::string number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", v);
+    return text;
+}
+
+/** The graph as text: mute(), play(), mix(a,b), fade(), comb[node@start-end],
+    wave, c<id>. */
+std::string describe(AudioNode* n)
+{
+    if (n == nullptr)
+        return "null";
+    if (auto* m = dynamic_cast<TrackMutingAudioNode*>(n))
+        return "mute(" + describe(m->getInput()) + ")";
+    if (auto* p = dynamic_cast<PlayHeadAudioNode*>(n))
+        return "play(" + describe(p->getInput()) + ")";
+    if (auto* f = dynamic_cast<FadeInOutAudioNode*>(n))
+        return "fade(" + describe(f->getInput()) + ")";
+    if (auto* x = dynamic_cast<MixerAudioNode*>(n))
+    {
+        std::string s = "mix(";
+        for (int i = 0; i < x->getNumInputs(); ++i)
+            s += (i > 0 ? "," : "") + describe(x->getInput(i));
+        return s + ")";
+    }
+    if (auto* c = dynamic_cast<CombiningAudioNode*>(n))
+    {
+        std::string s = "comb";
+        if (c->getTimeOffset() != 0.0)
+            s += "<" + number(c->getTimeOffset()) + ">";
+        s += "[";
+        for (int i = 0; i < c->getNumInputs(); ++i)
+        {
+            double start = 0, end = 0, offset = 0;
+            auto* in = c->getInput(i, start, end, offset);
+            s += (i > 0 ? "," : "") + describe(in) + "@" + number(start) + "-" + number(end);
+            if (offset != 0.0)
+                s += "~" + number(offset);
+        }
+        return s + "]";
+    }
+    if (dynamic_cast<WaveAudioNode*>(n) != nullptr)
+        return "wave";
+    if (auto* k = dynamic_cast<ConstantNode*>(n))
+        return "c" + std::to_string(k->id);
+    return "?";
+}
+
+std::string describe(std::unique_ptr<AudioNode> n) { return describe(n.get()); }
+
+class EditGraphTest : public devicetest::DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        DeviceTest::SetUp();
+        midi.addDestination("Synth");
+        previousMidi = platform::midi::setBackend(&midi);
+        addDevice("Card", { 4 }, { 4 });
+        dm = &manager();
+        edit = edittest::makeEdit("<EDIT><TRACK/><TRACK/><TRACK/></EDIT>");
+    }
+
+    void TearDown() override
+    {
+        edit.reset();
+        DeviceTest::TearDown();
+        platform::midi::setBackend(previousMidi);
+    }
+
+    ConstantClip* addClip(int trackIndex, int id, double start, double length, float value = 0.125f,
+                          double latency = 0.0)
+    {
+        auto* track = edit->getTrack(trackIndex);
+        auto* clip = new ConstantClip(track->getMediaId().getProjectId(), id, value, latency);
+        ClipPtr held(clip);
+        clip->setPosition(start, length, 0.0, false);
+        track->addClip(clip);
+        return clip;
+    }
+
+    /** Every track to the named output. */
+    void routeAll(const char* name)
+    {
+        for (int i = 0; i < edit->getNumTracks(); ++i)
+            edit->getTrack(i)->getOutput().setOutputByName(name, false);
+    }
+
+    OutputDevice* firstWave() const { return dm->getWaveOutput(0); }
+    OutputDevice* secondWave() const { return dm->getWaveOutput(1); }
+    OutputDevice* synth() const { return dm->getMidiOutput(0); }
+
+    std::string playbackGraph(OutputDevice* d, bool forRecording)
+    {
+        return describe(std::unique_ptr<AudioNode>(edit->createPlaybackGraph(d, forRecording)));
+    }
+
+    platform::midi::VirtualBackend midi;
+    platform::midi::Backend* previousMidi = nullptr;
+    DeviceManager* dm = nullptr;
+    std::unique_ptr<Edit> edit;
+};
+} // namespace
+
+TEST_F(EditGraphTest, GraphShapes)
+{
+    ASSERT_EQ(dm->getNumWaveOutputs(), 2);
+    ASSERT_EQ(dm->getNumMidiOutputs(), 1);
+
+    // nothing routed to the second output, and no click
+    EXPECT_EQ(playbackGraph(secondWave(), false), "null");
+
+    // a track without clips or inputs: its chain over an empty combining node
+    routeAll("Synth");
+    edit->getTrack(0)->getOutput().setOutputByName("(default audio output)", false);
+    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(mute(comb[]))");
+
+    // with a clip it plays behind a play-head node; a clip's filter latency
+    // starts it earlier
+    addClip(0, 1, 10.0, 2.0, 0.125f, 0.05);
+    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(mute(play(comb[c1@9.95-12])))");
+
+    // a MIDI output gets the tracks routed to it
+    addClip(2, 3, 1.0, 1.0);
+    EXPECT_EQ(playbackGraph(synth(), false), "mix(mute(play(comb[c3@1-2])),mute(comb[]))");
+
+    // a fed track mixes its own chain first and is not muted as a whole
+    addClip(1, 2, 0.0, 1.0);
+    edit->getTrack(1)->getOutput().setOutputByName("track 1", false);
+    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(mix(play(comb[c1@9.95-12]),mute(play(comb[c2@0-1]))))");
+
+    // the fade node only with a master fade
+    edit->setMasterFadeOut(1.0);
+    EXPECT_EQ(playbackGraph(firstWave(), false), "fade(mix(mix(play(comb[c1@9.95-12]),mute(play(comb[c2@0-1])))))");
+}
+
+TEST_F(EditGraphTest, ACountInDelaysTheTracksOnlyWhenRecordingWithoutALoop)
+{
+    routeAll("(default audio output)");
+    addClip(0, 1, 0.0, 20.0);
+    edit->setCursorPosition(4.0, false);
+    UserSettings::getInstance()->setValue("countInMode", "1");
+
+    const std::string plain = "mix(mute(comb[]),mute(comb[]),mute(play(comb[c1@0-20])))";
+    const std::string delayed = "mix(mute(comb[]),mute(comb[]),mute(play(comb[comb[c1@0-20]@4-20~-4])))";
+
+    EXPECT_EQ(playbackGraph(firstWave(), false), plain);
+    EXPECT_EQ(playbackGraph(firstWave(), true), delayed);
+
+    edit->setLoopPlayback(true);
+    EXPECT_EQ(playbackGraph(firstWave(), true), plain);
+    edit->setLoopPlayback(false);
+
+    UserSettings::getInstance()->setValue("countInMode", "0");
+    EXPECT_EQ(playbackGraph(firstWave(), true), plain);
+}
+
+TEST_F(EditGraphTest, RenderGraphs)
+{
+    addClip(0, 1, 0.0, 2.0);
+    auto* second = addClip(1, 2, 1.0, 2.0);
+    addClip(1, 4, 5.0, 1.0);
+    addClip(2, 3, 0.0, 1.0);
+    edit->getTrack(1)->getOutput().setOutputByName("track 1", false);
+
+    // no play-head node for rendering; the fed track takes its feeder's chain
+    std::unique_ptr<AudioNode> all(edit->createRenderGraph(nullptr, nullptr, false));
+    EXPECT_EQ(describe(all.get()), "mix(mute(mix(comb[c1@0-2],mute(comb[c2@1-3,c4@5-6]))),mute(comb[c3@0-1]))");
+    EXPECT_TRUE(second->askedForRendering);
+
+    // a chosen track that feeds another chosen track is heard through it only
+    BitSet chosen;
+    chosen.setBit(0);
+    chosen.setBit(1);
+    EXPECT_EQ(describe(std::unique_ptr<AudioNode>(edit->createRenderGraph(&chosen, nullptr, false))),
+              "mix(mute(mix(comb[c1@0-2],mute(comb[c2@1-3,c4@5-6]))))");
+
+    // the feeding track alone
+    BitSet justSecond;
+    justSecond.setBit(1);
+    EXPECT_EQ(describe(std::unique_ptr<AudioNode>(edit->createRenderGraph(&justSecond, nullptr, false))),
+              "mix(mute(comb[c2@1-3,c4@5-6]))");
+
+    // only the given clips
+    Array<Clip*> only;
+    only.add(second);
+    EXPECT_EQ(describe(std::unique_ptr<AudioNode>(edit->createRenderGraph(nullptr, &only, false))),
+              "mix(mute(mix(comb[],mute(comb[c2@1-3]))),mute(comb[]))");
+
+    // the master chain's fade
+    edit->setMasterFadeIn(0.5);
+    EXPECT_EQ(describe(std::unique_ptr<AudioNode>(edit->createRenderGraph(&justSecond, nullptr, true))),
+              "fade(mix(mute(comb[c2@1-3,c4@5-6])))");
+
+    BitSet none;
+    EXPECT_EQ(edit->createRenderGraph(&none, nullptr, true), nullptr);
+}
+
+TEST_F(EditGraphTest, ForRenderingTheStartDelayIsIgnored)
+{
+    addClip(0, 1, 2.0, 1.0);
+    auto* t = edit->getTrack(0);
+    EXPECT_EQ(describe(std::unique_ptr<AudioNode>(t->createAudioNode(true, nullptr, 5.0))), "mute(comb[c1@2-3])");
+    EXPECT_EQ(describe(std::unique_ptr<AudioNode>(t->createAudioNode(false, nullptr, 1.0))),
+              "mute(play(comb[comb[c1@2-3]@1-3~-1]))");
+}
+
+TEST_F(EditGraphTest, ALatentTrackAdvancesItsClips)
+{
+    addClip(0, 1, 2.0, 1.0);
+    auto* t = edit->getTrack(0);
+    t->setManualLatency(0.25, nullptr);
+    t->setUseAutoLatency(false, nullptr);
+    EXPECT_EQ(describe(std::unique_ptr<AudioNode>(t->createAudioNode(true, nullptr, 0.0))), "mute(comb<0.25>[c1@2-3])");
+}
+
+TEST_F(EditGraphTest, AConnectedInputTakesAwayTheTracksMutingNode)
+{
+    ASSERT_GT(dm->getNumInputDevices(), 0);
+    auto* input = dm->getInputDevice(0);
+    input->setTargetTrackPosition(edit.get(), 1.5);
+    input->setPanelPosition(0.9);
+
+    EXPECT_TRUE(edit->getTrack(1)->hasConnectedInputDevice());
+    EXPECT_FALSE(edit->getTrack(0)->hasConnectedInputDevice());
+    std::unique_ptr<AudioNode> chain(edit->getTrack(1)->createAudioNode(true, nullptr, 0.0));
+    EXPECT_EQ(dynamic_cast<TrackMutingAudioNode*>(chain.get()), nullptr);
+}
+
+//==============================================================================
+TEST_F(EditGraphTest, FreezeFilesPlayOnTheDeviceTheirNameHolds)
+{
+    const String firstId = firstWave()->getDeviceId();
+    EXPECT_EQ(Edit::findOutputDeviceOfFreezeFile("freeze_1-2_" + firstId + ".freeze"), firstWave());
+    EXPECT_EQ(Edit::findOutputDeviceOfFreezeFile("freeze_1-2_" + synth()->getDeviceId()), synth());
+    for (const char* bad : { "freeze_1-2_.freeze", "freeze_1-2_zz.freeze", "freeze_1-2_../x.freeze", "freeze.freeze",
+                             "freeze_1-2_12345678.freeze", "" })
+        EXPECT_EQ(Edit::findOutputDeviceOfFreezeFile(bad), nullptr) << bad;
+
+    // two frozen tracks on one device: its freeze file plays once
+    routeAll("(default audio output)");
+    FloatAudioFileFormat format;
+    ASSERT_TRUE(wavetests::writeAudio(edit->getFreezeFile(firstId), &format, 32, 44100.0,
+                                      wavetests::Channels(2, std::vector<int>(4410, 0))));
+    ASSERT_TRUE(wavetests::writeAudio(edit->getFreezeFile("abcdef12"), &format, 32, 44100.0,
+                                      wavetests::Channels(2, std::vector<int>(4410, 0))));
+    edit->getTrack(0)->setFrozen(true);
+    edit->getTrack(2)->setFrozen(true);
+
+    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(mute(play(wave)),mute(comb[]))");
+    // a file naming no known device plays nowhere
+    EXPECT_EQ(playbackGraph(secondWave(), false), "null");
+}
+
+//==============================================================================
+namespace
+{
+const double testRate = 1024.0;
+
+/** Renders the graph from 0 in blocks and returns channel 0. The rate keeps
+    every block time exact in binary. */
+std::vector<float> renderAll(AudioNode& graph, double seconds, int blockSize = 96)
+{
+    const double rate = testRate;
+    graph.prepareToPlay(0.0, rate, blockSize);
+    const int total = (int) (seconds * rate);
+    std::vector<float> out;
+    SampleBuffer buffer(2, blockSize);
+    MidiMessageArray midi;
+    for (int done = 0; done < total; done += blockSize)
+    {
+        const int n = std::min(blockSize, total - done);
+        buffer.clear();
+        graph.renderBlock(done / rate, (done + n) / rate, &buffer, 0, n, &midi, 0.0, false);
+        for (int i = 0; i < n; ++i)
+            out.push_back(buffer.getReadPointer(0)[i]);
+    }
+    graph.releaseResources();
+    return out;
+}
+} // namespace
+
+TEST_F(EditGraphTest, RendersMixTracksAndObeyMuteAndSolo)
+{
+    // track 2 feeds track 1; each plays a constant over its own stretch
+    addClip(0, 1, 0.0, 2.0, 0.125f);
+    addClip(1, 2, 1.0, 2.0, 0.25f);
+    addClip(2, 3, 0.5, 1.0, 0.0625f);
+    edit->getTrack(1)->getOutput().setOutputByName("track 1", false);
+
+    auto expected = [](double t, bool one, bool two, bool three) {
+        float v = 0.0f;
+        v += (one && t >= 0.0 && t < 2.0) ? 0.125f : 0.0f;
+        v += (two && t >= 1.0 && t < 3.0) ? 0.25f : 0.0f;
+        v += (three && t >= 0.5 && t < 1.5) ? 0.0625f : 0.0f;
+        return v;
+    };
+    auto check = [&](bool one, bool two, bool three) {
+        std::unique_ptr<AudioNode> graph(edit->createRenderGraph(nullptr, nullptr, true));
+        ASSERT_NE(graph, nullptr);
+        const auto samples = renderAll(*graph, 4.0);
+        int wrong = 0;
+        for (size_t i = 0; i < samples.size(); ++i)
+            if (samples[i] != expected((double) i / testRate, one, two, three) && ++wrong < 5)
+                ADD_FAILURE() << i << ": " << samples[i] << " " << expected((double) i / testRate, one, two, three);
+        EXPECT_EQ(wrong, 0) << one << two << three;
+    };
+
+    check(true, true, true);
+    edit->getTrack(2)->setMute(true);
+    check(true, true, false);
+    edit->getTrack(2)->setMute(false);
+    edit->getTrack(2)->setSolo(true);
+    check(false, false, true);
+}
+
+TEST_F(EditGraphTest, SixteenTracksRenderWithoutAllocating)
+{
+    edit->ensureNumberOfTracks(16, false);
+    for (int t = 0; t < 16; ++t)
+        for (int c = 0; c < 8; ++c)
+            addClip(t, t * 100 + c, c * 3.0 + t * 0.1, 2.0, 0.01f);
+    for (int t = 1; t < 16; t += 4)
+        edit->getTrack(t)->getOutput().setOutputByName("track 1", false);
+    edit->setMasterFadeIn(1.0);
+    edit->setMasterFadeOut(1.0);
+
+    std::unique_ptr<AudioNode> graph(edit->createRenderGraph(nullptr, nullptr, true));
+    ASSERT_NE(graph, nullptr);
+    const int blockSize = 256;
+    const double rate = 44100.0;
+    graph->prepareToPlay(0.0, rate, blockSize);
+    SampleBuffer buffer(2, blockSize);
+    MidiMessageArray midi;
+
+    double t = 0.0;
+    auto renderBlocks = [&](int n) {
+        for (int b = 0; b < n; ++b)
+        {
+            const double next = t + blockSize / rate;
+            graph->renderBlock(t, next, &buffer, 0, blockSize, &midi, 0.0, false);
+            t = next;
+        }
+    };
+    renderBlocks(20);
+    testsupport::AllocationCounter counter;
+    renderBlocks(1000);
+    EXPECT_EQ(counter.allocations(), 0u) << counter.bytes() << " bytes";
+    graph->releaseResources();
+}
