@@ -7,6 +7,7 @@
 #include "platform/midi/VirtualMidiBackend.h"
 #include "playback/InputDevice.h"
 #include "playback/OutputDevice.h"
+#include "playback/audionodes/ClickNode.h"
 #include "playback/audionodes/CombiningAudioNode.h"
 #include "playback/audionodes/FadeInOutAudioNode.h"
 #include "playback/audionodes/MixerAudioNode.h"
@@ -131,6 +132,8 @@ std::string describe(AudioNode* n)
     }
     if (dynamic_cast<WaveAudioNode*>(n) != nullptr)
         return "wave";
+    if (dynamic_cast<ClickNode*>(n) != nullptr)
+        return "click";
     if (auto* k = dynamic_cast<ConstantNode*>(n))
         return "c" + std::to_string(k->id);
     return "?";
@@ -232,7 +235,8 @@ TEST_F(EditGraphTest, ACountInDelaysTheTracksOnlyWhenRecordingWithoutALoop)
     UserSettings::getInstance()->setValue("countInMode", "1");
 
     const std::string plain = "mix(mute(comb[]),mute(comb[]),mute(play(comb[c1@0-20])))";
-    const std::string delayed = "mix(mute(comb[]),mute(comb[]),mute(play(comb[comb[c1@0-20]@4-20~-4])))";
+    // the count-in clicks as well
+    const std::string delayed = "mix(mute(comb[]),mute(comb[]),mute(play(comb[comb[c1@0-20]@4-20~-4])),play(click))";
 
     EXPECT_EQ(playbackGraph(firstWave(), false), plain);
     EXPECT_EQ(playbackGraph(firstWave(), true), delayed);
@@ -437,4 +441,85 @@ TEST_F(EditGraphTest, SixteenTracksRenderWithoutAllocating)
     renderBlocks(1000);
     EXPECT_EQ(counter.allocations(), 0u) << counter.bytes() << " bytes";
     graph->releaseResources();
+}
+
+//==============================================================================
+TEST_F(EditGraphTest, TheClickJoinsTheGraphOfItsOutput)
+{
+    routeAll("(default audio output)");
+    addClip(0, 1, 0.0, 1.0);
+    const std::string tracks = "mute(comb[]),mute(comb[]),mute(play(comb[c1@0-1]))";
+
+    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(" + tracks + ")");
+
+    edit->setClickTrackActive(true);
+    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(" + tracks + ",play(click))");
+    EXPECT_EQ(playbackGraph(secondWave(), false), "null");
+
+    // a click only while recording
+    edit = edittest::makeEdit("<EDIT><CLICKTRACK active=\"1\" onlyRecording=\"1\"/><TRACK/></EDIT>");
+    ASSERT_TRUE(edit->isClickOnlyWhenRecording());
+    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(mute(comb[]))");
+    EXPECT_EQ(playbackGraph(firstWave(), true), "mix(mute(comb[]),play(click))");
+}
+
+TEST_F(EditGraphTest, TheClickBesidesAFadeGetsAMixerOfItsOwn)
+{
+    routeAll("(default audio output)");
+    edit->setMasterFadeIn(1.0);
+    edit->setClickTrackActive(true);
+    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(play(click),fade(mix(mute(comb[]),mute(comb[]),mute(comb[]))))");
+
+    // alone on an output with no tracks
+    edit->setClickTrackOutput(secondWave()->getName());
+    EXPECT_EQ(playbackGraph(secondWave(), false), "play(click)");
+
+    // a click output that vanished falls back to the default audio output
+    edit->setClickTrackOutput("gone");
+    EXPECT_EQ(edit->getClickTrackOutputName(), "(default audio output)");
+    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(play(click),fade(mix(mute(comb[]),mute(comb[]),mute(comb[]))))");
+}
+
+TEST_F(EditGraphTest, ACountInClicksOnlyUpToTheCursor)
+{
+    routeAll("Synth");
+    edit->setClickTrackOutput("(default midi output)");
+    edit->setCursorPosition(2.0, false);
+    UserSettings::getInstance()->setValue("countInMode", "1");
+
+    EXPECT_EQ(playbackGraph(synth(), false), "mix(mute(comb[]),mute(comb[]),mute(comb[]))");
+    std::unique_ptr<AudioNode> graph(edit->createPlaybackGraph(synth(), true));
+    auto* mixer = dynamic_cast<MixerAudioNode*>(graph.get());
+    ASSERT_NE(mixer, nullptr);
+    auto* player = dynamic_cast<PlayHeadAudioNode*>(mixer->getInput(mixer->getNumInputs() - 1));
+    ASSERT_NE(player, nullptr);
+    auto* click = dynamic_cast<ClickNode*>(player->getInput());
+    ASSERT_NE(click, nullptr);
+    const auto& times = click->getClickTimes();
+    ASSERT_GT(times.size(), 1);
+    EXPECT_LT(times[times.size() - 2], 2.0f);
+}
+
+TEST_F(EditGraphTest, AMidiOutputPlaysTheClickAsNotes)
+{
+    routeAll("(default audio output)");
+    edit->setClickTrackOutput("(default midi output)");
+    edit->setClickTrackActive(true);
+    std::unique_ptr<AudioNode> graph(edit->createPlaybackGraph(synth(), false));
+    ASSERT_EQ(describe(graph.get()), "play(click)");
+
+    PlayHead::getInstance()->play(0.0, 100.0, false);
+    const double rate = 44100.0;
+    const int blockSize = 441;
+    graph->prepareToPlay(0.0, rate, blockSize);
+    int noteOns = 0;
+    MidiMessageArray midi;
+    for (int b = 0; b < 200; ++b) // two seconds at 120 bpm: four beats
+    {
+        graph->renderBlock(b * 0.01, (b + 1) * 0.01, nullptr, 0, blockSize, &midi, 0.0, false);
+        for (int i = 0; i < midi.size(); ++i)
+            noteOns += midi[i]->isNoteOn() ? 1 : 0;
+    }
+    graph->releaseResources();
+    EXPECT_EQ(noteOns, 4);
 }
