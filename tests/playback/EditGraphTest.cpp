@@ -1,199 +1,13 @@
 // The graphs an edit builds for its output devices and for rendering: their
 // shapes, read back node by node, and what they render.
 
-#include "library/core/BitSet.h"
-#include "misc/UserSettings.h"
-#include "midi/MidiOutputDevice.h"
-#include "platform/midi/VirtualMidiBackend.h"
-#include "playback/InputDevice.h"
-#include "playback/OutputDevice.h"
-#include "playback/audionodes/ClickNode.h"
-#include "playback/audionodes/CombiningAudioNode.h"
-#include "playback/audionodes/FadeInOutAudioNode.h"
-#include "playback/audionodes/MixerAudioNode.h"
-#include "playback/audionodes/PlayHeadAudioNode.h"
-#include "playback/audionodes/TrackMutingAudioNode.h"
-#include "playback/audionodes/WaveAudioNode.h"
-#include "tests/model/EditTestSupport.h"
-#include "tests/playback/DeviceTestSupport.h"
-#include "tests/support/AllocationCounter.h"
-#include "wave/FloatAudioFileFormat.h"
-#include "wave/WaveOutputDevice.h"
+#include "tests/playback/EditGraphTestSupport.h"
 
 #include <cstdio>
 #include <string>
 
 using namespace VOKA;
-
-namespace
-{
-/** Plays a constant on both channels while the block lies in its span. */
-class ConstantNode : public AudioNode
-{
-public:
-    ConstantNode(int id, float value) : id(id), value(value) {}
-
-    void getNodeProperties(AudioNodeProperties& out) override
-    {
-        out.hasAudio = 1;
-        out.numChannels = 2;
-    }
-    void prepareToPlay(double, double, int) override {}
-    bool purgeSubNodes(bool keepAudio, bool) override { return keepAudio; }
-    void releaseResources() override {}
-    void readAhead(int, double) override {}
-    void renderBlock(double, double, SampleBuffer* dest, int startSample, int n, MidiMessageArray* midiDest, double,
-                     bool addToDest) override
-    {
-        if (midiDest != nullptr && !addToDest)
-            midiDest->clear(true);
-        if (dest == nullptr)
-            return;
-        for (int c = 0; c < dest->getNumChannels(); ++c)
-        {
-            float* d = dest->getWritePointer(c, startSample);
-            for (int i = 0; i < n; ++i)
-                d[i] = (addToDest ? d[i] : 0.0f) + value;
-        }
-    }
-
-    int id;
-    float value;
-};
-
-/** A clip that plays a ConstantNode; forRendering is noted. */
-class ConstantClip : public KeptStateClip
-{
-public:
-    ConstantClip(int projectId, int id, float value, double latency)
-        : KeptStateClip(MediaId(projectId), Colour()), id(id), value(value), latency(latency)
-    {}
-
-    String getSelectableDescription() override { return "constant"; }
-    String getClipType() const override { return "wave"; }
-    bool isMidi() const override { return false; }
-    bool isAudio() const override { return true; }
-    double getMaximumLength() override { return maximumEndTime; }
-    Colour getDefaultColour() const override { return Colour(); }
-    double getFilterLatencySeconds() const override { return latency; }
-    AudioNode* createAudioNode(bool forRendering) override
-    {
-        askedForRendering = forRendering;
-        return new ConstantNode(id, value);
-    }
-
-    int id;
-    float value;
-    double latency;
-    bool askedForRendering = false;
-};
-
-std::string number(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", v);
-    return text;
-}
-
-/** The graph as text: mute(), play(), mix(a,b), fade(), comb[node@start-end],
-    wave, c<id>. */
-std::string describe(AudioNode* n)
-{
-    if (n == nullptr)
-        return "null";
-    if (auto* m = dynamic_cast<TrackMutingAudioNode*>(n))
-        return "mute(" + describe(m->getInput()) + ")";
-    if (auto* p = dynamic_cast<PlayHeadAudioNode*>(n))
-        return "play(" + describe(p->getInput()) + ")";
-    if (auto* f = dynamic_cast<FadeInOutAudioNode*>(n))
-        return "fade(" + describe(f->getInput()) + ")";
-    if (auto* x = dynamic_cast<MixerAudioNode*>(n))
-    {
-        std::string s = "mix(";
-        for (int i = 0; i < x->getNumInputs(); ++i)
-            s += (i > 0 ? "," : "") + describe(x->getInput(i));
-        return s + ")";
-    }
-    if (auto* c = dynamic_cast<CombiningAudioNode*>(n))
-    {
-        std::string s = "comb";
-        if (c->getTimeOffset() != 0.0)
-            s += "<" + number(c->getTimeOffset()) + ">";
-        s += "[";
-        for (int i = 0; i < c->getNumInputs(); ++i)
-        {
-            double start = 0, end = 0, offset = 0;
-            auto* in = c->getInput(i, start, end, offset);
-            s += (i > 0 ? "," : "") + describe(in) + "@" + number(start) + "-" + number(end);
-            if (offset != 0.0)
-                s += "~" + number(offset);
-        }
-        return s + "]";
-    }
-    if (dynamic_cast<WaveAudioNode*>(n) != nullptr)
-        return "wave";
-    if (dynamic_cast<ClickNode*>(n) != nullptr)
-        return "click";
-    if (auto* k = dynamic_cast<ConstantNode*>(n))
-        return "c" + std::to_string(k->id);
-    return "?";
-}
-
-std::string describe(std::unique_ptr<AudioNode> n) { return describe(n.get()); }
-
-class EditGraphTest : public devicetest::DeviceTest
-{
-protected:
-    void SetUp() override
-    {
-        DeviceTest::SetUp();
-        midi.addDestination("Synth");
-        previousMidi = platform::midi::setBackend(&midi);
-        addDevice("Card", { 4 }, { 4 });
-        dm = &manager();
-        edit = edittest::makeEdit("<EDIT><TRACK/><TRACK/><TRACK/></EDIT>");
-    }
-
-    void TearDown() override
-    {
-        edit.reset();
-        DeviceTest::TearDown();
-        platform::midi::setBackend(previousMidi);
-    }
-
-    ConstantClip* addClip(int trackIndex, int id, double start, double length, float value = 0.125f,
-                          double latency = 0.0)
-    {
-        auto* track = edit->getTrack(trackIndex);
-        auto* clip = new ConstantClip(track->getMediaId().getProjectId(), id, value, latency);
-        ClipPtr held(clip);
-        clip->setPosition(start, length, 0.0, false);
-        track->addClip(clip);
-        return clip;
-    }
-
-    /** Every track to the named output. */
-    void routeAll(const char* name)
-    {
-        for (int i = 0; i < edit->getNumTracks(); ++i)
-            edit->getTrack(i)->getOutput().setOutputByName(name, false);
-    }
-
-    OutputDevice* firstWave() const { return dm->getWaveOutput(0); }
-    OutputDevice* secondWave() const { return dm->getWaveOutput(1); }
-    OutputDevice* synth() const { return dm->getMidiOutput(0); }
-
-    std::string playbackGraph(OutputDevice* d, bool forRecording)
-    {
-        return describe(std::unique_ptr<AudioNode>(edit->createPlaybackGraph(d, forRecording)));
-    }
-
-    platform::midi::VirtualBackend midi;
-    platform::midi::Backend* previousMidi = nullptr;
-    DeviceManager* dm = nullptr;
-    std::unique_ptr<Edit> edit;
-};
-} // namespace
+using namespace editgraphtest;
 
 TEST_F(EditGraphTest, GraphShapes)
 {
@@ -522,4 +336,159 @@ TEST_F(EditGraphTest, AMidiOutputPlaysTheClickAsNotes)
     }
     graph->releaseResources();
     EXPECT_EQ(noteOns, 4);
+}
+
+//==============================================================================
+namespace
+{
+/** One stereo wave input and nothing else to record from. */
+class OneInputTest : public EditGraphTest
+{
+protected:
+    OneInputTest() { inputChannels = { 2 }; }
+
+    void restoreFrom(const char* editText)
+    {
+        edit = edittest::makeEdit(editText);
+        edit->restoreInputAssignments();
+    }
+    InputDevice& input() { return *dm->getInputDevice(0); }
+};
+} // namespace
+
+TEST_F(OneInputTest, AnInputNotInTheEditGetsARandomTrack)
+{
+    ASSERT_EQ(dm->getNumInputDevices(), 1);
+    const char* edits[] = { "<EDIT><TRACK/></EDIT>", "<EDIT><TRACK/><TRACK/><TRACK/><TRACK/><TRACK/></EDIT>" };
+    for (int numTracks : { 1, 5 })
+    {
+        double lowest = 100.0, highest = -1.0;
+        RandomGenerator seeds(42);
+        for (int run = 0; run < 200; ++run)
+        {
+            RandomGenerator::getSystemRandom().setSeed(seeds.nextInt());
+            restoreFrom(edits[numTracks == 1 ? 0 : 1]);
+            const double target = input().getTargetTrackPosition(edit.get());
+            lowest = std::min(lowest, target);
+            highest = std::max(highest, target);
+            EXPECT_EQ(input().getPanelPosition(), 0.0);
+        }
+        EXPECT_GE(lowest, 0.5);
+        EXPECT_LE(highest, std::max(0.5, numTracks - 0.51) + 1e-9);
+        if (numTracks == 1)
+        {
+            EXPECT_EQ(highest, 0.5);
+        }
+        else
+        {
+            EXPECT_GT(highest - lowest, 2.0) << "spread over the tracks";
+        }
+    }
+}
+
+TEST_F(OneInputTest, StoredPlacesAreRestoredAndNonFiniteOnesReadAsDefaults)
+{
+    const String name = input().getName();
+    auto editWith = [&](const char* target, const char* x) {
+        return std::string("<EDIT><TRACK/><TRACK/><TRACK/><TRACK/><DEVICES><INPUTDEVICE name=\"") + name.toCString()
+               + "\" targetTrack=\"" + target + "\" x=\"" + x + "\"/></DEVICES></EDIT>";
+    };
+
+    struct Case
+    {
+        const char *target, *x;
+        double expectedTarget, expectedX; // a negative target: the random default
+    } cases[] = {
+        { "2.25", "0.9", 2.25, 0.9 },  { "0.1", "0.8", 0.5, 0.8 },  { "99", "0.75", 3.99, 0.75 },
+        { "nan", "0.9", -1.0, 0.9 },   { "inf", "0.9", -1.0, 0.9 }, { "-inf", "nan", -1.0, 0.0 },
+        { "1.5", "inf", 1.5, 0.0 },    { "1.5", "-inf", 1.5, 0.0 }, { "1e308", "1e308", 3.99, 1.0 },
+        { "junk", "junk", -1.0, 0.0 },
+    };
+    for (auto& c : cases)
+    {
+        RandomGenerator::getSystemRandom().setSeed(7);
+        RandomGenerator copy(7);
+        const double randomDefault = std::clamp(copy.nextDouble() * 3.0 + 0.49, 0.5, 4.1);
+
+        const std::string text = editWith(c.target, c.x);
+        restoreFrom(text.c_str());
+        const double target = input().getTargetTrackPosition(edit.get());
+        const double x = input().getPanelPosition();
+        EXPECT_TRUE(std::isfinite(target) && std::isfinite(x)) << c.target << " " << c.x;
+        EXPECT_NEAR(target, c.expectedTarget >= 0.0 ? c.expectedTarget : randomDefault, 1e-6) << c.target << " " << c.x;
+        EXPECT_NEAR(x, c.expectedX, 1e-6) << c.target << " " << c.x;
+        if (c.expectedX > 0.7)
+        {
+            EXPECT_EQ(input().getTargetTrack(edit.get()), edit->getTrack((int) target));
+        }
+    }
+}
+
+TEST_F(EditGraphTest, InputAssignmentsRoundTripThroughTheEditFile)
+{
+    ASSERT_GE(dm->getNumInputDevices(), 2);
+    auto* a = dm->getInputDevice(0);
+    auto* b = dm->getInputDevice(1);
+    a->setTargetTrackPosition(edit.get(), 2.25);
+    a->setPanelPosition(0.9);
+    b->setTargetTrackPosition(edit.get(), 0.75);
+    b->setPanelPosition(0.8);
+
+    edit->storeInputAssignments();
+    ASSERT_NE(edit->getStoredDevices(), nullptr);
+    std::unique_ptr<XmlElement> saved(edit->createXml());
+    ASSERT_NE(saved->findChildWithTag("DEVICES"), nullptr);
+    // the last device first
+    EXPECT_EQ(saved->findChildWithTag("DEVICES")->getFirstChild()->getAttribute("name"),
+              dm->getInputDevice(dm->getNumInputDevices() - 1)->getName());
+
+    a->setTargetTrackPosition(edit.get(), 0.0);
+    a->setPanelPosition(0.0);
+    b->setTargetTrackPosition(edit.get(), 1.6);
+    b->setPanelPosition(0.1);
+
+    auto reloaded = edittest::makeEdit(edittest::toText(*saved).toCString());
+    reloaded->restoreInputAssignments();
+    EXPECT_DOUBLE_EQ(a->getTargetTrackPosition(reloaded.get()), 2.25);
+    EXPECT_FLOAT_EQ((float) a->getPanelPosition(), 0.9f);
+    EXPECT_DOUBLE_EQ(b->getTargetTrackPosition(reloaded.get()), 0.75);
+    EXPECT_FLOAT_EQ((float) b->getPanelPosition(), 0.8f);
+    EXPECT_EQ(a->getTargetTrack(reloaded.get()), reloaded->getTrack(2));
+}
+
+TEST_F(EditGraphTest, SpreadingMovesUnconnectedInputsOffEachOther)
+{
+    edit->ensureNumberOfTracks(8, false);
+    edit->layoutTracks();
+    const int n = dm->getNumInputDevices();
+    ASSERT_GE(n, 2);
+    for (int seed = 1; seed <= 20; ++seed)
+    {
+        RandomGenerator::getSystemRandom().setSeed(seed);
+        for (int i = 0; i < n; ++i)
+        {
+            dm->getInputDevice(i)->setTargetTrackPosition(edit.get(), 1.0);
+            dm->getInputDevice(i)->setPanelPosition(0.0);
+        }
+        edit->spreadUnconnectedInputs();
+
+        int stillTogether = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = dm->getInputDevice(i)->getTargetTrackPosition(edit.get());
+            EXPECT_TRUE(t >= 0.0 && t <= 7.99) << t;
+            stillTogether += t == 1.0 ? 1 : 0;
+        }
+        EXPECT_LT(stillTogether, n);
+    }
+
+    // connected inputs stay where they are
+    for (int i = 0; i < n; ++i)
+    {
+        dm->getInputDevice(i)->setTargetTrackPosition(edit.get(), 1.0);
+        dm->getInputDevice(i)->setPanelPosition(0.9);
+    }
+    edit->spreadUnconnectedInputs();
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(dm->getInputDevice(i)->getTargetTrackPosition(edit.get()), 1.0);
 }
