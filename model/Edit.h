@@ -120,6 +120,13 @@ public:
     Clip* pasteClip(const VOKA::String& name, const VOKA::String& type, int trackIndex, double start, double length,
                     double offset, const MediaId& source, const VOKA::XmlElement* state, bool selectPasted,
                     bool alignToMark);
+    /** Project items pasted as clips, through a clip set on the clipboard. */
+    void pasteMediaObjects(const VOKA::RefCountedArray<MediaObject>& items);
+    /** Dropped files: imported into the edit's project, then pasted. */
+    void importFiles(const VOKA::StringArray& paths);
+    /** The project's import menu without its folder choice, the new items
+        pasted; with skipMenu the file chooser opens at once. */
+    void showImportMenu(bool skipMenu);
 
     void updateTrackAudibility();
     bool isTrackAudible(int index) const noexcept;

@@ -223,3 +223,63 @@ Clip* Edit::pasteClip(const String& name, const String& type, int trackIndex, do
     }
     return made;
 }
+
+void Edit::pasteMediaObjects(const RefCountedArray<MediaObject>& items)
+{
+    if (items.isEmpty())
+        return;
+
+    if (mainWindow != nullptr)
+    {
+        // the items' own class writes the clip set, as copying them would
+        mainWindow->pushSelection();
+        mainWindow->deselectAll();
+        for (auto* item : items)
+            if (item != nullptr)
+                mainWindow->select(item, true);
+        mainWindow->copySelected();
+        mainWindow->popSelection();
+        mainWindow->makeSelectionVisible();
+    }
+    else
+    {
+        Array<Selectable*> selection;
+        for (auto* item : items)
+            if (item != nullptr)
+                selection.add(item);
+
+        Array<XmlElement*> elements;
+        MediaSelectableClass::getInstance()->copyToClipboard(selection, elements);
+        auto* board = Clipboard::getInstance();
+        board->clear();
+        for (auto* e : elements)
+        {
+            board->addItem(e);
+            delete e;
+        }
+    }
+
+    pasteFromClipboard(false);
+}
+
+void Edit::importFiles(const StringArray& paths)
+{
+    ProjectPtr project(getProject());
+    if (project == nullptr)
+        return;
+
+    RefCountedArray<MediaObject> imported;
+    project->importFiles(paths, imported);
+    pasteMediaObjects(imported);
+}
+
+void Edit::showImportMenu(bool skipMenu)
+{
+    ProjectPtr project(getProject());
+    if (project == nullptr)
+        return;
+
+    RefCountedArray<MediaObject> imported;
+    project->showImportMenu(imported, false, skipMenu);
+    pasteMediaObjects(imported);
+}
