@@ -2,7 +2,7 @@
 
 #include "library/core/UndoManager.h"
 #include "midi/MidiListCommands.h"
-#include "model/Clip.h"
+#include "midi/MidiClip.h"
 #include "model/Track.h"
 
 #include <algorithm>
