@@ -352,7 +352,17 @@ bool MergeFromMidiSequenceCommand::perform()
     if (list == nullptr)
         return false;
     savedList = *list;
-    list->addSequence(sequence, edit, originSeconds, nullptr, false);
+    // A redo gives back the very events of the first merge: commands later
+    // in the history name them by id.
+    if (mergedList == nullptr)
+    {
+        list->addSequence(sequence, edit, originSeconds, nullptr, false);
+        mergedList = std::make_unique<MidiList>(*list);
+    }
+    else
+    {
+        *list = *mergedList;
+    }
     if (sendChange)
         listChanged();
     return true;
