@@ -1,4 +1,5 @@
 #include "misc/Log.h"
+#include "model/GrooveTemplateManager.h"
 #include "tests/misc/ShellTestFixture.h"
 
 #include "library/core/File.h"
@@ -264,4 +265,22 @@ TEST_F(UserSettingsTest, AMalformedFileGivesTheBuiltInDocument)
     writeSettingsFile("<USERSETTINGS><SETTING name=");
     EXPECT_EQ(settings().getDocument().countChildren(), 4);
     EXPECT_NE(settings().findXml("GrooveTemplates"), nullptr);
+}
+
+TEST_F(UserSettingsTest, AnImportReloadsTheGrooveTemplates)
+{
+    delete GrooveTemplateManager::getInstance(); // one an earlier import made
+    EXPECT_EQ(GrooveTemplateManager::getInstance()->getNumTemplates(), 3);
+
+    const std::string imported = home.file("grooves.bvxsettings");
+    writeFile(imported, "<USERSETTINGS><SETTING name=\"GrooveTemplates\"><GROOVETEMPLATES>"
+                        "<GROOVETEMPLATE name=\"theirs\"><SHIFT delta=\"0.2\"/></GROOVETEMPLATE>"
+                        "</GROOVETEMPLATES></SETTING></USERSETTINGS>");
+    chooser->queuePath(imported);
+    settings().loadFromChosenFile();
+
+    auto* grooves = GrooveTemplateManager::getInstance();
+    ASSERT_EQ(grooves->getNumTemplates(), 1);
+    EXPECT_EQ(grooves->getTemplateName(0), String("theirs"));
+    delete grooves;
 }
