@@ -173,6 +173,40 @@ void playbackSequence(benchmark::State& state)
         benchmark::DoNotOptimize(sequence.getNumEvents());
     }
 }
+// Both sides must see the same content before their times mean anything:
+// every note and every controller or pitch-wheel change of the file.
+bool sameWork()
+{
+    OwningArray<MidiList> lists;
+    Array<double> beats, bpm;
+    Array<int> numerators, denominators;
+    if (!MidiList::loadMidiFile(File(String(fixture().path.c_str())), lists, beats, bpm, numerators, denominators))
+        return false;
+    long ourNotes = 0, ourControls = 0;
+    for (auto* l : lists)
+    {
+        ourNotes += l->getNumNotes();
+        ourControls += l->getNumControllerEvents();
+    }
+
+    smf_t* smf = smf_load(fixture().path.c_str());
+    if (smf == nullptr)
+        return false;
+    long peerNotes = 0, peerControls = 0;
+    while (smf_event_t* e = smf_get_next_event(smf))
+    {
+        if (e->midi_buffer_length < 3)
+            continue;
+        const int kind = e->midi_buffer[0] & 0xf0;
+        peerNotes += (kind == 0x90 && e->midi_buffer[2] != 0) ? 1 : 0;
+        peerControls += (kind == 0xb0 || kind == 0xe0) ? 1 : 0;
+    }
+    smf_delete(smf);
+
+    std::printf("same work: ours %ld notes %ld changes, libsmf %ld notes %ld changes\n", ourNotes, ourControls,
+                peerNotes, peerControls);
+    return ourNotes == peerNotes && ourControls == peerControls && ourNotes == (long) numTracks * notesPerTrack;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -183,6 +217,13 @@ int main(int argc, char** argv)
     g_log_set_handler(
         "libsmf", (GLogLevelFlags) (G_LOG_LEVEL_MASK & ~G_LOG_LEVEL_ERROR),
         [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+
+    if (!sameWork())
+    {
+        std::fprintf(stderr, "the two readers disagree on the file's content: no timing\n");
+        theFixture.reset();
+        return 1;
+    }
 
     benchmark::RegisterBenchmark("import/ours", importOurs)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("import/libsmf", importLibsmf)->Unit(benchmark::kMillisecond);

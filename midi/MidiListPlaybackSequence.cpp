@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace VOKA;
@@ -88,6 +89,10 @@ void MidiList::addToPlaybackSequence(MidiMessageSequence& dest, const MidiClip& 
             addNoteToSequence(note, dest, channel, &clip, addNoteOff, groove);
     }
 
+    // Controller and system-exclusive events are gathered apart and merged in
+    // once: inserted one by one after the notes, each would walk back over them.
+    MidiMessageSequence changes;
+
     // Controllers set before the clip starts are chased to its start: the
     // last value of each type, found walking backwards.
     std::vector<bool> typeChased(65536, false);
@@ -98,20 +103,22 @@ void MidiList::addToPlaybackSequence(MidiMessageSequence& dest, const MidiClip& 
         if (event.beat < first && !typeChased[typeIndex])
         {
             typeChased[typeIndex] = true;
-            addControllerToSequence(event, dest, channel, &clip);
+            addControllerToSequence(event, changes, channel, &clip);
         }
     }
 
     for (auto* event : controllerEvents)
         if (event->beat >= first && event->beat < last)
-            addControllerToSequence(*event, dest, channel, &clip);
+            addControllerToSequence(*event, changes, channel, &clip);
 
     for (auto* event : sysexEvents)
     {
         const double beat = event->getBeat();
         if (beat >= first && beat < last)
-            addSysexToSequence(*event, dest, &clip);
+            addSysexToSequence(*event, changes, &clip);
     }
+
+    dest.addSequence(changes, 0.0, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity());
 }
 
 void MidiList::addNoteToSequence(const MidiNote& note, MidiMessageSequence& dest, int channel, const MidiClip* clip,

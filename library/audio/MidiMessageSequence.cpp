@@ -118,14 +118,32 @@ void MidiMessageSequence::deleteWhere(Predicate shouldDelete)
 void MidiMessageSequence::addSequence(const MidiMessageSequence& other, double timeAdjustment,
                                       double firstAllowableTime, double endOfAllowableDestTimes)
 {
-    for (int i = 0; i < other.list.size(); ++i)
+    // Appended and merged in one pass rather than inserted one by one: adding
+    // a long run of events to a long sequence would otherwise walk back over
+    // the whole list for each. The order is the one addEvent gives: each event
+    // after every event already here at its time, others' ties in their order.
+    const int oldSize = list.size(), numOthers = other.list.size();
+    for (int i = 0; i < numOthers; ++i)
     {
         const MidiMessage& m = other.list.getUnchecked(i)->message;
         const double t = m.getTimeStamp();
 
         if (t >= firstAllowableTime - timeAdjustment && t < endOfAllowableDestTimes - timeAdjustment)
-            addEvent(m, timeAdjustment);
+        {
+            auto* holder = new MidiEventHolder(m);
+            holder->message.setTimeStamp(t + timeAdjustment);
+            list.add(holder);
+        }
     }
+
+    MidiEventHolder** first = list.getRawDataPointer();
+    if (first == nullptr || list.size() == oldSize)
+        return;
+    auto earlier = [](const MidiEventHolder* a, const MidiEventHolder* b) {
+        return a->message.getTimeStamp() < b->message.getTimeStamp();
+    };
+    std::stable_sort(first + oldSize, first + list.size(), earlier);
+    std::inplace_merge(first, first + oldSize, first + list.size(), earlier);
 }
 
 //==============================================================================
