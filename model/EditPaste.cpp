@@ -7,6 +7,7 @@
 #include "ui/MainWindow.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace VOKA;
@@ -336,8 +337,10 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
     }
 
     Clip* lastMade = nullptr;
+    // The first sequence always goes to the track given, even one that starts
+    // very late in the file.
     --trackIndex;
-    double previousEnd = 86400.0;
+    double previousEnd = std::numeric_limits<double>::infinity();
 
     for (auto* seq : sequences)
     {
