@@ -330,8 +330,12 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
 
             if (auto setting = tempo.insertTempoAtTime(tempo.beatsToTime(beat), &undoManager))
             {
-                setting->setBpm(tempoBpm[i], &undoManager);
-                setting->setTimeSignatureText(String(numerators[i]) + "/" + String(denominators[i]), &undoManager);
+                // unchanged values would only cost another rebuild
+                if (setting->bpm != tempoBpm[i])
+                    setting->setBpm(tempoBpm[i], &undoManager);
+                const String signature(String(numerators[i]) + "/" + String(denominators[i]));
+                if (setting->getTimeSignatureText() != signature)
+                    setting->setTimeSignatureText(signature, &undoManager);
             }
         }
     }
