@@ -2,7 +2,7 @@
 
 #include "library/core/UndoManager.h"
 #include "midi/MidiListCommands.h"
-#include "model/Clip.h"
+#include "midi/MidiClip.h"
 #include "model/Track.h"
 
 #include <algorithm>
@@ -355,10 +355,10 @@ void MidiList::addNote(const MidiNote& note, UndoManager* um)
         return;
     }
 
-    int index = 0;
-    while (index < notes.size() && notes[index]->startBeat < note.startBeat)
-        ++index;
-    notes.insert(index, new MidiNote(note));
+    // before the first note that starts at the same time or later
+    const auto place = std::lower_bound(notes.begin(), notes.end(), note.startBeat,
+                                        [](const MidiNote* n, double start) { return n->startBeat < start; });
+    notes.insert((int) (place - notes.begin()), new MidiNote(note));
 }
 
 void MidiList::removeNote(MidiNote* note, UndoManager* um)

@@ -1,7 +1,7 @@
 #include "midi/MidiListCommands.h"
 
 #include "model/AudioElement.h"
-#include "model/Clip.h"
+#include "midi/MidiClip.h"
 
 #include <algorithm>
 
@@ -20,11 +20,12 @@ MidiListCommand::MidiListCommand(const MidiList& list) : clipId(idOfOwner(list))
 
 MidiList* MidiListCommand::findList() const
 {
-    if (!clipId.isValid())
+    // a free-standing list has no clip; an edit outside any project still
+    // gives its clips ids of their own (with project 0)
+    if (clipId == MediaId())
         return nullptr;
-    // MIDI clips keep their notes in a list of their own from the clip's
-    // completion on; until then no clip holds one.
-    return nullptr;
+    auto* clip = dynamic_cast<MidiClip*>(AudioElement::findWithId(clipId));
+    return clip != nullptr ? &clip->getMidiList() : nullptr;
 }
 
 void MidiListCommand::listChanged() const
@@ -351,7 +352,17 @@ bool MergeFromMidiSequenceCommand::perform()
     if (list == nullptr)
         return false;
     savedList = *list;
-    list->addSequence(sequence, edit, originSeconds, nullptr, false);
+    // A redo gives back the very events of the first merge: commands later
+    // in the history name them by id.
+    if (mergedList == nullptr)
+    {
+        list->addSequence(sequence, edit, originSeconds, nullptr, false);
+        mergedList = std::make_unique<MidiList>(*list);
+    }
+    else
+    {
+        *list = *mergedList;
+    }
     if (sendChange)
         listChanged();
     return true;

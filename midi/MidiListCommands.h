@@ -177,6 +177,8 @@ public:
 
     VOKA::MidiMessageSequence sequence;
     MidiList savedList { 1 };
+    /** The list as the first perform left it. */
+    std::unique_ptr<MidiList> mergedList;
     Edit* edit;
     double originSeconds;
     bool sendChange;

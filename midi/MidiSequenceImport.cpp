@@ -54,9 +54,11 @@ void MidiList::addSequence(const MidiMessageSequence& events, Edit* edit, double
 
         if (m.isNoteOn())
         {
+            // (the holder's own link: asking for the note-off's index is a search)
+            const auto* noteOff = events.getEvent(i)->noteOffObject;
             double length;
-            if (events.getIndexOfMatchingKeyUp(i) >= 0)
-                length = positionOf(events.getTimeOfMatchingKeyUp(i)) - position;
+            if (noteOff != nullptr)
+                length = positionOf(noteOff->message.getTimeStamp()) - position;
             else
                 length = std::max(lastPosition - position, minimumNoteLength);
             notes.add(new MidiNote(m.getNoteNumber() & 0x7f, position, length, m.getVelocity() & 0x7f));

@@ -3,7 +3,7 @@
 // list's limits and put in order before anything else sees it.
 #include "midi/MidiList.h"
 
-#include "model/Clip.h"
+#include "midi/MidiClip.h"
 #include "model/Edit.h"
 #include "model/TempoSequence.h"
 

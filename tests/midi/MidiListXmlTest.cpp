@@ -1,7 +1,7 @@
 #include "midi/MidiList.h"
 
 #include "library/core/XmlParser.h"
-#include "model/Clip.h"
+#include "midi/MidiClip.h"
 #include "model/Edit.h"
 #include "model/Track.h"
 
