@@ -127,7 +127,7 @@ public:
                     double offset, const MediaId& source, const VOKA::XmlElement* state, bool selectPasted,
                     bool alignToMark);
     /** The most tempo changes one pasted MIDI file brings into the edit. */
-    static constexpr int maxTempoChangesPerPaste = 1024;
+    static constexpr int maxTempoChangesPerPaste = 256;
 
     /** Project items pasted as clips, through a clip set on the clipboard. */
     void pasteMediaObjects(const VOKA::RefCountedArray<MediaObject>& items);

@@ -7,6 +7,7 @@
 #include "ui/MainWindow.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace VOKA;
@@ -329,15 +330,21 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
 
             if (auto setting = tempo.insertTempoAtTime(tempo.beatsToTime(beat), &undoManager))
             {
-                setting->setBpm(tempoBpm[i], &undoManager);
-                setting->setTimeSignatureText(String(numerators[i]) + "/" + String(denominators[i]), &undoManager);
+                // unchanged values would only cost another rebuild
+                if (setting->bpm != tempoBpm[i])
+                    setting->setBpm(tempoBpm[i], &undoManager);
+                const String signature(String(numerators[i]) + "/" + String(denominators[i]));
+                if (setting->getTimeSignatureText() != signature)
+                    setting->setTimeSignatureText(signature, &undoManager);
             }
         }
     }
 
     Clip* lastMade = nullptr;
+    // The first sequence always goes to the track given, even one that starts
+    // very late in the file.
     --trackIndex;
-    double previousEnd = 86400.0;
+    double previousEnd = std::numeric_limits<double>::infinity();
 
     for (auto* seq : sequences)
     {

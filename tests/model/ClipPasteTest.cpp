@@ -419,3 +419,28 @@ TEST_F(ClipEditingFixture, AMidiItemWithoutAReadableFileMakesNothing)
         EXPECT_EQ(track(i).getNumClips(), 0) << i;
     EXPECT_EQ(edit->getTempoSequence().getNumTempos(), 1);
 }
+
+TEST_F(ClipEditingFixture, AMidiFileThatStartsLateStillGoesToThePasteTrack)
+{
+    testsupport::TempHome home;
+    const File midiFile(home.file("late.mid").c_str());
+
+    // 300 bpm, the only note at beat 86400: 17280 s, inside the six hours
+    OwningArray<MidiMessageSequence> tracks;
+    tracks.add(new MidiMessageSequence(noteTrack(1, 86400, 86402)));
+    tracks.getLast()->addEvent(at(MidiMessage::tempoMetaEvent(200000), 0));
+    const bool written = writeMidiFile(midiFile, tracks);
+    tracks.clear(true);
+    ASSERT_TRUE(written);
+
+    auto project = testsupport::makeTestProject(0x7e, "late");
+    auto item = testsupport::addTestItem(*project, 3, "midi", "late", midiFile.fullPath);
+    copyToClipboard(
+        String("<CLIPSET><CLIP type=\"midi\" source=\"" + item->getMediaId().toString() + "\"/></CLIPSET>"));
+    edit->setPasteLocation(0, 2);
+    edit->pasteFromClipboard(false);
+
+    ASSERT_EQ(track(2).getNumClips(), 1);
+    EXPECT_NEAR(track(2).getClip(0)->getStart(), 17280.0, 1e-3);
+    EXPECT_EQ(track(1).getNumClips(), 0);
+}

@@ -403,3 +403,21 @@ TEST_F(EditImportFixture, PastingProjectItems)
     edit->pasteMediaObjects(RefCountedArray<MediaObject>());
     EXPECT_EQ(edit->getTrack(0)->getNumClips(), 1);
 }
+
+TEST_F(EditImportFixture, ADroppedMidiFileUnfoldsIntoClips)
+{
+    writeMidi(file("in/tune.mid"), 4);
+    edit->setPasteLocation(3, 0);
+    edit->getUndoManager().beginNewTransaction("drop");
+    edit->importFiles(pathsOf({ file("in/tune.mid") }));
+
+    Track& t = *edit->getTrack(0);
+    ASSERT_EQ(t.getNumClips(), 1);
+    EXPECT_TRUE(t.getClip(0)->isMidi());
+    EXPECT_DOUBLE_EQ(t.getClip(0)->getStart(), 3.0);
+    EXPECT_NEAR(t.getClip(0)->getEnd(), 5.0, 1e-6);        // 4 beats at 120 bpm
+    EXPECT_EQ(edit->getTempoSequence().getNumTempos(), 1); // the file has no tempo map
+
+    ASSERT_TRUE(edit->getUndoManager().undo());
+    EXPECT_EQ(t.getNumClips(), 0);
+}
