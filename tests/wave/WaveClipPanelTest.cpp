@@ -1,4 +1,5 @@
 #include "misc/ColourScheme.h"
+#include "platform/launch/Launcher.h"
 #include "model/MediaObject.h"
 #include "model/ProjectManager.h"
 #include "tests/support/MessagePump.h"
@@ -519,4 +520,35 @@ TEST_F(WavePanelTest, ViewSourceInfoSelectsTheItemOrExplains)
     auto* lost = load("<CLIP type=\"wave\" start=\"4\" length=\"1\" offset=\"0\"/>");
     lost->setPropertyValue("view source info", "view source info");
     EXPECT_EQ(window->getLastErrorBubbleText(), String("Couldn't find the source media object for this clip"));
+}
+
+TEST_F(WavePanelTest, TheExternalEditorGetsTheSourceAsOneArgument)
+{
+    platform::launch::RecordingBackend launches;
+    platform::launch::setBackend(&launches);
+
+    const String source = addSource("my take.wav", 1, 4410);
+    auto* clip = addOver(source, 0, 0.1);
+    const std::string editor = home.file("editor");
+    std::fclose(std::fopen(editor.c_str(), "wb"));
+
+    // no editor chosen yet
+    clip->editInExternalEditor();
+    EXPECT_TRUE(launches.starts.empty());
+    EXPECT_EQ(window->getLastErrorBubbleText(), String("no valid wave editor applicaton has been selected"));
+
+    setAppSetting("audioEditor", editor.c_str());
+    clip->editInExternalEditor();
+    ASSERT_EQ(launches.starts.size(), 1u);
+    EXPECT_EQ(launches.starts[0], (std::vector<std::string> { editor, home.file("my take.wav") }));
+
+    // an item whose file has gone
+    auto lostItem = testsupport::addTestItem(*project, 60, "wave", "lost", "/nowhere/lost.wav");
+    auto* lost = addOver(lostItem->getMediaId().toString(), 2, 1);
+    window->clearErrorBubbleTexts();
+    lost->editInExternalEditor();
+    EXPECT_EQ(launches.starts.size(), 1u);
+    EXPECT_EQ(window->getLastErrorBubbleText(), String("couldn't find the wave file this clip refers to"));
+
+    platform::launch::setBackend(nullptr);
 }
