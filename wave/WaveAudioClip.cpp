@@ -395,6 +395,8 @@ void WaveAudioClip::setSpeed(double ratio, bool undoable)
     if (!std::isfinite(ratio) || ratio <= 0.0)
         return;
 
+    // the loop follows the speed the clip will really have
+    ratio = std::clamp(ratio, minimumSpeed, maximumSpeed);
     const double oldSpeed = getSpeed();
     const double newLoopStart = loopStart * oldSpeed / ratio;
     const double newLoopLength = loopLength * oldSpeed / ratio;

@@ -88,6 +88,13 @@ TEST_F(WaveClipTest, ASpeedChangeRescalesTheLoopInOneUndoStep)
     EXPECT_DOUBLE_EQ(clip->getSpeed(), 1.0);
     EXPECT_DOUBLE_EQ(clip->getLoopStart(), 2.0);
     EXPECT_DOUBLE_EQ(clip->getLoopLength(), 4.0);
+
+    // beyond the fastest speed: the loop follows the speed the clip gets
+    um().beginNewTransaction("too fast");
+    clip->setSpeed(50.0, true);
+    EXPECT_DOUBLE_EQ(clip->getSpeed(), Clip::maximumSpeed);
+    EXPECT_DOUBLE_EQ(clip->getLoopStart(), 2.0 / Clip::maximumSpeed);
+    EXPECT_DOUBLE_EQ(clip->getLoopLength(), 4.0 / Clip::maximumSpeed);
 }
 
 TEST_F(WaveClipTest, StretchModeChangesAreUndoable)
