@@ -50,7 +50,7 @@ public:
     void setVolumeSliderPos(float position);
     void setVolumeDb(float db);
     void setPan(float newPan);
-    bool isApplyingToMidi() const noexcept { return applyToMidi != 0; }
+    bool isApplyingToMidi() const noexcept { return applyToMidi.load(std::memory_order_relaxed); }
     void setApplyToMidi(bool b);
 
     AutomatableParameter* getVolumeParameter() const noexcept { return volume.get(); }
@@ -59,7 +59,9 @@ public:
     void setPropertyValue(const VOKA::String& name, const VOKA::String& value);
     VOKA::String getPropertyValue(const VOKA::String& name);
 
-    void initialise();
+    void initialise(double sampleRate, int blockSize) override;
+    int getNumOutputChannelsGivenInputs(int) override { return 2; }
+    bool shareParametersWith(AudioFilter* source) override;
     void applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
                        double midiTimeOffset, double editTime) override;
 
@@ -71,6 +73,6 @@ public:
 private:
     VOKA::ReferencePtr<VolAutomatableParameter> volume;
     VOKA::ReferencePtr<PanAutomatableParameter> pan;
-    int applyToMidi = 0;
+    std::atomic<bool> applyToMidi { false };
     float lastLeftGain = 1.0f, lastRightGain = 1.0f;
 };

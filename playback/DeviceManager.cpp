@@ -1,5 +1,7 @@
 #include "playback/DeviceManager.h"
 
+#include "filters/VolumeAndPanFilter.h"
+
 #include "library/audio/AudioIODevice.h"
 #include "library/audio/MidiInput.h"
 #include "library/audio/MidiOutput.h"
@@ -13,7 +15,7 @@
 #include "model/AutomationRecordManager.h"
 #include "playback/BrevaluneAudioDevice.h"
 #include "playback/PlayHead.h"
-#include "playback/audionodes/OutputVolumeAudioNode.h"
+#include "playback/audionodes/AudioNode.h"
 #include "ui/MainWindow.h"
 #include "wave/AudioFileCache.h"
 #include "wave/WaveInputDevice.h"
@@ -88,7 +90,7 @@ void DeviceManager::resetForTesting()
     deleted = false;
 }
 
-DeviceManager::DeviceManager()
+DeviceManager::DeviceManager() : outputVolume(new VolumeAndPanFilter(false))
 {
     AutomationRecordManager::getInstance();
     AudioFileCache::getInstance();
@@ -478,6 +480,10 @@ OutputDevice* DeviceManager::findOutputDeviceById(const String& id) const
 }
 
 //==============================================================================
+void DeviceManager::setOutputVolumeDb(double db) { outputVolume->setVolumeDb((float) db); }
+
+double DeviceManager::getOutputVolumeDb() const noexcept { return outputVolume->getVolumeDb(); }
+
 void DeviceManager::setPlaybackGraph(OutputDevice* device, AudioNode* graph, bool wrapWithOutputVolume)
 {
     std::unique_ptr<AudioNode> owned(graph);
@@ -491,7 +497,11 @@ void DeviceManager::setPlaybackGraph(OutputDevice* device, AudioNode* graph, boo
     if (owned != nullptr)
     {
         if (wrapWithOutputVolume)
-            owned = std::make_unique<OutputVolumeAudioNode>(owned.release(), outputVolumeDb);
+            if (auto* node = outputVolume->createAudioNode(owned.get(), false))
+            {
+                owned.release();
+                owned.reset(node);
+            }
 
         owned->purgeSubNodes(!device->isMidi(), device->isMidi());
         AudioNodeProperties props;
