@@ -5,6 +5,7 @@
 #include "library/core/Mutex.h"
 #include "library/core/Time.h"
 #include "misc/AppSettings.h"
+#include "misc/Utilities.h"
 #include "model/AutomationRecordManager.h"
 #include "model/Clip.h"
 #include "model/Edit.h"
@@ -57,7 +58,18 @@ void noteIdInUse(int id)
 }
 } // namespace
 
-int AudioFilter::createNewFilterId() { return ++lastFilterId; }
+int AudioFilter::createNewFilterId()
+{
+    // Drawn from the ids of tracks, clips and edits, so a new filter never
+    // shares one with them, and past every id read from a file.
+    const int uid = std::max(1, getNextUID() & 0x7fffffff);
+    int seen = lastFilterId.load();
+    int id = 0;
+    do // a file may hold ids near the top; the counter then starts over
+        id = seen < 0x7ffffff0 ? std::max(uid, seen + 1) : uid;
+    while (!lastFilterId.compare_exchange_weak(seen, id));
+    return id;
+}
 
 //==============================================================================
 /** Runs the deferred updates that threads other than the message thread
