@@ -17,6 +17,7 @@ class MidiMessageSequence;
 }
 class ClipSelectableClass;
 class AudioFilter;
+class AudioNode;
 class FilterList;
 namespace VOKA
 {
@@ -76,6 +77,10 @@ public:
     /** Removes the filter from the clip's chain, undoably, when it is there. */
     virtual void removeFilter(AudioFilter*) {}
     virtual double getFilterLatencySeconds() const { return 0.0; }
+
+    /** The node that plays the clip, owned by the caller; null when the clip
+        has nothing to play. forRendering asks for the off-line form. */
+    virtual AudioNode* createAudioNode(bool /*forRendering*/) { return nullptr; }
 
     void addSourceSections(VOKA::Array<MediaId>&, VOKA::Array<double>&, VOKA::Array<double>&) override {}
     void moveContentBy(int, const MediaId&, double) override {}

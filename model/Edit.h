@@ -20,6 +20,12 @@
 #include <memory>
 
 class EditChangeResetterTimer;
+class AudioNode;
+class OutputDevice;
+namespace VOKA
+{
+class BitSet;
+} // namespace VOKA
 
 /** Told of changes to an edit, on the message thread. Changes made within one
     turn of the message loop arrive as one call each. */
@@ -194,6 +200,60 @@ public:
     double getFadeOut() const noexcept { return fadeOut; }
 
     FilterList& getMasterFilters() noexcept { return masterFilters; }
+
+    //==============================================================================
+    // Playback graphs, the click track and count-in, the master fades
+
+    /** Builds a graph for every enabled output device (last first) and hands
+        each to the device manager, null graphs too. */
+    void rebuildPlaybackGraphs(bool forRecording);
+    /** What plays into the device: its tracks (or its freeze file), the
+        master chain, and the click; null when nothing plays there. Owned by
+        the caller. */
+    AudioNode* createPlaybackGraph(OutputDevice* device, bool forRecording);
+    /** The chosen tracks (all without a set) for off-line rendering; tracks
+        that reach a chosen track through others are heard through it. Null
+        when no track qualifies. */
+    AudioNode* createRenderGraph(const VOKA::BitSet* chosenTracks, const VOKA::Array<Clip*>* onlyClips,
+                                 bool includeMasterChain);
+    /** Bit i for each track i in the main window's selection. */
+    VOKA::BitSet& getSelectedTracks(VOKA::BitSet& result) const;
+
+    double getMasterFadeIn() const noexcept { return fadeIn; }
+    double getMasterFadeOut() const noexcept { return fadeOut; }
+    int getMasterFadeInType() const noexcept { return fadeInType; }
+    int getMasterFadeOutType() const noexcept { return fadeOutType; }
+    void setMasterFadeIn(double seconds);
+    void setMasterFadeOut(double seconds);
+    void setMasterFadeInType(int type);
+    void setMasterFadeOutType(int type);
+
+    void setClickTrackActive(bool active);
+    void setClickTrackOutput(const VOKA::String& name);
+    /** The stored name, or the default audio output when it names a device
+        that is not there. */
+    VOKA::String getClickTrackOutputName() const;
+    void setClickTrackLevel(float level);
+    /** From the user setting "countInMode": 1 one bar, 2 two bars, 3 two beats. */
+    int getNumCountInBeats() const;
+
+    /** The output device a freeze file of that name plays on: the part after
+        the second "_" up to the next "." must be a device id (hexadecimal);
+        null when it is not or names no device. */
+    static OutputDevice* findOutputDeviceOfFreezeFile(const VOKA::String& fileName);
+
+    //==============================================================================
+    // Input devices: which track each records into, stored as DEVICES
+
+    /** Gives every input device its target track and panel place from the
+        stored DEVICES (a random track for those not named), then spreads them. */
+    void restoreInputAssignments();
+    void storeInputAssignments();
+    /** Moves unconnected inputs aimed at nearly the same track apart. */
+    void spreadUnconnectedInputs();
+    /** Each connected input turns its finished recording into clips. */
+    void applyRecordingsToEdit(double recordStart, double recordEnd, bool aborted);
+    const VOKA::XmlElement* getStoredDevices() const noexcept { return storedDevices.get(); }
     //==============================================================================
     // Filters and automation over the whole edit
     /** Each track's filters from the last track, the master chain, then the
@@ -379,6 +439,7 @@ private:
     bool isTransportPlaying() const;
     bool isTransportRecording() const;
     void restoreMasterVolume(const VOKA::XmlElement* masterVolume);
+    AudioNode* createClickNode(bool isMidi, double endTime);
 };
 
 /** An edit file that exists but could not be read as an edit; opening it

@@ -384,8 +384,11 @@ bool Edit::writeToFile(const File& file, bool askAboutOldVersion)
     return ok;
 }
 
-int Edit::save(bool showErrors, bool /*storeInputAssignmentsFirst*/, bool evenIfUnchanged)
+int Edit::save(bool showErrors, bool storeInputAssignmentsFirst, bool evenIfUnchanged)
 {
+    if (storeInputAssignmentsFirst)
+        storeInputAssignments();
+
     if (!evenIfUnchanged && !stateChanged)
         return 1;
 

@@ -13,6 +13,7 @@
 #include "playback/PlaybackTrack.h"
 
 class Edit;
+class AudioNode;
 
 //==============================================================================
 /** One lane of an edit: its clips in start order, its filter chain, its
@@ -119,6 +120,26 @@ public:
         to spare; false, changing nothing, when it overlaps none. */
     bool mergeInMidiRecording(const VOKA::MidiMessageSequence& sequence, double timeOffset);
     TrackOutput& getOutput() noexcept { return output; }
+    const TrackOutput& getOutput() const noexcept { return output; }
+
+    //==============================================================================
+    // Playback: the track's chain of nodes and what can be heard from it
+
+    /** The track's chain: its clips (only those listed, when given; those of
+        the tracks feeding in as well), its live inputs, the tracks that feed
+        into it, its filters and its mute. For rendering there is no play-head
+        node, no start delay and no live input. Owned by the caller. */
+    AudioNode* createAudioNode(bool forRendering, const VOKA::Array<Clip*>* onlyClips, double startDelay);
+    /** The live-input nodes of the connected input devices aimed at this track. */
+    void addLiveInputNodes(VOKA::Array<AudioNode*>& out);
+    bool hasConnectedInputDevice() const;
+    /** Whether another track feeds into this one, at any depth. */
+    bool hasInputsFromOtherTracks() const;
+
+    bool canPlayAudio() const;
+    bool canPlayMidi() const;
+    /** Why some of the track's clips may not be heard; empty when they can. */
+    VOKA::String getWarningText() const;
 
     double getMidiVProp() const noexcept { return midiVProp; }
     double getMidiVOffset() const noexcept { return midiVOffset; }
@@ -193,6 +214,7 @@ private:
     [[maybe_unused]] int midiStripMode = -1;
 
     void afterClipListChange();
+    AudioNode* createAudioNode(bool forRendering, const VOKA::Array<Clip*>* onlyClips, double startDelay, int depth);
 };
 
 using TrackPtr = VOKA::ReferencePtr<Track>;

@@ -1,8 +1,12 @@
 #include "model/TrackOutput.h"
 
+#include "library/core/BitSet.h"
+#include "library/core/StringArray.h"
 #include "library/core/XmlElement.h"
 #include "model/Edit.h"
 #include "model/Track.h"
+#include "playback/DeviceManager.h"
+#include "playback/OutputDevice.h"
 
 using namespace VOKA;
 
@@ -130,13 +134,111 @@ String TrackOutput::getDescription() const
     return "feeds into track " + number + " (" + destination->getName() + ")";
 }
 
-bool TrackOutput::isOutputName(const String& name, bool /*allowDefaultAliases*/) const
+namespace
+{
+/** The device manager when it exists; routing questions never open devices. */
+DeviceManager* devices() { return DeviceManager::getInstanceIfExists(); }
+
+/** Whether a and b are the default name and the enabled default device's name. */
+bool isAlias(const String& a, const String& b, const char* defaultName, OutputDevice* defaultDevice)
+{
+    if (defaultDevice == nullptr || !defaultDevice->isEnabled())
+        return false;
+    const String deviceName(defaultDevice->getName());
+    return (a.equalsIgnoreCase(defaultName) && b.equalsIgnoreCase(deviceName))
+           || (b.equalsIgnoreCase(defaultName) && a.equalsIgnoreCase(deviceName));
+}
+} // namespace
+
+bool TrackOutput::isOutputName(const String& name, bool allowDefaultAliases) const
 {
     if (auto* destination = getDestinationTrack())
         return name.startsWithIgnoreCase("track ") && getTrackNumberFromName(name) == destination->getIndex() + 1;
 
-    // the default outputs' device names count as aliases once output devices exist
-    return outputName.equalsIgnoreCase(name);
+    if (outputName.equalsIgnoreCase(name))
+        return true;
+
+    if (allowDefaultAliases)
+        if (auto* dm = devices())
+            return isAlias(name, outputName, defaultAudioOutputName, dm->getDefaultWaveOutput())
+                   || isAlias(name, outputName, defaultMidiOutputName, dm->getDefaultMidiOutput());
+
+    return false;
+}
+
+OutputDevice* TrackOutput::getOutputDevice(bool followTracks) const { return getOutputDevice(followTracks, 0); }
+
+OutputDevice* TrackOutput::getOutputDevice(bool followTracks, int depth) const
+{
+    auto* dm = devices();
+    auto* device = dm != nullptr ? dm->findOutputDevice(outputName) : nullptr;
+    if (device != nullptr && device->isEnabled())
+        return device;
+
+    // the depth guards against two tracks pasted with one id faking a loop
+    if (followTracks && depth < Edit::maxNumTracks)
+        if (auto* destination = getDestinationTrack())
+            return destination->getOutput().getOutputDevice(true, depth + 1);
+
+    return device;
+}
+
+bool TrackOutput::outputsToAudio() const
+{
+    auto* dm = devices();
+    if (auto* device = dm != nullptr ? dm->findOutputDevice(outputName) : nullptr)
+        if (!device->isMidi())
+            return true;
+    auto* destination = getDestinationTrack();
+    return destination != nullptr && destination->canPlayAudio();
+}
+
+bool TrackOutput::outputsToMidi() const
+{
+    auto* dm = devices();
+    if (auto* device = dm != nullptr ? dm->findOutputDevice(outputName) : nullptr)
+        if (device->isMidi())
+            return true;
+    auto* destination = getDestinationTrack();
+    return destination != nullptr && destination->canPlayMidi();
+}
+
+void TrackOutput::getPossibleOutputs(StringArray& names, BitSet& isAudio, BitSet& isMidi) const
+{
+    auto addRow = [&](const String& name, bool audio, bool midi) {
+        const int row = names.size();
+        names.add(name);
+        isAudio.setBit(row, audio);
+        isMidi.setBit(row, midi);
+    };
+
+    addRow(defaultAudioOutputName, true, false);
+    addRow(defaultMidiOutputName, false, true);
+
+    if (auto* dm = devices())
+    {
+        for (int i = 0; i < dm->getNumOutputDevices(); ++i)
+            if (auto* d = dm->getOutputDevice(i))
+                if (d->isEnabled() && !d->isMidi())
+                    addRow(d->getName(), true, false);
+        for (int i = 0; i < dm->getNumOutputDevices(); ++i)
+            if (auto* d = dm->getOutputDevice(i))
+                if (d->isEnabled() && d->isMidi())
+                    addRow(d->getName(), false, true);
+    }
+
+    auto* edit = owner.getEdit();
+    if (edit == nullptr)
+        return;
+
+    for (int i = 0; i < edit->getNumTracks(); ++i)
+    {
+        auto* t = edit->getTrack(i);
+        if (t == nullptr || t == &owner || t->getOutput().feedsInto(&owner))
+            continue;
+        const String number("track " + String(i + 1));
+        addRow(t->getName().startsWithIgnoreCase("track ") ? number : number + " (" + t->getName() + ")", false, false);
+    }
 }
 
 //==============================================================================

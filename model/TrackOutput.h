@@ -7,7 +7,11 @@
 namespace VOKA
 {
 class XmlElement;
-}
+class StringArray;
+class BitSet;
+} // namespace VOKA
+
+class OutputDevice;
 
 class Edit;
 class Track;
@@ -52,6 +56,17 @@ public:
     bool feedsInto(const Track* t) const;
     bool feedsIntoAnotherTrack() const { return getDestinationTrack() != nullptr; }
 
+    /** The enabled device of the stored name; else, following tracks, the
+        destination's device; else the device of that name even when
+        disabled, or null. */
+    OutputDevice* getOutputDevice(bool followTracks) const;
+    bool outputsToAudio() const;
+    bool outputsToMidi() const;
+
+    /** The chooser's rows: the two defaults, the enabled devices (audio
+        first), then every other track that does not feed into the owner. */
+    void getPossibleOutputs(VOKA::StringArray& names, VOKA::BitSet& isAudio, VOKA::BitSet& isMidi) const;
+
     /** The number at the end of the part of a "track n (name)" text before
         its first bracket; 0 when there is none. */
     static int getTrackNumberFromName(const VOKA::String& name);
@@ -64,6 +79,7 @@ private:
     void applyName(const VOKA::String& name);
     void unfreezeDestinations();
     bool feedsInto(const Track* t, int depth) const;
+    OutputDevice* getOutputDevice(bool followTracks, int depth) const;
 };
 
 //==============================================================================
