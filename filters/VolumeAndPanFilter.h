@@ -44,9 +44,10 @@ public:
     /** It cannot be bypassed. */
     void setEnabled(bool) override {}
 
-    float getVolumeSliderPos() const noexcept { return volume->getCurrentValue(); }
+    /** Kept in range whatever a curve from a file holds. */
+    float getVolumeSliderPos() const noexcept { return inRange(volume->getCurrentValue(), 0.0f, 1.0f); }
     float getVolumeDb() const noexcept;
-    float getPan() const noexcept { return pan->getCurrentValue(); }
+    float getPan() const noexcept { return inRange(pan->getCurrentValue(), -1.0f, 1.0f); }
     void setVolumeSliderPos(float position);
     void setVolumeDb(float db);
     void setPan(float newPan);
@@ -71,6 +72,8 @@ public:
     const bool isMaster;
 
 private:
+    static float inRange(float v, float lo, float hi) noexcept { return v >= lo ? (v <= hi ? v : hi) : lo; }
+
     VOKA::ReferencePtr<VolAutomatableParameter> volume;
     VOKA::ReferencePtr<PanAutomatableParameter> pan;
     std::atomic<bool> applyToMidi { false };

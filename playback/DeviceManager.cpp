@@ -12,6 +12,7 @@
 #include "midi/MidiOutputDevice.h"
 #include "misc/AppSettings.h"
 #include "misc/Log.h"
+#include "misc/Utilities.h"
 #include "model/AutomationRecordManager.h"
 #include "playback/BrevaluneAudioDevice.h"
 #include "playback/PlayHead.h"
@@ -22,6 +23,7 @@
 #include "wave/WaveOutputDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 
@@ -480,7 +482,12 @@ OutputDevice* DeviceManager::findOutputDeviceById(const String& id) const
 }
 
 //==============================================================================
-void DeviceManager::setOutputVolumeDb(double db) { outputVolume->setVolumeDb((float) db); }
+void DeviceManager::setOutputVolumeDb(double db)
+{
+    // the device's own level, never recorded as automation
+    const float position = std::isnan(db) ? outputVolume->getVolumeSliderPos() : dbToVolumeFaderPosition((float) db);
+    outputVolume->getVolumeParameter()->setValue(std::clamp(position, 0.0f, 1.0f), false);
+}
 
 double DeviceManager::getOutputVolumeDb() const noexcept { return outputVolume->getVolumeDb(); }
 

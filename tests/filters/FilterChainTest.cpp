@@ -2,8 +2,13 @@
 #include "filters/LevelMeterFilter.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "misc/Utilities.h"
+#include "model/AutomationCurve.h"
+#include "model/AutomationRecordManager.h"
+#include "playback/DeviceManager.h"
+#include "playback/PlayHead.h"
 #include "tests/filters/FilterTestSupport.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/TempHome.h"
 
 #include <cmath>
 
@@ -218,4 +223,35 @@ TEST_F(ChainFixture, APlaceholderPassesAudioAndMidiUnchanged)
     ASSERT_EQ(midi.size(), 1);
     EXPECT_EQ(midi.getUnchecked(0)->getVelocity(), 100);
     node->releaseResources();
+}
+
+TEST(PreviewVolumeTest, TheDeviceManagersOutputVolumeIsAVolumeFilter)
+{
+    testsupport::TempHome home;
+    testsupport::MessagePump pump;
+    auto* dm = DeviceManager::getInstance();
+    ASSERT_NE(dm, nullptr);
+    auto* filter = dm->getOutputVolumeFilter();
+    ASSERT_NE(filter, nullptr);
+    EXPECT_NEAR(dm->getOutputVolumeDb(), 0.0, 1e-4);
+
+    // set while automation is being written: the device's level is no automation
+    AutomationRecordManager::getInstance()->setWriteEnabled(true);
+    PlayHead::getInstance()->play(0.0, 100.0, false);
+    dm->setOutputVolumeDb(-6.0);
+    PlayHead::getInstance()->stop();
+    AutomationRecordManager::getInstance()->setWriteEnabled(false);
+    EXPECT_NEAR(dm->getOutputVolumeDb(), -6.0, 1e-4);
+    EXPECT_EQ(filter->getVolumeParameter()->getCurve().getNumPoints(), 0);
+
+    // what wrapping a graph for the preview output does
+    AudioFilter::beginAudioNodeBuild();
+    std::unique_ptr<AudioNode> node(filter->createAudioNode(new ConstantNode(), false));
+    node->prepareToPlay(0.0, 44100.0, 256);
+    SampleBuffer buffer(2, 256);
+    render(*node, buffer, nullptr, 0, 256);
+    EXPECT_NEAR(buffer.getReadPointer(1)[100], 0.501f, 0.001f);
+    node->releaseResources();
+    node.reset();
+    DeviceManager::resetForTesting();
 }

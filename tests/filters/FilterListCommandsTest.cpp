@@ -1,4 +1,9 @@
 #include "filters/FilterList.h"
+#include "filters/FilterSorter.h"
+#include "filters/FilterTypes.h"
+#include "filters/RackFilterType.h"
+#include "library/core/PropertiesFile.h"
+#include "misc/AppSettings.h"
 #include "filters/ResonantFilter.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "model/Edit.h"
@@ -229,4 +234,82 @@ TEST(FilterManagerTest, ResonantFiltersSurviveSavingAnEdit)
     ASSERT_NE(track.getChild(0), nullptr);
     EXPECT_EQ(track.getChild(0)->getAttribute("cutoff"), String("440"));
     EXPECT_EQ(track.getChild(0)->getAttributeInt("id"), 8201);
+}
+
+TEST(FilterManagerTest, TheTypeTreeRacksChooserAndPluginPath)
+{
+    testsupport::TempHome home;
+    auto* manager = FilterManager::getInstance();
+    ASSERT_NE(manager, nullptr);
+    auto& root = manager->getRoot();
+    ASSERT_EQ(root.types.size(), 13u);
+    EXPECT_EQ(root.types[0]->uniqueId, String("1_bvxbuiltin"));
+    EXPECT_EQ(root.types[10]->typeId, String("sampler"));
+    EXPECT_TRUE(root.types[10]->isSynth);
+
+    auto edit = makeEdit("<EDIT><RACKFILTERS><RACKFILTER id=\"a1\" name=\"first\"/>"
+                         "<RACKFILTER id=\"b2\" name=\"second\"/></RACKFILTERS></EDIT>");
+    ASSERT_EQ(edit->getNumRackTypes(), 2);
+    manager->refreshRackTypes(edit.get());
+    auto* racks = manager->getRackFolder();
+    ASSERT_NE(racks, nullptr);
+    ASSERT_EQ(racks->types.size(), 2u);
+    EXPECT_EQ(racks->types[0]->uniqueId, String("RACK__1"));
+    EXPECT_EQ(racks->types[1]->uniqueId, String("RACK__0"));
+    EXPECT_EQ(root.getTotalNumTypes(), 15);
+
+    // choosing: the answer comes from the hook until the chooser exists
+    FilterManager::setChooserAnswerForTesting([] { return String("RACK__0"); });
+    auto rack = manager->chooseFilterType(edit.get());
+    ASSERT_NE(rack, nullptr);
+    std::unique_ptr<XmlElement> e(rack->createXml());
+    EXPECT_EQ(e->getAttribute("type"), String("rack"));
+    EXPECT_EQ(RackFilterType::parseId(e->getAttribute("rackType")), edit->getRackType(0)->getId());
+    FilterManager::setChooserAnswerForTesting([] { return String("1_bvxbuiltin"); });
+    EXPECT_NE(dynamic_cast<VolumeAndPanFilter*>(manager->chooseFilterType(edit.get()).get()), nullptr);
+    FilterManager::setChooserAnswerForTesting([] { return String(); });
+    EXPECT_EQ(manager->chooseFilterType(edit.get()), nullptr);
+    FilterManager::setChooserAnswerForTesting(nullptr);
+
+    // the plug-in search path
+    setAppSetting("pluginSearchPath", "");
+    const auto defaults = FilterManager::getPluginSearchPath();
+    ASSERT_EQ(defaults.getNumPaths(), 4);
+    EXPECT_EQ(defaults[2], File("/usr/lib/vst"));
+    FilterManager::setPluginSearchPath(FileSearchPath(String("/opt/plugins")));
+    EXPECT_EQ(getAppSetting("pluginSearchPath"), String("/opt/plugins"));
+    EXPECT_EQ(FilterManager::getPluginSearchPath().getNumPaths(), 1);
+    FilterManager::setPluginSearchPath(defaults);
+    EXPECT_FALSE(getAppSettingsFile().containsKey("pluginSearchPath"));
+}
+
+TEST(FilterSorterTest, MasterFiltersFirstThenTracksInOrder)
+{
+    auto edit = makeEdit("<EDIT><TRACK name=\"0\"><FILTER type=\"reverb\" id=\"7001\"/>"
+                         "<FILTER type=\"reverb\" id=\"7002\"/></TRACK><TRACK name=\"1\"/>"
+                         "<TRACK name=\"2\"><FILTER type=\"reverb\" id=\"7003\"/></TRACK>"
+                         "<MASTERFILTERS><FILTER type=\"reverb\" id=\"7004\"/><FILTER type=\"reverb\" id=\"7005\"/>"
+                         "</MASTERFILTERS></EDIT>");
+    Array<AudioFilter*> filters;
+    for (int id : { 7003, 7002, 7005, 7001, 7004 })
+        filters.add(AudioFilter::findFilterWithId(id));
+    FilterSorter sorter(edit.get());
+    sortElements(sorter, filters.getRawDataPointer(), 0, filters.size() - 1);
+    std::vector<int> ids;
+    for (auto* f : filters)
+        ids.push_back(f->getFilterId());
+    EXPECT_EQ(ids, (std::vector<int> { 7004, 7005, 7001, 7002, 7003 }));
+}
+
+TEST(FilterManagerTest, ACurveBeyondTheRangeKeepsTheVolumeFilterInRange)
+{
+    // pan 2 would give gains of 3 and -1
+    auto f = makeFilter("<FILTER type=\"volume\" pan=\"0\"><AUTOMATIONCURVE name=\"pan\"><POINT t=\"0\" v=\"2\"/>"
+                        "</AUTOMATIONCURVE></FILTER>");
+    auto* v = dynamic_cast<VolumeAndPanFilter*>(f.get());
+    ASSERT_NE(v, nullptr);
+    v->updateParametersFromAutomation(0.0);
+    EXPECT_FLOAT_EQ(v->getPan(), 1.0f);
+    std::unique_ptr<XmlElement> e(v->createXml());
+    EXPECT_EQ(e->getAttribute("pan"), String("1"));
 }
