@@ -2,7 +2,6 @@
 // off-line rendering), its master fades, click and count-in settings, and
 // which track each input device records into.
 
-#include "filters/VolumeAndPanFilter.h"
 #include "library/core/BitSet.h"
 #include "library/core/RandomGenerator.h"
 #include "misc/AppSettings.h"
@@ -33,15 +32,9 @@ bool shouldAddAntiDenormalNoise()
     return value;
 }
 
-/** The master volume's node over the master chain; the input itself when
-    there is no master volume or it makes no node. */
-AudioNode* createMasterVolumeNode(VolumeAndPanFilter* masterVolume, AudioNode* input)
-{
-    if (masterVolume == nullptr)
-        return input;
-    auto* node = masterVolume->createAudioNode(input, false);
-    return node != nullptr ? node : input;
-}
+/** The master volume's place in the chain. Until filters make nodes of their
+    own it passes its input through, as the filter chains do. */
+AudioNode* createMasterVolumeNode(AudioNode* input) { return input; }
 
 /** The freeze files, deleted (as objects) with the list. */
 struct FileList : public OwningArray<File>
@@ -144,7 +137,7 @@ AudioNode* Edit::createPlaybackGraph(OutputDevice* device, bool forRecording)
         if (!device->isMidi())
             graph = masterFilters.createAudioNodes(graph, shouldAddAntiDenormalNoise());
         if (graph != nullptr)
-            graph = createMasterVolumeNode(masterVolumeFilter.get(), graph);
+            graph = createMasterVolumeNode(graph);
         if (graph != nullptr && (fadeIn > 0.0 || fadeOut > 0.0))
             graph = new FadeInOutAudioNode(graph, fadeIn, length - fadeOut, fadeOut, fadeInType, fadeOutType);
     }
@@ -210,7 +203,7 @@ AudioNode* Edit::createRenderGraph(const BitSet* chosenTracks, const Array<Clip*
     {
         graph = masterFilters.createAudioNodes(graph, shouldAddAntiDenormalNoise());
         if (graph != nullptr)
-            graph = createMasterVolumeNode(masterVolumeFilter.get(), graph);
+            graph = createMasterVolumeNode(graph);
         if (graph != nullptr && (fadeIn > 0.0 || fadeOut > 0.0))
             graph = new FadeInOutAudioNode(graph, fadeIn, length - fadeOut, fadeOut, fadeInType, fadeOutType);
     }
