@@ -1,16 +1,18 @@
 #include "filters/AudioFilter.h"
 
-#include "filters/LevelMeterFilter.h"
-#include "filters/VolumeAndPanFilter.h"
+#include "filters/FilterAudioNode.h"
+#include "library/core/MessageManager.h"
 #include "library/core/Mutex.h"
 #include "library/core/Time.h"
 #include "misc/AppSettings.h"
+#include "misc/Utilities.h"
 #include "model/AutomationRecordManager.h"
 #include "model/Clip.h"
 #include "model/Edit.h"
 #include "model/Track.h"
 #include "playback/PlayHead.h"
 #include "playback/TransportControl.h"
+#include "ui/MainWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -56,7 +58,104 @@ void noteIdInUse(int id)
 }
 } // namespace
 
-int AudioFilter::createNewFilterId() { return ++lastFilterId; }
+int AudioFilter::createNewFilterId()
+{
+    // Drawn from the ids of tracks, clips and edits, so a new filter never
+    // shares one with them, and past every id read from a file.
+    const int uid = std::max(1, getNextUID() & 0x7fffffff);
+    int seen = lastFilterId.load();
+    int id = 0;
+    do // a file may hold ids near the top; the counter then starts over
+        id = seen < 0x7ffffff0 ? std::max(uid, seen + 1) : uid;
+    while (!lastFilterId.compare_exchange_weak(seen, id));
+    return id;
+}
+
+//==============================================================================
+/** Runs the deferred updates that threads other than the message thread
+    asked for: they may only set a flag on their filter. It runs while some
+    filter is prepared for playback. */
+class FilterUpdateDispatcher : public Timer
+{
+public:
+    static FilterUpdateDispatcher& get()
+    {
+        static FilterUpdateDispatcher dispatcher;
+        return dispatcher;
+    }
+
+    void filterPrepared()
+    {
+        if (numPrepared++ == 0)
+            startTimer(5);
+    }
+
+    void filterReleased()
+    {
+        if (numPrepared > 0 && --numPrepared == 0)
+            stopTimer();
+    }
+
+    void timerTick() override
+    {
+        // collected first: an update may create or delete filters
+        flagged.clear();
+        {
+            const ScopedLock sl(registryLock);
+            for (auto& entry : liveFilters())
+                if (entry.second->updatePending.load(std::memory_order_relaxed))
+                    flagged.push_back(AudioFilterPtr(entry.second));
+        }
+        for (auto& f : flagged)
+            if (f->updatePending.exchange(false, std::memory_order_relaxed))
+                f->handleDeferredUpdate();
+        flagged.clear();
+    }
+
+private:
+    FilterUpdateDispatcher() = default;
+    int numPrepared = 0;
+    std::vector<AudioFilterPtr> flagged;
+};
+
+namespace
+{
+/** Rebuilds the current edit's playback graph once, 500 ms after the last
+    change of a filter that plays through copies; it then deletes itself. */
+class AllFilterUpdateTimer : public Timer
+{
+public:
+    static AllFilterUpdateTimer* getInstance()
+    {
+        if (instance == nullptr)
+            instance = new AllFilterUpdateTimer();
+        return instance;
+    }
+
+    void timerTick() override
+    {
+        stopTimer();
+        if (mainWindow != nullptr)
+            mainWindow->markCurrentEditChanged();
+        ++numRebuildsAsked;
+        instance = nullptr;
+        delete this;
+    }
+
+    static inline AllFilterUpdateTimer* instance = nullptr;
+    static inline int numRebuildsAsked = 0;
+};
+
+int graphBuildCounter = 0;
+
+bool onMessageThread() noexcept
+{
+    auto* mm = MessageManager::getInstanceIfExists();
+    return mm == nullptr || mm->onMessageThread();
+}
+} // namespace
+
+int AudioFilter::getNumCopyRebuildsAsked() noexcept { return AllFilterUpdateTimer::numRebuildsAsked; }
 
 AudioFilter::AudioFilter(const XmlElement& e)
     : type(e.getAttribute("type")), name(e.getAttribute("name")), enabled(e.getAttributeBool("enabled", true)),
@@ -81,6 +180,8 @@ AudioFilter::AudioFilter(const String& filterType) : type(filterType), filterId(
 
 AudioFilter::~AudioFilter()
 {
+    if (sourceFilter != nullptr && findLive(sourceFilter))
+        --sourceFilter->numCopies;
     deferredUpdateTimer.stopTimer();
     unregisterFilter(filterId, this);
     for (auto* p : parameters)
@@ -109,14 +210,20 @@ void AudioFilter::setOwner(Edit* newEdit, Track* newTrack, Clip* newClip)
 
 void AudioFilter::setEnabled(bool shouldBeEnabled)
 {
-    if (enabled == shouldBeEnabled)
+    if (isEnabled() == shouldBeEnabled)
         return;
-    enabled = shouldBeEnabled;
+    enabled.store(shouldBeEnabled, std::memory_order_relaxed);
     if (state != nullptr)
         state->setAttribute("enabled", enabled ? 1 : 0);
     changed();
-    if (getLatencySeconds() > 0.0 && edit != nullptr)
-        edit->triggerPlaybackRebuild();
+    // a disabled filter adds no latency to its track
+    if (getLatencySeconds() > 0.0)
+    {
+        if (mainWindow != nullptr)
+            mainWindow->markCurrentEditChanged();
+        else if (edit != nullptr)
+            edit->triggerPlaybackRebuild();
+    }
 }
 
 void AudioFilter::giveNewId() { setId(createNewFilterId()); }
@@ -141,7 +248,7 @@ void AudioFilter::restoreFromXml(const XmlElement* e)
     state->setAttribute("id", filterId);
     type = e->getAttribute("type");
     name = e->getAttribute("name");
-    enabled = e->getAttributeBool("enabled", true);
+    enabled.store(e->getAttributeBool("enabled", true), std::memory_order_relaxed);
     for (auto* p : parameters)
         p->restoreCurveFromXml(e, nullptr);
 }
@@ -197,6 +304,16 @@ void AudioFilter::takeOwnershipOfParameters()
         parameters[i]->setUserChanging(false);
         parameters[i]->setOwnerFilter(this);
     }
+}
+
+void AudioFilter::replaceParameters(const AudioFilter& other)
+{
+    for (auto* p : parameters)
+        if (p->getOwnerFilter() == this)
+            p->setOwnerFilter(nullptr);
+    parameters.clear();
+    for (auto* p : other.parameters)
+        parameters.add(p);
 }
 
 bool AudioFilter::isActive() const noexcept
@@ -330,15 +447,19 @@ double AudioFilter::getLatencyToOutput() const
 
 void AudioFilter::triggerDeferredUpdate()
 {
-    // Nothing listens to bare value moves yet, so only a curve change needs
-    // the timer; an idle one would take turns from every other timer.
-    if (rebuildPending && !deferredUpdateTimer.isTimerRunning())
+    if (!onMessageThread())
+    {
+        updatePending.store(true, std::memory_order_relaxed);
+        return;
+    }
+    if (!deferredUpdateTimer.isTimerRunning())
         deferredUpdateTimer.startTimer(10);
 }
 
 void AudioFilter::handleDeferredUpdate()
 {
     deferredUpdateTimer.stopTimer();
+    updatePending.store(false, std::memory_order_relaxed);
     parameterValuesChanged();
     if (rebuildPending)
     {
@@ -357,10 +478,78 @@ void AudioFilter::changed()
 {
     if (edit != nullptr)
         edit->setChanged(true);
+    // copies in the graph were made from an older state
+    if (numCopies > 0)
+        AllFilterUpdateTimer::getInstance()->startTimer(500);
+}
+
+//==============================================================================
+void AudioFilter::beginAudioNodeBuild() { ++graphBuildCounter; }
+
+AudioNode* AudioFilter::createAudioNode(AudioNode* input, bool addAntiDenormalNoise)
+{
+    if (graphBuildStamp != graphBuildCounter)
+    {
+        graphBuildStamp = graphBuildCounter;
+        return new FilterAudioNode(this, input, addAntiDenormalNoise);
+    }
+
+    // a second use in one graph plays a copy of the current state
+    std::unique_ptr<XmlElement> e(createXml());
+    if (e == nullptr)
+        return nullptr;
+    e->setAttribute("id", filterId);
+    auto copy = FilterManager::createFilterFromXml(*e);
+    if (copy == nullptr)
+        return nullptr;
+    copy->sourceFilter = this;
+    ++numCopies;
+    copy->setOwner(edit, track, clip);
+    copy->owningList = owningList;
+    if (edit != nullptr && edit->areFiltersAttached())
+        copy->editAttached();
+    if (copy->shareParametersWith(this))
+    {
+        --numCopies;
+        copy->sourceFilter = nullptr;
+    }
+    copy->graphBuildStamp = graphBuildCounter;
+    return new FilterAudioNode(copy.get(), input, addAntiDenormalNoise);
+}
+
+void AudioFilter::initialiseForPlayback(double startTime, double newSampleRate, int blockSize)
+{
+    if (++numUsers == 1)
+    {
+        sampleRate = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+        initialise(sampleRate, blockSize);
+        FilterUpdateDispatcher::get().filterPrepared();
+    }
+    else
+    {
+        reinitialise();
+    }
+    rebuildTimedChanges();
+    for (int i = parameters.size(); --i >= 0;)
+        parameters[i]->setUserChanging(false);
+    setAutomationTime(startTime);
+}
+
+void AudioFilter::releaseFromPlayback()
+{
+    if (numUsers < 1)
+        return;
+    if (--numUsers == 0)
+    {
+        deinitialise();
+        for (int i = parameters.size(); --i >= 0;)
+            parameters[i]->setUserChanging(false);
+        FilterUpdateDispatcher::get().filterReleased();
+    }
 }
 
 void AudioFilter::processNextBlock(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
-                                   double midiTimeOffset, double editTime, double sampleRate)
+                                   double midiTimeOffset, double editTime)
 {
     lastProcessedMs.store(Time::getCachedMillisecondCounter());
 
@@ -406,9 +595,18 @@ void AudioFilter::processNextBlock(SampleBuffer* buffer, int startSample, int nu
     }
     else
     {
-        setAutomationTime(editTime);
+        setAutomationTime(TransportControl::getInstance()->getCursorPosition());
         applyToBuffer(buffer, startSample, numSamples, midi, midiTimeOffset, editTime);
     }
+}
+
+bool AudioFilter::findLive(const AudioFilter* f)
+{
+    const ScopedLock sl(registryLock);
+    for (auto& entry : liveFilters())
+        if (entry.second == f)
+            return true;
+    return false;
 }
 
 AudioFilter* AudioFilter::findFilterWithId(int id)
@@ -433,252 +631,4 @@ void AudioFilter::giveFiltersNewIds(XmlElement& element)
     }
     for (auto* c = element.getFirstChild(); c != nullptr; c = c->getNextSibling())
         giveFiltersNewIds(*c);
-}
-
-//==============================================================================
-FilterList::~FilterList() { clear(); }
-
-void FilterList::setOwner(Edit* e, Track* t, Clip* c)
-{
-    edit = e;
-    track = t;
-    clip = c;
-    for (auto* f : filters)
-        f->setOwner(e, t, c);
-}
-
-void FilterList::restoreFromXml(const XmlElement& parent)
-{
-    for (auto* c = parent.getFirstChild(); c != nullptr; c = c->getNextSibling())
-        if (c->matchesTag("FILTER"))
-            if (auto f = FilterManager::createFilterFromXml(*c))
-                insertFilter(f.get(), -1);
-}
-
-void FilterList::addToXml(XmlElement& parent) const
-{
-    for (auto* f : filters)
-        if (auto* e = f->createXmlWithId())
-            parent.appendChild(e);
-}
-
-void FilterList::insertFilter(AudioFilter* f, int index)
-{
-    if (f == nullptr || filters.contains(f) || filters.size() >= getMaximumSize())
-        return;
-    if (index < 0 || index > filters.size())
-        index = filters.size();
-    filters.insert(index, f);
-    f->setOwner(edit, track, clip);
-    f->setOwningList(this);
-}
-
-void FilterList::notifyOwners()
-{
-    if (clip != nullptr)
-        clip->changed();
-    if (track != nullptr)
-        track->changed();
-    if (edit != nullptr)
-        edit->markAsChanged(true, true);
-}
-
-void FilterList::insertFilter(const AudioFilterPtr& f, int index, bool undoable)
-{
-    if (f == nullptr || filters.size() >= getMaximumSize())
-        return;
-    if (undoable && edit != nullptr)
-    {
-        edit->getUndoManager().perform(new InsertFilterCommand(*this, f, index));
-        return;
-    }
-    TransportControl::getInstance()->stopRecording();
-    insertFilter(f.get(), index);
-    notifyOwners();
-}
-
-void FilterList::removeFilter(AudioFilter* f)
-{
-    if (filters.contains(f))
-    {
-        f->setOwner(nullptr, nullptr, nullptr);
-        filters.removeObject(f);
-    }
-}
-
-void FilterList::removeFilter(int index, bool undoable)
-{
-    if (index < 0 || index >= filters.size())
-        return;
-    if (undoable && edit != nullptr)
-    {
-        edit->getUndoManager().perform(new RemoveFilterCommand(*this, index));
-        return;
-    }
-    TransportControl::getInstance()->stopRecording();
-    AudioFilterPtr keep(filters[index]);
-    filters.remove(index);
-    notifyOwners();
-}
-
-void FilterList::removeFilter(AudioFilter* f, bool undoable)
-{
-    const int index = filters.indexOf(f);
-    if (index >= 0)
-        removeFilter(index, undoable);
-}
-
-void FilterList::clear()
-{
-    for (auto* f : filters)
-        f->setOwner(nullptr, nullptr, nullptr);
-    filters.clear();
-}
-
-void FilterList::clear(bool undoable)
-{
-    if (!undoable)
-    {
-        clear();
-        return;
-    }
-    for (int i = filters.size(); --i >= 0;)
-        removeFilter(i, true);
-}
-
-double FilterList::getTotalLatencySeconds() const
-{
-    double total = 0.0;
-    for (auto* f : filters)
-        if (f->isEnabled())
-            total += f->getLatencySeconds();
-    return total;
-}
-
-// Stand-in until the filters have nodes of their own: every filter passes its
-// input through unchanged (its latency is still reported by the list), so the
-// chain is the input itself. The filter-node work replaces this function.
-AudioNode* FilterList::createAudioNodes(AudioNode* input, bool /*addAntiDenormalNoise*/) { return input; }
-
-//==============================================================================
-namespace
-{
-FilterList* findList(Edit* edit, int trackIndex, const MediaId& clipId)
-{
-    if (edit == nullptr)
-        return nullptr;
-    // Any clip's id counts, even one outside a project: falling through to
-    // the track would act on the track's own chain instead.
-    if (clipId != MediaId::null)
-    {
-        // the clip may have been deleted and made again by other undo steps
-        auto* c = dynamic_cast<Clip*>(AudioElement::findWithId(clipId));
-        return c != nullptr && c->getTrack() != nullptr && c->getTrack()->containsClip(c) ? c->getFilterList()
-                                                                                          : nullptr;
-    }
-    if (trackIndex >= 0)
-    {
-        auto* t = edit->getTrack(trackIndex);
-        if (t == nullptr)
-            return nullptr;
-        t->setFrozen(false);
-        return &t->getFilterList();
-    }
-    return &edit->getMasterFilters();
-}
-
-int trackIndexOf(FilterList& list)
-{
-    return list.getTrack() != nullptr && list.getEdit() != nullptr ? list.getEdit()->indexOfTrack(list.getTrack()) : -1;
-}
-
-MediaId clipIdOf(FilterList& list) { return list.getClip() != nullptr ? list.getClip()->getMediaId() : MediaId(); }
-} // namespace
-
-InsertFilterCommand::InsertFilterCommand(FilterList& list, const AudioFilterPtr& f, int i)
-    : edit(list.getEdit()), trackIndex(trackIndexOf(list)), index(i), insertedIndex(i), clipId(clipIdOf(list)),
-      filter(f), state(f != nullptr ? f->createXmlWithId() : nullptr)
-{}
-
-bool InsertFilterCommand::perform()
-{
-    auto* list = findList(edit, trackIndex, clipId);
-    if (list == nullptr)
-        return false;
-    if (filter == nullptr && state != nullptr)
-        filter = FilterManager::createFilterFromXml(*state);
-    if (filter == nullptr)
-        return false;
-    const int before = list->size();
-    list->insertFilter(filter, index, false);
-    if (list->size() == before)
-        return false;
-    insertedIndex = list->indexOf(filter.get());
-    filter = nullptr;
-    return true;
-}
-
-bool InsertFilterCommand::undo()
-{
-    auto* list = findList(edit, trackIndex, clipId);
-    if (list == nullptr || insertedIndex < 0 || insertedIndex >= list->size())
-        return false;
-    state.reset(list->getFilter(insertedIndex)->createXmlWithId());
-    list->removeFilter(insertedIndex, false);
-    return true;
-}
-
-RemoveFilterCommand::RemoveFilterCommand(FilterList& list, int i)
-    : edit(list.getEdit()), trackIndex(trackIndexOf(list)), index(i), insertedIndex(i), clipId(clipIdOf(list))
-{}
-
-bool RemoveFilterCommand::perform()
-{
-    auto* list = findList(edit, trackIndex, clipId);
-    if (list == nullptr || insertedIndex < 0 || insertedIndex >= list->size())
-        return false;
-    state.reset(list->getFilter(insertedIndex)->createXmlWithId());
-    list->removeFilter(insertedIndex, false);
-    return true;
-}
-
-bool RemoveFilterCommand::undo()
-{
-    auto* list = findList(edit, trackIndex, clipId);
-    if (list == nullptr || state == nullptr)
-        return false;
-    auto f = FilterManager::createFilterFromXml(*state);
-    if (f == nullptr)
-        return false;
-    list->insertFilter(f, index, false);
-    insertedIndex = list->indexOf(f.get());
-    return insertedIndex >= 0;
-}
-
-//==============================================================================
-AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e)
-{
-    if (!e.matchesTag("FILTER"))
-        return AudioFilterPtr();
-
-    const String type = e.getAttribute("type");
-    AudioFilterPtr f;
-    if (type == "volume")
-        f = new VolumeAndPanFilter(false);
-    else if (type == "level")
-        f = new LevelMeterFilter();
-    else
-        return AudioFilterPtr(new AudioFilter(e));
-
-    f->restoreParameters(&e, true);
-    f->cancelDeferredUpdate();
-    return f;
-}
-
-AudioFilterPtr FilterManager::createNewFilter(const String& type)
-{
-    XmlElement e("FILTER");
-    e.setAttribute("type", type);
-    e.setAttribute("id", AudioFilter::createNewFilterId());
-    return createFilterFromXml(e);
 }

@@ -39,12 +39,50 @@ public:
     int getFilterId() const noexcept { return filterId; }
     VOKA::String getType() const { return type; }
     virtual VOKA::String getName() const { return name; }
-    bool isEnabled() const noexcept { return enabled; }
+    bool isEnabled() const noexcept { return enabled.load(std::memory_order_relaxed); }
     virtual void setEnabled(bool shouldBeEnabled);
     virtual double getLatencySeconds() const { return 0.0; }
     virtual bool hasFailedToLoad() const { return false; }
     virtual bool getNameForMidiNote(int /*note*/, int /*channel*/, VOKA::String& /*nameOut*/) { return false; }
     virtual bool getNameForMidiProgram(int /*program*/, VOKA::String& /*nameOut*/) { return false; }
+
+    //==============================================================================
+    // Processing, as the playback graph asks for it. A filter of a kind not
+    // built yet passes audio and MIDI through unchanged.
+
+    /** Allocates the processing state for the first playback user. */
+    virtual void initialise(double /*sampleRate*/, int /*blockSize*/) {}
+    /** Every further user. */
+    virtual void reinitialise() {}
+    /** Frees the processing state after the last user. */
+    virtual void deinitialise() {}
+    /** Drops tails and delay lines (playback jumped). */
+    virtual void reset() {}
+    virtual int getNumOutputChannelsGivenInputs(int numInputChannels) { return numInputChannels; }
+    virtual bool needsProcessingWithoutInput() { return hasAutomation(); }
+    virtual bool isSynth() { return false; }
+    virtual bool takesAudioInput() { return !isSynth(); }
+    virtual bool wantsMidiInput() { return false; }
+    virtual bool canBeAddedToClip() { return true; }
+    /** A copy that takes over its source's parameter objects answers true. */
+    virtual bool shareParametersWith(AudioFilter* /*source*/) { return false; }
+
+    /** A node that runs this filter on what input renders (the node owns
+        input). A second use within one graph build runs on a copy made from
+        the filter's state; null when no copy could be made, in which case
+        input is left to the caller. */
+    AudioNode* createAudioNode(AudioNode* input, bool addAntiDenormalNoise);
+    /** Called once before each playback or render graph is built. */
+    static void beginAudioNodeBuild();
+
+    /** A node using the filter was prepared or released: the first user
+        initialises, the last one deinitialises. */
+    void initialiseForPlayback(double startTime, double sampleRate, int blockSize);
+    void releaseFromPlayback();
+    int getNumUsers() const noexcept { return numUsers; }
+    int getNumCopies() const noexcept { return numCopies; }
+    AudioFilter* getSourceFilter() const noexcept { return sourceFilter; }
+    double getSampleRate() const noexcept { return sampleRate; }
 
     /** The owning edit has finished loading. */
     virtual void editAttached() {}
@@ -77,6 +115,9 @@ public:
     AutomatableParameter* getParameter(int index) const noexcept { return parameters[index]; }
     AutomatableParameter* getParameterByName(const VOKA::String& parameterName) const;
     void takeOwnershipOfParameters();
+    /** Drops this filter's parameters and holds other's instead (a copy
+        sharing its source's parameters). */
+    void replaceParameters(const AudioFilter& other);
 
     bool hasAutomation() const noexcept { return automationFlag.load() != 0; }
     /** Processed within the last 150 ms. */
@@ -93,13 +134,19 @@ public:
     /** The latency between this filter and the output. */
     double getLatencyToOutput() const;
 
+    /** Asks for handleDeferredUpdate about 10 ms later on the message
+        thread. From any other thread only a flag is set, which the
+        framework's dispatch timer picks up: a render thread must not touch
+        the timer list. */
     void triggerDeferredUpdate();
     void handleDeferredUpdate();
     void cancelDeferredUpdate()
     {
         rebuildPending = false;
+        updatePending.store(false, std::memory_order_relaxed);
         deferredUpdateTimer.stopTimer();
     }
+    bool isDeferredUpdatePending() const noexcept { return updatePending.load(std::memory_order_relaxed); }
     /** A curve changed: the next deferred update follows the curves again. */
     void markRebuildPending() noexcept { rebuildPending = true; }
     bool isRebuildPending() const noexcept { return rebuildPending; }
@@ -111,7 +158,7 @@ public:
     /** The per-block entry on the audio thread: applies the timed changes
         that fall inside the block after processing it. */
     void processNextBlock(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
-                          double midiTimeOffset, double editTime, double sampleRate);
+                          double midiTimeOffset, double editTime);
     virtual void applyToBuffer(SampleBuffer*, int /*startSample*/, int /*numSamples*/, MidiMessageArray*,
                                double /*midiTimeOffset*/, double /*editTime*/)
     {}
@@ -124,12 +171,17 @@ public:
 
     static int createNewFilterId();
 
+    /** Whether f is a filter that has not been deleted. */
+    static bool findLive(const AudioFilter* f);
+    /** How many graph rebuilds changes of filters with copies have asked for so far. */
+    static int getNumCopyRebuildsAsked() noexcept;
+
 protected:
     /** A built filter of the type with a new id; its own state comes from restoreFromXml. */
     explicit AudioFilter(const VOKA::String& type);
 
     VOKA::String type, name;
-    bool enabled = true;
+    std::atomic<bool> enabled { true };
 
 private:
     std::unique_ptr<VOKA::XmlElement> state;
@@ -148,6 +200,11 @@ private:
     double automationTime = 0.0;
     bool rebuildPending = false;
     std::atomic<VOKA::uint32> lastProcessedMs { 0 };
+    std::atomic<bool> updatePending { false };
+
+    double sampleRate = 44100.0;
+    int numUsers = 0, graphBuildStamp = -1, numCopies = 0;
+    AudioFilter* sourceFilter = nullptr;
 
     struct DeferredUpdateTimer : public VOKA::Timer
     {
@@ -162,100 +219,12 @@ private:
     DeferredUpdateTimer deferredUpdateTimer { *this };
 
     void setId(int newId);
+    friend class FilterUpdateDispatcher;
 };
 
 using AudioFilterPtr = VOKA::ReferencePtr<AudioFilter>;
 
-//==============================================================================
-/** A chain of filters owned by a track, a clip or the edit's master section.
-    A clip's chain holds at most 5 filters, a track's 16, the master list 4. */
-class FilterList
-{
-public:
-    FilterList() = default;
-    ~FilterList();
-
-    void setOwner(Edit* edit, Track* track, Clip* clip);
-    Edit* getEdit() const noexcept { return edit; }
-    Track* getTrack() const noexcept { return track; }
-    Clip* getClip() const noexcept { return clip; }
-
-    int size() const noexcept { return filters.size(); }
-    AudioFilter* getFilter(int index) const noexcept { return filters[index]; }
-    int indexOf(const AudioFilter* f) const noexcept { return filters.indexOf(const_cast<AudioFilter*>(f)); }
-    int getMaximumSize() const noexcept { return clip != nullptr ? 5 : (track != nullptr ? 16 : 4); }
-
-    /** Appends a filter made from each FILTER child of the element. */
-    void restoreFromXml(const VOKA::XmlElement& parent);
-    /** Appends the FILTER element of each filter, in chain order. */
-    void addToXml(VOKA::XmlElement& parent) const;
-
-    /** Direct insertion; ignored for a null filter or a full list. */
-    void insertFilter(AudioFilter* filter, int index);
-    /** Direct, or as an undoable step through the edit's undo manager. */
-    void insertFilter(const AudioFilterPtr& filter, int index, bool undoable);
-    void removeFilter(AudioFilter* filter);
-    void removeFilter(int index, bool undoable);
-    void removeFilter(AudioFilter* filter, bool undoable);
-    void clear();
-    void clear(bool undoable);
-
-    double getTotalLatencySeconds() const;
-
-    /** The chain's nodes after input, in list order; the result is owned by
-        the caller. The first filter's node adds anti-denormal noise when asked. */
-    AudioNode* createAudioNodes(AudioNode* input, bool addAntiDenormalNoise);
-
-private:
-    VOKA::RefCountedArray<AudioFilter> filters;
-    Edit* edit = nullptr;
-    Track* track = nullptr;
-    Clip* clip = nullptr;
-
-    void notifyOwners();
-
-    FilterList(const FilterList&) = delete;
-    FilterList& operator=(const FilterList&) = delete;
-};
-
-//==============================================================================
-/** Inserts a filter into a list found again by its owner each time. */
-class InsertFilterCommand : public VOKA::UndoableAction
-{
-public:
-    InsertFilterCommand(FilterList& list, const AudioFilterPtr& filter, int index);
-    bool perform() override;
-    bool undo() override;
-    int getCostUnits() override { return 500; }
-
-    Edit* edit;
-    int trackIndex, index, insertedIndex;
-    MediaId clipId;
-    AudioFilterPtr filter;
-    std::unique_ptr<VOKA::XmlElement> state;
-};
-
-class RemoveFilterCommand : public VOKA::UndoableAction
-{
-public:
-    RemoveFilterCommand(FilterList& list, int index);
-    bool perform() override;
-    bool undo() override;
-    int getCostUnits() override { return 500; }
-
-    Edit* edit;
-    int trackIndex, index, insertedIndex;
-    MediaId clipId;
-    std::unique_ptr<VOKA::XmlElement> state;
-};
-
-//==============================================================================
-namespace FilterManager
-{
-/** The filter for a FILTER element, chosen by its "type"; null for an element
-    that is not a FILTER. The filter keeps the element's id. */
-AudioFilterPtr createFilterFromXml(const VOKA::XmlElement& filterElement);
-
-/** A new FILTER element of the type, for the default filters of a track. */
-AudioFilterPtr createNewFilter(const VOKA::String& type);
-} // namespace FilterManager
+// The list that holds filters and the manager that makes them are used by
+// every caller of the filter base.
+#include "filters/FilterList.h"
+#include "filters/FilterManager.h"

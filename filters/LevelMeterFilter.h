@@ -3,6 +3,8 @@
 #include "filters/AudioFilter.h"
 #include "playback/LevelMeasurer.h"
 
+#include <algorithm>
+
 /** Measures the levels of the audio and MIDI passing through it ("level");
     the signal leaves it unchanged. It cannot be switched off. */
 class LevelMeterFilter : public AudioFilter
@@ -13,8 +15,9 @@ public:
     VOKA::String getName() const override { return "level meter filter"; }
     void setEnabled(bool) override {}
 
-    void initialise() { measurer.reset(); }
-    void deinitialise() { measurer.reset(); }
+    void initialise(double, int) override { measurer.reset(); }
+    void deinitialise() override { measurer.reset(); }
+    int getNumOutputChannelsGivenInputs(int numInputChannels) override { return std::min(numInputChannels, 2); }
     void applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
                        double midiTimeOffset, double editTime) override;
 

@@ -96,9 +96,9 @@ void VolumeAndPanFilter::setPan(float newPan)
 
 void VolumeAndPanFilter::setApplyToMidi(bool b)
 {
-    if ((applyToMidi != 0) == b)
+    if (isApplyingToMidi() == b)
         return;
-    applyToMidi = b ? 1 : 0;
+    applyToMidi.store(b, std::memory_order_relaxed);
     changed();
 }
 
@@ -113,7 +113,7 @@ void VolumeAndPanFilter::setPropertyValue(const String& property, const String& 
     else if (property == "centre panning")
         setPan(0.0f);
     else if (property == "apply to midi velocities")
-        applyToMidi = value.toInt() != 0 ? 1 : 0;
+        applyToMidi.store(value.toInt() != 0, std::memory_order_relaxed);
 }
 
 String VolumeAndPanFilter::getPropertyValue(const String& property)
@@ -128,11 +128,28 @@ String VolumeAndPanFilter::getPropertyValue(const String& property)
     if (property == "pan")
         return formatted("%.3f", getPan());
     if (property == "apply to midi velocities")
-        return applyToMidi != 0 ? "1" : "0";
+        return isApplyingToMidi() ? "1" : "0";
     return property;
 }
 
-void VolumeAndPanFilter::initialise() { panVolumeToGains(getVolumeSliderPos(), lastLeftGain, lastRightGain, getPan()); }
+void VolumeAndPanFilter::initialise(double, int)
+{
+    panVolumeToGains(getVolumeSliderPos(), lastLeftGain, lastRightGain, getPan());
+}
+
+bool VolumeAndPanFilter::shareParametersWith(AudioFilter* source)
+{
+    // A copy for a second use in one graph follows its source's values and
+    // automation directly, so the source's changes need no rebuild.
+    if (auto* other = dynamic_cast<VolumeAndPanFilter*>(source))
+    {
+        replaceParameters(*other);
+        volume = other->volume;
+        pan = other->pan;
+        applyToMidi.store(other->isApplyingToMidi(), std::memory_order_relaxed);
+    }
+    return true;
+}
 
 void VolumeAndPanFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
                                        double, double)
@@ -168,7 +185,7 @@ void VolumeAndPanFilter::applyToBuffer(SampleBuffer* buffer, int startSample, in
         }
     }
 
-    if (applyToMidi != 0 && midi != nullptr)
+    if (isApplyingToMidi() && midi != nullptr)
     {
         const float gain = volumeFaderPositionToGain(getVolumeSliderPos());
         for (int i = midi->size(); --i >= 0;)
@@ -182,7 +199,7 @@ XmlElement* VolumeAndPanFilter::createXml() const
     e->setAttribute("type", "volume");
     e->setAttribute("volume", (double) getVolumeSliderPos());
     e->setAttribute("pan", (double) getPan());
-    e->setAttribute("applyToMidi", applyToMidi);
+    e->setAttribute("applyToMidi", isApplyingToMidi() ? 1 : 0);
     volume->saveCurveToXml(*e);
     pan->saveCurveToXml(*e);
     return e;
@@ -190,7 +207,7 @@ XmlElement* VolumeAndPanFilter::createXml() const
 
 void VolumeAndPanFilter::restoreFromXml(const XmlElement* e)
 {
-    applyToMidi = 0;
+    applyToMidi.store(false, std::memory_order_relaxed);
     if (e == nullptr)
     {
         volume->setValue(dbToVolumeFaderPosition(0.0f), false);
@@ -198,15 +215,17 @@ void VolumeAndPanFilter::restoreFromXml(const XmlElement* e)
         return;
     }
 
-    // a damaged number reads as the default rather than as NaN
-    double v = e->getAttributeDouble("volume", 0.0), p = e->getAttributeDouble("pan", 0.0);
+    // A missing or damaged volume reads as 0 dB, as a filter made without an
+    // element has: one lost attribute must not mute a track.
+    const double unity = dbToVolumeFaderPosition(0.0f);
+    double v = e->getAttributeDouble("volume", unity), p = e->getAttributeDouble("pan", 0.0);
     if (!std::isfinite(v))
-        v = 0.0;
+        v = unity;
     if (!std::isfinite(p))
         p = 0.0;
     volume->setValue((float) std::clamp(v, 0.0, 1.0), false);
     pan->setValue((float) std::clamp(p, -1.0, 1.0), false);
     volume->restoreCurveFromXml(e, nullptr);
     pan->restoreCurveFromXml(e, nullptr);
-    applyToMidi = e->getAttributeBool("applyToMidi", false) ? 1 : 0;
+    applyToMidi.store(e->getAttributeBool("applyToMidi", false), std::memory_order_relaxed);
 }

@@ -44,13 +44,14 @@ public:
     /** It cannot be bypassed. */
     void setEnabled(bool) override {}
 
-    float getVolumeSliderPos() const noexcept { return volume->getCurrentValue(); }
+    /** Kept in range whatever a curve from a file holds. */
+    float getVolumeSliderPos() const noexcept { return inRange(volume->getCurrentValue(), 0.0f, 1.0f); }
     float getVolumeDb() const noexcept;
-    float getPan() const noexcept { return pan->getCurrentValue(); }
+    float getPan() const noexcept { return inRange(pan->getCurrentValue(), -1.0f, 1.0f); }
     void setVolumeSliderPos(float position);
     void setVolumeDb(float db);
     void setPan(float newPan);
-    bool isApplyingToMidi() const noexcept { return applyToMidi != 0; }
+    bool isApplyingToMidi() const noexcept { return applyToMidi.load(std::memory_order_relaxed); }
     void setApplyToMidi(bool b);
 
     AutomatableParameter* getVolumeParameter() const noexcept { return volume.get(); }
@@ -59,7 +60,9 @@ public:
     void setPropertyValue(const VOKA::String& name, const VOKA::String& value);
     VOKA::String getPropertyValue(const VOKA::String& name);
 
-    void initialise();
+    void initialise(double sampleRate, int blockSize) override;
+    int getNumOutputChannelsGivenInputs(int) override { return 2; }
+    bool shareParametersWith(AudioFilter* source) override;
     void applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
                        double midiTimeOffset, double editTime) override;
 
@@ -69,8 +72,10 @@ public:
     const bool isMaster;
 
 private:
+    static float inRange(float v, float lo, float hi) noexcept { return v >= lo ? (v <= hi ? v : hi) : lo; }
+
     VOKA::ReferencePtr<VolAutomatableParameter> volume;
     VOKA::ReferencePtr<PanAutomatableParameter> pan;
-    int applyToMidi = 0;
+    std::atomic<bool> applyToMidi { false };
     float lastLeftGain = 1.0f, lastRightGain = 1.0f;
 };

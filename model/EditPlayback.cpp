@@ -66,6 +66,8 @@ void Edit::rebuildPlaybackGraphs(bool forRecording)
     if (dm == nullptr)
         return;
 
+    // the graphs of all devices are one build: a filter used twice plays a copy
+    AudioFilter::beginAudioNodeBuild();
     for (int i = dm->getNumOutputDevices(); --i >= 0;)
         if (auto* device = dm->getOutputDevice(i))
             if (device->isEnabled())
@@ -165,6 +167,7 @@ AudioNode* Edit::createPlaybackGraph(OutputDevice* device, bool forRecording)
 
 AudioNode* Edit::createRenderGraph(const BitSet* chosenTracks, const Array<Clip*>* onlyClips, bool includeMasterChain)
 {
+    AudioFilter::beginAudioNodeBuild();
     MixerAudioNode* mix = nullptr;
 
     for (int i = 0; i < tracks.size(); ++i)

@@ -1,5 +1,7 @@
 #include "playback/DeviceManager.h"
 
+#include "filters/VolumeAndPanFilter.h"
+
 #include "library/audio/AudioIODevice.h"
 #include "library/audio/MidiInput.h"
 #include "library/audio/MidiOutput.h"
@@ -10,16 +12,18 @@
 #include "midi/MidiOutputDevice.h"
 #include "misc/AppSettings.h"
 #include "misc/Log.h"
+#include "misc/Utilities.h"
 #include "model/AutomationRecordManager.h"
 #include "playback/BrevaluneAudioDevice.h"
 #include "playback/PlayHead.h"
-#include "playback/audionodes/OutputVolumeAudioNode.h"
+#include "playback/audionodes/AudioNode.h"
 #include "ui/MainWindow.h"
 #include "wave/AudioFileCache.h"
 #include "wave/WaveInputDevice.h"
 #include "wave/WaveOutputDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 
@@ -88,7 +92,7 @@ void DeviceManager::resetForTesting()
     deleted = false;
 }
 
-DeviceManager::DeviceManager()
+DeviceManager::DeviceManager() : outputVolume(new VolumeAndPanFilter(false))
 {
     AutomationRecordManager::getInstance();
     AudioFileCache::getInstance();
@@ -478,6 +482,15 @@ OutputDevice* DeviceManager::findOutputDeviceById(const String& id) const
 }
 
 //==============================================================================
+void DeviceManager::setOutputVolumeDb(double db)
+{
+    // the device's own level, never recorded as automation
+    const float position = std::isnan(db) ? outputVolume->getVolumeSliderPos() : dbToVolumeFaderPosition((float) db);
+    outputVolume->getVolumeParameter()->setValue(std::clamp(position, 0.0f, 1.0f), false);
+}
+
+double DeviceManager::getOutputVolumeDb() const noexcept { return outputVolume->getVolumeDb(); }
+
 void DeviceManager::setPlaybackGraph(OutputDevice* device, AudioNode* graph, bool wrapWithOutputVolume)
 {
     std::unique_ptr<AudioNode> owned(graph);
@@ -491,7 +504,11 @@ void DeviceManager::setPlaybackGraph(OutputDevice* device, AudioNode* graph, boo
     if (owned != nullptr)
     {
         if (wrapWithOutputVolume)
-            owned = std::make_unique<OutputVolumeAudioNode>(owned.release(), outputVolumeDb);
+            if (auto* node = outputVolume->createAudioNode(owned.get(), false))
+            {
+                owned.release();
+                owned.reset(node);
+            }
 
         owned->purgeSubNodes(!device->isMidi(), device->isMidi());
         AudioNodeProperties props;

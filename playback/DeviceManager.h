@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/ReferencePtr.h"
 #include "library/core/String.h"
 #include "library/core/StringArray.h"
 #include "playback/LevelMeasurer.h"
@@ -17,6 +18,7 @@ class MidiOutputDevice;
 class OutputDevice;
 class WaveInputDevice;
 class WaveOutputDevice;
+class VolumeAndPanFilter;
 
 /** Told on the message thread before the wave devices are deleted and after
     they were made again. */
@@ -110,8 +112,11 @@ public:
     OutputDevice* findOutputDeviceById(const VOKA::String& id) const;
 
     LevelMeasurer& getMasterLevelMeasurer() noexcept { return masterLevelMeasurer; }
-    void setOutputVolumeDb(double db) noexcept { outputVolumeDb.store((float) db); }
-    double getOutputVolumeDb() const noexcept { return outputVolumeDb.load(); }
+    /** The preview output's volume, kept in a volume filter that wraps the
+        graphs set with wrapWithOutputVolume. */
+    void setOutputVolumeDb(double db);
+    double getOutputVolumeDb() const noexcept;
+    VolumeAndPanFilter* getOutputVolumeFilter() const noexcept { return outputVolume.get(); }
 
     //==============================================================================
     /** Takes ownership of graph in every case; a null device means the
@@ -140,7 +145,7 @@ private:
 
     std::vector<DeviceManagerListener*> listeners;
     bool initialised = false, playing = false, recording = false;
-    std::atomic<float> outputVolumeDb { 0.0f };
+    VOKA::ReferencePtr<VolumeAndPanFilter> outputVolume;
     LevelMeasurer masterLevelMeasurer;
     std::unique_ptr<BrevaluneAudioDevice> audioDevice;
     std::vector<std::unique_ptr<MidiInputDevice>> midiInputs;

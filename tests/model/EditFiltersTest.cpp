@@ -108,11 +108,11 @@ TEST(EditFiltersTest, IdleAutomationMovesOnlyFiltersNotProcessedLately)
     }
     ASSERT_TRUE(busy->hasAutomation());
 
-    busy->processNextBlock(nullptr, 0, 0, nullptr, 0.0, 0.0, 44100.0); // played just now
+    busy->processNextBlock(nullptr, 0, 0, nullptr, 0.0, 0.0); // played just now
     EXPECT_TRUE(busy->isActive());
 
     pump.advance(200); // idle's last block (none) is long past; busy's is too now
-    busy->processNextBlock(nullptr, 0, 0, nullptr, 0.0, 0.0, 44100.0);
+    busy->processNextBlock(nullptr, 0, 0, nullptr, 0.0, 0.0);
     const float busyBefore = busy->getVolumeSliderPos();
     edit->setCursorPosition(5.0, false);
     edit->updateIdleAutomation();

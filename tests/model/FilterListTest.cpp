@@ -74,7 +74,7 @@ TEST(VolumeAndPanFilterTest, MissingOrDamagedValuesReadAsDefaults)
     auto f = makeFilter("<FILTER type=\"volume\" volume=\"nan\" pan=\"inf\"/>");
     auto* v = dynamic_cast<VolumeAndPanFilter*>(f.get());
     ASSERT_NE(v, nullptr);
-    EXPECT_FLOAT_EQ(v->getVolumeSliderPos(), 0.0f);
+    EXPECT_NEAR(v->getVolumeDb(), 0.0f, 1e-4); // a damaged volume must not mute the track
     EXPECT_FLOAT_EQ(v->getPan(), 0.0f);
     EXPECT_GT(v->getFilterId(), 0);
 
@@ -92,7 +92,7 @@ TEST(VolumeAndPanFilterTest, MonoBecomesStereoAndGainsRampOverTheBlock)
     VolumeAndPanFilter v(false);
     v.setVolumeDb(0.0f);
     v.setPan(1.0f); // right side doubled, left silent
-    v.initialise();
+    v.initialise(44100.0, 512);
     SampleBuffer buffer(1, 8);
     for (int i = 0; i < 8; ++i)
         buffer.getWritePointer(0)[i] = 0.5f;

@@ -150,7 +150,7 @@ protected:
         DeviceTest::SetUp();
         midi.addDestination("Synth");
         previousMidi = platform::midi::setBackend(&midi);
-        addDevice("Card", { 4 }, inputChannels);
+        deviceId = addDevice("Card", { 4 }, inputChannels);
         dm = &manager();
         edit = edittest::makeEdit("<EDIT><TRACK/><TRACK/><TRACK/></EDIT>");
     }
@@ -190,6 +190,7 @@ protected:
     }
 
     std::vector<int> inputChannels { 4 };
+    platform::audio::DeviceId deviceId {};
     platform::midi::VirtualBackend midi;
     platform::midi::Backend* previousMidi = nullptr;
     DeviceManager* dm = nullptr;

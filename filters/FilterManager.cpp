@@ -1,0 +1,269 @@
+#include "filters/FilterManager.h"
+
+#include "filters/FilterTypes.h"
+#include "filters/LevelMeterFilter.h"
+#include "filters/ResonantFilter.h"
+#include "filters/VolumeAndPanFilter.h"
+#include "library/gui/Component.h"
+#include "misc/AppSettings.h"
+#include "model/AudioElement.h"
+#include "model/Edit.h"
+
+#include <mutex>
+
+using namespace VOKA;
+
+namespace
+{
+std::function<String()>& chooserAnswer()
+{
+    static std::function<String()> answer;
+    return answer;
+}
+
+FilterManager* instance = nullptr;
+bool deletedOnce = false;
+
+int uidOf(const String& text) { return text.hashCode(); }
+} // namespace
+
+//==============================================================================
+FilterType::FilterType(const String& uid, const String& n, const String& tid, bool synth, bool plugin)
+    : TreeViewNode(uidOf(uid)), uniqueId(uid), name(n), typeId(tid), isSynth(synth), isPlugin(plugin)
+{}
+
+FilterType::FilterType(const FilterType& o) : FilterType(o.uniqueId, o.name, o.typeId, o.isSynth, o.isPlugin) {}
+
+Component* FilterType::createItemComponent(int, int) { return new Component(name); }
+
+AudioFilterPtr FilterType::createFilter(const XmlElement* state, Edit* edit) const
+{
+    if (state != nullptr)
+        return FilterManager::createFilterFromXml(*state, edit);
+
+    XmlElement e("FILTER");
+    e.setAttribute("type", typeId);
+    if (typeId.equalsIgnoreCase("rack"))
+    {
+        // the rack whose index ends the unique id
+        const String digits = uniqueId.substring(uniqueId.lastIndexOfChar('_') + 1);
+        const int index = digits.isEmpty() ? -1 : digits.toInt();
+        if (edit == nullptr || index < 0 || index >= edit->getNumRackTypes())
+            return AudioFilterPtr();
+        e.setAttribute("rackType", String::toHex(edit->getRackType(index)->getId()));
+    }
+    e.setAttribute("id", AudioFilter::createNewFilterId());
+    return FilterManager::createFilterFromXml(e, edit);
+}
+
+//==============================================================================
+FilterSubset::FilterSubset(const String& n) : TreeViewNode(uidOf(n)), name(n) {}
+
+FilterSubset::FilterSubset(const FilterSubset& o) : FilterSubset(o.name)
+{
+    for (auto& t : o.types)
+        types.push_back(std::make_unique<FilterType>(*t));
+    for (auto& f : o.folders)
+        folders.push_back(std::make_unique<FilterSubset>(*f));
+}
+
+Component* FilterSubset::createItemComponent(int, int) { return new Component(name); }
+
+TreeViewNode* FilterSubset::createSubItem(int index)
+{
+    if (index >= 0 && index < (int) types.size())
+        return new FilterType(*types[(size_t) index]);
+    index -= (int) types.size();
+    if (index >= 0 && index < (int) folders.size())
+        return new FilterSubset(*folders[(size_t) index]);
+    return nullptr;
+}
+
+AudioFilterPtr FilterSubset::createFilterFromXml(const XmlElement& state, Edit* edit) const
+{
+    const String type = state.getAttribute("type");
+    for (auto t = types.rbegin(); t != types.rend(); ++t)
+        if ((*t)->typeId.equalsIgnoreCase(type))
+            return (*t)->createFilter(&state, edit);
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+        if (auto made = (*f)->createFilterFromXml(state, edit))
+            return made;
+    return AudioFilterPtr();
+}
+
+AudioFilterPtr FilterSubset::createFilterFromUniqueId(const String& uid, Edit* edit) const
+{
+    for (auto t = types.rbegin(); t != types.rend(); ++t)
+        if ((*t)->uniqueId == uid)
+            return (*t)->createFilter(nullptr, edit);
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+        if (auto made = (*f)->createFilterFromUniqueId(uid, edit))
+            return made;
+    return AudioFilterPtr();
+}
+
+int FilterSubset::getTotalNumTypes() const
+{
+    int n = (int) types.size();
+    for (auto& f : folders)
+        n += f->getTotalNumTypes();
+    return n;
+}
+
+//==============================================================================
+FilterManager* FilterManager::getInstance()
+{
+    static std::recursive_mutex lock;
+    if (instance != nullptr)
+        return instance;
+    const std::lock_guard<std::recursive_mutex> sl(lock);
+    static bool beingCreated = false;
+    if (instance == nullptr && !beingCreated && !deletedOnce)
+    {
+        beingCreated = true;
+        instance = new FilterManager();
+        beingCreated = false;
+    }
+    return instance;
+}
+
+FilterManager::FilterManager() : root(std::make_unique<FilterSubset>(String())) { rebuildTypeList(); }
+
+FilterManager::~FilterManager()
+{
+    if (instance == this)
+    {
+        instance = nullptr;
+        deletedOnce = true;
+    }
+}
+
+void FilterManager::rebuildTypeList()
+{
+    // Nothing is scanned yet that the user could act during, so no blocker
+    // goes over the main window.
+    rackFolder = nullptr;
+    root->types.clear();
+    root->folders.clear();
+
+    struct BuiltIn
+    {
+        const char *name, *typeId;
+        bool synth;
+    };
+    static const BuiltIn builtIns[] = {
+        { "Volume and Pan Filter", "volume", false },
+        { "Level Meter", "level", false },
+        { "4-Band Equaliser", "4bandEq", false },
+        { "Reverb", "reverb", false },
+        { "Delay", "delay", false },
+        { "Chorus", "chorus", false },
+        { "Phaser", "phaser", false },
+        { "Compressor/Limiter", "compressor", false },
+        { "Pitch Shifter", "pitchShifter", false },
+        { "Low/High-Pass Filter", "lowpass", false },
+        { "Sampler", "sampler", true },
+        { "Patch Bay Filter", "patchbay", false },
+        { "ReWire Device", "ReWire", true },
+    };
+    int number = 0;
+    for (auto& b : builtIns)
+        root->types.push_back(std::make_unique<FilterType>(String(++number) + "_bvxbuiltin", String(b.name),
+                                                           String(b.typeId), b.synth, false));
+
+    root->folders.push_back(std::make_unique<FilterSubset>(String("Rack Filters")));
+    rackFolder = root->folders.back().get();
+    // plug-ins join once they can be scanned
+}
+
+void FilterManager::refreshRackTypes(Edit* edit)
+{
+    if (rackFolder == nullptr)
+        return;
+    rackFolder->types.clear();
+    if (edit == nullptr)
+        return;
+    for (int i = edit->getNumRackTypes(); --i >= 0;)
+        rackFolder->types.push_back(
+            std::make_unique<FilterType>("RACK__" + String(i), edit->getRackType(i)->getName(), "rack", false, false));
+}
+
+void FilterManager::setChooserAnswerForTesting(std::function<String()> answer) { chooserAnswer() = std::move(answer); }
+
+AudioFilterPtr FilterManager::chooseFilterType(Edit* edit)
+{
+    refreshRackTypes(edit);
+    const String uid = chooserAnswer() ? chooserAnswer()() : String();
+    if (uid.isEmpty())
+        return AudioFilterPtr();
+    return root->createFilterFromUniqueId(uid, edit);
+}
+
+FileSearchPath FilterManager::getDefaultPluginSearchPath()
+{
+    FileSearchPath path;
+    path.add(File("~/.vst"));
+    path.add(File("~/.lxvst"));
+    path.add(File("/usr/lib/vst"));
+    path.add(File("/usr/lib/lxvst"));
+    return path;
+}
+
+FileSearchPath FilterManager::getPluginSearchPath()
+{
+    const String text = getAppSetting("pluginSearchPath");
+    if (text.isEmpty())
+        return getDefaultPluginSearchPath();
+    return FileSearchPath(text);
+}
+
+void FilterManager::setPluginSearchPath(const FileSearchPath& path)
+{
+    if (path.toString() == getDefaultPluginSearchPath().toString())
+        removeAppSetting("pluginSearchPath");
+    else
+        setAppSetting("pluginSearchPath", path.toString());
+}
+
+//==============================================================================
+AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edit)
+{
+    if (!e.getTagName().equalsIgnoreCase("FILTER"))
+        return AudioFilterPtr();
+
+    if (auto* manager = getInstance())
+        manager->refreshRackTypes(edit);
+
+    const String type = e.getAttribute("type");
+    // an id that a track, clip or edit carries cannot be the filter's too;
+    // one shared with another live filter is kept (copies, undo)
+    const int id = e.getAttributeInt("id", 0);
+    const bool idTaken = id > 0 && AudioElement::findWithId(MediaId(id, 0)) != nullptr;
+
+    AudioFilterPtr f;
+    if (type.equalsIgnoreCase("volume"))
+        f = new VolumeAndPanFilter(false);
+    else if (type.equalsIgnoreCase("level"))
+        f = new LevelMeterFilter();
+
+    if (f == nullptr)
+    {
+        // the kept-state kinds take their element, id and all, when made
+        f = type.equalsIgnoreCase("resonant") ? new ResonantFilter(e) : new AudioFilter(e);
+        if (idTaken)
+            f->giveNewId();
+        return f;
+    }
+
+    f->restoreParameters(&e, !idTaken);
+    f->cancelDeferredUpdate();
+    return f;
+}
+
+AudioFilterPtr FilterManager::createNewFilter(const String& type)
+{
+    XmlElement e("FILTER");
+    e.setAttribute("type", type);
+    e.setAttribute("id", AudioFilter::createNewFilterId());
+    return createFilterFromXml(e);
+}

@@ -1,0 +1,155 @@
+// Fuzzes reading filters: the bytes are read as XML, and its FILTER
+// elements (the root's children, or the root itself) are restored into a
+// track's filter list of a small edit. Every filter is then prepared at
+// 44100 Hz with 512-sample blocks and given four blocks of noise with MIDI
+// through its node: every sample must stay finite and below 10^6, and
+// writing the list, reading it back and writing again must give the same XML.
+#include "filters/FilterAudioNode.h"
+#include "filters/FilterList.h"
+#include "fuzz/FuzzHome.h"
+#include "library/core/MessageManager.h"
+#include "library/core/String.h"
+#include "library/core/XmlElement.h"
+#include "library/core/XmlParser.h"
+#include "model/Edit.h"
+#include "model/SelectableUpdateTimer.h"
+#include "model/Track.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+using namespace VOKA;
+
+namespace
+{
+void setUpOnce()
+{
+    static const bool done = [] {
+        fuzzsupport::useScratchHome("filter-xml");
+        MessageManager::getInstance();
+        if (SelectableUpdateTimer::getInstance() == nullptr)
+            new SelectableUpdateTimer();
+        return true;
+    }();
+    (void) done;
+}
+
+using fuzzsupport::check;
+
+std::unique_ptr<XmlElement> parse(const std::string& text)
+{
+    XmlParser parser { String(text.c_str(), (int) text.size()) };
+    return std::unique_ptr<XmlElement>(parser.getDocumentElement());
+}
+
+String writeList(const FilterList& list)
+{
+    XmlElement holder("TRACK");
+    list.addToXml(holder);
+    return holder.toDocumentText(String(), true, false, "UTF-8");
+}
+
+/** A source of noise and a note-on per block. */
+class NoiseNode : public AudioNode
+{
+public:
+    void getNodeProperties(AudioNodeProperties& out) override
+    {
+        out.hasAudio = 1;
+        out.hasMidi = 1;
+        out.numChannels = 2;
+    }
+    void prepareToPlay(double, double, int) override {}
+    bool purgeSubNodes(bool, bool) override { return true; }
+    void releaseResources() override {}
+    void readAhead(int, double) override {}
+    void renderBlock(double, double, SampleBuffer* dest, int startSample, int numSamples, MidiMessageArray* midi,
+                     double midiTimeOffset, bool addToDest) override
+    {
+        if (midi != nullptr)
+        {
+            if (!addToDest)
+                midi->clear(true);
+            midi->addCopy(MidiMessage::noteOn(1, 60, (uint8) 100), midiTimeOffset);
+        }
+        if (dest == nullptr)
+            return;
+        for (int c = 0; c < dest->getNumChannels(); ++c)
+        {
+            float* d = dest->getWritePointer(c, startSample);
+            for (int i = 0; i < numSamples; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const float v = (float) (seed >> 8) / (float) (1u << 24) * 2.0f - 1.0f;
+                d[i] = (addToDest ? d[i] : 0.0f) + v;
+            }
+        }
+    }
+    uint32_t seed = 1;
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    setUpOnce();
+
+    auto root = parse(std::string(reinterpret_cast<const char*>(data), size));
+    if (root == nullptr)
+        return 0;
+
+    Edit edit { MediaObjectPtr() };
+    auto tracks = parse("<EDIT><TRACK name=\"fuzz\"/></EDIT>");
+    edit.restoreFromXml(*tracks);
+    auto& list = edit.getTrack(0)->getFilterList();
+    list.clear();
+    if (root->getTagName().equalsIgnoreCase("FILTER"))
+    {
+        XmlElement holder("TRACK");
+        holder.appendChild(new XmlElement(*root));
+        list.restoreFromXml(holder);
+    }
+    else
+    {
+        list.restoreFromXml(*root);
+    }
+    check(list.size() <= list.getMaximumSize());
+
+    // every filter, alone, through its node
+    for (int i = 0; i < list.size(); ++i)
+    {
+        AudioFilter::beginAudioNodeBuild();
+        std::unique_ptr<AudioNode> node(list.getFilter(i)->createAudioNode(new NoiseNode(), i == 0));
+        check(node != nullptr);
+        AudioNodeProperties props;
+        node->getNodeProperties(props);
+        node->prepareToPlay(0.0, 44100.0, 512);
+        SampleBuffer buffer(2, 512);
+        MidiMessageArray midi;
+        for (int block = 0; block < 4; ++block)
+        {
+            const double t0 = block * 512 / 44100.0;
+            node->renderBlock(t0, t0 + 512 / 44100.0, &buffer, 0, 512, &midi, 0.0, block == 3);
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int s = 0; s < 512; ++s)
+                {
+                    const float v = buffer.getReadPointer(c)[s];
+                    check(std::isfinite(v) && std::abs(v) < 1.0e6f);
+                }
+        }
+        node->releaseResources();
+    }
+
+    // a second write and read give the same XML
+    const String first = writeList(list);
+    FilterList again;
+    again.setOwner(&edit, edit.getTrack(0), nullptr);
+    auto written = parse(std::string(first.toCString()));
+    check(written != nullptr);
+    again.restoreFromXml(*written);
+    check(writeList(again) == first);
+    again.clear();
+    list.clear();
+    return 0;
+}

@@ -1,0 +1,95 @@
+#include "filters/FilterList.h"
+#include "filters/VolumeAndPanFilter.h"
+#include "model/AutomationCurve.h"
+#include "model/AutomationRecordManager.h"
+#include "playback/PlayHead.h"
+#include "tests/filters/FilterTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/MessagePump.h"
+
+#include <thread>
+
+using namespace VOKA;
+using namespace filtertest;
+
+TEST(FilterRealtimeTest, SixteenAutomatedChainsAllocateNothingAfterWarmUp)
+{
+    testsupport::MessagePump pump;
+    AutomationRecordManager::getInstance()->setReadEnabled(true);
+    PlayHead::getInstance()->play(0.0, 100000.0, false);
+
+    constexpr int numTracks = 16, blockSize = 64, warmUp = 200, measured = 10000;
+    std::vector<std::unique_ptr<FilterList>> lists;
+    std::vector<std::unique_ptr<AudioNode>> chains;
+    AudioFilter::beginAudioNodeBuild();
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto list = std::make_unique<FilterList>();
+        auto v = FilterManager::createNewFilter("volume");
+        // a zigzag that moves the volume every 10 ms
+        auto& curve = dynamic_cast<VolumeAndPanFilter*>(v.get())->getVolumeParameter()->getCurve();
+        for (int s = 0; s <= 80; ++s)
+            curve.addPoint(s * 0.5, s % 2 == 0 ? 0.1f : 0.9f, nullptr);
+        v->cancelDeferredUpdate();
+        list->insertFilter(v.get(), -1);
+        list->insertFilter(FilterManager::createNewFilter("level").get(), -1);
+        auto* source = new ConstantNode(t % 2 == 0 ? 2 : 1, 0.5f);
+        source->noteTimes = { 0.001 * t };
+        chains.emplace_back(list->createAudioNodes(source, t == 0));
+        AudioNodeProperties props;
+        chains.back()->getNodeProperties(props);
+        chains.back()->prepareToPlay(0.0, 44100.0, blockSize);
+        lists.push_back(std::move(list));
+    }
+    ASSERT_GT(lists[0]->getFilter(0)->getNumTimedChanges(), 1000);
+
+    std::uint64_t allocations = 1;
+    int changesSeen = 0;
+    std::thread renderer([&] {
+        SampleBuffer mix(2, blockSize), scratch(2, blockSize);
+        MidiMessageArray midi, scratchMidi;
+        midi.ensureStorageAllocated(64);
+        scratchMidi.ensureStorageAllocated(64);
+        auto* watched = dynamic_cast<VolumeAndPanFilter*>(lists[0]->getFilter(0));
+        float last = watched->getVolumeSliderPos();
+        std::unique_ptr<testsupport::AllocationCounter> counter;
+        for (int k = 0; k < warmUp + measured; ++k)
+        {
+            if (k == warmUp)
+                counter = std::make_unique<testsupport::AllocationCounter>();
+            const double t0 = k * blockSize / 44100.0, t1 = (k + 1) * blockSize / 44100.0;
+            mix.clear();
+            midi.clear(true);
+            for (int t = 0; t < numTracks; ++t)
+            {
+                if (t < numTracks / 2)
+                {
+                    // replacing, into a scratch buffer the mixer then adds up
+                    chains[(size_t) t]->renderBlock(t0, t1, &scratch, 0, blockSize, &scratchMidi, 0.0, false);
+                    for (int c = 0; c < 2; ++c)
+                        mix.addFrom(scratch, c, 0, c, 0, blockSize);
+                    scratch.setSize(2, blockSize);
+                }
+                else
+                {
+                    chains[(size_t) t]->renderBlock(t0, t1, &mix, 0, blockSize, &midi, 0.0, true);
+                }
+            }
+            if (watched->getVolumeSliderPos() != last)
+            {
+                last = watched->getVolumeSliderPos();
+                ++changesSeen;
+            }
+        }
+        allocations = counter->allocations();
+    });
+    renderer.join();
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_GT(changesSeen, measured / 10); // 64 samples are 1.45 ms
+
+    for (auto& c : chains)
+        c->releaseResources();
+    chains.clear();
+    PlayHead::getInstance()->stop();
+    pump.dispatchPending();
+}
