@@ -49,7 +49,6 @@ struct TrackPanelTest : public ::testing::Test
         auto e = parse("<EDIT><TRACK/><TRACK/><TRACK/><TRACK/><TRACK/></EDIT>");
         edit->restoreFromXml(*e);
         window.setCurrentEdit(edit.get());
-        removeRenderedFiles();
         previousChooser = filechooser::setBackend(chooser);
         AlertWindow::clearScriptedKeys();
         AlertWindow::clearScriptedAlertsShown();
@@ -62,7 +61,8 @@ struct TrackPanelTest : public ::testing::Test
         });
     }
 
-    /** Renders into the project folder leave files there (a shared folder). */
+    /** Renders into the project folder leave files there (a folder all test
+        projects share), so only the test that renders there removes them. */
     void removeRenderedFiles()
     {
         OwningArray<File> found;
@@ -74,7 +74,6 @@ struct TrackPanelTest : public ::testing::Test
 
     void TearDown() override
     {
-        removeRenderedFiles();
         PopupMenu::setShowHook(nullptr);
         window.deselectAll();
         window.setCurrentEdit(nullptr);
@@ -202,6 +201,13 @@ TEST_F(TrackPanelTest, RenderingToAFileWithABadExtensionRendersNothing)
 
 TEST_F(TrackPanelTest, RenderingIntoTheProjectFolderReplacesOrAddsATrack)
 {
+    removeRenderedFiles();
+    struct Cleanup
+    {
+        TrackPanelTest& t;
+        ~Cleanup() { t.removeRenderedFiles(); }
+    } cleanup { *this };
+
     for (int i : { 0, 1, 2 })
         addClip(*track(i), 1.0 + i, 2.0);
     track(0)->setName("vocals");
