@@ -3,7 +3,9 @@
 // with the keys, and the destination list.
 
 #include "filters/LevelMeterFilter.h"
+#include "library/core/BitSet.h"
 #include "library/core/OwningArray.h"
+#include "misc/AppSettings.h"
 #include "library/core/UndoManager.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
@@ -448,4 +450,24 @@ TEST_F(TrackPanelTest, TheDestinationListMarksAndRoutes)
     EXPECT_EQ(track(1)->getOutput().getOutputName(), "(default audio output)");
     EXPECT_EQ(track(0)->getOutput().getOutputName(), "track 3");
     EXPECT_GE(edit->getUndoManager().getNumTransactions(), transactionsBefore);
+}
+
+TEST_F(TrackPanelTest, TheSelectedTracksAsBits)
+{
+    select({ 1, 3 });
+    BitSet bits;
+    edit->getSelectedTracks(bits);
+    EXPECT_FALSE(bits[0]);
+    EXPECT_TRUE(bits[1]);
+    EXPECT_FALSE(bits[2]);
+    EXPECT_TRUE(bits[3]);
+    EXPECT_FALSE(bits[4]);
+}
+
+TEST_F(TrackPanelTest, ClickLevelIsRememberedForNewEdits)
+{
+    edit->setClickTrackLevel(0.35f);
+    EXPECT_FLOAT_EQ(edit->getClickTrackLevel(), 0.35f);
+    EXPECT_NEAR(getAppSetting("lastClickTrackLevel").toDouble(), 0.35, 1e-6);
+    EXPECT_TRUE(edit->hasChangedSinceSaved());
 }

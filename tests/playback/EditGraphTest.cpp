@@ -492,3 +492,13 @@ TEST_F(EditGraphTest, SpreadingMovesUnconnectedInputsOffEachOther)
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(dm->getInputDevice(i)->getTargetTrackPosition(edit.get()), 1.0);
 }
+
+TEST_F(EditGraphTest, SavingCanStoreTheInputAssignmentsFirst)
+{
+    ASSERT_EQ(edit->getStoredDevices(), nullptr);
+    (void) edit->save(false, false, true);
+    EXPECT_EQ(edit->getStoredDevices(), nullptr);
+    (void) edit->save(false, true, true);
+    ASSERT_NE(edit->getStoredDevices(), nullptr);
+    EXPECT_NE(edit->getStoredDevices()->getFirstChild(), nullptr);
+}
