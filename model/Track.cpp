@@ -3,9 +3,11 @@
 #include "external/ExternalControllerManager.h"
 #include "library/core/Mutex.h"
 #include "library/core/UndoManager.h"
+#include "misc/StandardPopupMenu.h"
 #include "misc/UserSettings.h"
 #include "model/Clipboard.h"
 #include "model/Edit.h"
+#include "model/TrackClass.h"
 #include "model/TrackCommands.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
@@ -137,31 +139,6 @@ void Track::addDefaultFilters()
 }
 
 //==============================================================================
-namespace
-{
-Mutex trackClassLock;
-TrackClass* trackClassInstance = nullptr;
-} // namespace
-
-TrackClass* TrackClass::getInstance()
-{
-    const ScopedLock sl(trackClassLock);
-    if (trackClassInstance == nullptr)
-        trackClassInstance = new TrackClass();
-    return trackClassInstance;
-}
-
-TrackClass::TrackClass() : SelectableClass("Track") {}
-
-TrackClass::~TrackClass()
-{
-    const ScopedLock sl(trackClassLock);
-    if (trackClassInstance == this)
-        trackClassInstance = nullptr;
-}
-
-PropertySet TrackClass::getPropertyList(const Array<Selectable*>& items) { return PropertySet("Track", items); }
-
 SelectableClass* Track::getSelectableClass() { return TrackClass::getInstance(); }
 
 void Track::setPropertyValue(const String& property, const String& value)
@@ -186,6 +163,22 @@ void Track::setPropertyValue(const String& property, const String& value)
     }
     else if (property == "insert a new track")
         insertNewTrackAfter();
+    else if (property == "insert a new clip<p>")
+    {
+        StandardPopupMenu menu;
+        addMenuItemWithShortcut(menu, "insert new midi clip", 1, "insert a new midi clip into the selected track", true,
+                                nullptr, false);
+        menu.addItem(2, "insert new audio clip");
+        const int choice = menu.show();
+        if (choice != 0)
+            insertNewEmptyClip(choice == 1);
+    }
+    else if (property == "selectClipsProp")
+    {
+        if (mainWindow != nullptr)
+            for (auto* c : clips)
+                mainWindow->select(c, true);
+    }
     else if (property == "mute/unmute all filters")
         toggleAllFilters();
     else if (property == "shrink")

@@ -141,6 +141,10 @@ public:
     /** Why some of the track's clips may not be heard; empty when they can. */
     VOKA::String getWarningText() const;
 
+    /** Renders the tracks' clips into the file and puts the result on the
+        first track (replacing the others) or on a new track before it. */
+    static void renderTracks(const VOKA::Array<Track*>& tracks, const VOKA::File& destination, bool replaceTracks);
+
     double getMidiVProp() const noexcept { return midiVProp; }
     double getMidiVOffset() const noexcept { return midiVOffset; }
     void resetMidiView();
@@ -224,20 +228,6 @@ class DoubleSorter : public VOKA::ElementComparator<double>
 {
 public:
     int compare(double a, double b) override { return a < b ? -1 : (b < a ? 1 : 0); }
-};
-
-//==============================================================================
-/** The class of tracks in a selection, named "Track". */
-class TrackClass : public SelectableClass, public VOKA::DeletedAtShutdown
-{
-public:
-    static TrackClass* getInstance();
-    ~TrackClass() override;
-    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
-    bool canShareSelectionWith(SelectableClass* other) override { return other == this; }
-
-private:
-    TrackClass();
 };
 
 //==============================================================================
