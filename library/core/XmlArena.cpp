@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace VOKA
@@ -63,6 +65,18 @@ void* XmlArena::allocate(size_t bytes)
     return word + wordBytes;
 }
 
+String XmlArena::makeString(const char* text, int length)
+{
+    if (length <= 0)
+        return String();
+
+    auto* block = new (allocate(sizeof(StringBlock) + (size_t) length + 1)) StringBlock(1, length, true);
+    std::memcpy(block->text(), text, (size_t) length);
+    block->text()[length] = 0;
+    block->cachedLength = length;
+    return String(block);
+}
+
 void* XmlArena::allocateAlone(size_t bytes)
 {
     char* word = static_cast<char*>(std::malloc(wordBytes + bytes));
@@ -84,8 +98,99 @@ void XmlArena::release(void* object) noexcept
         std::free(word);
         return;
     }
-    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    releaseObjects(block, 1);
+}
+
+void XmlArena::releaseObjects(Block* block, int64 count) noexcept
+{
+    if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count)
         std::free(block);
+}
+
+void XmlArena::releaseStringBlock(StringBlock* block, int64 count) noexcept
+{
+    if (block->refCount.fetch_sub((int32) count, std::memory_order_acq_rel) == (int32) count)
+    {
+        block->~StringBlock();
+        std::free(block);
+    }
+}
+
+//==============================================================================
+void XmlArena::shareUncounted(String& target, const String& source) noexcept { target.block = source.block; }
+
+void XmlArena::countReferences(const String& source, int n) noexcept
+{
+    if (n > 0 && !source.isEmptyBlock())
+        source.block->refCount.fetch_add(n, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void XmlArena::Releases::object(void* object) noexcept
+{
+    if (object == nullptr)
+        return;
+
+    char* word = static_cast<char*>(object) - wordBytes;
+    Block* block = *reinterpret_cast<Block**>(word);
+    if (block == nullptr)
+    {
+        std::free(word);
+        return;
+    }
+    if (block != objects.block)
+    {
+        if (objects.block != nullptr)
+            releaseObjects(static_cast<Block*>(objects.block), objects.count);
+        objects.block = block;
+        objects.count = 0;
+    }
+    ++objects.count;
+}
+
+void XmlArena::Releases::string(String& text) noexcept
+{
+    StringBlock* block = text.block;
+    if (text.isEmptyBlock())
+        return;
+    text.block = &emptyStringBlock.header;
+
+    if (block->inArena != 0)
+    {
+        // An arena block is shared only when memory ran out during a copy.
+        if (block->refCount.load(std::memory_order_acquire) == 1
+            || block->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        {
+            block->~StringBlock();
+            Releases::object(block);
+        }
+        return;
+    }
+
+    Pending& slot = strings[(reinterpret_cast<uintptr_t>(block) >> 5) & (numStringSlots - 1)];
+    if (slot.block != block)
+    {
+        if (slot.block != nullptr)
+            releaseStringBlock(static_cast<StringBlock*>(slot.block), slot.count);
+        slot.block = block;
+        slot.count = 0;
+    }
+    ++slot.count;
+}
+
+void XmlArena::Releases::flush() noexcept
+{
+    for (Pending& slot : strings)
+        if (slot.block != nullptr)
+        {
+            releaseStringBlock(static_cast<StringBlock*>(slot.block), slot.count);
+            slot.block = nullptr;
+        }
+    if (objects.block != nullptr)
+    {
+        releaseObjects(static_cast<Block*>(objects.block), objects.count);
+        objects.block = nullptr;
+    }
 }
 
 } // namespace VOKA

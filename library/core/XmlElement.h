@@ -2,13 +2,13 @@
 
 #include "library/core/Array.h"
 #include "library/core/String.h"
+#include "library/core/XmlArena.h"
 
 namespace VOKA
 {
 
 class File;
 class OutputStream;
-class XmlArena;
 
 /** One attribute of an XmlElement; attributes form a singly linked list. */
 class XmlAttribute
@@ -131,6 +131,8 @@ private:
     XmlAttribute* firstAttribute = nullptr;
 
     XmlAttribute* findAttribute(const char* name) const;
+    /** Frees the attributes and, depth first, the children. */
+    void releaseContents(XmlArena::Releases& releases) noexcept;
     XmlElement& operator=(const XmlElement&) = delete;
 };
 
