@@ -150,8 +150,8 @@ void splitStereo(float* left, float* right, const float* src, int n) noexcept
 #if BREVALUNE_STEREO_AVX
     if (hasAvx512)
         j = splitStereoAvx512(left, right, src, n);
-    if (hasAvx)
-        j += splitStereoAvx(left + j, right + j, src + 2 * j, n - j);
+    else if (hasAvx)
+        j = splitStereoAvx(left, right, src, n);
 #endif
 #if defined(__SSE2__)
     for (; j + 4 <= n; j += 4)
@@ -176,8 +176,8 @@ void mergeStereo(float* dest, const float* left, const float* right, int n) noex
 #if BREVALUNE_STEREO_AVX
     if (hasAvx512)
         j = mergeStereoAvx512(dest, left, right, n);
-    if (hasAvx)
-        j += mergeStereoAvx(dest + 2 * j, left + j, right + j, n - j);
+    else if (hasAvx)
+        j = mergeStereoAvx(dest, left, right, n);
 #endif
 #if defined(__SSE2__)
     for (; j + 4 <= n; j += 4)

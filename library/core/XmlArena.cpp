@@ -24,6 +24,37 @@ constexpr int64 bias = (int64) 1 << 40;
 constexpr size_t wordBytes = sizeof(void*);
 
 size_t rounded(size_t bytes) noexcept { return (bytes + wordBytes - 1) & ~(wordBytes - 1); }
+
+// Parsed values are mostly a few bytes long, where a call to memcpy costs
+// more than the copy: up to sixteen bytes go as two overlapping words.
+inline void copyText(char* dest, const char* src, int n) noexcept
+{
+    if (n >= 8 && n <= 16)
+    {
+        uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + n - 8, 8);
+        std::memcpy(dest, &head, 8);
+        std::memcpy(dest + n - 8, &tail, 8);
+    }
+    else if (n >= 4 && n < 8)
+    {
+        uint32_t head, tail;
+        std::memcpy(&head, src, 4);
+        std::memcpy(&tail, src + n - 4, 4);
+        std::memcpy(dest, &head, 4);
+        std::memcpy(dest + n - 4, &tail, 4);
+    }
+    else if (n < 4)
+    {
+        for (int i = 0; i < n; ++i)
+            dest[i] = src[i];
+    }
+    else
+    {
+        std::memcpy(dest, src, (size_t) n);
+    }
+}
 } // namespace
 
 XmlArena::~XmlArena() { retireCurrent(); }
@@ -71,7 +102,7 @@ String XmlArena::makeString(const char* text, int length)
         return String();
 
     auto* block = new (allocate(sizeof(StringBlock) + (size_t) length + 1)) StringBlock(1, length, true);
-    std::memcpy(block->text(), text, (size_t) length);
+    copyText(block->text(), text, length);
     block->text()[length] = 0;
     block->cachedLength = length;
     return String(block);

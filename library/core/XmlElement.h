@@ -29,6 +29,9 @@ public:
     XmlAttribute* next = nullptr;
 
 private:
+    friend class XmlParser;
+    /** Empty name and value: a parser fills them in place. */
+    XmlAttribute() noexcept = default;
     XmlAttribute& operator=(const XmlAttribute&) = delete;
 };
 

@@ -349,7 +349,7 @@ void XmlParser::addTextNode(XmlElement**& lastChild, const char* start, const ch
 XmlElement* XmlParser::newTextNode(String&& text)
 {
     auto* textNode = new (*arena) XmlElement();
-    textNode->firstAttribute = new (*arena) XmlAttribute(String(), String());
+    textNode->firstAttribute = new (*arena) XmlAttribute();
     XmlArena::shareUncounted(textNode->firstAttribute->name, textName());
     ++textNameUses;
     textNode->firstAttribute->value = std::move(text);
@@ -431,7 +431,7 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
         if (*position != '"' && *position != '\'')
             break;
 
-        auto* attribute = new (*arena) XmlAttribute(String(), String());
+        auto* attribute = new (*arena) XmlAttribute();
         setName(attribute->name, nameStart, (int) (nameEnd - nameStart));
         if (!readQuotedValue(attribute->value))
         {
