@@ -5,6 +5,7 @@
 #include "library/core/Thread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,12 @@
 #endif
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace VOKA
 {
@@ -97,7 +104,41 @@ __attribute__((target("avx"))) int mergeStereoAvx(float* dest, const float* left
     return j;
 }
 
+// Sixteen frames at a time where the processor has AVX-512: one two-source
+// permute per sixteen samples written, a quarter of the shuffles above.
+__attribute__((target("avx512f"))) int splitStereoAvx512(float* left, float* right, const float* src, int n) noexcept
+{
+    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    int j = 0;
+    for (; j + 16 <= n; j += 16)
+    {
+        const __m512 a = _mm512_loadu_ps(src + 2 * j);
+        const __m512 b = _mm512_loadu_ps(src + 2 * j + 16);
+        _mm512_storeu_ps(left + j, _mm512_permutex2var_ps(a, evens, b));
+        _mm512_storeu_ps(right + j, _mm512_permutex2var_ps(a, odds, b));
+    }
+    return j;
+}
+
+__attribute__((target("avx512f"))) int mergeStereoAvx512(float* dest, const float* left, const float* right,
+                                                         int n) noexcept
+{
+    const __m512i low = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+    const __m512i high = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+    int j = 0;
+    for (; j + 16 <= n; j += 16)
+    {
+        const __m512 l = _mm512_loadu_ps(left + j);
+        const __m512 r = _mm512_loadu_ps(right + j);
+        _mm512_storeu_ps(dest + 2 * j, _mm512_permutex2var_ps(l, low, r));
+        _mm512_storeu_ps(dest + 2 * j + 16, _mm512_permutex2var_ps(l, high, r));
+    }
+    return j;
+}
+
 const bool hasAvx = __builtin_cpu_supports("avx");
+const bool hasAvx512 = __builtin_cpu_supports("avx512f");
 #else
 #define BREVALUNE_STEREO_AVX 0
 #endif
@@ -107,7 +148,9 @@ void splitStereo(float* left, float* right, const float* src, int n) noexcept
 {
     int j = 0;
 #if BREVALUNE_STEREO_AVX
-    if (hasAvx)
+    if (hasAvx512)
+        j = splitStereoAvx512(left, right, src, n);
+    else if (hasAvx)
         j = splitStereoAvx(left, right, src, n);
 #endif
 #if defined(__SSE2__)
@@ -131,7 +174,9 @@ void mergeStereo(float* dest, const float* left, const float* right, int n) noex
 {
     int j = 0;
 #if BREVALUNE_STEREO_AVX
-    if (hasAvx)
+    if (hasAvx512)
+        j = mergeStereoAvx512(dest, left, right, n);
+    else if (hasAvx)
         j = mergeStereoAvx(dest, left, right, n);
 #endif
 #if defined(__SSE2__)
@@ -193,12 +238,43 @@ void interleave(float* dest, const float* src, int stride, int n) noexcept
 //==============================================================================
 thread_local int CallbackGuard::blocksOnThisThread = 0;
 
+namespace
+{
+#if defined(__linux__)
+// Orders memory on every running thread of the process, as if each ran a
+// full fence: the holder's side of the guard's handshake, so that blocks
+// need none of their own.
+bool processBarrier() noexcept { return syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0; }
+
+bool registerProcessBarrier() noexcept
+{
+    const long commands = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+    return commands > 0 && (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) != 0
+           && syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 && processBarrier();
+}
+#else
+bool processBarrier() noexcept { return false; }
+bool registerProcessBarrier() noexcept { return false; }
+#endif
+
+// Decided once, before any device can run a block.
+const bool barrierWorks = registerProcessBarrier();
+} // namespace
+
+bool CallbackGuard::holderPaysForOrdering() noexcept { return barrierWorks; }
+
 void CallbackGuard::enter() noexcept
 {
     holdersLock.enter();
     holders.fetch_add(1);
+    // The barrier worked when registered and blocks rely on it; should it fail
+    // now, every store still in flight on another processor lands long before
+    // a millisecond has passed.
+    if (barrierWorks && !processBarrier())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // A block lasts a few milliseconds at most; new ones are refused meanwhile.
-    while (blocks.load() > blocksOnThisThread)
+    while (entered[ownBlock].load(std::memory_order_acquire) + entered[partnerBlock].load(std::memory_order_acquire)
+           > blocksOnThisThread)
         std::this_thread::yield();
 }
 
@@ -456,7 +532,7 @@ void CoreAudioInternal::copyInputsFromInputHalf() noexcept
     CoreAudioInternal& half = *inputDevice;
 
     // Fixed order: this half's lock is held, the input half's is taken second.
-    if (!half.callbackLock.tryEnterBlock())
+    if (!half.callbackLock.tryEnterBlock(CallbackGuard::partnerBlock))
     {
         ++missedBlocks; // it is being reconfigured; keep last block's input
         return;
@@ -474,7 +550,7 @@ void CoreAudioInternal::copyInputsFromInputHalf() noexcept
             std::memset(dest + copied, 0, sizeof(float) * size_t(bufferSize - copied));
         }
 
-    half.callbackLock.exitBlock();
+    half.callbackLock.exitBlock(CallbackGuard::partnerBlock);
 }
 
 void CoreAudioInternal::copyOutputsToDevice(pa::BufferList& output) noexcept

@@ -19,27 +19,52 @@ class AudioIODeviceCallback;
     threads that reconfigure it. An I/O thread never waits: its block is
     refused while a reconfiguration holds the guard. Holding the guard waits
     for blocks in progress to finish; holds nest and are serialised among
-    themselves by a recursive lock. A block costs two atomic operations. */
+    themselves by a recursive lock.
+
+    A block marks its own entry (one per thread that may enter: the device's
+    own I/O thread and, for the input half of a pair, the output half's) and
+    then looks for holders; a holder announces itself and then looks for
+    marked entries, so one of the two always sees the other. Where the system
+    offers a process-wide barrier the holder pays for that ordering and a
+    block costs plain loads and stores; otherwise a block costs one atomic
+    operation. */
 class CallbackGuard
 {
 public:
-    /** On an I/O thread: false (without waiting) while the guard is held. */
-    bool tryEnterBlock() noexcept
+    /** Which entry a block uses: each is used by one thread at a time. */
+    enum Entry
     {
-        blocks.fetch_add(1);
-        if (holders.load() == 0)
+        ownBlock = 0,    ///< the device's own I/O callback
+        partnerBlock = 1 ///< the output half of a pair reading this input half
+    };
+
+    /** On an I/O thread: false (without waiting) while the guard is held. */
+    bool tryEnterBlock(Entry entry = ownBlock) noexcept
+    {
+        std::atomic<int>& mark = entered[entry];
+        if (holderPaysForOrdering())
+        {
+            mark.store(1, std::memory_order_relaxed);
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+        }
+        else
+        {
+            mark.exchange(1, std::memory_order_seq_cst);
+        }
+
+        if (holders.load(std::memory_order_acquire) == 0)
         {
             ++blocksOnThisThread;
             return true;
         }
-        blocks.fetch_sub(1);
+        mark.store(0, std::memory_order_release);
         return false;
     }
 
-    void exitBlock() noexcept
+    void exitBlock(Entry entry = ownBlock) noexcept
     {
         --blocksOnThisThread;
-        blocks.fetch_sub(1);
+        entered[entry].store(0, std::memory_order_release);
     }
 
     /** Off the I/O threads: holds the guard once no block is in progress. */
@@ -61,7 +86,10 @@ private:
     std::atomic<int> holders { 0 };
     // A callback that reconfigures from inside its own block must not wait for itself.
     static thread_local int blocksOnThisThread;
-    std::atomic<int> blocks { 0 };
+    std::atomic<int> entered[2] {};
+
+    /** True once the process-wide barrier is known to work (see enter()). */
+    static bool holderPaysForOrdering() noexcept;
 };
 
 /** Where one enabled channel lives in the device's interleaved streams. */

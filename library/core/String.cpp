@@ -1,5 +1,7 @@
 #include "library/core/String.h"
 
+#include "library/core/XmlArena.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -83,11 +85,7 @@ constexpr int maxDecimalPlaces = 300;
 } // namespace
 
 //==============================================================================
-String::String(const String& other) noexcept : block(other.block)
-{
-    if (!isEmptyBlock())
-        block->refCount.fetch_add(1, std::memory_order_relaxed);
-}
+String::String(const String& other) noexcept : String() { shareOrCopy(other.block); }
 
 String::String(String&& other) noexcept : block(other.block) { other.block = &emptyStringBlock.header; }
 
@@ -151,11 +149,56 @@ String String::charToString(char character) { return character != 0 ? String(cha
 //==============================================================================
 void String::release() noexcept
 {
-    if (!isEmptyBlock() && block->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (isEmptyBlock())
+        return;
+
+    // The only holder needs no atomic decrement: nobody else can copy the
+    // block to raise the count meanwhile.
+    if (block->refCount.load(std::memory_order_acquire) == 1
+        || block->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
+        const bool inArena = block->inArena != 0;
         block->~StringBlock();
-        std::free(block);
+        if (inArena)
+            XmlArena::release(block);
+        else
+            std::free(block);
     }
+}
+
+void String::shareOrCopy(StringBlock* other) noexcept
+{
+    // Here this string holds the empty block.
+    if (other == &emptyStringBlock.header)
+        return;
+
+    if (other->inArena != 0)
+    {
+        // A copy of a parsed value gets its own block, so that the document's
+        // arena goes when the document does; without memory it is shared.
+        const int n = other->cachedLength >= 0 ? other->cachedLength : textLength(other->text());
+        if (void* memory = std::malloc(blockBytes(n)))
+        {
+            auto* copy = new (memory) StringBlock(1, n);
+            std::memcpy(copy->text(), other->text(), static_cast<size_t>(n) + 1);
+            copy->cachedLength = other->cachedLength >= 0 ? n : -1;
+            block = copy;
+            return;
+        }
+    }
+
+    other->refCount.fetch_add(1, std::memory_order_relaxed);
+    block = other;
+}
+
+void String::leaveArena(int numChars)
+{
+    const int len = length();
+    auto* newBlock = allocateBlock(std::max(numChars, len));
+    std::memcpy(newBlock->text(), block->text(), static_cast<size_t>(len) + 1);
+    newBlock->cachedLength = len;
+    release();
+    block = newBlock;
 }
 
 void String::setToEmpty() noexcept
@@ -239,7 +282,7 @@ void String::appendExactly(const char* chars, int n)
     const char* oldText = block->text();
     const bool ownText = chars >= oldText && chars <= oldText + block->allocatedChars;
 
-    if (shared || ownText)
+    if (shared || ownText || block->inArena != 0)
     {
         // A fresh block; the old one (and the characters, when they are our
         // own) stays alive until the copy is done.
@@ -301,11 +344,10 @@ String& String::operator=(const String& other) noexcept
 {
     if (block != other.block)
     {
-        if (!other.isEmptyBlock())
-            other.block->refCount.fetch_add(1, std::memory_order_relaxed);
-
+        String copy(other);
         release();
-        block = other.block;
+        block = copy.block;
+        copy.block = &emptyStringBlock.header;
     }
 
     return *this;
@@ -378,7 +420,7 @@ void String::reserve(int numChars)
     if (numChars <= block->allocatedChars)
         return;
 
-    if (isEmptyBlock() || block->refCount.load(std::memory_order_acquire) > 1)
+    if (isEmptyBlock() || block->refCount.load(std::memory_order_acquire) > 1 || block->inArena != 0)
     {
         const int len = length();
         auto* newBlock = allocateBlock(numChars);
@@ -394,7 +436,7 @@ void String::reserve(int numChars)
     }
 }
 
-int String::length() const noexcept
+int String::countLength() const noexcept
 {
     const int cached = block->cachedLength;
 
@@ -475,6 +517,8 @@ const wchar_t* String::toWideChars()
         return emptyWide;
 
     makeUnique();
+    if (block->inArena != 0)
+        leaveArena(len);
 
     // The wide copy lives after the text's terminator, aligned for wchar_t.
     const size_t align = alignof(wchar_t);
@@ -630,45 +674,19 @@ String& String::operator+=(const char* text)
     return *this;
 }
 
-String& String::operator+=(const String& other)
+String& String::appendString(const String& other)
 {
     if (isEmpty())
         return operator=(other);
 
-    // The common case of building text: a private block with room to spare.
-    const int len = block->cachedLength;
-    const int n = other.length();
-    if (len >= 0 && n <= block->allocatedChars - len && block->refCount.load(std::memory_order_acquire) == 1)
-    {
-        char* text = block->text();
-        std::memcpy(text + len, other.block->text(), static_cast<size_t>(n));
-        text[len + n] = 0;
-        block->cachedLength = len + n;
-        return *this;
-    }
-
-    appendExactly(other.block->text(), n);
+    appendExactly(other.block->text(), other.length());
     return *this;
 }
 
-String& String::operator+=(char character)
+String& String::appendCharacter(char character)
 {
-    if (character == 0)
-        return *this;
-
-    // The common case of building text: a private block with room to spare.
-    const int cached = block->cachedLength;
-    if (cached >= 0 && cached < block->allocatedChars && !isEmptyBlock()
-        && block->refCount.load(std::memory_order_acquire) == 1)
-    {
-        char* text = block->text();
-        text[cached] = character;
-        text[cached + 1] = 0;
-        block->cachedLength = cached + 1;
-        return *this;
-    }
-
-    appendExactly(&character, 1);
+    if (character != 0)
+        appendExactly(&character, 1);
     return *this;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 
 namespace VOKA
 {
@@ -17,13 +18,18 @@ namespace VOKA
     keeps -1 there for the rest of its life and is counted every time. */
 struct StringBlock
 {
-    constexpr StringBlock(int32 count, int32 allocated) noexcept
-        : refCount(count), allocatedChars(allocated), cachedLength(0)
+    constexpr StringBlock(int32 count, int32 allocated, bool placedInArena = false) noexcept
+        : refCount(count), allocatedChars(allocated), cachedLength(0), inArena(placedInArena ? 1 : 0)
     {}
 
     std::atomic<int32> refCount;
     int32 allocatedChars;
     int32 cachedLength;
+    /** Non-zero for a block a parser placed in its arena (see XmlArena): it is
+        never resized in place, and a copy of its string takes a block of its
+        own, so that a value kept from a document does not keep the arena's
+        memory alive. */
+    int32 inArena;
 
     char* text() noexcept { return reinterpret_cast<char*>(this + 1); }
     const char* text() const noexcept { return reinterpret_cast<const char*>(this + 1); }
@@ -98,7 +104,16 @@ public:
     void reserve(int numChars);
 
     /** The number of characters before the terminator. */
-    int length() const noexcept;
+#ifdef NDEBUG
+    int length() const noexcept
+    {
+        const int cached = block->cachedLength;
+        return cached >= 0 ? cached : countLength();
+    }
+#else
+    // Debug builds check the cached length wherever counting is cheap.
+    int length() const noexcept { return countLength(); }
+#endif
     bool isEmpty() const noexcept { return block->text()[0] == 0; }
     bool isNotEmpty() const noexcept { return block->text()[0] != 0; }
 
@@ -155,8 +170,37 @@ public:
     // Appending (in place; each returns this string so that appends chain)
 
     String& operator+=(const char* text);
-    String& operator+=(const String& other);
-    String& operator+=(char character);
+    String& operator+=(const String& other)
+    {
+        // The common case of building text: a private block with room to spare.
+        StringBlock* const b = block;
+        const int len = b->cachedLength;
+        const int n = other.block->cachedLength;
+        if (len > 0 && n >= 0 && n <= b->allocatedChars - len && b->refCount.load(std::memory_order_acquire) == 1)
+        {
+            char* const text = b->text();
+            __builtin_memcpy(text + len, other.block->text(), static_cast<size_t>(n));
+            text[len + n] = 0;
+            b->cachedLength = len + n;
+            return *this;
+        }
+        return appendString(other);
+    }
+    String& operator+=(char character)
+    {
+        // The empty block has no room, so it never takes this path.
+        StringBlock* const b = block;
+        const int len = b->cachedLength;
+        if (character != 0 && len >= 0 && len < b->allocatedChars && b->refCount.load(std::memory_order_acquire) == 1)
+        {
+            char* const text = b->text();
+            text[len] = character;
+            text[len + 1] = 0;
+            b->cachedLength = len + 1;
+            return *this;
+        }
+        return appendCharacter(character);
+    }
 
     String& operator<<(const char* text);
     String& operator<<(const String& other);
@@ -282,8 +326,12 @@ public:
 private:
     StringBlock* block;
 
+    /** Takes over a block with one reference (for XmlArena). */
+    explicit String(StringBlock* adopted) noexcept : block(adopted) {}
+
     // The concatenations build their result in one block of the final size.
     friend class StringArray;
+    friend class XmlArena;
     friend String operator+(const String& left, const String& right);
     friend String operator+(const String& left, const char* right);
     friend String operator+(const String& left, char right);
@@ -296,6 +344,13 @@ private:
     void appendChars(const char* chars, int n);
 
     bool isEmptyBlock() const noexcept { return block == &emptyStringBlock.header; }
+    int countLength() const noexcept;
+    String& appendString(const String& other);
+    String& appendCharacter(char character);
+    /** Shares other's block; one placed in an arena is copied instead, when memory allows. */
+    void shareOrCopy(StringBlock* other) noexcept;
+    /** Moves an arena block's text into a heap block of at least numChars characters. */
+    void leaveArena(int numChars);
     void release() noexcept;
     void setToEmpty() noexcept;
     void setNumber(double value, int numDecimalPlaces);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 namespace VOKA
@@ -22,6 +24,37 @@ constexpr int64 bias = (int64) 1 << 40;
 constexpr size_t wordBytes = sizeof(void*);
 
 size_t rounded(size_t bytes) noexcept { return (bytes + wordBytes - 1) & ~(wordBytes - 1); }
+
+// Parsed values are mostly a few bytes long, where a call to memcpy costs
+// more than the copy: up to sixteen bytes go as two overlapping words.
+inline void copyText(char* dest, const char* src, int n) noexcept
+{
+    if (n >= 8 && n <= 16)
+    {
+        uint64_t head, tail;
+        std::memcpy(&head, src, 8);
+        std::memcpy(&tail, src + n - 8, 8);
+        std::memcpy(dest, &head, 8);
+        std::memcpy(dest + n - 8, &tail, 8);
+    }
+    else if (n >= 4 && n < 8)
+    {
+        uint32_t head, tail;
+        std::memcpy(&head, src, 4);
+        std::memcpy(&tail, src + n - 4, 4);
+        std::memcpy(dest, &head, 4);
+        std::memcpy(dest + n - 4, &tail, 4);
+    }
+    else if (n < 4)
+    {
+        for (int i = 0; i < n; ++i)
+            dest[i] = src[i];
+    }
+    else
+    {
+        std::memcpy(dest, src, (size_t) n);
+    }
+}
 } // namespace
 
 XmlArena::~XmlArena() { retireCurrent(); }
@@ -63,6 +96,18 @@ void* XmlArena::allocate(size_t bytes)
     return word + wordBytes;
 }
 
+String XmlArena::makeString(const char* text, int length)
+{
+    if (length <= 0)
+        return String();
+
+    auto* block = new (allocate(sizeof(StringBlock) + (size_t) length + 1)) StringBlock(1, length, true);
+    copyText(block->text(), text, length);
+    block->text()[length] = 0;
+    block->cachedLength = length;
+    return String(block);
+}
+
 void* XmlArena::allocateAlone(size_t bytes)
 {
     char* word = static_cast<char*>(std::malloc(wordBytes + bytes));
@@ -84,8 +129,99 @@ void XmlArena::release(void* object) noexcept
         std::free(word);
         return;
     }
-    if (block->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    releaseObjects(block, 1);
+}
+
+void XmlArena::releaseObjects(Block* block, int64 count) noexcept
+{
+    if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count)
         std::free(block);
+}
+
+void XmlArena::releaseStringBlock(StringBlock* block, int64 count) noexcept
+{
+    if (block->refCount.fetch_sub((int32) count, std::memory_order_acq_rel) == (int32) count)
+    {
+        block->~StringBlock();
+        std::free(block);
+    }
+}
+
+//==============================================================================
+void XmlArena::shareUncounted(String& target, const String& source) noexcept { target.block = source.block; }
+
+void XmlArena::countReferences(const String& source, int n) noexcept
+{
+    if (n > 0 && !source.isEmptyBlock())
+        source.block->refCount.fetch_add(n, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void XmlArena::Releases::object(void* object) noexcept
+{
+    if (object == nullptr)
+        return;
+
+    char* word = static_cast<char*>(object) - wordBytes;
+    Block* block = *reinterpret_cast<Block**>(word);
+    if (block == nullptr)
+    {
+        std::free(word);
+        return;
+    }
+    if (block != objects.block)
+    {
+        if (objects.block != nullptr)
+            releaseObjects(static_cast<Block*>(objects.block), objects.count);
+        objects.block = block;
+        objects.count = 0;
+    }
+    ++objects.count;
+}
+
+void XmlArena::Releases::string(String& text) noexcept
+{
+    StringBlock* block = text.block;
+    if (text.isEmptyBlock())
+        return;
+    text.block = &emptyStringBlock.header;
+
+    if (block->inArena != 0)
+    {
+        // An arena block is shared only when memory ran out during a copy.
+        if (block->refCount.load(std::memory_order_acquire) == 1
+            || block->refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        {
+            block->~StringBlock();
+            Releases::object(block);
+        }
+        return;
+    }
+
+    Pending& slot = strings[(reinterpret_cast<uintptr_t>(block) >> 5) & (numStringSlots - 1)];
+    if (slot.block != block)
+    {
+        if (slot.block != nullptr)
+            releaseStringBlock(static_cast<StringBlock*>(slot.block), slot.count);
+        slot.block = block;
+        slot.count = 0;
+    }
+    ++slot.count;
+}
+
+void XmlArena::Releases::flush() noexcept
+{
+    for (Pending& slot : strings)
+        if (slot.block != nullptr)
+        {
+            releaseStringBlock(static_cast<StringBlock*>(slot.block), slot.count);
+            slot.block = nullptr;
+        }
+    if (objects.block != nullptr)
+    {
+        releaseObjects(static_cast<Block*>(objects.block), objects.count);
+        objects.block = nullptr;
+    }
 }
 
 } // namespace VOKA

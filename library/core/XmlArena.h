@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/String.h"
 #include "library/core/Types.h"
 
 #include <cstddef>
@@ -10,6 +11,10 @@ namespace VOKA
 /**
     Where a parse puts its elements and attributes: large blocks handed out in
     order, each freed whole once every object placed in it has been deleted.
+
+    Parsed values and text go into the same blocks as String blocks marked
+    as placed there (see StringBlock); a copy of such a string takes a heap
+    block of its own.
 
     Every element and attribute, wherever it was made, has one word in front
     of it naming its block (null for one made on the heap by itself), so
@@ -28,17 +33,60 @@ public:
         block; throws std::bad_alloc when memory runs out. */
     void* allocate(size_t bytes);
 
+    /** A string whose block lies in the current block, freed like the other
+        objects; empty text costs nothing. The text must hold no NUL. */
+    String makeString(const char* text, int length);
+
     /** Room for an object of this size on the heap by itself. */
     static void* allocateAlone(size_t bytes);
 
     /** Frees an object's room (from either function); null is ignored. */
     static void release(void* object) noexcept;
 
+    /** For a parse, where names repeat: target (empty) shares source's block
+        without counting the reference; countReferences counts n such
+        references at once. Until then nothing may release them. */
+    static void shareUncounted(String& target, const String& source) noexcept;
+    static void countReferences(const String& source, int n) noexcept;
+
+    /** Frees a whole tree's objects and strings in runs: one count change per
+        run of neighbours from the same block instead of one per object. The
+        counts left over are settled when it is destroyed. */
+    class Releases
+    {
+    public:
+        Releases() = default;
+        ~Releases() { flush(); }
+
+        /** Like release(object), counted with its neighbours. */
+        void object(void* object) noexcept;
+        /** Empties the string, counting its reference with others to the same block. */
+        void string(String& text) noexcept;
+        void flush() noexcept;
+
+        Releases(const Releases&) = delete;
+        Releases& operator=(const Releases&) = delete;
+
+    private:
+        struct Pending
+        {
+            void* block = nullptr;
+            int64 count = 0;
+        };
+        Pending objects;
+        // Shared heap strings (tag and attribute names), by their block's address.
+        static constexpr int numStringSlots = 16;
+        Pending strings[numStringSlots];
+    };
+
     XmlArena(const XmlArena&) = delete;
     XmlArena& operator=(const XmlArena&) = delete;
 
 private:
     struct Block;
+
+    static void releaseObjects(Block* block, int64 count) noexcept;
+    static void releaseStringBlock(StringBlock* block, int64 count) noexcept;
 
     Block* current = nullptr;
     char* next = nullptr;

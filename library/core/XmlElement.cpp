@@ -51,9 +51,38 @@ XmlElement::XmlElement(const XmlElement& other) : tagName(other.tagName)
 
 XmlElement::~XmlElement()
 {
-    // Siblings are deleted in a loop, so long child lists never deepen the stack.
-    deleteChildren();
-    clearAttributes();
+    if (firstChild != nullptr || firstAttribute != nullptr)
+    {
+        XmlArena::Releases releases;
+        releaseContents(releases);
+    }
+}
+
+void XmlElement::releaseContents(XmlArena::Releases& releases) noexcept
+{
+    // What a whole tree frees is counted in runs (see XmlArena::Releases);
+    // each object goes exactly as delete would free it.
+    while (firstAttribute != nullptr)
+    {
+        XmlAttribute* gone = firstAttribute;
+        firstAttribute = gone->next;
+        releases.string(gone->name);
+        releases.string(gone->value);
+        gone->~XmlAttribute();
+        releases.object(gone);
+    }
+
+    // Siblings are freed in a loop, so long child lists never deepen the stack.
+    while (firstChild != nullptr)
+    {
+        XmlElement* gone = firstChild;
+        firstChild = gone->nextSibling;
+        gone->nextSibling = nullptr;
+        gone->releaseContents(releases);
+        releases.string(gone->tagName);
+        gone->~XmlElement();
+        releases.object(gone);
+    }
 }
 
 bool XmlElement::matchesTag(const char* name) const { return tagName.equalsIgnoreCase(name); }

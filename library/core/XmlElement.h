@@ -2,13 +2,13 @@
 
 #include "library/core/Array.h"
 #include "library/core/String.h"
+#include "library/core/XmlArena.h"
 
 namespace VOKA
 {
 
 class File;
 class OutputStream;
-class XmlArena;
 
 /** One attribute of an XmlElement; attributes form a singly linked list. */
 class XmlAttribute
@@ -29,6 +29,9 @@ public:
     XmlAttribute* next = nullptr;
 
 private:
+    friend class XmlParser;
+    /** Empty name and value: a parser fills them in place. */
+    XmlAttribute() noexcept = default;
     XmlAttribute& operator=(const XmlAttribute&) = delete;
 };
 
@@ -131,6 +134,8 @@ private:
     XmlAttribute* firstAttribute = nullptr;
 
     XmlAttribute* findAttribute(const char* name) const;
+    /** Frees the attributes and, depth first, the children. */
+    void releaseContents(XmlArena::Releases& releases) noexcept;
     XmlElement& operator=(const XmlElement&) = delete;
 };
 

@@ -53,6 +53,33 @@ String withoutTrailingGreaterThan(const String& s)
     return s.substring(0, len);
 }
 
+// Names are short: a call to memcmp would cost more than the comparison.
+bool sameBytes(const char* a, const char* b, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// name is lower case; text matches it in any case.
+bool startsWithLowerCase(const char* text, const char* name, size_t length) noexcept
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        const char c = text[i];
+        if (c != name[i] && !(c >= 'A' && c <= 'Z' && (char) (c | 0x20) == name[i]))
+            return false;
+    }
+    return true;
+}
+
+const String& textName()
+{
+    static const String name("text");
+    return name;
+}
+
 int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -120,6 +147,7 @@ XmlElement* XmlParser::getDocumentElement(bool onlyReadOuterDocumentElement)
     entityBytesExpanded = 0;
     entitiesBeingExpanded.clear();
     nameCache.assign((size_t) nameCacheSize, CachedText());
+    lastSlot = -1;
 
     for (int i = 0; i < 256; ++i)
         identifierChars[i] =
@@ -139,12 +167,17 @@ XmlElement* XmlParser::getDocumentElement(bool onlyReadOuterDocumentElement)
     XmlArena blocks;
     struct ArenaInUse
     {
-        XmlArena*& slot;
-        ~ArenaInUse() { slot = nullptr; }
-    } inUse { arena };
+        XmlParser& parser;
+        ~ArenaInUse()
+        {
+            parser.arena = nullptr;
+            parser.countNameUses();
+        }
+    } inUse { *this };
     arena = &blocks;
 
     XmlElement* result = readNextElement(!onlyReadOuterDocumentElement, 0);
+    countNameUses();
 
     if (errorOccurred)
     {
@@ -196,10 +229,31 @@ void XmlParser::skipHeader()
     }
 }
 
-void XmlParser::skipNextWhiteSpace()
+inline void XmlParser::skipNextWhiteSpace()
+{
+    char c = *position;
+    while (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        c = *++position;
+
+    if (c == 0)
+        outOfData = true;
+    else if (c == '<' && position[1] == '!' && position[2] == '-' && position[3] == '-')
+        skipComments();
+}
+
+void XmlParser::skipComments()
 {
     for (;;)
     {
+        const char* closeComment = std::strstr(position + 4, "-->");
+        if (closeComment == nullptr)
+        {
+            outOfData = true;
+            position += std::strlen(position);
+            return;
+        }
+        position = closeComment + 3;
+
         char c = *position;
         while (c == ' ' || c == '\t' || c == '\r' || c == '\n')
             c = *++position;
@@ -209,52 +263,72 @@ void XmlParser::skipNextWhiteSpace()
             outOfData = true;
             return;
         }
-
-        if (c == '<' && position[1] == '!' && position[2] == '-' && position[3] == '-')
-        {
-            const char* closeComment = std::strstr(position + 4, "-->");
-            if (closeComment == nullptr)
-            {
-                outOfData = true;
-                position += std::strlen(position);
-                return;
-            }
-            position = closeComment + 3;
-            continue;
-        }
-
-        return;
+        if (!(c == '<' && position[1] == '!' && position[2] == '-' && position[3] == '-'))
+            return;
     }
 }
 
 //==============================================================================
-const String& XmlParser::sharedName(const char* start, int length)
+void XmlParser::setName(String& target, const char* start, int length)
 {
-    if (length > 64)
+    if (lastSlot >= 0)
     {
-        uncachedName = String(start, length);
-        return uncachedName;
-    }
-
-    uint32 hash = 2166136261u;
-    for (int i = 0; i < length; ++i)
-        hash = (hash ^ (uint8) start[i]) * 16777619u;
-
-    for (int probe = 0; probe < 8; ++probe)
-    {
-        CachedText& slot = nameCache[(size_t) ((hash + (uint32) probe) & (nameCacheSize - 1))];
-        if (slot.length == 0)
+        const int guess = nameCache[(size_t) lastSlot].next;
+        if (guess >= 0)
         {
-            slot.text = String(start, length);
-            slot.length = length;
-            return slot.text;
+            CachedText& slot = nameCache[(size_t) guess];
+            if (slot.length == length && sameBytes(slot.text.toCString(), start, length))
+            {
+                XmlArena::shareUncounted(target, slot.text);
+                ++slot.uses;
+                lastSlot = guess;
+                return;
+            }
         }
-        if (slot.length == length && std::memcmp(slot.text.toCString(), start, (size_t) length) == 0)
-            return slot.text;
     }
 
-    uncachedName = String(start, length);
-    return uncachedName;
+    if (length <= 64)
+    {
+        uint32 hash = 2166136261u;
+        for (int i = 0; i < length; ++i)
+            hash = (hash ^ (uint8) start[i]) * 16777619u;
+
+        for (int probe = 0; probe < 8; ++probe)
+        {
+            const int index = (int) ((hash + (uint32) probe) & (nameCacheSize - 1));
+            CachedText& slot = nameCache[(size_t) index];
+            if (slot.length == 0)
+            {
+                slot.text = String(start, length);
+                slot.length = length;
+            }
+            else if (slot.length != length || !sameBytes(slot.text.toCString(), start, length))
+            {
+                continue;
+            }
+
+            XmlArena::shareUncounted(target, slot.text);
+            ++slot.uses;
+            if (lastSlot >= 0)
+                nameCache[(size_t) lastSlot].next = index;
+            lastSlot = index;
+            return;
+        }
+    }
+
+    lastSlot = -1;
+    target = String(start, length);
+}
+
+void XmlParser::countNameUses() noexcept
+{
+    for (CachedText& slot : nameCache)
+    {
+        XmlArena::countReferences(slot.text, slot.uses);
+        slot.uses = 0;
+    }
+    XmlArena::countReferences(textName(), textNameUses);
+    textNameUses = 0;
 }
 
 // Adds a text node for start .. end (no NULs) without its surrounding white space.
@@ -267,16 +341,17 @@ void XmlParser::addTextNode(XmlElement**& lastChild, const char* start, const ch
     if (start == end)
         return;
 
-    *lastChild = newTextNode(String(start, (int) (end - start)));
+    *lastChild = newTextNode(arena->makeString(start, (int) (end - start)));
     lastChild = &(*lastChild)->nextSibling;
 }
 
 // A text node holding text, its one attribute named as setNodeText names it.
 XmlElement* XmlParser::newTextNode(String&& text)
 {
-    static const String textName("text");
     auto* textNode = new (*arena) XmlElement();
-    textNode->firstAttribute = new (*arena) XmlAttribute(textName, String());
+    textNode->firstAttribute = new (*arena) XmlAttribute();
+    XmlArena::shareUncounted(textNode->firstAttribute->name, textName());
+    ++textNameUses;
     textNode->firstAttribute->value = std::move(text);
     return textNode;
 }
@@ -311,7 +386,8 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
         }
     }
 
-    auto* node = new (*arena) XmlElement(sharedName(tagStart, (int) (position - tagStart)));
+    auto* node = new (*arena) XmlElement();
+    setName(node->tagName, tagStart, (int) (position - tagStart));
     XmlAttribute** lastAttribute = &node->firstAttribute;
 
     for (;;)
@@ -355,9 +431,11 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
         if (*position != '"' && *position != '\'')
             break;
 
-        auto* attribute = new (*arena) XmlAttribute(sharedName(nameStart, (int) (nameEnd - nameStart)), String());
+        auto* attribute = new (*arena) XmlAttribute();
+        setName(attribute->name, nameStart, (int) (nameEnd - nameStart));
         if (!readQuotedValue(attribute->value))
         {
+            countNameUses();
             delete attribute;
             break;
         }
@@ -403,7 +481,7 @@ void XmlParser::readChildElements(XmlElement* parent, int depth)
                 const char* cdataEnd = std::strstr(position, "]]>");
                 const int length = cdataEnd != nullptr ? (int) (cdataEnd - position) : (int) std::strlen(position);
 
-                auto* textNode = newTextNode(String(position, length));
+                auto* textNode = newTextNode(arena->makeString(position, length));
                 *lastChild = textNode;
                 lastChild = &textNode->nextSibling;
 
@@ -488,7 +566,7 @@ bool XmlParser::readQuotedValue(String& result)
         ++end;
     if (*end == quote)
     {
-        result = String(position, (int) (end - position));
+        result = arena->makeString(position, (int) (end - position));
         position = end + 1;
         return true;
     }
@@ -524,7 +602,7 @@ bool XmlParser::readQuotedValue(String& result)
         value.append(run, (size_t) (position - run));
     }
 
-    result = String(value.data(), (int) value.size());
+    result = arena->makeString(value.data(), (int) value.size());
     return true;
 }
 
@@ -604,7 +682,7 @@ void XmlParser::readEntity(std::string& result)
         default: break;
     }
     for (const Predefined* c : candidates)
-        if (c != nullptr && strncasecmp(p, c->name, c->length) == 0)
+        if (c != nullptr && startsWithLowerCase(p, c->name, c->length))
         {
             position += c->length;
             result += c->value;

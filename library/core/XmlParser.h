@@ -60,15 +60,21 @@ private:
     bool needToLoadDtd = true;
 
     // Tag and attribute names repeat throughout a document: each distinct one
-    // is made once per parse and shared by every element that uses it.
+    // is made once per parse and shared by every element that uses it. The
+    // references handed out are counted once, when the parse ends.
     struct CachedText
     {
         String text;
         int length = 0;
+        int uses = 0;
+        int next = -1; // the slot of the name that followed this one last time
     };
     static constexpr int nameCacheSize = 512;
     std::vector<CachedText> nameCache;
-    String uncachedName;
+    int textNameUses = 0;
+    // Names tend to come in the same order again and again: the slot of the
+    // last one gives a guess at the next before any hashing.
+    int lastSlot = -1;
     // Elements and attributes of the parse under way (see XmlArena).
     XmlArena* arena = nullptr;
     // Text with references is decoded here, so that one buffer serves the whole parse.
@@ -82,9 +88,12 @@ private:
     void setLastError(const char* message, bool isFatal);
     void skipHeader();
     void skipNextWhiteSpace();
+    void skipComments();
     bool isIdentifierChar(char c) const noexcept { return identifierChars[(unsigned char) c]; }
-    /** The shared name, valid until the next call. */
-    const String& sharedName(const char* start, int length);
+    /** Sets target (empty) to the name, shared when it is cached. */
+    void setName(String& target, const char* start, int length);
+    /** Counts the names handed out so far; before anything parsed is freed. */
+    void countNameUses() noexcept;
     void addTextNode(XmlElement**& lastChild, const char* start, const char* end);
     XmlElement* newTextNode(String&& text);
 

@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace VOKA;
@@ -578,6 +580,59 @@ TEST_F(AudioIODeviceTest, SteadyRunningNeitherAllocatesNorWaits)
     EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_EQ(device.getInternal()->getNumMissedBlocks(), 0);
     EXPECT_EQ(cb.calls, 101);
+}
+
+// A holder and a block never overlap, whichever side gets there first: the
+// holder makes the value odd while it holds the guard, a block must never see
+// it odd. The plain counter lets ThreadSanitizer check the same.
+TEST(CallbackGuard, HoldersAndBlocksNeverOverlap)
+{
+    CallbackGuard guard;
+    std::atomic<int> marker { 0 };
+    std::atomic<bool> done { false };
+    std::atomic<int> blocksRun { 0 }, oddSeen { 0 };
+    int plain = 0;
+
+    std::thread io([&] {
+        while (!done.load())
+            for (auto entry : { CallbackGuard::ownBlock, CallbackGuard::partnerBlock })
+                if (guard.tryEnterBlock(entry))
+                {
+                    if ((marker.load(std::memory_order_relaxed) & 1) != 0)
+                        ++oddSeen;
+                    ++plain;
+                    ++blocksRun;
+                    guard.exitBlock(entry);
+                }
+    });
+
+    for (int i = 0; i < 3000 || blocksRun.load() < 100; ++i)
+    {
+        CallbackGuard::Hold hold(guard);
+        marker.store(marker.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        plain += 2;
+        marker.store(marker.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
+    done = true;
+    io.join();
+
+    EXPECT_EQ(oddSeen.load(), 0);
+    EXPECT_GE(blocksRun.load(), 100);
+    EXPECT_GT(plain, 0);
+}
+
+// A callback that reconfigures its own device from inside its block does not wait for itself.
+TEST(CallbackGuard, ABlockMayHoldTheGuardItIsIn)
+{
+    CallbackGuard guard;
+    ASSERT_TRUE(guard.tryEnterBlock());
+    {
+        CallbackGuard::Hold hold(guard);
+        EXPECT_FALSE(guard.tryEnterBlock(CallbackGuard::partnerBlock));
+    }
+    guard.exitBlock();
+    EXPECT_TRUE(guard.tryEnterBlock(CallbackGuard::partnerBlock));
+    guard.exitBlock(CallbackGuard::partnerBlock);
 }
 
 //==============================================================================

@@ -457,9 +457,25 @@ TEST(XmlParser, ParsedPiecesLiveAndDieOneByOne)
     first->setAttribute("c", "z");
     EXPECT_EQ(first->countAttributes(), 3);
 
+    // Values taken from the tree outlive it: copies, moves and changed copies.
+    XmlElement* second = root->getChild(1);
+    String copied = second->getAttribute("n");
+    String moved = std::move(second->getFirstAttribute()->value);
+    String changed = second->getAttribute("a");
+    changed += "-more";
+    String wide = second->getAttribute("b");
+    EXPECT_EQ(copied.getReferenceCount(), 1);
+    EXPECT_STREQ(moved.toCString(), copied.toCString());
+    EXPECT_STREQ(second->getFirstAttribute()->value.toCString(), "");
+
     std::thread elsewhere([&detached] { detached.clear(); });
     root.reset();
     elsewhere.join();
+
+    EXPECT_STREQ(copied.toCString(), "2");
+    EXPECT_STREQ(moved.toCString(), "2");
+    EXPECT_STREQ(changed.toCString(), "x-more");
+    EXPECT_EQ(wide.toWideChars()[0], L'y');
 
     ASSERT_EQ(other->countChildren(), 2000);
     XmlElement* item = other->getChild(1999);
@@ -467,4 +483,55 @@ TEST(XmlParser, ParsedPiecesLiveAndDieOneByOne)
     EXPECT_STREQ(item->getChild(0)->getNodeText().toCString(), "t5997");
     EXPECT_NE(other->getChild(0)->findChildWithTag("EXTRA"), nullptr);
     other.reset();
+}
+
+// Parsed names are shared across elements and counted once per parse; a
+// parse that fails half way must leave every count right, and strings made
+// from parsed values must behave like any other.
+TEST(XmlParser, SharedNamesAndParsedValuesKeepTheirCounts)
+{
+    const char* cases[] = {
+        "<A x='1' y='2'><A x='3'/><B y='4'>text &amp; more</B></A>",
+        "<A x='1' y='2'><A x='3'/><B y='4' z=\"unterminated",
+        "<A x='1'><B x='2'>&#65;<C x='3'/></B>",
+    };
+    for (const char* text : cases)
+    {
+        std::unique_ptr<XmlElement> root;
+        String tag, attributeName;
+        {
+            XmlParser parser { String(text) };
+            root.reset(parser.getDocumentElement());
+            if (root != nullptr)
+            {
+                tag = root->getTagName();
+                attributeName = root->getFirstAttribute()->name;
+            }
+        }
+        if (root == nullptr)
+            continue;
+
+        // The parser is gone: the tree and the copies taken hold the names.
+        XmlElement* child = root->getFirstChild();
+        EXPECT_EQ(child->getTagName().getReferenceCount(), tag.getReferenceCount());
+        EXPECT_GE(tag.getReferenceCount(), 3);
+        root.reset();
+        EXPECT_EQ(tag.getReferenceCount(), 1);
+        EXPECT_EQ(attributeName.getReferenceCount(), 1);
+        EXPECT_STREQ(tag.toCString(), "A");
+    }
+
+    // A value is changed in place, grown, and its characters written.
+    std::unique_ptr<XmlElement> root(XmlParser(String("<A v='abc' w='defghi'/>")).getDocumentElement());
+    ASSERT_NE(root, nullptr);
+    XmlAttribute* v = root->getFirstAttribute();
+    v->value += "def";
+    v->value.charAt(0) = 'X';
+    EXPECT_STREQ(v->value.toCString(), "Xbcdef");
+    XmlAttribute* w = v->next;
+    w->value.reserve(100);
+    w->value.charAt(6) = '!';
+    EXPECT_STREQ(w->value.toCString(), "defghi!");
+    root->setAttribute("v", String("plain"));
+    EXPECT_STREQ(root->getAttribute("v").toCString(), "plain");
 }
