@@ -23,6 +23,9 @@ public:
     /** The number of the two buttons held now. */
     static int getNumButtonsHeld() noexcept;
 
+    /** The rewind or the fast-forward repeater, made on first use. */
+    static RWFFButtonRepeater* getInstance(bool rewind);
+
     ~RWFFButtonRepeater() override;
 
     void setButtonDown(bool down);
@@ -33,7 +36,6 @@ public:
 
 private:
     explicit RWFFButtonRepeater(bool rewind);
-    static RWFFButtonRepeater* getInstance(bool rewind);
 
     double speed = 1.0;
     bool isRewind = false, isDown = false, jumpPending = false;
