@@ -10,6 +10,7 @@
 #include "playback/DeviceManager.h"
 #include "playback/InputDevice.h"
 #include "playback/OutputDevice.h"
+#include "playback/audionodes/ClickNode.h"
 #include "playback/audionodes/FadeInOutAudioNode.h"
 #include "playback/audionodes/MixerAudioNode.h"
 #include "playback/audionodes/PlayHeadAudioNode.h"
@@ -233,7 +234,7 @@ OutputDevice* Edit::findOutputDeviceOfFreezeFile(const String& fileName)
     return dm->findOutputDeviceById(id);
 }
 
-AudioNode* Edit::createClickNode(bool /*isMidi*/, double /*endTime*/) { return nullptr; }
+AudioNode* Edit::createClickNode(bool isMidi, double endTime) { return new ClickNode(isMidi, this, endTime); }
 
 //==============================================================================
 void Edit::setMasterFadeIn(double seconds)

@@ -166,28 +166,20 @@ bool TrackOutput::isOutputName(const String& name, bool allowDefaultAliases) con
     return false;
 }
 
-OutputDevice* TrackOutput::getOutputDevice(bool followTracks) const
+OutputDevice* TrackOutput::getOutputDevice(bool followTracks) const { return getOutputDevice(followTracks, 0); }
+
+OutputDevice* TrackOutput::getOutputDevice(bool followTracks, int depth) const
 {
     auto* dm = devices();
     auto* device = dm != nullptr ? dm->findOutputDevice(outputName) : nullptr;
     if (device != nullptr && device->isEnabled())
         return device;
 
-    if (followTracks)
-    {
-        // a chain of destinations ends at a device; the depth guards a faked loop
-        const TrackOutput* o = this;
-        for (int depth = 0; depth < Edit::maxNumTracks; ++depth)
-        {
-            auto* destination = o->getDestinationTrack();
-            if (destination == nullptr)
-                break;
-            o = &destination->getOutput();
-            auto* d = dm != nullptr ? dm->findOutputDevice(o->outputName) : nullptr;
-            if (d != nullptr && d->isEnabled())
-                return d;
-        }
-    }
+    // the depth guards against two tracks pasted with one id faking a loop
+    if (followTracks && depth < Edit::maxNumTracks)
+        if (auto* destination = getDestinationTrack())
+            return destination->getOutput().getOutputDevice(true, depth + 1);
+
     return device;
 }
 

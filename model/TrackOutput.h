@@ -79,6 +79,7 @@ private:
     void applyName(const VOKA::String& name);
     void unfreezeDestinations();
     bool feedsInto(const Track* t, int depth) const;
+    OutputDevice* getOutputDevice(bool followTracks, int depth) const;
 };
 
 //==============================================================================

@@ -21,6 +21,16 @@ public:
     void clear();
 
     int getNumInputs() const noexcept { return (int) inputs.size(); }
+    double getTimeOffset() const noexcept { return timeOffset; }
+    /** The index-th input as added: its node and its span and offset. */
+    AudioNode* getInput(int index, double& start, double& end, double& offset) const noexcept
+    {
+        if (index < 0 || index >= getNumInputs())
+            return nullptr;
+        auto* in = inputs[(size_t) index];
+        start = in->start, end = in->end, offset = in->offset;
+        return in->node;
+    }
     int getNumBuckets() const noexcept { return (int) buckets.size(); }
     /** The inputs filed in a bucket, in start order (for tests). */
     std::vector<AudioNode*> getBucketNodes(int bucket) const;

@@ -11,6 +11,7 @@ public:
     FadeInOutAudioNode(AudioNode* input, double fadeInLength, double fadeOutStart, double fadeOutLength,
                        int fadeInShape, int fadeOutShape);
     ~FadeInOutAudioNode() override;
+    AudioNode* getInput() const noexcept { return input; }
 
     void getNodeProperties(AudioNodeProperties& out) override;
     void prepareToPlay(double startTime, double sampleRate, int blockSize) override;

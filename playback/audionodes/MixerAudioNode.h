@@ -16,6 +16,10 @@ public:
     void addInput(AudioNode* node);
     void clearInputs();
     int getNumInputs() const noexcept { return (int) inputs.size(); }
+    AudioNode* getInput(int index) const noexcept
+    {
+        return index >= 0 && index < getNumInputs() ? inputs[(size_t) index] : nullptr;
+    }
 
     void getNodeProperties(AudioNodeProperties& out) override;
     void prepareToPlay(double startTime, double sampleRate, int blockSize) override;

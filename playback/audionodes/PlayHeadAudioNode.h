@@ -21,6 +21,8 @@ class PlayHeadAudioNode : public AudioNode
 public:
     /** track may be null (a timed source of the edit without a track). */
     PlayHeadAudioNode(AudioNode* input, PlaybackTrack* track);
+    AudioNode* getInput() const noexcept { return input; }
+    PlaybackTrack* getTrack() const noexcept { return track; }
     ~PlayHeadAudioNode() override;
 
     void getNodeProperties(AudioNodeProperties& out) override;

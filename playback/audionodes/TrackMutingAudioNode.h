@@ -10,6 +10,8 @@ class TrackMutingAudioNode : public AudioNode
 {
 public:
     TrackMutingAudioNode(PlaybackTrack* track, AudioNode* input);
+    AudioNode* getInput() const noexcept { return input; }
+    PlaybackTrack* getTrack() const noexcept { return track; }
     ~TrackMutingAudioNode() override;
 
     void getNodeProperties(AudioNodeProperties& out) override;
