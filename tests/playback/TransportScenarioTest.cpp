@@ -448,3 +448,28 @@ TEST_F(TransportRecordTest, LoopChangesStopARecordingButSetNoChangeFlag)
     EXPECT_FALSE(edit->hasChangedSinceSaved());
     EXPECT_FALSE(edit->hasStateChanged());
 }
+
+TEST_F(TransportRecordTest, ACountInsClicksPlayBeforeTheRecordingStart)
+{
+    audio().setLatencyMs(512.0 / 44.1);
+    pump.advance(100);
+    auto& in = addInput(false);
+    UserSettings::getInstance()->setValue("countInMode", "1");
+    edit->setCursorPosition(10.0, false);
+    headless.captureOutput(deviceId, 44100 * 3);
+
+    transport().record();
+    ASSERT_TRUE(transport().isRecording());
+    const int leadInFrames = (int) std::lround((10.0 - in.preparedAt) * 44100.0);
+    ASSERT_GT(leadInFrames, 44100);
+    pumpBlocks(leadInFrames / 512);
+
+    const auto captured = headless.getCapturedOutput(deviceId, 0);
+    ASSERT_LE(captured.size(), (size_t) leadInFrames);
+    const auto loud = std::count_if(captured.begin(), captured.end(), [](float v) { return std::abs(v) > 0.01f; });
+    EXPECT_GT(loud, 0) << "no click in the count-in";
+
+    const std::vector<std::string> expected = { "prepareToRecord", "startRecording" };
+    EXPECT_EQ(calls, expected);
+    transport().stop(true, false);
+}

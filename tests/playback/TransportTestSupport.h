@@ -112,7 +112,7 @@ protected:
     {
         DeviceTest::SetUp();
         setDefaultSettings();
-        addDevice("Card");
+        deviceId = addDevice("Card");
         manager();
         window = std::make_unique<MainWindow>();
         edit = edittest::makeEdit();
@@ -159,6 +159,19 @@ protected:
 
     VOKA::StringArray bubbles() const { return window->getErrorBubbleTexts(); }
 
+    /** Puts another edit in place of the fixture's, as opening it would. */
+    void replaceEdit(std::unique_ptr<Edit> newEdit)
+    {
+        transport().setEdit(nullptr);
+        window->setCurrentEdit(nullptr);
+        edit = std::move(newEdit);
+        edit->updateLength();
+        window->setCurrentEdit(edit.get());
+        transport().setEdit(edit.get());
+        pump.advance(300);
+    }
+
+    devicetest::pa::DeviceId deviceId {};
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<Edit> edit;
     std::vector<std::string> calls;
