@@ -77,6 +77,7 @@ void TransportControl::setEdit(Edit* newEdit)
     stop(false, true);
     edit = newEdit;
     userDragging = false;
+    cursorMovedByUser = false; // a move in the old edit holds nothing back in the new one
     graphRebuildPending = playInStop;
 
     if (PlayHead* ph = PlayHead::getInstance())
