@@ -8,6 +8,7 @@
 #include "model/ProjectManager.h"
 #include "model/TrackCommands.h"
 #include "playback/InputDevice.h"
+#include "playback/TransportControl.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 
@@ -273,6 +274,9 @@ void Edit::timerTick()
     {
         playbackRebuildPending = false;
         updateLength();
+
+        if (auto* transport = TransportControl::getInstance())
+            transport->rebuildPlaybackForEdit(this);
     }
 
     // one shown curve per track

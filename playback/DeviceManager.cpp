@@ -388,14 +388,26 @@ OutputDevice* DeviceManager::getOutputDevice(int index) const
     return getMidiOutput(index - numWave);
 }
 
-int DeviceManager::getNumInputDevices() const { return getNumWaveInputs() + getNumMidiInputs(); }
+int DeviceManager::getNumInputDevices() const
+{
+    return getNumWaveInputs() + getNumMidiInputs() + (int) testInputs.size();
+}
 
 InputDevice* DeviceManager::getInputDevice(int index) const
 {
     const int numWave = getNumWaveInputs();
     if (index < numWave)
         return getWaveInput(index);
-    return getMidiInput(index - numWave);
+    if (index < numWave + getNumMidiInputs())
+        return getMidiInput(index - numWave);
+    const int t = index - numWave - getNumMidiInputs();
+    return t >= 0 && t < (int) testInputs.size() ? testInputs[(size_t) t].get() : nullptr;
+}
+
+void DeviceManager::addInputDeviceForTesting(std::unique_ptr<InputDevice> device)
+{
+    if (device != nullptr)
+        testInputs.push_back(std::move(device));
 }
 
 OutputDevice* DeviceManager::getDefaultWaveOutput() const { return getWaveOutput(defaultWaveOutputIndex); }
@@ -600,6 +612,9 @@ void DeviceManager::startRecording(double streamTime)
     for (int i = getNumMidiInputs(); --i >= 0 && error.isEmpty();)
         if (connected(getMidiInput(i)))
             error = getMidiInput(i)->prepareToRecord(streamTime, rate, blockSize);
+    for (size_t i = testInputs.size(); i-- > 0 && error.isEmpty();)
+        if (connected(testInputs[i].get()))
+            error = testInputs[i]->prepareToRecord(streamTime, rate, blockSize);
 
     if (error.isNotEmpty())
     {
@@ -609,6 +624,9 @@ void DeviceManager::startRecording(double streamTime)
         for (int i = getNumMidiInputs(); --i >= 0;)
             if (connected(getMidiInput(i)))
                 getMidiInput(i)->discardRecording();
+        for (size_t i = testInputs.size(); i-- > 0;)
+            if (connected(testInputs[i].get()))
+                testInputs[i]->discardRecording();
 
         AlertWindow::showMessageBox(2, "Record Error", error, "ok");
         recording = playing = false;
@@ -627,6 +645,9 @@ void DeviceManager::startRecording(double streamTime)
     for (int i = getNumMidiInputs(); --i >= 0;)
         if (connected(getMidiInput(i)))
             getMidiInput(i)->startRecording();
+    for (size_t i = testInputs.size(); i-- > 0;)
+        if (connected(testInputs[i].get()))
+            testInputs[i]->startRecording();
 
     const String startError = audioDevice != nullptr ? audioDevice->startDevice(streamTime) : String("no device!");
     playing = startError.isEmpty();
@@ -652,6 +673,9 @@ void DeviceManager::stopPlayingAndRecording()
         for (int i = getNumWaveInputs(); --i >= 0;)
             if (getWaveInput(i)->isEnabled())
                 getWaveInput(i)->stopRecording();
+        for (size_t i = testInputs.size(); i-- > 0;)
+            if (testInputs[i]->isEnabled() && testInputs[i]->isConnectedToTrack())
+                testInputs[i]->stopRecording();
     }
 
     recording = playing = false;

@@ -100,6 +100,9 @@ public:
     OutputDevice* getOutputDevice(int index) const;
     int getNumInputDevices() const;
     InputDevice* getInputDevice(int index) const;
+    /** A test's own input device, listed after the MIDI inputs and recorded
+        from as they are; the manager owns it. */
+    void addInputDeviceForTesting(std::unique_ptr<InputDevice> device);
 
     OutputDevice* getDefaultWaveOutput() const;
     OutputDevice* getDefaultMidiOutput() const;
@@ -150,6 +153,7 @@ private:
     std::unique_ptr<BrevaluneAudioDevice> audioDevice;
     std::vector<std::unique_ptr<MidiInputDevice>> midiInputs;
     std::vector<std::unique_ptr<MidiOutputDevice>> midiOutputs;
+    std::vector<std::unique_ptr<InputDevice>> testInputs;
     int defaultWaveOutputIndex = 0, defaultMidiOutputIndex = 0;
     std::unique_ptr<OneShot> refreshTimer, reopenTimer;
 };

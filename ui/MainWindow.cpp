@@ -6,6 +6,7 @@
 #include "library/core/Logger.h"
 #include "library/core/Time.h"
 #include "library/core/UndoManager.h"
+#include "library/gui/NativeDesktopWindow.h"
 #include "misc/UserSettings.h"
 #include "model/Edit.h"
 #include "playback/TransportControl.h"
@@ -108,6 +109,40 @@ bool MainWindow::autoSaveIfDue()
 
     // the bubble "autosaving..." comes with the command list it points at
     return currentEdit->saveToTemporaryFile();
+}
+
+//==============================================================================
+bool MainWindow::isMinimised() const
+{
+    if (auto* peer = getPeer())
+        return peer->isMinimised();
+    return minimised;
+}
+
+void MainWindow::setMinimised(bool shouldBeMinimised)
+{
+    if (auto* peer = getPeer())
+        peer->setMinimised(shouldBeMinimised);
+    minimised = shouldBeMinimised;
+}
+
+void MainWindow::minimisedChanged(bool nowMinimised)
+{
+    minimised = nowMinimised;
+    Component::minimisedChanged(nowMinimised);
+}
+
+bool MainWindow::saveEdit(bool showErrors, bool autosave)
+{
+    if (currentEdit == nullptr)
+        return false;
+
+    ++numEditSaves;
+
+    if (autosave)
+        showBubbleOverComponentUnderMouse("autosaving...");
+
+    return currentEdit->save(showErrors, true, false) != 0;
 }
 
 void MainWindow::sendSelectionChangeMessage() { broadcastChange(static_cast<SelectionManager*>(this)); }

@@ -76,6 +76,17 @@ public:
     /** The rows of the properties area. */
     int getNumPropertyRows() const { return 7; }
 
+    /** Whether the window is minimised: its desktop window's state when it
+        is on the desktop, else the state last set. */
+    bool isMinimised() const;
+    void setMinimised(bool shouldBeMinimised);
+    void minimisedChanged(bool nowMinimised) override;
+
+    /** Saves the current edit (an automatic save shows a short notice
+        first). False when nothing could be saved. */
+    bool saveEdit(bool showErrors, bool autosave);
+    int getNumEditSaves() const noexcept { return numEditSaves; }
+
     /** Shows the text as a transient error bubble. Callable from any thread;
         the text is also written to the log. */
     void showErrorBubble(const VOKA::String& text);
@@ -129,6 +140,8 @@ private:
     VOKA::StringArray errorBubbleTexts;
     VOKA::String propertyAreaMessage, bubbleText;
     int midiLossWarnings = 0;
+    bool minimised = false;
+    int numEditSaves = 0;
 };
 
 /** The one main window, null before it exists and after it is deleted. */

@@ -462,25 +462,8 @@ TEST_F(EditViewTest, TimecodeMenuItems)
     table->addKeyMapping(0, 'q', String(), false);
 }
 
-TEST_F(EditViewTest, LoopChangesStopARecordingButSetNoChangeFlag)
-{
-    auto edit = makeViewEdit();
-    auto* transport = TransportControl::getInstance();
-    transport->setEdit(edit.get());
-    transport->record();
-    ASSERT_TRUE(transport->isRecording());
-
-    edit->setLoopPlayback(false); // unchanged: the recording goes on
-    EXPECT_TRUE(transport->isRecording());
-
-    edit->setLoopPlayback(true);
-    EXPECT_FALSE(transport->isRecording());
-    EXPECT_TRUE(edit->isLoopPlayback());
-    EXPECT_FALSE(edit->hasChangedSinceSaved());
-    EXPECT_FALSE(edit->hasStateChanged());
-
-    transport->setEdit(nullptr);
-}
+// A loop change stopping a recording is tested with the transport, which
+// records only through a device (tests/playback).
 
 TEST_F(EditViewTest, ControllersHearLoopAndSnapSwitchesOnlyWhenTheyChange)
 {

@@ -278,6 +278,11 @@ TEST_F(DeviceTest, TheWatchdogStopsADeviceThatStoppedCallingBack)
     pumpBlocks(3);
     transport.play();
     ASSERT_TRUE(transport.isPlaying());
+    // the transport's first ticks build the graphs and play them
+    pump.advance(300);
+    pumpBlocks(3);
+    ASSERT_TRUE(transport.isPlaying());
+    ASSERT_TRUE(dm.isPlaying());
 
     headless.removeDevice(id);
     pump.advance(4000);

@@ -76,17 +76,13 @@ TEST_F(TransportControlTest, LoopPlayNeedsHalfASecondBetweenTheMarks)
     transport.stop(false, false);
 }
 
-TEST_F(TransportControlTest, RecordingStopsOnRebuildAndSuspensionBlocksPlay)
+TEST_F(TransportControlTest, OnlyTheCurrentEditAsksForARebuildAndSuspensionBlocksPlay)
 {
-    transport.record();
-    EXPECT_TRUE(transport.isRecording());
-
+    transport.stop(false, false);
+    EXPECT_FALSE(transport.isGraphRebuildPending());
     transport.rebuildPlaybackForEdit(nullptr); // not the current edit
-    EXPECT_TRUE(transport.isRecording());
-
+    EXPECT_FALSE(transport.isGraphRebuildPending());
     transport.rebuildPlaybackForEdit(edit.get());
-    EXPECT_FALSE(transport.isRecording());
-    EXPECT_FALSE(transport.isPlaying());
     EXPECT_TRUE(transport.isGraphRebuildPending());
 
     transport.suspendPlayback();

@@ -1,0 +1,222 @@
+// An edit file of wave clips played from the transport through the pumped
+// headless device, checked sample for sample against a mix made here from
+// the sources.
+
+#include "tests/playback/TransportTestSupport.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/TestProjects.h"
+#include "tests/support/WaveEditFixtures.h"
+#include "wave/AudioFile.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace transporttest;
+
+namespace
+{
+constexpr int projectId = 0x3c1;
+constexpr double rate = 44100.0;
+
+class TransportEndToEndTest : public TransportTest
+{
+protected:
+    void TearDown() override
+    {
+        replaceEdit(edittest::makeEdit());
+        project = nullptr;
+        TransportTest::TearDown();
+    }
+
+    /** Writes the files, registers them as items, loads the edit (with the
+        given attributes added to the second clip) and primes the cache. */
+    void loadFixture(int numFiles, double seconds, const std::string& secondClipAttributes = {})
+    {
+        const std::string folder = home.file("mix");
+        ASSERT_TRUE(VOKA::File(folder.c_str()).createDirectory());
+        files = testsupport::writeQuietWavFiles(folder, numFiles, seconds, rate);
+        project = testsupport::makeTestProject(projectId, "mix");
+
+        for (int i = 0; i < numFiles; ++i)
+        {
+            ASSERT_FALSE(files.paths[(size_t) i].empty());
+            testsupport::addTestItem(*project, 1 + i, "wave", VOKA::String("quiet ") + VOKA::String(i + 1),
+                                     files.paths[(size_t) i].c_str());
+            sources.push_back(testsupport::quietFileSamples(i, files.numFrames, rate));
+        }
+
+        std::string text = testsupport::makeWaveEditText(numFiles, seconds, projectId, 1);
+        if (!secondClipAttributes.empty())
+        {
+            const std::string clip2 = "name=\"quiet 2\"";
+            text.replace(text.find(clip2), clip2.size(), clip2 + " " + secondClipAttributes);
+        }
+        replaceEdit(edittest::makeEdit(text.c_str()));
+        ASSERT_EQ(edit->getNumTracks(), numFiles);
+
+        for (auto& path : files.paths)
+            loadWholeFile(AudioFile(VOKA::File(path.c_str()), 0));
+    }
+
+    /** The sum of the sources' samples at a frame, with a gain per track. */
+    float mixAt(int channel, int frame, const std::vector<float>& gains = {}) const
+    {
+        float sum = 0.0f;
+        for (size_t t = 0; t < sources.size(); ++t)
+        {
+            if (frame < 0 || frame >= files.numFrames)
+                continue;
+            const float g = t < gains.size() ? gains[t] : 1.0f;
+            sum += g * (float) sources[t][(size_t) frame * 2 + (size_t) channel] / 32768.0f;
+        }
+        return sum;
+    }
+
+    /** Pumps blocks (serving the cache between them) until n frames more are captured. */
+    void playFrames(int n)
+    {
+        const size_t target = headless.getCapturedOutput(deviceId, 0).size() + (size_t) n;
+        for (int blocks = 0; headless.getCapturedOutput(deviceId, 0).size() < target; ++blocks)
+        {
+            ASSERT_LT(blocks, n) << "the capture stopped growing";
+            pumpBlocks(1);
+            while (cache().getNumQueuedClientsForTesting() > 0)
+                cache().runOnePass();
+        }
+    }
+
+    /** Where the played audio starts in the capture: the first sample that is not silent. */
+    static size_t firstSound(const std::vector<float>& captured)
+    {
+        for (size_t i = 0; i < captured.size(); ++i)
+            if (captured[i] != 0.0f)
+                return i;
+        return captured.size();
+    }
+
+    static size_t firstSoundOfMix(const TransportEndToEndTest& t)
+    {
+        int i = 0;
+        while (t.mixAt(0, i) == 0.0f)
+            ++i;
+        return (size_t) i;
+    }
+
+    ProjectPtr project;
+    testsupport::QuietWavFiles files;
+    std::vector<std::vector<std::int16_t>> sources;
+};
+} // namespace
+
+TEST_F(TransportEndToEndTest, FourTracksPlaySampleForSampleFromTheTransport)
+{
+    loadFixture(4, 1.0);
+    headless.captureOutput(deviceId, 44100);
+    transport().play();
+    playFrames(30000);
+    tick();
+    playFrames(8192);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto captured = headless.getCapturedOutput(deviceId, c);
+        const size_t start = firstSound(headless.getCapturedOutput(deviceId, 0)) - firstSoundOfMix(*this);
+        ASSERT_LT(start, captured.size());
+        int mismatches = 0;
+        for (size_t i = start; i < captured.size() && (int) (i - start) < files.numFrames; ++i)
+            if (captured[i] != mixAt(c, (int) (i - start)) && ++mismatches < 5)
+                ADD_FAILURE() << "channel " << c << " frame " << (i - start) << ": " << captured[i] << " vs "
+                              << mixAt(c, (int) (i - start));
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// Unfinished: the captured loop does not yet line up with the sources' frames
+// at its start (a ramp at the start of play or of each pass is suspected).
+TEST_F(TransportEndToEndTest, DISABLED_LoopPlaybackWrapsAtTheLoopEndExactly)
+{
+    loadFixture(4, 1.0);
+    const int markIn = 8820, markOut = 35280; // 0.2 s and 0.8 s
+    edit->setMarkIn(markIn / rate);
+    edit->setMarkOut(markOut / rate);
+    edit->setLoopPlayback(true);
+    edit->setCursorPosition(markIn / rate, false);
+
+    headless.captureOutput(deviceId, 120000);
+    transport().play();
+    ASSERT_TRUE(transport().isPlaying());
+    playFrames(100000);
+
+    // where in the loop the sound starts: the frame whose next 32 samples match
+    const auto captured = headless.getCapturedOutput(deviceId, 0);
+    const size_t start = firstSound(captured);
+    const int loopLength = markOut - markIn;
+    ASSERT_LT(start + 3 * (size_t) loopLength, captured.size());
+    int first = -1;
+    for (int k = markIn; k < markOut && first < 0; ++k)
+    {
+        bool same = true;
+        for (int j = 0; j < 32 && same; ++j)
+            same = captured[start + (size_t) j] == mixAt(0, markIn + (k - markIn + j) % loopLength);
+        if (same)
+            first = k;
+    }
+    ASSERT_GE(first, markIn) << "the loop's audio was not found";
+
+    int mismatches = 0;
+    for (size_t i = start; i < start + 3 * (size_t) loopLength; ++i)
+    {
+        const int frame = markIn + (int) (((size_t) (first - markIn) + i - start) % (size_t) loopLength);
+        if (captured[i] != mixAt(0, frame) && ++mismatches < 5)
+            ADD_FAILURE() << "at " << (i - start) << ": " << captured[i] << " vs " << mixAt(0, frame);
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(TransportEndToEndTest, MutingATrackSilencesItFromTheNextBlock)
+{
+    loadFixture(4, 1.0);
+    headless.captureOutput(deviceId, 44100);
+    transport().play();
+    playFrames(10000);
+
+    const auto before = headless.getCapturedOutput(deviceId, 0);
+    const size_t start = firstSound(before) - firstSoundOfMix(*this);
+    const size_t mutedFrom = before.size();
+    edit->getTrack(2)->setMute(true);
+    playFrames(10000);
+
+    const auto captured = headless.getCapturedOutput(deviceId, 0);
+    const std::vector<float> withoutThird = { 1.0f, 1.0f, 0.0f, 1.0f };
+    int mismatches = 0;
+    for (size_t i = start; i < captured.size(); ++i)
+    {
+        const int frame = (int) (i - start);
+        const float expected = i < mutedFrom ? mixAt(0, frame) : mixAt(0, frame, withoutThird);
+        if (captured[i] != expected && ++mismatches < 5)
+            ADD_FAILURE() << "at " << frame << (i < mutedFrom ? " before" : " after") << " muting: " << captured[i]
+                          << " vs " << expected;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(TransportEndToEndTest, ThirtyTwoFilesPlayWithoutAllocatingOnTheAudioThread)
+{
+    audio().setLatencyMs(256.0 / 44.1);
+    pump.advance(100);
+    ASSERT_EQ(DeviceManager::getInstance()->getBlockSize(), 256);
+    loadFixture(32, 5.0);
+    transport().play();
+    for (int i = 0; i < 50; ++i) // warm-up
+    {
+        pumpBlocks(1);
+        while (cache().getNumQueuedClientsForTesting() > 0)
+            cache().runOnePass();
+    }
+
+    testsupport::AllocationCounter counter;
+    for (int i = 0; i < 1000; ++i)
+        pumpBlocks(1);
+    EXPECT_EQ(counter.allocations(), 0u);
+    EXPECT_TRUE(transport().isPlaying());
+}
