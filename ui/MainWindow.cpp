@@ -6,7 +6,9 @@
 #include "library/core/Logger.h"
 #include "library/core/Time.h"
 #include "library/core/UndoManager.h"
+#include "misc/Task.h"
 #include "misc/UserSettings.h"
+#include "library/core/MessageManager.h"
 #include "model/Edit.h"
 #include "playback/TransportControl.h"
 
@@ -25,6 +27,7 @@ const int autoSaveCheckMs = 20000;
 MainWindow::MainWindow() : Component("Brevalune")
 {
     mainWindow = this;
+    commandList.addActionListener(this);
 
     const int minutes = std::atoi(UserSettings::getInstance()->getValue("autoSaveInterval", "0").toCString());
     autoSaveIntervalMs = 60000 * std::clamp(minutes, 0, 60);
@@ -33,6 +36,8 @@ MainWindow::MainWindow() : Component("Brevalune")
 MainWindow::~MainWindow()
 {
     stopTimer();
+    commandList.removeActionListener(this);
+    taskThread.reset();
     if (mainWindow == this)
         mainWindow = nullptr;
 }
@@ -192,4 +197,40 @@ void MainWindow::showMidiLossWarning(int trackIndex)
 {
     Logger::writeToLog("midi sent to track " + String(trackIndex + 1) + " reaches no instrument");
     ++midiLossWarnings;
+}
+
+//==============================================================================
+void MainWindow::actionCallback(const String& message)
+{
+    if (isEditScreenShowing())
+        currentEdit->commandButtonClicked(message.toCString());
+}
+
+void MainWindow::runTask(Task* task, bool modal)
+{
+    if (task == nullptr)
+        return;
+
+    if (taskThread == nullptr)
+        taskThread = std::make_unique<TaskThread>();
+
+    taskThread->addTask(task, !modal);
+    if (!modal)
+        return;
+
+    // The task may post to the message thread and wait for it, so keep the
+    // loop turning rather than blocking on the task.
+    auto* mm = MessageManager::getInstance();
+    while (!taskThread->waitForTask(task, 5))
+        mm->dispatchPendingMessages();
+
+    mm->dispatchPendingMessages();
+}
+
+void MainWindow::noteDialogueOpened(const String& name) { openedDialogues.add(name); }
+
+void MainWindow::hideBubbleMessage()
+{
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    bubbleText = String();
 }
