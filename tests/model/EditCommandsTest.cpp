@@ -5,6 +5,7 @@
 #include "external/ExternalControllerManager.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/PopupMenu.h"
+#include "library/gui/PopupMenuWindow.h"
 #include "misc/AppSettings.h"
 #include "misc/ColourScheme.h"
 #include "misc/UserSettings.h"
@@ -472,4 +473,35 @@ TEST_F(EditCommandsTest, HidingTheEditRecordsItsLengthOnItsItem)
     edit->addCommandButtons();
     edit->editHidden();
     EXPECT_NEAR(editItem->getLength(), 12.5, 1e-9);
+}
+
+TEST_F(EditCommandsTest, PicturesOfTheCommandListAndTheOpenMenus)
+{
+    edit->addCommandButtons();
+    int value = 0;
+    edit->getUndoManager().perform(new SetNumber(value, 1));
+    pump.dispatchPending();
+    auto& list = window.getCommandList();
+    list.setBounds(0, 0, 320, 240);
+    EXPECT_FALSE(testsupport::writeComponentToPng(list, "edit-command-list").empty());
+
+    std::vector<std::string> written;
+    const char* name = "";
+    PopupMenu::setShowHook([&](const PopupMenu& m) {
+        std::unique_ptr<PopupWindow> w(m.createMenuWindow(false));
+        EXPECT_NE(w, nullptr);
+        if (w != nullptr)
+            written.push_back(testsupport::writeComponentToPng(*w, name));
+        return 0;
+    });
+    edit->setClickTrackActive(true);
+    name = "click-track-menu";
+    click("click track<p>");
+    name = "options-menu";
+    click("options<p>");
+    PopupMenu::setShowHook(nullptr);
+
+    ASSERT_EQ(written.size(), 2u);
+    for (const auto& path : written)
+        EXPECT_TRUE(File(String(path.c_str())).existsAsFile()) << path;
 }
