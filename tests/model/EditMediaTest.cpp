@@ -4,7 +4,10 @@
 #include "filters/AudioFilter.h"
 #include "library/core/File.h"
 #include "library/gui/AlertWindow.h"
+#include "misc/Utilities.h"
+#include "misc/Task.h"
 #include "misc/TempDirectory.h"
+#include "model/CacheSlowFilesTask.h"
 #include "model/Exportable.h"
 #include "model/ProjectManager.h"
 #include "tests/model/EditTestSupport.h"
@@ -247,6 +250,42 @@ TEST_F(EditMediaTest, ANearlyFullTemporaryDriveStopsAfterTheFirstItemAndReportsO
     EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).title, "Error");
     EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).message,
               "Not enough space in your temporary directory to cache local files");
+    EXPECT_TRUE(AudioFile(first->getFile(), 0).getLocalCopyFile().existsAsFile());
+    EXPECT_FALSE(AudioFile(second->getFile(), 0).getLocalCopyFile().existsAsFile());
+}
+
+TEST_F(EditMediaTest, ACancelledCacheTaskFailsAndKeepsTheCopiesMadeSoFar)
+{
+    File slowFolder(at("net"));
+    ASSERT_TRUE(slowFolder.createDirectory());
+    AudioFile::setFolderTreatedAsNonLocal(slowFolder);
+    auto first = testsupport::addTestItem(*own, 10, "wave", "a", at("net/a.wav"));
+    auto second = testsupport::addTestItem(*own, 11, "wave", "b", at("net/b.wav"));
+    writeWav(home.file("net/a.wav"), 2000);
+    writeWav(home.file("net/b.wav"), 2000);
+
+    RefCountedArray<MediaObject> items;
+    items.add(first.get());
+    items.add(second.get());
+    int result = 1;
+    CacheSlowFilesTask task(items, &result);
+    TaskThread thread;
+
+    // Below 80 MB the temporary folder warns after each copy, on the task
+    // thread; that is where the user's cancel is simulated.
+    setErrorBubbleHandler([&](const String& message) {
+        if (message.contains("almost full"))
+            thread.removeTask(&task);
+    });
+    TempDirectory::setFreeSpaceForTesting(50 * 1048576);
+
+    thread.addTask(&task, false);
+    ASSERT_TRUE(thread.waitForTask(&task, 5000));
+    setErrorBubbleHandler(nullptr);
+
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(task.ranOutOfSpace());
+    EXPECT_FLOAT_EQ(task.getProgress(), 0.5f);
     EXPECT_TRUE(AudioFile(first->getFile(), 0).getLocalCopyFile().existsAsFile());
     EXPECT_FALSE(AudioFile(second->getFile(), 0).getLocalCopyFile().existsAsFile());
 }

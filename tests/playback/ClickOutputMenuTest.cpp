@@ -47,7 +47,9 @@ TEST_F(ManyOutputsTest, EveryOutputDeviceCanBeChosenWithoutMeetingOtherItems)
                 if (item.hasSubMenu)
                     collect(item.subMenu);
                 else if (!item.separator)
+                {
                     EXPECT_TRUE(ids.insert(item.id).second) << item.id;
+                }
             }
         };
     collect(shown.items);
