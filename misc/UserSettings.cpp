@@ -8,6 +8,7 @@
 #include "library/gui/FileChooser.h"
 #include "misc/AppSettings.h"
 #include "misc/Utilities.h"
+#include "model/GrooveTemplateManager.h"
 
 #include <atomic>
 
@@ -286,8 +287,9 @@ void UserSettings::loadFromChosenFile()
         AlertWindow::showMessageBox(2, "Load User Settings", "Couldn't load this file", "ok");
     }
 
-    // The key mappings and the groove templates reload from here once those
-    // managers exist.
+    // The key mappings reload from here once their manager exists.
+    if (auto* grooves = GrooveTemplateManager::getInstance())
+        grooves->reload();
 
     changed = false;
     refreshCachedFlags();

@@ -1,4 +1,5 @@
 #include "model/Clip.h"
+#include "midi/MidiClip.h"
 
 #include "library/core/Mutex.h"
 #include "library/core/OwningArray.h"
@@ -641,6 +642,3 @@ void KeptStateClip::writeKeptState(XmlElement& e) const
     for (auto* child = keptState->getFirstChild(); child != nullptr; child = child->getNextSibling())
         e.appendChild(new XmlElement(*child));
 }
-
-MidiClip::MidiClip(const MediaId& id, Track* t) : KeptStateClip(id, SchemeColours::midiStrip) { setTrack(t); }
-Colour MidiClip::getDefaultColour() const { return SchemeColours::midiStrip; }

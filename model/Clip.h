@@ -202,35 +202,3 @@ protected:
         and then every kept child. */
     void writeKeptState(VOKA::XmlElement& e) const;
 };
-
-/** A MIDI clip (type "midi"), at most a day long. */
-class MidiClip : public KeptStateClip
-{
-public:
-    MidiClip(const MediaId& id, Track* track);
-    VOKA::String getSelectableDescription() override { return "midi clip - \"" + getName() + "\""; }
-    SelectableClass* getSelectableClass() override;
-    VOKA::String getClipType() const override { return "midi"; }
-    bool isMidi() const override { return true; }
-    bool isAudio() const override { return false; }
-    double getMaximumLength() override { return 86400.0; }
-    VOKA::Colour getDefaultColour() const override;
-
-    /** Moves the start, undoably; when it moves earlier the notes are moved
-        later by as many beats, so they keep their edit times. */
-    void setStartKeepingNotes(double newStart);
-    /** Adds recorded events (times in edit seconds, note-offs paired) to the
-        notes on the clip's channel, as one undoable step of the edit. */
-    void addRecordedSequence(VOKA::MidiMessageSequence& events);
-
-    /** The notes as their MIDISEQUENCE element; null while the clip has none. */
-    const VOKA::XmlElement* getSequenceXml() const;
-    /** Replaces the notes' element directly (no undo step). */
-    void setSequenceXml(const VOKA::XmlElement& sequence);
-
-private:
-    /** The notes' element in version 1 (beats), made or converted first. */
-    VOKA::XmlElement& getEditableSequence();
-    double getContentStartBeat() const;
-    void performSequenceChange(std::unique_ptr<VOKA::XmlElement> newSequence);
-};

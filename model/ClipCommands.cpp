@@ -104,37 +104,6 @@ bool SpeedChangeCommand::undo()
 }
 
 //==============================================================================
-MidiSequenceChangeCommand::MidiSequenceChangeCommand(const MediaId& id, std::unique_ptr<VOKA::XmlElement> sequence)
-    : ClipUndoableCommand(id), newSequence(std::move(sequence))
-{}
-
-bool MidiSequenceChangeCommand::perform()
-{
-    auto* clip = dynamic_cast<MidiClip*>(findClip());
-    if (clip == nullptr || newSequence == nullptr)
-        return false;
-    auto* current = clip->getSequenceXml();
-    oldSequence = std::make_unique<VOKA::XmlElement>(current != nullptr ? *current : VOKA::XmlElement("MIDISEQUENCE"));
-    clip->setSequenceXml(*newSequence);
-    return true;
-}
-
-bool MidiSequenceChangeCommand::undo()
-{
-    auto* clip = dynamic_cast<MidiClip*>(findClip());
-    if (clip == nullptr || oldSequence == nullptr)
-        return false;
-    clip->setSequenceXml(*oldSequence);
-    return true;
-}
-
-int MidiSequenceChangeCommand::getCostUnits()
-{
-    const int events = newSequence->countChildren() + (oldSequence != nullptr ? oldSequence->countChildren() : 0);
-    return std::min(1000, events / 4 + 50);
-}
-
-//==============================================================================
 int ClipComparator::compare(Clip* a, Clip* b)
 {
     const double diff = a->getStart() - b->getStart();

@@ -67,18 +67,6 @@ public:
     double newSpeed, oldSpeed = 1.0;
 };
 
-/** Swaps a MIDI clip's whole MIDISEQUENCE element for another and back. */
-class MidiSequenceChangeCommand : public ClipUndoableCommand
-{
-public:
-    MidiSequenceChangeCommand(const MediaId& id, std::unique_ptr<VOKA::XmlElement> newSequence);
-    bool perform() override;
-    bool undo() override;
-    int getCostUnits() override;
-
-    std::unique_ptr<VOKA::XmlElement> newSequence, oldSequence;
-};
-
 /** Orders clips by start, for sorting arrays of clips. */
 class ClipComparator : public VOKA::ElementComparator<Clip*>
 {

@@ -127,6 +127,16 @@ public:
     Clip* pasteClip(const VOKA::String& name, const VOKA::String& type, int trackIndex, double start, double length,
                     double offset, const MediaId& source, const VOKA::XmlElement* state, bool selectPasted,
                     bool alignToMark);
+    /** The most tempo changes one pasted MIDI file brings into the edit. */
+    static constexpr int maxTempoChangesPerPaste = 256;
+
+    /** Project items pasted as clips, through a clip set on the clipboard. */
+    void pasteMediaObjects(const VOKA::RefCountedArray<MediaObject>& items);
+    /** Dropped files: imported into the edit's project, then pasted. */
+    void importFiles(const VOKA::StringArray& paths);
+    /** The project's import menu without its folder choice, the new items
+        pasted; with skipMenu the file chooser opens at once. */
+    void showImportMenu(bool skipMenu);
 
     void updateTrackAudibility();
     bool isTrackAudible(int index) const noexcept;
@@ -441,6 +451,12 @@ private:
     double fadeIn = 0.0, fadeOut = 0.0;
     int fadeInType = 3, fadeOutType = 3;
     bool scrollWhenPlaying = true, scrollSmoothly = false, loopPlayback = false, recordPunchInOut = false;
+    /** A MIDI item without a stored sequence: a clip per track and channel of
+        its file, from the track given down, with the file's tempo map; the
+        last clip made, or null. */
+    Clip* unfoldMidiFile(const VOKA::String& type, int trackIndex, double start, double offset, const MediaId& source,
+                         const VOKA::XmlElement* state);
+
     int pasteTrackIndex = 0;
     double pasteTime = 0.0;
     bool pasteAfterSelection = false;

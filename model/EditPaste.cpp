@@ -1,10 +1,14 @@
 #include "filters/AudioFilter.h"
+#include "midi/MidiList.h"
 #include "model/Clipboard.h"
 #include "model/Edit.h"
+#include "model/ProjectManager.h"
 #include "model/Track.h"
 #include "ui/MainWindow.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
 
 using namespace VOKA;
 
@@ -206,9 +210,10 @@ Clip* Edit::pasteClip(const String& name, const String& type, int trackIndex, do
     Clip* made = nullptr;
     if (type == "midi")
     {
-        // a MIDI file without a stored sequence is unfolded by the MIDI list, not here yet
         if (state != nullptr && state->findChildWithTag("MIDISEQUENCE") != nullptr)
             made = track->insertNewClip(name, type, start, len, offset, source, false, false, state);
+        else
+            made = unfoldMidiFile(type, trackIndex, start, offset, source, state);
     }
     else if (type == "wave")
     {
@@ -222,4 +227,153 @@ Clip* Edit::pasteClip(const String& name, const String& type, int trackIndex, do
         pasteAfterSelection = true;
     }
     return made;
+}
+
+void Edit::pasteMediaObjects(const RefCountedArray<MediaObject>& items)
+{
+    if (items.isEmpty())
+        return;
+
+    if (mainWindow != nullptr)
+    {
+        // the items' own class writes the clip set, as copying them would
+        mainWindow->pushSelection();
+        mainWindow->deselectAll();
+        for (auto* item : items)
+            if (item != nullptr)
+                mainWindow->select(item, true);
+        mainWindow->copySelected();
+        mainWindow->popSelection();
+        mainWindow->makeSelectionVisible();
+    }
+    else
+    {
+        Array<Selectable*> selection;
+        for (auto* item : items)
+            if (item != nullptr)
+                selection.add(item);
+
+        Array<XmlElement*> elements;
+        MediaSelectableClass::getInstance()->copyToClipboard(selection, elements);
+        auto* board = Clipboard::getInstance();
+        board->clear();
+        for (auto* e : elements)
+        {
+            board->addItem(e);
+            delete e;
+        }
+    }
+
+    pasteFromClipboard(false);
+}
+
+void Edit::importFiles(const StringArray& paths)
+{
+    ProjectPtr project(getProject());
+    if (project == nullptr)
+        return;
+
+    RefCountedArray<MediaObject> imported;
+    project->importFiles(paths, imported);
+    pasteMediaObjects(imported);
+}
+
+void Edit::showImportMenu(bool skipMenu)
+{
+    ProjectPtr project(getProject());
+    if (project == nullptr)
+        return;
+
+    RefCountedArray<MediaObject> imported;
+    project->showImportMenu(imported, false, skipMenu);
+    pasteMediaObjects(imported);
+}
+
+Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, double offset, const MediaId& source,
+                           const XmlElement* state)
+{
+    auto item = ProjectManager::getInstance()->findMediaObject(source);
+    if (item == nullptr)
+        return nullptr;
+
+    OwningArray<MidiList> sequences;
+    struct Deleter
+    {
+        OwningArray<MidiList>& lists;
+        ~Deleter() { lists.clear(true); }
+    } deleter { sequences };
+    Array<double> tempoBeats, tempoBpm;
+    Array<int> numerators, denominators;
+    if (!MidiList::loadMidiFile(item->getFile(), sequences, tempoBeats, tempoBpm, numerators, denominators))
+        return nullptr;
+
+    TempoSequence& tempo = tempoSequence;
+    const double startBeat = tempo.timeToBeats(start);
+    double endBeat = startBeat;
+    for (auto* seq : sequences)
+        endBeat = std::max(endBeat, startBeat + seq->getLastBeat());
+
+    if (!tempoBeats.isEmpty() && std::isfinite(endBeat))
+    {
+        tempo.insertTempoAtTime(start, &undoManager);
+        tempo.removeTemposBetween(start + 0.001, tempo.beatsToTime(endBeat - 0.001), &undoManager);
+        tempo.insertTempoAtTime(start, &undoManager);
+
+        // Each change rebuilds the whole tempo sequence: a file of countless
+        // changes would keep the paste busy for hours.
+        const int numChanges = std::min(tempoBeats.size(), maxTempoChangesPerPaste);
+        for (int i = 0; i < numChanges; ++i)
+        {
+            const double beat = startBeat + tempoBeats[i];
+            if (!std::isfinite(beat))
+                break;
+
+            if (auto setting = tempo.insertTempoAtTime(tempo.beatsToTime(beat), &undoManager))
+            {
+                // unchanged values would only cost another rebuild
+                if (setting->bpm != tempoBpm[i])
+                    setting->setBpm(tempoBpm[i], &undoManager);
+                const String signature(String(numerators[i]) + "/" + String(denominators[i]));
+                if (setting->getTimeSignatureText() != signature)
+                    setting->setTimeSignatureText(signature, &undoManager);
+            }
+        }
+    }
+
+    Clip* lastMade = nullptr;
+    // The first sequence always goes to the track given, even one that starts
+    // very late in the file.
+    --trackIndex;
+    double previousEnd = std::numeric_limits<double>::infinity();
+
+    for (auto* seq : sequences)
+    {
+        const double first = seq->getFirstBeat();
+        const double last = std::max(first + 1.0, seq->getLastBeat());
+        seq->moveAllBeatsBy(-first, nullptr);
+
+        // a sequence that starts after the one before ends shares its track
+        if (previousEnd > first)
+            ++trackIndex;
+        previousEnd = last;
+
+        auto clipState = state != nullptr ? std::make_unique<XmlElement>(*state) : std::make_unique<XmlElement>("CLIP");
+        clipState->setAttribute("channel", seq->getChannel());
+        clipState->appendChild(seq->createXml());
+
+        ensureNumberOfTracks(trackIndex + 1, true);
+        if (trackIndex < 0 || trackIndex >= tracks.size())
+            break;
+
+        const double clipStart = tempo.beatsToTime(startBeat + first);
+        const double clipEnd = tempo.beatsToTime(startBeat + last);
+        if (!std::isfinite(clipStart) || !std::isfinite(clipEnd))
+            continue;
+
+        if (Clip* c = tracks[trackIndex]->insertNewClip(seq->getName(), type, clipStart, clipEnd - clipStart, offset,
+                                                        source, false, false, clipState.get()))
+            lastMade = c;
+    }
+
+    return lastMade;
 }

@@ -1,9 +1,13 @@
 #include "model/MediaObject.h"
 
+#include "library/audio/MidiFile.h"
+#include "library/core/FileInputStream.h"
 #include "library/core/Mutex.h"
 #include "model/Project.h"
 #include "model/ProjectManager.h"
 #include "ui/PropertySet.h"
+#include "wave/AudioFile.h"
+#include "wave/AudioFileCache.h"
 
 #include <cmath>
 #include <memory>
@@ -70,6 +74,44 @@ void MediaObject::setLength(double seconds)
         length = seconds;
         changed();
     }
+}
+
+void MediaObject::readDetails()
+{
+    double newLength = 0.0;
+    const File file(getFile());
+    if (type.equalsIgnoreCase("wave"))
+    {
+        newLength = AudioFile(file, 0).getLength();
+    }
+    else if (type.equalsIgnoreCase("midi"))
+    {
+        MidiFile midi;
+        auto in = file.createInputStream();
+        if (in != nullptr && midi.readFrom(*in))
+        {
+            midi.convertTicksToSeconds();
+            newLength = midi.getLastTimestamp();
+        }
+    }
+
+    // a file that could not be read must not wipe a length known before
+    if (std::isfinite(newLength) && newLength > 0.001 && std::abs(newLength - length) > 0.001)
+    {
+        length = newLength;
+        changed();
+    }
+}
+
+bool MediaObject::deleteSourceFile()
+{
+    const File file(getFile());
+    if (!file.exists())
+        return true;
+
+    if (auto* cache = AudioFileCache::getInstance())
+        cache->releaseFile(AudioFile(file, 0));
+    return file.deleteFile();
 }
 
 void MediaObject::setMarkers(const Array<double>& sourceSeconds) { markers = sourceSeconds; }

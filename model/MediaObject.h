@@ -48,6 +48,13 @@ public:
     /** Stores the length when it differs by more than 0.001 s, and tells listeners. */
     void setLength(double seconds);
 
+    /** Reads the length of an audio or MIDI file; a file that gives none
+        leaves the stored length. Edit items keep theirs. */
+    void readDetails();
+    /** Deletes the item's file after letting go of every reader of it; true
+        when it is gone or there was none. */
+    bool deleteSourceFile();
+
     /** Times in seconds kept with the item. */
     const VOKA::Array<double>& getMarkers() const noexcept { return markers; }
     void setMarkers(const VOKA::Array<double>& sourceSeconds);

@@ -1,6 +1,7 @@
 #include "model/Project.h"
 #include "ui/MainWindow.h"
 
+#include "model/Clipboard.h"
 #include "model/ProjectManager.h"
 #include "ui/PropertySet.h"
 
@@ -8,6 +9,7 @@ using namespace VOKA;
 
 Project::Project(const File& file) : SelectableClass("project"), projectFile(file)
 {
+    readOnly = projectFile.isDirectory() || !projectFile.hasWriteAccess();
     ProjectManager::getInstance()->registerProject(this);
 }
 
@@ -106,20 +108,22 @@ bool Project::removeItem(const MediaId& id, bool deleteFile)
     if (mainWindow != nullptr)
         mainWindow->refreshPropertiesIfShowing(item.get());
 
-    if (deleteFile && item != nullptr)
+    if (deleteFile && item != nullptr && !item->deleteSourceFile())
+        return false;
+
     {
-        const File file(item->getFile());
-        if (file.exists() && !file.deleteFile())
-            return false;
+        const ScopedLock sl(itemLock);
+        const int now = itemIds.indexOf(id.getItemId());
+        if (now >= 0)
+        {
+            itemIds.remove(now);
+            items.remove(now);
+        }
     }
 
-    const ScopedLock sl(itemLock);
-    const int now = itemIds.indexOf(id.getItemId());
-    if (now >= 0)
-    {
-        itemIds.remove(now);
-        items.remove(now);
-    }
+    changed();
+    // copied clips of the item would paste clips without a source
+    Clipboard::getInstance()->removeClipsWithMissingSources();
     return true;
 }
 
@@ -143,6 +147,7 @@ MediaObjectPtr Project::createNewItem(const File& file, const String& itemType, 
     }
 
     item->setFile(file);
+    item->readDetails();
     changed();
     return item;
 }

@@ -5,6 +5,7 @@
 #include "library/core/RefCountedArray.h"
 #include "library/core/ReferenceCountedObject.h"
 #include "library/core/ReferencePtr.h"
+#include "library/core/StringArray.h"
 #include "model/MediaId.h"
 #include "model/MediaObject.h"
 #include "model/Selectable.h"
@@ -62,6 +63,23 @@ public:
     /** Appends an item that keeps the given id and the path text as passed. */
     MediaObjectPtr addItemWithFilePath(const VOKA::String& filePath, const VOKA::String& type, const VOKA::String& name,
                                        const VOKA::String& description, const MediaId& id);
+
+    //==============================================================================
+    // Importing outside files as items
+
+    /** The menu of import choices: a file, and when offered every file of a
+        folder; with skipMenu the file choice is taken at once. New items are
+        appended to results. A read-only project refuses with a bubble. */
+    void showImportMenu(VOKA::RefCountedArray<MediaObject>& results, bool offerFolderAndArchive, bool skipMenu);
+    /** Asks for one audio or MIDI file and imports it. */
+    void importFileWithChooser(VOKA::RefCountedArray<MediaObject>& results);
+    /** Every path that names an existing file (dropped files), as one batch. */
+    void importFiles(const VOKA::StringArray& paths, VOKA::RefCountedArray<MediaObject>& results);
+    /** One file as a "wave", "midi" or "edit" item at the top of the list, or
+        null for any other file. A file on a removable or network disk may
+        first be copied into the project's folder, which replaces file; once a
+        copy was tried, copyWithoutAsking is set for the rest of the batch. */
+    MediaObjectPtr importFile(VOKA::File& file, bool offerLocalCopy, bool& copyWithoutAsking);
 
     //==============================================================================
     SelectableClass* getSelectableClass() override { return this; }

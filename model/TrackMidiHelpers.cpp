@@ -5,6 +5,7 @@
 #include "library/audio/MidiMessageSequence.h"
 #include "misc/UserSettings.h"
 #include "misc/Utilities.h"
+#include "midi/MidiClip.h"
 #include "model/Clip.h"
 #include "model/Edit.h"
 #include "playback/audionodes/PlayHeadAudioNode.h"

@@ -608,7 +608,8 @@ int MidiMessage::getMessageLengthFromStatusByte(int statusByte) noexcept
         return 2;
     if (statusByte == 0xF2)
         return 2;
-    if (statusByte == 0xF3)
+    // the time-code quarter frame carries its piece of the time in one byte
+    if (statusByte == 0xF1 || statusByte == 0xF3)
         return 1;
     return 0;
 }

@@ -1,10 +1,12 @@
 #include "playback/audionodes/MidiAudioNode.h"
 
+#include <utility>
+
 #include "misc/Utilities.h"
 
 MidiAudioNode::MidiAudioNode(const VOKA::MidiMessageSequence& sequence, int chan, double clipLength,
-                             const float* volume)
-    : events(sequence), channel(chan), volumeDb(volume)
+                             SharedMidiVolume::Ptr volume)
+    : events(sequence), channel(chan), volumeDb(std::move(volume))
 {
     (void) clipLength;
     events.pairNoteOffs();
@@ -48,7 +50,7 @@ void MidiAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest, int st
             --i;
     }
 
-    const float gain = dbToGain(volumeDb != nullptr ? *volumeDb : 0.0f);
+    const float gain = dbToGain(volumeDb != nullptr ? volumeDb->getDb() : 0.0f);
 
     for (currentIndex = i; currentIndex < count; ++currentIndex)
     {

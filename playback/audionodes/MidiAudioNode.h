@@ -1,7 +1,28 @@
 #pragma once
 
 #include "library/audio/MidiMessageSequence.h"
+#include "library/core/ReferenceCountedObject.h"
+#include "library/core/ReferencePtr.h"
 #include "playback/audionodes/AudioNode.h"
+
+#include <atomic>
+
+/** A MIDI clip's velocity scaling in dB, shared with the nodes that play the
+    clip: a node keeps it alive, so a clip deleted while an old graph still
+    plays leaves the node reading a value, not freed memory. */
+class SharedMidiVolume : public VOKA::ReferenceCountedObject
+{
+public:
+    explicit SharedMidiVolume(float initialDb = 0.0f) noexcept : db(initialDb) {}
+
+    float getDb() const noexcept { return db.load(std::memory_order_relaxed); }
+    void setDb(float newDb) noexcept { db.store(newDb, std::memory_order_relaxed); }
+
+    using Ptr = VOKA::ReferencePtr<SharedMidiVolume>;
+
+private:
+    std::atomic<float> db;
+};
 
 /** Plays a MIDI clip from its own copy of the clip's events (times in the
     clip's seconds), scaling note velocities by the clip's volume, and
@@ -10,8 +31,9 @@ class MidiAudioNode : public AudioNode
 {
 public:
     /** channel (1..16) is the one whose controllers are chased; 0 for none.
-        volumeDb is read every block and is not owned. */
-    MidiAudioNode(const VOKA::MidiMessageSequence& events, int channel, double clipLength, const float* volumeDb);
+        The volume is read every block; null plays at 0 dB. */
+    MidiAudioNode(const VOKA::MidiMessageSequence& events, int channel, double clipLength,
+                  SharedMidiVolume::Ptr volumeDb);
     ~MidiAudioNode() override;
 
     void getNodeProperties(AudioNodeProperties& out) override;
@@ -32,5 +54,5 @@ private:
     VOKA::MidiMessageSequence events;
     int channel;
     int currentIndex = 0;
-    const float* volumeDb;
+    SharedMidiVolume::Ptr volumeDb;
 };

@@ -1,6 +1,9 @@
+#include "library/audio/MidiFile.h"
+#include "library/core/FileOutputStream.h"
 #include "library/core/UndoManager.h"
 #include "model/Clipboard.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/TestProjects.h"
 #include "ui/MainWindow.h"
 
@@ -12,6 +15,12 @@ using namespace edittest;
 namespace
 {
 using Spans = std::vector<std::pair<double, double>>;
+
+void writeBytesTo(const std::string& path, const char* text)
+{
+    FileOutputStream out(File(path.c_str()), 256);
+    out.writeText(text, false, false);
+}
 
 Spans spansOf(const Track& track)
 {
@@ -297,4 +306,141 @@ TEST_F(ClipEditingFixture, ProjectItemsCopyAsAClipSetAndPasteEndToEnd)
     Array<XmlElement*> none;
     MediaSelectableClass::getInstance()->copyToClipboard(edits, none);
     EXPECT_EQ(none.size(), 0);
+}
+
+//==============================================================================
+namespace
+{
+MidiMessage at(const MidiMessage& m, double tick)
+{
+    MidiMessage copy(m);
+    copy.setTimeStamp(tick);
+    return copy;
+}
+
+/** A note on the channel from one beat to another, at 96 ticks a beat. */
+MidiMessageSequence noteTrack(int channel, double fromBeat, double toBeat)
+{
+    MidiMessageSequence s;
+    s.addEvent(at(MidiMessage::noteOn(channel, 60, (uint8) 100), fromBeat * 96));
+    s.addEvent(at(MidiMessage::noteOff(channel, 60), toBeat * 96));
+    s.pairNoteOffs();
+    return s;
+}
+
+bool writeMidiFile(const File& file, const OwningArray<MidiMessageSequence>& tracks)
+{
+    MidiFile midi;
+    midi.setTimeFormat(96);
+    for (auto* t : tracks)
+        midi.addTrack(*t);
+    FileOutputStream out(file, 0x1000);
+    return midi.writeTo(out);
+}
+} // namespace
+
+TEST_F(ClipEditingFixture, AMidiItemUnfoldsOntoTracksWithItsTempoMap)
+{
+    testsupport::TempHome home;
+    const File midiFile(home.file("three.mid").c_str());
+
+    // the second after the first, the third overlapping the second; 100 bpm in 3/4
+    OwningArray<MidiMessageSequence> tracks;
+    tracks.add(new MidiMessageSequence(noteTrack(1, 0, 4)));
+    tracks.getLast()->addEvent(at(MidiMessage::tempoMetaEvent(600000), 0));
+    tracks.getLast()->addEvent(at(MidiMessage::timeSignatureMetaEvent(3, 4), 0));
+    tracks.add(new MidiMessageSequence(noteTrack(2, 4, 6)));
+    tracks.add(new MidiMessageSequence(noteTrack(3, 5, 8)));
+    const bool written = writeMidiFile(midiFile, tracks);
+    tracks.clear(true);
+    ASSERT_TRUE(written);
+
+    auto project = testsupport::makeTestProject(0x7c, "unfolding");
+    auto item = testsupport::addTestItem(*project, 9, "midi", "three", midiFile.fullPath);
+
+    const String clipSet("<CLIPSET><CLIP name=\"three\" type=\"midi\" source=\"" + item->getMediaId().toString()
+                         + "\" length=\"9\"/></CLIPSET>");
+    copyToClipboard(clipSet);
+    edit->setPasteLocation(2.0, 1); // beat 4 at 120 bpm
+    um.beginNewTransaction("paste");
+    edit->pasteFromClipboard(false);
+
+    const double beat = 0.6; // seconds at 100 bpm
+    ASSERT_EQ(track(1).getNumClips(), 2);
+    ASSERT_EQ(track(2).getNumClips(), 1);
+    EXPECT_NEAR(track(1).getClip(0)->getStart(), 2.0, 1e-6);
+    EXPECT_NEAR(track(1).getClip(0)->getEnd(), 2.0 + 4 * beat, 1e-6);
+    EXPECT_NEAR(track(1).getClip(1)->getStart(), 2.0 + 4 * beat, 1e-6);
+    EXPECT_NEAR(track(1).getClip(1)->getEnd(), 2.0 + 6 * beat, 1e-6);
+    EXPECT_NEAR(track(2).getClip(0)->getStart(), 2.0 + 5 * beat, 1e-6);
+    EXPECT_NEAR(track(2).getClip(0)->getEnd(), 2.0 + 8 * beat, 1e-6);
+
+    // each clip holds its own sequence, starting at its beat 0, and the channel
+    std::unique_ptr<XmlElement> state(track(2).getClip(0)->createXml());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->getAttributeInt("channel"), 3);
+    auto* sequence = state->findChildWithTag("MIDISEQUENCE");
+    ASSERT_NE(sequence, nullptr);
+    ASSERT_NE(sequence->getFirstChild(), nullptr);
+    EXPECT_DOUBLE_EQ(sequence->getFirstChild()->getAttributeDouble("b"), 0.0);
+
+    auto* setting = edit->getTempoSequence().getTempoAt(2.5);
+    ASSERT_NE(setting, nullptr);
+    EXPECT_DOUBLE_EQ(setting->bpm, 100.0);
+    EXPECT_EQ(setting->getTimeSignatureText(), String("3/4"));
+    EXPECT_DOUBLE_EQ(edit->getTempoSequence().getTempoAt(1.0)->bpm, 120.0);
+
+    // the last clip made is selected
+    ASSERT_EQ(window.getNumSelected(), 1);
+    EXPECT_EQ(window.getSelected(0), track(2).getClip(0));
+
+    ASSERT_TRUE(um.undo());
+    for (int i = 0; i < edit->getNumTracks(); ++i)
+        EXPECT_EQ(track(i).getNumClips(), 0) << i;
+    EXPECT_EQ(edit->getTempoSequence().getNumTempos(), 1);
+    EXPECT_DOUBLE_EQ(edit->getTempoSequence().getTempoAt(3.0)->bpm, 120.0);
+}
+
+TEST_F(ClipEditingFixture, AMidiItemWithoutAReadableFileMakesNothing)
+{
+    testsupport::TempHome home;
+    auto project = testsupport::makeTestProject(0x7d, "unreadable");
+    writeBytesTo(home.file("bad.mid"), "MThd but not really");
+    auto bad = testsupport::addTestItem(*project, 1, "midi", "bad", home.file("bad.mid").c_str());
+    auto missing = testsupport::addTestItem(*project, 2, "midi", "gone", home.file("gone.mid").c_str());
+
+    for (auto* source : { bad.get(), missing.get() })
+        copyToClipboard(String("<CLIPSET><CLIP type=\"midi\" start=\"0\" length=\"1\" source=\""
+                               + source->getMediaId().toString() + "\"/></CLIPSET>"));
+    copyToClipboard("<CLIPSET><CLIP type=\"midi\" start=\"0\" length=\"1\" source=\"7d/99\"/></CLIPSET>");
+    edit->setPasteLocation(0, 0);
+    edit->pasteFromClipboard(false);
+    for (int i = 0; i < edit->getNumTracks(); ++i)
+        EXPECT_EQ(track(i).getNumClips(), 0) << i;
+    EXPECT_EQ(edit->getTempoSequence().getNumTempos(), 1);
+}
+
+TEST_F(ClipEditingFixture, AMidiFileThatStartsLateStillGoesToThePasteTrack)
+{
+    testsupport::TempHome home;
+    const File midiFile(home.file("late.mid").c_str());
+
+    // 300 bpm, the only note at beat 86400: 17280 s, inside the six hours
+    OwningArray<MidiMessageSequence> tracks;
+    tracks.add(new MidiMessageSequence(noteTrack(1, 86400, 86402)));
+    tracks.getLast()->addEvent(at(MidiMessage::tempoMetaEvent(200000), 0));
+    const bool written = writeMidiFile(midiFile, tracks);
+    tracks.clear(true);
+    ASSERT_TRUE(written);
+
+    auto project = testsupport::makeTestProject(0x7e, "late");
+    auto item = testsupport::addTestItem(*project, 3, "midi", "late", midiFile.fullPath);
+    copyToClipboard(
+        String("<CLIPSET><CLIP type=\"midi\" source=\"" + item->getMediaId().toString() + "\"/></CLIPSET>"));
+    edit->setPasteLocation(0, 2);
+    edit->pasteFromClipboard(false);
+
+    ASSERT_EQ(track(2).getNumClips(), 1);
+    EXPECT_NEAR(track(2).getClip(0)->getStart(), 17280.0, 1e-3);
+    EXPECT_EQ(track(1).getNumClips(), 0);
 }

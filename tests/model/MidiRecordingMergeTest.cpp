@@ -1,5 +1,6 @@
 #include "library/audio/MidiMessageSequence.h"
 #include "library/core/UndoManager.h"
+#include "midi/MidiClip.h"
 #include "tests/model/EditTestSupport.h"
 
 using namespace VOKA;
@@ -29,8 +30,8 @@ struct MidiMergeFixture : public ::testing::Test
 
     static String sequenceText(const MidiClip& clip)
     {
-        auto* s = clip.getSequenceXml();
-        return s != nullptr ? toText(*s) : String();
+        std::unique_ptr<XmlElement> s(clip.getMidiList().createXml());
+        return toText(*s);
     }
 
     struct Note
@@ -42,10 +43,9 @@ struct MidiMergeFixture : public ::testing::Test
     static std::vector<Note> notes(const MidiClip& clip)
     {
         std::vector<Note> n;
-        if (auto* s = clip.getSequenceXml())
-            for (auto* c = s->getFirstChild(); c != nullptr; c = c->getNextSibling())
-                if (c->matchesTag("NOTE"))
-                    n.push_back({ c->getAttributeInt("p"), c->getAttributeDouble("b"), c->getAttributeDouble("l") });
+        const auto& list = clip.getMidiList();
+        for (int i = 0; i < list.getNumNotes(); ++i)
+            n.push_back({ list.getNote(i)->noteNumber, list.getNote(i)->startBeat, list.getNote(i)->lengthInBeats });
         return n;
     }
 };
@@ -89,15 +89,13 @@ TEST_F(MidiMergeFixture, RecordingStretchesTheClipAndKeepsOldNotesInPlace)
     EXPECT_EQ(n[1].pitch, 40);
     EXPECT_NEAR(n[1].beat, 2.3, 1e-6);
 
-    auto* seq = clip->getSequenceXml();
-    EXPECT_EQ(seq->getAttribute("name"), "bass");
-    auto* control = seq->findChildWithTag("CONTROL");
-    ASSERT_NE(control, nullptr);
-    EXPECT_EQ(control->getAttributeInt("type"), 7);
-    EXPECT_EQ(control->getAttributeInt("val"), 64 << 7);
-    EXPECT_NEAR(control->getAttributeDouble("b"), (9.0 - 4.85) * 2.0, 1e-6);
-    // the element's own order: the notes, then the controller events
-    EXPECT_TRUE(seq->getFirstChild()->matchesTag("NOTE"));
+    const auto& list = clip->getMidiList();
+    EXPECT_EQ(list.getName(), "bass");
+    ASSERT_EQ(list.getNumControllerEvents(), 1);
+    auto* control = list.getControllerEvent(0);
+    EXPECT_EQ(control->type, 7);
+    EXPECT_EQ(control->value, 64 << 7);
+    EXPECT_NEAR(control->beat, (9.0 - 4.85) * 2.0, 1e-6);
 
     // the whole merge is one undo step
     ASSERT_TRUE(um.undo());
@@ -118,9 +116,11 @@ TEST_F(MidiMergeFixture, RecordingInsideTheClipMovesNothing)
     EXPECT_DOUBLE_EQ(clip->getStart(), 0.0);
     EXPECT_DOUBLE_EQ(clip->getEnd(), 10.0);
     const auto n = notes(*clip);
-    ASSERT_EQ(n.size(), 1u); // a note without its note-off has no length and is not kept
+    ASSERT_EQ(n.size(), 2u); // a note still held ends with the recording's last event
     EXPECT_NEAR(n[0].beat, 4.0, 1e-6);
-    EXPECT_EQ(clip->getSequenceXml()->getAttribute("name"), "drums");
+    EXPECT_NEAR(n[1].beat, 6.0, 1e-6);
+    EXPECT_GE(n[1].length, 1.0 / 960.0);
+    EXPECT_EQ(clip->getMidiList().getName(), "drums");
 }
 
 TEST_F(MidiMergeFixture, RecordingOverNoMidiClipChangesNothing)
@@ -147,7 +147,7 @@ TEST_F(MidiMergeFixture, NotesInSecondsAreTurnedIntoBeatsBeforeTheyMove)
     clip->setStartKeepingNotes(3.0);
 
     EXPECT_DOUBLE_EQ(clip->getStart(), 3.0);
-    EXPECT_EQ(clip->getSequenceXml()->getAttributeInt("ver"), 1);
+    EXPECT_EQ(std::unique_ptr<XmlElement>(clip->getMidiList().createXml())->getAttributeInt("ver"), 1);
     const auto n = notes(*clip);
     ASSERT_EQ(n.size(), 1u);
     EXPECT_NEAR(n[0].beat, 4.0, 1e-6); // 2 beats from the old origin plus the 2 beats moved

@@ -26,8 +26,7 @@ TEST(MidiAudioNode, EventsFromStartIncludedToEndExcluded)
     seq.addEvent(at(VOKA::MidiMessage::noteOn(1, 62, (VOKA::uint8) 100), 2.04));
     seq.addEvent(at(VOKA::MidiMessage::noteOff(1, 60), 2.1));
     seq.addEvent(at(VOKA::MidiMessage::noteOff(1, 62), 3.0));
-    const float volume = 0.0f;
-    MidiAudioNode node(seq, 1, 10.0, &volume);
+    MidiAudioNode node(seq, 1, 10.0, new SharedMidiVolume(0.0f));
 
     MidiMessageArray midi;
     node.renderBlock(2.0, 2.1, nullptr, 0, 4410, &midi, 0.05, false);
@@ -56,8 +55,8 @@ TEST(MidiAudioNode, VolumeScalesVelocities)
     VOKA::MidiMessageSequence seq;
     seq.addEvent(at(VOKA::MidiMessage::noteOn(1, 60, (VOKA::uint8) 100), 0.5));
     seq.addEvent(at(VOKA::MidiMessage::noteOff(1, 60), 0.6));
-    float volume = -6.0f;
-    MidiAudioNode node(seq, 1, 10.0, &volume);
+    SharedMidiVolume::Ptr volume(new SharedMidiVolume(-6.0f));
+    MidiAudioNode node(seq, 1, 10.0, volume);
     MidiMessageArray midi;
     node.renderBlock(0.0, 1.0, nullptr, 0, 100, &midi, 0.0, false);
     ASSERT_EQ(midi.size(), 2);

@@ -69,10 +69,8 @@ TEST(MixerAudioNode, MidiOnlyAndAudioOnlyGraphsFillWhatTheyAreGiven)
     VOKA::MidiMessageSequence seq;
     seq.addEvent(VOKA::MidiMessage::noteOn(1, 60, (VOKA::uint8) 100), 0.25);
     seq.addEvent(VOKA::MidiMessage::noteOff(1, 60), 0.5);
-    const float volume = 0.0f;
-
     MixerAudioNode midiGraph;
-    midiGraph.addInput(new MidiAudioNode(seq, 1, 1.0, &volume));
+    midiGraph.addInput(new MidiAudioNode(seq, 1, 1.0, new SharedMidiVolume(0.0f)));
     MidiMessageArray midi;
     midiGraph.renderBlock(0.0, 1.0, nullptr, 0, 100, &midi, 0.1, false);
     ASSERT_EQ(midi.size(), 2);

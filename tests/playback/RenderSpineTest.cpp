@@ -271,7 +271,7 @@ namespace
 {
 /** 32 audio chains, each a play-head node over a fade over a combining node
     of sources (fades crossing blocks), and a MIDI clip chain. */
-MixerAudioNode* buildBigGraph(const float* volume)
+MixerAudioNode* buildBigGraph(SharedMidiVolume* volume)
 {
     auto* mixer = new MixerAudioNode();
 
@@ -344,8 +344,7 @@ struct Device
 
 TEST_F(RenderSpineTest, SteadyRenderingJumpsLoopsAndScrubbingAllocateNothing)
 {
-    const float volume = -3.0f;
-    std::unique_ptr<MixerAudioNode> root(buildBigGraph(&volume));
+    std::unique_ptr<MixerAudioNode> root(buildBigGraph(new SharedMidiVolume(-3.0f)));
     PlayHead& ph = playHead();
     ph.setStreamTime(0.0);
     ph.setPosition(0.5);

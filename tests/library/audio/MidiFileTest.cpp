@@ -437,6 +437,42 @@ TEST(MidiFileTest, WriteThenReadGivesTheSameEvents)
     EXPECT_TRUE(t.getEvent(s.getNumEvents())->message.isEndOfTrackMetaEvent());
 }
 
+TEST(MidiFileTest, QuarterFramesKeepTheirValueThroughAFile)
+{
+    MidiMessageSequence s;
+    s.addEvent(at(MidiMessage::quarterFrame(3, 5), 10.0));
+    s.addEvent(at(MidiMessage::noteOn(1, 60, (uint8) 100), 20.0));
+    s.addEvent(at(MidiMessage::quarterFrame(7, 1), 30.0));
+    s.addEvent(at(MidiMessage::noteOff(1, 60), 40.0));
+
+    MidiFile file;
+    file.setTimeFormat(96);
+    file.addTrack(s);
+
+    MidiFile readBack;
+    ASSERT_TRUE(readBytes(readBack, written(file)));
+    const MidiMessageSequence& t = *readBack.getTrack(0);
+    ASSERT_EQ(t.getNumEvents(), s.getNumEvents() + 1);
+    for (int i = 0; i < s.getNumEvents(); ++i)
+    {
+        EXPECT_EQ(bytesOf(t.getEvent(i)->message), bytesOf(s.getEvent(i)->message)) << i;
+        EXPECT_EQ(t.getEventTime(i), s.getEventTime(i)) << i;
+    }
+}
+
+TEST(MidiFileTest, AQuarterFrameInAFileIsNotTakenForADeltaTime)
+{
+    // F1 35, then delta 10 and a note-on: the value byte belongs to the F1
+    const Bytes track = { 0x00, 0xF1, 0x35, 0x0A, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00 };
+    MidiFile file;
+    ASSERT_TRUE(readBytes(file, smf({ track })));
+    const MidiMessageSequence& t = *file.getTrack(0);
+    ASSERT_EQ(t.getNumEvents(), 3);
+    EXPECT_EQ(bytesOf(t.getEvent(0)->message), (std::vector<int> { 0xF1, 0x35 }));
+    EXPECT_EQ(bytesOf(t.getEvent(1)->message), (std::vector<int> { 0x90, 0x3C, 0x40 }));
+    EXPECT_EQ(t.getEventTime(1), 10.0);
+}
+
 //==============================================================================
 class MidiFilePeerTest : public ::testing::Test
 {

@@ -146,6 +146,20 @@ TEST_F(MidiIOTest, OnlyStartedInputsDeliverAndEachMessageArrivesOnItsOwn)
     EXPECT_TRUE(c.take().empty());
 }
 
+TEST_F(MidiIOTest, AQuarterFrameKeepsItsValueByte)
+{
+    auto keys = backend.addSource("Keys");
+    Collector c;
+    std::unique_ptr<MidiInput> input(MidiInput::openDevice(0, &c));
+    ASSERT_NE(input, nullptr);
+    input->start();
+
+    backend.inject(keys, { { 0xF1, 0x35, 0x90, 60, 100, 0xF1, 0x41 } });
+    ASSERT_TRUE(backend.flush());
+    EXPECT_EQ(c.take(), (std::vector<Bytes> { { 0xF1, 0x35 }, { 0x90, 60, 100 }, { 0xF1, 0x41 } }));
+    input->stop();
+}
+
 TEST_F(MidiIOTest, SystemExclusiveSplitOverPacketsArrivesWhole)
 {
     auto keys = backend.addSource("Keys");

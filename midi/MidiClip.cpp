@@ -1,0 +1,409 @@
+#include "midi/MidiClip.h"
+
+#include "library/audio/MidiMessageSequence.h"
+#include "library/core/UndoManager.h"
+#include "midi/MidiClipCommands.h"
+#include "midi/MidiSelectableClass.h"
+#include "misc/ColourScheme.h"
+#include "model/Edit.h"
+#include "model/GrooveTemplateManager.h"
+#include "model/TempoSequence.h"
+#include "model/Track.h"
+#include "ui/MainWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace VOKA;
+
+namespace
+{
+float clampVolumeDb(double db)
+{
+    if (!std::isfinite(db))
+        return 0.0f;
+    return (float) std::clamp(db, MidiClip::minimumVolumeDb, MidiClip::maximumVolumeDb);
+}
+
+String formatDouble(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%.9g", value);
+    return String(text);
+}
+
+/** Clips without an edit (not yet placed) time their beats at the default
+    tempo of a new edit. */
+const TempoSequence& defaultTempo()
+{
+    static const TempoSequence sequence;
+    return sequence;
+}
+
+const XmlElement* firstElementChild(const XmlElement& e)
+{
+    for (auto* c = e.getFirstChild(); c != nullptr; c = c->getNextSibling())
+        if (!c->isTextNode())
+            return c;
+    return nullptr;
+}
+
+void markCurrentEditChanged()
+{
+    if (mainWindow != nullptr)
+        mainWindow->markCurrentEditChanged();
+}
+} // namespace
+
+//==============================================================================
+MidiClip::MidiClip(const MediaId& id, Track* t)
+    : KeptStateClip(id, SchemeColours::midiStrip), list(1), volume(new SharedMidiVolume(0.0f))
+{
+    setTrack(t);
+    list.setOwnerClip(this);
+}
+
+MidiClip::~MidiClip() { list.setOwnerClip(nullptr); }
+
+SelectableClass* MidiClip::getSelectableClass() { return MidiSelectableClass::getInstance(); }
+
+Colour MidiClip::getDefaultColour() const { return SchemeColours::midiStrip; }
+
+UndoManager* MidiClip::getUndoManager() const
+{
+    auto* edit = getEdit();
+    return edit != nullptr ? &edit->getUndoManager() : nullptr;
+}
+
+//==============================================================================
+XmlElement* MidiClip::createXml()
+{
+    auto* e = Clip::createXml();
+    e->appendChild(list.createXml());
+    e->setAttribute("volDb", (double) getVolumeDb());
+    e->setAttribute("sendProgramChange", sendProgramChange != 0 ? "1" : "0");
+    e->appendChild(quantisation.createXml());
+
+    // The edit carries the definition of its groove, so that it plays the
+    // same on a machine that does not have it.
+    auto* groove = new XmlElement("GROOVE");
+    groove->setAttribute("current", grooveTemplateName);
+    if (auto* manager = GrooveTemplateManager::getInstance())
+        if (auto* t = manager->findTemplate(grooveTemplateName))
+            groove->appendChild(t->createXml());
+    e->appendChild(groove);
+
+    writeKeptState(*e);
+    return e;
+}
+
+bool MidiClip::isInterpretedAttribute(const String& name) const
+{
+    return name.equalsIgnoreCase("volDb") || name.equalsIgnoreCase("sendProgramChange")
+           || name.equalsIgnoreCase("quantisation");
+}
+
+bool MidiClip::isInterpretedChild(const XmlElement& child) const
+{
+    return child.matchesTag("MIDISEQUENCE") || child.matchesTag("QUANTISATION") || child.matchesTag("GROOVE");
+}
+
+void MidiClip::restoreTypeSpecificState(const XmlElement& e)
+{
+    KeptStateClip::restoreTypeSpecificState(e);
+    list.restoreFromXml(e.findChildWithTag("MIDISEQUENCE"));
+
+    sendProgramChange = e.getAttributeBool("sendProgramChange", false) ? 1 : 0;
+
+    // Older files name the type only, in an attribute that wins over the element.
+    if (e.hasAttribute("quantisation"))
+    {
+        quantisation = QuantisationType();
+        quantisation.setTypeFromName(e.getAttribute("quantisation"));
+    }
+    else
+    {
+        quantisation.restoreFromXml(e.findChildWithTag("QUANTISATION"));
+    }
+
+    if (auto* groove = e.findChildWithTag("GROOVE"))
+    {
+        grooveTemplateName = groove->getAttribute("current");
+        auto* manager = GrooveTemplateManager::getInstance();
+        const auto* definition = firstElementChild(*groove);
+
+        if (grooveTemplateName.isNotEmpty() && manager != nullptr && definition != nullptr
+            && manager->findTemplate(grooveTemplateName) == nullptr)
+        {
+            const GrooveTemplate t(definition);
+            if (!t.isEmpty())
+                manager->setTemplate(-1, t);
+        }
+    }
+
+    volume->setDb(clampVolumeDb(e.getAttributeDouble("volDb", 0.0)));
+
+    // A MIDI clip plays its beats through the tempo sequence; speed means nothing to it.
+    setSpeed(1.0, false);
+}
+
+//==============================================================================
+void MidiClip::setPropertyValue(const String& name, const String& value)
+{
+    auto* um = getUndoManager();
+
+    if (name == "channel")
+    {
+        if (um != nullptr)
+            um->undoLastTransactionOnly();
+        setMidiChannel(std::atoi(value.toCString()), true);
+    }
+    else if (name == "volume")
+    {
+        if (um != nullptr)
+            um->undoLastTransactionOnly();
+        setVolumeDb((float) std::atof(value.toCString()), um);
+    }
+    else if (name == "quantise")
+    {
+        if (um != nullptr)
+            um->beginNewTransaction(String());
+        QuantisationType q(quantisation);
+        q.setTypeFromName(value);
+        setQuantisation(q, um);
+        if (um != nullptr)
+            um->beginNewTransaction(String());
+    }
+    else if (name == "amount")
+    {
+        const double a = std::atoi(value.toCString()) * 0.01;
+        if (std::abs(a - quantisation.getAmount()) > 0.01)
+        {
+            quantisation.setAmount(a);
+            changed();
+            markCurrentEditChanged();
+        }
+    }
+    else
+    {
+        Clip::setPropertyValue(name, value);
+    }
+}
+
+String MidiClip::getPropertyValue(const String& name)
+{
+    if (name == "channel")
+        return String(std::clamp(list.getChannel(), 1, 16));
+    if (name == "show editor")
+        return "show/hide midi editor";
+    if (name == "quantise")
+        return quantisation.getTypeName();
+    if (name == "amount")
+    {
+        const double percent = quantisation.getAmount() * 100.0;
+        return formatDouble(percent) + "\"" + String((int) percent) + " %\"";
+    }
+    if (name == "volume")
+        return formatDouble(getVolumeDb()) + "\"" + String(getVolumeDb(), 1) + " dB\"";
+    if (name == "merge midi clips" || name == "show midi list editor..." || name == "delete content<p>"
+        || name == "insert program change<p>")
+        return name;
+    return Clip::getPropertyValue(name);
+}
+
+//==============================================================================
+void MidiClip::setMidiChannel(int channel, bool undoable)
+{
+    if (undoable)
+    {
+        if (auto* um = getUndoManager())
+        {
+            um->perform(new ChangeChannelCommand(getMediaId(), channel));
+            return;
+        }
+    }
+
+    list.setChannel(channel);
+    changed();
+    if (auto* edit = getEdit())
+        edit->triggerPlaybackRebuild();
+}
+
+void MidiClip::setVolumeDb(float newDb, UndoManager* um)
+{
+    newDb = clampVolumeDb(newDb);
+    if (newDb == getVolumeDb())
+        return;
+
+    if (um != nullptr)
+    {
+        um->perform(new SetMidiClipVolumeCommand(getMediaId(), newDb));
+        return;
+    }
+
+    // playing nodes read the shared value at their next block: no rebuild
+    volume->setDb(newDb);
+    changed();
+}
+
+void MidiClip::setQuantisation(const QuantisationType& newType, UndoManager* um)
+{
+    if (newType.getTypeName() == quantisation.getTypeName())
+        return;
+
+    if (um != nullptr)
+    {
+        um->beginNewTransaction(String());
+        um->perform(new SetQuantisationTypeCommand(getMediaId(), newType));
+        um->beginNewTransaction(String());
+        return;
+    }
+
+    quantisation = newType;
+    changed();
+    markCurrentEditChanged();
+}
+
+void MidiClip::setGrooveTemplate(const String& name)
+{
+    if (name == grooveTemplateName)
+        return;
+    grooveTemplateName = name;
+    changed();
+    markCurrentEditChanged();
+}
+
+//==============================================================================
+static const TempoSequence& tempoOf(const MidiClip& clip)
+{
+    auto* edit = clip.getEdit();
+    return edit != nullptr ? edit->getTempoSequence() : defaultTempo();
+}
+
+double MidiClip::getContentStartBeat() const { return tempoOf(*this).timeToBeats(getStart() - getOffset()); }
+
+double MidiClip::timeToContentBeat(double seconds) const
+{
+    return tempoOf(*this).timeToBeats(seconds) - getContentStartBeat();
+}
+
+double MidiClip::contentBeatToTime(double beat) const
+{
+    return tempoOf(*this).beatsToTime(beat + getContentStartBeat());
+}
+
+//==============================================================================
+void MidiClip::scaleSpeedAround(double anchorTime, double factor, bool undoable)
+{
+    // The same limit and ignore rule as the clip's own, worked out first so
+    // the notes move by exactly what the clip does.
+    const double d = getStart() - anchorTime;
+    if (anchorTime + factor * d < 0.0)
+        factor = -anchorTime / d;
+
+    if (!(factor > 0.01) || factor == 1.0 || !std::isfinite(factor))
+        return;
+
+    list.scaleAllBeats(factor, undoable ? getUndoManager() : nullptr);
+    Clip::scaleSpeedAround(anchorTime, factor, undoable);
+}
+
+void MidiClip::setStartKeepingNotes(double newStart)
+{
+    newStart = std::clamp(newStart, 0.0, maximumEndTime);
+    const auto& tempo = tempoOf(*this);
+    const double delta = tempo.timeToBeats(getStart()) - tempo.timeToBeats(newStart);
+
+    setStart(newStart, false, false, true);
+
+    if (delta > 0)
+        list.moveAllBeatsBy(delta, getUndoManager());
+}
+
+void MidiClip::deleteContentOutside(bool beforeStart, bool afterEnd, UndoManager* um)
+{
+    if (beforeStart)
+    {
+        const double b = timeToContentBeat(getStart());
+        list.trimToRange(b, 86400.0, um);
+        list.moveAllBeatsBy(-b, um);
+        setOffset(0.0, true);
+    }
+
+    if (afterEnd)
+        list.trimToRange(0.0, timeToContentBeat(getEnd()), um);
+}
+
+void MidiClip::addRecordedSequence(MidiMessageSequence& events)
+{
+    for (int i = 0; i < events.getNumEvents(); ++i)
+        events.getEvent(i)->message.setChannel(std::clamp(list.getChannel(), 1, 16));
+
+    list.addSequence(events, getEdit(), getStart() - getOffset(), getUndoManager(), false);
+    changed();
+}
+
+AudioNode* MidiClip::createAudioNode()
+{
+    MidiMessageSequence sequence;
+    list.addToPlaybackSequence(sequence, *this);
+    return new MidiAudioNode(sequence, list.getChannel(), getLength(), volume);
+}
+
+//==============================================================================
+void MidiClip::mergeSelectedMidiClips()
+{
+    if (mainWindow == nullptr)
+        return;
+
+    Array<MidiClip*> clips;
+    for (int i = 0; i < mainWindow->getNumSelected(); ++i)
+        if (auto* c = dynamic_cast<MidiClip*>(mainWindow->getSelected(i)))
+            clips.add(c);
+
+    if (clips.size() < 2)
+        return;
+
+    auto* first = clips[0];
+    auto* um = first->getUndoManager();
+    if (um == nullptr)
+        return;
+
+    // Keeps every clip alive while the commands swap them in and out.
+    std::vector<ClipPtr> held(clips.begin(), clips.end());
+
+    um->beginNewTransaction(String());
+
+    double start = 1.0e10, end = 0.0;
+    for (auto* c : clips)
+    {
+        start = std::min(start, c->getStart());
+        end = std::max(end, c->getEnd());
+    }
+
+    first->deleteContentOutside(true, true, um);
+    first->setStartKeepingNotes(start);
+
+    for (int i = clips.size(); --i >= 1;)
+    {
+        auto* c = clips[i];
+        c->deleteContentOutside(true, true, um);
+        c->setStartKeepingNotes(start);
+
+        MidiList copy(c->getMidiList());
+        copy.moveAllBeatsBy(c->timeToContentBeat(c->getStart()) - first->timeToContentBeat(start), nullptr);
+        first->getMidiList().addFrom(copy, um);
+    }
+
+    first->setPosition(start, end - start, 0.0, true);
+    first->setSpeed(1.0, true);
+
+    for (int i = clips.size(); --i >= 1;)
+        if (auto* track = clips[i]->getTrack())
+            track->removeClip(clips[i], true);
+
+    um->beginNewTransaction(String());
+}

@@ -1,0 +1,423 @@
+#include "library/audio/MidiFile.h"
+#include "library/core/FileOutputStream.h"
+#include "library/gui/AlertWindow.h"
+#include "misc/AppSettings.h"
+#include "model/Clipboard.h"
+#include "model/ProjectManager.h"
+#include "platform/filechooser/FileChooserService.h"
+#include "tests/model/EditTestSupport.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/ScriptedPopupMenus.h"
+#include "tests/support/TempHome.h"
+#include "ui/MainWindow.h"
+
+#include <cstdint>
+#include <fstream>
+#include <vector>
+
+using namespace VOKA;
+using namespace edittest;
+
+namespace
+{
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    ASSERT_TRUE(File(path.c_str()).getParentDirectory().createDirectory());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize) bytes.size());
+}
+
+void put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back((uint8_t) (v >> (8 * i)));
+}
+
+void put16(std::vector<uint8_t>& b, uint32_t v)
+{
+    b.push_back((uint8_t) v);
+    b.push_back((uint8_t) (v >> 8));
+}
+
+/** A mono 16-bit WAV file of silence. */
+void writeWav(const std::string& path, double seconds, int rate = 8000)
+{
+    const uint32_t numSamples = (uint32_t) (seconds * rate);
+    std::vector<uint8_t> b { 'R', 'I', 'F', 'F' };
+    put32(b, 36 + numSamples * 2);
+    b.insert(b.end(), { 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ' });
+    put32(b, 16);
+    put16(b, 1);
+    put16(b, 1);
+    put32(b, (uint32_t) rate);
+    put32(b, (uint32_t) rate * 2);
+    put16(b, 2);
+    put16(b, 16);
+    b.insert(b.end(), { 'd', 'a', 't', 'a' });
+    put32(b, numSamples * 2);
+    b.resize(b.size() + numSamples * 2, 0);
+    writeBytes(path, b);
+}
+
+/** A one-track MIDI file at 120 bpm whose last note ends at the given beat. */
+void writeMidi(const std::string& path, double lastBeat)
+{
+    MidiMessageSequence seq;
+    MidiMessage on(MidiMessage::noteOn(1, 60, (uint8) 100));
+    on.setTimeStamp(0);
+    seq.addEvent(on);
+    MidiMessage off(MidiMessage::noteOff(1, 60));
+    off.setTimeStamp(lastBeat * 96);
+    seq.addEvent(off);
+    seq.pairNoteOffs();
+
+    MidiFile file;
+    file.setTimeFormat(96);
+    file.addTrack(seq);
+    ASSERT_TRUE(File(path.c_str()).getParentDirectory().createDirectory());
+    FileOutputStream out(File(path.c_str()), 0x1000);
+    ASSERT_TRUE(file.writeTo(out));
+}
+
+StringArray pathsOf(std::initializer_list<std::string> paths)
+{
+    StringArray a;
+    for (auto& p : paths)
+        a.add(String(p.c_str()));
+    return a;
+}
+
+/** A project in its own folder of a temporary home, with scripted choosers. */
+struct ProjectImportFixture : public ::testing::Test
+{
+    testsupport::TempHome home;
+    testsupport::MessagePump pump;
+    MainWindow window;
+    ProjectPtr project { new Project(File(home.file("songs/songs.brevalune").c_str())) };
+    std::shared_ptr<filechooser::ScriptedFileChooser> chooser = std::make_shared<filechooser::ScriptedFileChooser>();
+    std::shared_ptr<filechooser::FileChooserBackend> previousChooser;
+
+    void SetUp() override
+    {
+        project->setProjectId(0x5a);
+        previousChooser = filechooser::setBackend(chooser);
+        AlertWindow::clearScriptedKeys();
+        AlertWindow::clearScriptedAlertsShown();
+        delete Clipboard::getInstance();
+    }
+
+    void TearDown() override
+    {
+        filechooser::setBackend(previousChooser);
+        AlertWindow::clearScriptedKeys();
+        AlertWindow::clearScriptedAlertsShown();
+        window.deselectAll();
+        window.setCurrentEdit(nullptr);
+        delete Clipboard::getInstance();
+    }
+
+    std::string file(const std::string& relative) const { return home.file(relative); }
+};
+} // namespace
+
+//==============================================================================
+TEST_F(ProjectImportFixture, DroppedFilesBecomeItemsByTheirKind)
+{
+    writeWav(file("in/drums.wav"), 1.5);
+    writeMidi(file("in/tune.mid"), 4); // 2 s at 120 bpm
+    writeMidi(file("in/other.rmi"), 2);
+    writeBytes(file("in/notes.txt"), { 'h', 'i' });
+    writeBytes(file("in/song.xml"), { '<', 'E', 'D', 'I', 'T', '/', '>' });
+    writeBytes(file("in/track.bvxedit"), { '<', 'T', 'R', 'A', 'C', 'K', '/', '>' });
+    writeBytes(file("in/broken.bvxedit"), { '<', 'E', 'D' });
+
+    StringArray paths;
+    for (const char* name : { "drums.wav", "tune.mid", "other.rmi", "notes.txt", "song.xml", "track.bvxedit",
+                              "broken.bvxedit", "gone.wav" })
+        paths.add(String(file(std::string("in/") + name).c_str()));
+    paths.add(String(file("in").c_str())); // a folder is not a file
+
+    RefCountedArray<MediaObject> results;
+    project->importFiles(paths, results);
+
+    ASSERT_EQ(results.size(), 4);
+    const char* types[] = { "wave", "midi", "midi", "edit" };
+    const char* names[] = { "drums", "tune", "other", "song" };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(results[i]->getType(), String(types[i])) << i;
+        EXPECT_EQ(results[i]->getName(), String(names[i])) << i;
+    }
+
+    // imported items go to the top, the last imported first
+    ASSERT_EQ(project->getNumItems(), 4);
+    EXPECT_EQ(project->getItem(0).get(), results[3]);
+    EXPECT_EQ(project->getItem(3).get(), results[0]);
+
+    EXPECT_NEAR(results[0]->getLength(), 1.5, 0.001);
+    EXPECT_NEAR(results[1]->getLength(), 2.0, 0.001);
+    EXPECT_EQ(results[0]->getDescription(), "imported from directory: " + String(file("in").c_str()));
+    EXPECT_EQ(results[3]->getDescription(), String("imported edit"));
+    EXPECT_EQ(results[0]->getHistory(), "imported from: " + String(file("in/drums.wav").c_str()));
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0); // dropped files ask nothing
+
+    // the same file again: the first item, its history set anew
+    results[0]->setHistory("something else");
+    RefCountedArray<MediaObject> again;
+    project->importFiles(pathsOf({ file("in/drums.wav") }), again);
+    ASSERT_EQ(again.size(), 1);
+    EXPECT_EQ(again[0], results[0]);
+    EXPECT_EQ(results[0]->getHistory(), "imported from: " + String(file("in/drums.wav").c_str()));
+    EXPECT_EQ(project->getNumItems(), 4);
+}
+
+TEST_F(ProjectImportFixture, InvalidAndReadOnlyProjectsImportNothing)
+{
+    writeWav(file("in/drums.wav"), 1);
+    RefCountedArray<MediaObject> results;
+
+    project->setProjectId(0);
+    project->importFiles(pathsOf({ file("in/drums.wav") }), results);
+    EXPECT_EQ(results.size(), 0);
+
+    // a project "file" that is a folder cannot be written
+    ProjectPtr readOnly(new Project(File(file("in").c_str())));
+    readOnly->setProjectId(0x5b);
+    ASSERT_TRUE(readOnly->isReadOnly());
+    readOnly->importFiles(pathsOf({ file("in/drums.wav") }), results);
+    EXPECT_EQ(results.size(), 0);
+    EXPECT_EQ(window.getErrorBubbleTexts().size(), 0); // silent for dropped files
+
+    testsupport::ScriptedPopupMenus menus;
+    readOnly->showImportMenu(results, true, false);
+    EXPECT_EQ(window.getLastErrorBubbleText(), String("Can't import into this project, because it's read-only"));
+    EXPECT_EQ(menus.numShown(), 0);
+    EXPECT_EQ(chooser->getRequests().size(), 0u);
+}
+
+TEST_F(ProjectImportFixture, TheImportMenuAndTheFileChooser)
+{
+    writeWav(file("in/drums.wav"), 1);
+    writeBytes(file("in/notes.txt"), { 'h', 'i' });
+    RefCountedArray<MediaObject> results;
+
+    testsupport::ScriptedPopupMenus menus;
+    menus.chooseId(1);
+    chooser->queuePath(file("in/notes.txt"));
+    AlertWindow::queueScriptedButton("ok");
+    project->showImportMenu(results, true, false);
+
+    ASSERT_EQ(menus.numShown(), 1);
+    EXPECT_EQ(menus.shown(0).texts().size(), 2u);
+    EXPECT_NE(menus.shown(0).findId(1), nullptr);
+    EXPECT_EQ(menus.shown(0).findId(2)->text, "import all files in a directory...");
+    ASSERT_EQ(chooser->getRequests().size(), 1u);
+    EXPECT_EQ(chooser->getRequests()[0].title, "Select a file to import..");
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).message, String("Couldn't handle this file format"));
+    EXPECT_EQ(results.size(), 0);
+
+    // without the folder choice, and with the menu skipped
+    chooser->queuePath(file("in/drums.wav"));
+    project->showImportMenu(results, false, true);
+    EXPECT_EQ(menus.numShown(), 1);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0]->getType(), String("wave"));
+    EXPECT_EQ(getLastPath("importFile").fullPath, String(file("in/drums.wav").c_str()));
+
+    // nothing chosen: nothing imported
+    menus.dismiss();
+    project->showImportMenu(results, true, false);
+    EXPECT_EQ(chooser->getRequests().size(), 2u);
+    EXPECT_EQ(results.size(), 1);
+}
+
+TEST_F(ProjectImportFixture, ImportingAFolder)
+{
+    writeWav(file("folder/a.wav"), 1);
+    writeBytes(file("folder/readme.txt"), { 'x' });
+    writeMidi(file("folder/sub/b.mid"), 2);
+
+    testsupport::ScriptedPopupMenus menus;
+    RefCountedArray<MediaObject> results;
+
+    // sub-folders declined
+    menus.chooseId(2);
+    chooser->queuePath(file("folder"));
+    AlertWindow::queueScriptedButton("no");
+    project->showImportMenu(results, true, false);
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).message,
+              String("Do you want to search all sub-directories in this directory as well?"));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0]->getName(), String("a"));
+
+    // and taken
+    menus.chooseId(2);
+    chooser->queuePath(file("folder"));
+    AlertWindow::queueScriptedButton("yes");
+    project->showImportMenu(results, true, false);
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_EQ(results[1], results[0]); // already there: the same item
+    EXPECT_EQ(results[2]->getName(), String("b"));
+    EXPECT_EQ(project->getNumItems(), 2);
+
+    // a folder without sub-folders asks nothing
+    menus.chooseId(2);
+    chooser->queuePath(file("folder/sub"));
+    project->showImportMenu(results, true, false);
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 2);
+    EXPECT_EQ(results.size(), 4);
+}
+
+//==============================================================================
+TEST_F(ProjectImportFixture, RemovingAnItemDropsItsCopiedClipsAndCanDeleteItsFile)
+{
+    writeWav(file("in/drums.wav"), 1);
+    writeWav(file("in/bass.wav"), 1);
+    RefCountedArray<MediaObject> results;
+    project->importFiles(pathsOf({ file("in/drums.wav"), file("in/bass.wav") }), results);
+    ASSERT_EQ(results.size(), 2);
+    const MediaId drums(results[0]->getMediaId()), bass(results[1]->getMediaId());
+
+    Array<Selectable*> items;
+    items.add(results[0]);
+    items.add(results[1]);
+    Array<XmlElement*> out;
+    MediaSelectableClass::getInstance()->copyToClipboard(items, out);
+    ASSERT_EQ(out.size(), 1);
+    Clipboard::getInstance()->addItem(out[0]);
+    delete out[0];
+    results.clear();
+
+    ASSERT_TRUE(project->removeItem(drums, false));
+    EXPECT_TRUE(File(file("in/drums.wav").c_str()).exists());
+    ASSERT_EQ(Clipboard::getInstance()->getNumItems(), 1);
+    ASSERT_EQ(Clipboard::getInstance()->getItem(0)->countChildren(), 1);
+    EXPECT_EQ(Clipboard::getInstance()->getItem(0)->getFirstChild()->getAttribute("source"), bass.toString());
+
+    ASSERT_TRUE(project->removeItem(bass, true));
+    EXPECT_FALSE(File(file("in/bass.wav").c_str()).exists());
+    EXPECT_EQ(Clipboard::getInstance()->getNumItems(), 0);
+    EXPECT_EQ(project->getNumItems(), 0);
+    EXPECT_FALSE(project->removeItem(bass, true)); // gone already
+}
+
+//==============================================================================
+/** An edit of an item of the project, shown in the main window. */
+struct EditImportFixture : public ProjectImportFixture
+{
+    MediaObjectPtr editItem;
+    std::unique_ptr<Edit> edit;
+
+    void SetUp() override
+    {
+        ProjectImportFixture::SetUp();
+        editItem = project->addItemWithFilePath("song.bvxedit", "edit", "Song", String(), MediaId(1, 0x5a));
+        edit = std::make_unique<Edit>(editItem);
+        auto e = parse("<EDIT><TRACK/><TRACK/></EDIT>");
+        edit->restoreFromXml(*e);
+        edit->setSnapToTimecode(false);
+        window.setCurrentEdit(edit.get());
+    }
+
+    void TearDown() override
+    {
+        window.deselectAll();
+        window.setCurrentEdit(nullptr);
+        edit.reset();
+        ProjectImportFixture::TearDown();
+    }
+};
+
+TEST_F(EditImportFixture, DroppedFilesAreImportedAndPastedEndToEnd)
+{
+    writeWav(file("in/a.wav"), 1.5);
+    writeWav(file("in/b.wav"), 2);
+    writeBytes(file("in/c.txt"), { 'x' });
+
+    auto* kept = addClip(*edit->getTrack(0), 0, 1);
+    window.select(kept, false);
+    edit->setPasteLocation(3, 1);
+    edit->getUndoManager().beginNewTransaction("drop");
+    edit->importFiles(pathsOf({ file("in/a.wav"), file("in/c.txt"), file("in/b.wav") }));
+
+    Track& t = *edit->getTrack(1);
+    ASSERT_EQ(t.getNumClips(), 2);
+    EXPECT_DOUBLE_EQ(t.getClip(0)->getStart(), 3.0);
+    EXPECT_NEAR(t.getClip(0)->getEnd(), 4.5, 1e-6);
+    EXPECT_NEAR(t.getClip(1)->getStart(), 4.5, 1e-6);
+    EXPECT_NEAR(t.getClip(1)->getEnd(), 6.5, 1e-6);
+    EXPECT_EQ(t.getClip(0)->getSourceId(), project->getItem(1)->getMediaId()); // a.wav, under b.wav
+    EXPECT_EQ(project->getNumItems(), 3);
+
+    // the pasted clips are selected, not the project items
+    EXPECT_EQ(window.getNumSelected(), 2);
+    EXPECT_EQ(window.getSelected(0), t.getClip(0));
+
+    ASSERT_TRUE(edit->getUndoManager().undo());
+    EXPECT_EQ(t.getNumClips(), 0);
+    EXPECT_EQ(edit->getTrack(0)->getNumClips(), 1);
+}
+
+TEST_F(EditImportFixture, TheImportButtonTakesTheChosenFile)
+{
+    writeWav(file("in/a.wav"), 1);
+    edit->setPasteLocation(2, 0);
+
+    testsupport::ScriptedPopupMenus menus;
+    menus.chooseId(1);
+    chooser->queuePath(file("in/a.wav"));
+    edit->showImportMenu(false);
+    ASSERT_EQ(menus.numShown(), 1);
+    EXPECT_EQ(menus.shown(0).texts().size(), 1u); // no folder choice in an edit
+    ASSERT_EQ(edit->getTrack(0)->getNumClips(), 1);
+    EXPECT_DOUBLE_EQ(edit->getTrack(0)->getClip(0)->getStart(), 2.0);
+
+    // skipped menu, cancelled chooser: nothing
+    edit->showImportMenu(true);
+    EXPECT_EQ(menus.numShown(), 1);
+    EXPECT_EQ(edit->getTrack(0)->getNumClips(), 1);
+}
+
+TEST_F(EditImportFixture, PastingProjectItems)
+{
+    auto wave = project->addItemWithFilePath("x.wav", "wave", "x", String(), MediaId(7, 0x5a));
+    wave->setLength(3);
+    auto* other = addClip(*edit->getTrack(1), 10, 2);
+    window.select(other, false);
+    edit->setPasteLocation(0, 0);
+
+    Clipboard::getInstance()->addItem(parse("<TRACKSET/>").get());
+    RefCountedArray<MediaObject> items;
+    items.add(wave.get());
+    edit->pasteMediaObjects(items);
+
+    // the clipboard holds the items' clip set now, and it was pasted at the paste target
+    ASSERT_EQ(Clipboard::getInstance()->getNumItems(), 1);
+    EXPECT_TRUE(Clipboard::getInstance()->getItem(0)->matchesTag("CLIPSET"));
+    ASSERT_EQ(edit->getTrack(0)->getNumClips(), 1);
+    EXPECT_DOUBLE_EQ(edit->getTrack(0)->getClip(0)->getLength(), 3.0);
+
+    // nothing to paste: nothing happens
+    edit->pasteMediaObjects(RefCountedArray<MediaObject>());
+    EXPECT_EQ(edit->getTrack(0)->getNumClips(), 1);
+}
+
+TEST_F(EditImportFixture, ADroppedMidiFileUnfoldsIntoClips)
+{
+    writeMidi(file("in/tune.mid"), 4);
+    edit->setPasteLocation(3, 0);
+    edit->getUndoManager().beginNewTransaction("drop");
+    edit->importFiles(pathsOf({ file("in/tune.mid") }));
+
+    Track& t = *edit->getTrack(0);
+    ASSERT_EQ(t.getNumClips(), 1);
+    EXPECT_TRUE(t.getClip(0)->isMidi());
+    EXPECT_DOUBLE_EQ(t.getClip(0)->getStart(), 3.0);
+    EXPECT_NEAR(t.getClip(0)->getEnd(), 5.0, 1e-6);        // 4 beats at 120 bpm
+    EXPECT_EQ(edit->getTempoSequence().getNumTempos(), 1); // the file has no tempo map
+
+    ASSERT_TRUE(edit->getUndoManager().undo());
+    EXPECT_EQ(t.getNumClips(), 0);
+}
