@@ -274,7 +274,6 @@ public:
     void editHidden();
     void commandButtonClicked(const char* buttonName);
     void showSaveMenu();
-    void showImportMenu();
     void showExportMenu();
     void showTracksMenu();
     void showSnappingMenu();

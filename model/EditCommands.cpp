@@ -119,7 +119,7 @@ void Edit::commandButtonClicked(const char* buttonName)
     if (name == "save<p>")
         showSaveMenu();
     else if (name == "import<p>")
-        showImportMenu();
+        showImportMenu(false);
     else if (name == "click track<p>")
         showClickTrackMenu();
     else if (name == "options<p>")
@@ -152,12 +152,6 @@ void Edit::commandButtonClicked(const char* buttonName)
         if (auto* arm = AutomationRecordManager::getInstance())
             arm->showAutomationMenu();
     }
-}
-
-void Edit::showImportMenu()
-{
-    // the import menu arrives with the file-import commands
-    noteDialogue("import menu");
 }
 
 //==============================================================================

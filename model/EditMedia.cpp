@@ -152,10 +152,13 @@ bool Edit::cacheSlowFiles()
     }
 
     int result = 1;
-    if (toCache.size() > 0 && mainWindow != nullptr)
+    if (toCache.size() > 0)
     {
         CacheSlowFilesTask task(toCache, &result);
-        mainWindow->runTask(&task, true);
+        if (mainWindow != nullptr)
+            mainWindow->runTask(&task, true);
+        else
+            task.run(); // no window to wait in: the caller waits here
 
         // the task thread may not open windows; the shortage is reported here
         if (task.ranOutOfSpace())

@@ -505,3 +505,14 @@ TEST_F(EditCommandsTest, PicturesOfTheCommandListAndTheOpenMenus)
     for (const auto& path : written)
         EXPECT_TRUE(File(String(path.c_str())).existsAsFile()) << path;
 }
+
+TEST_F(EditCommandsTest, TheImportAndTimecodeButtonsOpenTheirMenus)
+{
+    for (const char* name : { "import<p>", "timecode<p>" })
+    {
+        const int before = menus.numShown();
+        menus.dismiss();
+        click(name);
+        EXPECT_EQ(menus.numShown(), before + 1) << name;
+    }
+}

@@ -289,3 +289,22 @@ TEST_F(EditMediaTest, ACancelledCacheTaskFailsAndKeepsTheCopiesMadeSoFar)
     EXPECT_TRUE(AudioFile(first->getFile(), 0).getLocalCopyFile().existsAsFile());
     EXPECT_FALSE(AudioFile(second->getFile(), 0).getLocalCopyFile().existsAsFile());
 }
+
+TEST_F(EditMediaTest, RefreshingTheSourcesCachesOnlyWhileTheEditScreenShows)
+{
+    File slowFolder(at("net"));
+    ASSERT_TRUE(slowFolder.createDirectory());
+    AudioFile::setFolderTreatedAsNonLocal(slowFolder);
+    auto item = testsupport::addTestItem(*own, 10, "wave", "a", at("net/a.wav"));
+    writeWav(home.file("net/a.wav"), 2000);
+    clipUsing(0, item->getMediaId(), 0.0);
+
+    window.setCurrentEdit(edit.get());
+    edit->refreshAllSources();
+    EXPECT_FALSE(AudioFile(item->getFile(), 0).getLocalCopyFile().existsAsFile());
+
+    window.setEditScreenShowing(true);
+    edit->refreshAllSources();
+    EXPECT_TRUE(AudioFile(item->getFile(), 0).getLocalCopyFile().existsAsFile());
+    window.setCurrentEdit(nullptr);
+}
