@@ -3,8 +3,11 @@
 #include "library/audio/MidiFile.h"
 #include "library/core/FileInputStream.h"
 #include "library/core/Mutex.h"
+#include "misc/AppSettings.h"
 #include "model/Project.h"
 #include "model/ProjectManager.h"
+#include "platform/launch/Launcher.h"
+#include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 #include "wave/AudioFile.h"
 #include "wave/AudioFileCache.h"
@@ -114,7 +117,34 @@ bool MediaObject::deleteSourceFile()
     return file.deleteFile();
 }
 
-void MediaObject::setMarkers(const Array<double>& sourceSeconds) { markers = sourceSeconds; }
+void MediaObject::setMarkers(const Array<double>& sourceSeconds)
+{
+    if (auto project = getProject(); project != nullptr && project->isReadOnly())
+        return;
+    markers = sourceSeconds;
+}
+
+void MediaObject::openInExternalEditor()
+{
+    const File file(getFile());
+    if (type != "wave" || !file.existsAsFile())
+    {
+        if (mainWindow != nullptr)
+            mainWindow->showErrorBubble("couldn't find the wave file this clip refers to");
+        return;
+    }
+
+    // The path goes as one argument of its own: no shell, and no splitting
+    // of a path with blanks in it.
+    const String editorPath(getAppSetting("audioEditor"));
+    const File editor(editorPath);
+    if (editorPath.isEmpty() || !editor.existsAsFile()
+        || !platform::launch::startProgram(editor.fullPath.toCString(), { file.fullPath.toCString() }))
+    {
+        if (mainWindow != nullptr)
+            mainWindow->showErrorBubble("no valid wave editor applicaton has been selected");
+    }
+}
 
 ReferencePtr<Project> MediaObject::getProject() const
 {

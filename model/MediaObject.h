@@ -57,7 +57,13 @@ public:
 
     /** Times in seconds kept with the item. */
     const VOKA::Array<double>& getMarkers() const noexcept { return markers; }
+    /** Nothing when the item's project is read-only. */
     void setMarkers(const VOKA::Array<double>& sourceSeconds);
+
+    /** Starts the external audio editor (the setting "audioEditor") on the
+        item's file, which it gets as one argument; an error bubble when the
+        item is not an existing audio file or no editor can be started. */
+    void openInExternalEditor();
 
     /** The owning project, while it is loaded. */
     VOKA::ReferencePtr<Project> getProject() const;

@@ -187,6 +187,25 @@ void MainWindow::showBubbleOverComponentUnderMouse(const String& text)
     bubbleText = text;
 }
 
+void MainWindow::showBubbleMessage(Component* near, int x, int y, const String& text, bool placeAbove, bool placeLeft)
+{
+    // No bubble window exists yet: the place only matters to the drawing.
+    (void) near, (void) x, (void) y, (void) placeAbove, (void) placeLeft;
+    Logger::writeToLog(text);
+
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    bubbleText = text;
+}
+
+double MainWindow::getSecondsPerPixel() const
+{
+    auto* edit = getCurrentEdit();
+    const int width = getTrackAreaWidth();
+    if (edit == nullptr || width <= 0)
+        return 0.0;
+    return edit->pixelsToDuration(1, width);
+}
+
 String MainWindow::getLastBubbleText() const
 {
     const std::lock_guard<std::mutex> sl(bubbleLock);

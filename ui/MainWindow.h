@@ -102,6 +102,15 @@ public:
     void showPropertyAreaMessage(const VOKA::String& text);
     VOKA::String getLastPropertyAreaMessage() const;
 
+    /** A message bubble at a point of a component (at the mouse when near is
+        null). The text is logged and kept, so it can be read back. */
+    void showBubbleMessage(VOKA::Component* near, int x, int y, const VOKA::String& text, bool placeAbove,
+                           bool placeLeft);
+
+    /** The edit window's horizontal zoom: seconds per pixel of its track
+        area; 0 without an edit window. */
+    double getSecondsPerPixel() const;
+
     /** A bubble over the component under the mouse. */
     void showBubbleOverComponentUnderMouse(const VOKA::String& text);
     VOKA::String getLastBubbleText() const;

@@ -3,11 +3,21 @@
 #include "filters/AudioFilter.h"
 #include "model/Clip.h"
 
-/** An audio clip (type "wave"): a stretch of an audio file. It has a fade at
-    each end, each with a shape, and an optional loop region; the attributes
-    and children it does not interpret yet (gain, pan, channels, stretching)
-    are kept as read and written back in their places. Its own chain of
-    filters is saved as FILTER children after the kept ones. */
+class AudioNode;
+namespace VOKA
+{
+class UndoManager;
+}
+
+/** An audio clip (type "wave"): a stretch of an audio file, with a gain, a
+    pan position, a fade at each end (each with a shape), an optional loop
+    region, a choice of the file's channels, a time-stretch mode and a chain
+    of up to five filters of its own.
+
+    Attributes and children of the CLIP element that it does not interpret
+    are kept as read and written back after its own. The nodes it builds read
+    the gain and pan through pointers into the clip, so changing those needs
+    no rebuild of the playback graph; every other change does. */
 class WaveAudioClip : public KeptStateClip
 {
 public:
@@ -16,14 +26,21 @@ public:
 
     VOKA::String getSelectableDescription() override { return "audio clip - \"" + getName() + "\""; }
     SelectableClass* getSelectableClass() override;
+    void selectionStatusChanged(bool isNowSelected) override;
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
+
     VOKA::String getClipType() const override { return "wave"; }
     bool isMidi() const override { return false; }
     bool isAudio() const override { return true; }
-    double getMaximumLength() override { return maximumEndTime; }
+    /** A day when it loops; else as long as its source plays at its speed,
+        or a long time while the source cannot be read. */
+    double getMaximumLength() override;
     VOKA::Colour getDefaultColour() const override;
 
     void restoreTypeSpecificState(const VOKA::XmlElement& clipElement) override;
     VOKA::XmlElement* createXml() override;
+    void sourceChanged() override;
 
     void addSourceSections(VOKA::Array<MediaId>& ids, VOKA::Array<double>& starts,
                            VOKA::Array<double>& lengths) override;
@@ -34,9 +51,28 @@ public:
     FilterList* getFilterList() noexcept override { return &filters; }
     void getFilters(VOKA::Array<AudioFilter*>& result) const override;
     void removeFilter(AudioFilter* filter) override;
-    double getFilterLatencySeconds() const override { return filters.getTotalLatencySeconds(); }
+    double getFilterLatencySeconds() const override;
+
+    /** Empty when the filter may go at the end of the chain, else why not. */
+    VOKA::String canAddFilter(AudioFilter* filter) const;
+    /** Appends the filter undoably and selects it; false (and nothing added)
+        when canAddFilter refuses it. */
+    bool insertFilter(const AudioFilterPtr& filter);
+
+    /** The source's wave node, wrapped by the clip's filters and, when a fade
+        is in use, a fade node; times on the clip's own time line. */
+    AudioNode* createAudioNode(bool waitForCache) override;
+    /** The source alone for an audition: the clip's region, or the whole file
+        when asked, after a short fade-in. */
+    AudioNode* createPreviewNode(bool wholeSource);
+
+    /** Opens the source item's file in the external audio editor. */
+    void editInExternalEditor();
 
     //==============================================================================
+    /** Seconds; 0 while the source file is missing or unreadable. */
+    double getSourceLength();
+
     /** Fade shapes: 1 linear, 2 convex, 3 concave, 4 S-curve. */
     enum FadeType
     {
@@ -59,6 +95,7 @@ public:
         fit. False (and nothing recorded) when the value is the current one. */
     bool setFadeIn(double seconds);
     bool setFadeOut(double seconds);
+    /** The current type files nothing, but listeners still hear of it. */
     void setFadeInType(int type);
     void setFadeOutType(int type);
 
@@ -68,13 +105,52 @@ public:
     double getLoopStart() const noexcept { return loopStart; }
     /** 0 when the clip does not loop. */
     double getLoopLength() const noexcept { return loopLength; }
+    /** Clamped to the source (the start within it, the length within twice
+        it); direct without an undo manager, else a command through it. */
+    void setLoopRange(double start, double length, VOKA::UndoManager* um);
+
+    /** Keeps the loop region over the same stretch of the source. */
+    void setSpeed(double ratio, bool undoable) override;
+
+    float getGainDb() const noexcept { return gainDb; }
+    /** The linear factor the playing node reads. */
+    const float* getGainPointer() const noexcept { return &gain; }
+    /** Clamped to -100..24 dB. */
+    void setGainDb(float db, bool undoable);
+
+    float getPan() const noexcept { return pan; }
+    const float* getPanPointer() const noexcept { return &pan; }
+    /** Within 0.01 of the centre is the centre; clamped to -1..1. */
+    void setPan(float newPan, bool undoable);
+
+    /** -1 none, 0 quick, 1 normal, 2 best. */
+    int getStretchMode() const noexcept { return stretchMode; }
+    void setStretchMode(int mode, bool undoable);
+
+    bool isUsingLeftChannel() const noexcept { return useLeftChannel != 0; }
+    bool isUsingRightChannel() const noexcept { return useRightChannel != 0; }
+    /** Not undoable; turning one channel off turns the other on. */
+    void setUseLeftChannel(bool on);
+    void setUseRightChannel(bool on);
+
+    /** Fades this clip against the clips that overlap its ends, as one undo
+        step (asking which end when both overlap). */
+    void autoCrossfade();
+
+    /** The largest gain a file may set: enough for any real use, and far
+        from making the mix infinite. */
+    static constexpr float maximumReadGainDb = 100.0f;
 
 private:
     friend class SetFadeInOutCommand;
 
+    double cachedSourceLength = 0.0;
     double fadeIn = 0.0, fadeOut = 0.0;
     double loopStart = 0.0, loopLength = 0.0;
+    float gain = 1.0f, gainDb = 0.0f, pan = 0.0f;
     int fadeInType = linearFade, fadeOutType = linearFade;
+    int useLeftChannel = 1, useRightChannel = 1;
+    int stretchMode = 1;
     FilterList filters;
 
     bool isInterpretedAttribute(const VOKA::String& attributeName) const override;
@@ -82,4 +158,9 @@ private:
     void setFilterListOwner();
     void performFadeChange(double newFadeIn, double newFadeOut, int newFadeInType, int newFadeOutType);
     void setFadesDirectly(double newFadeIn, double newFadeOut, int newFadeInType, int newFadeOutType);
+    void rebuildPlayback();
+
+    void showLoopMenu();
+    void showMarkersMenu();
+    void viewSourceInfo();
 };

@@ -30,3 +30,48 @@ public:
     double oldFadeIn = 0, oldFadeOut = 0, newFadeIn, newFadeOut;
     int oldFadeInType = 1, oldFadeOutType = 1, newFadeInType, newFadeOutType;
 };
+
+/** Sets the loop region (a length of 0 stops the clip looping). */
+class SetLoopinessCommand : public WaveClipUndoableCommand
+{
+public:
+    SetLoopinessCommand(const MediaId& id, double newLoopStart, double newLoopLength);
+    bool perform() override;
+    bool undo() override;
+    int getCostUnits() override { return 5; }
+
+    double oldLoopStart = 0, oldLoopLength = 0, newLoopStart, newLoopLength;
+};
+
+class SetGainCommand : public WaveClipUndoableCommand
+{
+public:
+    SetGainCommand(const MediaId& id, float newGainDb);
+    bool perform() override;
+    bool undo() override;
+    int getCostUnits() override { return 2; }
+
+    float oldGainDb = 0.0f, newGainDb;
+};
+
+class SetPanCommand : public WaveClipUndoableCommand
+{
+public:
+    SetPanCommand(const MediaId& id, float newPan);
+    bool perform() override;
+    bool undo() override;
+    int getCostUnits() override { return 2; }
+
+    float oldPan = 0.0f, newPan;
+};
+
+class SetTimeStretchCommand : public WaveClipUndoableCommand
+{
+public:
+    SetTimeStretchCommand(const MediaId& id, int newMode);
+    bool perform() override;
+    bool undo() override;
+    int getCostUnits() override { return 2; }
+
+    int newMode, oldMode = -1;
+};

@@ -115,8 +115,10 @@ void WaveAudioNode::readSource(int position, int num, SampleBuffer& into)
 
 static int snapToExpected(double position, int expected) noexcept
 {
-    // A position beyond the int range is clamped; the cache reads silence there.
-    const double clamped = std::max(-2147483647.0, std::min(2147483647.0, std::trunc(position)));
+    // A position beyond the int range is clamped; the cache reads silence
+    // there. The limit leaves room for the block added to it afterwards.
+    constexpr double limit = 2147483647.0 - 16777216.0;
+    const double clamped = std::max(-limit, std::min(limit, std::trunc(position)));
     const int p = (int) clamped;
     const VOKA::int64 diff = (VOKA::int64) expected - p;
     return (diff >= -2 && diff <= 2) ? expected : p;

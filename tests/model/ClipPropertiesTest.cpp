@@ -157,7 +157,7 @@ TEST_F(ClipPropertiesFixture, TextsOfTheProperties)
         { "copyWithinMarks", "copy marked section" },
         { "neighbours", "move clip<p>" },
         { "auto tempo<p>", "auto tempo<p>" },
-        { "gain", "" },
+        { "no such property", "" },
     };
     for (auto& k : cases)
         EXPECT_EQ(c->getPropertyValue(k.name), String(k.text)) << k.name;

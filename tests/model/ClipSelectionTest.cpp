@@ -74,19 +74,23 @@ TEST_F(ClipSelectionFixture, PanelRowsFollowTheSelection)
     auto* midi = addClip(track(1), 0, 4, "midi");
     using R = std::vector<std::tuple<std::string, int, int>>;
 
-    EXPECT_EQ(rowsOf(cls(wave).getPropertyList(items({ wave }))), (R { { "name", 0, 0 },
-                                                                       { "start", 0, 1 },
-                                                                       { "end", 0, 2 },
-                                                                       { "offset", 0, 3 },
-                                                                       { "delete<p>", 26, 6 },
-                                                                       { "speed", 0, 4 },
-                                                                       { "colour", 8, 3 },
-                                                                       { "selectOtherClips", 26, 0 },
-                                                                       { "auto tempo<p>", 26, 1 },
-                                                                       { "split clips<p>", 26, 2 },
-                                                                       { "copyWithinMarks", 26, 3 },
-                                                                       { "neighbours", 26, 4 },
-                                                                       { "delete region<p>", 26, 5 } }));
+    // the clip rows come first; a wave clip's own rows follow them
+    auto waveRows = rowsOf(cls(wave).getPropertyList(items({ wave })));
+    ASSERT_GT(waveRows.size(), 13u);
+    waveRows.resize(13);
+    EXPECT_EQ(waveRows, (R { { "name", 0, 0 },
+                             { "start", 0, 1 },
+                             { "end", 0, 2 },
+                             { "offset", 0, 3 },
+                             { "delete<p>", 26, 6 },
+                             { "speed", 0, 4 },
+                             { "colour", 8, 3 },
+                             { "selectOtherClips", 26, 0 },
+                             { "auto tempo<p>", 26, 1 },
+                             { "split clips<p>", 26, 2 },
+                             { "copyWithinMarks", 26, 3 },
+                             { "neighbours", 26, 4 },
+                             { "delete region<p>", 26, 5 } }));
 
     EXPECT_EQ(rowsOf(cls(midi).getPropertyList(items({ midi }))), (R { { "name", 0, 0 },
                                                                        { "start", 0, 1 },

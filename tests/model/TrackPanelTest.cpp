@@ -3,7 +3,9 @@
 // with the keys, and the destination list.
 
 #include "filters/LevelMeterFilter.h"
+#include "library/core/BitSet.h"
 #include "library/core/OwningArray.h"
+#include "misc/AppSettings.h"
 #include "library/core/UndoManager.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
@@ -49,7 +51,6 @@ struct TrackPanelTest : public ::testing::Test
         auto e = parse("<EDIT><TRACK/><TRACK/><TRACK/><TRACK/><TRACK/></EDIT>");
         edit->restoreFromXml(*e);
         window.setCurrentEdit(edit.get());
-        removeRenderedFiles();
         previousChooser = filechooser::setBackend(chooser);
         AlertWindow::clearScriptedKeys();
         AlertWindow::clearScriptedAlertsShown();
@@ -62,7 +63,8 @@ struct TrackPanelTest : public ::testing::Test
         });
     }
 
-    /** Renders into the project folder leave files there (a shared folder). */
+    /** Renders into the project folder leave files there (a folder all test
+        projects share), so only the test that renders there removes them. */
     void removeRenderedFiles()
     {
         OwningArray<File> found;
@@ -74,7 +76,6 @@ struct TrackPanelTest : public ::testing::Test
 
     void TearDown() override
     {
-        removeRenderedFiles();
         PopupMenu::setShowHook(nullptr);
         window.deselectAll();
         window.setCurrentEdit(nullptr);
@@ -202,6 +203,13 @@ TEST_F(TrackPanelTest, RenderingToAFileWithABadExtensionRendersNothing)
 
 TEST_F(TrackPanelTest, RenderingIntoTheProjectFolderReplacesOrAddsATrack)
 {
+    removeRenderedFiles();
+    struct Cleanup
+    {
+        TrackPanelTest& t;
+        ~Cleanup() { t.removeRenderedFiles(); }
+    } cleanup { *this };
+
     for (int i : { 0, 1, 2 })
         addClip(*track(i), 1.0 + i, 2.0);
     track(0)->setName("vocals");
@@ -442,4 +450,24 @@ TEST_F(TrackPanelTest, TheDestinationListMarksAndRoutes)
     EXPECT_EQ(track(1)->getOutput().getOutputName(), "(default audio output)");
     EXPECT_EQ(track(0)->getOutput().getOutputName(), "track 3");
     EXPECT_GE(edit->getUndoManager().getNumTransactions(), transactionsBefore);
+}
+
+TEST_F(TrackPanelTest, TheSelectedTracksAsBits)
+{
+    select({ 1, 3 });
+    BitSet bits;
+    edit->getSelectedTracks(bits);
+    EXPECT_FALSE(bits[0]);
+    EXPECT_TRUE(bits[1]);
+    EXPECT_FALSE(bits[2]);
+    EXPECT_TRUE(bits[3]);
+    EXPECT_FALSE(bits[4]);
+}
+
+TEST_F(TrackPanelTest, ClickLevelIsRememberedForNewEdits)
+{
+    edit->setClickTrackLevel(0.35f);
+    EXPECT_FLOAT_EQ(edit->getClickTrackLevel(), 0.35f);
+    EXPECT_NEAR(getAppSetting("lastClickTrackLevel").toDouble(), 0.35, 1e-6);
+    EXPECT_TRUE(edit->hasChangedSinceSaved());
 }

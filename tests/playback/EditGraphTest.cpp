@@ -492,3 +492,52 @@ TEST_F(EditGraphTest, SpreadingMovesUnconnectedInputsOffEachOther)
     for (int i = 0; i < n; ++i)
         EXPECT_EQ(dm->getInputDevice(i)->getTargetTrackPosition(edit.get()), 1.0);
 }
+
+TEST_F(EditGraphTest, SavingCanStoreTheInputAssignmentsFirst)
+{
+    ASSERT_EQ(edit->getStoredDevices(), nullptr);
+    (void) edit->save(false, false, true);
+    EXPECT_EQ(edit->getStoredDevices(), nullptr);
+    (void) edit->save(false, true, true);
+    ASSERT_NE(edit->getStoredDevices(), nullptr);
+    EXPECT_NE(edit->getStoredDevices()->getFirstChild(), nullptr);
+}
+
+TEST_F(EditGraphTest, SixteenTracksPlayWithoutAllocating)
+{
+    edit->ensureNumberOfTracks(16, false);
+    routeAll("(default audio output)");
+    for (int t = 0; t < 16; ++t)
+        for (int c = 0; c < 8; ++c)
+            addClip(t, t * 100 + c, c * 3.0 + t * 0.1, 2.0, 0.01f);
+    for (int t = 1; t < 16; t += 4)
+        edit->getTrack(t)->getOutput().setOutputByName("track 1", false);
+    edit->setMasterFadeOut(1.0);
+    edit->setClickTrackActive(true);
+    edit->updateLength();
+
+    std::unique_ptr<AudioNode> graph(edit->createPlaybackGraph(firstWave(), false));
+    ASSERT_NE(graph, nullptr);
+    PlayHead::getInstance()->play(0.0, 1000.0, false);
+    const int blockSize = 256;
+    const double rate = 44100.0;
+    graph->prepareToPlay(0.0, rate, blockSize);
+    SampleBuffer buffer(2, blockSize);
+    MidiMessageArray midi;
+
+    double t = 0.0;
+    auto renderBlocks = [&](int n) {
+        for (int b = 0; b < n; ++b)
+        {
+            const double next = t + blockSize / rate;
+            graph->renderBlock(t, next, &buffer, 0, blockSize, &midi, 0.0, false);
+            t = next;
+        }
+    };
+    renderBlocks(20);
+    testsupport::AllocationCounter counter;
+    renderBlocks(1000);
+    EXPECT_EQ(counter.allocations(), 0u) << counter.bytes() << " bytes";
+    EXPECT_GT(buffer.getMaxMagnitude(0, blockSize), 0.0f);
+    graph->releaseResources();
+}
