@@ -13,6 +13,8 @@
 #include "playback/TransportControl.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 
 using namespace VOKA;
@@ -240,8 +242,12 @@ void MainWindow::runTask(Task* task, bool modal)
     // The task may post to the message thread and wait for it, so keep the
     // loop turning rather than blocking on the task.
     auto* mm = MessageManager::getInstance();
-    while (!taskThread->waitForTask(task, 5))
+    while (!taskThread->isTaskFinished(task))
+    {
         mm->dispatchPendingMessages();
+        // a real pause: the library's clock may be a test's, standing still
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 
     mm->dispatchPendingMessages();
 }
