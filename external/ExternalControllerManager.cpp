@@ -30,6 +30,8 @@ void ExternalControllerManager::loopChanged(bool looping) { keep("loopChanged", 
 
 void ExternalControllerManager::snapChanged(bool snapping) { keep("snapChanged", -1, snapping); }
 
+void ExternalControllerManager::clickChanged(bool clickOn) { keep("clickChanged", -1, clickOn); }
+
 void ExternalControllerManager::keep(const char* operation, int trackIndex, bool value)
 {
     std::lock_guard<std::mutex> guard(lock);

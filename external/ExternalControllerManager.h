@@ -26,6 +26,7 @@ public:
     void soloChanged(int trackIndex, bool solo);
     void loopChanged(bool looping);
     void snapChanged(bool snapping);
+    void clickChanged(bool clickOn);
 
     /** A notification as received: its operation, the track index and the value. */
     struct Notification

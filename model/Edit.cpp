@@ -133,9 +133,10 @@ void Edit::selectableObjectChanged(Selectable* s)
         markAsChanged(true, false);
 }
 
-void Edit::changeCallback(void*)
+void Edit::changeCallback(void* source)
 {
-    // the undo and redo buttons follow the manager; they come with the edit window
+    if (source == static_cast<void*>(&undoManager))
+        updateUndoButtons();
 }
 
 //==============================================================================

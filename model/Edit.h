@@ -11,6 +11,7 @@
 #include "library/core/OwningArray.h"
 #include "library/core/UndoManager.h"
 #include "model/AudioElement.h"
+#include "model/Exportable.h"
 #include "model/Project.h"
 #include "model/TempoSequence.h"
 #include "model/TimeCodeFormat.h"
@@ -265,6 +266,37 @@ public:
     void applyRecordingsToEdit(double recordStart, double recordEnd, bool aborted);
     const VOKA::XmlElement* getStoredDevices() const noexcept { return storedDevices.get(); }
     //==============================================================================
+    // The command buttons while the edit is shown, and their menus
+
+    /** Puts the edit's buttons into the main window's command list. */
+    void addCommandButtons();
+    /** The main window leaves the edit: input assignments and the length are recorded. */
+    void editHidden();
+    void commandButtonClicked(const char* buttonName);
+    void showSaveMenu();
+    void showExportMenu();
+    void showTracksMenu();
+    void showSnappingMenu();
+    void showClickTrackMenu();
+    void showOptionsMenu();
+
+    //==============================================================================
+    // The project material the edit's clips and filters use
+
+    /** Clips (each followed by its filters) and track filters, the last track
+        first; master and rack filters are not included. */
+    void getAllExportables(VOKA::Array<Exportable*>& result) const;
+    bool usesMediaObject(const MediaId& id) const;
+    /** Copies items of other projects into the edit's own; returns how many
+        different external items the edit refers to. */
+    int importExternalClips(bool repointClips);
+    /** Copies slow or compressed files to the temporary folder first; false
+        when that was cancelled or failed, and the edit should not be shown. */
+    bool cacheSlowFiles();
+    /** Tells clips their sources changed and, on the edit screen, caches slow files. */
+    void refreshAllSources();
+
+    //==============================================================================
     // Filters and automation over the whole edit
     /** Each track's filters from the last track, the master chain, then the
         master volume when asked for. */
@@ -447,6 +479,7 @@ private:
     std::unique_ptr<EditChangeResetterTimer, ChangeResetterDeleter> changeResetter;
 
     void timerTick() override;
+    void updateUndoButtons();
     void startNotificationTimer();
     template<typename Fn>
     void callListeners(Fn&& fn);

@@ -7,11 +7,15 @@
 #include "library/core/Time.h"
 #include "library/core/UndoManager.h"
 #include "library/gui/NativeDesktopWindow.h"
+#include "misc/Task.h"
 #include "misc/UserSettings.h"
+#include "library/core/MessageManager.h"
 #include "model/Edit.h"
 #include "playback/TransportControl.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 
 using namespace VOKA;
@@ -26,6 +30,7 @@ const int autoSaveCheckMs = 20000;
 MainWindow::MainWindow() : Component("Brevalune")
 {
     mainWindow = this;
+    commandList.addActionListener(this);
 
     const int minutes = std::atoi(UserSettings::getInstance()->getValue("autoSaveInterval", "0").toCString());
     autoSaveIntervalMs = 60000 * std::clamp(minutes, 0, 60);
@@ -34,6 +39,8 @@ MainWindow::MainWindow() : Component("Brevalune")
 MainWindow::~MainWindow()
 {
     stopTimer();
+    commandList.removeActionListener(this);
+    taskThread.reset();
     if (mainWindow == this)
         mainWindow = nullptr;
 }
@@ -246,4 +253,44 @@ void MainWindow::showMidiLossWarning(int trackIndex)
 {
     Logger::writeToLog("midi sent to track " + String(trackIndex + 1) + " reaches no instrument");
     ++midiLossWarnings;
+}
+
+//==============================================================================
+void MainWindow::actionCallback(const String& message)
+{
+    if (isEditScreenShowing())
+        currentEdit->commandButtonClicked(message.toCString());
+}
+
+void MainWindow::runTask(Task* task, bool modal)
+{
+    if (task == nullptr)
+        return;
+
+    if (taskThread == nullptr)
+        taskThread = std::make_unique<TaskThread>();
+
+    taskThread->addTask(task, !modal);
+    if (!modal)
+        return;
+
+    // The task may post to the message thread and wait for it, so keep the
+    // loop turning rather than blocking on the task.
+    auto* mm = MessageManager::getInstance();
+    while (!taskThread->isTaskFinished(task))
+    {
+        mm->dispatchPendingMessages();
+        // a real pause: the library's clock may be a test's, standing still
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    mm->dispatchPendingMessages();
+}
+
+void MainWindow::noteDialogueOpened(const String& name) { openedDialogues.add(name); }
+
+void MainWindow::hideBubbleMessage()
+{
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    bubbleText = String();
 }

@@ -4,11 +4,15 @@
 #include "library/core/Timer.h"
 #include "library/gui/Component.h"
 #include "model/SelectionManager.h"
+#include "ui/CommandListComponent.h"
 
+#include <memory>
 #include <mutex>
 
 class Edit;
 class StripWindow;
+class Task;
+class TaskThread;
 
 /** The application's main window. It is the selection manager that every model
     operation selects through, and the place model code reports to.
@@ -16,7 +20,7 @@ class StripWindow;
     So far it is headless: it holds the selection, keeps what the error bubble
     was asked to show, and answers the few questions the model asks of it.
 */
-class MainWindow : public VOKA::Component, public SelectionManager, private VOKA::Timer
+class MainWindow : public VOKA::Component, public SelectionManager, private VOKA::Timer, private VOKA::ActionListener
 {
 public:
     MainWindow();
@@ -121,12 +125,32 @@ public:
     /** A bubble over the component under the mouse. */
     void showBubbleOverComponentUnderMouse(const VOKA::String& text);
     VOKA::String getLastBubbleText() const;
+    void hideBubbleMessage();
 
     /** Tells the user that MIDI sent to the track reaches no instrument. */
     void showMidiLossWarning(int trackIndex);
     int getMidiLossWarningCount() const noexcept { return midiLossWarnings; }
 
+    //==============================================================================
+    /** The panel of command buttons; while the edit screen shows, its clicks
+        go to the current edit. */
+    CommandListComponent& getCommandList() noexcept { return commandList; }
+
+    /** Runs the task on the window's task thread. Not modal, the thread owns
+        the task; modal, the caller keeps it, and this keeps dispatching
+        messages until the task has ended. */
+    void runTask(Task* task, bool modal);
+
+    /** Dialogues whose windows do not exist yet are noted by name when opened. */
+    void noteDialogueOpened(const VOKA::String& name);
+    VOKA::StringArray getOpenedDialogues() const { return openedDialogues; }
+
 private:
+    CommandListComponent commandList;
+    std::unique_ptr<TaskThread> taskThread;
+    VOKA::StringArray openedDialogues;
+    void actionCallback(const VOKA::String& message) override;
+
     Edit* currentEdit = nullptr;
     bool editScreenShowing = false;
     int timeAreaWidth = 0, trackAreaWidth = 0, trackAreaHeight = 0;
