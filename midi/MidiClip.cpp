@@ -346,7 +346,7 @@ void MidiClip::addRecordedSequence(MidiMessageSequence& events)
     changed();
 }
 
-AudioNode* MidiClip::createAudioNode()
+AudioNode* MidiClip::createAudioNode(bool)
 {
     MidiMessageSequence sequence;
     list.addToPlaybackSequence(sequence, *this);

@@ -44,8 +44,8 @@ public:
 
     /** The node that plays the clip: its playback sequence as built now, and
         the clip's volume, which it keeps alive and reads every block. The
-        caller owns the node. */
-    AudioNode* createAudioNode();
+        caller owns the node. Playing and rendering take the same node. */
+    AudioNode* createAudioNode(bool forRendering) override;
 
     //==============================================================================
     MidiList& getMidiList() noexcept { return list; }

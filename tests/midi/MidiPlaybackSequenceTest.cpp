@@ -157,7 +157,7 @@ TEST_F(PlaybackFixture, TheNodePlaysTheNoteOnAtItsSample)
     auto& clip = clipAt(0, 4);
     note(clip, 60, 1, 1); // 0.5 s: sample 22050 at 44.1 kHz
     clip.setVolumeDb(-6.0f, nullptr);
-    std::unique_ptr<AudioNode> node(clip.createAudioNode());
+    std::unique_ptr<AudioNode> node(clip.createAudioNode(false));
 
     constexpr double rate = 44100.0;
     constexpr int block = 512;
@@ -185,7 +185,7 @@ TEST_F(PlaybackFixture, DeletingTheClipWhileItsNodePlaysIsSafe)
 {
     auto& clip = clipAt(0, 4);
     note(clip, 60, 0, 4);
-    std::unique_ptr<AudioNode> node(clip.createAudioNode());
+    std::unique_ptr<AudioNode> node(clip.createAudioNode(false));
     clip.setVolumeDb(-20.0f, nullptr); // a playing node follows the clip's volume
 
     MidiMessageArray midi;
