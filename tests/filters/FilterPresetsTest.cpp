@@ -26,11 +26,11 @@ StringArray nameField(const String& name)
     return a;
 }
 
-/** A volume filter the preset row can be given as a selected item. */
-class SelectedVolumeFilter : public VolumeAndPanFilter, public testsupport::TestSelectable
+/** A volume filter as the preset row is given it among the selected items. */
+class SelectedVolumeFilter : public VolumeAndPanFilter
 {
 public:
-    explicit SelectedVolumeFilter(testsupport::TestKind& kind) : VolumeAndPanFilter(false), TestSelectable(kind, "f") {}
+    explicit SelectedVolumeFilter(testsupport::TestKind&) : VolumeAndPanFilter(false) {}
 };
 
 class FilterPresetsTest : public ::testing::Test
