@@ -1,6 +1,9 @@
 #include "filters/AudioFilter.h"
 
 #include "filters/FilterAudioNode.h"
+#include "filters/FilterComponent.h"
+#include "filters/FilterList.h"
+#include "filters/FilterManager.h"
 #include "filters/FilterSelectableClass.h"
 #include "library/core/MessageManager.h"
 #include "library/core/Mutex.h"
@@ -660,4 +663,54 @@ void AudioFilter::removeFromEdit()
 
     if (edit != nullptr && Selectable::isValid(edit))
         edit->removeFilter(keepAlive);
+}
+
+Component* AudioFilter::createFilterComponent() { return new TextOnlyFilterComponent(this, false); }
+
+void AudioFilter::replaceInList(AudioFilter* replacement)
+{
+    auto* list = owningList;
+    if (list == nullptr || replacement == nullptr)
+        return;
+
+    const AudioFilterPtr keepAlive(this), added(replacement);
+    const int index = list->indexOf(this);
+    list->removeFilter(this, true);
+    list->insertFilter(added, index, true);
+
+    if (mainWindow != nullptr)
+        mainWindow->select(replacement, false);
+}
+
+void AudioFilter::reshowAutomationCurve()
+{
+    if (track == nullptr)
+        return;
+
+    AutomatableParameter* shown = nullptr;
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters[i]->getShownOn() >= 0)
+        {
+            if (shown != nullptr)
+                return; // more than one marked: none is the obvious choice
+            shown = parameters[i];
+        }
+
+    if (shown != nullptr)
+        track->setShownAutomationParameter(shown);
+}
+
+AudioFilterPtr AudioFilter::createCopy(const AudioFilter& source)
+{
+    std::unique_ptr<XmlElement> e(source.createXml());
+    if (e == nullptr)
+        return nullptr;
+
+    e->setAttribute("id", createNewFilterId());
+    AudioFilterPtr copy(FilterManager::createFilterFromXml(*e, source.edit));
+
+    if (copy != nullptr)
+        for (int i = 0; i < copy->parameters.size(); ++i)
+            copy->parameters[i]->setShownOn(-1);
+    return copy;
 }

@@ -24,6 +24,11 @@ class SampleBuffer;
 class MidiMessageArray;
 class AudioNode;
 
+namespace VOKA
+{
+class Component;
+}
+
 /** One filter in a chain: the track's volume and pan, its meter, effects and
     instruments. Kinds not built yet keep their FILTER element as read and
     write it back unchanged, so no edit loses its plug-ins or effects.
@@ -164,8 +169,17 @@ public:
     void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
     VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
 
+    /** The filter's box in a chain, owned by the caller: a name box unless the type has its own. */
+    virtual VOKA::Component* createFilterComponent();
+
     /** Takes the filter out of the selection and, undoably, out of its edit. */
     void removeFromEdit();
+    /** Undoably puts the replacement where this filter sits in its list. */
+    void replaceInList(AudioFilter* replacement);
+    /** After an undo put it back on a track: shows again the curve it showed. */
+    void reshowAutomationCurve();
+    /** A new filter of the source's settings with a new id, or null. */
+    static VOKA::ReferencePtr<AudioFilter> createCopy(const AudioFilter& source);
 
     /** The per-block entry on the audio thread: applies the timed changes
         that fall inside the block after processing it. */

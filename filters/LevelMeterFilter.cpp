@@ -1,5 +1,6 @@
 #include "filters/LevelMeterFilter.h"
 
+#include "filters/FilterComponent.h"
 #include "filters/FilterSelectableClass.h"
 
 #include "playback/MidiMessageArray.h"
@@ -31,3 +32,5 @@ XmlElement* LevelMeterFilter::createXml() const
     e->setAttribute("type", "level");
     return e;
 }
+
+VOKA::Component* LevelMeterFilter::createFilterComponent() { return new LevelMeterFilterComp(*this); }

@@ -1,5 +1,6 @@
 #include "filters/VolumeAndPanFilter.h"
 
+#include "filters/FilterComponent.h"
 #include "filters/FilterSelectableClass.h"
 
 #include "library/audio/MidiMessage.h"
@@ -237,3 +238,5 @@ void VolumeAndPanFilter::restoreFromXml(const XmlElement* e)
     pan->restoreCurveFromXml(e, nullptr);
     applyToMidi.store(e->getAttributeBool("applyToMidi", false), std::memory_order_relaxed);
 }
+
+VOKA::Component* VolumeAndPanFilter::createFilterComponent() { return new VolumeComponent(*this); }

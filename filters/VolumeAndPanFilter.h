@@ -58,6 +58,7 @@ public:
     AutomatableParameter* getPanParameter() const noexcept { return pan.get(); }
 
     SelectableClass* getSelectableClass() override;
+    VOKA::Component* createFilterComponent() override;
     void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
     VOKA::String getPropertyValue(const VOKA::String& name) override;
 
