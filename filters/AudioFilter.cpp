@@ -658,6 +658,10 @@ void AudioFilter::removeFromEdit()
 {
     const AudioFilterPtr keepAlive(this);
 
+    // A take recorded through the filter would end up on a changed chain.
+    if (auto* transport = TransportControl::getInstance())
+        transport->stopRecording();
+
     if (mainWindow != nullptr)
         mainWindow->deselect(this);
 
