@@ -1,6 +1,10 @@
 #include "filters/AudioFilter.h"
 
 #include "filters/FilterAudioNode.h"
+#include "filters/FilterComponent.h"
+#include "filters/FilterList.h"
+#include "filters/FilterManager.h"
+#include "filters/FilterSelectableClass.h"
 #include "library/core/MessageManager.h"
 #include "library/core/Mutex.h"
 #include "library/core/Time.h"
@@ -472,10 +476,11 @@ void AudioFilter::handleDeferredUpdate()
     }
 }
 
-void AudioFilter::parameterValuesChanged() {}
+void AudioFilter::parameterValuesChanged() { Selectable::changed(); }
 
 void AudioFilter::changed()
 {
+    Selectable::changed();
     if (edit != nullptr)
         edit->setChanged(true);
     // copies in the graph were made from an older state
@@ -631,4 +636,85 @@ void AudioFilter::giveFiltersNewIds(XmlElement& element)
     }
     for (auto* c = element.getFirstChild(); c != nullptr; c = c->getNextSibling())
         giveFiltersNewIds(*c);
+}
+
+//==============================================================================
+SelectableClass* AudioFilter::getSelectableClass() { return AudioFilterBaseSelectableClass::getPlainInstance(); }
+
+void AudioFilter::setPropertyValue(const String& propertyName, const String& value)
+{
+    if (propertyName == "enabled")
+        setEnabled(value.toInt() != 0);
+}
+
+String AudioFilter::getPropertyValue(const String& propertyName)
+{
+    if (propertyName == "enabled")
+        return isEnabled() ? "1" : "0";
+    return String();
+}
+
+void AudioFilter::removeFromEdit()
+{
+    const AudioFilterPtr keepAlive(this);
+
+    // A take recorded through the filter would end up on a changed chain.
+    if (auto* transport = TransportControl::getInstance())
+        transport->stopRecording();
+
+    if (mainWindow != nullptr)
+        mainWindow->deselect(this);
+
+    if (edit != nullptr && Selectable::isValid(edit))
+        edit->removeFilter(keepAlive);
+}
+
+Component* AudioFilter::createFilterComponent() { return new TextOnlyFilterComponent(this, false); }
+
+void AudioFilter::replaceInList(AudioFilter* replacement)
+{
+    auto* list = owningList;
+    if (list == nullptr || replacement == nullptr)
+        return;
+
+    const AudioFilterPtr keepAlive(this), added(replacement);
+    const int index = list->indexOf(this);
+    list->removeFilter(this, true);
+    list->insertFilter(added, index, true);
+
+    if (mainWindow != nullptr)
+        mainWindow->select(replacement, false);
+}
+
+void AudioFilter::reshowAutomationCurve()
+{
+    if (track == nullptr)
+        return;
+
+    AutomatableParameter* shown = nullptr;
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters[i]->getShownOn() >= 0)
+        {
+            if (shown != nullptr)
+                return; // more than one marked: none is the obvious choice
+            shown = parameters[i];
+        }
+
+    if (shown != nullptr)
+        track->setShownAutomationParameter(shown);
+}
+
+AudioFilterPtr AudioFilter::createCopy(const AudioFilter& source)
+{
+    std::unique_ptr<XmlElement> e(source.createXml());
+    if (e == nullptr)
+        return nullptr;
+
+    e->setAttribute("id", createNewFilterId());
+    AudioFilterPtr copy(FilterManager::createFilterFromXml(*e, source.edit));
+
+    if (copy != nullptr)
+        for (int i = 0; i < copy->parameters.size(); ++i)
+            copy->parameters[i]->setShownOn(-1);
+    return copy;
 }

@@ -10,6 +10,7 @@
 #include "library/core/XmlElement.h"
 #include "model/AutomatableParameter.h"
 #include "model/MediaId.h"
+#include "model/Selectable.h"
 
 #include <atomic>
 #include <memory>
@@ -23,13 +24,18 @@ class SampleBuffer;
 class MidiMessageArray;
 class AudioNode;
 
+namespace VOKA
+{
+class Component;
+}
+
 /** One filter in a chain: the track's volume and pan, its meter, effects and
     instruments. Kinds not built yet keep their FILTER element as read and
     write it back unchanged, so no edit loses its plug-ins or effects.
 
     Every filter holds its automatable parameters and the time-ordered list of
     value changes through which their curves reach the processing. */
-class AudioFilter : public VOKA::ReferenceCountedObject
+class AudioFilter : public Selectable, public VOKA::ReferenceCountedObject
 {
 public:
     /** The kept-state form: the whole element is written back as read. */
@@ -153,7 +159,27 @@ public:
 
     /** Tells listeners of the new parameter values. */
     virtual void parameterValuesChanged();
-    virtual void changed();
+    void changed() override;
+
+    //==============================================================================
+    // Selection. Kinds not built yet share a plain class with the common rows.
+    SelectableClass* getSelectableClass() override;
+    VOKA::String getSelectableDescription() override { return getName(); }
+    /** "enabled" here; the types add their own properties. */
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
+
+    /** The filter's box in a chain, owned by the caller: a name box unless the type has its own. */
+    virtual VOKA::Component* createFilterComponent();
+
+    /** Takes the filter out of the selection and, undoably, out of its edit. */
+    void removeFromEdit();
+    /** Undoably puts the replacement where this filter sits in its list. */
+    void replaceInList(AudioFilter* replacement);
+    /** After an undo put it back on a track: shows again the curve it showed. */
+    void reshowAutomationCurve();
+    /** A new filter of the source's settings with a new id, or null. */
+    static VOKA::ReferencePtr<AudioFilter> createCopy(const AudioFilter& source);
 
     /** The per-block entry on the audio thread: applies the timed changes
         that fall inside the block after processing it. */

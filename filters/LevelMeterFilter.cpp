@@ -1,5 +1,8 @@
 #include "filters/LevelMeterFilter.h"
 
+#include "filters/FilterComponent.h"
+#include "filters/FilterSelectableClass.h"
+
 #include "playback/MidiMessageArray.h"
 #include "playback/SampleBuffer.h"
 
@@ -8,6 +11,8 @@
 using namespace VOKA;
 
 LevelMeterFilter::LevelMeterFilter() : AudioFilter(String("level")) {}
+
+SelectableClass* LevelMeterFilter::getSelectableClass() { return LevelMeterClass::getInstance(); }
 
 void LevelMeterFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
                                      double, double)
@@ -27,3 +32,5 @@ XmlElement* LevelMeterFilter::createXml() const
     e->setAttribute("type", "level");
     return e;
 }
+
+VOKA::Component* LevelMeterFilter::createFilterComponent() { return new LevelMeterFilterComp(*this); }
