@@ -195,9 +195,15 @@ void AudioFilterBaseSelectableClass::selectAdjacent(const Array<Selectable*>& it
 
 bool AudioFilterBaseSelectableClass::allItemsOfSameType(const Array<Selectable*>& items)
 {
+    if (items.isEmpty())
+        return true;
+    const Selectable& first = *items.getFirst();
     for (int i = 1; i < items.size(); ++i)
-        if (typeid(*items[i]) != typeid(*items[0]))
+    {
+        const Selectable& other = *items.getUnchecked(i);
+        if (typeid(other) != typeid(first))
             return false;
+    }
     return true;
 }
 
