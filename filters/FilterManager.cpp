@@ -1,5 +1,7 @@
 #include "filters/FilterManager.h"
 
+#include "filters/ChorusFilter.h"
+#include "filters/DelayFilter.h"
 #include "filters/FilterTypes.h"
 #include "filters/LevelMeterFilter.h"
 #include "filters/ResonantFilter.h"
@@ -245,6 +247,10 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new VolumeAndPanFilter(false);
     else if (type.equalsIgnoreCase("level"))
         f = new LevelMeterFilter();
+    else if (type.equalsIgnoreCase("delay"))
+        f = new DelayFilter();
+    else if (type.equalsIgnoreCase("chorus"))
+        f = new ChorusFilter();
 
     if (f == nullptr)
     {
