@@ -1,6 +1,7 @@
 #include "filters/FilterManager.h"
 
 #include "filters/ChorusFilter.h"
+#include "filters/CompressorFilter.h"
 #include "filters/DelayFilter.h"
 #include "filters/FilterTypes.h"
 #include "filters/LevelMeterFilter.h"
@@ -251,6 +252,8 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new DelayFilter();
     else if (type.equalsIgnoreCase("chorus"))
         f = new ChorusFilter();
+    else if (type.equalsIgnoreCase("compressor"))
+        f = new CompressorFilter();
 
     if (f == nullptr)
     {
