@@ -6,6 +6,7 @@
 #include "filters/FilterTypes.h"
 #include "filters/LevelMeterFilter.h"
 #include "filters/ResonantFilter.h"
+#include "filters/ReverbFilter.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "library/gui/Component.h"
 #include "misc/AppSettings.h"
@@ -254,6 +255,8 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new ChorusFilter();
     else if (type.equalsIgnoreCase("compressor"))
         f = new CompressorFilter();
+    else if (type.equalsIgnoreCase("reverb"))
+        f = new ReverbFilter();
 
     if (f == nullptr)
     {
