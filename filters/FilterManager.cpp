@@ -5,6 +5,7 @@
 #include "filters/DelayFilter.h"
 #include "filters/FilterTypes.h"
 #include "filters/LevelMeterFilter.h"
+#include "filters/PhaserFilter.h"
 #include "filters/ResonantFilter.h"
 #include "filters/ReverbFilter.h"
 #include "filters/VolumeAndPanFilter.h"
@@ -257,6 +258,8 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new CompressorFilter();
     else if (type.equalsIgnoreCase("reverb"))
         f = new ReverbFilter();
+    else if (type.equalsIgnoreCase("phaser"))
+        f = new PhaserFilter();
 
     if (f == nullptr)
     {
