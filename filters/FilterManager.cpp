@@ -5,6 +5,7 @@
 #include "filters/DelayFilter.h"
 #include "filters/FilterTypes.h"
 #include "filters/LevelMeterFilter.h"
+#include "filters/PatchBayFilter.h"
 #include "filters/PhaserFilter.h"
 #include "filters/ResonantFilter.h"
 #include "filters/ReverbFilter.h"
@@ -260,6 +261,8 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new ReverbFilter();
     else if (type.equalsIgnoreCase("phaser"))
         f = new PhaserFilter();
+    else if (type.equalsIgnoreCase("patchbay"))
+        f = new PatchBayFilter();
 
     if (f == nullptr)
     {
