@@ -188,7 +188,8 @@ XmlElement* DelayFilter::createXml() const
     e->setAttribute("type", "delay");
     e->setAttribute("enabled", isEnabled() ? 1 : 0);
     e->setAttribute("length", lengthMs);
-    e->setAttribute("feedback", formatted("%.9g", feedbackParam->getCurrentValue()));
+    // written as it reads back: a curve may have moved it beyond what a file may hold
+    e->setAttribute("feedback", formatted("%.9g", limitFeedback(feedbackParam->getCurrentValue())));
     feedbackParam->saveCurveToXml(*e);
     e->setAttribute("mix", formatted("%.9g", mixParam->getCurrentValue()));
     mixParam->saveCurveToXml(*e);

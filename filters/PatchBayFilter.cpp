@@ -8,6 +8,13 @@
 
 using namespace VOKA;
 
+namespace
+{
+// A gain from a damaged file is kept as read but applied at most at +24 dB,
+// so no stored value can make the output overflow.
+float gainFor(float gainDb) noexcept { return dbToGain(gainDb < 24.0f ? gainDb : 24.0f); }
+} // namespace
+
 PatchBayFilter::PatchBayFilter() : AudioFilter(String("patchbay"))
 {
     restoreFromXml(nullptr);
@@ -141,7 +148,7 @@ void PatchBayFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int nu
         for (auto c = connections.rbegin(); c != connections.rend(); ++c)
             // a source outside the buffer, negative ones from a damaged file included, adds nothing
             if (c->dstChan >= 0 && c->dstChan <= 1 && c->srcChan >= 0 && c->srcChan < inputChannels)
-                work.addFrom(*buffer, c->dstChan, 0, c->srcChan, start, n, dbToGain(c->gainDb));
+                work.addFrom(*buffer, c->dstChan, 0, c->srcChan, start, n, gainFor(c->gainDb));
         buffer->copyFrom(work, 0, start, 0, 0, n);
         buffer->copyFrom(work, 1, start, 1, 0, n);
     }
