@@ -1,6 +1,7 @@
 #include "filters/AudioFilter.h"
 
 #include "filters/FilterAudioNode.h"
+#include "filters/FilterSelectableClass.h"
 #include "library/core/MessageManager.h"
 #include "library/core/Mutex.h"
 #include "library/core/Time.h"
@@ -472,10 +473,11 @@ void AudioFilter::handleDeferredUpdate()
     }
 }
 
-void AudioFilter::parameterValuesChanged() {}
+void AudioFilter::parameterValuesChanged() { Selectable::changed(); }
 
 void AudioFilter::changed()
 {
+    Selectable::changed();
     if (edit != nullptr)
         edit->setChanged(true);
     // copies in the graph were made from an older state
@@ -631,4 +633,31 @@ void AudioFilter::giveFiltersNewIds(XmlElement& element)
     }
     for (auto* c = element.getFirstChild(); c != nullptr; c = c->getNextSibling())
         giveFiltersNewIds(*c);
+}
+
+//==============================================================================
+SelectableClass* AudioFilter::getSelectableClass() { return AudioFilterBaseSelectableClass::getPlainInstance(); }
+
+void AudioFilter::setPropertyValue(const String& propertyName, const String& value)
+{
+    if (propertyName == "enabled")
+        setEnabled(value.toInt() != 0);
+}
+
+String AudioFilter::getPropertyValue(const String& propertyName)
+{
+    if (propertyName == "enabled")
+        return isEnabled() ? "1" : "0";
+    return String();
+}
+
+void AudioFilter::removeFromEdit()
+{
+    const AudioFilterPtr keepAlive(this);
+
+    if (mainWindow != nullptr)
+        mainWindow->deselect(this);
+
+    if (edit != nullptr && Selectable::isValid(edit))
+        edit->removeFilter(keepAlive);
 }

@@ -10,6 +10,7 @@
 #include "library/core/XmlElement.h"
 #include "model/AutomatableParameter.h"
 #include "model/MediaId.h"
+#include "model/Selectable.h"
 
 #include <atomic>
 #include <memory>
@@ -29,7 +30,7 @@ class AudioNode;
 
     Every filter holds its automatable parameters and the time-ordered list of
     value changes through which their curves reach the processing. */
-class AudioFilter : public VOKA::ReferenceCountedObject
+class AudioFilter : public Selectable, public VOKA::ReferenceCountedObject
 {
 public:
     /** The kept-state form: the whole element is written back as read. */
@@ -153,7 +154,18 @@ public:
 
     /** Tells listeners of the new parameter values. */
     virtual void parameterValuesChanged();
-    virtual void changed();
+    void changed() override;
+
+    //==============================================================================
+    // Selection. Kinds not built yet share a plain class with the common rows.
+    SelectableClass* getSelectableClass() override;
+    VOKA::String getSelectableDescription() override { return getName(); }
+    /** "enabled" here; the types add their own properties. */
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
+
+    /** Takes the filter out of the selection and, undoably, out of its edit. */
+    void removeFromEdit();
 
     /** The per-block entry on the audio thread: applies the timed changes
         that fall inside the block after processing it. */

@@ -1,5 +1,7 @@
 #include "filters/LevelMeterFilter.h"
 
+#include "filters/FilterSelectableClass.h"
+
 #include "playback/MidiMessageArray.h"
 #include "playback/SampleBuffer.h"
 
@@ -8,6 +10,8 @@
 using namespace VOKA;
 
 LevelMeterFilter::LevelMeterFilter() : AudioFilter(String("level")) {}
+
+SelectableClass* LevelMeterFilter::getSelectableClass() { return LevelMeterClass::getInstance(); }
 
 void LevelMeterFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
                                      double, double)

@@ -14,6 +14,7 @@ public:
 
     VOKA::String getName() const override { return "level meter filter"; }
     void setEnabled(bool) override {}
+    SelectableClass* getSelectableClass() override;
 
     void initialise(double, int) override { measurer.reset(); }
     void deinitialise() override { measurer.reset(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filters/AudioFilter.h"
+#include "filters/FilterSelectableClass.h"
 
 #include <algorithm>
 
@@ -13,5 +14,6 @@ public:
     explicit ResonantFilter(const VOKA::XmlElement& filterElement) : AudioFilter(filterElement) {}
 
     VOKA::String getName() const override { return "Resonant Filter"; }
+    SelectableClass* getSelectableClass() override { return ResonantFilterClass::getInstance(); }
     int getNumOutputChannelsGivenInputs(int numInputChannels) override { return std::min(numInputChannels, 2); }
 };

@@ -1,5 +1,7 @@
 #include "filters/VolumeAndPanFilter.h"
 
+#include "filters/FilterSelectableClass.h"
+
 #include "library/audio/MidiMessage.h"
 #include "misc/Utilities.h"
 #include "model/Track.h"
@@ -114,7 +116,11 @@ void VolumeAndPanFilter::setPropertyValue(const String& property, const String& 
         setPan(0.0f);
     else if (property == "apply to midi velocities")
         applyToMidi.store(value.toInt() != 0, std::memory_order_relaxed);
+    else
+        AudioFilter::setPropertyValue(property, value);
 }
+
+SelectableClass* VolumeAndPanFilter::getSelectableClass() { return VolumeClass::getInstance(); }
 
 String VolumeAndPanFilter::getPropertyValue(const String& property)
 {
@@ -129,6 +135,8 @@ String VolumeAndPanFilter::getPropertyValue(const String& property)
         return formatted("%.3f", getPan());
     if (property == "apply to midi velocities")
         return isApplyingToMidi() ? "1" : "0";
+    if (property == "enabled")
+        return AudioFilter::getPropertyValue(property);
     return property;
 }
 

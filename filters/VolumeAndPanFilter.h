@@ -57,8 +57,9 @@ public:
     AutomatableParameter* getVolumeParameter() const noexcept { return volume.get(); }
     AutomatableParameter* getPanParameter() const noexcept { return pan.get(); }
 
-    void setPropertyValue(const VOKA::String& name, const VOKA::String& value);
-    VOKA::String getPropertyValue(const VOKA::String& name);
+    SelectableClass* getSelectableClass() override;
+    void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& name) override;
 
     void initialise(double sampleRate, int blockSize) override;
     int getNumOutputChannelsGivenInputs(int) override { return 2; }

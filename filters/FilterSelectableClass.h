@@ -1,0 +1,65 @@
+#pragma once
+
+#include "library/core/DeletedAtShutdown.h"
+#include "model/Selectable.h"
+
+/** The selectable class every filter type's class builds on: the common
+    "enabled" and "delete" rows, deletion, copying, mixed selections of
+    different filter types and moving between the filters of the tracks.
+    Each type has one singleton of a subclass, deleted at shut-down. */
+class AudioFilterBaseSelectableClass : public SelectableClass, public VOKA::DeletedAtShutdown
+{
+public:
+    explicit AudioFilterBaseSelectableClass(const VOKA::String& displayName);
+    ~AudioFilterBaseSelectableClass() override;
+
+    /** The class of the kinds that keep their element as read. */
+    static AudioFilterBaseSelectableClass* getPlainInstance();
+
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+    void setPropertyValue(const VOKA::Array<Selectable*>& items, const VOKA::String& name,
+                          const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::Array<Selectable*>& items, const VOKA::String& name) override;
+    /** The filters in reverse track-and-position order, each a whole FILTER with "id" and "name". */
+    void copyToClipboard(const VOKA::Array<Selectable*>& items, VOKA::Array<VOKA::XmlElement*>& out) override;
+    void deleteItems(const VOKA::Array<Selectable*>& items, bool partOfCut) override;
+    bool canShareSelectionWith(SelectableClass* other) override;
+    /** 0-3 move between the tracks' filters; 6 selects all of their tracks' filters. */
+    void selectAdjacent(const VOKA::Array<Selectable*>& items, int direction, bool addToSelection) override;
+
+    /** True for fewer than two items or items all of the first one's type. */
+    static bool allItemsOfSameType(const VOKA::Array<Selectable*>& items);
+};
+
+/** Level meter filters. */
+class LevelMeterClass : public AudioFilterBaseSelectableClass
+{
+public:
+    static LevelMeterClass* getInstance();
+    ~LevelMeterClass() override;
+
+private:
+    LevelMeterClass() : AudioFilterBaseSelectableClass("Level Meter") {}
+};
+
+/** Volume and pan filters. */
+class VolumeClass : public AudioFilterBaseSelectableClass
+{
+public:
+    static VolumeClass* getInstance();
+    ~VolumeClass() override;
+
+private:
+    VolumeClass() : AudioFilterBaseSelectableClass("Volume control") {}
+};
+
+/** Resonant filters, which keep their settings as read. */
+class ResonantFilterClass : public AudioFilterBaseSelectableClass
+{
+public:
+    static ResonantFilterClass* getInstance();
+    ~ResonantFilterClass() override;
+
+private:
+    ResonantFilterClass() : AudioFilterBaseSelectableClass("Resonant Filter") {}
+};
