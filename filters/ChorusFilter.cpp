@@ -1,5 +1,7 @@
 #include "filters/ChorusFilter.h"
 
+#include "filters/TimeDomainEffectClasses.h"
+
 #include "library/core/RandomGenerator.h"
 #include "misc/Utilities.h"
 #include "playback/SampleBuffer.h"
@@ -223,3 +225,5 @@ void ChorusFilter::restoreFromXml(const XmlElement* e)
     }
     changed();
 }
+
+SelectableClass* ChorusFilter::getSelectableClass() { return ChorusClass::getInstance(); }

@@ -15,10 +15,12 @@ public:
     ~ChorusFilter() override;
 
     VOKA::String getName() const override { return "Chorus Filter"; }
+    VOKA::String getSelectableDescription() override { return "Chorus Filter"; }
+    SelectableClass* getSelectableClass() override;
     int getNumOutputChannelsGivenInputs(int numInputs) override { return numInputs < 2 ? numInputs : 2; }
 
-    void setPropertyValue(const VOKA::String& name, const VOKA::String& value);
-    VOKA::String getPropertyValue(const VOKA::String& name);
+    void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& name) override;
 
     void initialise(double sampleRate, int blockSize) override;
     void deinitialise() override;

@@ -1,5 +1,7 @@
 #include "filters/CompressorFilter.h"
 
+#include "filters/TimeDomainEffectClasses.h"
+
 #include "misc/Utilities.h"
 #include "playback/SampleBuffer.h"
 
@@ -200,3 +202,5 @@ void CompressorFilter::restoreFromXml(const XmlElement* e)
     }
     changed();
 }
+
+SelectableClass* CompressorFilter::getSelectableClass() { return CompressorClass::getInstance(); }

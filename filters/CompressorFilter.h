@@ -13,6 +13,8 @@ public:
     ~CompressorFilter() override;
 
     VOKA::String getName() const override { return "Compressor"; }
+    VOKA::String getSelectableDescription() override { return "Compressor/limiter Filter"; }
+    SelectableClass* getSelectableClass() override;
     int getNumOutputChannelsGivenInputs(int numInputs) override { return numInputs < 2 ? numInputs : 2; }
 
     AutomatableParameter* getThresholdParameter() const noexcept { return thresholdParam.get(); }
@@ -24,8 +26,8 @@ public:
     /** Kept within 0.01 .. 1. */
     void setThreshold(float value);
 
-    void setPropertyValue(const VOKA::String& name, const VOKA::String& value);
-    VOKA::String getPropertyValue(const VOKA::String& name);
+    void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& name) override;
 
     void initialise(double sampleRate, int blockSize) override;
     void applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,

@@ -1,5 +1,7 @@
 #include "filters/DelayFilter.h"
 
+#include "filters/TimeDomainEffectClasses.h"
+
 #include "misc/StandardPopupMenu.h"
 #include "misc/Utilities.h"
 #include "model/Edit.h"
@@ -223,3 +225,5 @@ void DelayFilter::restoreFromXml(const XmlElement* e)
     }
     changed();
 }
+
+SelectableClass* DelayFilter::getSelectableClass() { return DelayClass::getInstance(); }

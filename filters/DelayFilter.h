@@ -12,6 +12,8 @@ public:
     ~DelayFilter() override;
 
     VOKA::String getName() const override { return "Delay"; }
+    VOKA::String getSelectableDescription() override { return "Delay Filter"; }
+    SelectableClass* getSelectableClass() override;
     int getNumOutputChannelsGivenInputs(int numInputs) override { return numInputs < 2 ? numInputs : 2; }
 
     int getLengthMs() const noexcept { return lengthMs; }
@@ -19,8 +21,8 @@ public:
     AutomatableParameter* getFeedbackParameter() const noexcept { return feedbackParam.get(); }
     AutomatableParameter* getMixParameter() const noexcept { return mixParam.get(); }
 
-    void setPropertyValue(const VOKA::String& name, const VOKA::String& value);
-    VOKA::String getPropertyValue(const VOKA::String& name);
+    void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& name) override;
 
     /** The length for a tempo menu item (960ths of a beat) at the tempo in
         force at the current edit's cursor; with no edit or no tempo there the

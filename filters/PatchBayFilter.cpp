@@ -1,5 +1,7 @@
 #include "filters/PatchBayFilter.h"
 
+#include "filters/TimeDomainEffectClasses.h"
+
 #include "filters/FilterList.h"
 #include "misc/Utilities.h"
 
@@ -217,3 +219,5 @@ bool PatchBayEditorArrowOverlayComp::hitTest(int x, int y)
     answering = false;
     return under == editor || lookup.findConnectionAt(x, y) >= 0;
 }
+
+SelectableClass* PatchBayFilter::getSelectableClass() { return PatchBayFilterClass::getInstance(); }

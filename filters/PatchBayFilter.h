@@ -23,6 +23,8 @@ public:
     ~PatchBayFilter() override;
 
     VOKA::String getName() const override { return "Patch Bay Filter"; }
+    VOKA::String getSelectableDescription() override { return "Patch Bay Filter"; }
+    SelectableClass* getSelectableClass() override;
     void setEnabled(bool) override {}
     bool canBeAddedToClip() override { return false; }
     int getNumOutputChannelsGivenInputs(int) override { return 2; }
@@ -39,8 +41,8 @@ public:
         is none, or where asking would come back here. */
     void getChannelNames(VOKA::StringArray* inputNames, VOKA::StringArray* outputNames);
 
-    void setPropertyValue(const VOKA::String&, const VOKA::String&) {}
-    VOKA::String getPropertyValue(const VOKA::String& name) { return name == "enabled" ? "1" : name; }
+    void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
+    VOKA::String getPropertyValue(const VOKA::String& name) override { return name == "enabled" ? "1" : name; }
 
     void initialise(double sampleRate, int blockSize) override;
     void deinitialise() override;

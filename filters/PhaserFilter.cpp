@@ -1,5 +1,7 @@
 #include "filters/PhaserFilter.h"
 
+#include "filters/TimeDomainEffectClasses.h"
+
 #include "misc/StandardPopupMenu.h"
 #include "model/Edit.h"
 #include "model/TempoSequence.h"
@@ -218,3 +220,5 @@ void PhaserFilter::restoreFromXml(const XmlElement* e)
     }
     changed();
 }
+
+SelectableClass* PhaserFilter::getSelectableClass() { return PhaserClass::getInstance(); }

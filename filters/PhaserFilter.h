@@ -12,10 +12,12 @@ public:
     ~PhaserFilter() override;
 
     VOKA::String getName() const override { return "Phaser"; }
+    VOKA::String getSelectableDescription() override { return "Phaser Filter"; }
+    SelectableClass* getSelectableClass() override;
     int getNumOutputChannelsGivenInputs(int numInputs) override { return numInputs < 2 ? numInputs : 2; }
 
-    void setPropertyValue(const VOKA::String& name, const VOKA::String& value);
-    VOKA::String getPropertyValue(const VOKA::String& name);
+    void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& name) override;
 
     /** The rate for a tempo menu item (32nds of a beat per sweep period) at
         the tempo at the current edit's cursor; with none the rate is kept. */

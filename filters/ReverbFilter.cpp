@@ -1,5 +1,7 @@
 #include "filters/ReverbFilter.h"
 
+#include "filters/TimeDomainEffectClasses.h"
+
 #include "misc/Utilities.h"
 #include "playback/SampleBuffer.h"
 
@@ -275,3 +277,5 @@ void ReverbFilter::restoreFromXml(const XmlElement* e)
     }
     changed();
 }
+
+SelectableClass* ReverbFilter::getSelectableClass() { return ReverbClass::getInstance(); }

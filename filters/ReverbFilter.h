@@ -15,6 +15,8 @@ public:
     ~ReverbFilter() override;
 
     VOKA::String getName() const override { return "Reverb"; }
+    VOKA::String getSelectableDescription() override { return "Reverb Filter"; }
+    SelectableClass* getSelectableClass() override;
     int getNumOutputChannelsGivenInputs(int numInputs) override { return numInputs < 2 ? numInputs : 2; }
 
     void setRoomSize(float value) { setClamped(*roomSize, value); }
@@ -30,8 +32,8 @@ public:
     float getWidth() const noexcept { return width->getCurrentValue(); }
     float getMode() const noexcept { return mode->getCurrentValue(); }
 
-    void setPropertyValue(const VOKA::String& name, const VOKA::String& value);
-    VOKA::String getPropertyValue(const VOKA::String& name);
+    void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& name) override;
 
     void initialise(double sampleRate, int blockSize) override;
     void reset() override;
