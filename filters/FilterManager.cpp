@@ -1,8 +1,14 @@
 #include "filters/FilterManager.h"
 
+#include "filters/ChorusFilter.h"
+#include "filters/CompressorFilter.h"
+#include "filters/DelayFilter.h"
 #include "filters/FilterTypes.h"
 #include "filters/LevelMeterFilter.h"
+#include "filters/PatchBayFilter.h"
+#include "filters/PhaserFilter.h"
 #include "filters/ResonantFilter.h"
+#include "filters/ReverbFilter.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "library/gui/Component.h"
 #include "misc/AppSettings.h"
@@ -245,6 +251,18 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new VolumeAndPanFilter(false);
     else if (type.equalsIgnoreCase("level"))
         f = new LevelMeterFilter();
+    else if (type.equalsIgnoreCase("delay"))
+        f = new DelayFilter();
+    else if (type.equalsIgnoreCase("chorus"))
+        f = new ChorusFilter();
+    else if (type.equalsIgnoreCase("compressor"))
+        f = new CompressorFilter();
+    else if (type.equalsIgnoreCase("reverb"))
+        f = new ReverbFilter();
+    else if (type.equalsIgnoreCase("phaser"))
+        f = new PhaserFilter();
+    else if (type.equalsIgnoreCase("patchbay"))
+        f = new PatchBayFilter();
 
     if (f == nullptr)
     {

@@ -1,0 +1,241 @@
+// Each time-domain effect with its defaults on 60 s of 44.1 kHz stereo noise,
+// in 512-sample blocks, against the matching sox effect on the same samples
+// read from a WAV file. sox's time for only decoding the file is measured in
+// the same run and subtracted. Prints our nanoseconds per sample and the
+// ratio (ours / sox) for each effect.
+#include "bench/RatioReporter.h"
+#include "filters/AudioFilter.h"
+#include "playback/SampleBuffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+constexpr int sampleRate = 44100, blockSize = 512;
+constexpr long numFrames = 60L * sampleRate;
+
+struct Effect
+{
+    const char* type;
+    std::vector<std::string> soxEffect;
+};
+
+const std::vector<Effect>& effects()
+{
+    static const std::vector<Effect> list = {
+        { "chorus", { "chorus", "0.5", "0.9", "20", "0.5", "1", "3", "-s" } },
+        { "compressor", { "compand", "0.1,0.1", "6:-70,-60,-20", "0", "-90", "0.1" } },
+        { "delay", { "echo", "0.8", "0.7", "150", "0.5" } },
+        { "reverb", { "reverb" } },
+        { "phaser", { "phaser", "0.8", "0.74", "3", "0.7", "0.4", "-s" } },
+        { "patchbay", { "remix", "1", "2" } },
+    };
+    return list;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+struct Source
+{
+    std::vector<float> left, right;
+    Source() : left((size_t) numFrames), right((size_t) numFrames)
+    {
+        std::uint32_t seed = 12345;
+        for (long i = 0; i < numFrames; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            left[(size_t) i] = ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.5f;
+            seed = seed * 1664525u + 1013904223u;
+            right[(size_t) i] = ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.5f;
+        }
+    }
+};
+
+const Source& source()
+{
+    static const Source s;
+    return s;
+}
+
+struct WavFile
+{
+    std::string path;
+    WavFile()
+    {
+        const char* dir = std::getenv("TMPDIR");
+        path = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-time-domain-"
+               + std::to_string(getpid()) + ".wav";
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr)
+            return;
+        const std::uint32_t dataBytes = (std::uint32_t) numFrames * 2 * 4;
+        auto u32 = [&](std::uint32_t v) { std::fwrite(&v, 4, 1, f); };
+        auto u16 = [&](std::uint16_t v) { std::fwrite(&v, 2, 1, f); };
+        std::fwrite("RIFF", 1, 4, f);
+        u32(36 + dataBytes);
+        std::fwrite("WAVEfmt ", 1, 8, f);
+        u32(16);
+        u16(3); // IEEE float
+        u16(2);
+        u32(sampleRate);
+        u32(sampleRate * 8);
+        u16(8);
+        u16(32);
+        std::fwrite("data", 1, 4, f);
+        u32(dataBytes);
+        const auto& s = source();
+        for (long i = 0; i < numFrames; ++i)
+        {
+            const float frame[2] = { s.left[(size_t) i], s.right[(size_t) i] };
+            std::fwrite(frame, sizeof(float), 2, f);
+        }
+        std::fclose(f);
+    }
+    ~WavFile() { std::remove(path.c_str()); }
+};
+
+const WavFile& wavFile()
+{
+    static const WavFile w;
+    return w;
+}
+
+bool haveSox() { return BREVALUNE_SOX_PATH[0] != 0 && access(BREVALUNE_SOX_PATH, X_OK) == 0; }
+
+/** The CPU seconds of sox on the file with the given effect arguments, or -1. */
+double runSox(const std::vector<std::string>& effect)
+{
+    std::vector<std::string> args = { "sox", wavFile().path, "-n" };
+    args.insert(args.end(), effect.begin(), effect.end());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, BREVALUNE_SOX_PATH, nullptr, nullptr, argv.data(), environ) != 0)
+        return -1.0;
+    int status = 0;
+    rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
+           + usage.ru_stime.tv_usec * 1e-6;
+}
+
+/** The whole source through a new filter of the type, in blocks; the CPU seconds. */
+double runOurs(const char* type)
+{
+    auto filter = FilterManager::createNewFilter(type);
+    filter->cancelDeferredUpdate();
+    filter->initialiseForPlayback(0.0, sampleRate, blockSize);
+    SampleBuffer buffer(2, blockSize);
+    const auto& s = source();
+    float sink = 0.0f;
+    const double start = threadCpuSeconds();
+    for (long i = 0; i < numFrames; i += blockSize)
+    {
+        const int n = (int) std::min<long>(blockSize, numFrames - i);
+        if (buffer.getNumChannels() != 2)
+            buffer.setSize(2, blockSize);
+        std::copy(s.left.begin() + i, s.left.begin() + i + n, buffer.getWritePointer(0));
+        std::copy(s.right.begin() + i, s.right.begin() + i + n, buffer.getWritePointer(1));
+        filter->applyToBuffer(&buffer, 0, n, nullptr, 0.0, 0.0);
+        sink += buffer.getReadPointer(0)[0];
+    }
+    const double seconds = threadCpuSeconds() - start;
+    benchmark::DoNotOptimize(sink);
+    filter->releaseFromPlayback();
+    return seconds;
+}
+
+void BM_Ours(benchmark::State& state)
+{
+    const auto& e = effects()[(size_t) state.range(0)];
+    source();
+    for (auto _ : state)
+        state.SetIterationTime(runOurs(e.type));
+    state.SetLabel(e.type);
+}
+
+void BM_Sox(benchmark::State& state)
+{
+    const auto& e = effects()[(size_t) state.range(0)];
+    wavFile();
+    for (auto _ : state)
+    {
+        const double withEffect = runSox(e.soxEffect);
+        const double decodeOnly = runSox({});
+        if (withEffect < 0 || decodeOnly < 0)
+        {
+            state.SkipWithError("sox failed");
+            return;
+        }
+        state.SetIterationTime(std::max(1e-6, withEffect - decodeOnly));
+    }
+    state.SetLabel(e.soxEffect[0]);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    const bool sox = haveSox();
+    for (int i = 0; i < (int) effects().size(); ++i)
+    {
+        benchmark::RegisterBenchmark("BM_Ours", BM_Ours)
+            ->Arg(i)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        if (sox)
+            benchmark::RegisterBenchmark("BM_Sox", BM_Sox)
+                ->Arg(i)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+    }
+    if (!sox)
+        std::printf("sox not found: the peers are skipped, only our times are measured\n");
+
+    benchsupport::RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    for (int i = 0; i < (int) effects().size(); ++i)
+    {
+        const auto& e = effects()[(size_t) i];
+        const std::string ours = "BM_Ours/" + std::to_string(i), peer = "BM_Sox/" + std::to_string(i);
+        if (const auto* t = reporter.find(ours))
+        {
+            std::printf("%-10s ours: %.2f ns per sample", e.type, t->realNs / (numFrames * 2.0));
+            const double ratio = sox ? reporter.ratio(ours, peer) : -1.0;
+            if (ratio > 0)
+                std::printf(", ours / sox %s: %.3f", e.soxEffect[0].c_str(), ratio);
+            std::printf("\n");
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
