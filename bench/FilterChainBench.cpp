@@ -4,6 +4,7 @@
 // the same samples read from a WAV file; sox's time for only decoding that
 // file is measured in the same run and subtracted, so both sides count the
 // gain work alone. Prints the ratio and our nanoseconds per sample.
+#include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
 #include "filters/FilterAudioNode.h"
 #include "filters/FilterList.h"
@@ -206,19 +207,7 @@ double runSox(const std::vector<std::string>& effect)
 {
     std::vector<std::string> args = { "sox", wavFile().path, "-n" };
     args.insert(args.end(), effect.begin(), effect.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, BREVALUNE_SOX_PATH, nullptr, nullptr, argv.data(), environ) != 0)
-        return -1.0;
-    int status = 0;
-    rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1.0;
-    return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
-           + usage.ru_stime.tv_usec * 1e-6;
+    return bench::runPeerCpuSeconds(BREVALUNE_SOX_PATH, args);
 }
 
 void BM_FilterChain_Ours(benchmark::State& state)

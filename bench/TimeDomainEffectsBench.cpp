@@ -3,6 +3,7 @@
 // read from a WAV file. sox's time for only decoding the file is measured in
 // the same run and subtracted. Prints our nanoseconds per sample and the
 // ratio (ours / sox) for each effect.
+#include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
 #include "filters/AudioFilter.h"
 #include "playback/SampleBuffer.h"
@@ -127,19 +128,7 @@ double runSox(const std::vector<std::string>& effect)
 {
     std::vector<std::string> args = { "sox", wavFile().path, "-n" };
     args.insert(args.end(), effect.begin(), effect.end());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, BREVALUNE_SOX_PATH, nullptr, nullptr, argv.data(), environ) != 0)
-        return -1.0;
-    int status = 0;
-    rusage usage {};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1.0;
-    return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
-           + usage.ru_stime.tv_usec * 1e-6;
+    return bench::runPeerCpuSeconds(BREVALUNE_SOX_PATH, args);
 }
 
 /** The whole source through a new filter of the type, in blocks; the CPU seconds. */

@@ -536,7 +536,8 @@ void AudioFilter::initialiseForPlayback(double startTime, double newSampleRate, 
     }
     rebuildTimedChanges();
     for (int i = parameters.size(); --i >= 0;)
-        parameters[i]->setUserChanging(false);
+        if (auto* p = parameters.getUnchecked(i))
+            p->setUserChanging(false);
     setAutomationTime(startTime);
 }
 
@@ -548,7 +549,8 @@ void AudioFilter::releaseFromPlayback()
     {
         deinitialise();
         for (int i = parameters.size(); --i >= 0;)
-            parameters[i]->setUserChanging(false);
+            if (auto* p = parameters.getUnchecked(i))
+                p->setUserChanging(false);
         FilterUpdateDispatcher::get().filterReleased();
     }
 }

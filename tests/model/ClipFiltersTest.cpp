@@ -58,11 +58,17 @@ TEST(ClipFiltersTest, ClipChainsAreLoadedListedAndWrittenAfterTheKeptChildren)
 
     std::unique_ptr<XmlElement> written(one->createXml());
     const String text = toText(*written);
-    EXPECT_EQ(text.substring(text.indexOf("<CLIP")).trim(),
-              String("<CLIP name=\"one\" type=\"wave\" start=\"0\" length=\"2\" offset=\"0\"><SECTION id=\"1\"/>"
-                     "<FILTER type=\"reverb\" id=\"500\"/><FILTER type=\"chorus\" id=\"501\"/></CLIP>"));
+    // the kept children first, then the chain in its order (each filter
+    // writes its own settings between its type and its id)
+    const String clip = text.substring(text.indexOf("<CLIP")).trim();
+    EXPECT_TRUE(clip.startsWith("<CLIP name=\"one\" type=\"wave\" start=\"0\" length=\"2\" offset=\"0\">"
+                                "<SECTION id=\"1\"/><FILTER type=\"reverb\" "))
+        << clip;
+    EXPECT_GT(clip.indexOf("<FILTER type=\"chorus\" "), clip.indexOf("id=\"500\"/>")) << clip;
+    EXPECT_TRUE(clip.endsWith("id=\"501\"/></CLIP>")) << clip;
     std::unique_ptr<XmlElement> midi(edit->getTrack(1)->getClip(0)->createXml());
-    EXPECT_TRUE(toText(*midi).contains("<FILTER type=\"delay\" id=\"520\"/>"));
+    const String midiText = toText(*midi);
+    EXPECT_TRUE(midiText.contains("<FILTER type=\"delay\" ") && midiText.contains("id=\"520\"/>")) << midiText;
 }
 
 TEST(ClipFiltersTest, AFilterInAClipsChainIsFoundOnTheClipsTrackAndRemovedUndoably)
