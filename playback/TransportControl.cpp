@@ -362,7 +362,8 @@ void TransportControl::rebuildPlaybackForEdit(Edit* changedEdit)
     else if (!playInStop)
         stopTimer();
 
-    ExternalControllerManager::getInstance();
+    if (auto* controllers = ExternalControllerManager::getInstance())
+        controllers->refreshAll();
 }
 
 void TransportControl::suspendPlayback()
