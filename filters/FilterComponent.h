@@ -3,12 +3,16 @@
 #include "filters/AudioFilter.h"
 #include "library/gui/Component.h"
 #include "ui/TopicalTipComponent.h"
+#include "ui/edit/FilterDragSource.h"
 
 class Track;
 
 /** A filter's box in the chain that shows it. It holds its filter, so the
     filter lives at least as long as its box, and follows its changes. */
-class FilterComponent : public VOKA::Component, public TopicalTipComponent, public SelectableListener
+class FilterComponent : public VOKA::Component,
+                        public TopicalTipComponent,
+                        public SelectableListener,
+                        public FilterDragSource
 {
 public:
     FilterComponent(AudioFilter& filter, bool repaintOnAnyChange);
@@ -16,8 +20,8 @@ public:
 
     /** The track whose chain shows the box; null for master and rack filters. */
     void setTrack(Track* newTrack) noexcept { track = newTrack; }
-    Track* getSourceTrack() const noexcept { return track; }
-    AudioFilter* getDraggedFilter() const noexcept { return filter.get(); }
+    Track* getSourceTrack() const override { return track; }
+    AudioFilter* getDraggedFilter() const override { return filter.get(); }
     AudioFilter& getFilter() const noexcept { return *filter; }
 
     VOKA::String getTipText() override;

@@ -2,6 +2,10 @@
 
 #include "model/Edit.h"
 #include "playback/TransportControl.h"
+#include "ui/edit/StripComponent.h"
+#include "ui/edit/StripManager.h"
+#include "wave/AudioFile.h"
+#include "wave/AudioFileCache.h"
 
 #include "library/core/Logger.h"
 #include "library/core/Time.h"
@@ -232,6 +236,41 @@ void MainWindow::showBubbleMessage(Component* near, int x, int y, const String& 
 
     const std::lock_guard<std::mutex> sl(bubbleLock);
     bubbleText = text;
+    bubbleComponent = near;
+}
+
+void MainWindow::showBubbleMessageAtCentre(Component* near, const String& text, bool placeAbove)
+{
+    const int x = near != nullptr ? near->getWidth() / 2 : 0;
+    const int y = near != nullptr ? near->getHeight() / 2 : 0;
+    showBubbleMessage(near, x, y, text, placeAbove, false);
+}
+
+Component* MainWindow::getLastBubbleComponent() const
+{
+    const std::lock_guard<std::mutex> sl(bubbleLock);
+    return bubbleComponent;
+}
+
+void MainWindow::releaseAudioFile(const File& file)
+{
+    deselectAll();
+
+    if (auto* strips = StripManager::getInstanceWithoutCreating())
+    {
+        // a strip told may drop what it holds, never other strips
+        const auto all = strips->getStrips();
+        for (auto* strip : all)
+            strip->sourceFileChanged(file);
+    }
+
+    const AudioFile audioFile(file, 0);
+    if (auto* cache = AudioFileCache::getInstance())
+        cache->releaseFile(audioFile);
+
+    const File localCopy = audioFile.getLocalCopyFile();
+    if (localCopy != File::nonexistent && localCopy != file)
+        (void) localCopy.deleteFile(); // a copy left behind is only refreshed later
 }
 
 double MainWindow::getSecondsPerPixel() const
@@ -293,4 +332,5 @@ void MainWindow::hideBubbleMessage()
 {
     const std::lock_guard<std::mutex> sl(bubbleLock);
     bubbleText = String();
+    bubbleComponent = nullptr;
 }

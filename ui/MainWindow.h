@@ -118,6 +118,17 @@ public:
     void showBubbleMessage(VOKA::Component* near, int x, int y, const VOKA::String& text, bool placeAbove,
                            bool placeLeft);
 
+    /** A message bubble at the centre of the component. */
+    void showBubbleMessageAtCentre(VOKA::Component* near, const VOKA::String& text, bool placeAbove = true);
+    /** The component the last bubble was shown over (null at the mouse);
+        for comparison only. */
+    VOKA::Component* getLastBubbleComponent() const;
+
+    /** Makes everything that holds the audio file let go of it before it is
+        rewritten: deselects all, tells every clip strip, drops the file from
+        the audio file cache and deletes its copy in the temporary folder. */
+    void releaseAudioFile(const VOKA::File& file);
+
     /** The edit window's horizontal zoom: seconds per pixel of its track
         area; 0 without an edit window. */
     double getSecondsPerPixel() const;
@@ -163,6 +174,7 @@ private:
     mutable std::mutex bubbleLock;
     VOKA::StringArray errorBubbleTexts;
     VOKA::String propertyAreaMessage, bubbleText;
+    VOKA::Component* bubbleComponent = nullptr;
     int midiLossWarnings = 0;
     bool minimised = false;
     int numEditSaves = 0;

@@ -1,4 +1,5 @@
 #include "wave/WaveAudioClip.h"
+#include "wave/WaveAudioStrip.h"
 
 #include "library/core/RefCountedArray.h"
 #include "library/core/UndoManager.h"
@@ -112,6 +113,8 @@ String WaveAudioClip::canAddFilter(AudioFilter* filter) const
 {
     if (filter == nullptr)
         return String();
+    if (!filter->canBeAddedToClip())
+        return "can't add this kind of filter to a clip!";
     if (filters.size() >= 5)
         return "can't add any more filters to this clip!";
     return String();
@@ -134,6 +137,8 @@ bool WaveAudioClip::insertFilter(const AudioFilterPtr& filter)
 }
 
 Colour WaveAudioClip::getDefaultColour() const { return SchemeColours::audioStrip; }
+
+Component* WaveAudioClip::createStripComponent() { return new WaveAudioStrip(this); }
 
 bool WaveAudioClip::isInterpretedAttribute(const String& attributeName) const
 {

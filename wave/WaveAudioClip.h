@@ -37,6 +37,8 @@ public:
         or a long time while the source cannot be read. */
     double getMaximumLength() override;
     VOKA::Colour getDefaultColour() const override;
+    /** A WaveAudioStrip; the caller owns it. */
+    VOKA::Component* createStripComponent() override;
 
     void restoreTypeSpecificState(const VOKA::XmlElement& clipElement) override;
     VOKA::XmlElement* createXml() override;
