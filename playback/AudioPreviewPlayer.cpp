@@ -12,14 +12,9 @@
 #include "playback/audionodes/PlayHeadAudioNode.h"
 #include "ui/MainWindow.h"
 #include "ui/edit/StripComponent.h"
+#include "ui/edit/TrackComponentHolder.h"
 #include "wave/AudioFile.h"
 #include "wave/WaveAudioClip.h"
-
-// The edit window's track area comes with the wave clip strip.
-#if __has_include("ui/edit/TrackComponentHolder.h")
-#include "ui/edit/TrackComponentHolder.h"
-#define BREVALUNE_HAS_TRACK_HOLDER 1
-#endif
 
 using namespace VOKA;
 
@@ -225,7 +220,6 @@ void AudioPreviewPlayer::timerTick()
         return;
     }
 
-#ifdef BREVALUNE_HAS_TRACK_HOLDER
     TrackComponentHolder* trackHolder = nullptr;
     for (Component* c = strip->getParentComponent(); c != nullptr && trackHolder == nullptr;
          c = c->getParentComponent())
@@ -266,7 +260,6 @@ void AudioPreviewPlayer::timerTick()
     // Once released, the preview runs to the strip's right edge.
     if (isTimerRunning() && x > (float) (strip->getScreenX() + strip->getWidth() - windowX))
         setPreviewStrip(nullptr);
-#endif
 }
 
 //==============================================================================

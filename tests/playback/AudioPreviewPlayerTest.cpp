@@ -6,6 +6,7 @@
 #include "tests/support/TestProjects.h"
 #include "tests/support/WaveEditFixtures.h"
 #include "ui/edit/StripComponent.h"
+#include "ui/edit/TrackComponentHolder.h"
 #include "wave/AudioFile.h"
 #include "wave/WaveAudioClip.h"
 
@@ -299,4 +300,63 @@ TEST_F(AudioPreviewPlayerTest, EditChangesEndAPreviewThatPlaysOnAfterTheRelease)
     edit->setCursorPosition(4.0, false);
     pump.advance(50);
     EXPECT_EQ(preview().getPreviewStrip(), nullptr);
+}
+
+TEST_F(AudioPreviewPlayerTest, AfterTheReleaseTheArrowFollowsUntilItPassesTheStripsEnd)
+{
+    // the track area shows 0-16 s over 800 pixels; the strip covers its clip (8-12 s)
+    window->setBounds(0, 0, 900, 600);
+    edit->setViewRange(0.0, 16.0, false);
+    TrackComponentHolder tracks(*edit);
+    window->addVisibleChild(&tracks);
+    tracks.setBounds(50, 40, 800, 300);
+    tracks.addVisibleChild(strip.get());
+    strip->setBounds((int) tracks.timeToX(8.0), 0, (int) (tracks.timeToX(12.0) - tracks.timeToX(8.0)), 60);
+
+    preview().setPreviewStrip(strip.get());
+    preview().previewAtTime(10.0);
+    ArrowComponent& arrow = *preview().getArrow();
+    ASSERT_EQ(arrow.getParentComponent(), window.get());
+    EXPECT_TRUE(arrow.isVisible());
+    EXPECT_FALSE(arrow.hitTest(8, 5));
+    // centred on x(10 s) = 50 + 500, reaching 12 pixels above and below the track
+    EXPECT_FLOAT_EQ(arrow.lastX, 550.0f);
+    EXPECT_EQ(arrow.getBounds(), VOKA::Rectangle(550 - 8, 40 - 12 + 2, 17, 60 + 24 - 4));
+
+    // held: nothing follows on a timer
+    play(10);
+    pump.advance(100);
+    EXPECT_FLOAT_EQ(arrow.lastX, 550.0f);
+
+    preview().endPreviewDrag();
+    EXPECT_EQ(preview().getTimerInterval(), AudioPreviewPlayer::followPeriodMs);
+    float lastX = arrow.lastX;
+    double heard = 0.0;
+    int moves = 0;
+    for (int step = 0; preview().getPreviewStrip() != nullptr && step < 200; ++step)
+    {
+        // some sound, then the arrow moves at the timer's next call (the
+        // timer thread's passes are shared with the transport's timer and
+        // the others running, so it may come a few passes late)
+        heard = playHead().getPosition() + 6.5;
+        play(4);
+        EXPECT_TRUE(pump.advanceUntil([&] { return preview().getPreviewStrip() == nullptr || arrow.lastX != lastX; },
+                                      3 * AudioPreviewPlayer::followPeriodMs));
+        if (preview().getPreviewStrip() != nullptr)
+        {
+            EXPECT_GT(arrow.lastX, lastX);
+            lastX = arrow.lastX;
+            ++moves;
+        }
+    }
+
+    // it ends once the sound heard passes the strip's end (12 s, x = 650)
+    EXPECT_EQ(preview().getPreviewStrip(), nullptr);
+    EXPECT_GT(moves, 30);
+    EXPECT_LE(lastX, 650.0f);
+    EXPECT_GT(lastX, 640.0f);
+    EXPECT_NEAR(heard, 12.0, 0.1);
+    EXPECT_EQ(arrow.getParentComponent(), nullptr);
+    EXPECT_FALSE(transport().isSuspended());
+    window->removeChildComponent(&tracks);
 }
