@@ -360,3 +360,14 @@ TEST_F(AudioPreviewPlayerTest, AfterTheReleaseTheArrowFollowsUntilItPassesTheStr
     EXPECT_FALSE(transport().isSuspended());
     window->removeChildComponent(&tracks);
 }
+
+TEST_F(AudioPreviewPlayerTest, APreviewPlaysAtThePreviewVolumeAndTheTransportTakesBackItsOwn)
+{
+    setPreviewVolumeDb(-6.0f, false);
+    preview().setPreviewStrip(strip.get());
+    EXPECT_NEAR(DeviceManager::getInstance()->getOutputVolumeDb(), -6.0, 0.01);
+
+    preview().setPreviewStrip(nullptr);
+    tick(); // the resumed transport builds its graphs again
+    EXPECT_NEAR(DeviceManager::getInstance()->getOutputVolumeDb(), 0.0, 0.01);
+}
