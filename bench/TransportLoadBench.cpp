@@ -49,6 +49,8 @@ public:
         {
             playing = playing && TransportControl::getInstance()->isPlaying() && dm->isPlaying();
             loads.push_back(device->getCpuLoad());
+            peak = std::max(
+                peak, std::max(dm->getMasterLevelMeasurer().getLevel(0), dm->getMasterLevelMeasurer().getLevel(1)));
         }
 
         if (elapsedMs >= endMs)
@@ -62,6 +64,7 @@ public:
     const int endMs;
     int elapsedMs = 0;
     bool playing = true;
+    float peak = 0.0f; // of the master meter: the edit was heard, not silence
     std::vector<double> loads;
 };
 } // namespace
@@ -120,8 +123,10 @@ int main(int argc, char** argv)
         transport->setEdit(edit.get());
         transport->play();
 
+        dm->getMasterLevelMeasurer().addClient();
         LoadSampler sampler(seconds);
         MessageManager::getInstance()->runDispatchLoop();
+        dm->getMasterLevelMeasurer().removeClient();
 
         transport->stop(false, true);
         transport->setEdit(nullptr);
@@ -132,9 +137,10 @@ int main(int argc, char** argv)
         for (double l : loads)
             sum += l;
 
-        if (loads.empty() || !sampler.playing)
+        if (loads.empty() || !sampler.playing || !(sampler.peak > 0.0f))
         {
-            std::fprintf(stderr, "the transport did not play throughout\n");
+            std::fprintf(stderr, "the transport did not play the edit throughout (master peak %g)\n",
+                         (double) sampler.peak);
             status = 1;
         }
         else
@@ -142,6 +148,8 @@ int main(int argc, char** argv)
             std::printf("%d tracks of %.0f s stereo 16-bit files looped for %.0f s, %d-sample blocks at %.0f Hz "
                         "(device block size %d)\n",
                         numFiles, fileSeconds, seconds, blockSize, dm->getSampleRate(), dm->getBlockSize());
+            std::printf("master meter peak %.4f (the sum of 32 files, each at most %.4f)\n", (double) sampler.peak,
+                        testsupport::quietPeakValue / 32768.0);
             std::printf("cpuLoad over %zu readings: mean %.4f, median %.4f, 95th percentile %.4f, max %.4f\n",
                         loads.size(), sum / (double) loads.size(), loads[loads.size() / 2],
                         loads[(size_t) ((double) (loads.size() - 1) * 0.95)], loads.back());
