@@ -32,6 +32,8 @@ void ExternalControllerManager::snapChanged(bool snapping) { keep("snapChanged",
 
 void ExternalControllerManager::clickChanged(bool clickOn) { keep("clickChanged", -1, clickOn); }
 
+void ExternalControllerManager::refreshAll() { keep("refreshAll", -1, true); }
+
 void ExternalControllerManager::keep(const char* operation, int trackIndex, bool value)
 {
     std::lock_guard<std::mutex> guard(lock);

@@ -27,6 +27,8 @@ public:
     void loopChanged(bool looping);
     void snapChanged(bool snapping);
     void clickChanged(bool clickOn);
+    /** Every surface resets and shows the current state again. */
+    void refreshAll();
 
     /** A notification as received: its operation, the track index and the value. */
     struct Notification

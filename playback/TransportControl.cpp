@@ -12,6 +12,7 @@
 #include "model/Edit.h"
 #include "model/TempoSequence.h"
 #include "model/Track.h"
+#include "playback/AudioPreviewPlayer.h"
 #include "playback/DeviceManager.h"
 #include "playback/InputDevice.h"
 #include "playback/PlayHead.h"
@@ -94,6 +95,12 @@ void TransportControl::setEdit(Edit* newEdit)
 
 void TransportControl::play()
 {
+    if (playing)
+        return;
+
+    endAnyPreview();
+
+    // A preview begun while playing restarts the transport as it ends.
     if (playing || edit == nullptr || suspendCount != 0)
         return;
 
@@ -155,6 +162,8 @@ void TransportControl::playFromOffset(double seconds)
 
 void TransportControl::record()
 {
+    endAnyPreview();
+
     if (playing)
         stop(false, false);
 
@@ -263,6 +272,12 @@ void TransportControl::record()
     sendChangeIfNeeded();
 }
 
+void TransportControl::endAnyPreview()
+{
+    if (auto* preview = AudioPreviewPlayer::getInstanceIfExists())
+        preview->setPreviewStrip(nullptr);
+}
+
 void TransportControl::stopDevices()
 {
     if (auto* dm = DeviceManager::getInstanceIfExists())
@@ -347,7 +362,8 @@ void TransportControl::rebuildPlaybackForEdit(Edit* changedEdit)
     else if (!playInStop)
         stopTimer();
 
-    ExternalControllerManager::getInstance();
+    if (auto* controllers = ExternalControllerManager::getInstance())
+        controllers->refreshAll();
 }
 
 void TransportControl::suspendPlayback()

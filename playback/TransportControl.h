@@ -60,6 +60,7 @@ public:
     /** A suspension and a resume at once. */
     void resetPlayback();
     bool isSuspended() const noexcept { return suspendCount > 0; }
+    int getSuspendCount() const noexcept { return suspendCount; }
 
     /** With play-in-stop ("playInStop", on by default) the graphs stay built
         and the devices keep running while the transport is stopped. */
@@ -96,6 +97,7 @@ private:
     TransportControl();
     void sendChangeIfNeeded();
     void stopDevices();
+    void endAnyPreview();
     bool isMinimisedAndShouldStop() const;
 
     Edit* edit = nullptr;

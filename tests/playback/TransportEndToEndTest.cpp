@@ -131,12 +131,14 @@ TEST_F(TransportEndToEndTest, FourTracksPlaySampleForSampleFromTheTransport)
     }
 }
 
-// Unfinished: the captured loop does not yet line up with the sources' frames
-// at its start (a ramp at the start of play or of each pass is suspected).
-TEST_F(TransportEndToEndTest, DISABLED_LoopPlaybackWrapsAtTheLoopEndExactly)
+// Starting to play counts as a jump for each track's play-head node, which
+// fades its first min(64, block / 2) samples in from silence; from there on
+// the loop is exact, wraps included (no wrap is faded).
+TEST_F(TransportEndToEndTest, LoopPlaybackWrapsAtTheLoopEndExactly)
 {
     loadFixture(4, 1.0);
     const int markIn = 8820, markOut = 35280; // 0.2 s and 0.8 s
+    const int loopLength = markOut - markIn;
     edit->setMarkIn(markIn / rate);
     edit->setMarkOut(markOut / rate);
     edit->setLoopPlayback(true);
@@ -145,32 +147,37 @@ TEST_F(TransportEndToEndTest, DISABLED_LoopPlaybackWrapsAtTheLoopEndExactly)
     headless.captureOutput(deviceId, 120000);
     transport().play();
     ASSERT_TRUE(transport().isPlaying());
-    playFrames(100000);
+    playFrames(4 * loopLength);
 
-    // where in the loop the sound starts: the frame whose next 32 samples match
-    const auto captured = headless.getCapturedOutput(deviceId, 0);
-    const size_t start = firstSound(captured);
-    const int loopLength = markOut - markIn;
-    ASSERT_LT(start + 3 * (size_t) loopLength, captured.size());
-    int first = -1;
-    for (int k = markIn; k < markOut && first < 0; ++k)
-    {
-        bool same = true;
-        for (int j = 0; j < 32 && same; ++j)
-            same = captured[start + (size_t) j] == mixAt(0, markIn + (k - markIn + j) % loopLength);
-        if (same)
-            first = k;
-    }
-    ASSERT_GE(first, markIn) << "the loop's audio was not found";
+    const int ramp = std::min(64, DeviceManager::getInstance()->getBlockSize() / 2);
+    ASSERT_GT(ramp, 0);
 
-    int mismatches = 0;
-    for (size_t i = start; i < start + 3 * (size_t) loopLength; ++i)
+    for (int c = 0; c < 2; ++c)
     {
-        const int frame = markIn + (int) (((size_t) (first - markIn) + i - start) % (size_t) loopLength);
-        if (captured[i] != mixAt(0, frame) && ++mismatches < 5)
-            ADD_FAILURE() << "at " << (i - start) << ": " << captured[i] << " vs " << mixAt(0, frame);
+        // the first block played starts at the mark-in
+        const auto captured = headless.getCapturedOutput(deviceId, c);
+        ASSERT_GE(captured.size(), (size_t) (3 * loopLength + ramp));
+
+        int mismatches = 0;
+        double a = 0.0;
+        for (int i = 0; i < 3 * loopLength + ramp; ++i)
+        {
+            const int frame = markIn + i % loopLength;
+            float expected = mixAt(c, frame);
+            if (i < ramp)
+            {
+                // each track fades on its own before the mix adds them
+                expected = 0.0f;
+                for (size_t t = 0; t < sources.size(); ++t)
+                    expected += (float) ((float) sources[t][(size_t) frame * 2 + (size_t) c] / 32768.0f * a);
+                a += 1.0 / ramp;
+            }
+            if (captured[(size_t) i] != expected && ++mismatches < 5)
+                ADD_FAILURE() << "channel " << c << " at " << i << " (frame " << frame << "): " << captured[(size_t) i]
+                              << " vs " << expected;
+        }
+        EXPECT_EQ(mismatches, 0);
     }
-    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(TransportEndToEndTest, MutingATrackSilencesItFromTheNextBlock)

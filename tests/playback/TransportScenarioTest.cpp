@@ -1,6 +1,7 @@
 // The transport playing and recording an edit through the pumped headless
 // device, its timer driven on the virtual clock.
 
+#include "external/ExternalControllerManager.h"
 #include "tests/playback/TransportTestSupport.h"
 
 #include <cmath>
@@ -293,11 +294,20 @@ TEST_F(TransportPlayTest, ChangingTheEditDuringPlaybackRebuildsTheGraphsTwoHundr
 {
     playAndStart();
     ASSERT_FALSE(transport().isGraphRebuildPending());
+    auto* controllers = ExternalControllerManager::getInstance();
+    controllers->clearReceivedNotifications();
+    auto refreshes = [controllers] {
+        int n = 0;
+        for (auto& note : controllers->getReceivedNotifications())
+            n += note.operation == "refreshAll" ? 1 : 0;
+        return n;
+    };
 
     edit->markAsChanged(false, true);
     pump.advance(10); // the edit's own change timer
     ASSERT_TRUE(transport().isGraphRebuildPending());
     ASSERT_EQ(transport().getTimerInterval(), 200);
+    EXPECT_EQ(refreshes(), 1); // the control surfaces show the changed edit
 
     pump.advance(180);
     EXPECT_TRUE(transport().isGraphRebuildPending());
@@ -311,6 +321,7 @@ TEST_F(TransportPlayTest, ChangingTheEditDuringPlaybackRebuildsTheGraphsTwoHundr
     auto other = edittest::makeEdit();
     transport().rebuildPlaybackForEdit(other.get());
     EXPECT_FALSE(transport().isGraphRebuildPending());
+    EXPECT_EQ(refreshes(), 1);
 }
 
 TEST_F(TransportPlayTest, NestedSuspensionsKeepTheTimerIdleUntilBothAreMatched)
