@@ -15,6 +15,7 @@ const bool headlessChosen = [] { return ::setenv("BREVALUNE_PLATFORM", "headless
 #include "library/gui/ModifierKeys.h"
 #include "misc/ColourScheme.h"
 #include "model/ProjectManager.h"
+#include "playback/AudioPreviewPlayer.h"
 #include "playback/TransportControl.h"
 #include "tests/support/EventSynthesiser.h"
 #include "tests/support/ImageWriter.h"
@@ -358,11 +359,22 @@ TEST_F(WaveAudioStripTest, AQuickSecondPressAuditionsAndMovesTheCursorWhileOnePr
     input.wait(349);
     input.press(strip, 250, 30);
     EXPECT_TRUE(strip.isPreviewing());
+    auto* player = AudioPreviewPlayer::getInstance();
+    EXPECT_EQ(player->getPreviewStrip(), &strip);
     input.dragTo(strip, 300, 30);
     EXPECT_NEAR(edit->getCursorPosition(), 11.0, 1e-6);
+    // off the strip the audition stops while the cursor still follows
+    input.dragTo(strip, 450, 30);
+    EXPECT_EQ(player->getPreviewStrip(), nullptr);
+    EXPECT_NEAR(edit->getCursorPosition(), 12.5, 1e-6);
     input.dragTo(strip, 120, 30);
+    EXPECT_EQ(player->getPreviewStrip(), &strip);
     EXPECT_NEAR(edit->getCursorPosition(), 9.2, 1e-6);
     input.release(strip, 120, 30);
+
+    // a strip that goes away ends its audition
+    strips.pop_back();
+    EXPECT_EQ(player->getPreviewStrip(), nullptr);
 }
 
 TEST_F(WaveAudioStripTest, FadeHandlesSitBesideTheFadesAndADragIsOneUndoStep)
