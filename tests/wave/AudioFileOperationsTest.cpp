@@ -456,3 +456,32 @@ TEST_F(AudioFileOperationsTest, AProcessKilledPartWayLeavesTheOriginalOrTheWhole
     }
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioFileOperationsTest, ShowingRunsTheBoxOrReportsAnUnreadableFile)
+{
+    const File junk = in("junk.wav");
+    ASSERT_TRUE(junk.replaceWithText("not audio at all"));
+    AlertWindow::queueScriptedButton("ok");
+    (new AudioFileOperationDialogue(junk))->show();
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).title, String("Error"));
+    EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).message, String("Couldn't parse this file correctly"));
+
+    // the box's rows chosen, "do it!" pressed and confirmed: the file is reversed
+    Channels ch(1, std::vector<int>(3000));
+    for (int i = 0; i < 3000; ++i)
+        ch[0][(size_t) i] = (int) ((unsigned) (i - 1500) << 16);
+    const File f = write("shown.wav", 16, 44100.0, ch);
+    StandardDialogueBox::queueScriptedButton("do it!", options("operation type,reverse"));
+    AlertWindow::queueScriptedButton("ok");
+    (new AudioFileOperationDialogue(f))->show();
+    AudioFile::closeAllFiles();
+    const Channels r = readAudio(f);
+    ASSERT_EQ(r[0].size(), (size_t) 3000);
+    EXPECT_EQ(r[0][0], ch[0][2999]);
+    EXPECT_EQ(r[0][2999], ch[0][0]);
+    StandardDialogueBox::clearScriptedKeys();
+}
+} // namespace
