@@ -21,10 +21,7 @@
 #include "wave/WaveAudioClip.h"
 #include "wave/WaveOverview.h"
 
-#if __has_include("playback/AudioPreviewPlayer.h")
 #include "playback/AudioPreviewPlayer.h"
-#define BREVALUNE_HAS_PREVIEW_PLAYER 1
-#endif
 
 #include <algorithm>
 #include <climits>
@@ -52,19 +49,20 @@ const PathStroke& fadeStroke()
 
 //==============================================================================
 // The preview player: the strip only asks it to start, move and stop.
-#if BREVALUNE_HAS_PREVIEW_PLAYER
-bool playerShows(WaveAudioStrip* strip) { return AudioPreviewPlayer::getInstance()->getPreviewStrip() == strip; }
+bool playerShows(WaveAudioStrip* strip)
+{
+    auto* player = AudioPreviewPlayer::getInstanceIfExists();
+    return player != nullptr && player->getPreviewStrip() == strip;
+}
 void playerSetStrip(WaveAudioStrip* strip) { AudioPreviewPlayer::getInstance()->setPreviewStrip(strip); }
-void playerStop(WaveAudioStrip* strip) { AudioPreviewPlayer::getInstance()->stopPreview(strip); }
+void playerStop(WaveAudioStrip* strip)
+{
+    // a strip that was never auditioned needs no player made for it
+    if (auto* player = AudioPreviewPlayer::getInstanceIfExists())
+        player->stopPreview(strip);
+}
 void playerPreviewAt(double editTime) { AudioPreviewPlayer::getInstance()->previewAtTime(editTime); }
 void playerEndDrag() { AudioPreviewPlayer::getInstance()->endPreviewDrag(); }
-#else
-bool playerShows(WaveAudioStrip*) { return false; }
-void playerSetStrip(WaveAudioStrip*) {}
-void playerStop(WaveAudioStrip*) {}
-void playerPreviewAt(double) {}
-void playerEndDrag() {}
-#endif
 } // namespace
 
 //==============================================================================
