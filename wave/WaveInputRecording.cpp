@@ -184,7 +184,10 @@ void WaveInputDevice::discardRecording()
     recordingTarget.reset();
 }
 
-File WaveInputDevice::getRecordingFile() const { return recordingFile != nullptr ? recordingFile->getFile() : File(); }
+File WaveInputDevice::getRecordingFile() const
+{
+    return recordingFile != nullptr ? recordingFile->getFile() : File::nonexistent;
+}
 
 //==============================================================================
 void WaveInputDevice::queueRecordedBlock(int numSamples)
