@@ -95,6 +95,7 @@ void RecordSyncDialogue::updateProperties()
     auto* dm = DeviceManager::getInstance();
     outputNames.clear();
     const auto* defaultOutput = dm->getDefaultWaveOutput();
+    String defaultName;
     for (int i = dm->getNumWaveOutputs(); --i >= 0;)
     {
         auto* out = dm->getWaveOutput(i);
@@ -102,10 +103,14 @@ void RecordSyncDialogue::updateProperties()
             continue;
         outputNames.add(out->getName());
         if (out == defaultOutput)
-            outputDeviceName = out->getName();
+            defaultName = out->getName();
     }
-    if (outputDeviceName.isEmpty())
-        outputDeviceName = outputNames.size() > 0 ? outputNames[0] : String();
+
+    // The rows are rebuilt after every test: an output the user chose stays
+    // chosen while it is there, rather than going back to the default.
+    if (!outputNames.contains(outputDeviceName))
+        outputDeviceName =
+            defaultName.isNotEmpty() ? defaultName : (outputNames.size() > 0 ? outputNames[0] : String());
 
     addTextProperty("help", "", 0, 0, 32, 7, 0, Colour(), Colour(0xff000000));
 

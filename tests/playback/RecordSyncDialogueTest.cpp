@@ -37,7 +37,7 @@ protected:
 
     /** The card, opened; delay < 0 leaves the inputs silent. */
     WaveInputDevice& openCard(int loopDelay, int inputLatency = 64, int outputLatency = 64,
-                              std::vector<int> outputs = { 2 })
+                              std::vector<int> outputs = { 2 }, const char* outEnabled = "11")
     {
         DeviceScript s;
         s.name = "Card";
@@ -48,7 +48,8 @@ protected:
         s.inputLatency = inputLatency;
         s.outputLatency = outputLatency;
         card = headless.addDevice(s);
-        setAppSetting("audiosettings_Card", "<AUDIODEVICE latencyMs=\"5.805\" inEnabled=\"1111\"/>");
+        setAppSetting("audiosettings_Card", String("<AUDIODEVICE latencyMs=\"5.805\" inEnabled=\"1111\" outEnabled=\"")
+                                                + outEnabled + "\"/>");
         if (loopDelay >= 0)
             headless.setLoopback(card, 0, 0, loopDelay);
         auto& dm = manager();
@@ -238,4 +239,26 @@ TEST_F(RecordSyncTest, OtherInputsMakeNoFilesDuringTheTest)
     EXPECT_EQ(box.measureOnce(), 172);
     EXPECT_EQ(takes.countChildFiles(false, "*"), 0);
     EXPECT_FALSE(other->isRecording());
+}
+
+TEST_F(RecordSyncTest, TheChosenOutputStaysChosenAfterATest)
+{
+    auto& input = openCard(-1, 0, 0, { 4 }, "1111");
+    RecordSyncDialogue box(&input);
+    auto* outputs =
+        dynamic_cast<ChoicePropertyComponent*>(dialoguetest::findRow(box.getProperties(), "output device").get());
+    ASSERT_NE(outputs, nullptr);
+    ASSERT_EQ(outputs->getChoices().size(), 2);
+    EXPECT_EQ(outputs->getChoices()[0], String("output 3 + 4")) << "listed from the last";
+    EXPECT_EQ(box.getOutputDeviceName(), String("output 1 + 2")) << "the default output first";
+
+    box.setPropertyValue("output device", "output 3 + 4");
+    RecordSyncDialogue::measurementHookForTesting() = [] { return 1.0; };
+    box.setPropertyValue("run test", "run test");
+    EXPECT_EQ(box.getPropertyValue("output device"), String("output 3 + 4"));
+
+    // a name that is no output measures nothing
+    RecordSyncDialogue::measurementHookForTesting() = nullptr;
+    box.setPropertyValue("output device", "gone");
+    EXPECT_EQ(box.measureOnce(), RecordSyncDialogue::notFound);
 }
