@@ -205,6 +205,7 @@ TEST_F(WaveInputRecordingTest, AFourSecondTakeBecomesAClipCorrectedForLatencyAnd
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->getType(), "wave");
     EXPECT_EQ(item->getName(), "take.aiff");
+    EXPECT_TRUE(item->getHistory().toString().startsWith("live: ")) << item->getHistory().toString().toCString();
 
     const auto samples = readFile(taken, 0);
     ASSERT_EQ(samples.size(), (size_t) 400 * 441);
