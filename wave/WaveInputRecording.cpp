@@ -3,9 +3,11 @@
 // take into a project item and a clip.
 #include "library/audio/AudioFileFormat.h"
 #include "library/core/Logger.h"
+#include "library/core/Time.h"
 #include "misc/Log.h"
 #include "misc/Utilities.h"
 #include "model/Edit.h"
+#include "model/MediaHistory.h"
 #include "model/MediaObject.h"
 #include "model/Project.h"
 #include "model/Track.h"
@@ -336,6 +338,10 @@ void WaveInputDevice::applyRecordingToEdit(Track* track, double startTime, doubl
                   + ((project != nullptr && project->isReadOnly()) ? " because the project is read-only" : ""));
         return;
     }
+
+    MediaHistory history;
+    history.addLiveRecordingEntry(Time::getCurrentTime(), getName());
+    item->setHistory(history);
 
     edit->getUndoManager().beginNewTransaction(String());
 

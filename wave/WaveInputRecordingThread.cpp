@@ -166,6 +166,12 @@ int WaveInputRecordingThread::getNumQueued() const
 int WaveInputRecordingThread::getPoolSize() const { return poolSize.load(); }
 
 //==============================================================================
+bool WaveInputRecordingThread::queueIsEmpty() const
+{
+    std::lock_guard<std::mutex> g(queueLock);
+    return numQueued == 0;
+}
+
 WaveInputRecordingThread::Block* WaveInputRecordingThread::takeFreeBlock() noexcept
 {
     std::lock_guard<std::mutex> g(queueLock);
@@ -258,9 +264,21 @@ void WaveInputRecordingThread::run()
                     std::memcpy(scratch.getWritePointer(c), block->buffer.getReadPointer(c),
                                 sizeof(float) * (size_t) block->numSamples);
 
-                if (target.file->appendFromBuffer(scratch, block->numSamples))
+                bool ok = target.file->appendFromBuffer(scratch, block->numSamples);
+                if (ok)
+                {
                     target.samplesWritten.fetch_add(block->numSamples);
-                else if (!target.failed.exchange(true))
+                    target.samplesPending += block->numSamples;
+
+                    // A write that fails later leaves the file whole up to here.
+                    if (target.samplesPending >= flushIntervalSamples || queueIsEmpty())
+                    {
+                        ok = target.file->flushWriting();
+                        target.samplesPending = 0;
+                    }
+                }
+
+                if (!ok && !target.failed.exchange(true))
                 {
                     {
                         std::lock_guard<std::mutex> g(failureLock);

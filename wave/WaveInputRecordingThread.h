@@ -23,7 +23,12 @@ struct RecordingTarget
     /** Set by the writer at the first append that fails; later blocks of the
         take are not written, so the file holds only whole, written blocks. */
     std::atomic<bool> failed { false };
+    /** Samples appended to the file. The writer brings the file's header up
+        to date every few blocks, so after a failed write the file stays whole
+        at the length its header gives. */
     std::atomic<long long> samplesWritten { 0 };
+    /** Appended since the header was last brought up to date (writer only). */
+    long long samplesPending = 0;
     /** Blocks the audio thread could not queue because no free block was left. */
     std::atomic<int> blocksDropped { 0 };
 };
@@ -77,6 +82,8 @@ public:
     static void setBeforeWriteHookForTesting(std::function<void()> hook);
 
     static constexpr int maxPoolBlocks = 16384;
+    /** The header is brought up to date at least this often, in samples. */
+    static constexpr int flushIntervalSamples = 32768;
     static constexpr int backlogWarning = 500;
 
 private:
@@ -93,6 +100,7 @@ private:
     };
 
     Block* takeFreeBlock() noexcept;
+    bool queueIsEmpty() const;
     void addFreeBlocks(int count);
 
     mutable std::mutex queueLock;

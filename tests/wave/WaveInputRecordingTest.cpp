@@ -3,6 +3,8 @@
 
 #include "model/Clip.h"
 #include "platform/posix/FileCalls.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/playback/TransportTestSupport.h"
 #include "tests/support/TestProjects.h"
 #include "wave/AudioFile.h"
@@ -11,7 +13,9 @@
 #include "library/gui/AlertWindow.h"
 #include "misc/UserSettings.h"
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace transporttest;
 namespace pa = platform::audio;
@@ -37,7 +41,7 @@ protected:
         settings->setSnapCursor(false);
         pa::DeviceScript s;
         s.name = "Card";
-        s.inputStreams = { 2, 2 };
+        s.inputStreams = { 2, 2, 2, 2 };
         s.outputStreams = { 2 };
         s.bufferSizeRanges = { { 441.0, 441.0 } };
         s.bufferSize = 441;
@@ -205,6 +209,7 @@ TEST_F(WaveInputRecordingTest, AFourSecondTakeBecomesAClipCorrectedForLatencyAnd
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->getType(), "wave");
     EXPECT_EQ(item->getName(), "take.aiff");
+    EXPECT_TRUE(item->getHistory().toString().startsWith("live: ")) << item->getHistory().toString().toCString();
 
     const auto samples = readFile(taken, 0);
     ASSERT_EQ(samples.size(), (size_t) 400 * 441);
@@ -499,4 +504,127 @@ TEST_F(WaveInputRecordingTest, TheDiskWatchStopsATakeWhenTheDiskIsAlmostFull)
         for (auto* f : found)
             (void) f->deleteFile();
     }
+}
+
+TEST_F(WaveInputRecordingTest, ATakeAcrossAnOverloadedBlockStaysWhole)
+{
+    headless.setInputGenerator(deviceId, 0, rampSample);
+    input();
+    auto& dm = manager();
+    dm.startRecording(0.0);
+    pumpBlocks(50);
+    dm.getAudioDevice()->setCpuLoadForTesting(0.99);
+    pumpBlocks(1);
+    pumpBlocks(49);
+    dm.stopPlayingAndRecording();
+
+    const File taken = folder.getChildFile("take.aiff");
+    dm.getWaveInput(0)->applyRecordingToEdit(&track(0), 0.0, 100 * 441 / rate, false, 0.0, 0.0, false);
+    const auto samples = readFile(taken);
+    ASSERT_EQ(samples.size(), (size_t) 100 * 441);
+    const long long start = findStart(samples, 4410);
+    ASSERT_GE(start, 0);
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(samples[i], rampSample(start + (long long) i)) << i;
+}
+
+TEST_F(WaveInputRecordingTest, AFailingDiskStopsTheTransportAndTheClipCoversOnlyWhatWasWritten)
+{
+    headless.setInputGenerator(deviceId, 0, rampSample);
+    input();
+    transport().record();
+    tick();
+    ASSERT_TRUE(transport().isRecording());
+
+    {
+        testsupport::FileSizeLimit limit(200000);
+        ASSERT_TRUE(limit.isActive());
+        pumpBlocks(200); // 352800 bytes of 16-bit stereo: past the limit
+        for (int i = 0; i < 50 && transport().isRecording(); ++i)
+        {
+            WaveInputRecordingThread::getInstance()->stopAndWriteQueue();
+            WaveInputRecordingThread::getInstance()->restartThread();
+            tick();
+        }
+    }
+
+    EXPECT_FALSE(transport().isRecording());
+    EXPECT_TRUE(bubbles().join("\n").contains("Recording error - couldn't write to the file"))
+        << bubbles().join("\n").toCString();
+    ASSERT_EQ(track(0).getNumClips(), 1) << bubbles().join("\n").toCString();
+
+    const File taken = folder.getChildFile("take.aiff");
+    AudioFile af(taken, 0);
+    EXPECT_GT(af.getLengthInSamples(), 0);
+    EXPECT_LE(af.getLengthInSamples() * 4, 200000);
+    EXPECT_LE(track(0).getClip(0)->getLength() + track(0).getClip(0)->getOffset(), af.getLength() + 1e-9);
+}
+
+TEST_F(WaveInputRecordingTest, FourInputsRecordingAndMonitoringAllocateNothingOnTheAudioThread)
+{
+    // enable all four stereo inputs (each change restarts the audio device)
+    for (int i = 1; i < 4; ++i)
+        manager().getWaveInput(i)->setEnabled(true);
+    pump.advance(300);
+    ASSERT_EQ(manager().getNumWaveInputs(), 4);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        headless.setInputGenerator(deviceId, 2 * i, rampSample);
+        auto& in = input(i, i % 2, (std::string("take") + std::to_string(i) + "_").c_str());
+        in.setPropertyValue("enable end-to-end", "1");
+        pump.advance(300);
+    }
+
+    transport().record();
+    tick();
+    ASSERT_TRUE(transport().isRecording());
+    pumpBlocks(20);
+    int monitored = 0;
+    for (int i = 0; i < 4; ++i)
+        monitored += manager().getWaveInput(i)->getNumLiveNodes();
+    EXPECT_EQ(monitored, 4);
+
+    // The writer holds every disk write until the audio side is done: the
+    // audio thread never waits for it.
+    std::atomic<bool> open { false };
+    WaveInputRecordingThread::setBeforeWriteHookForTesting([&open] {
+        while (!open.load())
+            std::this_thread::yield();
+    });
+
+    {
+        testsupport::AllocationCounter counter;
+        pumpBlocks(2000);
+        EXPECT_EQ(counter.allocations(), 0u);
+    }
+
+    open = true;
+    transport().stop(false, false);
+    tick();
+    EXPECT_EQ(track(0).getNumClips() + track(1).getNumClips(), 4) << bubbles().join("\n").toCString();
+}
+
+TEST_F(WaveInputRecordingTest, AMonitoredInputAppearsInTheSameCallbacksOutputExactly)
+{
+    headless.setInputGenerator(deviceId, 0, rampSample);
+    auto& in = input();
+    in.setPropertyValue("enable end-to-end", "1");
+    in.setPropertyValue("record mode", "don't make recordings from this device");
+    pump.advance(300);
+    headless.captureOutput(deviceId, 44100);
+    transport().play();
+    tick();
+    pumpBlocks(50);
+
+    const auto out = headless.getCapturedOutput(deviceId, 0);
+    ASSERT_GE(out.size(), (size_t) 441 * 10);
+    // the device frame of each captured output frame is the input frame of the same callback
+    const size_t captured = out.size();
+    const long long firstFrame = headless.getBlocksRun(deviceId) * 441 - (long long) captured;
+    int mismatches = 0;
+    for (size_t i = captured - 441 * 10; i < captured; ++i)
+        if (out[i] != rampSample(firstFrame + (long long) i) && ++mismatches < 4)
+            ADD_FAILURE() << i << ": " << out[i] << " vs " << rampSample(firstFrame + (long long) i);
+    EXPECT_EQ(mismatches, 0);
 }
