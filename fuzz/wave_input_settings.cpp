@@ -2,7 +2,8 @@
 // "wavein_" SETTINGS text from the bytes is loaded and every row's text read;
 // then the pattern is expanded with an edit and a track named from the same
 // bytes. Every expansion must stay inside the pattern's folder, with the edit
-// and track names each adding exactly one file-name component.
+// and track names each adding exactly one file-name component. The same
+// bytes, read as samples, are searched for the sync test's pulse.
 #include "fuzz/FuzzHome.h"
 #include "library/core/MessageManager.h"
 #include "library/core/StringArray.h"
@@ -12,11 +13,13 @@
 #include "model/Project.h"
 #include "model/SelectableUpdateTimer.h"
 #include "model/Track.h"
+#include "playback/RecordSyncSignal.h"
 #include "ui/MainWindow.h"
 #include "wave/WaveInputDevice.h"
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -128,5 +131,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     saveAppSettings(true);
+
+    // The pulse finder over whatever came back through an input: an index in
+    // range or -1, whatever the samples (NaN, infinities) or the rate.
+    {
+        static const double rates[] = { 44100.0, 48000.0, 22050.0, 8000.0, 96000.0, 1000.0, 0.0, -1.0 };
+        double rate = size > 0 ? rates[data[0] % 8] : 44100.0;
+        if (size >= 9 && (data[0] & 0x80) != 0)
+            std::memcpy(&rate, data + 1, sizeof(rate));
+
+        std::vector<float> samples(size / sizeof(float));
+        if (!samples.empty())
+            std::memcpy(samples.data(), data, samples.size() * sizeof(float));
+        const int n = (int) samples.size();
+        const int k = findPulse(rate, samples.data(), n);
+        check(k == -1 || (k >= 0 && k < n));
+    }
     return 0;
 }
