@@ -56,7 +56,11 @@ MediaObjectPtr findOrAddWaveItem(Project& project, const File& file)
     auto item = project.createNewItem(file, "wave", file.getFileNameWithoutExtension(), String(), false);
 
     if (item != nullptr && item != existing)
-        item->setHistory("imported from: " + file.fullPath);
+    {
+        MediaHistory history;
+        history.addImportedFrom(file.fullPath);
+        item->setHistory(history);
+    }
 
     return item;
 }

@@ -4,6 +4,7 @@
 #include "library/core/File.h"
 #include "library/core/ReferenceCountedObject.h"
 #include "library/core/ReferencePtr.h"
+#include "model/MediaHistory.h"
 #include "model/MediaId.h"
 #include "model/Selectable.h"
 
@@ -32,9 +33,10 @@ public:
     /** The item's file, resolved against its project's folder; the
         nonexistent file when it has no path. */
     VOKA::File getFile() const;
-    /** Lines telling where the item came from, such as "imported from: <path>". */
-    VOKA::String getHistory() const { return history; }
-    void setHistory(const VOKA::String& lines) { history = lines; }
+    /** How the item's material came to be; empty when nothing was stored. */
+    MediaHistory getHistory() const { return MediaHistory(history); }
+    /** Keeps the history's stored form with the item. */
+    void setHistory(const MediaHistory& lines) { history = lines.toString(); }
 
     /** Points the item at the file, so every user of the item follows; stored
         relative to the project's folder when it lies inside it. */

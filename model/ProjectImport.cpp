@@ -161,7 +161,11 @@ MediaObjectPtr Project::importFile(File& file, bool offerLocalCopy, bool& copyWi
                                             : "imported from directory: " + file.getParentDirectory().fullPath);
     auto item = createNewItem(file, type, file.getFileNameWithoutExtension(), description, true);
     if (item != nullptr)
-        item->setHistory("imported from: " + file.fullPath);
+    {
+        MediaHistory history;
+        history.addImportedFrom(file.fullPath);
+        item->setHistory(history);
+    }
 
     return item;
 }

@@ -359,6 +359,8 @@ bool AudioFile::finishWriting()
     return ok;
 }
 
+bool AudioFile::flushWriting() { return writer != nullptr && writer->flush(); }
+
 void AudioFile::closeStreams()
 {
     {

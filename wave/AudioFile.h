@@ -64,6 +64,9 @@ public:
     /** Completes the file; false without a writer or when the file could not
         be completed. */
     bool finishWriting();
+    /** Brings the file's header up to date with what was appended, so that
+        the file is whole at this length if a later write fails. */
+    bool flushWriting();
     void closeStreams();
     void setReadBufferSize(int bytes);
 

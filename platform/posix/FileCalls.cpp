@@ -1,3 +1,4 @@
+#include <atomic>
 #include "platform/posix/FileCalls.h"
 
 #include <cerrno>
@@ -425,6 +426,41 @@ int64_t freeSpace(const std::string& path)
         return 0;
     return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
+
+namespace
+{
+std::atomic<bool> freeSpaceForced { false };
+std::atomic<int64_t> forcedFreeSpace { 0 };
+} // namespace
+
+bool queryFreeSpace(const std::string& path, int64_t& bytes)
+{
+    bytes = 0;
+
+    if (freeSpaceForced.load())
+    {
+        const int64_t forced = forcedFreeSpace.load();
+        if (forced < 0)
+            return false;
+        bytes = forced;
+        return true;
+    }
+
+    struct statvfs info
+    {};
+    if (::statvfs(osPath(path), &info) != 0)
+        return false;
+    bytes = static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+    return true;
+}
+
+void setFreeSpaceForTesting(int64_t bytes)
+{
+    forcedFreeSpace = bytes;
+    freeSpaceForced = true;
+}
+
+void clearFreeSpaceForTesting() { freeSpaceForced = false; }
 
 bool isLocalFileSystem(const std::string& path)
 {

@@ -91,6 +91,16 @@ bool createNewFile(const std::string& path, unsigned mode = 0666);
 /** Free bytes for an unprivileged user on the volume holding path; 0 on failure. */
 int64_t freeSpace(const std::string& path);
 
+/** As freeSpace, saying whether the query succeeded: a full volume answers
+    true with 0 bytes, a failed query false (bytes then 0). */
+bool queryFreeSpace(const std::string& path, int64_t& bytes);
+
+/** Tests: makes queryFreeSpace answer these instead of asking the system
+    (a negative count stands for a failed query); clearFreeSpaceForTesting
+    goes back to the system. */
+void setFreeSpaceForTesting(int64_t bytes);
+void clearFreeSpaceForTesting();
+
 /** False when path lies on a network or user-space file system (NFS, SMB/CIFS,
     FUSE, 9P and the like); true otherwise, and when the volume cannot be read. */
 bool isLocalFileSystem(const std::string& path);

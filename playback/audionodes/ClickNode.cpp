@@ -1,10 +1,13 @@
 #include "playback/audionodes/ClickNode.h"
 
 #include "library/core/File.h"
+#include "library/gui/AlertWindow.h"
+#include "library/gui/FileChooser.h"
 #include "misc/AppSettings.h"
 #include "model/Edit.h"
 #include "model/TempoSequence.h"
 #include "model/TempoSequencePosition.h"
+#include "misc/Utilities.h"
 #include "playback/PlayHead.h"
 #include "playback/audionodes/ClickSounds.h"
 #include "ui/MainWindow.h"
@@ -260,4 +263,25 @@ void ClickNode::setClickSamplePath(bool loud, const String& path)
     setAppSetting(sampleKey(loud), path, false);
     if (mainWindow != nullptr)
         mainWindow->markCurrentEditChanged();
+}
+
+void ClickNode::chooseClickSample(bool loud)
+{
+    // no preview panel yet: the chooser shows the list alone
+    FileChooser chooser("Choose a new click sound", getLastPath("click"), "*");
+    if (!chooser.browseForFileToOpen())
+        return;
+
+    const File file(chooser.getResult());
+    if (!isWavOrAiffFile(file))
+        return;
+
+    setLastPath("click", file.getParentDirectory());
+    if (!AudioFile(file, 0).isValid())
+    {
+        AlertWindow::showMessageBox(2, "Error", "This wasn't a valid wave file", "ok");
+        return;
+    }
+
+    setClickSamplePath(loud, file.fullPath);
 }

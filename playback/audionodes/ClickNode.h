@@ -45,6 +45,10 @@ public:
     static VOKA::String getClickSamplePath(bool loud);
     static void setClickNote(bool loud, int note);
     static void setClickSamplePath(bool loud, const VOKA::String& path);
+    /** Lets the user pick the sound file of the loud or quiet click: a WAV or
+        AIFF file that reads as audio is stored, one that does not is refused
+        with a warning, and any other kind of file is ignored. */
+    static void chooseClickSample(bool loud);
 
     //==============================================================================
     /** Edit times of the clicks, ascending, ending with a far-off sentinel. */

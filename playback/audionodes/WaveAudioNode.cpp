@@ -86,7 +86,7 @@ void WaveAudioNode::prepareToPlay(double, double rate, int blockSize)
 {
     sampleRate = rate > 0.0 ? rate : 44100.0;
     ratio = speed * fileSampleRate / sampleRate;
-    highQuality = Renderer::isRendering.load();
+    highQuality = Renderer::isRendering();
 
     if (stretch != 1.0)
         stretcher.initialise(highQuality);

@@ -259,7 +259,7 @@ TEST_F(ClipSourceFixture, SetSourceFileWithoutAnItemMakesOne)
     EXPECT_EQ(item->getType(), String("wave"));
     EXPECT_EQ(item->getName(), String("drums"));
     EXPECT_EQ(item->getFile(), f);
-    EXPECT_EQ(item->getHistory(), "imported from: " + f.fullPath);
+    EXPECT_EQ(item->getHistory().toString(), "imported from: " + f.fullPath);
     EXPECT_EQ(clip->getSourceFile(), f);
 
     // a second clip on the same file shares the item

@@ -158,16 +158,16 @@ TEST_F(ProjectImportFixture, DroppedFilesBecomeItemsByTheirKind)
     EXPECT_NEAR(results[1]->getLength(), 2.0, 0.001);
     EXPECT_EQ(results[0]->getDescription(), "imported from directory: " + String(file("in").c_str()));
     EXPECT_EQ(results[3]->getDescription(), String("imported edit"));
-    EXPECT_EQ(results[0]->getHistory(), "imported from: " + String(file("in/drums.wav").c_str()));
+    EXPECT_EQ(results[0]->getHistory().toString(), "imported from: " + String(file("in/drums.wav").c_str()));
     EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0); // dropped files ask nothing
 
     // the same file again: the first item, its history set anew
-    results[0]->setHistory("something else");
+    results[0]->setHistory(MediaHistory("something else"));
     RefCountedArray<MediaObject> again;
     project->importFiles(pathsOf({ file("in/drums.wav") }), again);
     ASSERT_EQ(again.size(), 1);
     EXPECT_EQ(again[0], results[0]);
-    EXPECT_EQ(results[0]->getHistory(), "imported from: " + String(file("in/drums.wav").c_str()));
+    EXPECT_EQ(results[0]->getHistory().toString(), "imported from: " + String(file("in/drums.wav").c_str()));
     EXPECT_EQ(project->getNumItems(), 4);
 }
 

@@ -19,6 +19,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestProjects.h"
+#include "tests/support/WaveEditFixtures.h"
 #include "ui/DeviceListComp.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
@@ -72,6 +73,28 @@ struct TrackPanelTest : public ::testing::Test
         for (auto* f : found)
             (void) f->deleteFile();
         found.clear(true);
+    }
+
+    /** A wave clip whose source is a real file of the project, so that a
+        render of it has something to write. */
+    Clip* addSoundingClip(Track& t, double start, double length)
+    {
+        const std::string folder = home.file("sources");
+        (void) File(folder.c_str()).createDirectory();
+        const auto files = testsupport::writeQuietWavFiles(folder, 1, 8.0);
+        EXPECT_FALSE(files.paths.empty() || files.paths[0].empty());
+        if (project->getItemForId(MediaId(0x50, 0x7b)) == nullptr)
+            testsupport::addTestItem(*project, 0x50, "wave", "tone", files.paths[0].c_str());
+
+        XmlElement e("CLIP");
+        e.setAttribute("type", "wave");
+        e.setAttribute("start", start);
+        e.setAttribute("length", length);
+        e.setAttribute("offset", 0.0);
+        e.setAttribute("source", MediaId(0x50, 0x7b).toString());
+        auto clip = Clip::createFromXml(e, nullptr, t.getMediaId().getProjectId());
+        t.addClip(clip.get());
+        return clip.get();
     }
 
     void TearDown() override
@@ -211,7 +234,7 @@ TEST_F(TrackPanelTest, RenderingIntoTheProjectFolderReplacesOrAddsATrack)
     } cleanup { *this };
 
     for (int i : { 0, 1, 2 })
-        addClip(*track(i), 1.0 + i, 2.0);
+        addSoundingClip(*track(i), 1.0 + i, 2.0);
     track(0)->setName("vocals");
 
     // the third track alone, replacing it

@@ -17,7 +17,7 @@ class WaveAudioNodeTest : public CacheTest
 protected:
     void TearDown() override
     {
-        Renderer::isRendering = false;
+        Renderer::setRenderingForTesting(false);
         CacheTest::TearDown();
     }
 
@@ -262,10 +262,10 @@ TEST_F(WaveAudioNodeTest, RenderingChoosesTheBetterInterpolation)
         auto node = makeNode(f, 0.0, 1000.0, 1.5, mode);
         node->prepareToPlay(0.0, 44100.0, 256);
         EXPECT_FALSE(node->isHighQuality());
-        Renderer::isRendering = true;
+        Renderer::setRenderingForTesting(true);
         node->prepareToPlay(0.0, 44100.0, 256);
         EXPECT_TRUE(node->isHighQuality());
-        Renderer::isRendering = false;
+        Renderer::setRenderingForTesting(false);
     }
 }
 
