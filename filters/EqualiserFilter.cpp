@@ -247,6 +247,8 @@ float EqualiserFilter::getResponseDbAt(float frequencyHz)
         if (allGainsZero())
             return 0.0f;
 
+        // lowered before measuring, so a change made meanwhile is measured next time
+        responseChanged.store(0);
         float impulse[impulseSize] = {};
         impulse[0] = 1.0f;
         for (int b = 0; b < numBands; ++b)
@@ -268,7 +270,6 @@ float EqualiserFilter::getResponseDbAt(float frequencyHz)
             responseCurve.setPoint((float) i * 0.001953125f, gainToDb(limitedMagnitude));
             i += i <= 127 ? 1 : (i <= 255 ? 3 : 6);
         }
-        responseChanged.store(0);
         yieldForAudioThread();
     }
     return responseCurve.getValueAt((float) (frequencyHz / (curveSampleRate * 0.5)));

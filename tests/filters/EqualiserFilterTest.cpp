@@ -9,13 +9,16 @@
 #include "playback/SampleBuffer.h"
 #include "playback/TransportControl.h"
 #include "tests/filters/FilterTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace VOKA;
@@ -435,4 +438,51 @@ TEST_F(EqAutomationFixture, AnAutomatedFrequencyRedesignsOnlyItsBand)
         EXPECT_EQ(eq->getNumBandDesigns(b), before[b] + (b == EqualiserFilter::mid1Band ? 1 : 0)) << b;
     for (int i = 0; i < 512; ++i)
         ASSERT_TRUE(std::isfinite(buffer.getReadPointer(0)[i]));
+}
+
+TEST(EqualiserRealtimeTest, AutomatedBlocksAllocateNothingWhileTheEditorMeasures)
+{
+    auto eq = makeEq("<FILTER type=\"4bandEq\" loGain=\"2\" midGain1=\"3\" midGain2=\"-2\" hiGain=\"-2\"/>");
+    std::atomic<bool> stop { false };
+    std::uint64_t allocations = 0;
+    bool finite = true;
+    std::thread renderer([&] {
+        SampleBuffer buffer(2, 512);
+        std::uint32_t seed = 9;
+        auto block = [&](int k) {
+            // what automation does between blocks: every band moves
+            eq->getFrequencyParameter(k % 4)->setValue(100.0f + (float) ((k * 37) % 15000), false);
+            eq->getGainParameter((k + 1) % 4)->setValue((float) ((k % 7) - 3), false);
+            eq->getQParameter((k + 2) % 4)->setValue(0.3f + (float) (k % 5) * 0.5f, false);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                {
+                    seed = seed * 1664525u + 1013904223u;
+                    buffer.getWritePointer(c)[i] = (float) ((seed >> 8) / 16777216.0 - 0.5);
+                }
+            eq->applyToBuffer(&buffer, 0, 512, nullptr, 0.0, 0.0);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    finite = finite && std::isfinite(buffer.getReadPointer(c)[i]);
+        };
+        for (int k = 0; k < 8; ++k)
+            block(k); // warm-up
+        testsupport::AllocationCounter counter;
+        for (int k = 8; k < 2008; ++k)
+            block(k);
+        allocations = counter.allocations();
+        stop.store(true);
+    });
+    // the editor measures the curve over and over meanwhile
+    int measured = 0;
+    while (!stop.load())
+    {
+        EXPECT_TRUE(std::isfinite(eq->getResponseDbAt(1000.0f + (float) (measured % 50) * 300.0f)));
+        ++measured;
+    }
+    renderer.join();
+    eq->cancelDeferredUpdate();
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_TRUE(finite);
+    EXPECT_GT(measured, 0);
 }
