@@ -1,6 +1,7 @@
 #include "filters/EqualiserComponents.h"
 #include "filters/EqualiserFilter.h"
 #include "filters/FilterPresets.h"
+#include "library/graphics/Image.h"
 #include "library/gui/MouseEvent.h"
 #include "misc/Utilities.h"
 #include "playback/SampleBuffer.h"
@@ -196,5 +197,17 @@ TEST(EqualiserClassTest, PanelRowsAndTheBox)
     auto* eqBox = dynamic_cast<EqComponent*>(box.get());
     ASSERT_NE(eqBox, nullptr);
     EXPECT_EQ(eqBox->getTipText(), "4-Band Equaliser$equaliserfilter");
+
+    // both draw the curve, measuring it once
+    eq->setPropertyValue("mid gain 1", "12");
+    box->setSize(120, 40);
+    EXPECT_NE(box->createImageOfComponent(), nullptr);
+    EXPECT_FALSE(eq->hasResponseChanged());
+    for (int i = 0; i < set.getNumProperties(); ++i)
+        if (auto* editor = dynamic_cast<EqEditorComponent*>(set.getProperty(i).get()))
+        {
+            editor->setSize(300, 100);
+            EXPECT_NE(editor->createImageOfComponent(), nullptr);
+        }
     eq->cancelDeferredUpdate();
 }
