@@ -122,7 +122,7 @@ bool haveSox() { return BREVALUNE_SOX_PATH[0] != 0 && access(BREVALUNE_SOX_PATH,
 /** sox on the file with the effects (none: decoding only) into nothing; its CPU seconds or -1. */
 double runSox(bool withEffects)
 {
-    std::vector<std::string> args = { "sox", wavFile().path, "-n" };
+    std::vector<std::string> args = { "sox", "-V1", wavFile().path, "-n" };
     if (withEffects)
         args.insert(args.end(), soxEffects().begin(), soxEffects().end());
     return bench::runPeerCpuSeconds(BREVALUNE_SOX_PATH, args);
