@@ -180,15 +180,17 @@ void EqPoint::mouseDrag(const MouseEvent& e)
     }
     else
     {
+        // too near the centre to tell a direction
         const int dx = e.x - getWidth() / 2, dy = e.y - getHeight() / 2;
-        if (dx * dx + dy * dy <= 50)
-            return;
-        // clockwise from straight above the centre (screen y grows downward)
-        double p = (std::atan2((double) dy, (double) dx) + pi) / (2.0 * pi) - 0.25;
-        if (p < 0.0)
-            p += 1.0;
-        const float newQ = (float) (p * (double) 3.9f + (double) 0.1f);
-        eq.setPropertyValue(EqualiserFilter::getQPropertyName(band), formatted("%.9g", newQ));
+        if (dx * dx + dy * dy > 50)
+        {
+            // clockwise from straight above the centre (screen y grows downward)
+            double p = (std::atan2((double) dy, (double) dx) + pi) / (2.0 * pi) - 0.25;
+            if (p < 0.0)
+                p += 1.0;
+            const float newQ = (float) (p * (double) 3.9f + (double) 0.1f);
+            eq.setPropertyValue(EqualiserFilter::getQPropertyName(band), formatted("%.9g", newQ));
+        }
     }
     owner.refresh();
     updateTipText();
