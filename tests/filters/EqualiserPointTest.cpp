@@ -9,6 +9,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TempHome.h"
+#include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ using namespace VOKA;
 
 namespace
 {
+float value(EqualiserFilter& eq, const char* property) { return eq.getPropertyValue(property).toFloat(); }
+
 /** A graph editor 400 x 150 (3 pixels per dB) on a fresh equaliser. */
 struct EqPointFixture : public ::testing::Test
 {
@@ -209,5 +212,25 @@ TEST(EqualiserClassTest, PanelRowsAndTheBox)
             editor->setSize(300, 100);
             EXPECT_NE(editor->createImageOfComponent(), nullptr);
         }
+    eq->cancelDeferredUpdate();
+}
+
+TEST(EqualiserClassTest, TheStockPresetLoads)
+{
+    testsupport::TempHome home;
+    auto window = std::make_unique<MainWindow>();
+    ReferencePtr<EqualiserFilter> eq { new EqualiserFilter() };
+    eq->restoreFromXml(nullptr);
+    Array<Selectable*> items;
+    items.add(eq.get());
+    ReferencePtr<FilterPresetComponent> row = new FilterPresetComponent(items, "Brevalune EQ Filter", false);
+    testsupport::ScriptedPopupMenus menus;
+    menus.chooseText("Vocal-Telephone");
+    row->loadPreset();
+    EXPECT_NEAR(value(*eq, "low gain"), -15.8209f, 1e-4f);
+    EXPECT_NEAR(value(*eq, "mid freq 2"), 11606.77f, 0.01f);
+    EXPECT_EQ(value(*eq, "high Q"), 4.0f);
+    EXPECT_NEAR(eq->getResponseDbAt(1330.0f), 10.0f, 3.0f); // the raised mid band shows
+    row = nullptr;
     eq->cancelDeferredUpdate();
 }
