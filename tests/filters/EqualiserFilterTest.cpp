@@ -486,3 +486,31 @@ TEST(EqualiserRealtimeTest, AutomatedBlocksAllocateNothingWhileTheEditorMeasures
     EXPECT_TRUE(finite);
     EXPECT_GT(measured, 0);
 }
+
+TEST(EqualiserFilterTest, CurveValuesFarBeyondTheRangeAreSampledAsItsEnds)
+{
+    // a damaged file: a gain ramp through values far beyond -20 .. 20 dB over
+    // the longest time a curve is sampled for (a day); it passes through the
+    // range in 40 s, the only part sampled step by step
+    auto eq = makeEq("<FILTER type=\"4bandEq\"><AUTOMATIONCURVE name=\"Mid gain 2\"><POINT t=\"0\" v=\"1e3\"/>"
+                     "<POINT t=\"1e30\" v=\"-1e30\"/></AUTOMATIONCURVE><AUTOMATIONCURVE name=\"Mid freq 1\">"
+                     "<POINT t=\"0\" v=\"100\"/><POINT t=\"1\" v=\"1e9\"/></AUTOMATIONCURVE></FILTER>");
+    eq->rebuildTimedChanges();
+    auto* gain = eq->getGainParameter(EqualiserFilter::mid2Band);
+    auto* frequency = eq->getFrequencyParameter(EqualiserFilter::mid1Band);
+    int gainChanges = 0, frequencyChanges = 0;
+    for (int i = 0; i < eq->getNumTimedChanges(); ++i)
+    {
+        const auto change = eq->getTimedChange(i);
+        EXPECT_GE(change.value, change.parameter->getMinimum());
+        EXPECT_LE(change.value, change.parameter->getMaximum());
+        if (change.parameter == gain && gainChanges++ == 0)
+        {
+            EXPECT_EQ(change.value, 20.0f); // 1000 dB plays as 20
+        }
+        frequencyChanges += change.parameter == frequency ? 1 : 0;
+    }
+    EXPECT_NEAR(gainChanges, 4000, 10);
+    EXPECT_GE(frequencyChanges, 2); // the part within range is still sampled
+    eq->cancelDeferredUpdate();
+}
