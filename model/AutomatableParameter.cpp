@@ -13,6 +13,7 @@
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -280,6 +281,11 @@ void AutomatableParameter::addTimedChanges(std::vector<TimedParameterChange>& li
         }
     };
 
+    // values beyond the range (a damaged file) play as the range's ends; a
+    // ramp that lies wholly beyond them is flat and not sampled step by step
+    const double lo = minimum, hi = maximum;
+    auto limit = [lo, hi](double v) { return v < lo ? lo : (v > hi ? hi : v); };
+
     double lastValue = 1e10;
     double t = 0.0;
     double st, sv, et, ev;
@@ -293,17 +299,28 @@ void AutomatableParameter::addTimedChanges(std::vector<TimedParameterChange>& li
             segmentStart(segment, st, sv);
             segmentEnd(segment, et, ev);
         }
-        const double value = et > st ? sv + (ev - sv) * (t - st) / (et - st) : sv;
+        const double raw = et > st ? sv + (ev - sv) * (t - st) / (et - st) : sv;
+        const double value = limit(raw);
         if (std::abs(value - lastValue) >= 1.0 / 128.0)
         {
             list.push_back(TimedParameterChange { t + timeOffset, (float) value, self });
             lastValue = value;
         }
-        if (sv == ev || !(et > st))
+        if (limit(sv) == limit(ev) || !(et > st))
         {
             if (et <= t)
                 break; // a last flat piece that ends before t: nothing more to sample
             t = et;
+        }
+        else if ((raw <= lo && ev <= raw) || (raw >= hi && ev >= raw))
+        {
+            t = et; // held at the end it has reached for the rest of the piece
+        }
+        else if (raw < lo || raw > hi)
+        {
+            // beyond the range and heading back: on to the last step before it enters
+            const double enter = st + ((raw < lo ? lo : hi) - sv) * (et - st) / (ev - sv);
+            t += std::max(1.0, std::floor((enter - t) / 0.01)) * 0.01;
         }
         else
         {
