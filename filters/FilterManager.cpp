@@ -9,6 +9,7 @@
 #include "filters/PhaserFilter.h"
 #include "filters/ResonantFilter.h"
 #include "filters/ReverbFilter.h"
+#include "filters/SamplerFilter.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "library/gui/Component.h"
 #include "misc/AppSettings.h"
@@ -263,6 +264,8 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new PhaserFilter();
     else if (type.equalsIgnoreCase("patchbay"))
         f = new PatchBayFilter();
+    else if (type.equalsIgnoreCase("sampler"))
+        f = new SamplerFilter();
 
     if (f == nullptr)
     {
