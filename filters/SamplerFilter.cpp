@@ -3,6 +3,7 @@
 #include "library/core/Logger.h"
 #include "library/core/StringArray.h"
 #include "playback/MidiMessageArray.h"
+#include "ui/MainWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -78,6 +79,8 @@ SamplerFilter::SamplerFilter() : AudioFilter(String("sampler"))
 
 SamplerFilter::~SamplerFilter()
 {
+    if (mainWindow != nullptr)
+        mainWindow->refreshPropertiesIfShowing(this);
     {
         const Hold sl(*this);
         dropAllVoices();
@@ -155,6 +158,10 @@ void SamplerFilter::setSoundName(int index, const String& name)
 
 AudioFile SamplerFilter::getSoundAudioFile(int index)
 {
+    // a released file is opened again (and its section loaded) away from the lock
+    if (auto* s = getSound(index))
+        if (s->getOpenFile() == nullptr)
+            reloadFiles();
     const Hold sl(*this);
     auto* s = getSound(index);
     return s != nullptr ? s->getAudioFile() : AudioFile(File(), 0);
