@@ -321,9 +321,12 @@ void SamplerFilter::releaseFile(const File& f)
             if (file == nullptr)
                 continue;
             const SamplerSound* sound = sounds[(size_t) i].get();
-            for (auto& v : voices)
-                if (v.sound == sound)
-                    v.note->finished = 1; // removed after its next block
+            for (int v = (int) voices.size(); --v >= 0;)
+                if (voices[(size_t) v].sound == sound)
+                {
+                    voices[(size_t) v].note->finished = 1;
+                    voices.erase(voices.begin() + v);
+                }
             released.push_back(std::move(file));
         }
     }

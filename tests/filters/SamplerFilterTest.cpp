@@ -248,6 +248,18 @@ TEST_F(SamplerFilterTest, TheXmlWritesWhatDiffersFromTheDefaultsAndReadsItBack)
     EXPECT_EQ(name, String("k"));
     bare->getNameForMidiNote(1, 1, name);
     EXPECT_EQ(name, String());
+
+    // a range read upside down is kept as read, and never plays
+    const String text = "<FILTER type=\"sampler\"><SOUND mediaId=\"" + tone.toString()
+                        + "\" keyNote=\"60\" minNote=\"70\" maxNote=\"50\"/></FILTER>";
+    auto reversed = filtertest::makeFilter((const char*) text);
+    auto* upsideDown = dynamic_cast<SamplerFilter*>(reversed.get());
+    ASSERT_NE(upsideDown, nullptr);
+    EXPECT_EQ(upsideDown->getSoundMinNote(0), 70);
+    reversed->initialiseForPlayback(0.0, rate, 512);
+    filters.push_back(reversed);
+    block(*upsideDown, 64, { { 0, on(60) } });
+    EXPECT_EQ(upsideDown->getNumPlayingVoices(), 0);
 }
 
 TEST_F(SamplerFilterTest, RestoringKeepsThirtyTwoSoundsAndLogsTheRest)
