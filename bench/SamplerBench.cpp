@@ -1,4 +1,4 @@
-// The sampler holding 8, 16 and 32 voices for 10 s at 44.1 kHz in 512-sample
+// The sampler holding 8, 16 and 32 voices for 60 s at 44.1 kHz in 512-sample
 // blocks, against fluidsynth rendering the same MIDI file to a WAV file
 // (`fluidsynth -ni -R 0 -C 0 -F out.wav -r 44100 TimGM6mb.sf2 file.mid`,
 // reverb and chorus off, since the sampler has neither). Each side's time
@@ -6,10 +6,11 @@
 // and subtracted, so start-up, sound-font loading and writing the silence
 // are left out. Prints the time per voice-second and the ratio ours / peer.
 //
-// The sounds differ (our sound is a generated 12-second tone, the peer's the
+// The sounds differ (our sound is a generated 150-second tone, the peer's the
 // font's piano), so the outputs cannot be compared sample by sample: the
 // benchmark checks instead that both sides play every note for the whole
-// 10 s (our voice count, the peer's output length and level).
+// time held (our voice count, the peer's output length and level). Our
+// key note is 64, so the notes play the tone from 0.4 to 2.4 times as fast.
 //
 // The program pins itself to one core first, so fluidsynth runs there too.
 // When the peer is missing: apt-get install fluidsynth timgm6mb-soundfont.
@@ -17,6 +18,7 @@
 #include "bench/RatioReporter.h"
 #include "filters/SamplerFilter.h"
 #include "library/core/MessageManager.h"
+#include "misc/AppSettings.h"
 #include "model/Project.h"
 #include "model/Renderer.h"
 #include "model/SelectableUpdateTimer.h"
@@ -42,7 +44,8 @@ using namespace VOKA;
 namespace
 {
 constexpr int sampleRate = 44100, blockSize = 512;
-constexpr double heldSeconds = 10.0;
+constexpr double heldSeconds = 60.0;
+constexpr int toneSeconds = 150;
 constexpr int projectId = 0x5a3;
 const int voiceCounts[] = { 0, 8, 16, 32 };
 const char* const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
@@ -82,6 +85,8 @@ std::vector<std::uint8_t> midiFile(int numNotes)
     };
     delta(0);
     track.insert(track.end(), { 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 }); // 500000 us a beat
+    delta(0);
+    track.insert(track.end(), { 0xc0, 19 }); // the church organ: its voices sound as long as they are held
     for (int i = 0; i < numNotes; ++i)
     {
         delta(0);
@@ -115,6 +120,7 @@ struct Fixture
     {
         (void) File(String(folder.c_str())).createDirectory();
         setenv("HOME", folder.c_str(), 1);
+        setAppSettingInt("cacheSize", 150); // the whole tone stays in memory
         MessageManager::getInstance();
         if (SelectableUpdateTimer::getInstance() == nullptr)
             new SelectableUpdateTimer();
@@ -144,11 +150,11 @@ struct Fixture
         (void) File(String(folder.c_str())).deleteRecursively();
     }
 
-    /** 12 s of a decaying tone with a few partials, mono 16-bit. */
+    /** toneSeconds of a decaying tone with a few partials, mono 16-bit. */
     static void writeTone(const std::string& path)
     {
         AudioFile out(File(String(path.c_str())), 0);
-        const int frames = 12 * sampleRate;
+        const int frames = toneSeconds * sampleRate;
         if (!out.openForWriting(AudioFormatManager::getInstance()->getWavFormat(), 1, sampleRate, 16))
             return;
         std::vector<int> words(4096);
@@ -158,7 +164,7 @@ struct Fixture
             for (int i = 0; i < n; ++i)
             {
                 const double t = (double) (done + i) / sampleRate;
-                const double v = 0.3 * std::exp(-t * 0.1)
+                const double v = 0.3 * std::exp(-t * 0.01)
                                  * (std::sin(2 * M_PI * 261.63 * t) + 0.3 * std::sin(2 * M_PI * 523.25 * t)
                                     + 0.1 * std::sin(2 * M_PI * 784.9 * t));
                 words[(size_t) i] = (int) ((unsigned) (int) std::lround(v * 32767.0) << 16);
@@ -190,7 +196,7 @@ OurRun runOurs(int numNotes)
     auto filter = FilterManager::createNewFilter("sampler");
     auto* sampler = dynamic_cast<SamplerFilter*>(filter.get());
     sampler->addSound(fx.sound, "tone", 0.0, 0.0, 0.0);
-    sampler->setSoundKeyRange(0, 60, 0, 127);
+    sampler->setSoundKeyRange(0, 64, 0, 127);
     filter->initialiseForPlayback(0.0, sampleRate, blockSize);
 
     SampleBuffer buffer(2, blockSize);
@@ -235,23 +241,37 @@ double runPeer(int index)
                                       std::to_string(sampleRate), soundFont, fixture().midiPaths[(size_t) index] });
 }
 
-/** The peer's output: seconds of 16-bit stereo and its peak, or a negative length. */
-std::pair<double, double> peerOutputLengthAndPeak(int index)
+struct PeerOutput
+{
+    double seconds = -1.0, earlyRms = 0.0, lateRms = 0.0;
+};
+
+/** The peer's output: seconds of 16-bit stereo, and its level early in the
+    hold and in its last 5 s. */
+PeerOutput readPeerOutput(int index)
 {
     FILE* f = std::fopen(peerOutput(index).c_str(), "rb");
+    PeerOutput out;
     if (f == nullptr)
-        return { -1.0, 0.0 };
+        return out;
     std::vector<std::int16_t> samples;
     std::fseek(f, 44, SEEK_SET);
     std::int16_t s;
-    double peak = 0;
     while (std::fread(&s, 2, 1, f) == 1)
-    {
         samples.push_back(s);
-        peak = std::max(peak, std::abs(s / 32768.0));
-    }
     std::fclose(f);
-    return { samples.size() / 2.0 / sampleRate, peak };
+    auto rms = [&](double from, double to) {
+        double sum = 0;
+        long n = 0;
+        for (long i = (long) (from * sampleRate) * 2; i < (long) (to * sampleRate) * 2 && i < (long) samples.size();
+             ++i, ++n)
+            sum += (samples[(size_t) i] / 32768.0) * (samples[(size_t) i] / 32768.0);
+        return n > 0 ? std::sqrt(sum / n) : 0.0;
+    };
+    out.seconds = samples.size() / 2.0 / sampleRate;
+    out.earlyRms = rms(1.0, 6.0);
+    out.lateRms = rms(heldSeconds - 5.0, heldSeconds);
+    return out;
 }
 
 void BM_Ours(benchmark::State& state)
@@ -297,8 +317,10 @@ int main(int argc, char** argv)
                     run.voicesStarted, run.silentBlocksWhileHeld);
         if (peer && runPeer(i) >= 0)
         {
-            const auto [seconds, peakLevel] = peerOutputLengthAndPeak(i);
-            std::printf("peer %2d notes: %.2f s of output, peak %.3f\n", voiceCounts[i], seconds, peakLevel);
+            const auto o = readPeerOutput(i);
+            std::printf("peer %2d notes: %.2f s of output, level %.1f dB in its last 5 s held against 1-6 s\n",
+                        voiceCounts[i], o.seconds,
+                        20.0 * std::log10(std::max(1e-9, o.lateRms / std::max(1e-9, o.earlyRms))));
         }
     }
 

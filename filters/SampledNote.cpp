@@ -144,7 +144,7 @@ void SampledNote::readInput(SampleBuffer& scratch, int count)
         scratch.clearRange(0, count);
         return;
     }
-    cache->readSamples(*source, (int) from, count, scratch, 0, true, true, readWaitMs);
+    cache->readSamples(*source, (int) from, count, scratch, 0, true, sourceChannels > 1, readWaitMs);
 }
 
 void SampledNote::play(SampleBuffer& dest, int destStart, int count, SampleBuffer& scratch, bool fading, float fadeFrom,
@@ -158,6 +158,8 @@ void SampledNote::play(SampleBuffer& dest, int destStart, int count, SampleBuffe
     if (scratch.getNumChannels() < 2 || scratch.getNumSamples() < scratchSamples)
         scratch.setSize(2, scratchSamples);
     const int maxPiece = std::max(1, (int) ((scratch.getNumSamples() - 10) / ratio) - 2);
+    // A mono source is resampled once, into scratch's second channel, and added to both sides.
+    const bool oneSourceForTwo = sourceChannels == 1 && channels == 2;
     const int preloaded = preloadedStart != nullptr ? preloadedStart->getNumSamples() : 0;
 
     for (int done = 0; done < count;)
@@ -165,6 +167,9 @@ void SampledNote::play(SampleBuffer& dest, int destStart, int count, SampleBuffe
         int p = count - done;
         int k = roundedInt((p + 2) * ratio);
         const float* input[2] = { nullptr, nullptr };
+
+        if (oneSourceForTwo)
+            p = std::min(p, scratch.getNumSamples());
 
         if (!fading && position >= 0 && (long long) position + k + 2 < preloaded)
         {
@@ -182,18 +187,30 @@ void SampledNote::play(SampleBuffer& dest, int destStart, int count, SampleBuffe
                 const float a = fadeFrom + (fadeTo - fadeFrom) * (float) done / (float) count;
                 const float b = fadeFrom + (fadeTo - fadeFrom) * (float) (done + p) / (float) count;
                 const int rampLength = std::min(k + 2, std::max(1, roundedInt(p * ratio)));
-                scratch.applyGainRamp(0, rampLength, 1, a, b);
-                if (k + 2 > rampLength)
-                    scratch.applyGain(b, rampLength, k + 2 - rampLength);
+                for (int c = 0; c < sourceChannels; ++c)
+                {
+                    scratch.applyGainRampToChannel(c, 0, rampLength, 1, a, b);
+                    if (k + 2 > rampLength)
+                        scratch.applyGainToChannel(c, b, rampLength, k + 2 - rampLength);
+                }
             }
             for (int c = 0; c < sourceChannels; ++c)
                 input[c] = scratch.getReadPointer(c);
         }
 
         int used = 0;
-        for (int c = channels; --c >= 0;)
-            used = resamplers[c].processAdding(ratio, input[std::min(c, sourceChannels - 1)],
-                                               dest.getWritePointer(c, destStart + done), p, gains[c]);
+        if (oneSourceForTwo)
+        {
+            used = resamplers[0].process(ratio, input[0], scratch.getWritePointer(1), p);
+            dest.addFrom(scratch, 1, destStart + done, 1, 0, p, gains[1]);
+            dest.addFrom(scratch, 0, destStart + done, 1, 0, p, gains[0]);
+        }
+        else
+        {
+            for (int c = channels; --c >= 0;)
+                used = resamplers[c].processAdding(ratio, input[std::min(c, sourceChannels - 1)],
+                                                   dest.getWritePointer(c, destStart + done), p, gains[c]);
+        }
         position += used;
         done += p;
     }
