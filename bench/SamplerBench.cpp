@@ -7,7 +7,7 @@
 // are left out. Prints the time per voice-second and the ratio ours / peer.
 //
 // The sounds differ (our sound is a generated 150-second tone, the peer's the
-// font's piano), so the outputs cannot be compared sample by sample: the
+// font's church organ), so the outputs cannot be compared sample by sample: the
 // benchmark checks instead that both sides play every note for the whole
 // time held (our voice count, the peer's output length and level). Our
 // key note is 64, so the notes play the tone from 0.4 to 2.4 times as fast.

@@ -1,4 +1,4 @@
-# The sampler holding 8, 16 and 32 voices for 10 s, against fluidsynth
+# The sampler holding 8, 16 and 32 voices for 60 s, against fluidsynth
 # rendering the same MIDI file with the TimGM6mb sound font, as time per
 # voice-second (each side less its time for the same file without notes).
 # Without fluidsynth or the sound font the peer is skipped.
