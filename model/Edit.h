@@ -403,6 +403,9 @@ public:
     /** "freeze_", the edit's id with "-" for "/", "_", the device id and ".freeze". */
     VOKA::File getFreezeFile(const VOKA::String& outputDeviceId) const;
     bool isFrozenTrackUpdatePending() const noexcept { return frozenTrackManager.isUpdatePending(); }
+    /** At start-up: deletes the "freeze_*.wav" files of edits no loaded
+        project holds (".freeze" files age out with the temporary folder). */
+    static void deleteStaleFreezeFiles();
 
     //==============================================================================
     // The edit file

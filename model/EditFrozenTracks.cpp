@@ -1,14 +1,20 @@
 // The edit's frozen tracks: their freeze files in the temporary folder and the
 // checks that keep the tracks' frozen flags true to those files.
 
+#include "library/core/BitSet.h"
 #include "misc/TempDirectory.h"
 #include "model/Edit.h"
+#include "model/ProjectManager.h"
+#include "model/Renderer.h"
 #include "playback/DeviceManager.h"
 #include "playback/OutputDevice.h"
 #include "playback/TransportControl.h"
 #include "ui/MainWindow.h"
 #include "wave/AudioFile.h"
 #include "wave/AudioFileCache.h"
+#include "wave/AudioFormatManager.h"
+
+#include <algorithm>
 
 using namespace VOKA;
 
@@ -92,9 +98,42 @@ void Edit::updateFrozenTracks()
         (void) files[i]->deleteFile();
     }
 
-    // Each wave output device with frozen tracks routed to it gets its file
-    // rendered here once the output devices and the renderer exist; until
-    // then nothing is rendered and the frozen flags stand as set.
+    // each wave output with frozen tracks gets one file of all of them
+    auto* devices = DeviceManager::getInstanceIfExists();
+    auto* formats = AudioFormatManager::getInstance();
+    for (int d = devices != nullptr ? devices->getNumOutputDevices() : 0; --d >= 0;)
+    {
+        auto* device = devices->getOutputDevice(d);
+        if (device == nullptr || device->isMidi())
+            continue;
+
+        BitSet frozenHere;
+        double end = 0.0;
+        for (int i = 0; i < tracks.size(); ++i)
+        {
+            auto* t = tracks[i];
+            if (t->isFrozen() && t->getOutput().isOutputName(device->getName(), true))
+            {
+                frozenHere.setBit(i);
+                end = std::max(end, t->getEndIncludingFeedingTracks());
+            }
+        }
+
+        if (frozenHere.isEmpty() || !(end > 0.0))
+            continue;
+
+        if (mainWindow != nullptr)
+            mainWindow->deselectAll();
+
+        const File freezeFile(getFreezeFile(device->getDeviceId()));
+        Renderer::renderTracks("updating frozen tracks for output device \"" + device->getName() + "\"...", *this, 0.0,
+                               end + 5.0, 0.0, &frozenHere, nullptr, false, false, 0.0f, false, false, 44100, 16,
+                               formats != nullptr ? formats->getFloatFormat() : nullptr, freezeFile, false, true, false,
+                               false, false);
+
+        if (!freezeFile.existsAsFile())
+            checkFrozenTrackFiles();
+    }
 
     transport->resumePlayback();
 }
@@ -136,4 +175,29 @@ void Edit::checkFrozenTrackFiles()
     layoutTracks();
     trackLayoutChangePending = true;
     startNotificationTimer();
+}
+
+void Edit::deleteStaleFreezeFiles()
+{
+    auto* temp = TempDirectory::getInstance();
+    if (temp == nullptr)
+        return;
+
+    FileList files;
+    temp->getDirectory().findChildFiles(files, false, false, "freeze_*.wav");
+    auto* projects = ProjectManager::getInstance();
+
+    for (int i = files.size(); --i >= 0;)
+    {
+        const String name(files[i]->getFileName());
+        const int idEnd = name.indexOfChar(7, '_');
+        const MediaId editId(name.substring(7, idEnd >= 0 ? idEnd : name.length()).replaceChar('-', '/'));
+
+        if (!editId.isValid() || (projects != nullptr && projects->findMediaObject(editId) != nullptr))
+            continue;
+
+        if (auto* cache = AudioFileCache::getInstance())
+            cache->releaseFile(AudioFile(*files[i], 0));
+        (void) files[i]->deleteFile();
+    }
 }

@@ -247,7 +247,14 @@ struct Renderer::Pass
           quarterMark(maxPreRoll / 2), blockMs((int) (d * 1000.0 + 0.99)), sleepCounter(sleeps), lastPaceTime(paceTime)
     {}
 
-    double blockTime() const noexcept { return r.startTime + (double) blockIndex * d; }
+    // Times from whole sample counts, as the play head gives them: a sum of
+    // block lengths drifts, and nodes cut their clips at these times.
+    double blockTime() const noexcept { return timeOfBlock(blockIndex); }
+    double blockEndTime() const noexcept { return timeOfBlock(blockIndex + 1); }
+    double timeOfBlock(VOKA::int64 index) const noexcept
+    {
+        return r.startTime + (double) (index * blockSize) / (double) r.sampleRate;
+    }
 
     void begin()
     {
@@ -295,7 +302,7 @@ struct Renderer::Pass
         const double t = blockTime();
         position.setTime(t);
         midi.clear(true);
-        r.graph->renderBlock(t, t + d, &buffer, 0, blockSize, &midi, 0.0, false);
+        r.graph->renderBlock(t, blockEndTime(), &buffer, 0, blockSize, &midi, 0.0, false);
         buffer.clipAndGate(0, blockSize, clipLevel, gateLevel);
     }
 
@@ -310,7 +317,7 @@ struct Renderer::Pass
     float fraction() const
     {
         const double length = r.endTime - r.startTime;
-        return length > 0.0 ? (float) ((blockTime() + d - r.startTime) / length) : 1.0f;
+        return length > 0.0 ? (float) ((blockEndTime() - r.startTime) / length) : 1.0f;
     }
 };
 
@@ -472,7 +479,7 @@ void Renderer::renderAudio()
         pass.moveTransport();
         pass.renderBlock(buffer, midi, position);
 
-        const double te = pass.blockTime() + pass.d;
+        const double te = pass.blockEndTime();
         buffer.applyGainToChannel(0, (float) gain, 0, blockSize);
         if (numChannels > 1)
             buffer.applyGainToChannel(1, (float) gain, 0, blockSize);
@@ -589,11 +596,11 @@ void Renderer::renderMidi()
     // tempo map with the setting in force there at tick 0.
     position.setTime(startTime);
     const double startPpq = position.getPPQPosition();
-    const double d = midiBlockSize / midiSampleRate;
 
     for (VOKA::int64 block = 0;; ++block)
     {
-        const double t = startTime + (double) block * d;
+        const double t = startTime + (double) (block * midiBlockSize) / midiSampleRate;
+        const double te = startTime + (double) ((block + 1) * midiBlockSize) / midiSampleRate;
         if (t > endTime)
             break;
 
@@ -607,7 +614,7 @@ void Renderer::renderMidi()
 
         position.setTime(t);
         midi.clear(true);
-        graph->renderBlock(t, t + d, nullptr, 0, midiBlockSize, &midi, 0.0, false);
+        graph->renderBlock(t, te, nullptr, 0, midiBlockSize, &midi, 0.0, false);
 
         for (int i = 0; i < midi.size(); ++i)
         {
@@ -619,7 +626,7 @@ void Renderer::renderMidi()
         }
 
         const double length = endTime - startTime;
-        progress = length > 0.0 ? std::clamp((float) ((t + d - startTime) / length), 0.0f, 1.0f) : 1.0f;
+        progress = length > 0.0 ? std::clamp((float) ((te - startTime) / length), 0.0f, 1.0f) : 1.0f;
     }
 
     graph->releaseResources();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "library/audio/AudioFileFormat.h"
+#include "library/audio/AudioFileReader.h"
 #include "library/core/BitSet.h"
 #include "library/core/FileInputStream.h"
 #include "library/gui/AlertWindow.h"

@@ -1,0 +1,364 @@
+// Rendering an edit of 32 stereo tracks (60 s of 16-bit 44.1 kHz WAV each, one
+// clip at 0 s, unity gains, no plug-ins) into one stereo 16-bit WAV file:
+// Renderer::renderTracks from building the graph to the finished file, paced
+// as a user's render is and with its pauses off, against sox mixing the same
+// files. One timed iteration per case; the files are read once, untimed,
+// first, so that every case finds them in the page cache.
+
+#include "bench/PeerProcess.h"
+#include "bench/RatioReporter.h"
+#include "library/audio/WavAudioFileFormat.h"
+#include "library/core/BitSet.h"
+#include "library/core/File.h"
+#include "library/core/FileInputStream.h"
+#include "library/core/MessageManager.h"
+#include "library/core/XmlParser.h"
+#include "model/Edit.h"
+#include "model/Project.h"
+#include "model/Renderer.h"
+#include "model/SelectableUpdateTimer.h"
+#include "tests/support/WaveEditFixtures.h"
+#include "wave/AudioFormatManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int numTracks = 32;
+constexpr double seconds = 60.0;
+constexpr int projectId = 0x5b1;
+
+double processCpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return (double) u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + (double) u.ru_stime.tv_sec
+           + u.ru_stime.tv_usec * 1e-6;
+}
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Setup
+{
+    std::string home, folder;
+    testsupport::QuietWavFiles files;
+    ProjectPtr project;
+    MediaObjectPtr editItem;
+    std::unique_ptr<Edit> edit;
+
+    Setup()
+    {
+        char name[] = "/tmp/offline_render_bench_XXXXXX";
+        if (mkdtemp(name) != nullptr)
+            home = name;
+        setenv("HOME", home.c_str(), 1);
+        VOKA::MessageManager::getInstance();
+        if (SelectableUpdateTimer::getInstance() == nullptr)
+            new SelectableUpdateTimer();
+
+        folder = home + "/sources";
+        (void) VOKA::File(folder.c_str()).createDirectory();
+        files = testsupport::writeQuietWavFiles(folder, numTracks, seconds, 44100.0);
+
+        project = ProjectPtr(new Project(VOKA::File((home + "/bench.brevalune").c_str())));
+        project->setProjectId(projectId);
+        project->setName("bench");
+        for (int i = 0; i < numTracks; ++i)
+            project->addItemWithFilePath(files.paths[(size_t) i].c_str(), "wave",
+                                         VOKA::String("quiet ") + VOKA::String(i + 1), VOKA::String(),
+                                         MediaId(1 + i, projectId));
+        editItem =
+            project->addItemWithFilePath(VOKA::String(), "edit", "bench", VOKA::String(), MediaId(0x100, projectId));
+
+        edit = std::make_unique<Edit>(editItem);
+        VOKA::XmlParser parser { VOKA::String(
+            testsupport::makeWaveEditText(numTracks, seconds, projectId, 1).c_str()) };
+        std::unique_ptr<VOKA::XmlElement> e(parser.getDocumentElement());
+        if (e != nullptr)
+            edit->restoreFromXml(*e);
+        edit->updateLength();
+    }
+
+    bool ready() const
+    {
+        for (const auto& p : files.paths)
+            if (p.empty())
+                return false;
+        return edit != nullptr && edit->getNumTracks() == numTracks;
+    }
+
+    std::string outPath(const char* name) const { return home + "/" + name; }
+
+    /** Reads every source once, so that each case finds them in the page cache. */
+    void warmPageCache() const
+    {
+        std::vector<char> buffer(1 << 20);
+        for (const auto& p : files.paths)
+        {
+            std::ifstream in(p, std::ios::binary);
+            while (in.read(buffer.data(), (std::streamsize) buffer.size()) || in.gcount() > 0)
+            {}
+        }
+    }
+};
+
+Setup& setup()
+{
+    static Setup s;
+    return s;
+}
+
+struct Measured
+{
+    double wall = -1.0, cpu = -1.0;
+};
+std::map<std::string, Measured> measured;
+
+bool renderOurs(const std::string& out, bool pauses)
+{
+    Setup& s = setup();
+    (void) VOKA::File(out.c_str()).deleteFile();
+    Renderer::setPausesEnabled(pauses);
+    VOKA::BitSet tracks;
+    for (int i = 0; i < numTracks; ++i)
+        tracks.setBit(i);
+    Renderer::renderTracks("bench", *s.edit, 0.0, seconds, 0.0, &tracks, nullptr, false, false, 0.0f, false, false,
+                           44100, 16, AudioFormatManager::getInstance()->getWavFormat(), VOKA::File(out.c_str()), true,
+                           false, false, false, false);
+    Renderer::setPausesEnabled(true);
+    return VOKA::File(out.c_str()).existsAsFile();
+}
+
+std::vector<std::string> soxArgs(const std::string& out)
+{
+    std::vector<std::string> args = { "sox", "-m" };
+    for (const auto& p : setup().files.paths)
+    {
+        args.push_back("-v");
+        args.push_back("1");
+        args.push_back(p);
+    }
+    args.push_back("-b");
+    args.push_back("16");
+    args.push_back(out);
+    return args;
+}
+
+std::string soxPath()
+{
+    for (const char* p : { "/usr/bin/sox", "/usr/local/bin/sox" })
+        if (access(p, X_OK) == 0)
+            return p;
+    return {};
+}
+
+void BM_OfflineRender_Ours(benchmark::State& state, bool pauses)
+{
+    const std::string name = pauses ? "ours_paced.wav" : "ours_unpaced.wav";
+    for (auto _ : state)
+    {
+        const double cpu0 = processCpuSeconds(), wall0 = wallSeconds();
+        const bool ok = renderOurs(setup().outPath(name.c_str()), pauses);
+        const double wall = wallSeconds() - wall0, cpu = processCpuSeconds() - cpu0;
+        if (!ok)
+        {
+            state.SkipWithError("the render wrote no file");
+            return;
+        }
+        state.SetIterationTime(wall);
+        measured[pauses ? "paced" : "unpaced"] = { wall, cpu };
+    }
+}
+
+void BM_OfflineRender_Sox(benchmark::State& state)
+{
+    const std::string out = setup().outPath("sox.wav");
+    for (auto _ : state)
+    {
+        const double wall0 = wallSeconds();
+        const double cpu = bench::runPeerCpuSeconds(soxPath().c_str(), soxArgs(out));
+        const double wall = wallSeconds() - wall0;
+        if (cpu < 0)
+        {
+            state.SkipWithError("sox failed");
+            return;
+        }
+        state.SetIterationTime(wall);
+        measured["sox"] = { wall, cpu };
+    }
+}
+
+//==============================================================================
+/** The left-justified 16-bit samples of a WAV file, interleaved. */
+std::vector<int> readWav(const std::string& path, int& channels)
+{
+    VOKA::WavAudioFileFormat format;
+    std::unique_ptr<VOKA::AudioFileReader> reader(
+        format.createReaderFor(new VOKA::FileInputStream(VOKA::File(path.c_str()))));
+    std::vector<int> out;
+    if (reader == nullptr)
+        return out;
+    channels = reader->numChannels;
+    const int n = reader->lengthInSamples;
+    std::vector<int> l((size_t) n), r((size_t) n);
+    int* dest[] = { l.data(), r.data() };
+    if (!reader->read(dest, 0, n))
+        return out;
+    out.resize((size_t) n * 2);
+    for (int i = 0; i < n; ++i)
+    {
+        out[(size_t) i * 2] = l[(size_t) i] >> 16;
+        out[(size_t) i * 2 + 1] = r[(size_t) i] >> 16;
+    }
+    return out;
+}
+
+/** Our files and sox's must hold the same mix (ours within its dither)
+    before any time means anything. */
+bool checkSameResult(bool haveSox)
+{
+    const std::string ours = setup().outPath("check_ours.wav");
+    if (!renderOurs(ours, false))
+    {
+        std::printf("agreement: our render wrote no file: FAILED\n");
+        return false;
+    }
+    int channels = 0;
+    const auto a = readWav(ours, channels);
+    if (channels != 2 || a.empty())
+    {
+        std::printf("agreement: our file is not a stereo WAV: FAILED\n");
+        return false;
+    }
+
+    // The exact sum, from the sources themselves.
+    const int frames = (int) (a.size() / 2);
+    std::vector<int> exact((size_t) frames * 2, 0);
+    for (int t = 0; t < numTracks; ++t)
+    {
+        const auto src = testsupport::quietFileSamples(t, setup().files.numFrames, 44100.0);
+        for (size_t i = 0; i < exact.size() && i < src.size(); ++i)
+            exact[i] += src[i];
+    }
+
+    // The dither writes samples within 0.0001 (3.3 steps) of zero as noise around zero.
+    auto worst = [&](const std::vector<int>& ref, int& nearSilence) {
+        int far = 0;
+        nearSilence = 0;
+        for (size_t i = 0; i < a.size() && i < ref.size(); ++i)
+        {
+            const int d = std::abs(a[i] - ref[i]);
+            if (std::abs(ref[i]) > 3)
+                far = std::max(far, d);
+            else
+                nearSilence = std::max(nearSilence, d);
+        }
+        return far;
+    };
+
+    int near = 0;
+    const int againstExact = worst(exact, near);
+    bool ok = againstExact <= 3 && near <= 7;
+    std::printf("agreement: %d frames; ours against the exact sum: at most %d steps (%d near silence): %s\n", frames,
+                againstExact, near, ok ? "OK" : "FAILED");
+    if (!haveSox)
+        return ok;
+
+    const std::string soxOut = setup().outPath("check_sox.wav");
+    if (bench::runPeerCpuSeconds(soxPath().c_str(), soxArgs(soxOut)) < 0)
+    {
+        std::printf("agreement: sox failed: FAILED\n");
+        return false;
+    }
+    int soxChannels = 0;
+    const auto b = readWav(soxOut, soxChannels);
+    size_t soxDiffersFromExact = 0;
+    for (size_t i = 0; i < exact.size() && i < b.size(); ++i)
+        soxDiffersFromExact += b[i] != exact[i] ? 1 : 0;
+    const int againstSox = worst(b, near);
+    const bool soxOk = soxChannels == 2 && b.size() >= a.size() && againstSox <= 3 && near <= 7;
+    std::printf("agreement: sox wrote %zu frames, %zu samples off the exact sum; ours against sox: at most %d steps "
+                "(%d near silence): %s\n",
+                b.size() / 2, soxDiffersFromExact, againstSox, near, soxOk ? "OK" : "FAILED");
+    return ok && soxOk;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    if (!setup().ready())
+    {
+        std::printf("the fixture files or the edit could not be made\n");
+        return 1;
+    }
+    setup().warmPageCache();
+
+    const bool sox = !soxPath().empty();
+    if (!sox)
+        std::printf("sox not found: the peer is skipped, only our times are measured\n");
+    std::printf("Ardour's exporter: not run by this program (see the note of this benchmark)\n");
+
+    if (!checkSameResult(sox))
+        return 1;
+
+    benchmark::RegisterBenchmark("BM_OfflineRender_OursPaced", BM_OfflineRender_Ours, true)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_OfflineRender_OursUnpaced", BM_OfflineRender_Ours, false)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    if (sox)
+        benchmark::RegisterBenchmark("BM_OfflineRender_Sox", BM_OfflineRender_Sox)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+
+    benchsupport::RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    for (const auto& [name, m] : measured)
+        std::printf("%-8s wall %.3f s, CPU %.3f s\n", name.c_str(), m.wall, m.cpu);
+
+    if (sox)
+    {
+        for (const char* ours : { "BM_OfflineRender_OursPaced", "BM_OfflineRender_OursUnpaced" })
+        {
+            const double r = reporter.ratio(ours, "BM_OfflineRender_Sox");
+            const bool paced = std::string(ours).find("Unpaced") == std::string::npos;
+            const auto& m = measured[paced ? "paced" : "unpaced"];
+            const auto& p = measured["sox"];
+            if (r > 0)
+                std::printf(
+                    "32 tracks x 60 s to 16-bit WAV, %s (ours / sox -m) wall ratio: %.3f (CPU %.3f s / %.3f s)\n",
+                    paced ? "paced" : "pauses off", r, m.cpu, p.cpu);
+            else
+                std::printf("32 tracks x 60 s, %s (ours / sox -m) ratio: not measured\n",
+                            paced ? "paced" : "pauses off");
+        }
+    }
+
+    setup().edit.reset();
+    benchmark::Shutdown();
+    return 0;
+}

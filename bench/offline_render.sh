@@ -1,0 +1,18 @@
+#!/bin/sh
+# Installs the peers when missing (sox; ardour, whose exporter the benchmark
+# does not drive yet), builds the offline render benchmark in Release and runs
+# it. Neither peer is part of the test command.
+set -e
+cd "$(dirname "$0")/.."
+
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo -n "$@"; fi; }
+missing=""
+command -v sox >/dev/null 2>&1 || missing="$missing sox"
+command -v ardour7-export >/dev/null 2>&1 || missing="$missing ardour"
+if [ -n "$missing" ]; then
+    as_root apt-get install -y --no-install-recommends $missing || echo "could not install:$missing"
+fi
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVALUNE_TESTS=OFF -DBREVALUNE_BENCH=ON
+nice ninja -C build/release bench_offline_render
+exec ./build/release/bench/bench_offline_render "$@"
