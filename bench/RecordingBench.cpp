@@ -225,8 +225,17 @@ int main(int argc, char** argv)
                 oursFramesChecked, peerFramesChecked, numFrames, oursDropped);
     if (oursFramesChecked != numFrames || peerFramesChecked != numFrames)
         std::printf("the two sides did not write the same frames: the ratio below does not compare like with like\n");
+    // the names carry Google Benchmark's run suffixes: find ours and the peer by prefix
+    std::string oursName, peerName;
+    for (const auto& entry : reporter.all())
+    {
+        if (entry.first.rfind("BM_RecordOurs", 0) == 0)
+            oursName = entry.first;
+        if (entry.first.rfind("BM_RecordPeer", 0) == 0)
+            peerName = entry.first;
+    }
     std::printf("16 stereo inputs x 60 s, 24-bit WAV: wall ratio ours / libsndfile %.2f\n",
-                reporter.ratio("BM_RecordOurs/iterations:1/manual_time", "BM_RecordPeer/iterations:1/manual_time"));
+                reporter.ratio(oursName, peerName));
     std::printf("audio side per block (16 inputs): mean %.1f us, worst %.1f us (a block lasts %.0f us)\n",
                 oursMeanBlockUs, oursWorstBlockUs, blockSize / rate * 1e6);
     return 0;
