@@ -628,3 +628,26 @@ TEST_F(WaveInputRecordingTest, AMonitoredInputAppearsInTheSameCallbacksOutputExa
             ADD_FAILURE() << i << ": " << out[i] << " vs " << rampSample(firstFrame + (long long) i);
     EXPECT_EQ(mismatches, 0);
 }
+
+TEST_F(WaveInputRecordingTest, TreatingAPairAsTwoInputsRebuildsTheDevicesThroughTheManager)
+{
+    auto& dm = manager();
+    const int before = dm.getNumWaveInputs();
+    ASSERT_TRUE(dm.getWaveInput(0)->isStereo());
+    window->select(dm.getWaveInput(0), false);
+
+    dm.getWaveInput(0)->setPropertyValue("treat as stereo channel pair", "0");
+    pump.advance(300);
+
+    EXPECT_EQ(dm.getNumWaveInputs(), before + 1);
+    EXPECT_FALSE(dm.getWaveInput(0)->isStereo());
+    EXPECT_FALSE(dm.getWaveInput(1)->isStereo());
+    EXPECT_EQ(dm.getWaveInput(0)->getLeftChannel(), 0);
+    EXPECT_EQ(dm.getWaveInput(1)->getLeftChannel(), 1);
+    EXPECT_EQ(window->getNumSelected(), 0);
+
+    dm.getWaveInput(1)->setPropertyValue("treat as stereo channel pair", "1");
+    pump.advance(300);
+    EXPECT_EQ(dm.getNumWaveInputs(), before);
+    EXPECT_TRUE(dm.getWaveInput(0)->isStereo());
+}

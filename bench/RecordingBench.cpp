@@ -1,0 +1,242 @@
+// 16 stereo inputs recorded for 60 s: blocks of 512 samples handed to each
+// wave input's processInputBlock (the audio side) and written by the one
+// recording thread into 24-bit WAV files; against libsndfile writing the same
+// blocks into 16 files from one thread. One run each. The driver holds back
+// when the writer's queue is half the pool, so that no block is dropped and
+// both sides write every frame (checked before the figures are printed).
+#include "bench/RatioReporter.h"
+#include "library/core/File.h"
+#include "library/core/MessageManager.h"
+#include "misc/AppSettings.h"
+#include "wave/AudioFile.h"
+#include "wave/WaveInputDevice.h"
+#include "wave/WaveInputRecordingThread.h"
+
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr int numInputs = 16;
+constexpr int blockSize = 512;
+constexpr double rate = 44100.0;
+constexpr int numBlocks = (int) (60 * 44100 / blockSize);
+constexpr long long numFrames = (long long) numBlocks * blockSize;
+
+std::string folder()
+{
+    static const std::string f = [] {
+        const char* dir = std::getenv("TMPDIR");
+        std::string path = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-bench-recording-"
+                           + std::to_string(getpid());
+        VOKA::File(path.c_str()).createDirectory() ? void() : void();
+        return path;
+    }();
+    return f;
+}
+
+/** One block of every hardware channel (2 per input), different per block. */
+struct Material
+{
+    std::vector<std::vector<float>> channels;
+    std::vector<float> interleaved; // per input, 512 frames of 2 channels
+
+    Material() : channels(numInputs * 2, std::vector<float>(blockSize)), interleaved((size_t) blockSize * 2)
+    {
+        unsigned x = 1234;
+        for (auto& c : channels)
+            for (auto& s : c)
+            {
+                x = x * 1664525u + 1013904223u;
+                s = (float) ((int) (x >> 9) - (1 << 22)) / (float) (1 << 23);
+            }
+    }
+};
+
+Material& material()
+{
+    static Material m;
+    return m;
+}
+
+double oursMeanBlockUs = 0.0, oursWorstBlockUs = 0.0;
+long long oursFramesChecked = 0, peerFramesChecked = 0;
+int oursDropped = 0;
+
+void BM_RecordOurs(benchmark::State& state)
+{
+    auto& m = material();
+    const float* table[96] = {};
+    for (int c = 0; c < numInputs * 2; ++c)
+        table[c] = m.channels[(size_t) c].data();
+
+    for (auto _ : state)
+    {
+        std::vector<std::unique_ptr<WaveInputDevice>> inputs;
+        for (int i = 0; i < numInputs; ++i)
+        {
+            auto in = std::make_unique<WaveInputDevice>(VOKA::String("bench in ") + VOKA::String(i), 2 * i, 2 * i + 1);
+            in->setEnabledFlag(true);
+            in->prepareBuffer(blockSize);
+            in->setPropertyValue("file format", "WAV file");
+            in->setPropertyValue("bit depth", "24 bit");
+            in->setPropertyValue("filename", VOKA::String(folder().c_str()) + "/ours_" + VOKA::String(i) + "_");
+            inputs.push_back(std::move(in));
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        for (auto& in : inputs)
+        {
+            if (in->prepareToRecord(0.0, rate, blockSize).isNotEmpty())
+            {
+                state.SkipWithError("prepareToRecord failed");
+                return;
+            }
+            in->startRecording();
+        }
+
+        auto* writer = WaveInputRecordingThread::getInstance();
+        double total = 0.0, worst = 0.0;
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            // the driver waits for the disk; the audio side never does
+            while (writer->getNumQueued() > writer->getPoolSize() / 2)
+                std::this_thread::yield();
+
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = numInputs; --i >= 0;)
+                inputs[(size_t) i]->processInputBlock(table, blockSize);
+            const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            total += us;
+            worst = std::max(worst, us);
+        }
+
+        std::vector<VOKA::File> files;
+        for (auto& in : inputs)
+        {
+            files.push_back(in->getRecordingFile());
+            in->stopRecording();
+        }
+        // ends the takes: writes out the queue and finishes each file (no track: kept on disk)
+        for (auto& in : inputs)
+            in->applyRecordingToEdit(nullptr, 0.0, 1e9, false, 0.0, 0.0, false);
+
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(wall);
+        oursMeanBlockUs = total / numBlocks;
+        oursWorstBlockUs = worst;
+
+        oursFramesChecked = numFrames;
+        for (auto& f : files)
+        {
+            AudioFile af(f, 0);
+            oursFramesChecked = std::min(oursFramesChecked, (long long) af.getLengthInSamples());
+            if (af.getLengthInSamples() != numFrames)
+                ++oursDropped;
+            (void) f.deleteFile();
+        }
+        inputs.clear();
+    }
+}
+
+void BM_RecordPeer(benchmark::State& state)
+{
+    auto& m = material();
+    std::vector<float> interleaved((size_t) blockSize * 2);
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<SNDFILE*> files;
+        std::vector<std::string> paths;
+        for (int i = 0; i < numInputs; ++i)
+        {
+            paths.push_back(folder() + "/peer_" + std::to_string(i) + ".wav");
+            SF_INFO info {};
+            info.samplerate = (int) rate;
+            info.channels = 2;
+            info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+            files.push_back(sf_open(paths.back().c_str(), SFM_WRITE, &info));
+            if (files.back() == nullptr)
+            {
+                state.SkipWithError("sf_open failed");
+                return;
+            }
+        }
+
+        for (int b = 0; b < numBlocks; ++b)
+            for (int i = 0; i < numInputs; ++i)
+            {
+                const float* l = m.channels[(size_t) (2 * i)].data();
+                const float* r = m.channels[(size_t) (2 * i + 1)].data();
+                for (int s = 0; s < blockSize; ++s)
+                {
+                    interleaved[(size_t) s * 2] = l[s];
+                    interleaved[(size_t) s * 2 + 1] = r[s];
+                }
+                sf_writef_float(files[(size_t) i], interleaved.data(), blockSize);
+            }
+
+        for (auto* f : files)
+            sf_close(f);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+
+        peerFramesChecked = numFrames;
+        for (auto& p : paths)
+        {
+            SF_INFO info {};
+            SNDFILE* f = sf_open(p.c_str(), SFM_READ, &info);
+            peerFramesChecked = std::min(peerFramesChecked, f != nullptr ? (long long) info.frames : 0LL);
+            if (f != nullptr)
+                sf_close(f);
+            std::remove(p.c_str());
+        }
+    }
+}
+
+BENCHMARK(BM_RecordOurs)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordPeer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    VOKA::MessageManager::getInstance();
+    material();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    saveAppSettings(true);
+    rmdir(folder().c_str());
+
+    std::printf("\nframes per file: ours %lld, libsndfile %lld (expected %lld); files short of it: %d\n",
+                oursFramesChecked, peerFramesChecked, numFrames, oursDropped);
+    if (oursFramesChecked != numFrames || peerFramesChecked != numFrames)
+        std::printf("the two sides did not write the same frames: the ratio below does not compare like with like\n");
+    // the names carry Google Benchmark's run suffixes: find ours and the peer by prefix
+    std::string oursName, peerName;
+    for (const auto& entry : reporter.all())
+    {
+        if (entry.first.rfind("BM_RecordOurs", 0) == 0)
+            oursName = entry.first;
+        if (entry.first.rfind("BM_RecordPeer", 0) == 0)
+            peerName = entry.first;
+    }
+    std::printf("16 stereo inputs x 60 s, 24-bit WAV: wall ratio ours / libsndfile %.2f\n",
+                reporter.ratio(oursName, peerName));
+    std::printf("audio side per block (16 inputs): mean %.1f us, worst %.1f us (a block lasts %.0f us)\n",
+                oursMeanBlockUs, oursWorstBlockUs, blockSize / rate * 1e6);
+    return 0;
+}
