@@ -210,8 +210,8 @@ void BM_OfflineRender_Sox(benchmark::State& state)
 
 //==============================================================================
 // Ardour's exporter: a session of 32 stereo tracks made untimed with its own
-// tools, the regions added to the saved session with our XML classes (its Lua
-// has no headless import), then ardour7-export timed.
+// tools, the regions added to the saved session (its Lua has no headless
+// import), then ardour7-export timed.
 
 const char* const ardourNewSession = "/usr/bin/ardour7-new_session";
 const char* const ardourLua = "/usr/bin/ardour7-lua";
@@ -299,92 +299,88 @@ bool makeArdourSession(const std::string& dir, long long rangeFrames)
         return false;
     }
 
-    const VOKA::File sessionFile((dir + "/bench.ardour").c_str());
+    // Our XML parser stops at the session's attribute names with "-" in them
+    // (it takes names of letters, digits, "_" and ":" only), so the saved
+    // session is edited as text: its own writer's layout is known.
+    const std::string sessionPath = dir + "/bench.ardour";
     std::string text;
     {
-        std::ifstream in((dir + "/bench.ardour").c_str(), std::ios::binary);
+        std::ifstream in(sessionPath.c_str(), std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    VOKA::XmlParser parser { VOKA::String(text.c_str()) };
-    std::unique_ptr<VOKA::XmlElement> session(parser.getDocumentElement());
-    VOKA::XmlElement* sources = session != nullptr ? session->findChildWithTag("Sources") : nullptr;
-    VOKA::XmlElement* playlists = session != nullptr ? session->findChildWithTag("Playlists") : nullptr;
-    VOKA::XmlElement* locations = session != nullptr ? session->findChildWithTag("Locations") : nullptr;
-    if (sources == nullptr || playlists == nullptr || locations == nullptr)
+    const size_t counterAt = text.find("id-counter=\"");
+    if (counterAt == std::string::npos || text.find("<Sources/>") == std::string::npos
+        || text.find("<Locations/>") == std::string::npos)
     {
-        std::printf("ardour: the saved session has no Sources, Playlists or Locations (%s, %d elements: %s)\n",
-                    sessionFile.fullPath.toCString(), session != nullptr ? session->countChildren() : -1,
-                    parser.lastError.toCString());
+        std::printf("ardour: the saved session does not look as expected\n");
         return false;
     }
+    long long nextId = std::atoll(text.c_str() + counterAt + 12) + 10;
 
-    int nextId = session->getAttributeInt("id-counter", 100000) + 10;
-    const long long fileFrames = s.files.numFrames;
-    const std::string fileLength = "a" + std::to_string(fileFrames * superclockRate / 44100);
+    auto escaped = [](const std::string& path) {
+        std::string e;
+        for (char c : path)
+            e += c == '&' ? "&amp;" : c == '"' ? "&quot;" : c == '<' ? "&lt;" : std::string(1, c);
+        return e;
+    };
 
+    const long long fileLength = (long long) s.files.numFrames * superclockRate / 44100;
+    std::string sources;
     for (int i = 0; i < numTracks; ++i)
     {
-        const VOKA::String path(s.files.paths[(size_t) i].c_str());
-        int sourceIds[2];
+        const std::string path = escaped(s.files.paths[(size_t) i]);
+        long long ids[2];
         for (int ch = 0; ch < 2; ++ch)
         {
-            sourceIds[ch] = nextId++;
-            auto* src = new VOKA::XmlElement("Source");
-            src->setAttribute("name", path);
-            src->setAttribute("type", "audio");
-            src->setAttribute("flags", "");
-            src->setAttribute("id", sourceIds[ch]);
-            src->setAttribute("origin", path);
-            src->setAttribute("channel", ch);
-            sources->appendChild(src);
+            ids[ch] = nextId++;
+            sources += "<Source name=\"" + path + "\" type=\"audio\" flags=\"\" id=\"" + std::to_string(ids[ch])
+                       + "\" origin=\"" + path + "\" channel=\"" + std::to_string(ch) + "\"/>\n";
         }
 
-        const VOKA::String trackName("T " + VOKA::String(i + 1));
-        VOKA::XmlElement* playlist = nullptr;
-        for (auto* p = playlists->getFirstChild(); p != nullptr; p = p->getNextSibling())
-            if (p->getAttribute("name") == trackName)
-                playlist = p;
-        if (playlist == nullptr)
+        const std::string region =
+            "<Region name=\"quiet " + std::to_string(i + 1) + "\" id=\"" + std::to_string(nextId++)
+            + "\" type=\"audio\" position=\"a0\" start=\"a0\" length=\"a" + std::to_string(fileLength)
+            + "@a0\" source-0=\"" + std::to_string(ids[0]) + "\" source-1=\"" + std::to_string(ids[1])
+            + "\" master-source-0=\"" + std::to_string(ids[0]) + "\" master-source-1=\"" + std::to_string(ids[1])
+            + "\" channels=\"2\" opaque=\"1\" muted=\"0\" scale-amplitude=\"1\" fade-in-active=\"0\" "
+              "fade-out-active=\"0\" envelope-active=\"0\"/>";
+
+        const std::string name = "name=\"T " + std::to_string(i + 1) + "\"";
+        size_t at = text.find("<Playlist ");
+        while (at != std::string::npos)
         {
-            std::printf("ardour: no playlist for %s\n", trackName.toCString());
+            const size_t close = text.find('>', at);
+            if (close == std::string::npos)
+                break;
+            const std::string tag = text.substr(at, close - at);
+            if (tag.find(name) != std::string::npos && text[close - 1] == '/')
+            {
+                text.replace(close - 1, 2, ">" + region + "</Playlist>");
+                break;
+            }
+            at = text.find("<Playlist ", close);
+        }
+        if (at == std::string::npos)
+        {
+            std::printf("ardour: no playlist for track %d\n", i + 1);
             return false;
         }
-
-        auto* region = new VOKA::XmlElement("Region");
-        region->setAttribute("name", "quiet " + VOKA::String(i + 1));
-        region->setAttribute("id", nextId++);
-        region->setAttribute("type", "audio");
-        region->setAttribute("position", "a0");
-        region->setAttribute("start", "a0");
-        region->setAttribute("length", VOKA::String((fileLength + "@a0").c_str()));
-        region->setAttribute("source-0", sourceIds[0]);
-        region->setAttribute("source-1", sourceIds[1]);
-        region->setAttribute("master-source-0", sourceIds[0]);
-        region->setAttribute("master-source-1", sourceIds[1]);
-        region->setAttribute("channels", 2);
-        region->setAttribute("opaque", 1);
-        region->setAttribute("muted", 0);
-        region->setAttribute("scale-amplitude", 1);
-        region->setAttribute("fade-in-active", 0);
-        region->setAttribute("fade-out-active", 0);
-        region->setAttribute("envelope-active", 0);
-        playlist->appendChild(region);
     }
 
-    auto* range = new VOKA::XmlElement("Location");
-    range->setAttribute("id", nextId++);
-    range->setAttribute("name", "session");
-    range->setAttribute("start", "a0");
-    range->setAttribute("end", VOKA::String(("a" + std::to_string(rangeFrames * superclockRate / 44100)).c_str()));
-    range->setAttribute("flags", "IsSessionRange");
-    range->setAttribute("locked", 0);
-    range->setAttribute("timestamp", 0);
-    locations->appendChild(range);
-    session->setAttribute("id-counter", nextId + 10);
+    const long long rangeLength = rangeFrames * superclockRate / 44100;
+    text.replace(text.find("<Sources/>"), 10, "<Sources>\n" + sources + "</Sources>");
+    text.replace(text.find("<Locations/>"), 12,
+                 "<Locations><Location id=\"" + std::to_string(nextId++) + "\" name=\"session\" start=\"a0\" end=\"a"
+                     + std::to_string(rangeLength)
+                     + "\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\"/></Locations>");
+    const size_t counterEnd = text.find('"', counterAt + 12);
+    text.replace(counterAt + 12, counterEnd - (counterAt + 12), std::to_string(nextId + 10));
 
-    if (!session->saveToFile(sessionFile, VOKA::String(), "UTF-8"))
+    std::ofstream out(sessionPath.c_str(), std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.good())
     {
-        std::printf("ardour: the edited session could not be saved\n");
+        std::printf("ardour: the edited session could not be written\n");
         return false;
     }
     return true;
