@@ -1,7 +1,7 @@
 #!/bin/sh
-# Installs the peers when missing (sox; ardour, whose exporter the benchmark
-# does not drive yet), builds the offline render benchmark in Release and runs
-# it. Neither peer is part of the test command.
+# Installs the peers when missing (sox, and ardour for its exporter), builds
+# the offline render benchmark in Release and runs it. Neither peer is part of
+# the test command; a peer that cannot run is skipped and the program says so.
 set -e
 cd "$(dirname "$0")/.."
 
