@@ -3,6 +3,7 @@
 #include "filters/ChorusFilter.h"
 #include "filters/CompressorFilter.h"
 #include "filters/DelayFilter.h"
+#include "filters/EqualiserFilter.h"
 #include "filters/FilterTypes.h"
 #include "filters/LevelMeterFilter.h"
 #include "filters/PatchBayFilter.h"
@@ -263,6 +264,8 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new PhaserFilter();
     else if (type.equalsIgnoreCase("patchbay"))
         f = new PatchBayFilter();
+    else if (type.equalsIgnoreCase("4bandEq"))
+        f = new EqualiserFilter();
 
     if (f == nullptr)
     {
