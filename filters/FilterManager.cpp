@@ -10,6 +10,7 @@
 #include "filters/PhaserFilter.h"
 #include "filters/ResonantFilter.h"
 #include "filters/ReverbFilter.h"
+#include "filters/SamplerFilter.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "library/gui/Component.h"
 #include "misc/AppSettings.h"
@@ -266,6 +267,8 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new PatchBayFilter();
     else if (type.equalsIgnoreCase("4bandEq"))
         f = new EqualiserFilter();
+    else if (type.equalsIgnoreCase("sampler"))
+        f = new SamplerFilter();
 
     if (f == nullptr)
     {

@@ -1,0 +1,366 @@
+// The sampler holding 8, 16 and 32 voices for 60 s at 44.1 kHz in 512-sample
+// blocks, against fluidsynth rendering the same MIDI file to a WAV file
+// (`fluidsynth -ni -R 0 -C 0 -F out.wav -r 44100 TimGM6mb.sf2 file.mid`,
+// reverb and chorus off, since the sampler has neither). Each side's time
+// for a file of the same length without notes is measured in the same run
+// and subtracted, so start-up, sound-font loading and writing the silence
+// are left out. Prints the time per voice-second and the ratio ours / peer.
+//
+// The sounds differ (our sound is a generated 150-second tone, the peer's the
+// font's church organ), so the outputs cannot be compared sample by sample: the
+// benchmark checks instead that both sides play every note for the whole
+// time held (our voice count, the peer's output length and level). Our
+// key note is 64, so the notes play the tone from 0.4 to 2.4 times as fast.
+//
+// The program pins itself to one core first, so fluidsynth runs there too.
+// When the peer is missing: apt-get install fluidsynth timgm6mb-soundfont.
+#include "bench/PeerProcess.h"
+#include "bench/RatioReporter.h"
+#include "filters/SamplerFilter.h"
+#include "library/core/MessageManager.h"
+#include "misc/AppSettings.h"
+#include "model/Project.h"
+#include "model/Renderer.h"
+#include "model/SelectableUpdateTimer.h"
+#include "playback/MidiMessageArray.h"
+#include "wave/AudioFileCache.h"
+#include "wave/AudioFormatManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace VOKA;
+
+namespace
+{
+constexpr int sampleRate = 44100, blockSize = 512;
+constexpr double heldSeconds = 60.0;
+constexpr int toneSeconds = 150;
+constexpr int projectId = 0x5a3;
+const int voiceCounts[] = { 0, 8, 16, 32 };
+const char* const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+double processCpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return (double) u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + (double) u.ru_stime.tv_sec
+           + u.ru_stime.tv_usec * 1e-6;
+}
+
+void pinToOneCore()
+{
+    const int cpu = sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu >= 0 ? cpu : 0, &set);
+    if (sched_setaffinity(0, sizeof(set), &set) != 0)
+        std::printf("could not pin to one core: timings may spread over several\n");
+}
+
+/** A type-0 MIDI file, 480 ticks a beat at 120 bpm: n notes from 48 up,
+    velocity 100, held for heldSeconds; with none, only its length. */
+std::vector<std::uint8_t> midiFile(int numNotes)
+{
+    const std::uint32_t heldTicks = (std::uint32_t)(heldSeconds * 2 * 480);
+    std::vector<std::uint8_t> track;
+    auto delta = [&](std::uint32_t v) {
+        std::uint8_t bytes[5];
+        int n = 0;
+        bytes[n++] = (std::uint8_t)(v & 0x7f);
+        while ((v >>= 7) != 0)
+            bytes[n++] = (std::uint8_t)((v & 0x7f) | 0x80);
+        while (n > 0)
+            track.push_back(bytes[--n]);
+    };
+    delta(0);
+    track.insert(track.end(), { 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 }); // 500000 us a beat
+    delta(0);
+    track.insert(track.end(), { 0xc0, 19 }); // the church organ: its voices sound as long as they are held
+    for (int i = 0; i < numNotes; ++i)
+    {
+        delta(0);
+        track.insert(track.end(), { 0x90, (std::uint8_t)(48 + i), 100 });
+    }
+    for (int i = 0; i < numNotes; ++i)
+    {
+        delta(i == 0 ? heldTicks : 0);
+        track.insert(track.end(), { 0x80, (std::uint8_t)(48 + i), 0 });
+    }
+    delta(numNotes == 0 ? heldTicks : 0);
+    track.insert(track.end(), { 0xff, 0x2f, 0x00 });
+
+    std::vector<std::uint8_t> file = { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0, 'M', 'T', 'r', 'k' };
+    const std::uint32_t size = (std::uint32_t) track.size();
+    for (int s = 24; s >= 0; s -= 8)
+        file.push_back((std::uint8_t)(size >> s));
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+/** The scratch folder (also HOME), the project with the sound's item, and the MIDI files. */
+struct Fixture
+{
+    std::string folder = bench::scratchPath("sampler", "home");
+    ProjectPtr project;
+    MediaId sound { 1, projectId };
+    std::vector<std::string> midiPaths;
+
+    Fixture()
+    {
+        (void) File(String(folder.c_str())).createDirectory();
+        setenv("HOME", folder.c_str(), 1);
+        setAppSettingInt("cacheSize", 150); // the whole tone stays in memory
+        MessageManager::getInstance();
+        if (SelectableUpdateTimer::getInstance() == nullptr)
+            new SelectableUpdateTimer();
+
+        project = new Project(File(String((folder + "/bench.brevalune").c_str())));
+        project->setProjectId(projectId);
+        writeTone(folder + "/tone.wav");
+        project->addItemWithFilePath("tone.wav", "wave", "tone", String(), sound);
+
+        for (int n : voiceCounts)
+        {
+            midiPaths.push_back(folder + "/notes" + std::to_string(n) + ".mid");
+            const auto bytes = midiFile(n);
+            FILE* f = std::fopen(midiPaths.back().c_str(), "wb");
+            if (f != nullptr)
+            {
+                std::fwrite(bytes.data(), 1, bytes.size(), f);
+                std::fclose(f);
+            }
+        }
+    }
+
+    ~Fixture()
+    {
+        project = nullptr;
+        AudioFile::closeAllFiles();
+        (void) File(String(folder.c_str())).deleteRecursively();
+    }
+
+    /** toneSeconds of a decaying tone with a few partials, mono 16-bit. */
+    static void writeTone(const std::string& path)
+    {
+        AudioFile out(File(String(path.c_str())), 0);
+        const int frames = toneSeconds * sampleRate;
+        if (!out.openForWriting(AudioFormatManager::getInstance()->getWavFormat(), 1, sampleRate, 16))
+            return;
+        std::vector<int> words(4096);
+        for (int done = 0; done < frames; done += 4096)
+        {
+            const int n = std::min(4096, frames - done);
+            for (int i = 0; i < n; ++i)
+            {
+                const double t = (double) (done + i) / sampleRate;
+                const double v = 0.3 * std::exp(-t * 0.01)
+                                 * (std::sin(2 * M_PI * 261.63 * t) + 0.3 * std::sin(2 * M_PI * 523.25 * t)
+                                    + 0.1 * std::sin(2 * M_PI * 784.9 * t));
+                words[(size_t) i] = (int) ((unsigned) (int) std::lround(v * 32767.0) << 16);
+            }
+            const int* channels[1] = { words.data() };
+            (void) out.appendRaw(channels, n);
+        }
+        (void) out.finishWriting();
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+struct OurRun
+{
+    double cpuSeconds = 0.0;
+    int voicesStarted = 0, silentBlocksWhileHeld = 0;
+};
+
+/** The notes through a sampler, rendered as an off-line render does. */
+OurRun runOurs(int numNotes)
+{
+    auto& fx = fixture();
+    Renderer::isRendering = true;
+    auto filter = FilterManager::createNewFilter("sampler");
+    auto* sampler = dynamic_cast<SamplerFilter*>(filter.get());
+    sampler->addSound(fx.sound, "tone", 0.0, 0.0, 0.0);
+    sampler->setSoundKeyRange(0, 64, 0, 127);
+    filter->initialiseForPlayback(0.0, sampleRate, blockSize);
+
+    SampleBuffer buffer(2, blockSize);
+    MidiMessageArray midi(64);
+    const int heldBlocks = (int) (heldSeconds * sampleRate / blockSize);
+    OurRun run;
+    const double start = processCpuSeconds();
+    for (int b = 0; b < heldBlocks + 20; ++b)
+    {
+        midi.clear(true);
+        if (b == 0)
+            for (int i = 0; i < numNotes; ++i)
+                midi.addCopy(MidiMessage::noteOn(1, 48 + i, (uint8) 100), 0.0);
+        if (b == heldBlocks)
+            for (int i = 0; i < numNotes; ++i)
+                midi.addCopy(MidiMessage::noteOff(1, 48 + i), 0.0);
+        buffer.clear();
+        filter->applyToBuffer(&buffer, 0, blockSize, &midi, 0.0, 0.0);
+        if (b == 0)
+            run.voicesStarted = sampler->getNumPlayingVoices();
+        if (numNotes > 0 && b < heldBlocks && buffer.getMaxMagnitude(0, blockSize) == 0.0f)
+            ++run.silentBlocksWhileHeld;
+    }
+    run.cpuSeconds = processCpuSeconds() - start;
+    filter->releaseFromPlayback();
+    Renderer::isRendering = false;
+    return run;
+}
+
+bool havePeer()
+{
+    return BREVALUNE_FLUIDSYNTH_PATH[0] != 0 && access(BREVALUNE_FLUIDSYNTH_PATH, X_OK) == 0
+           && access(soundFont, R_OK) == 0;
+}
+
+std::string peerOutput(int index) { return fixture().folder + "/peer" + std::to_string(index) + ".wav"; }
+
+double runPeer(int index)
+{
+    return bench::runPeerCpuSeconds(BREVALUNE_FLUIDSYNTH_PATH,
+                                    { "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-F", peerOutput(index), "-r",
+                                      std::to_string(sampleRate), soundFont, fixture().midiPaths[(size_t) index] });
+}
+
+struct PeerOutput
+{
+    double seconds = -1.0, earlyRms = 0.0, lateRms = 0.0;
+};
+
+/** The peer's output: seconds of 16-bit stereo, and its level early in the
+    hold and in its last 5 s. */
+PeerOutput readPeerOutput(int index)
+{
+    FILE* f = std::fopen(peerOutput(index).c_str(), "rb");
+    PeerOutput out;
+    if (f == nullptr)
+        return out;
+    std::vector<std::int16_t> samples;
+    std::fseek(f, 44, SEEK_SET);
+    std::int16_t s;
+    while (std::fread(&s, 2, 1, f) == 1)
+        samples.push_back(s);
+    std::fclose(f);
+    auto rms = [&](double from, double to) {
+        double sum = 0;
+        long n = 0;
+        for (long i = (long) (from * sampleRate) * 2; i < (long) (to * sampleRate) * 2 && i < (long) samples.size();
+             ++i, ++n)
+            sum += (samples[(size_t) i] / 32768.0) * (samples[(size_t) i] / 32768.0);
+        return n > 0 ? std::sqrt(sum / n) : 0.0;
+    };
+    out.seconds = samples.size() / 2.0 / sampleRate;
+    out.earlyRms = rms(1.0, 6.0);
+    out.lateRms = rms(heldSeconds - 5.0, heldSeconds);
+    return out;
+}
+
+void BM_Ours(benchmark::State& state)
+{
+    const int index = (int) state.range(0);
+    runOurs(voiceCounts[index]); // the cache holds the sound from here on
+    for (auto _ : state)
+        state.SetIterationTime(runOurs(voiceCounts[index]).cpuSeconds);
+}
+
+void BM_Fluidsynth(benchmark::State& state)
+{
+    const int index = (int) state.range(0);
+    for (auto _ : state)
+    {
+        const double cpu = runPeer(index);
+        if (cpu < 0)
+        {
+            state.SkipWithError("fluidsynth failed");
+            return;
+        }
+        state.SetIterationTime(std::max(1e-6, cpu));
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    pinToOneCore();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    const bool peer = havePeer();
+    if (!peer)
+        std::printf("fluidsynth or %s not found: the peer is skipped, only our times are measured\n", soundFont);
+
+    // Both sides must do the same work: every note starts and sounds for the whole time held.
+    for (int i = 1; i < 4; ++i)
+    {
+        const auto run = runOurs(voiceCounts[i]);
+        std::printf("ours %2d notes: %d voices started, %d silent blocks while held\n", voiceCounts[i],
+                    run.voicesStarted, run.silentBlocksWhileHeld);
+        if (peer && runPeer(i) >= 0)
+        {
+            const auto o = readPeerOutput(i);
+            std::printf("peer %2d notes: %.2f s of output, level %.1f dB in its last 5 s held against 1-6 s\n",
+                        voiceCounts[i], o.seconds,
+                        20.0 * std::log10(std::max(1e-9, o.lateRms / std::max(1e-9, o.earlyRms))));
+        }
+    }
+
+    for (int i = 0; i < 4; ++i)
+    {
+        benchmark::RegisterBenchmark("BM_Ours", BM_Ours)
+            ->Arg(i)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+        if (peer)
+            benchmark::RegisterBenchmark("BM_Fluidsynth", BM_Fluidsynth)
+                ->Arg(i)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+    }
+
+    benchsupport::RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const auto* oursBase = reporter.find("BM_Ours/0");
+    const auto* peerBase = reporter.find("BM_Fluidsynth/0");
+    for (int i = 1; i < 4; ++i)
+    {
+        const double voiceSeconds = voiceCounts[i] * heldSeconds;
+        const auto* ours = reporter.find("BM_Ours/" + std::to_string(i));
+        const auto* theirs = reporter.find("BM_Fluidsynth/" + std::to_string(i));
+        if (ours == nullptr || oursBase == nullptr)
+            continue;
+        const double oursPer = (ours->realNs - oursBase->realNs) / voiceSeconds;
+        std::printf("%2d voices: ours %.0f us per voice-second", voiceCounts[i], oursPer * 1e-3);
+        if (theirs != nullptr && peerBase != nullptr)
+        {
+            const double theirsPer = (theirs->realNs - peerBase->realNs) / voiceSeconds;
+            std::printf(", fluidsynth %.0f us per voice-second, ours / fluidsynth %.3f", theirsPer * 1e-3,
+                        theirsPer > 0 ? oursPer / theirsPer : 0.0);
+        }
+        std::printf("\n");
+    }
+    benchmark::Shutdown();
+    return 0;
+}
