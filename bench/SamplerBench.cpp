@@ -192,7 +192,7 @@ struct OurRun
 OurRun runOurs(int numNotes)
 {
     auto& fx = fixture();
-    Renderer::isRendering = true;
+    Renderer::setRenderingForTesting(true);
     auto filter = FilterManager::createNewFilter("sampler");
     auto* sampler = dynamic_cast<SamplerFilter*>(filter.get());
     sampler->addSound(fx.sound, "tone", 0.0, 0.0, 0.0);
@@ -222,7 +222,7 @@ OurRun runOurs(int numNotes)
     }
     run.cpuSeconds = processCpuSeconds() - start;
     filter->releaseFromPlayback();
-    Renderer::isRendering = false;
+    Renderer::setRenderingForTesting(false);
     return run;
 }
 

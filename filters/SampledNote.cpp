@@ -66,7 +66,7 @@ void SampledNote::start(int note, int rootNote, float velocity, const AudioFile&
     nextFadeLevel = 1.0f;
     finished = 0;
 
-    const bool rendering = Renderer::isRendering.load();
+    const bool rendering = Renderer::isRendering();
     resamplers[0].reset(rendering ? 1 : 0);
     resamplers[1].reset(rendering ? 1 : 0);
     readWaitMs = rendering ? 2000 : 0;

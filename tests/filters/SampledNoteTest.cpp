@@ -172,7 +172,7 @@ TEST_F(SampledNoteTest, AMonoFileReachesBothSidesAndAOneChannelBufferGetsTheLeft
 TEST_F(SampledNoteTest, ReadsBeyondThePreloadComeFromTheCacheAndBigRatiosReadInPieces)
 {
     // 40000 samples: the last 7232 come through the cache, which waits when rendering
-    Renderer::isRendering = true;
+    Renderer::setRenderingForTesting(true);
     const Wave w = rampWave();
     makeSound(1, 40000, w);
     auto v = makeVoice(60, 60);

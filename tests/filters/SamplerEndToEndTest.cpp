@@ -36,7 +36,7 @@ protected:
         ASSERT_EQ(s.addSound(tone, "a", 0.0, 0.0, 0.0), String());
         s.setSoundKeyRange(0, 69, 48, 96);
         edit->getTrack(0)->getFilterList().insertFilter(sampler.get(), 0);
-        Renderer::isRendering = true;
+        Renderer::setRenderingForTesting(true);
     }
 
     void TearDown() override
@@ -175,7 +175,7 @@ TEST_F(SamplerEndToEndTest, VoicesStartingAndEndingAllocateNothingAfterWarmUp)
                                             + notes + "</MIDISEQUENCE></CLIP>"));
     auto clip = Clip::createFromXml(*e, nullptr, projectId);
     edit->getTrack(0)->addClip(clip.get());
-    Renderer::isRendering = false; // as the audio device plays it
+    Renderer::setRenderingForTesting(false); // as the audio device plays it
     startGraph();
 
     SampleBuffer out(2, blockSize);

@@ -59,7 +59,7 @@ protected:
 
     void TearDown() override
     {
-        Renderer::isRendering = false;
+        Renderer::setRenderingForTesting(false);
         for (auto& f : filters)
             while (f->getNumUsers() > 0)
                 f->releaseFromPlayback();
