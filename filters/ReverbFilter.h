@@ -50,13 +50,8 @@ public:
     double getStoredEnergy() const noexcept;
 
 private:
-    struct Comb
-    {
-        std::vector<float> buffer;
-        int index = 0;
-        float feedback = 0.0f, filterStore = 0.0f, damp1 = 0.0f, damp2 = 0.0f;
-    };
-    struct AllPass
+    /** A delay line: a comb's or an all-pass's ring of samples. */
+    struct Line
     {
         std::vector<float> buffer;
         int index = 0;
@@ -65,8 +60,20 @@ private:
     int tailActive = 0;
     int samplesUntilHeard = 0, longestPath = 0;
     AutomatableParameterPtr roomSize, damping, wetLevel, dryLevel, width, mode;
-    Comb combs[2][8];
-    AllPass allPasses[2][4];
+    Line combs[2][8];
+    Line allPasses[2][4];
+    /** Each comb's low-pass state, a side's eight side by side so they run in vector lanes. */
+    alignas(16) float combStores[2][8] = {};
+
+    struct Coefficients
+    {
+        float feedback, damp1, damp2;
+    };
+    /** Runs the combs of the first `sides` banks over n samples of input, writing each bank's sum. */
+    template<int sides>
+    void runCombs(const float* input, float* const* sums, int n, const Coefficients& k) noexcept;
+    /** Passes n samples through a bank's four all-passes in place. */
+    void runAllPasses(int side, float* samples, int n) noexcept;
 
     static void setClamped(AutomatableParameter& p, float value);
     /** Sizes the lines for the sample rate (allocating only when a length

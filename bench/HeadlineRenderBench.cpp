@@ -1,0 +1,462 @@
+// The headline render: an edit of 32 tracks, each one clip of its own
+// 5-minute 44.1 kHz stereo file, each track's chain the equaliser (four
+// active bands), the compressor, the delay and the reverb before the default
+// volume & pan and level meter, rendered off-line to a 24-bit WAV with the
+// renderer's pauses off. Against sox on the same files and effects, one sox
+// per file writing into a named pipe and a second sox mixing the pipes.
+//
+// The program pins itself to one core before anything starts, so every
+// process it starts runs on that core too. It prints the wall and CPU time of
+// each side's whole process tree as a multiple of real time, the ratios
+// ours / sox, our cost per effect kind (the render again with that effect
+// disabled), and whether the render allocates once it is running (two renders
+// of different lengths must allocate the same).
+//
+//   bench_headline_render [--seconds=S]   (default 300; shorter for a quick look)
+#include "bench/PeerProcess.h"
+#include "bench/RatioReporter.h"
+#include "filters/AudioFilter.h"
+#include "filters/FilterManager.h"
+#include "library/core/BitSet.h"
+#include "library/core/MessageManager.h"
+#include "library/core/XmlParser.h"
+#include "misc/AppSettings.h"
+#include "model/Edit.h"
+#include "model/Project.h"
+#include "model/Renderer.h"
+#include "model/SelectableUpdateTimer.h"
+#include "model/Track.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/WaveEditFixtures.h"
+#include "wave/AudioFile.h"
+#include "wave/AudioFormatManager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using namespace VOKA;
+
+namespace
+{
+constexpr int numTracks = 32, sampleRate = 44100, projectId = 0x4b3;
+double seconds = 300.0;
+
+/** The four effects of each track, as our filters' properties and as sox's arguments. */
+struct Effect
+{
+    const char* type;
+    std::vector<std::pair<const char*, const char*>> properties;
+};
+
+const std::vector<Effect>& effects()
+{
+    static const std::vector<Effect> list = {
+        { "4bandEq",
+          { { "low gain", "2" },
+            { "low frequency", "100" },
+            { "low Q", "0.5" },
+            { "mid gain 1", "3" },
+            { "mid freq 1", "1000" },
+            { "mid Q 1", "1" },
+            { "mid gain 2", "-2" },
+            { "mid freq 2", "5000" },
+            { "mid Q 2", "1" },
+            { "high gain", "-2" },
+            { "high frequency", "10000" },
+            { "high Q", "0.5" } } },
+        // -6 dB threshold (as a gain), 2:1 (the part of the excess kept), 100 ms each way
+        { "compressor",
+          { { "threshold", "0.501187234" }, { "ratio", "0.5" }, { "attack", "100" }, { "release", "100" } } },
+        { "delay", { { "length", "150" }, { "feedback", "-6" }, { "amount", "0.3" } } },
+        { "reverb", {} },
+    };
+    return list;
+}
+
+const std::vector<std::string> soxEffects = { "bass", "2",         "100",     "equalizer", "1000",       "1q",
+                                              "3",    "equalizer", "5000",    "1q",        "-2",         "treble",
+                                              "-2",   "10000",     "compand", "0.1,0.1",   "-6,-6,0,-3", "echo",
+                                              "1",    "1",         "150",     "0.5",       "reverb" };
+
+void pinToOneCore()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return;
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &set))
+        ++first;
+    CPU_ZERO(&set);
+    CPU_SET(first, &set);
+    if (sched_setaffinity(0, sizeof(set), &set) == 0)
+        std::printf("pinned to core %d\n", first);
+}
+
+double processCpuSeconds()
+{
+    rusage u {};
+    getrusage(RUSAGE_SELF, &u);
+    return (double) u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + (double) u.ru_stime.tv_sec
+           + u.ru_stime.tv_usec * 1e-6;
+}
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+struct Times
+{
+    double wall = -1.0, cpu = -1.0;
+};
+
+/** The scratch folder (also HOME), the files, the project with their items and the edit. */
+struct Fixture
+{
+    std::string folder = bench::scratchPath("headline", "home");
+    testsupport::QuietWavFiles files;
+    ProjectPtr project;
+    MediaObjectPtr editItem;
+    std::unique_ptr<Edit> edit;
+    std::vector<std::vector<AudioFilterPtr>> chains; // per track, in the order of effects()
+
+    Fixture()
+    {
+        (void) File(String(folder.c_str())).createDirectory();
+        setenv("HOME", folder.c_str(), 1);
+        MessageManager::getInstance();
+        if (SelectableUpdateTimer::getInstance() == nullptr)
+            new SelectableUpdateTimer();
+
+        std::printf("writing %d files of %.0f s ...\n", numTracks, seconds);
+        std::fflush(stdout);
+        files = testsupport::writeQuietWavFiles(folder, numTracks, seconds, sampleRate);
+        project = new Project(File(String((folder + "/bench.brevalune").c_str())));
+        project->setProjectId(projectId);
+        for (int i = 0; i < numTracks; ++i)
+            project->addItemWithFilePath(String(files.paths[(size_t) i].c_str()), "wave",
+                                         String("file ") + String(i + 1), String(), MediaId(1 + i, projectId));
+        editItem = project->addItemWithFilePath(String(), "edit", "Headline", String(), MediaId(0x100, projectId));
+
+        edit = std::make_unique<Edit>(editItem);
+        XmlParser parser { String(testsupport::makeWaveEditText(numTracks, seconds, projectId, 1).c_str()) };
+        std::unique_ptr<XmlElement> e(parser.getDocumentElement());
+        if (e != nullptr)
+            edit->restoreFromXml(*e);
+        edit->updateLength();
+
+        for (int t = 0; t < edit->getNumTracks(); ++t)
+        {
+            std::vector<AudioFilterPtr> chain;
+            int index = 0;
+            for (auto& effect : effects())
+            {
+                auto f = FilterManager::createNewFilter(effect.type);
+                if (f == nullptr)
+                    continue;
+                for (auto& p : effect.properties)
+                    f->setPropertyValue(p.first, p.second);
+                f->cancelDeferredUpdate();
+                // before the track's own volume & pan and meter
+                edit->getTrack(t)->getFilterList().insertFilter(f.get(), index++);
+                chain.push_back(f);
+            }
+            chains.push_back(std::move(chain));
+        }
+    }
+
+    ~Fixture()
+    {
+        chains.clear();
+        edit.reset();
+        editItem = nullptr;
+        project = nullptr;
+        AudioFile::closeAllFiles();
+        (void) File(String(folder.c_str())).deleteRecursively();
+    }
+
+    /** Enables every effect but the kind given (-1: all). */
+    void enableAllBut(int kind)
+    {
+        for (auto& chain : chains)
+            for (size_t k = 0; k < chain.size(); ++k)
+                chain[k]->setEnabled((int) k != kind);
+    }
+
+    std::string outPath(const char* name) const { return folder + "/" + name; }
+
+    /** Renders [0, length) of every track to a 24-bit WAV; wall and process CPU. */
+    Times render(double length, const std::string& path, std::uint64_t* allocations = nullptr)
+    {
+        BitSet tracks;
+        for (int i = 0; i < edit->getNumTracks(); ++i)
+            tracks.setBit(i);
+        Times t;
+        const double cpu0 = processCpuSeconds(), wall0 = now();
+        {
+            testsupport::AllocationCounter counter;
+            (void) Renderer::renderTracks("headline", *edit, 0.0, length, 0.0, &tracks, nullptr, false, false, 0.0f,
+                                          false, false, sampleRate, 24,
+                                          AudioFormatManager::getInstance()->getWavFormat(), File(String(path.c_str())),
+                                          false, false, false, false, false);
+            if (allocations != nullptr)
+                *allocations = counter.allocations();
+        }
+        t.wall = now() - wall0;
+        t.cpu = processCpuSeconds() - cpu0;
+        return t;
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+bool haveSox() { return access("/usr/bin/sox", X_OK) == 0; }
+
+/** One sox per file into its named pipe and one mixing the pipes into a
+    24-bit WAV, all started by argument vector; wall from the first start to
+    the last end, CPU summed over every process. */
+Times runSoxPipeline(const std::string& out)
+{
+    auto& fx = fixture();
+    std::vector<std::string> pipes;
+    for (int i = 0; i < numTracks; ++i)
+    {
+        pipes.push_back(fx.outPath(("pipe" + std::to_string(i + 1)).c_str()));
+        unlink(pipes.back().c_str());
+        if (mkfifo(pipes.back().c_str(), 0600) != 0)
+            return {};
+    }
+    std::vector<std::vector<std::string>> commands;
+    std::vector<std::string> mix = { "sox", "-V1", "-m" };
+    for (auto& p : pipes)
+        mix.insert(mix.end(), { "-v", "1", "-t", "sox", p });
+    mix.insert(mix.end(), { "-b", "24", out });
+    commands.push_back(mix);
+    for (int i = 0; i < numTracks; ++i)
+    {
+        std::vector<std::string> c = { "sox", "-V1", fx.files.paths[(size_t) i], "-t", "sox", pipes[(size_t) i] };
+        c.insert(c.end(), soxEffects.begin(), soxEffects.end());
+        commands.push_back(c);
+    }
+
+    Times t;
+    const double wall0 = now();
+    std::vector<pid_t> pids;
+    for (auto& c : commands)
+    {
+        std::vector<char*> argv;
+        for (auto& a : c)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, "/usr/bin/sox", nullptr, nullptr, argv.data(), environ) == 0)
+            pids.push_back(pid);
+    }
+    bool ok = pids.size() == commands.size();
+    double cpu = 0.0;
+    for (pid_t pid : pids)
+    {
+        int status = 0;
+        rusage u {};
+        if (wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            ok = false;
+        cpu += (double) u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + (double) u.ru_stime.tv_sec
+               + u.ru_stime.tv_usec * 1e-6;
+    }
+    for (auto& p : pipes)
+        unlink(p.c_str());
+    if (!ok)
+        return {};
+    t.wall = now() - wall0;
+    t.cpu = cpu;
+    return t;
+}
+
+/** The frames and channels of a WAV file's data chunk, from its header. */
+struct WavShape
+{
+    long frames = 0;
+    int channels = 0, bits = 0;
+};
+
+WavShape wavShape(const std::string& path)
+{
+    WavShape s;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return s;
+    unsigned char h[12];
+    if (std::fread(h, 1, 12, f) == 12 && std::memcmp(h, "RIFF", 4) == 0)
+    {
+        unsigned char chunk[8];
+        while (std::fread(chunk, 1, 8, f) == 8)
+        {
+            const long size = (long) chunk[4] | (long) chunk[5] << 8 | (long) chunk[6] << 16 | (long) chunk[7] << 24;
+            if (std::memcmp(chunk, "fmt ", 4) == 0)
+            {
+                unsigned char fmt[16];
+                if (std::fread(fmt, 1, 16, f) != 16)
+                    break;
+                s.channels = fmt[2] | fmt[3] << 8;
+                s.bits = fmt[14] | fmt[15] << 8;
+                std::fseek(f, size - 16 + (size & 1), SEEK_CUR);
+            }
+            else if (std::memcmp(chunk, "data", 4) == 0)
+            {
+                if (s.channels > 0 && s.bits > 0)
+                    s.frames = size / (s.channels * (s.bits / 8));
+                break;
+            }
+            else
+                std::fseek(f, size + (size & 1), SEEK_CUR);
+        }
+    }
+    std::fclose(f);
+    return s;
+}
+
+std::map<std::string, Times>& results()
+{
+    static std::map<std::string, Times> r;
+    return r;
+}
+
+const char* const kindNames[] = { "equaliser", "compressor", "delay", "reverb" };
+
+void BM_Ours(benchmark::State& state)
+{
+    auto& fx = fixture();
+    const int disabled = (int) state.range(0);
+    fx.enableAllBut(disabled);
+    for (auto _ : state)
+    {
+        const Times t = fx.render(seconds, fx.outPath("ours.wav"));
+        state.SetIterationTime(t.wall);
+        results()[disabled < 0 ? "ours" : std::string("ours without ") + kindNames[disabled]] = t;
+    }
+    fx.enableAllBut(-1);
+}
+
+void BM_Sox(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        const Times t = runSoxPipeline(fixture().outPath("sox.wav"));
+        if (t.wall < 0.0)
+        {
+            state.SkipWithError("sox failed");
+            return;
+        }
+        state.SetIterationTime(t.wall);
+        results()["sox"] = t;
+    }
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    pinToOneCore();
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--seconds=", 10) == 0)
+        {
+            seconds = std::max(3.0, std::atof(argv[i] + 10));
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            break;
+        }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    Renderer::setPausesEnabled(false);
+    auto& fx = fixture();
+    if (fx.files.paths.size() != (size_t) numTracks || fx.edit->getNumTracks() != numTracks)
+    {
+        std::printf("the fixture could not be made\n");
+        return 1;
+    }
+
+    // Nothing allocated per block: a short and a longer render allocate the same.
+    // The first render also makes what lives on (singletons, caches), so it runs once before.
+    std::uint64_t shortCount = 0, longCount = 0;
+    fx.render(2.0, fx.outPath("first.wav"));
+    fx.render(2.0, fx.outPath("short.wav"), &shortCount);
+    fx.render(std::min(seconds, 8.0), fx.outPath("longer.wav"), &longCount);
+    std::printf("allocations on the render thread: %llu for 2 s, %llu for %.0f s: %s\n",
+                (unsigned long long) shortCount, (unsigned long long) longCount, std::min(seconds, 8.0),
+                shortCount == longCount ? "none once running" : "ALLOCATES WHILE RUNNING");
+
+    const bool sox = haveSox();
+    if (!sox)
+        std::printf("sox not found: its peer is skipped\n");
+
+    benchmark::RegisterBenchmark("BM_Ours", BM_Ours)->Arg(-1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+    for (int k = 0; k < 4; ++k)
+        benchmark::RegisterBenchmark("BM_Ours", BM_Ours)
+            ->Arg(k)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond)
+            ->Iterations(1);
+    if (sox)
+        benchmark::RegisterBenchmark("BM_Sox", BM_Sox)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+    benchsupport::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    // Both sides did the same work: the same length of 24-bit stereo out.
+    const WavShape ours = wavShape(fx.outPath("ours.wav"));
+    std::printf("\nours: %ld frames, %d channels, %d bits\n", ours.frames, ours.channels, ours.bits);
+    if (sox)
+    {
+        const WavShape theirs = wavShape(fx.outPath("sox.wav"));
+        std::printf("sox:  %ld frames, %d channels, %d bits (its echo and reverb may add a tail)\n", theirs.frames,
+                    theirs.channels, theirs.bits);
+    }
+
+    const auto& r = results();
+    const auto line = [&](const std::string& name) {
+        const auto it = r.find(name);
+        if (it == r.end())
+            return;
+        std::printf("%-26s wall %8.2f s (%6.1fx real time)   CPU %8.2f s (%6.1fx real time)\n", name.c_str(),
+                    it->second.wall, seconds / it->second.wall, it->second.cpu, seconds / it->second.cpu);
+    };
+    std::printf("\n%d tracks of %.0f s, one core:\n", numTracks, seconds);
+    line("ours");
+    line("sox");
+    if (r.count("ours") != 0 && r.count("sox") != 0)
+        std::printf("ratio ours / sox: wall %.3f, CPU %.3f\n", r.at("ours").wall / r.at("sox").wall,
+                    r.at("ours").cpu / r.at("sox").cpu);
+    std::printf("\nour cost per effect kind (full render less the render without it), all 32 tracks:\n");
+    for (int k = 0; k < 4; ++k)
+    {
+        const std::string name = std::string("ours without ") + kindNames[k];
+        line(name);
+        if (r.count(name) != 0 && r.count("ours") != 0)
+            std::printf("  %-12s CPU %7.2f s, %5.1f %% of the render\n", kindNames[k],
+                        r.at("ours").cpu - r.at(name).cpu,
+                        100.0 * (r.at("ours").cpu - r.at(name).cpu) / r.at("ours").cpu);
+    }
+    return 0;
+}
