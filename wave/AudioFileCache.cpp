@@ -6,6 +6,7 @@
 #include "wave/WaveOverview.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace VOKA;
 
@@ -112,6 +113,15 @@ AudioFileCache* AudioFileCache::getInstance()
 
 AudioFileCache::AudioFileCache()
 {
+    requests.reserveSpace(initialRequestCapacity);
+    const AudioFile noFile(File::nonexistent, 0);
+    for (int i = 0; i < numPooledRequests; ++i)
+    {
+        auto* record = new AudioFileCacheClient(noFile);
+        record->incReferenceCount();
+        pooledRequests.add(record);
+    }
+
     const int memory = getPhysicalMemoryMb();
     const int defaultSize = memory <= 129 ? 12 : (memory <= 257 ? 40 : 64);
     setCacheSize(getAppSettingInt("cacheSize", defaultSize));
@@ -128,6 +138,10 @@ AudioFileCache::~AudioFileCache()
     }
     instance.store(nullptr);
     deleteBlocks();
+
+    for (AudioFileCacheClient* record : pooledRequests)
+        record->decReferenceCount();
+    pooledRequests.clear();
 }
 
 void AudioFileCache::deleteInstanceForTesting()
@@ -206,9 +220,29 @@ void AudioFileCache::clearRequests()
     for (AudioFileCacheClient* c : requests)
     {
         c->isQueued = false;
+        // A dropped temporary request would have closed its file on deletion;
+        // a pooled one, kept, must not hold the file open.
+        if (isPooledRequest(c))
+            c->file.closeStreams();
         c->decReferenceCount();
     }
-    requests.clear();
+    requests.clearKeepingStorage();
+}
+
+void AudioFileCache::RequestQueue::removeKeepingStorage(int index) noexcept
+{
+    if (index < 0 || index >= numUsed)
+        return;
+    --numUsed;
+    if (index < numUsed)
+        std::memmove(elements + index, elements + index + 1,
+                     (size_t) (numUsed - index) * sizeof(AudioFileCacheClient*));
+}
+
+int AudioFileCache::getRequestCapacityForTesting() const
+{
+    const ScopedLock sl(lock);
+    return requests.getNumAllocated();
 }
 
 //==============================================================================
@@ -281,11 +315,13 @@ void AudioFileCache::runOnePass()
         }
 
         const int blockIndex = client->nextBlock;
+        bool served = false;
         if (--client->blocksRemaining <= 0)
         {
             client->isQueued = false;
-            requests.remove(i);
+            requests.removeKeepingStorage(i);
             client->decReferenceCount();
+            served = true;
         }
         else
         {
@@ -313,6 +349,12 @@ void AudioFileCache::runOnePass()
 
         if (!hit && oldest != nullptr && !threadShouldExit())
             oldest->load(client->file, blockIndex);
+
+        // A served temporary request used to close its file when deleted; a
+        // pooled one is kept, so it closes the file here (nobody else holds it:
+        // it is out of the queue and no reader claims it while we do).
+        if (served && isPooledRequest(client.get()))
+            client->file.closeStreams();
     }
 }
 
@@ -328,17 +370,56 @@ AudioFileCache::CachedBlock* AudioFileCache::findBlock(int fileHash, int blockIn
     return nullptr;
 }
 
+bool AudioFileCache::isPooledRequest(const AudioFileCacheClient* client) const noexcept
+{
+    for (const AudioFileCacheClient* record : pooledRequests)
+        if (record == client)
+            return true;
+    return false;
+}
+
+AudioFileCacheClient* AudioFileCache::claimPooledRequest(const AudioFile& file)
+{
+    // Under the request lock. The queue and the cache thread take and drop
+    // their references to a record only under it, so a count of 1 (the pool's
+    // own) means nobody else holds it and nobody can take it meanwhile.
+    for (AudioFileCacheClient* record : pooledRequests)
+    {
+        if (record->getReferenceCount() == 1 && !record->isQueued)
+        {
+            // releaseFile drops its reference outside the lock, after closing
+            // the record's file: see that close before reusing the record.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            // A fresh copy, as a new request would have: its reader opens on
+            // the cache thread at the first load.
+            record->file = file;
+            return record;
+        }
+    }
+    return nullptr;
+}
+
 void AudioFileCache::queueTemporaryClient(const AudioFile& file, int startSample, int numSamples)
 {
     // requestReadAhead may drop a hint on a busy lock; a waiting reader must not.
-    const ReferencePtr<AudioFileCacheClient> client(new AudioFileCacheClient(file));
     const ScopedLock sl(lock);
+
+    AudioFileCacheClient* client = claimPooledRequest(file);
+    ReferencePtr<AudioFileCacheClient> overflow;
+    if (client == nullptr)
+    {
+        // Every pooled record is waiting or being served: rare, and counted.
+        numPoolOverflows.fetch_add(1, std::memory_order_relaxed);
+        overflow = new AudioFileCacheClient(file);
+        client = overflow.get();
+    }
+
     client->nextBlock = startSample / blockNumSamples;
     client->blocksRemaining = (int) (((int64) numSamples + blockNumSamples - 1) / blockNumSamples);
     client->delayPasses = 0;
     client->incReferenceCount();
     client->isQueued = true;
-    requests.add(client.get());
+    requests.add(client);
 }
 
 void AudioFileCache::readSamples(const AudioFile& file, int startSample, int numSamples, SampleBuffer& dest,
@@ -481,7 +562,7 @@ void AudioFileCache::releaseFile(const AudioFile& file)
             if (c->file.getHashCode() == hash)
             {
                 c->isQueued = false;
-                requests.remove(i);
+                requests.removeKeepingStorage(i);
                 released.add(c); // keeps the queue's reference
             }
         }

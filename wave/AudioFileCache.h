@@ -45,7 +45,9 @@ private:
     thread, in the order that playing clips ask for them (one block per queued
     client per pass). The audio thread copies from the pool without waiting:
     a block that is not there plays as silence and raises the missed flag.
-    Off-line readers pass a time-out and wait in 2 ms steps instead.
+    Off-line readers pass a time-out and wait in 2 ms steps instead; the
+    requests they queue while waiting come from a pool made with the cache, so
+    a waiting reader allocates nothing.
 
     Blocks are looked up and copied without a lock. Each load bumps the
     block's generation; a reader checks the block's key and generation again
@@ -121,6 +123,10 @@ public:
     AudioFileCacheClient* getQueuedClientForTesting(int index) const;
     /** Read-ahead requests stored since the cache was made. */
     int getNumReadAheadRequestsForTesting() const noexcept { return numReadAheadRequests.load(); }
+    /** Waiting reads that found every pooled request busy and made a new one. */
+    int getNumPoolOverflowsForTesting() const noexcept { return numPoolOverflows.load(); }
+    /** The request queue's capacity (it never shrinks, so queueing rarely allocates). */
+    int getRequestCapacityForTesting() const;
     const VOKA::Mutex& getLockForTesting() const noexcept { return lock; }
     /** The application's foreground state as the timer sees it, and whether a
         main window exists (none: the timer does nothing). */
@@ -153,9 +159,27 @@ private:
     VOKA::Array<CachedBlock*> blocks { 8 };
     std::atomic<bool> missedFlag { false };
     bool lastForegroundState = false;
-    VOKA::Array<AudioFileCacheClient*> requests { 8 };
+    /** The request queue: an array whose storage survives removals, so that
+        neither the audio thread nor a waiting reader allocates to queue. */
+    class RequestQueue : public VOKA::Array<AudioFileCacheClient*>
+    {
+    public:
+        RequestQueue() noexcept : VOKA::Array<AudioFileCacheClient*>(8) {}
+        void removeKeepingStorage(int index) noexcept;
+        void clearKeepingStorage() noexcept { numUsed = 0; }
+    };
+
+    RequestQueue requests;
     VOKA::Mutex lock;
     std::atomic<int> numReadAheadRequests { 0 };
+
+    /** Requests for readers waiting on a missing block. The pool holds one
+        reference to each; a record is free again once the queue and the cache
+        thread have let go of it. Made once, with the cache. */
+    static constexpr int numPooledRequests = 32;
+    static constexpr int initialRequestCapacity = 256;
+    VOKA::Array<AudioFileCacheClient*> pooledRequests { 8 };
+    std::atomic<int> numPoolOverflows { 0 };
 
     AudioFileCache();
     static int getPhysicalMemoryMb();
@@ -165,6 +189,8 @@ private:
     CachedBlock* findBlock(int fileHash, int blockIndex) const noexcept;
     void serveClient(AudioFileCacheClient& client);
     void queueTemporaryClient(const AudioFile& file, int startSample, int numSamples);
+    AudioFileCacheClient* claimPooledRequest(const AudioFile& file);
+    bool isPooledRequest(const AudioFileCacheClient* client) const noexcept;
 
     AudioFileCache(const AudioFileCache&) = delete;
     AudioFileCache& operator=(const AudioFileCache&) = delete;
