@@ -15,7 +15,9 @@
 #include "model/PreviewVolComp.h"
 #include "model/TrackOutput.h"
 #include "playback/DeviceManager.h"
+#include "playback/ClickDialogue.h"
 #include "playback/OutputDevice.h"
+#include "playback/RenderDialogue.h"
 #include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuComp.h"
@@ -203,8 +205,8 @@ void Edit::showExportMenu()
 
     switch (menu.show())
     {
-        case 1: noteDialogue("RenderDialogue audio"); break;
-        case 2: noteDialogue("RenderDialogue midi"); break;
+        case 1: RenderDialogue::show(false); break;
+        case 2: RenderDialogue::show(true); break;
         case 3: noteDialogue("ExportDialogue"); break;
         default: break;
     }
@@ -336,7 +338,7 @@ void Edit::showClickTrackMenu()
     else if (result >= firstOutputDeviceId && result < firstOutputDeviceId + deviceNames.size())
         setClickTrackOutput(deviceNames[result - firstOutputDeviceId]);
     else if (result == 120)
-        noteDialogue("ClickDialogue");
+        ClickDialogue::show();
     else if (result == 121)
     {
         clickEmphasiseBars = !clickEmphasiseBars;

@@ -22,6 +22,7 @@
 #include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuComp.h"
+#include "ui/StandardDialogueBox.h"
 
 #include <cmath>
 #include <string>
@@ -273,12 +274,18 @@ TEST_F(EditCommandsTest, SaveMenuSavesSavesAsRevertsAndOpensTheFolder)
 
 TEST_F(EditCommandsTest, ExportTracksAndSnappingMenus)
 {
-    for (const char* text : { "create an audio file...", "create a midi file...", "create an archive of this edit..." })
+    // the two render dialogues open modally: each takes its scripted escape
+    for (const char* text : { "create an audio file...", "create a midi file..." })
     {
+        StandardDialogueBox::queueScriptedKey(KeyPress::escapeKey);
         menus.chooseText(text);
         click("export<p>");
+        EXPECT_EQ(StandardDialogueBox::getNumScriptedKeys(), 0) << text;
     }
-    EXPECT_EQ(window.getOpenedDialogues().join("|"), "RenderDialogue audio|RenderDialogue midi|ExportDialogue");
+    StandardDialogueBox::clearScriptedKeys();
+    menus.chooseText("create an archive of this edit...");
+    click("export<p>");
+    EXPECT_EQ(window.getOpenedDialogues().join("|"), "ExportDialogue");
 
     auto* table = AcceleratorTable::getInstance();
     const char* const commands[] = { "insert a new track into the edit", "rescale all tracks to fit on-screen",
@@ -318,8 +325,8 @@ TEST_F(EditCommandsTest, ExportTracksAndSnappingMenus)
 
     menus.chooseText("edit groove templates...");
     click("snapping<p>");
-    EXPECT_EQ(window.getOpenedDialogues().size(), 4);
-    EXPECT_EQ(window.getOpenedDialogues()[3], "GrooveTemplateEditor");
+    EXPECT_EQ(window.getOpenedDialogues().size(), 2);
+    EXPECT_EQ(window.getOpenedDialogues()[1], "GrooveTemplateEditor");
 }
 
 TEST_F(EditCommandsTest, ClickTrackMenu)
@@ -368,9 +375,11 @@ TEST_F(EditCommandsTest, ClickTrackMenu)
     EXPECT_NE(edit->isClickEmphasisingBars(), emphasis);
     EXPECT_NE(edit->isClickOnlyWhenRecording(), onlyRecording);
 
+    StandardDialogueBox::queueScriptedKey(KeyPress::escapeKey);
     menus.chooseText("change click settings...");
     click("click track<p>");
-    EXPECT_EQ(window.getOpenedDialogues().join("|"), "ClickDialogue");
+    EXPECT_EQ(StandardDialogueBox::getNumScriptedKeys(), 0);
+    StandardDialogueBox::clearScriptedKeys();
 
     // ids of outputs that do not exist do nothing
     menus.chooseId(1005);
