@@ -161,10 +161,11 @@ TEST_F(WaveInputSettingsTest, DamagedStoredValuesAreClampedOrReadAsDefaults)
         int mode;
     };
     const Case cases[] = {
-        { "gainDb=\"1000\" triggerDb=\"5\" adjustMs=\"9000\" mode=\"7\"", 12.0f, 0.0f, 500.0, 0 },
-        { "gainDb=\"-1000\" triggerDb=\"-900\" adjustMs=\"-9000\" mode=\"-3\"", -12.0f, -51.0f, -500.0, 0 },
+        { "gainDb=\"1000\" triggerDb=\"5\" adjustMs=\"9000\" mode=\"7\"", 12.0f, 5.0f, 500.0, 0 },
+        { "gainDb=\"-1000\" triggerDb=\"-900\" adjustMs=\"-9000\" mode=\"-3\"", -12.0f, -900.0f, -500.0, 0 },
         { "gainDb=\"nan\" triggerDb=\"inf\" adjustMs=\"-inf\" mode=\"2\"", 0.0f, -50.0f, 0.0, 2 },
         { "gainDb=\"2\" triggerDb=\"-20\" adjustMs=\"3\" mode=\"1\"", 2.0f, -20.0f, 3.0, 1 },
+        { "triggerDb=\"1e300\"", 0.0f, -50.0f, 0.0, 0 },
     };
 
     for (const auto& c : cases)
