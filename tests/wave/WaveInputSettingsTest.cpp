@@ -5,6 +5,7 @@
 #include "model/Edit.h"
 #include "model/Track.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TestProjects.h"
 #include "tests/wave/WaveTestHelpers.h"
 #include "ui/MainWindow.h"
@@ -94,7 +95,18 @@ TEST_F(WaveInputSettingsTest, SwitchingToAiffFromThirtyTwoBitWavGivesTwentyFourB
     ASSERT_EQ(in.getBitsPerSample(), 32);
 
     window = std::make_unique<MainWindow>();
+    struct Counter : public ChangeListener
+    {
+        void changeCallback(void*) override { ++count; }
+        int count = 0;
+    } selectionChanges;
+    window->addListener(&selectionChanges);
+
     in.setPropertyValue("file format", "AIFF file");
+    testsupport::MessagePump pump;
+    pump.runUntil([&] { return selectionChanges.count > 0; });
+    EXPECT_EQ(selectionChanges.count, 1); // the panel is rebuilt with the new choices
+    window->removeListener(&selectionChanges);
     EXPECT_EQ(in.getBitsPerSample(), 24);
     ASSERT_EQ(in.getBitDepthNames().size(), 2);
     EXPECT_EQ(in.getBitDepthNames()[0], "16 bit");
