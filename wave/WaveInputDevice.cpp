@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace VOKA;
 
@@ -36,6 +37,13 @@ AudioFileFormat* aiffFormat() { return AudioFormatManager::getInstance()->getAif
 
 /** A stored number that is not finite is read as the default. */
 double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+
+/** As finiteOr, for a value kept as a float: one too large for a float is not finite there. */
+float finiteFloatOr(double value, float fallback)
+{
+    return std::isfinite(value) && std::fabs(value) <= (double) std::numeric_limits<float>::max() ? (float) value
+                                                                                                  : fallback;
+}
 
 /** A name from an edit file as one file-name component: never empty and
     never only dots, so it cannot name the folder itself or its parent. */
@@ -123,7 +131,7 @@ void WaveInputDevice::loadSettings()
         if (!formatNames.contains(formatName))
             formatName = aiffFormat()->getFormatName();
         bitsPerSample = e->getAttributeInt("bits", bitsPerSample);
-        triggerDb = (float) jlimit(-51.0, 0.0, finiteOr(e->getAttributeDouble("triggerDb", -50.0), -50.0));
+        triggerDb = finiteFloatOr(e->getAttributeDouble("triggerDb", -50.0), -50.0f);
         const int mode = e->getAttributeInt("mode", 0);
         recordMode = (mode < 0 || mode > 2) ? 0 : mode;
         adjustMs = jlimit(-500.0, 500.0, finiteOr(e->getAttributeDouble("adjustMs", 0.0), 0.0));

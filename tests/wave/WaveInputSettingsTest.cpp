@@ -5,6 +5,7 @@
 #include "model/Edit.h"
 #include "model/Track.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TestProjects.h"
 #include "tests/wave/WaveTestHelpers.h"
 #include "ui/MainWindow.h"
@@ -94,7 +95,18 @@ TEST_F(WaveInputSettingsTest, SwitchingToAiffFromThirtyTwoBitWavGivesTwentyFourB
     ASSERT_EQ(in.getBitsPerSample(), 32);
 
     window = std::make_unique<MainWindow>();
+    struct Counter : public ChangeListener
+    {
+        void changeCallback(void*) override { ++count; }
+        int count = 0;
+    } selectionChanges;
+    window->addListener(&selectionChanges);
+
     in.setPropertyValue("file format", "AIFF file");
+    testsupport::MessagePump pump;
+    pump.runUntil([&] { return selectionChanges.count > 0; });
+    EXPECT_EQ(selectionChanges.count, 1); // the panel is rebuilt with the new choices
+    window->removeListener(&selectionChanges);
     EXPECT_EQ(in.getBitsPerSample(), 24);
     ASSERT_EQ(in.getBitDepthNames().size(), 2);
     EXPECT_EQ(in.getBitDepthNames()[0], "16 bit");
@@ -161,10 +173,11 @@ TEST_F(WaveInputSettingsTest, DamagedStoredValuesAreClampedOrReadAsDefaults)
         int mode;
     };
     const Case cases[] = {
-        { "gainDb=\"1000\" triggerDb=\"5\" adjustMs=\"9000\" mode=\"7\"", 12.0f, 0.0f, 500.0, 0 },
-        { "gainDb=\"-1000\" triggerDb=\"-900\" adjustMs=\"-9000\" mode=\"-3\"", -12.0f, -51.0f, -500.0, 0 },
+        { "gainDb=\"1000\" triggerDb=\"5\" adjustMs=\"9000\" mode=\"7\"", 12.0f, 5.0f, 500.0, 0 },
+        { "gainDb=\"-1000\" triggerDb=\"-900\" adjustMs=\"-9000\" mode=\"-3\"", -12.0f, -900.0f, -500.0, 0 },
         { "gainDb=\"nan\" triggerDb=\"inf\" adjustMs=\"-inf\" mode=\"2\"", 0.0f, -50.0f, 0.0, 2 },
         { "gainDb=\"2\" triggerDb=\"-20\" adjustMs=\"3\" mode=\"1\"", 2.0f, -20.0f, 3.0, 1 },
+        { "triggerDb=\"1e300\"", 0.0f, -50.0f, 0.0, 0 },
     };
 
     for (const auto& c : cases)
