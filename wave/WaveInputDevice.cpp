@@ -1,4 +1,5 @@
 #include "wave/WaveInputDevice.h"
+#include "playback/RecordSyncDialogue.h"
 
 #include "library/audio/AudioFileFormat.h"
 #include "library/audio/CoreAudioInternal.h"
@@ -338,8 +339,8 @@ void WaveInputDevice::setPropertyValue(const String& name, const String& value)
     }
     else if (name == "auto-detect...")
     {
-        if (mainWindow != nullptr)
-            mainWindow->noteDialogueOpened("Record Sync Test");
+        RecordSyncDialogue box(this);
+        box.show();
     }
     else if (name == "record mode")
     {
