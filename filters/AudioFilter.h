@@ -64,6 +64,8 @@ public:
     virtual void deinitialise() {}
     /** Drops tails and delay lines (playback jumped). */
     virtual void reset() {}
+    /** Processing stops for a while (a render is about to start or has ended). */
+    virtual void suspendProcessing() {}
     virtual int getNumOutputChannelsGivenInputs(int numInputChannels) { return numInputChannels; }
     virtual bool needsProcessingWithoutInput() { return hasAutomation(); }
     virtual bool isSynth() { return false; }

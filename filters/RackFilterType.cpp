@@ -2,6 +2,7 @@
 
 #include "misc/Utilities.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -68,3 +69,15 @@ RackFilterType::RackFilterType(const XmlElement* rackXml, Edit* owner) : edit(ow
 RackFilterType::~RackFilterType() = default;
 
 XmlElement* RackFilterType::createXml() const { return new XmlElement(*state); }
+
+namespace
+{
+std::atomic<VOKA::int64> renderBlockCounter { 0 };
+}
+
+void RackFilterType::nextRenderBlock() noexcept { renderBlockCounter.fetch_add(1, std::memory_order_relaxed); }
+
+VOKA::int64 RackFilterType::getRenderBlockNumber() noexcept
+{
+    return renderBlockCounter.load(std::memory_order_relaxed);
+}

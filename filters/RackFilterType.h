@@ -35,6 +35,12 @@ public:
         only the low 32 bits kept. */
     static int parseId(const VOKA::String& text) noexcept;
 
+    /** Advances the global render block counter by one, once per rendered
+        block: a rack renders once per counter value and later users in the
+        same block reuse that result. */
+    static void nextRenderBlock() noexcept;
+    static VOKA::int64 getRenderBlockNumber() noexcept;
+
 private:
     Edit* const edit;
     VOKA::String name;

@@ -18,6 +18,9 @@
 #include "model/Edit.h"
 #include "model/Project.h"
 #include "model/TempoSequencePosition.h"
+#include "filters/RackFilterType.h"
+#include "filters/rewire/ReWireFilter.h"
+#include "filters/vst/VSTPlugin.h"
 #include "platform/audio/Denormals.h"
 #include "playback/PlayHead.h"
 #include "playback/TransportControl.h"
@@ -156,8 +159,8 @@ void suspendAllFilters(Edit& edit)
 {
     RefCountedArray<AudioFilter> filters;
     edit.getAllFilters(filters, true);
-    // A filter's suspendProcessing has no work to do yet: filters keep no
-    // state across a render that needs dropping.
+    for (int i = filters.size(); --i >= 0;)
+        filters.getUnchecked(i)->suspendProcessing();
 }
 
 class TransportSuspender
@@ -301,6 +304,9 @@ struct Renderer::Pass
     {
         const double t = blockTime();
         position.setTime(t);
+        VSTPlugin::updateTimeInfo(position, t, blockSize);
+        ReWireFilter::updateDevicesTransport(position, t, blockSize);
+        RackFilterType::nextRenderBlock();
         midi.clear(true);
         r.graph->renderBlock(t, blockEndTime(), &buffer, 0, blockSize, &midi, 0.0, false);
         buffer.clipAndGate(0, blockSize, clipLevel, gateLevel);
@@ -613,6 +619,7 @@ void Renderer::renderMidi()
         }
 
         position.setTime(t);
+        VSTPlugin::updateTimeInfo(position, t, midiBlockSize);
         midi.clear(true);
         graph->renderBlock(t, te, nullptr, 0, midiBlockSize, &midi, 0.0, false);
 

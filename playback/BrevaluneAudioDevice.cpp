@@ -9,6 +9,9 @@
 #include "model/Edit.h"
 #include "model/TempoSequence.h"
 #include "model/TempoSequencePosition.h"
+#include "filters/RackFilterType.h"
+#include "filters/rewire/ReWireFilter.h"
+#include "filters/vst/VSTPlugin.h"
 #include "playback/DeviceManager.h"
 #include "playback/PlayHead.h"
 #include "playback/TransportControl.h"
@@ -505,7 +508,12 @@ void BrevaluneAudioDevice::processAudioBlock(const float** inputChannelData, int
     const ScopedLock sl(deviceLock);
 
     if (tempoPosition != nullptr)
+    {
         tempoPosition->setTime(editStart);
+        VSTPlugin::updateTimeInfo(*tempoPosition, editStart, numSamples);
+        ReWireFilter::updateDevicesTransport(*tempoPosition, editStart, numSamples);
+    }
+    RackFilterType::nextRenderBlock();
 
     for (size_t i = outputs.size(); i-- > 0;)
         outputs[i]->renderBlock(outputChannelData, editStart, editEnd, numSamples);

@@ -2,6 +2,7 @@
 // and tail of the passes, levelling, channels and trimming, the checks of the
 // render dialogue's entry, old files kept on every failure, and items.
 
+#include "filters/RackFilterType.h"
 #include "misc/Task.h"
 #include "playback/audionodes/MixerAudioNode.h"
 #include "tests/library/audio/AudioTestHelpers.h"
@@ -206,8 +207,11 @@ TEST_F(RendererTest, PreRollDependsOnHowFarIntoTheEditTheRegionStarts)
         log.calls.reserve(4000);
         std::unique_ptr<Renderer> r(makeProbeRender(new ProbeNode(log, [](int, double) { return 0.5f; }),
                                                     file("p.bvxaudio"), c.start, c.start + 0.1, 0.0));
+        const auto rackBlocksBefore = RackFilterType::getRenderBlockNumber();
         EXPECT_EQ(runDirectly(*r), Renderer::Result::written) << c.start;
         ASSERT_GT(log.calls.size(), (size_t) c.preRoll) << c.start;
+        // racks render once per block: every rendered block advances their counter once
+        EXPECT_EQ(RackFilterType::getRenderBlockNumber() - rackBlocksBefore, (VOKA::int64) log.calls.size());
         EXPECT_EQ(log.preparedRate, 44100.0);
 
         int preRoll = 0;
