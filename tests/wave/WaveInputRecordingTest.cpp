@@ -325,8 +325,8 @@ TEST_F(WaveInputRecordingTest, ReplaceModeRemovesTheClipsTheTakeCovers)
 
 TEST_F(WaveInputRecordingTest, ATriggerStartsTheFileWithTheToneAndTheClipAtTheRecordStart)
 {
-    const long long toneStart = 3 * 44100;
-    headless.setInputGenerator(deviceId, 0, [toneStart](int64_t f) {
+    constexpr long long toneStart = 3 * 44100;
+    headless.setInputGenerator(deviceId, 0, [](int64_t f) {
         return f < toneStart ? 0.0f : (float) ((f % 100) < 50 ? 16384 : -16384) / 32768.0f;
     });
     auto& in = input();
