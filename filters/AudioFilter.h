@@ -27,7 +27,8 @@ class AudioNode;
 namespace VOKA
 {
 class Component;
-}
+class StringArray;
+} // namespace VOKA
 
 /** One filter in a chain: the track's volume and pan, its meter, effects and
     instruments. Kinds not built yet keep their FILTER element as read and
@@ -65,6 +66,9 @@ public:
     /** Drops tails and delay lines (playback jumped). */
     virtual void reset() {}
     virtual int getNumOutputChannelsGivenInputs(int numInputChannels) { return numInputChannels; }
+    /** Adds the names of the audio channels going in and coming out to each
+        list given: "Left" and "Right" unless the kind says otherwise. */
+    virtual void getChannelNames(VOKA::StringArray* inputNames, VOKA::StringArray* outputNames);
     virtual bool needsProcessingWithoutInput() { return hasAutomation(); }
     virtual bool isSynth() { return false; }
     virtual bool takesAudioInput() { return !isSynth(); }

@@ -5,8 +5,10 @@
 #include "filters/DelayFilter.h"
 #include "filters/FilterTypes.h"
 #include "filters/LevelMeterFilter.h"
+#include "filters/LowPassFilter.h"
 #include "filters/PatchBayFilter.h"
 #include "filters/PhaserFilter.h"
+#include "filters/PitchShiftFilter.h"
 #include "filters/ResonantFilter.h"
 #include "filters/ReverbFilter.h"
 #include "filters/VolumeAndPanFilter.h"
@@ -263,6 +265,10 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new PhaserFilter();
     else if (type.equalsIgnoreCase("patchbay"))
         f = new PatchBayFilter();
+    else if (type.equalsIgnoreCase("pitchShifter"))
+        f = new PitchShiftFilter();
+    else if (type.equalsIgnoreCase("lowpass"))
+        f = new LowPassFilter();
 
     if (f == nullptr)
     {
