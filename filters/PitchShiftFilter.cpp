@@ -213,8 +213,9 @@ XmlElement* PitchShiftFilter::createXml() const
     auto* e = new XmlElement("FILTER");
     e->setAttribute("type", "pitchShifter");
     e->setAttribute("enabled", isEnabled() ? 1 : 0);
-    // a curve beyond the range may have moved the value there: written as played
-    e->setAttribute("semitonesUp", formatted("%.9g", limitShift(semitones->getCurrentValue(), 0.0f)));
+    // A curve beyond the range may have moved the value there: written as
+    // played. A curve's -0 is written as 0, which is what reading it gives.
+    e->setAttribute("semitonesUp", formatted("%.9g", limitShift(semitones->getCurrentValue(), 0.0f) + 0.0f));
     e->setAttribute("quality", quality);
     semitones->saveCurveToXml(*e);
     return e;

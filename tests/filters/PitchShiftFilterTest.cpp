@@ -287,6 +287,11 @@ TEST(PitchShiftFilterTest, ElementRoundTripAndManager)
     auto n = makeShifter("<FILTER type=\"pitchShifter\" semitonesUp=\"nan\"/>");
     EXPECT_FLOAT_EQ(n->getSemitones(), 0.0f);
 
+    // a curve's -0 is written as 0, so a second write matches the first
+    setShift(*g, -0.0f);
+    std::unique_ptr<XmlElement> negativeZero(g->createXml());
+    EXPECT_EQ(negativeZero->getAttribute("semitonesUp"), "0");
+
     auto byType = FilterManager::createNewFilter("PITCHSHIFTER");
     EXPECT_NE(dynamic_cast<PitchShiftFilter*>(byType.get()), nullptr);
 }
