@@ -3,8 +3,11 @@
 // device would, with automation playing. The peer is sox applying -6 dB to
 // the same samples read from a WAV file; sox's time for only decoding that
 // file is measured in the same run and subtracted, so both sides count the
-// gain work alone. Prints the ratio and our nanoseconds per sample.
-#include "bench/PeerProcess.h"
+// gain work alone. Before timing, both sides run the chain at a steady
+// -6 dB over the whole file and their outputs are compared sample for
+// sample; the timed run has the ramp, which sox's fixed gain lacks. Prints
+// the ratio and our nanoseconds per sample.
+#include "bench/EffectBenchSupport.h"
 #include "bench/RatioReporter.h"
 #include "filters/FilterAudioNode.h"
 #include "filters/FilterList.h"
@@ -17,52 +20,23 @@
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
 constexpr int sampleRate = 44100, blockSize = 512;
 constexpr long numFrames = 5L * 60L * sampleRate;
 
-double threadCpuSeconds()
+const bench::StereoNoise& source()
 {
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-struct Source
-{
-    std::vector<float> left, right;
-    Source() : left((size_t) numFrames), right((size_t) numFrames)
-    {
-        std::uint32_t seed = 12345;
-        for (long i = 0; i < numFrames; ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            left[(size_t) i] = ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.5f;
-            seed = seed * 1664525u + 1013904223u;
-            right[(size_t) i] = ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.5f;
-        }
-    }
-};
-
-const Source& source()
-{
-    static const Source s;
+    static const bench::StereoNoise s(numFrames);
     return s;
 }
 
@@ -103,7 +77,9 @@ struct Chain
     FilterList list;
     std::unique_ptr<AudioNode> root;
 
-    Chain()
+    /** With a ramp the volume falls from 0 dB to -6 dB over the five
+        minutes; without one it stays at -6 dB. */
+    explicit Chain(bool ramp)
     {
         static const bool once = [] {
             VOKA::MessageManager::getInstance();
@@ -114,17 +90,25 @@ struct Chain
         }();
         (void) once;
         auto v = FilterManager::createNewFilter("volume");
-        // from 0 dB down to -6 dB over the five minutes
-        auto& curve = dynamic_cast<VolumeAndPanFilter*>(v.get())->getVolumeParameter()->getCurve();
-        curve.addPoint(0.0, std::exp(-0.3f), nullptr);
-        curve.addPoint((double) numFrames / sampleRate, std::exp(-0.6f), nullptr);
+        auto* volume = dynamic_cast<VolumeAndPanFilter*>(v.get());
+        if (ramp)
+        {
+            auto& curve = volume->getVolumeParameter()->getCurve();
+            curve.addPoint(0.0, std::exp(-0.3f), nullptr);
+            curve.addPoint((double) numFrames / sampleRate, std::exp(-0.6f), nullptr);
+        }
+        else
+        {
+            volume->setVolumeDb(-6.0f);
+        }
         v->cancelDeferredUpdate();
         list.insertFilter(v.get(), -1);
         list.insertFilter(FilterManager::createNewFilter("level").get(), -1);
     }
 
-    /** Every block of the five minutes; answers the last sample of the left channel. */
-    float play()
+    /** Every block of the five minutes, interleaved into `out` when given;
+        answers the first sample of the last block's left channel. */
+    float play(std::vector<float>* out = nullptr)
     {
         PlayHead::getInstance()->play(0.0, 1.0e6, false);
         AudioFilter::beginAudioNodeBuild();
@@ -134,10 +118,18 @@ struct Chain
         root->prepareToPlay(0.0, sampleRate, blockSize);
         SampleBuffer buffer(2, blockSize);
         MidiMessageArray midi;
+        if (out != nullptr)
+            out->clear();
         for (long f = 0; f < numFrames; f += blockSize)
         {
             const int n = (int) std::min<long>(blockSize, numFrames - f);
             root->renderBlock((double) f / sampleRate, (double) (f + n) / sampleRate, &buffer, 0, n, &midi, 0.0, false);
+            if (out != nullptr)
+                for (int i = 0; i < n; ++i)
+                {
+                    out->push_back(buffer.getReadPointer(0)[i]);
+                    out->push_back(buffer.getReadPointer(1)[i]);
+                }
         }
         root->releaseResources();
         root.reset();
@@ -147,67 +139,43 @@ struct Chain
 
 Chain& chain()
 {
-    static Chain* c = new Chain(); // kept: the filter registry may go first at exit
+    static Chain* c = new Chain(true); // kept: the filter registry may go first at exit
     return *c;
 }
 
-struct WavFile
+const bench::FloatWavFile& wavFile()
 {
-    std::string path;
-    WavFile()
-    {
-        const char* dir = std::getenv("TMPDIR");
-        path = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-filter-chain-"
-               + std::to_string(getpid()) + ".wav";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr)
-            return;
-        const std::uint32_t dataBytes = (std::uint32_t) numFrames * 2 * 4;
-        auto u32 = [&](std::uint32_t v) { std::fwrite(&v, 4, 1, f); };
-        auto u16 = [&](std::uint16_t v) { std::fwrite(&v, 2, 1, f); };
-        std::fwrite("RIFF", 1, 4, f);
-        u32(36 + dataBytes);
-        std::fwrite("WAVEfmt ", 1, 8, f);
-        u32(16);
-        u16(3); // IEEE float
-        u16(2);
-        u32(sampleRate);
-        u32(sampleRate * 8);
-        u16(8);
-        u16(32);
-        std::fwrite("data", 1, 4, f);
-        u32(dataBytes);
-        std::vector<float> frame((size_t) blockSize * 2);
-        const auto& s = source();
-        for (long i = 0; i < numFrames; i += blockSize)
-        {
-            const long n = std::min<long>(blockSize, numFrames - i);
-            for (long k = 0; k < n; ++k)
-            {
-                frame[(size_t) k * 2] = s.left[(size_t) (i + k)];
-                frame[(size_t) k * 2 + 1] = s.right[(size_t) (i + k)];
-            }
-            std::fwrite(frame.data(), sizeof(float), (size_t) n * 2, f);
-        }
-        std::fclose(f);
-    }
-    ~WavFile() { std::remove(path.c_str()); }
-};
-
-const WavFile& wavFile()
-{
-    static const WavFile w;
+    static const bench::FloatWavFile w("filter-chain", source(), sampleRate);
     return w;
 }
 
 bool haveSox() { return BREVALUNE_SOX_PATH[0] != 0 && access(BREVALUNE_SOX_PATH, X_OK) == 0; }
 
-/** The CPU seconds of sox on the file with the given effect arguments, or -1. */
 double runSox(const std::vector<std::string>& effect)
 {
-    std::vector<std::string> args = { "sox", wavFile().path, "-n" };
-    args.insert(args.end(), effect.begin(), effect.end());
-    return bench::runPeerCpuSeconds(BREVALUNE_SOX_PATH, args);
+    return bench::soxCpuSeconds(BREVALUNE_SOX_PATH, wavFile().path, effect);
+}
+
+/** Our chain at a steady -6 dB against sox's "vol -6dB" on the same file:
+    the largest difference between any two samples, or -1 when sox gave no
+    output of the same length. */
+double largestDifferenceFromSox()
+{
+    const std::string outPath = bench::scratchPath("filter-chain", "sox-out.wav");
+    const int rc = bench::runPeer(
+        { BREVALUNE_SOX_PATH, wavFile().path, "-e", "floating-point", "-b", "32", outPath, "vol", "-6dB" });
+    const std::vector<float> theirs = rc == 0 ? bench::readFloatWav(outPath) : std::vector<float>();
+    std::remove(outPath.c_str());
+
+    std::vector<float> ours;
+    Chain steady(false);
+    steady.play(&ours);
+    if (theirs.size() != ours.size())
+        return -1.0;
+    double largest = 0.0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        largest = std::max(largest, (double) std::fabs(ours[i] - theirs[i]));
+    return largest;
 }
 
 void BM_FilterChain_Ours(benchmark::State& state)
@@ -216,9 +184,9 @@ void BM_FilterChain_Ours(benchmark::State& state)
     chain().play(); // warm-up: first touches of the pages
     for (auto _ : state)
     {
-        const double start = threadCpuSeconds();
+        const double start = bench::threadCpuSeconds();
         benchmark::DoNotOptimize(chain().play());
-        state.SetIterationTime(threadCpuSeconds() - start);
+        state.SetIterationTime(bench::threadCpuSeconds() - start);
     }
 }
 
@@ -245,8 +213,21 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    BENCHMARK(BM_FilterChain_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
     const bool sox = haveSox();
+    if (sox)
+    {
+        // both sides must do the same work before their times mean anything
+        const double difference = largestDifferenceFromSox();
+        if (difference < 0.0 || difference > 1.0e-6)
+        {
+            std::printf("the outputs differ (largest difference %g, -1: no sox output): not timed\n", difference);
+            return 1;
+        }
+        std::printf("check: ours at -6 dB equals sox vol -6dB within %g on all %ld samples\n", difference,
+                    numFrames * 2);
+    }
+
+    BENCHMARK(BM_FilterChain_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
     if (sox)
         BENCHMARK(BM_FilterChain_SoxVolume)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
     else

@@ -3,27 +3,19 @@
 // read from a WAV file. sox's time for only decoding the file is measured in
 // the same run and subtracted. Prints our nanoseconds per sample and the
 // ratio (ours / sox) for each effect.
-#include "bench/PeerProcess.h"
+#include "bench/EffectBenchSupport.h"
 #include "bench/RatioReporter.h"
 #include "filters/AudioFilter.h"
 #include "playback/SampleBuffer.h"
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -49,86 +41,23 @@ const std::vector<Effect>& effects()
     return list;
 }
 
-double threadCpuSeconds()
+const bench::StereoNoise& source()
 {
-    timespec ts {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return (double) ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-struct Source
-{
-    std::vector<float> left, right;
-    Source() : left((size_t) numFrames), right((size_t) numFrames)
-    {
-        std::uint32_t seed = 12345;
-        for (long i = 0; i < numFrames; ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            left[(size_t) i] = ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.5f;
-            seed = seed * 1664525u + 1013904223u;
-            right[(size_t) i] = ((float) (seed >> 8) / 16777216.0f - 0.5f) * 0.5f;
-        }
-    }
-};
-
-const Source& source()
-{
-    static const Source s;
+    static const bench::StereoNoise s(numFrames);
     return s;
 }
 
-struct WavFile
+const bench::FloatWavFile& wavFile()
 {
-    std::string path;
-    WavFile()
-    {
-        const char* dir = std::getenv("TMPDIR");
-        path = std::string(dir != nullptr && *dir != 0 ? dir : "/tmp") + "/brevalune-time-domain-"
-               + std::to_string(getpid()) + ".wav";
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr)
-            return;
-        const std::uint32_t dataBytes = (std::uint32_t) numFrames * 2 * 4;
-        auto u32 = [&](std::uint32_t v) { std::fwrite(&v, 4, 1, f); };
-        auto u16 = [&](std::uint16_t v) { std::fwrite(&v, 2, 1, f); };
-        std::fwrite("RIFF", 1, 4, f);
-        u32(36 + dataBytes);
-        std::fwrite("WAVEfmt ", 1, 8, f);
-        u32(16);
-        u16(3); // IEEE float
-        u16(2);
-        u32(sampleRate);
-        u32(sampleRate * 8);
-        u16(8);
-        u16(32);
-        std::fwrite("data", 1, 4, f);
-        u32(dataBytes);
-        const auto& s = source();
-        for (long i = 0; i < numFrames; ++i)
-        {
-            const float frame[2] = { s.left[(size_t) i], s.right[(size_t) i] };
-            std::fwrite(frame, sizeof(float), 2, f);
-        }
-        std::fclose(f);
-    }
-    ~WavFile() { std::remove(path.c_str()); }
-};
-
-const WavFile& wavFile()
-{
-    static const WavFile w;
+    static const bench::FloatWavFile w("time-domain", source(), sampleRate);
     return w;
 }
 
 bool haveSox() { return BREVALUNE_SOX_PATH[0] != 0 && access(BREVALUNE_SOX_PATH, X_OK) == 0; }
 
-/** The CPU seconds of sox on the file with the given effect arguments, or -1. */
 double runSox(const std::vector<std::string>& effect)
 {
-    std::vector<std::string> args = { "sox", wavFile().path, "-n" };
-    args.insert(args.end(), effect.begin(), effect.end());
-    return bench::runPeerCpuSeconds(BREVALUNE_SOX_PATH, args);
+    return bench::soxCpuSeconds(BREVALUNE_SOX_PATH, wavFile().path, effect);
 }
 
 /** The whole source through a new filter of the type, in blocks; the CPU seconds. */
@@ -140,7 +69,7 @@ double runOurs(const char* type)
     SampleBuffer buffer(2, blockSize);
     const auto& s = source();
     float sink = 0.0f;
-    const double start = threadCpuSeconds();
+    const double start = bench::threadCpuSeconds();
     for (long i = 0; i < numFrames; i += blockSize)
     {
         const int n = (int) std::min<long>(blockSize, numFrames - i);
@@ -151,7 +80,7 @@ double runOurs(const char* type)
         filter->applyToBuffer(&buffer, 0, n, nullptr, 0.0, 0.0);
         sink += buffer.getReadPointer(0)[0];
     }
-    const double seconds = threadCpuSeconds() - start;
+    const double seconds = bench::threadCpuSeconds() - start;
     benchmark::DoNotOptimize(sink);
     filter->releaseFromPlayback();
     return seconds;

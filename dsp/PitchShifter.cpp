@@ -13,7 +13,7 @@ struct PitchShifter::Buffers
             return;
 
         const int frameStride = frameSize + 4;
-        const int total = overlaps * frameStride + frameSize + (2 * numBins + 8) + 5 * numBins;
+        const int total = overlaps * frameStride + frameSize + (2 * numBins + 8) + 8 * numBins;
         block = new float[total]();
 
         float* p = block;
@@ -31,6 +31,9 @@ struct PitchShifter::Buffers
         analysisFrequencies = p + 2 * numBins;
         synthesisPhases = p + 3 * numBins;
         previousPhases = p + 4 * numBins;
+        gatheredMagnitudes = p + 5 * numBins;
+        gatheredFrequencies = p + 6 * numBins;
+        strongestMagnitudes = p + 7 * numBins;
         fillBlackmanWindow(window, frameSize);
     }
 
@@ -53,6 +56,10 @@ struct PitchShifter::Buffers
     float* analysisFrequencies = nullptr;
     float* synthesisPhases = nullptr;
     float* previousPhases = nullptr;
+    // what the analysis bins hand each output bin above a ratio of 1
+    float* gatheredMagnitudes = nullptr;
+    float* gatheredFrequencies = nullptr;
+    float* strongestMagnitudes = nullptr;
     Buffers* nextRetired = nullptr;
 };
 
@@ -225,25 +232,66 @@ void PitchShifter::processFrame(Buffers& b, float* frame) noexcept
     }
 
     const float ratio = pitchRatio.load(std::memory_order_relaxed);
+    const float* magnitudes = b.magnitudes;
+    const float* frequencies = b.analysisFrequencies;
+    const bool spreading = ratio > 1.0f;
+    if (spreading)
+    {
+        // Upwards each output bin would otherwise gather the source bin
+        // nearest i / ratio, repeating source bins with unrelated phases.
+        // Each analysis bin instead feeds the output bin nearest k x ratio:
+        // magnitudes add up, the strongest contributor's frequency is kept.
+        clearFloats(b.gatheredMagnitudes, numBins);
+        clearFloats(b.strongestMagnitudes, numBins);
+        for (int i = 0; i < numBins; ++i)
+            b.gatheredFrequencies[i] = static_cast<float>(i) * binWidth;
+        for (int k = 0; k < numBins; ++k)
+        {
+            const float target = std::nearbyint(static_cast<float>(k) * ratio);
+            if (!(target < static_cast<float>(numBins)))
+                break;
+            const int i = static_cast<int>(target);
+            const float m = b.magnitudes[k];
+            b.gatheredMagnitudes[i] += m;
+            if (m > b.strongestMagnitudes[i])
+            {
+                b.strongestMagnitudes[i] = m;
+                b.gatheredFrequencies[i] = b.analysisFrequencies[k] * ratio;
+            }
+        }
+        magnitudes = b.gatheredMagnitudes;
+        frequencies = b.gatheredFrequencies;
+    }
+
     const float inverse = 1.0f / ratio;
     for (int i = 0; i < numBins; ++i)
     {
-        const float source = std::nearbyint(static_cast<float>(i) * inverse);
-        if (!(source < static_cast<float>(numBins)))
+        int j = i;
+        float frequency;
+        if (spreading)
         {
-            b.spectrum[2 * i] = 0.0f;
-            b.spectrum[2 * i + 1] = 0.0f;
-            continue;
+            frequency = frequencies[i];
         }
-        const int j = static_cast<int>(source);
-        const float deviation = (b.analysisFrequencies[j] * ratio - static_cast<float>(i) * binWidth) / binWidth;
+        else
+        {
+            const float source = std::nearbyint(static_cast<float>(i) * inverse);
+            if (!(source < static_cast<float>(numBins)))
+            {
+                b.spectrum[2 * i] = 0.0f;
+                b.spectrum[2 * i + 1] = 0.0f;
+                continue;
+            }
+            j = static_cast<int>(source);
+            frequency = frequencies[j] * ratio;
+        }
+        const float deviation = (frequency - static_cast<float>(i) * binWidth) / binWidth;
         float phase = b.synthesisPhases[i] + (deviation + static_cast<float>(i)) * hopPhase;
         // Kept within one turn: an ever-growing float phase loses its precision.
         if (std::fabs(phase) > pi)
             phase -= twoPi * std::nearbyint(phase / twoPi);
         b.synthesisPhases[i] = phase;
-        b.spectrum[2 * i] = b.magnitudes[j] * std::cos(phase);
-        b.spectrum[2 * i + 1] = b.magnitudes[j] * std::sin(phase);
+        b.spectrum[2 * i] = magnitudes[j] * std::cos(phase);
+        b.spectrum[2 * i + 1] = magnitudes[j] * std::sin(phase);
     }
 
     inverseRealFFT(b.spectrum, log2FrameSize);

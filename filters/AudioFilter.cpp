@@ -6,6 +6,7 @@
 #include "filters/FilterManager.h"
 #include "filters/FilterSelectableClass.h"
 #include "library/core/MessageManager.h"
+#include "library/core/StringArray.h"
 #include "library/core/Mutex.h"
 #include "library/core/Time.h"
 #include "misc/AppSettings.h"
@@ -486,6 +487,16 @@ void AudioFilter::changed()
     // copies in the graph were made from an older state
     if (numCopies > 0)
         AllFilterUpdateTimer::getInstance()->startTimer(500);
+}
+
+void AudioFilter::getChannelNames(StringArray* inputNames, StringArray* outputNames)
+{
+    for (auto* names : { inputNames, outputNames })
+        if (names != nullptr)
+        {
+            names->add("Left");
+            names->add("Right");
+        }
 }
 
 //==============================================================================

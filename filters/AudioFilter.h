@@ -27,7 +27,8 @@ class AudioNode;
 namespace VOKA
 {
 class Component;
-}
+class StringArray;
+} // namespace VOKA
 
 /** One filter in a chain: the track's volume and pan, its meter, effects and
     instruments. Kinds not built yet keep their FILTER element as read and
@@ -67,6 +68,9 @@ public:
     /** Processing stops for a while (a render is about to start or has ended). */
     virtual void suspendProcessing() {}
     virtual int getNumOutputChannelsGivenInputs(int numInputChannels) { return numInputChannels; }
+    /** Adds the names of the audio channels going in and coming out to each
+        list given: "Left" and "Right" unless the kind says otherwise. */
+    virtual void getChannelNames(VOKA::StringArray* inputNames, VOKA::StringArray* outputNames);
     virtual bool needsProcessingWithoutInput() { return hasAutomation(); }
     virtual bool isSynth() { return false; }
     virtual bool takesAudioInput() { return !isSynth(); }

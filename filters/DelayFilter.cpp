@@ -84,9 +84,11 @@ void DelayFilter::setPropertyValue(const String& property, const String& value)
     }
     else if (property == "amount")
     {
-        const float mix = value.toFloat();
-        if (std::isfinite(mix))
-            mixParam->setValue(mix, true);
+        // held to the parameter's range: a huge value would become an
+        // infinite float, which no file could read back
+        const double mix = value.toDouble();
+        if (!std::isnan(mix))
+            mixParam->setValue((float) (mix < 0.0 ? 0.0 : (mix > 1.0 ? 1.0 : mix)), true);
     }
     else if (property == "tempo<p>")
         showTempoMenu();
@@ -215,8 +217,8 @@ void DelayFilter::restoreFromXml(const XmlElement* e)
             feedbackParam->setValue(limitFeedback(db), false);
         mixParam->restoreCurveFromXml(e, nullptr);
         const double mix = e->getAttributeDouble("mix", mixParam->getCurrentValue());
-        if (std::isfinite(mix))
-            mixParam->setValue((float) mix, false);
+        if (!std::isnan(mix))
+            mixParam->setValue((float) (mix < 0.0 ? 0.0 : (mix > 1.0 ? 1.0 : mix)), false);
     }
     ensureBufferSize(lengthMs, getSampleRate());
     {

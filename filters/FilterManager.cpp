@@ -6,8 +6,10 @@
 #include "filters/EqualiserFilter.h"
 #include "filters/FilterTypes.h"
 #include "filters/LevelMeterFilter.h"
+#include "filters/LowPassFilter.h"
 #include "filters/PatchBayFilter.h"
 #include "filters/PhaserFilter.h"
+#include "filters/PitchShiftFilter.h"
 #include "filters/ResonantFilter.h"
 #include "filters/ReverbFilter.h"
 #include "filters/SamplerFilter.h"
@@ -269,6 +271,10 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new EqualiserFilter();
     else if (type.equalsIgnoreCase("sampler"))
         f = new SamplerFilter();
+    else if (type.equalsIgnoreCase("pitchShifter"))
+        f = new PitchShiftFilter();
+    else if (type.equalsIgnoreCase("lowpass"))
+        f = new LowPassFilter();
 
     if (f == nullptr)
     {

@@ -89,19 +89,19 @@ void PatchBayFilter::getChannelNames(StringArray* inputNames, StringArray* outpu
     const auto fill = [this](StringArray* names, int offset) {
         if (names == nullptr)
             return;
-        // only another patch bay names its channels other than left and right
-        auto* other = dynamic_cast<PatchBayFilter*>(neighbour(offset));
-        if (other != nullptr && askingNeighbours == 0 && other->askingNeighbours == 0)
+        // A neighbour that asks back (another patch bay) finds this one
+        // already asking and answers "Left" and "Right" instead of asking on.
+        AudioFilterPtr other(neighbour(offset));
+        if (other != nullptr && askingNeighbours == 0)
         {
-            AudioFilterPtr hold(other);
-            StringArray names2;
+            StringArray neighbourNames;
             askingNeighbours = 1;
             if (offset < 0)
-                other->getChannelNames(nullptr, &names2);
+                other->getChannelNames(nullptr, &neighbourNames);
             else
-                other->getChannelNames(&names2, nullptr);
+                other->getChannelNames(&neighbourNames, nullptr);
             askingNeighbours = 0;
-            names->addRange(names2);
+            names->addRange(neighbourNames);
             return;
         }
         names->add("Left");
@@ -164,15 +164,18 @@ XmlElement* PatchBayFilter::createXml() const
     auto* e = new XmlElement("FILTER");
     e->setAttribute("type", "patchbay");
     const ScopedLock sl(lock);
-    for (auto& c : connections)
+    // built from the last: appending walks the children, which made a long
+    // list of connections quadratic to write
+    for (auto it = connections.rbegin(); it != connections.rend(); ++it)
     {
+        const Connection& c = *it;
         auto* child = new XmlElement("CONNECTION");
         child->setAttribute("srcChan", c.srcChan);
         child->setAttribute("dstChan", c.dstChan);
         char text[64];
         std::snprintf(text, sizeof(text), "%.9g", (double) c.gainDb);
         child->setAttribute("gainDb", String(text));
-        e->appendChild(child);
+        e->prependChild(child);
     }
     return e;
 }

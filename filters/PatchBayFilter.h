@@ -39,7 +39,7 @@ public:
 
     /** Named after the neighbours in the chain; "Left" and "Right" where there
         is none, or where asking would come back here. */
-    void getChannelNames(VOKA::StringArray* inputNames, VOKA::StringArray* outputNames);
+    void getChannelNames(VOKA::StringArray* inputNames, VOKA::StringArray* outputNames) override;
 
     void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
     VOKA::String getPropertyValue(const VOKA::String& name) override { return name == "enabled" ? "1" : name; }

@@ -32,9 +32,17 @@ bool shouldAddAntiDenormalNoise()
     return value;
 }
 
-/** The master volume's place in the chain. Until filters make nodes of their
-    own it passes its input through, as the filter chains do. */
-AudioNode* createMasterVolumeNode(AudioNode* input) { return input; }
+/** The master volume and pan filter's node over the input. Where the filter
+    can make no node (no copy for a second use in one build) the input goes
+    on unchanged rather than being lost. */
+AudioNode* createMasterVolumeNode(AudioFilter* masterVolume, AudioNode* input)
+{
+    if (masterVolume == nullptr)
+        return input;
+    if (auto* node = masterVolume->createAudioNode(input, false))
+        return node;
+    return input;
+}
 
 /** The freeze files, deleted (as objects) with the list. */
 struct FileList : public OwningArray<File>
@@ -137,7 +145,7 @@ AudioNode* Edit::createPlaybackGraph(OutputDevice* device, bool forRecording)
         if (!device->isMidi())
             graph = masterFilters.createAudioNodes(graph, shouldAddAntiDenormalNoise());
         if (graph != nullptr)
-            graph = createMasterVolumeNode(graph);
+            graph = createMasterVolumeNode(masterVolumeFilter.get(), graph);
         if (graph != nullptr && (fadeIn > 0.0 || fadeOut > 0.0))
             graph = new FadeInOutAudioNode(graph, fadeIn, length - fadeOut, fadeOut, fadeInType, fadeOutType);
     }
@@ -203,7 +211,7 @@ AudioNode* Edit::createRenderGraph(const BitSet* chosenTracks, const Array<Clip*
     {
         graph = masterFilters.createAudioNodes(graph, shouldAddAntiDenormalNoise());
         if (graph != nullptr)
-            graph = createMasterVolumeNode(graph);
+            graph = createMasterVolumeNode(masterVolumeFilter.get(), graph);
         if (graph != nullptr && (fadeIn > 0.0 || fadeOut > 0.0))
             graph = new FadeInOutAudioNode(graph, fadeIn, length - fadeOut, fadeOut, fadeInType, fadeOutType);
     }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace VOKA;
@@ -99,6 +100,26 @@ TEST(DelayFilterTest, LengthAndFeedbackStayInRange)
     std::unique_ptr<XmlElement> xml(restored->createXml());
     EXPECT_EQ(xml->getAttribute("length"), "1000");
     EXPECT_EQ(xml->getAttribute("feedback"), "-30");
+}
+
+TEST(DelayFilterTest, MixStaysWithinZeroAndOneAndReadsBackAsWritten)
+{
+    struct Case
+    {
+        const char* text;
+        float mix;
+    };
+    for (const Case c : { Case { "1e130", 1.0f }, Case { "-5", 0.0f }, Case { "0.25", 0.25f } })
+    {
+        auto f = makeDelay((std::string("<FILTER type=\"delay\" mix=\"") + c.text + "\"/>").c_str());
+        EXPECT_FLOAT_EQ(f->getMixParameter()->getCurrentValue(), c.mix) << c.text;
+        std::unique_ptr<XmlElement> e(f->createXml());
+        auto again = makeDelay();
+        again->restoreFromXml(e.get());
+        EXPECT_FLOAT_EQ(again->getMixParameter()->getCurrentValue(), c.mix) << c.text;
+        f->setPropertyValue("amount", c.text);
+        EXPECT_FLOAT_EQ(f->getMixParameter()->getCurrentValue(), c.mix) << c.text;
+    }
 }
 
 TEST(DelayFilterTest, AutomatedFeedbackAboveUnityDoesNotGrow)

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 using namespace VOKA;
 
@@ -122,6 +124,88 @@ TEST(PatchBayFilterTest, NeighbouringPatchBaysNameLeftAndRight)
     b->getChannelNames(&in2, nullptr);
     EXPECT_EQ(in2.size(), 2);
     EXPECT_EQ(in2[0], "Left");
+}
+
+namespace
+{
+/** A filter kind with channel names of its own, as a plug-in has. */
+class NamedChannelsFilter : public AudioFilter
+{
+public:
+    NamedChannelsFilter(StringArray in, StringArray out)
+        : AudioFilter(String("test")), inputs(std::move(in)), outputs(std::move(out))
+    {}
+    void getChannelNames(StringArray* inputNames, StringArray* outputNames) override
+    {
+        ++asked;
+        if (inputNames != nullptr)
+            inputNames->addRange(inputs);
+        if (outputNames != nullptr)
+            outputNames->addRange(outputs);
+    }
+    StringArray inputs, outputs;
+    int asked = 0;
+};
+
+StringArray names(std::initializer_list<const char*> texts)
+{
+    StringArray a;
+    for (auto* t : texts)
+        a.add(t);
+    return a;
+}
+
+std::vector<std::string> texts(const StringArray& a)
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < a.size(); ++i)
+        v.push_back(a[i].toCString());
+    return v;
+}
+} // namespace
+
+TEST(PatchBayFilterTest, ChannelsAreNamedAfterAnyKindOfNeighbour)
+{
+    FilterList list;
+    ReferencePtr<NamedChannelsFilter> before =
+        new NamedChannelsFilter(names({ "x" }), names({ "Kick", "Snare", "Hat" }));
+    ReferencePtr<NamedChannelsFilter> after = new NamedChannelsFilter(names({ "In A", "In B" }), names({ "y" }));
+    ReferencePtr<PatchBayFilter> bay = makePatchBay();
+    for (AudioFilter* f : { (AudioFilter*) before.get(), (AudioFilter*) bay.get(), (AudioFilter*) after.get() })
+    {
+        f->cancelDeferredUpdate();
+        list.insertFilter(f, -1);
+    }
+    StringArray in, out;
+    bay->getChannelNames(&in, &out);
+    EXPECT_EQ(texts(in), (std::vector<std::string> { "Kick", "Snare", "Hat" }));
+    EXPECT_EQ(texts(out), (std::vector<std::string> { "In A", "In B" }));
+    EXPECT_EQ(before->asked, 1);
+    EXPECT_EQ(after->asked, 1);
+
+    // a built-in effect, or no neighbour at all, gives left and right
+    FilterList alone;
+    ReferencePtr<PatchBayFilter> single = makePatchBay();
+    alone.insertFilter(single.get(), -1);
+    StringArray in2, out2;
+    single->getChannelNames(&in2, &out2);
+    EXPECT_EQ(texts(in2), (std::vector<std::string> { "Left", "Right" }));
+    EXPECT_EQ(texts(out2), (std::vector<std::string> { "Left", "Right" }));
+}
+
+TEST(PatchBayFilterTest, ThreePatchBaysInARowStopAsking)
+{
+    FilterList list;
+    ReferencePtr<PatchBayFilter> a = makePatchBay(), b = makePatchBay(), c = makePatchBay();
+    for (auto* f : { a.get(), b.get(), c.get() })
+        list.insertFilter(f, -1);
+    for (auto* f : { a.get(), b.get(), c.get() })
+    {
+        StringArray in, out;
+        f->getChannelNames(&in, &out);
+        EXPECT_EQ(texts(in), (std::vector<std::string> { "Left", "Right" }));
+        EXPECT_EQ(texts(out), (std::vector<std::string> { "Left", "Right" }));
+    }
 }
 
 TEST(PatchBayFilterTest, OverlayTakesClicksOnArrowsOnly)

@@ -3,6 +3,7 @@
 
 #include "tests/playback/EditGraphTestSupport.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -20,25 +21,27 @@ TEST_F(EditGraphTest, GraphShapes)
     // a track without clips or inputs: its chain over an empty combining node
     routeAll("Synth");
     edit->getTrack(0)->getOutput().setOutputByName("(default audio output)", false);
-    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(mute(comb[]))");
+    // the master volume's node takes the mix
+    EXPECT_EQ(playbackGraph(firstWave(), false), "vol(mix(mute(comb[])))");
 
     // with a clip it plays behind a play-head node; a clip's filter latency
     // starts it earlier
     addClip(0, 1, 10.0, 2.0, 0.125f, 0.05);
-    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(mute(play(comb[c1@9.95-12])))");
+    EXPECT_EQ(playbackGraph(firstWave(), false), "vol(mix(mute(play(comb[c1@9.95-12]))))");
 
-    // a MIDI output gets the tracks routed to it
+    // a MIDI output gets the tracks routed to it, and the master volume too
     addClip(2, 3, 1.0, 1.0);
-    EXPECT_EQ(playbackGraph(synth(), false), "mix(mute(play(comb[c3@1-2])),mute(comb[]))");
+    EXPECT_EQ(playbackGraph(synth(), false), "vol(mix(mute(play(comb[c3@1-2])),mute(comb[])))");
 
     // a fed track mixes its own chain first and is not muted as a whole
     addClip(1, 2, 0.0, 1.0);
     edit->getTrack(1)->getOutput().setOutputByName("track 1", false);
-    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(mix(play(comb[c1@9.95-12]),mute(play(comb[c2@0-1]))))");
+    EXPECT_EQ(playbackGraph(firstWave(), false), "vol(mix(mix(play(comb[c1@9.95-12]),mute(play(comb[c2@0-1])))))");
 
     // the fade node only with a master fade
     edit->setMasterFadeOut(1.0);
-    EXPECT_EQ(playbackGraph(firstWave(), false), "fade(mix(mix(play(comb[c1@9.95-12]),mute(play(comb[c2@0-1])))))");
+    EXPECT_EQ(playbackGraph(firstWave(), false),
+              "fade(vol(mix(mix(play(comb[c1@9.95-12]),mute(play(comb[c2@0-1]))))))");
 }
 
 TEST_F(EditGraphTest, ACountInDelaysTheTracksOnlyWhenRecordingWithoutALoop)
@@ -48,9 +51,10 @@ TEST_F(EditGraphTest, ACountInDelaysTheTracksOnlyWhenRecordingWithoutALoop)
     edit->setCursorPosition(4.0, false);
     UserSettings::getInstance()->setValue("countInMode", "1");
 
-    const std::string plain = "mix(mute(comb[]),mute(comb[]),mute(play(comb[c1@0-20])))";
-    // the count-in clicks as well
-    const std::string delayed = "mix(mute(comb[]),mute(comb[]),mute(play(comb[comb[c1@0-20]@4-20~-4])),play(click))";
+    const std::string plain = "vol(mix(mute(comb[]),mute(comb[]),mute(play(comb[c1@0-20]))))";
+    // the count-in clicks as well, beside the master volume
+    const std::string delayed =
+        "mix(play(click),vol(mix(mute(comb[]),mute(comb[]),mute(play(comb[comb[c1@0-20]@4-20~-4])))))";
 
     EXPECT_EQ(playbackGraph(firstWave(), false), plain);
     EXPECT_EQ(playbackGraph(firstWave(), true), delayed);
@@ -98,7 +102,7 @@ TEST_F(EditGraphTest, RenderGraphs)
     // the master chain's fade
     edit->setMasterFadeIn(0.5);
     EXPECT_EQ(describe(std::unique_ptr<AudioNode>(edit->createRenderGraph(&justSecond, nullptr, true))),
-              "fade(mix(mute(comb[c2@1-3,c4@5-6])))");
+              "fade(vol(mix(mute(comb[c2@1-3,c4@5-6]))))");
 
     BitSet none;
     EXPECT_EQ(edit->createRenderGraph(&none, nullptr, true), nullptr);
@@ -155,7 +159,7 @@ TEST_F(EditGraphTest, FreezeFilesPlayOnTheDeviceTheirNameHolds)
     edit->getTrack(0)->setFrozen(true);
     edit->getTrack(2)->setFrozen(true);
 
-    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(mute(play(wave)),mute(comb[]))");
+    EXPECT_EQ(playbackGraph(firstWave(), false), "vol(mix(mute(play(wave)),mute(comb[])))");
     // a file naming no known device plays nowhere
     EXPECT_EQ(playbackGraph(secondWave(), false), "null");
 }
@@ -203,22 +207,29 @@ TEST_F(EditGraphTest, RendersMixTracksAndObeyMuteAndSolo)
         v += (three && t >= 0.5 && t < 1.5) ? 0.0625f : 0.0f;
         return v;
     };
+    // the mix leaves through the master volume (-3 dB in a new edit)
     auto check = [&](bool one, bool two, bool three) {
+        const float gain = masterGain();
         std::unique_ptr<AudioNode> graph(edit->createRenderGraph(nullptr, nullptr, true));
         ASSERT_NE(graph, nullptr);
         const auto samples = renderAll(*graph, 4.0);
         int wrong = 0;
         for (size_t i = 0; i < samples.size(); ++i)
-            if (samples[i] != expected((double) i / testRate, one, two, three) && ++wrong < 5)
-                ADD_FAILURE() << i << ": " << samples[i] << " " << expected((double) i / testRate, one, two, three);
+            if (samples[i] != expected((double) i / testRate, one, two, three) * gain && ++wrong < 5)
+                ADD_FAILURE() << i << ": " << samples[i] << " "
+                              << expected((double) i / testRate, one, two, three) * gain;
         EXPECT_EQ(wrong, 0) << one << two << three;
     };
 
+    EXPECT_NEAR(masterGain(), std::pow(10.0, -3.0 / 20.0), 1e-3);
     check(true, true, true);
     edit->getTrack(2)->setMute(true);
     check(true, true, false);
     edit->getTrack(2)->setMute(false);
     edit->getTrack(2)->setSolo(true);
+    check(false, false, true);
+    edit->setMasterVolume(dbToVolumeFaderPosition(-12.0f));
+    EXPECT_NEAR(masterGain(), std::pow(10.0, -12.0 / 20.0), 1e-3);
     check(false, false, true);
 }
 
@@ -264,17 +275,18 @@ TEST_F(EditGraphTest, TheClickJoinsTheGraphOfItsOutput)
     addClip(0, 1, 0.0, 1.0);
     const std::string tracks = "mute(comb[]),mute(comb[]),mute(play(comb[c1@0-1]))";
 
-    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(" + tracks + ")");
+    EXPECT_EQ(playbackGraph(firstWave(), false), "vol(mix(" + tracks + "))");
 
+    // the click is not under the master volume: a mixer of its own holds both
     edit->setClickTrackActive(true);
-    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(" + tracks + ",play(click))");
+    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(play(click),vol(mix(" + tracks + ")))");
     EXPECT_EQ(playbackGraph(secondWave(), false), "null");
 
     // a click only while recording
     edit = edittest::makeEdit("<EDIT><CLICKTRACK active=\"1\" onlyRecording=\"1\"/><TRACK/></EDIT>");
     ASSERT_TRUE(edit->isClickOnlyWhenRecording());
-    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(mute(comb[]))");
-    EXPECT_EQ(playbackGraph(firstWave(), true), "mix(mute(comb[]),play(click))");
+    EXPECT_EQ(playbackGraph(firstWave(), false), "vol(mix(mute(comb[])))");
+    EXPECT_EQ(playbackGraph(firstWave(), true), "mix(play(click),vol(mix(mute(comb[]))))");
 }
 
 TEST_F(EditGraphTest, TheClickBesidesAFadeGetsAMixerOfItsOwn)
@@ -282,7 +294,8 @@ TEST_F(EditGraphTest, TheClickBesidesAFadeGetsAMixerOfItsOwn)
     routeAll("(default audio output)");
     edit->setMasterFadeIn(1.0);
     edit->setClickTrackActive(true);
-    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(play(click),fade(mix(mute(comb[]),mute(comb[]),mute(comb[]))))");
+    EXPECT_EQ(playbackGraph(firstWave(), false),
+              "mix(play(click),fade(vol(mix(mute(comb[]),mute(comb[]),mute(comb[])))))");
 
     // alone on an output with no tracks
     edit->setClickTrackOutput(secondWave()->getName());
@@ -291,7 +304,8 @@ TEST_F(EditGraphTest, TheClickBesidesAFadeGetsAMixerOfItsOwn)
     // a click output that vanished falls back to the default audio output
     edit->setClickTrackOutput("gone");
     EXPECT_EQ(edit->getClickTrackOutputName(), "(default audio output)");
-    EXPECT_EQ(playbackGraph(firstWave(), false), "mix(play(click),fade(mix(mute(comb[]),mute(comb[]),mute(comb[]))))");
+    EXPECT_EQ(playbackGraph(firstWave(), false),
+              "mix(play(click),fade(vol(mix(mute(comb[]),mute(comb[]),mute(comb[])))))");
 }
 
 TEST_F(EditGraphTest, ACountInClicksOnlyUpToTheCursor)
@@ -301,11 +315,13 @@ TEST_F(EditGraphTest, ACountInClicksOnlyUpToTheCursor)
     edit->setCursorPosition(2.0, false);
     UserSettings::getInstance()->setValue("countInMode", "1");
 
-    EXPECT_EQ(playbackGraph(synth(), false), "mix(mute(comb[]),mute(comb[]),mute(comb[]))");
+    EXPECT_EQ(playbackGraph(synth(), false), "vol(mix(mute(comb[]),mute(comb[]),mute(comb[])))");
     std::unique_ptr<AudioNode> graph(edit->createPlaybackGraph(synth(), true));
     auto* mixer = dynamic_cast<MixerAudioNode*>(graph.get());
     ASSERT_NE(mixer, nullptr);
-    auto* player = dynamic_cast<PlayHeadAudioNode*>(mixer->getInput(mixer->getNumInputs() - 1));
+    // beside the master volume's node, in a mixer of its own
+    ASSERT_EQ(mixer->getNumInputs(), 2);
+    auto* player = dynamic_cast<PlayHeadAudioNode*>(mixer->getInput(0));
     ASSERT_NE(player, nullptr);
     auto* click = dynamic_cast<ClickNode*>(player->getInput());
     ASSERT_NE(click, nullptr);

@@ -3,9 +3,12 @@
 // for reading back their shapes.
 #pragma once
 
+#include "filters/FilterAudioNode.h"
+#include "filters/VolumeAndPanFilter.h"
 #include "library/core/BitSet.h"
 #include "library/core/RandomGenerator.h"
 #include "misc/UserSettings.h"
+#include "misc/Utilities.h"
 #include "midi/MidiOutputDevice.h"
 #include "platform/midi/VirtualMidiBackend.h"
 #include "playback/InputDevice.h"
@@ -96,8 +99,8 @@ inline std::string number(double v)
     return text;
 }
 
-/** The graph as text: mute(), play(), mix(a,b), fade(), comb[node@start-end],
-    wave, c<id>. */
+/** The graph as text: mute(), play(), mix(a,b), fade(), vol() (a volume
+    filter's node), filter(), comb[node@start-end], wave, c<id>. */
 inline std::string describe(AudioNode* n)
 {
     if (n == nullptr)
@@ -108,6 +111,9 @@ inline std::string describe(AudioNode* n)
         return "play(" + describe(p->getInput()) + ")";
     if (auto* f = dynamic_cast<FadeInOutAudioNode*>(n))
         return "fade(" + describe(f->getInput()) + ")";
+    if (auto* v = dynamic_cast<FilterAudioNode*>(n))
+        return (dynamic_cast<VolumeAndPanFilter*>(v->getFilter()) != nullptr ? "vol(" : "filter(")
+               + describe(v->getInput()) + ")";
     if (auto* x = dynamic_cast<MixerAudioNode*>(n))
     {
         std::string s = "mix(";
@@ -183,6 +189,15 @@ protected:
     OutputDevice* firstWave() const { return dm->getWaveOutput(0); }
     OutputDevice* secondWave() const { return dm->getWaveOutput(1); }
     OutputDevice* synth() const { return dm->getMidiOutput(0); }
+
+    /** What the master volume multiplies the left channel by. */
+    float masterGain() const
+    {
+        float left = 0.0f, right = 0.0f;
+        auto* master = edit->getMasterVolume();
+        panVolumeToGains(master->getVolumeSliderPos(), left, right, master->getPan());
+        return left;
+    }
 
     std::string playbackGraph(OutputDevice* d, bool forRecording)
     {

@@ -1,6 +1,7 @@
 // An edit of wave clips over a 16-bit fixture, rendered through the edit's
 // render graph: the tracks' sum sample for sample, muting and soloing.
 
+#include "misc/Utilities.h"
 #include "playback/PlayHead.h"
 #include "playback/audionodes/AudioNode.h"
 #include "tests/wave/WaveClipTestSupport.h"
@@ -67,6 +68,12 @@ TEST_F(EditWaveRenderTest, ThreeTracksSumSampleForSampleAndObeyMuteAndSolo)
     edit->getTrack(1)->getOutput().setOutputByName("track 1", false);
     ASSERT_EQ(edit->getTrack(1)->getNumClips(), 1);
 
+    // the sum leaves through the master volume (-3 dB in a new edit, centred)
+    float gain = 0.0f, right = 0.0f;
+    panVolumeToGains(edit->getMasterVolume()->getVolumeSliderPos(), gain, right, edit->getMasterVolume()->getPan());
+    ASSERT_EQ(gain, right);
+    ASSERT_NEAR(gain, 0.708f, 0.001f);
+
     auto check = [&](bool one, bool two, bool three) {
         for (int c = 0; c < 2; ++c)
         {
@@ -75,9 +82,10 @@ TEST_F(EditWaveRenderTest, ThreeTracksSumSampleForSampleAndObeyMuteAndSolo)
             int wrong = 0;
             for (int i = 0; i < (int) samples.size(); ++i)
             {
-                const float expected = (one ? clipSample(c, i, 0, 44100, 0) : 0.0f)
-                                       + (two ? clipSample(c, i, 22050, 44100, 11025) : 0.0f)
-                                       + (three ? clipSample(c, i, 44100, 22050, 44100) : 0.0f);
+                const float expected =
+                    ((one ? clipSample(c, i, 0, 44100, 0) : 0.0f) + (two ? clipSample(c, i, 22050, 44100, 11025) : 0.0f)
+                     + (three ? clipSample(c, i, 44100, 22050, 44100) : 0.0f))
+                    * gain;
                 if (samples[(size_t) i] != expected && ++wrong < 4)
                     ADD_FAILURE() << c << " " << i << ": " << samples[(size_t) i] << " " << expected;
             }

@@ -176,12 +176,12 @@ TEST_F(EditGraphTest, AnEditPlaysThroughTheDeviceManagerAsItRenders)
     PlayHead::getInstance()->playInStreamTime(0.0, 1000.0);
     EXPECT_EQ(pumpBlocks(numBlocks), numBlocks);
 
-    // after the lead-in every sample is the sum of the three
+    // after the lead-in every sample is the sum of the three through the master volume
     const auto captured = headless.getCapturedOutput(deviceId, 0);
     ASSERT_EQ(captured.size(), (size_t) (blockSize * numBlocks));
     int wrong = 0;
     for (size_t i = (size_t) blockSize * 2; i < captured.size(); ++i)
-        wrong += captured[i] != 0.4375f ? 1 : 0;
+        wrong += captured[i] != 0.4375f * masterGain() ? 1 : 0;
     EXPECT_EQ(wrong, 0) << captured[(size_t) blockSize * 2];
     dm->stopPlayingAndRecording();
 }

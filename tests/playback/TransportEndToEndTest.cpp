@@ -58,9 +58,14 @@ protected:
             loadWholeFile(AudioFile(VOKA::File(path.c_str()), 0));
     }
 
-    /** The sum of the sources' samples at a frame, with a gain per track. */
+    /** The sum of the sources' samples at a frame, with a gain per track,
+        through the master volume. */
     float mixAt(int channel, int frame, const std::vector<float>& gains = {}) const
     {
+        float left = 0.0f, right = 0.0f;
+        auto* master = edit->getMasterVolume();
+        panVolumeToGains(master->getVolumeSliderPos(), left, right, master->getPan());
+        const float masterGain = channel == 0 ? left : right;
         float sum = 0.0f;
         for (size_t t = 0; t < sources.size(); ++t)
         {
@@ -69,7 +74,7 @@ protected:
             const float g = t < gains.size() ? gains[t] : 1.0f;
             sum += g * (float) sources[t][(size_t) frame * 2 + (size_t) channel] / 32768.0f;
         }
-        return sum;
+        return sum * masterGain;
     }
 
     /** Pumps blocks (serving the cache between them) until n frames more are captured. */
