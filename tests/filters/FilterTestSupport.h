@@ -166,6 +166,22 @@ inline AudioFilterPtr makeFilter(const char* text)
     return e != nullptr ? FilterManager::createFilterFromXml(*e) : AudioFilterPtr();
 }
 
+/** A new filter of type F restored from `xml` (when given) and ready to play
+    at 44.1 kHz in 512-sample blocks, with no change waiting. */
+template<typename F>
+VOKA::ReferencePtr<F> makeReadyFilter(const char* xml = nullptr)
+{
+    VOKA::ReferencePtr<F> f = new F();
+    if (xml != nullptr)
+    {
+        auto e = parse(xml);
+        f->restoreFromXml(e.get());
+    }
+    f->cancelDeferredUpdate();
+    f->initialiseForPlayback(0.0, 44100.0, 512);
+    return f;
+}
+
 /** Renders one block of n samples starting at sample `position` of a 44.1 kHz time line. */
 inline void render(AudioNode& node, SampleBuffer& buffer, MidiMessageArray* midi, long long position, int n,
                    bool add = false, int startSample = 0)

@@ -5,6 +5,7 @@
 #include "playback/SampleBuffer.h"
 #include "tests/dsp/SignalHelpers.h"
 #include "ui/PropertySet.h"
+#include "tests/filters/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,7 @@ namespace
 {
 ReferencePtr<LowPassFilter> makeLowPass(const char* xml = nullptr)
 {
-    ReferencePtr<LowPassFilter> f = new LowPassFilter();
-    if (xml != nullptr)
-    {
-        XmlParser parser { String(xml) };
-        std::unique_ptr<XmlElement> e(parser.getDocumentElement());
-        f->restoreFromXml(e.get());
-    }
-    f->cancelDeferredUpdate();
-    f->initialiseForPlayback(0.0, 44100.0, 512);
-    return f;
+    return filtertest::makeReadyFilter<LowPassFilter>(xml);
 }
 
 /** Runs `input` through both channels in 512-sample blocks; the left channel's output. */

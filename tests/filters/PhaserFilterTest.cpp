@@ -4,6 +4,7 @@
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "ui/MainWindow.h"
+#include "tests/filters/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,7 @@ namespace
 {
 ReferencePtr<PhaserFilter> makePhaser(const char* xml = nullptr)
 {
-    ReferencePtr<PhaserFilter> f = new PhaserFilter();
-    if (xml != nullptr)
-    {
-        XmlParser parser { String(xml) };
-        std::unique_ptr<XmlElement> e(parser.getDocumentElement());
-        f->restoreFromXml(e.get());
-    }
-    f->cancelDeferredUpdate();
-    f->initialiseForPlayback(0.0, 44100.0, 512);
-    return f;
+    return filtertest::makeReadyFilter<PhaserFilter>(xml);
 }
 
 /** Samples until the sweep turns from rising to falling. */

@@ -5,6 +5,7 @@
 #include "playback/SampleBuffer.h"
 #include "tests/dsp/SignalHelpers.h"
 #include "tests/support/ScriptedPopupMenus.h"
+#include "tests/filters/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,7 @@ namespace
 {
 ReferencePtr<PitchShiftFilter> makeShifter(const char* xml = nullptr)
 {
-    ReferencePtr<PitchShiftFilter> f = new PitchShiftFilter();
-    if (xml != nullptr)
-    {
-        XmlParser parser { String(xml) };
-        std::unique_ptr<XmlElement> e(parser.getDocumentElement());
-        f->restoreFromXml(e.get());
-    }
-    f->cancelDeferredUpdate();
-    f->initialiseForPlayback(0.0, 44100.0, 512);
-    return f;
+    return filtertest::makeReadyFilter<PitchShiftFilter>(xml);
 }
 
 void setShift(PitchShiftFilter& f, float semitones) { f.getSemitonesParameter()->setValue(semitones, false); }
