@@ -519,16 +519,6 @@ bool SamplerFilter::getNameForMidiNote(int note, int, String& nameOut)
     return true;
 }
 
-void SamplerFilter::getChannelNames(StringArray* inputNames, StringArray* outputNames) const
-{
-    for (auto* names : { inputNames, outputNames })
-        if (names != nullptr)
-        {
-            names->add("Left");
-            names->add("Right");
-        }
-}
-
 //==============================================================================
 void SamplerFilter::setPropertyValue(const String& property, const String& value)
 {

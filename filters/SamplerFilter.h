@@ -97,7 +97,6 @@ public:
     bool takesAudioInput() override { return true; }
     bool wantsMidiInput() override { return true; }
     bool getNameForMidiNote(int note, int channel, VOKA::String& nameOut) override;
-    void getChannelNames(VOKA::StringArray* inputNames, VOKA::StringArray* outputNames) const;
 
     void applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
                        double midiTimeOffset, double editTime) override;
