@@ -72,6 +72,15 @@ protected:
         return i;
     }
 
+    /** The edit's master volume gain on a channel: playback goes through it. */
+    float masterGain(int channel) const
+    {
+        float left = 0.0f, right = 0.0f;
+        auto* master = edit->getMasterVolume();
+        panVolumeToGains(master->getVolumeSliderPos(), left, right, master->getPan());
+        return channel == 0 ? left : right;
+    }
+
     float mixOf(const std::vector<int>& tracks, int channel, int frame) const
     {
         float sum = 0.0f;
@@ -230,9 +239,9 @@ TEST_F(FrozenTracksTest, AFrozenEditPlaysTheSameSamplesAsBefore)
         if (unfrozen[i] != frozen[i] && ++mismatches < 5)
             ADD_FAILURE() << "frame " << i << ": " << frozen[i] << " frozen, " << unfrozen[i] << " before";
     EXPECT_EQ(mismatches, 0);
-    // and both are the mix itself
+    // and both are the mix itself through the master volume
     for (size_t i = 0; i < 2000; ++i)
-        ASSERT_EQ(frozen[i], mixOf({ 0, 1, 2, 3 }, 0, (int) i + firstSoundFrame())) << i;
+        ASSERT_EQ(frozen[i], mixOf({ 0, 1, 2, 3 }, 0, (int) i + firstSoundFrame()) * masterGain(0)) << i;
 }
 
 TEST_F(FrozenTracksTest, LoadedEditsKeepTheirFrozenTracksOnlyWithTheirFiles)

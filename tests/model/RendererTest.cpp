@@ -332,7 +332,8 @@ TEST_F(RendererTest, MeasureLevelAnswersThePeakAndTheAverageRms)
     const BitSet tracks(allTracks());
 
     // the same measure as the renderer's: the peak of every block up to and
-    // including the first past the end, and the mean of each block's RMS per channel
+    // including the first past the end, and the mean of each block's RMS per
+    // channel, through the master chain
     double peak = 0.0001, rmsSum = 0.0;
     int count = 0;
     const double d = 128.0 / rate;
@@ -343,7 +344,7 @@ TEST_F(RendererTest, MeasureLevelAnswersThePeakAndTheAverageRms)
             double sq = 0.0;
             for (int i = 0; i < 128; ++i)
             {
-                const double v = mixAt(ch, block * 128 + i);
+                const double v = mixAt(ch, block * 128 + i) * masterGain(ch);
                 sq += v * v;
                 peak = std::max(peak, std::fabs(v));
             }

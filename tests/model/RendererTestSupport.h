@@ -3,12 +3,14 @@
 // readers for the files written.
 #pragma once
 
+#include "filters/VolumeAndPanFilter.h"
 #include "library/audio/AudioFileFormat.h"
 #include "library/audio/AudioFileReader.h"
 #include "library/core/BitSet.h"
 #include "library/core/FileInputStream.h"
 #include "library/gui/AlertWindow.h"
 #include "misc/TempDirectory.h"
+#include "misc/Utilities.h"
 #include "model/Edit.h"
 #include "model/Renderer.h"
 #include "playback/PlayHead.h"
@@ -246,6 +248,16 @@ protected:
         for (const auto& s : sources)
             sum += (float) s[(size_t) frame * 2 + (size_t) channel] / 32768.0f;
         return sum;
+    }
+
+    /** The edit's master volume gain on a channel (renders with the master
+        chain and playback go through it). */
+    float masterGain(int channel) const
+    {
+        float left = 0.0f, right = 0.0f;
+        auto* master = edit->getMasterVolume();
+        panVolumeToGains(master->getVolumeSliderPos(), left, right, master->getPan());
+        return channel == 0 ? left : right;
     }
 
     VOKA::BitSet allTracks() const

@@ -58,14 +58,20 @@ protected:
             loadWholeFile(AudioFile(VOKA::File(path.c_str()), 0));
     }
 
-    /** The sum of the sources' samples at a frame, with a gain per track,
-        through the master volume. */
-    float mixAt(int channel, int frame, const std::vector<float>& gains = {}) const
+    /** The master volume's gain on a channel. */
+    float masterGainOf(int channel) const
     {
         float left = 0.0f, right = 0.0f;
         auto* master = edit->getMasterVolume();
         panVolumeToGains(master->getVolumeSliderPos(), left, right, master->getPan());
-        const float masterGain = channel == 0 ? left : right;
+        return channel == 0 ? left : right;
+    }
+
+    /** The sum of the sources' samples at a frame, with a gain per track,
+        through the master volume. */
+    float mixAt(int channel, int frame, const std::vector<float>& gains = {}) const
+    {
+        const float masterGain = masterGainOf(channel);
         float sum = 0.0f;
         for (size_t t = 0; t < sources.size(); ++t)
         {
@@ -175,6 +181,7 @@ TEST_F(TransportEndToEndTest, LoopPlaybackWrapsAtTheLoopEndExactly)
                 expected = 0.0f;
                 for (size_t t = 0; t < sources.size(); ++t)
                     expected += (float) ((float) sources[t][(size_t) frame * 2 + (size_t) c] / 32768.0f * a);
+                expected *= masterGainOf(c);
                 a += 1.0 / ramp;
             }
             if (captured[(size_t) i] != expected && ++mismatches < 5)

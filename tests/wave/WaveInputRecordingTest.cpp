@@ -489,7 +489,9 @@ TEST_F(WaveInputRecordingTest, TheDiskWatchStopsATakeWhenTheDiskIsAlmostFull)
 
         platform::posix::setFreeSpaceForTesting(c.freeBytes);
         pumpBlocks(2);
-        pump.advance(31);
+        // one 30 ms period, allowing for timers running late behind the
+        // filters' 10 ms timer (the message loop serves one timer a message)
+        pump.advanceUntil([&] { return !transport().isRecording(); }, 60);
         EXPECT_EQ(transport().isRecording(), !c.stops) << c.freeBytes;
         EXPECT_EQ(bubbles().contains("Recording error - disk space is getting dangerously low!"), c.stops)
             << c.freeBytes;
@@ -503,6 +505,7 @@ TEST_F(WaveInputRecordingTest, TheDiskWatchStopsATakeWhenTheDiskIsAlmostFull)
         folder.findChildFiles(found, false, false, "*");
         for (auto* f : found)
             (void) f->deleteFile();
+        found.clear(true);
     }
 }
 
@@ -622,10 +625,14 @@ TEST_F(WaveInputRecordingTest, AMonitoredInputAppearsInTheSameCallbacksOutputExa
     // the device frame of each captured output frame is the input frame of the same callback
     const size_t captured = out.size();
     const long long firstFrame = headless.getBlocksRun(deviceId) * 441 - (long long) captured;
+    // through the master volume, as everything the edit plays
+    float masterLeft = 0.0f, masterRight = 0.0f;
+    auto* master = edit->getMasterVolume();
+    panVolumeToGains(master->getVolumeSliderPos(), masterLeft, masterRight, master->getPan());
     int mismatches = 0;
     for (size_t i = captured - 441 * 10; i < captured; ++i)
-        if (out[i] != rampSample(firstFrame + (long long) i) && ++mismatches < 4)
-            ADD_FAILURE() << i << ": " << out[i] << " vs " << rampSample(firstFrame + (long long) i);
+        if (out[i] != rampSample(firstFrame + (long long) i) * masterLeft && ++mismatches < 4)
+            ADD_FAILURE() << i << ": " << out[i] << " vs " << rampSample(firstFrame + (long long) i) * masterLeft;
     EXPECT_EQ(mismatches, 0);
 }
 
