@@ -135,6 +135,19 @@ void CombiningAudioNode::releaseResources()
     currentBucket = -1;
 }
 
+namespace
+{
+/** How many of a block's samples lie before a time inside it, truncated as
+    the block is shared out. A clip edge on an exact sample can come out a
+    hair below its whole number in floating point (63.9999999 for 64), which
+    would drop the clip's last sample or start it one early: such a hair is
+    not truncated away. */
+int sampleCountBefore(int numSamples, double timeIntoBlock, double blockSpan) noexcept
+{
+    return (int) std::trunc(numSamples * timeIntoBlock / blockSpan + 1.0e-6);
+}
+} // namespace
+
 void CombiningAudioNode::renderBlock(double startTime, double endTime, SampleBuffer* dest, int startSample,
                                      int numSamples, MidiMessageArray* midiDest, double midiTimeOffset, bool addToDest)
 {
@@ -171,7 +184,7 @@ void CombiningAudioNode::renderBlock(double startTime, double endTime, SampleBuf
 
         if (e > t->end)
         {
-            count = (int) std::trunc(numSamples * (t->end - s) / span);
+            count = sampleCountBefore(numSamples, t->end - s, span);
             localEnd = t->end - t->start;
         }
 
@@ -181,7 +194,7 @@ void CombiningAudioNode::renderBlock(double startTime, double endTime, SampleBuf
 
         if (s < t->start)
         {
-            skip = (int) std::trunc(numSamples * (t->start - s) / span);
+            skip = sampleCountBefore(numSamples, t->start - s, span);
             count -= skip;
             localStart = 0.0;
             inputMidiOffset = midiTimeOffset + (t->start - s);

@@ -120,13 +120,9 @@ protected:
         ASSERT_EQ(s.channels.size(), 2u) << f.getFileName();
         ASSERT_GE(s.numFrames(), files.numFrames);
         int mismatches = 0;
-        // The clip's very last sample is left out by the clip timing of the
-        // graph (its sample count is truncated), in playback as here.
-        const int clipsLastFrame = files.numFrames - 1;
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < s.numFrames(); ++i)
-                if (i != clipsLastFrame && s.channels[(size_t) c][(size_t) i] != mixOf(tracks, c, i)
-                    && ++mismatches < 5)
+                if (s.channels[(size_t) c][(size_t) i] != mixOf(tracks, c, i) && ++mismatches < 5)
                     ADD_FAILURE() << f.getFileName() << " channel " << c << " frame " << i;
         EXPECT_EQ(mismatches, 0);
     }

@@ -103,12 +103,13 @@ struct Expectation
                 break;
             int count = m;
             if (en > in.end)
-                count = (int) std::trunc(m * (in.end - s) / (en - s));
+                count = (int) std::trunc(m * (in.end - s) / (en - s)
+                                         + 1.0e-6); // a float hair below a whole sample counts as it
             int skip = 0;
             double localStart = s - in.start;
             if (s < in.start)
             {
-                skip = (int) std::trunc(m * (in.start - s) / (en - s));
+                skip = (int) std::trunc(m * (in.start - s) / (en - s) + 1.0e-6);
                 count -= skip;
                 localStart = 0.0;
             }
