@@ -12,10 +12,10 @@
 // time held (our voice count, the peer's output length and level). Our
 // key note is 64, so the notes play the tone from 0.4 to 2.4 times as fast.
 //
-// The program pins itself to one core first, so fluidsynth runs there too.
-// When the peer is missing: apt-get install fluidsynth timgm6mb-soundfont.
+// bench/filters.sh installs the peer when missing (fluidsynth and
+// timgm6mb-soundfont).
+#include "bench/FilterPeersBench.h"
 #include "bench/PeerProcess.h"
-#include "bench/RatioReporter.h"
 #include "filters/SamplerFilter.h"
 #include "library/core/MessageManager.h"
 #include "misc/AppSettings.h"
@@ -28,7 +28,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,14 +40,16 @@
 
 using namespace VOKA;
 
+namespace filterpeers
+{
 namespace
 {
-constexpr int sampleRate = 44100, blockSize = 512;
 constexpr double heldSeconds = 60.0;
 constexpr int toneSeconds = 150;
 constexpr int projectId = 0x5a3;
 const int voiceCounts[] = { 0, 8, 16, 32 };
 const char* const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+bool checkFailed[4] = {}; // per voice count: set by the same-work check, shown beside the ratio
 
 double processCpuSeconds()
 {
@@ -56,16 +57,6 @@ double processCpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     return (double) u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + (double) u.ru_stime.tv_sec
            + u.ru_stime.tv_usec * 1e-6;
-}
-
-void pinToOneCore()
-{
-    const int cpu = sched_getcpu();
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu >= 0 ? cpu : 0, &set);
-    if (sched_setaffinity(0, sizeof(set), &set) != 0)
-        std::printf("could not pin to one core: timings may spread over several\n");
 }
 
 /** A type-0 MIDI file, 480 ticks a beat at 120 bpm: n notes from 48 up,
@@ -274,17 +265,27 @@ PeerOutput readPeerOutput(int index)
     return out;
 }
 
-void BM_Ours(benchmark::State& state)
+/** The index in voiceCounts of the benchmark's argument, a number of voices. */
+int indexOf(const benchmark::State& state)
 {
-    const int index = (int) state.range(0);
+    const int n = (int) (sizeof(voiceCounts) / sizeof(voiceCounts[0]));
+    for (int i = 0; i < n; ++i)
+        if (voiceCounts[i] == (int) state.range(0))
+            return i;
+    return 0;
+}
+
+void BM_Sampler_Ours(benchmark::State& state)
+{
+    const int index = indexOf(state);
     runOurs(voiceCounts[index]); // the cache holds the sound from here on
     for (auto _ : state)
         state.SetIterationTime(runOurs(voiceCounts[index]).cpuSeconds);
 }
 
-void BM_Fluidsynth(benchmark::State& state)
+void BM_Sampler_Fluidsynth(benchmark::State& state)
 {
-    const int index = (int) state.range(0);
+    const int index = indexOf(state);
     for (auto _ : state)
     {
         const double cpu = runPeer(index);
@@ -298,69 +299,70 @@ void BM_Fluidsynth(benchmark::State& state)
 }
 } // namespace
 
-int main(int argc, char** argv)
+void checkAndRegisterSampler()
 {
-    pinToOneCore();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-
     const bool peer = havePeer();
     if (!peer)
-        std::printf("fluidsynth or %s not found: the peer is skipped, only our times are measured\n", soundFont);
+        std::printf("fluidsynth or %s not found: the sampler's peer is skipped, only our times are measured\n",
+                    soundFont);
 
     // Both sides must do the same work: every note starts and sounds for the whole time held.
     for (int i = 1; i < 4; ++i)
     {
         const auto run = runOurs(voiceCounts[i]);
-        std::printf("ours %2d notes: %d voices started, %d silent blocks while held\n", voiceCounts[i],
+        std::printf("Sampler: ours %2d notes: %d voices started, %d silent blocks while held\n", voiceCounts[i],
                     run.voicesStarted, run.silentBlocksWhileHeld);
+        checkFailed[i] = run.voicesStarted != voiceCounts[i] || run.silentBlocksWhileHeld != 0;
         if (peer && runPeer(i) >= 0)
         {
             const auto o = readPeerOutput(i);
-            std::printf("peer %2d notes: %.2f s of output, level %.1f dB in its last 5 s held against 1-6 s\n",
+            // fluidsynth plays a few seconds past the file's end; the organ holds its level while a key is down
+            if (o.seconds < heldSeconds || o.seconds > heldSeconds + 5.0 || o.lateRms < o.earlyRms * 0.891)
+                checkFailed[i] = true;
+            std::printf("Sampler: fluidsynth %2d notes: %.2f s of output, level %.1f dB in its last 5 s held "
+                        "against 1-6 s\n",
                         voiceCounts[i], o.seconds,
                         20.0 * std::log10(std::max(1e-9, o.lateRms / std::max(1e-9, o.earlyRms))));
         }
     }
 
-    for (int i = 0; i < 4; ++i)
+    for (int voices : voiceCounts)
     {
-        benchmark::RegisterBenchmark("BM_Ours", BM_Ours)
-            ->Arg(i)
+        benchmark::RegisterBenchmark("BM_Sampler_Ours", BM_Sampler_Ours)
+            ->Arg(voices)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
         if (peer)
-            benchmark::RegisterBenchmark("BM_Fluidsynth", BM_Fluidsynth)
-                ->Arg(i)
+            benchmark::RegisterBenchmark("BM_Sampler_Fluidsynth", BM_Sampler_Fluidsynth)
+                ->Arg(voices)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
     }
+}
 
-    benchsupport::RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const auto* oursBase = reporter.find("BM_Ours/0");
-    const auto* peerBase = reporter.find("BM_Fluidsynth/0");
+void printSamplerRatios(const benchsupport::RatioReporter& reporter)
+{
+    const auto* oursBase = reporter.find("BM_Sampler_Ours/0");
+    const auto* peerBase = reporter.find("BM_Sampler_Fluidsynth/0");
     for (int i = 1; i < 4; ++i)
     {
         const double voiceSeconds = voiceCounts[i] * heldSeconds;
-        const auto* ours = reporter.find("BM_Ours/" + std::to_string(i));
-        const auto* theirs = reporter.find("BM_Fluidsynth/" + std::to_string(i));
+        const std::string arg = "/" + std::to_string(voiceCounts[i]);
+        const auto* ours = reporter.find("BM_Sampler_Ours" + arg);
+        const auto* theirs = reporter.find("BM_Sampler_Fluidsynth" + arg);
         if (ours == nullptr || oursBase == nullptr)
             continue;
         const double oursPer = (ours->realNs - oursBase->realNs) / voiceSeconds;
-        std::printf("%2d voices: ours %.0f us per voice-second", voiceCounts[i], oursPer * 1e-3);
+        std::printf("Sampler %2d voices: ours %.0f us per voice-second", voiceCounts[i], oursPer * 1e-3);
         if (theirs != nullptr && peerBase != nullptr)
         {
             const double theirsPer = (theirs->realNs - peerBase->realNs) / voiceSeconds;
             std::printf(", fluidsynth %.0f us per voice-second, ours / fluidsynth %.3f", theirsPer * 1e-3,
                         theirsPer > 0 ? oursPer / theirsPer : 0.0);
         }
-        std::printf("\n");
+        std::printf("%s\n", checkFailed[i] ? " (NOT the same work: see the check above)" : "");
     }
-    benchmark::Shutdown();
-    return 0;
 }
+} // namespace filterpeers
