@@ -185,16 +185,20 @@ bool compareSamples(const SoxPeer& peer)
                     ours.size());
         return false;
     }
-    double largest = 0.0, peak = 0.0;
+    // ours gates samples below 2^-18 to exact zeros (no denormal tails), sox does not
+    double largest = 0.0, largestUngated = 0.0, peak = 0.0;
     for (size_t i = 0; i < ours.size(); ++i)
     {
-        largest = std::max(largest, (double) std::fabs(ours[i] - theirs[i]));
+        const double difference = std::fabs(ours[i] - theirs[i]);
+        largest = std::max(largest, difference);
+        if (ours[i] != 0.0f)
+            largestUngated = std::max(largestUngated, difference);
         peak = std::max(peak, (double) std::fabs(ours[i]));
     }
     const bool same = largest <= peer.tolerance;
-    std::printf("%s: same work: %s (largest difference from sox %.2g, allowed %.0g; output peak %.3f; %zu samples "
-                "each)\n",
-                peer.name, same ? "yes" : "NO", largest, peer.tolerance, peak, ours.size());
+    std::printf("%s: same work: %s (largest difference from sox %.2g, %.2g where ours is not gated to 0, allowed "
+                "%.0g; output peak %.3f; %zu samples each)\n",
+                peer.name, same ? "yes" : "NO", largest, largestUngated, peer.tolerance, peak, ours.size());
     return same;
 }
 
