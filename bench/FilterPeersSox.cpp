@@ -10,7 +10,7 @@
 //   cut-off pre-warped, and sox's two-pole low-pass is the cookbook biquad,
 //   which at Q = 1/sqrt(2) is that same filter;
 // - the pitch shifter, +3 semitones at its default (medium) quality, against
-//   `pitch 300`.
+//   `pitch 300` ("quality" 0.5 is that default, named for the printout).
 // Before anything is timed, the equaliser's and the low-pass's outputs are
 // compared with sox's sample by sample. The pitch shifters' algorithms differ
 // (ours is a phase vocoder, sox's works in the time domain), so for them only
@@ -86,7 +86,13 @@ const std::vector<SoxPeer>& peers()
           Check::samples,
           1e-5,
           5 },
-        { "PitchShift", "pitchShifter", { { "pitch", "3" } }, { "pitch", "300" }, Check::sine, 0.01, 3 },
+        { "PitchShift",
+          "pitchShifter",
+          { { "pitch", "3" }, { "quality", "0.5" } },
+          { "pitch", "300" },
+          Check::sine,
+          0.01,
+          3 },
     };
     return list;
 }
@@ -347,6 +353,13 @@ void checkAndRegisterSoxEffects()
 
     for (const auto& peer : peers())
     {
+        std::printf("%s: ours \"%s\"", peer.name, peer.type);
+        for (const auto& setting : peer.settings)
+            std::printf(" %s=%s", setting.first, setting.second);
+        std::printf(" (the rest at defaults); sox");
+        for (const auto& word : peer.soxEffect)
+            std::printf(" %s", word.c_str());
+        std::printf("\n");
         if (sox)
             peer.checkFailed = !(peer.check == Check::samples ? compareSamples(peer) : compareSines(peer));
         benchmark::RegisterBenchmark(benchmarkName(peer, "Ours").c_str(), BM_Ours, &peer)
