@@ -233,6 +233,15 @@ void AudioFileCache::setCacheSize(int megabytes)
         bytesAllocated += (int64) blockNumSamples * blockNumChannels * (int64) sizeof(float);
     }
 
+    // Twice as many slots as blocks keeps collisions (which cost a scan) rare.
+    uint32 numHints = 1;
+    while (numHints < (uint32) blocks.size() * 2)
+        numHints <<= 1;
+    blockHints = std::make_unique<std::atomic<int>[]>(numHints);
+    for (uint32 i = 0; i < numHints; ++i)
+        blockHints[i].store(-1);
+    blockHintMask = numHints - 1;
+
     startCacheThread();
 }
 
@@ -384,7 +393,7 @@ void AudioFileCache::runOnePass()
             const ScopedUnlock su(lock);
 
             const int hash = client->file.getHashCode();
-            CachedBlock* oldest = nullptr;
+            int oldest = -1;
             bool hit = false;
             for (int b = blocks.size(); --b >= 0;)
             {
@@ -393,15 +402,19 @@ void AudioFileCache::runOnePass()
                 if (stamp >= 0 && block->fileHash.load() == hash && block->blockIndex.load() == blockIndex)
                 {
                     block->useStamp.store(nextUseStamp());
+                    hintFor(hash, blockIndex).store(b, std::memory_order_relaxed);
                     hit = true;
                     break;
                 }
-                if (oldest == nullptr || stamp < oldest->useStamp.load())
-                    oldest = block;
+                if (oldest < 0 || stamp < blocks.getUnchecked(oldest)->useStamp.load())
+                    oldest = b;
             }
 
-            if (!hit && oldest != nullptr && !threadShouldExit())
-                oldest->load(client->file, blockIndex);
+            if (!hit && oldest >= 0 && !threadShouldExit())
+            {
+                blocks.getUnchecked(oldest)->load(client->file, blockIndex);
+                hintFor(hash, blockIndex).store(oldest, std::memory_order_relaxed);
+            }
 
             // A served temporary request used to close its file when deleted; a
             // pooled one is kept, so it closes the file here (nobody else holds it:
@@ -421,8 +434,28 @@ void AudioFileCache::runOnePass()
 }
 
 //==============================================================================
+std::atomic<int>& AudioFileCache::hintFor(int fileHash, int blockIndex) const noexcept
+{
+    uint32 h = (uint32) fileHash * 0x9e3779b1u ^ (uint32) blockIndex * 0x85ebca77u;
+    h ^= h >> 15;
+    return blockHints[h & blockHintMask];
+}
+
 AudioFileCache::CachedBlock* AudioFileCache::findBlock(int fileHash, int blockIndex) const noexcept
 {
+    if (blockHints != nullptr)
+    {
+        const int hinted = hintFor(fileHash, blockIndex).load(std::memory_order_relaxed);
+        if (hinted >= 0 && hinted < blocks.size())
+        {
+            CachedBlock* block = blocks.getUnchecked(hinted);
+            if (block->useStamp.load() >= 0 && block->fileHash.load() == fileHash
+                && block->blockIndex.load() == blockIndex)
+                return block;
+        }
+    }
+
+    // No hint, or the block moved: the whole pool, as before hints.
     for (int b = blocks.size(); --b >= 0;)
     {
         CachedBlock* block = blocks.getUnchecked(b);
@@ -745,6 +778,7 @@ void AudioFileCache::loadBlockForTesting(int blockNumber, const AudioFile& file,
 {
     AudioFile copy(file);
     blocks[blockNumber]->load(copy, blockIndex);
+    hintFor(file.getHashCode(), blockIndex).store(blockNumber, std::memory_order_relaxed);
 }
 
 int AudioFileCache::findBlockForTesting(const AudioFile& file, int blockIndex) const

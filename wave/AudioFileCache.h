@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 /**
     A request handle for the cache: which file to read, and the blocks still
@@ -171,6 +172,11 @@ private:
     double readAheadSeconds = 2.0;
     VOKA::int64 bytesAllocated = 0;
     VOKA::Array<CachedBlock*> blocks { 8 };
+    /** Where each (file, block) was last put in the pool: a guess that a
+        reader checks against the block itself, so that a hit needs no scan of
+        the whole pool. Written by the cache thread only. */
+    std::unique_ptr<std::atomic<int>[]> blockHints;
+    VOKA::uint32 blockHintMask = 0;
     std::atomic<bool> missedFlag { false };
     bool lastForegroundState = false;
     /** The request queue: an array whose storage survives removals, so that
@@ -206,6 +212,7 @@ private:
     void clearRequests();
     void startCacheThread();
     CachedBlock* findBlock(int fileHash, int blockIndex) const noexcept;
+    std::atomic<int>& hintFor(int fileHash, int blockIndex) const noexcept;
     void serveClient(AudioFileCacheClient& client);
     void queueWaitingRequest(const AudioFile& file, int startSample, int numSamples, PendingRead& pending);
     WaitingRequest* claimPooledRequest(const AudioFile& file);
