@@ -2,6 +2,7 @@
 
 #include "library/core/Logger.h"
 #include "library/core/SystemInfo.h"
+#include "library/core/Time.h"
 #include "misc/AppSettings.h"
 #include "wave/WaveOverview.h"
 
@@ -51,6 +52,43 @@ bool isBusyPlayingOrWorking() { return false; }
 AudioFileCacheClient::AudioFileCacheClient(const AudioFile& f) : file(f) {}
 
 AudioFileCacheClient::~AudioFileCacheClient() = default;
+
+//==============================================================================
+/** A request a waiting reader sleeps on: the cache thread signals its event
+    each time it has handled one of the request's blocks. */
+struct AudioFileCache::WaitingRequest : public AudioFileCacheClient
+{
+    explicit WaitingRequest(const AudioFile& f) : AudioFileCacheClient(f) {}
+
+    ThreadEvent served;
+};
+
+/** A waiting reader's hold on its request, and the blocks it asked for. */
+struct AudioFileCache::PendingRead
+{
+    ReferencePtr<WaitingRequest> request;
+    int firstBlock = 0;
+    int numBlocks = 0;
+
+    bool covers(int block) const noexcept
+    {
+        return request.get() != nullptr && block >= firstBlock && block < firstBlock + numBlocks;
+    }
+
+    /** Asked for and not yet handled by the cache thread: worth sleeping for. */
+    bool awaits(int block) const noexcept
+    {
+        return covers(block) && request->blocksServed.load(std::memory_order_acquire) <= block - firstBlock;
+    }
+};
+
+namespace
+{
+// A block that was handled but is still missing is asked for again at this pace.
+constexpr int retryPauseMs = 2;
+// Marks a request dropped from the queue unserved: every block counts as handled.
+constexpr int allBlocksHandled = 1 << 30;
+} // namespace
 
 //==============================================================================
 AudioFileCache::CachedBlock::CachedBlock() : samples(blockNumChannels, blockNumSamples) { samples.clear(); }
@@ -117,7 +155,8 @@ AudioFileCache::AudioFileCache()
     const AudioFile noFile(File::nonexistent, 0);
     for (int i = 0; i < numPooledRequests; ++i)
     {
-        auto* record = new AudioFileCacheClient(noFile);
+        auto* record = new WaitingRequest(noFile);
+        record->servedEvent = &record->served;
         record->incReferenceCount();
         pooledRequests.add(record);
     }
@@ -139,7 +178,7 @@ AudioFileCache::~AudioFileCache()
     instance.store(nullptr);
     deleteBlocks();
 
-    for (AudioFileCacheClient* record : pooledRequests)
+    for (WaitingRequest* record : pooledRequests)
         record->decReferenceCount();
     pooledRequests.clear();
 }
@@ -194,6 +233,15 @@ void AudioFileCache::setCacheSize(int megabytes)
         bytesAllocated += (int64) blockNumSamples * blockNumChannels * (int64) sizeof(float);
     }
 
+    // Twice as many slots as blocks keeps collisions (which cost a scan) rare.
+    uint32 numHints = 1;
+    while (numHints < (uint32) blocks.size() * 2)
+        numHints <<= 1;
+    blockHints = std::make_unique<std::atomic<int>[]>(numHints);
+    for (uint32 i = 0; i < numHints; ++i)
+        blockHints[i].store(-1);
+    blockHintMask = numHints - 1;
+
     startCacheThread();
 }
 
@@ -220,6 +268,7 @@ void AudioFileCache::clearRequests()
     for (AudioFileCacheClient* c : requests)
     {
         c->isQueued = false;
+        markUnserved(*c);
         // A dropped temporary request would have closed its file on deletion;
         // a pooled one, kept, must not hold the file open.
         if (isPooledRequest(c))
@@ -227,6 +276,17 @@ void AudioFileCache::clearRequests()
         c->decReferenceCount();
     }
     requests.clearKeepingStorage();
+}
+
+void AudioFileCache::markUnserved(AudioFileCacheClient& client) noexcept
+{
+    // Under the request lock. The reader wakes, finds its block still missing
+    // and asks again at the retry pace (or gives up at its time-out).
+    if (client.servedEvent != nullptr)
+    {
+        client.blocksServed.store(allBlocksHandled, std::memory_order_release);
+        client.servedEvent->signal();
+    }
 }
 
 void AudioFileCache::RequestQueue::removeKeepingStorage(int index) noexcept
@@ -315,6 +375,7 @@ void AudioFileCache::runOnePass()
         }
 
         const int blockIndex = client->nextBlock;
+        const int aimedAt = client->requestStamp;
         bool served = false;
         if (--client->blocksRemaining <= 0)
         {
@@ -328,39 +389,73 @@ void AudioFileCache::runOnePass()
             ++client->nextBlock;
         }
 
-        const ScopedUnlock su(lock);
-
-        const int hash = client->file.getHashCode();
-        CachedBlock* oldest = nullptr;
-        bool hit = false;
-        for (int b = blocks.size(); --b >= 0;)
         {
-            CachedBlock* block = blocks.getUnchecked(b);
-            const int64 stamp = block->useStamp.load();
-            if (stamp >= 0 && block->fileHash.load() == hash && block->blockIndex.load() == blockIndex)
+            const ScopedUnlock su(lock);
+
+            const int hash = client->file.getHashCode();
+            int oldest = -1;
+            bool hit = false;
+            for (int b = blocks.size(); --b >= 0;)
             {
-                block->useStamp.store(nextUseStamp());
-                hit = true;
-                break;
+                CachedBlock* block = blocks.getUnchecked(b);
+                const int64 stamp = block->useStamp.load();
+                if (stamp >= 0 && block->fileHash.load() == hash && block->blockIndex.load() == blockIndex)
+                {
+                    block->useStamp.store(nextUseStamp());
+                    hintFor(hash, blockIndex).store(b, std::memory_order_relaxed);
+                    hit = true;
+                    break;
+                }
+                if (oldest < 0 || stamp < blocks.getUnchecked(oldest)->useStamp.load())
+                    oldest = b;
             }
-            if (oldest == nullptr || stamp < oldest->useStamp.load())
-                oldest = block;
+
+            if (!hit && oldest >= 0 && !threadShouldExit())
+            {
+                blocks.getUnchecked(oldest)->load(client->file, blockIndex);
+                hintFor(hash, blockIndex).store(oldest, std::memory_order_relaxed);
+            }
+
+            // A served temporary request used to close its file when deleted; a
+            // pooled one is kept, so it closes the file here (nobody else holds it:
+            // it is out of the queue and no reader claims it while we do).
+            if (served && isPooledRequest(client.get()))
+                client->file.closeStreams();
         }
 
-        if (!hit && oldest != nullptr && !threadShouldExit())
-            oldest->load(client->file, blockIndex);
-
-        // A served temporary request used to close its file when deleted; a
-        // pooled one is kept, so it closes the file here (nobody else holds it:
-        // it is out of the queue and no reader claims it while we do).
-        if (served && isPooledRequest(client.get()))
-            client->file.closeStreams();
+        // Tell a waiting reader, loaded or not (a failed load must end its
+        // sleep too). A request aimed again meanwhile waits for its new blocks.
+        if (client->servedEvent != nullptr && client->requestStamp == aimedAt)
+        {
+            client->blocksServed.fetch_add(1, std::memory_order_release);
+            client->servedEvent->signal();
+        }
     }
 }
 
 //==============================================================================
+std::atomic<int>& AudioFileCache::hintFor(int fileHash, int blockIndex) const noexcept
+{
+    uint32 h = (uint32) fileHash * 0x9e3779b1u ^ (uint32) blockIndex * 0x85ebca77u;
+    h ^= h >> 15;
+    return blockHints[h & blockHintMask];
+}
+
 AudioFileCache::CachedBlock* AudioFileCache::findBlock(int fileHash, int blockIndex) const noexcept
 {
+    if (blockHints != nullptr)
+    {
+        const int hinted = hintFor(fileHash, blockIndex).load(std::memory_order_relaxed);
+        if (hinted >= 0 && hinted < blocks.size())
+        {
+            CachedBlock* block = blocks.getUnchecked(hinted);
+            if (block->useStamp.load() >= 0 && block->fileHash.load() == fileHash
+                && block->blockIndex.load() == blockIndex)
+                return block;
+        }
+    }
+
+    // No hint, or the block moved: the whole pool, as before hints.
     for (int b = blocks.size(); --b >= 0;)
     {
         CachedBlock* block = blocks.getUnchecked(b);
@@ -372,18 +467,19 @@ AudioFileCache::CachedBlock* AudioFileCache::findBlock(int fileHash, int blockIn
 
 bool AudioFileCache::isPooledRequest(const AudioFileCacheClient* client) const noexcept
 {
-    for (const AudioFileCacheClient* record : pooledRequests)
+    for (const WaitingRequest* record : pooledRequests)
         if (record == client)
             return true;
     return false;
 }
 
-AudioFileCacheClient* AudioFileCache::claimPooledRequest(const AudioFile& file)
+AudioFileCache::WaitingRequest* AudioFileCache::claimPooledRequest(const AudioFile& file)
 {
-    // Under the request lock. The queue and the cache thread take and drop
-    // their references to a record only under it, so a count of 1 (the pool's
-    // own) means nobody else holds it and nobody can take it meanwhile.
-    for (AudioFileCacheClient* record : pooledRequests)
+    // Under the request lock. The queue, the cache thread and waiting readers
+    // take and drop their references to a record only under it or while
+    // holding one, so a count of 1 (the pool's own) means nobody else holds
+    // it and nobody can take it meanwhile.
+    for (WaitingRequest* record : pooledRequests)
     {
         if (record->getReferenceCount() == 1 && !record->isQueued)
         {
@@ -399,27 +495,46 @@ AudioFileCacheClient* AudioFileCache::claimPooledRequest(const AudioFile& file)
     return nullptr;
 }
 
-void AudioFileCache::queueTemporaryClient(const AudioFile& file, int startSample, int numSamples)
+void AudioFileCache::queueWaitingRequest(const AudioFile& file, int startSample, int numSamples, PendingRead& pending)
 {
     // requestReadAhead may drop a hint on a busy lock; a waiting reader must not.
     const ScopedLock sl(lock);
 
-    AudioFileCacheClient* client = claimPooledRequest(file);
-    ReferencePtr<AudioFileCacheClient> overflow;
-    if (client == nullptr)
+    // One request per reader: asking again aims the same request anew, so a
+    // read of many blocks never has two requests in the queue.
+    WaitingRequest* request = pending.request.get();
+    if (request == nullptr)
     {
-        // Every pooled record is waiting or being served: rare, and counted.
-        numPoolOverflows.fetch_add(1, std::memory_order_relaxed);
-        overflow = new AudioFileCacheClient(file);
-        client = overflow.get();
+        request = claimPooledRequest(file);
+        if (request == nullptr)
+        {
+            // Every pooled record is waiting or being served: rare, and counted.
+            numPoolOverflows.fetch_add(1, std::memory_order_relaxed);
+            request = new WaitingRequest(file);
+            request->servedEvent = &request->served;
+        }
+        pending.request = request;
     }
 
-    client->nextBlock = startSample / blockNumSamples;
-    client->blocksRemaining = (int) (((int64) numSamples + blockNumSamples - 1) / blockNumSamples);
-    client->delayPasses = 0;
-    client->incReferenceCount();
-    client->isQueued = true;
-    requests.add(client);
+    const int firstBlock = startSample / blockNumSamples;
+    const int lastBlock = (int) (((int64) startSample + numSamples - 1) / blockNumSamples);
+    request->nextBlock = firstBlock;
+    request->blocksRemaining = lastBlock - firstBlock + 1;
+    request->delayPasses = 0;
+    ++request->requestStamp;
+    request->blocksServed.store(0, std::memory_order_release);
+    request->served.reset();
+
+    if (!request->isQueued)
+    {
+        request->incReferenceCount();
+        request->isQueued = true;
+        requests.add(request);
+    }
+
+    pending.firstBlock = firstBlock;
+    pending.numBlocks = request->blocksRemaining;
+    numWaitingRequests.fetch_add(1, std::memory_order_relaxed);
 }
 
 void AudioFileCache::readSamples(const AudioFile& file, int startSample, int numSamples, SampleBuffer& dest,
@@ -450,6 +565,11 @@ void AudioFileCache::readSamples(const AudioFile& file, int startSample, int num
     const int hash = file.getHashCode();
     const bool bothChannels = useLeft == useRight;
     const int sourceChannel = (bothChannels || useLeft) ? 0 : 1;
+
+    // Only a reader with a time-out uses these: the audio thread never waits.
+    PendingRead pending;
+    uint32 waitStarted = 0;
+    bool hasWaited = false;
 
     while (numSamples > 0)
     {
@@ -486,7 +606,19 @@ void AudioFileCache::readSamples(const AudioFile& file, int startSample, int num
             continue;
         }
 
-        if (timeOutMs <= 0)
+        int remainingMs = 0;
+        if (timeOutMs > 0)
+        {
+            const uint32 now = Time::getMillisecondCounter();
+            if (!hasWaited)
+            {
+                hasWaited = true;
+                waitStarted = now;
+            }
+            remainingMs = timeOutMs - (int) std::min<uint32>(now - waitStarted, (uint32) timeOutMs);
+        }
+
+        if (remainingMs <= 0)
         {
             missedFlag.store(true);
             dest.clearRange(destStart, n);
@@ -496,12 +628,24 @@ void AudioFileCache::readSamples(const AudioFile& file, int startSample, int num
             continue;
         }
 
-        if (block == nullptr)
-            queueTemporaryClient(file, startSample, numSamples);
+        if (!pending.awaits(blockIndex))
+        {
+            if (pending.covers(blockIndex))
+            {
+                // Our request reached this block and it is still not there: the
+                // load failed, the file was released, or the block was reused at
+                // once. Ask again at the retry pace, so a failing file never spins.
+                numReaderRetries.fetch_add(1, std::memory_order_relaxed);
+                Thread::sleep(std::min(remainingMs, retryPauseMs));
+                pending.numBlocks = 0;
+                continue;
+            }
+            queueWaitingRequest(file, startSample, numSamples, pending);
+        }
 
         notify();
-        timeOutMs = std::max(0, timeOutMs - 2);
-        Thread::sleep(2);
+        numReaderWaits.fetch_add(1, std::memory_order_relaxed);
+        pending.request->served.wait(remainingMs);
     }
 }
 
@@ -562,6 +706,7 @@ void AudioFileCache::releaseFile(const AudioFile& file)
             if (c->file.getHashCode() == hash)
             {
                 c->isQueued = false;
+                markUnserved(*c);
                 requests.removeKeepingStorage(i);
                 released.add(c); // keeps the queue's reference
             }
@@ -633,6 +778,7 @@ void AudioFileCache::loadBlockForTesting(int blockNumber, const AudioFile& file,
 {
     AudioFile copy(file);
     blocks[blockNumber]->load(copy, blockIndex);
+    hintFor(file.getHashCode(), blockIndex).store(blockNumber, std::memory_order_relaxed);
 }
 
 int AudioFileCache::findBlockForTesting(const AudioFile& file, int blockIndex) const

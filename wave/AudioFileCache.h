@@ -6,12 +6,14 @@
 #include "library/core/ReferenceCountedObject.h"
 #include "library/core/ReferencePtr.h"
 #include "library/core/Thread.h"
+#include "library/core/ThreadEvent.h"
 #include "library/core/Timer.h"
 #include "playback/SampleBuffer.h"
 #include "wave/AudioFile.h"
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 /**
     A request handle for the cache: which file to read, and the blocks still
@@ -36,6 +38,11 @@ private:
     int blocksRemaining = 0;
     int delayPasses = 0;
     bool isQueued = false;
+    // A waiting reader's request: blocks handled since it was queued (loaded,
+    // found, failed, or dropped unserved), and the event that tells the reader.
+    std::atomic<int> blocksServed { 0 };
+    int requestStamp = 0; // bumped whenever the request is aimed again
+    const VOKA::ThreadEvent* servedEvent = nullptr;
 };
 
 /**
@@ -45,9 +52,12 @@ private:
     thread, in the order that playing clips ask for them (one block per queued
     client per pass). The audio thread copies from the pool without waiting:
     a block that is not there plays as silence and raises the missed flag.
-    Off-line readers pass a time-out and wait in 2 ms steps instead; the
-    requests they queue while waiting come from a pool made with the cache, so
-    a waiting reader allocates nothing.
+    Off-line readers pass a time-out instead: they queue one request for the
+    blocks still missing and sleep until the cache thread has handled their
+    block, so a render sharing one core with the cache thread never sleeps
+    while the thread could load. A block that still is not there (a failed
+    load) is asked for again every 2 ms until the time-out. The requests come
+    from a pool made with the cache, so a waiting reader allocates nothing.
 
     Blocks are looked up and copied without a lock. Each load bumps the
     block's generation; a reader checks the block's key and generation again
@@ -125,6 +135,11 @@ public:
     int getNumReadAheadRequestsForTesting() const noexcept { return numReadAheadRequests.load(); }
     /** Waiting reads that found every pooled request busy and made a new one. */
     int getNumPoolOverflowsForTesting() const noexcept { return numPoolOverflows.load(); }
+    /** Requests queued by waiting readers, their sleeps on those requests,
+        and their re-requests after a block they waited for did not come. */
+    int getNumWaitingRequestsForTesting() const noexcept { return numWaitingRequests.load(); }
+    int getNumReaderWaitsForTesting() const noexcept { return numReaderWaits.load(); }
+    int getNumReaderRetriesForTesting() const noexcept { return numReaderRetries.load(); }
     /** The request queue's capacity (it never shrinks, so queueing rarely allocates). */
     int getRequestCapacityForTesting() const;
     const VOKA::Mutex& getLockForTesting() const noexcept { return lock; }
@@ -157,6 +172,11 @@ private:
     double readAheadSeconds = 2.0;
     VOKA::int64 bytesAllocated = 0;
     VOKA::Array<CachedBlock*> blocks { 8 };
+    /** Where each (file, block) was last put in the pool: a guess that a
+        reader checks against the block itself, so that a hit needs no scan of
+        the whole pool. Written by the cache thread only. */
+    std::unique_ptr<std::atomic<int>[]> blockHints;
+    VOKA::uint32 blockHintMask = 0;
     std::atomic<bool> missedFlag { false };
     bool lastForegroundState = false;
     /** The request queue: an array whose storage survives removals, so that
@@ -178,8 +198,13 @@ private:
         thread have let go of it. Made once, with the cache. */
     static constexpr int numPooledRequests = 32;
     static constexpr int initialRequestCapacity = 256;
-    VOKA::Array<AudioFileCacheClient*> pooledRequests { 8 };
+    struct WaitingRequest;
+    struct PendingRead;
+    VOKA::Array<WaitingRequest*> pooledRequests { 8 };
     std::atomic<int> numPoolOverflows { 0 };
+    std::atomic<int> numWaitingRequests { 0 };
+    std::atomic<int> numReaderWaits { 0 };
+    std::atomic<int> numReaderRetries { 0 };
 
     AudioFileCache();
     static int getPhysicalMemoryMb();
@@ -187,9 +212,11 @@ private:
     void clearRequests();
     void startCacheThread();
     CachedBlock* findBlock(int fileHash, int blockIndex) const noexcept;
+    std::atomic<int>& hintFor(int fileHash, int blockIndex) const noexcept;
     void serveClient(AudioFileCacheClient& client);
-    void queueTemporaryClient(const AudioFile& file, int startSample, int numSamples);
-    AudioFileCacheClient* claimPooledRequest(const AudioFile& file);
+    void queueWaitingRequest(const AudioFile& file, int startSample, int numSamples, PendingRead& pending);
+    WaitingRequest* claimPooledRequest(const AudioFile& file);
+    static void markUnserved(AudioFileCacheClient& client) noexcept;
     bool isPooledRequest(const AudioFileCacheClient* client) const noexcept;
 
     AudioFileCache(const AudioFileCache&) = delete;

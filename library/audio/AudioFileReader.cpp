@@ -25,11 +25,30 @@ inline int32 decodeSample(const uint8* p) noexcept
     return (int32) (v << (32 - 8 * bytesPerSample));
 }
 
+/** Frames of exactly two samples with both wanted, the usual stereo file: a
+    fixed stride that the compiler can turn into vector code. */
+template<int bytesPerSample, bool littleEndian, bool unsignedBytes>
+void decodePackedPairs(const uint8* __restrict p, int numFrames, int* __restrict left, int* __restrict right) noexcept
+{
+    for (int i = 0; i < numFrames; ++i)
+    {
+        left[i] = decodeSample<bytesPerSample, littleEndian, unsignedBytes>(p + i * 2 * bytesPerSample);
+        right[i] =
+            decodeSample<bytesPerSample, littleEndian, unsignedBytes>(p + i * 2 * bytesPerSample + bytesPerSample);
+    }
+}
+
 /** The first two values of every frame, left-justified, into left and right
     (either may be null). */
 template<int bytesPerSample, bool littleEndian, bool unsignedBytes>
 void decodeFrames(const uint8* p, int numFrames, int bytesPerFrame, int secondOffset, int* left, int* right) noexcept
 {
+    if (left != nullptr && right != nullptr && bytesPerFrame == 2 * bytesPerSample && secondOffset == bytesPerSample)
+    {
+        decodePackedPairs<bytesPerSample, littleEndian, unsignedBytes>(p, numFrames, left, right);
+        return;
+    }
+
     for (int i = 0; i < numFrames; ++i, p += bytesPerFrame)
     {
         if (left != nullptr)

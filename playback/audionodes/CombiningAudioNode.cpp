@@ -151,10 +151,18 @@ int sampleCountBefore(int numSamples, double timeIntoBlock, double blockSpan) no
 void CombiningAudioNode::renderBlock(double startTime, double endTime, SampleBuffer* dest, int startSample,
                                      int numSamples, MidiMessageArray* midiDest, double midiTimeOffset, bool addToDest)
 {
-    clearUnlessAdding(dest, startSample, numSamples, midiDest, addToDest);
+    // The first input that covers the whole block writes it instead of adding
+    // to a cleared one: the same samples, two passes over them fewer.
+    bool clearPending = !addToDest && dest != nullptr && numSamples > 0;
+    const auto clearIfPending = [&] {
+        if (clearPending)
+            dest->clearRange(startSample, numSamples);
+        clearPending = false;
+    };
+    clearUnlessAdding(nullptr, startSample, numSamples, midiDest, addToDest);
 
     if (properties.hasAudio == 0 && properties.hasMidi == 0)
-        return;
+        return clearIfPending();
 
     const double s = startTime + timeOffset;
     const double e = endTime + timeOffset;
@@ -162,12 +170,12 @@ void CombiningAudioNode::renderBlock(double startTime, double endTime, SampleBuf
     // A block running backwards (a wrap that reached us unsplit) has no
     // forward span to share out: the inputs would get negative ranges.
     if (!(e > s))
-        return;
+        return clearIfPending();
 
     currentBucket = bucketFor(s);
 
     if (currentBucket < 0)
-        return;
+        return clearIfPending();
 
     const double span = e - s;
 
@@ -201,9 +209,19 @@ void CombiningAudioNode::renderBlock(double startTime, double endTime, SampleBuf
         }
 
         if (count > 0 || midiDest != nullptr)
+        {
+            const bool writesWholeBlock = clearPending && skip == 0 && count == numSamples;
+            if (writesWholeBlock)
+                clearPending = false;
+            else
+                clearIfPending();
+
             t->node->renderBlock(localStart - t->offset, localEnd - t->offset, dest, startSample + skip,
-                                 std::max(0, count), midiDest, inputMidiOffset, true);
+                                 std::max(0, count), midiDest, inputMidiOffset, !writesWholeBlock);
+        }
     }
+
+    clearIfPending();
 }
 
 void CombiningAudioNode::chaseEventsAt(double time, MidiMessageArray* dest, bool includeNotes, double stampTime)

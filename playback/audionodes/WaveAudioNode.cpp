@@ -98,19 +98,20 @@ void WaveAudioNode::prepareToPlay(double, double rate, int blockSize)
 }
 
 //==============================================================================
-void WaveAudioNode::readSource(int position, int num, SampleBuffer& into)
+void WaveAudioNode::readSource(int position, int num, SampleBuffer& into, int intoStart)
 {
     AudioFileCache* cache = AudioFileCache::getInstance();
     if (cache == nullptr)
     {
-        into.clearRange(0, num);
+        into.clearRange(intoStart, num);
         return;
     }
 
     if (loopLength > 0.0)
-        cache->readLoopedSamples(*file, position, num, into, 0, useLeft, useRight, loopStart, loopLength, timeOutMs);
+        cache->readLoopedSamples(*file, position, num, into, intoStart, useLeft, useRight, loopStart, loopLength,
+                                 timeOutMs);
     else
-        cache->readSamples(*file, position, num, into, 0, useLeft, useRight, timeOutMs);
+        cache->readSamples(*file, position, num, into, intoStart, useLeft, useRight, timeOutMs);
 }
 
 static int snapToExpected(double position, int expected) noexcept
@@ -155,18 +156,39 @@ void WaveAudioNode::renderBlock(double t0, double t1, SampleBuffer* dest, int st
 void WaveAudioNode::renderChunk(double t0, SampleBuffer& dest, int startSample, int n, bool addToDest)
 {
     const int channels = scratchChannels;
+    const int destChannels = dest.getNumChannels();
+    const float g = gain != nullptr ? *gain : 1.0f;
+    const float q = pan != nullptr ? *pan : 0.0f;
 
     if (ratio == 1.0 && stretch == 1.0)
     {
         const int p = snapToExpected((t0 + offset) * fileSampleRate, nextFilePosition);
-        readSource(p, n, scratchA);
         nextFilePosition = p + n;
+
+        // Replacing a block whose channels match ours: the cache writes it
+        // straight in, as the copy from the scratch would have.
+        if (!addToDest && destChannels == channels)
+        {
+            readSource(p, n, dest, startSample);
+            if (q != 0.0f && destChannels > 1)
+            {
+                dest.applyGainToChannel(0, g - q * g, startSample, n);
+                dest.applyGainToChannel(1, g + q * g, startSample, n);
+            }
+            else if (g != 1.0f)
+            {
+                dest.applyGain(g, startSample, n);
+            }
+            return;
+        }
+
+        readSource(p, n, scratchA, 0);
     }
     else
     {
         const int p = snapToExpected((t0 + offset) * ratio * stretch * sampleRate, nextFilePosition);
         const int needed = std::min(sourceSamplesNeeded(n), scratchB.getNumSamples());
-        readSource(p, needed, scratchB);
+        readSource(p, needed, scratchB, 0);
 
         int k = 0;
         if (stretch == 1.0)
@@ -187,10 +209,6 @@ void WaveAudioNode::renderChunk(double t0, SampleBuffer& dest, int startSample, 
         }
         nextFilePosition = p + k;
     }
-
-    const float g = gain != nullptr ? *gain : 1.0f;
-    const float q = pan != nullptr ? *pan : 0.0f;
-    const int destChannels = dest.getNumChannels();
 
     if (q != 0.0f && destChannels > 1)
     {

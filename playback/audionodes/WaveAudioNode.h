@@ -67,6 +67,6 @@ private:
     int getChannelCount() const noexcept;
     void sizeScratch(int blockSize);
     int sourceSamplesNeeded(int numOutputs) const noexcept;
-    void readSource(int position, int num, SampleBuffer& into);
+    void readSource(int position, int num, SampleBuffer& into, int intoStart);
     void renderChunk(double t0, SampleBuffer& dest, int startSample, int n, bool addToDest);
 };

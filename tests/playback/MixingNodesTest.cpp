@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace playbacktest;
 
 namespace
@@ -159,11 +162,73 @@ TEST(CombiningAudioNode, InputsStartingAndEndingInsideABlock)
         EXPECT_NEAR(renders[0].t0, c.localStart, 1e-12) << c.name;
         EXPECT_NEAR(renders[0].t1, c.localEnd, 1e-12) << c.name;
         EXPECT_NEAR(renders[0].midiTimeOffset, c.midiOffset, 1e-12) << c.name;
-        EXPECT_TRUE(renders[0].addToDest) << "inputs always add";
+        // An input covering the whole block replaces it; one covering a part
+        // adds to a cleared block.
+        EXPECT_EQ(renders[0].addToDest, c.skip != 0 || c.count != c.n) << c.name;
         // outside the input's part the range was replace-cleared
         EXPECT_EQ(dest.getMagnitude(0, 10, c.skip), 0.0f);
         EXPECT_EQ(dest.getMagnitude(0, 10 + c.skip + c.count, c.n - c.skip - c.count), 0.0f);
     }
+}
+
+TEST(CombiningAudioNode, ABlockIsTheSumOfItsInputsWhateverItHeldBefore)
+{
+    // Each input is a constant; the block held a pattern. Replacing, the block
+    // ends up exactly the inputs' sum (zero where none plays); adding, the sum
+    // is added to the pattern.
+    struct Input
+    {
+        double start, end;
+        float value;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Input> inputs;
+    };
+    const Case cases[] = {
+        { "one input over the whole block", { { 0.0, 10.0, 0.25f } } },
+        { "one input over a part", { { 1.05, 10.0, 0.25f } } },
+        { "a whole input then a part", { { 0.0, 10.0, 0.25f }, { 1.05, 10.0, 0.5f } } },
+        { "a part then a whole input", { { 1.05, 10.0, 0.5f }, { 1.06, 10.0, 0.125f }, { 0.0, 10.0, 0.25f } } },
+        { "two inputs over the whole block", { { 0.0, 10.0, 0.25f }, { 0.5, 10.0, 0.5f } } },
+        { "no input playing", { { 5.0, 10.0, 0.25f } } },
+    };
+
+    constexpr int n = 100, start = 3;
+    for (const auto& c : cases)
+        for (const bool add : { false, true })
+        {
+            SCOPED_TRACE(std::string(c.name) + (add ? ", adding" : ", replacing"));
+            CombiningAudioNode node;
+            for (const Input& in : c.inputs)
+                node.addInput(in.start, in.end, 0.0, new ProbeNode(nullptr, in.value));
+
+            SampleBuffer dest(2, n + 2 * start);
+            fillPattern(dest);
+            SampleBuffer before(2, n + 2 * start);
+            before.copyFrom(dest, 0, 0, 0, 0, n + 2 * start);
+            before.copyFrom(dest, 1, 0, 1, 0, n + 2 * start);
+
+            node.renderBlock(1.0, 1.1, &dest, start, n, nullptr, 0.0, add);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n + 2 * start; ++i)
+                {
+                    const float old = before.getReadPointer(ch)[i];
+                    float expected = old;
+                    if (i >= start && i < start + n)
+                    {
+                        const double t = 1.0 + (i - start) * 0.001;
+                        float sum = 0.0f;
+                        for (const Input& in : c.inputs)
+                            if (t >= in.start - 1e-9 && t < in.end)
+                                sum += in.value;
+                        expected = add ? old + sum : sum;
+                    }
+                    ASSERT_FLOAT_EQ(dest.getReadPointer(ch)[i], expected) << ch << " " << i;
+                }
+        }
 }
 
 TEST(CombiningAudioNode, TwoInputsInOneBlockGetTheirOwnDelays)

@@ -1,6 +1,9 @@
 #include "tests/wave/CacheTestHelpers.h"
 
 #include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
 
 using namespace wavetests;
 
@@ -77,6 +80,42 @@ TEST_F(AudioFileCacheTest, ReadsAcrossBlocksGiveTheExactSamples)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 20000; ++i)
             ASSERT_EQ(dest.getReadPointer(ch)[i], patternSample(ch, 10000 + i)) << i;
+}
+
+TEST_F(AudioFileCacheTest, EveryBlockOfAFullPoolIsFoundAndAnEvictedOneIsNot)
+{
+    // A full pool puts many blocks on the same lookup slot: each must still be
+    // found (and read right), and a block reused for another file must not be.
+    constexpr int blockSamples = AudioFileCache::blockNumSamples;
+    const int numBlocks = cache().getNumBlocks();
+    const int perFile = 20;
+    std::vector<std::unique_ptr<AudioFile>> files;
+    for (int i = 0; i * perFile < numBlocks; ++i)
+    {
+        files.push_back(std::make_unique<AudioFile>(
+            writePattern("full" + std::to_string(i) + ".wav", 2, perFile * blockSamples), 0));
+        loadWholeFile(*files.back());
+    }
+
+    SampleBuffer dest(2, 1);
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const AudioFile& f = *files[(size_t) (b / perFile)];
+        const int index = b % perFile;
+        ASSERT_GE(cache().findBlockForTesting(f, index), 0) << b;
+        cache().readSamples(f, index * blockSamples + 29, 1, dest, 0, true, true, 0);
+        ASSERT_EQ(dest.getReadPointer(1)[0], patternSample(1, index * blockSamples + 29)) << b;
+    }
+    EXPECT_FALSE(cache().getAndClearMissedFlag(true));
+
+    // One more file's block takes the least recently used entry.
+    const AudioFile extra(writePattern("extra.wav", 2, blockSamples), 0);
+    const int entry = cache().findBlockForTesting(*files[0], 0);
+    cache().loadBlockForTesting(entry, extra, 0);
+    EXPECT_LT(cache().findBlockForTesting(*files[0], 0), 0);
+    EXPECT_EQ(cache().findBlockForTesting(extra, 0), entry);
+    cache().readSamples(*files[0], 5, 1, dest, 0, true, true, 0);
+    EXPECT_TRUE(cache().getAndClearMissedFlag(true));
 }
 
 TEST_F(AudioFileCacheTest, AClientWithADelayIsSkippedForThatManyPasses)
