@@ -225,7 +225,7 @@ TEST_F(SamplerEndToEndTest, VoicesStartingAndEndingBesideAutomatedEffectsAllocat
 
     const int warmUp = 200, measured = 10000; // 29.6 s, within the curves and the notes
     std::uint64_t allocations = 0;
-    int maxVoices = 0, nonFinite = 0, silentBlocks = 0;
+    int maxVoices = 0, nonFinite = 0, quietBlocks = 0;
     float lowest[] = { 1.0e9f, 1.0e9f, 1.0e9f }, highest[] = { -1.0e9f, -1.0e9f, -1.0e9f };
     std::thread renderer([&] {
         SampleBuffer out(2, blockSize);
@@ -255,7 +255,7 @@ TEST_F(SamplerEndToEndTest, VoicesStartingAndEndingBesideAutomatedEffectsAllocat
                     nonFinite += std::isfinite(v) ? 0 : 1;
                     peak = std::max(peak, std::abs(v));
                 }
-            silentBlocks += peak == 0.0f ? 1 : 0;
+            quietBlocks += peak < 0.01f ? 1 : 0;
         }
         allocations = counter.allocations();
     });
@@ -264,9 +264,10 @@ TEST_F(SamplerEndToEndTest, VoicesStartingAndEndingBesideAutomatedEffectsAllocat
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(nonFinite, 0);
     EXPECT_EQ(maxVoices, 32);
-    // the effects track sounds between the notes too (a block or two the
-    // cache's thread was late for may be silent)
-    EXPECT_LT(silentBlocks, measured / 100);
+    // the effects track sounds between the notes too, far above its guard
+    // noise against denormals (a block or two the cache's thread was late
+    // for may be quiet)
+    EXPECT_LT(quietBlocks, measured / 100);
     // from 0.58 s to 29.6 s each curve swept its parameter over most of its course
     EXPECT_LT(lowest[0], 800.0f);
     EXPECT_GT(highest[0], 7500.0f);
