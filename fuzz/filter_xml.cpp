@@ -2,8 +2,9 @@
 // elements (the root's children, or the root itself) are restored into a
 // track's filter list of a small edit. Every filter is then prepared at
 // 44100 Hz with 512-sample blocks and given four blocks of noise with MIDI
-// through its node: every sample must stay finite and below 10^6, and
-// writing the list, reading it back and writing again must give the same XML.
+// through its node, its automation read as it plays: every sample must stay
+// finite and below 10^6, and writing the list, reading it back and writing
+// again must give the same XML.
 // A project (id 1) holds a few sound files, so a sampler's SOUND elements
 // naming "1/1" .. "1/5" load real sections and play voices: 1 a stereo tone,
 // 2 a mono tone at 22050 Hz, 3 ten samples (all three start loud), 4 a
@@ -19,6 +20,7 @@
 #include "model/Project.h"
 #include "model/SelectableUpdateTimer.h"
 #include "model/Track.h"
+#include "playback/PlayHead.h"
 #include "wave/AudioFile.h"
 #include "wave/AudioFileCache.h"
 #include "wave/AudioFormatManager.h"
@@ -168,7 +170,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     check(list.size() <= list.getMaximumSize());
 
-    // every filter, alone, through its node
+    // every filter, alone, through its node, with the play head moving so
+    // that automation curves are read as the blocks go by
+    PlayHead::getInstance()->play(0.0, 1000.0, false);
     for (int i = 0; i < list.size(); ++i)
     {
         AudioFilter::beginAudioNodeBuild();
@@ -192,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         node->releaseResources();
     }
+    PlayHead::getInstance()->stop();
 
     // a second write and read give the same XML
     const String first = writeList(list);
