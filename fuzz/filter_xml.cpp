@@ -121,7 +121,8 @@ public:
             if (!addToDest)
                 midi->clear(true);
             midi->addCopy(MidiMessage::noteOn(1, 60, (uint8) 100), midiTimeOffset);
-            midi->addCopy(MidiMessage::noteOn(1, (block * 37 + 20) % 128, (uint8) (1 + (block * 40) % 127)),
+            static const int others[] = { 127, 0, 94, 20 }; // the ends of the keyboard and between
+            midi->addCopy(MidiMessage::noteOn(1, others[block % 4], (uint8) (1 + (block * 40) % 127)),
                           midiTimeOffset + numSamples / 3 / 44100.0);
             if (block % 2 == 1)
                 midi->addCopy(MidiMessage::noteOff(1, 60), midiTimeOffset + numSamples / 2 / 44100.0);
