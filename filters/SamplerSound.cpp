@@ -77,7 +77,7 @@ void SamplerSound::loadSection(double requestedStart, double requestedLength)
     if (!(requestedLength > 0.0))
         len = fileLength - start; // the rest of the file from the start, not its whole length
     else if (requestedLength < minimum)
-        len = minimum;
+        len = std::min(minimum, fileLength - start); // a file shorter than the least section is all of it
     else
         len = std::min(requestedLength, fileLength - start);
 

@@ -1,19 +1,25 @@
 // A sampler on a track plays a quantised note of a MIDI clip through the
 // edit's render graph, and renders many blocks of starting and ending voices
-// without allocating.
+// beside a track of automated effects without allocating.
+#include "filters/EqualiserFilter.h"
+#include "filters/LowPassFilter.h"
+#include "filters/PitchShiftFilter.h"
 #include "midi/MidiClip.h"
 #include "model/Track.h"
+#include "playback/PlayHead.h"
 #include "playback/audionodes/AudioNode.h"
 #include "tests/filters/SamplerTestSupport.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+
+#include <algorithm>
+#include <thread>
 
 using namespace samplertest;
 using namespace VOKA;
 
 namespace
 {
-constexpr int blockSize = 512;
 constexpr double sourceAmplitude = 0.5;
 
 class SamplerEndToEndTest : public SamplerTest
@@ -23,6 +29,7 @@ protected:
     AudioFilterPtr sampler;
     std::unique_ptr<AudioNode> graph;
     MidiMessageArray midi { 256 };
+    int blockSize = 512;
 
     void SetUp() override
     {
@@ -41,6 +48,7 @@ protected:
 
     void TearDown() override
     {
+        PlayHead::getInstance()->stop();
         if (graph != nullptr)
             graph->releaseResources();
         graph.reset();
@@ -163,7 +171,7 @@ TEST_F(SamplerEndToEndTest, TheStopMarkerSilencesAtOnceAndAThirtyThirdVoiceIsNot
     EXPECT_EQ(samplerOf().getNumPlayingVoices(), 32);
 }
 
-TEST_F(SamplerEndToEndTest, VoicesStartingAndEndingAllocateNothingAfterWarmUp)
+TEST_F(SamplerEndToEndTest, VoicesStartingAndEndingBesideAutomatedEffectsAllocateNothingAfterWarmUp)
 {
     // 32 notes a beat, each half a beat long, for 64 beats (the clip is made longer)
     String notes;
@@ -175,24 +183,96 @@ TEST_F(SamplerEndToEndTest, VoicesStartingAndEndingAllocateNothingAfterWarmUp)
                                             + notes + "</MIDISEQUENCE></CLIP>"));
     auto clip = Clip::createFromXml(*e, nullptr, projectId);
     edit->getTrack(0)->addClip(clip.get());
-    Renderer::setRenderingForTesting(false); // as the audio device plays it
+
+    // a second track plays a 30-second file through an equaliser with every
+    // band active, a low-pass and a pitch shifter, each swept by its curve
+    const int seconds = 30;
+    const MediaId source = addWavItem("tone_and_noise.wav", 2, seconds * (int) rate, [](int c, int i) {
+        const unsigned h = (unsigned) i * 2654435761u + (unsigned) c * 40503u;
+        return 0.3 * std::sin(2.0 * M_PI * (c == 0 ? 220.0 : 330.0) * i / rate) + 0.1 * ((h >> 16) / 32768.0 - 1.0);
+    });
+    const String effects =
+        "<TRACK name=\"effects\"><CLIP type=\"wave\" name=\"source\" start=\"0\" length=\"" + String(seconds)
+        + "\" offset=\"0\" source=\"" + source.toString() + "\"/>"
+        + "<FILTER type=\"4bandEq\" loGain=\"4\" loFreq=\"100\" midGain1=\"6\" midFreq1=\"1000\" midQ1=\"1\" "
+          "midGain2=\"-4\" midFreq2=\"5000\" hiGain=\"-3\" hiFreq=\"10000\"><AUTOMATIONCURVE name=\"Mid freq 1\">"
+          "<POINT t=\"0\" v=\"200\"/><POINT t=\"15\" v=\"8000\"/><POINT t=\"30\" v=\"500\"/></AUTOMATIONCURVE>"
+          "</FILTER>"
+          "<FILTER type=\"lowpass\" frequency=\"2000\" mode=\"lowpass\"><AUTOMATIONCURVE name=\"frequency\">"
+          "<POINT t=\"0\" v=\"300\"/><POINT t=\"15\" v=\"12000\"/><POINT t=\"30\" v=\"1000\"/></AUTOMATIONCURVE>"
+          "</FILTER>"
+          "<FILTER type=\"pitchShifter\" semitonesUp=\"3\" quality=\"1\"><AUTOMATIONCURVE name=\"semitones up\">"
+          "<POINT t=\"0\" v=\"-7\"/><POINT t=\"15\" v=\"7\"/><POINT t=\"30\" v=\"-3\"/></AUTOMATIONCURVE>"
+          "</FILTER></TRACK>";
+    auto* track = edit->insertNewTrack(1, edittest::parse((const char*) effects).get());
+    ASSERT_NE(track, nullptr);
+    auto& list = track->getFilterList();
+    ASSERT_EQ(list.size(), 3);
+    ASSERT_EQ(track->getNumClips(), 1);
+    auto* eq = dynamic_cast<EqualiserFilter*>(list.getFilter(0));
+    auto* lowPass = dynamic_cast<LowPassFilter*>(list.getFilter(1));
+    auto* pitch = dynamic_cast<PitchShiftFilter*>(list.getFilter(2));
+    ASSERT_TRUE(eq != nullptr && lowPass != nullptr && pitch != nullptr);
+    AutomatableParameter* swept[] = { eq->getFrequencyParameter(EqualiserFilter::mid1Band),
+                                      lowPass->getFrequencyParameter(), pitch->getSemitonesParameter() };
+
+    // played as the audio device plays it: the file comes from the cache's
+    // thread, the automation is read while the play head moves
+    Renderer::setRenderingForTesting(false);
+    PlayHead::getInstance()->play(0.0, 1000.0, false);
+    blockSize = 128; // the smallest blocks a device gives, so the most blocks per second
     startGraph();
 
-    SampleBuffer out(2, blockSize);
-    auto renderBlock = [&](int b) {
-        const double t = (double) b * blockSize / rate;
-        midi.clear(true);
-        graph->renderBlock(t, t + blockSize / rate, &out, 0, blockSize, &midi, 0.0, false);
-    };
-    int maxVoices = 0;
-    for (int b = 0; b < 200; ++b)
-        renderBlock(b);
-    testsupport::AllocationCounter counter;
-    for (int b = 200; b < 10000; ++b)
-    {
-        renderBlock(b % 3400); // within the clip's 40 s, voices keep starting and ending
-        maxVoices = std::max(maxVoices, samplerOf().getNumPlayingVoices());
-    }
-    EXPECT_EQ(counter.allocations(), 0u);
+    const int warmUp = 200, measured = 10000; // 29.6 s, within the curves and the notes
+    std::uint64_t allocations = 0;
+    int maxVoices = 0, nonFinite = 0, quietBlocks = 0;
+    float lowest[] = { 1.0e9f, 1.0e9f, 1.0e9f }, highest[] = { -1.0e9f, -1.0e9f, -1.0e9f };
+    std::thread renderer([&] {
+        SampleBuffer out(2, blockSize);
+        MidiMessageArray blockMidi { 256 };
+        auto renderBlock = [&](int b) {
+            const double t = (double) b * blockSize / rate;
+            blockMidi.clear(true);
+            graph->renderBlock(t, t + blockSize / rate, &out, 0, blockSize, &blockMidi, 0.0, false);
+        };
+        for (int b = 0; b < warmUp; ++b)
+            renderBlock(b);
+        testsupport::AllocationCounter counter;
+        for (int b = warmUp; b < warmUp + measured; ++b)
+        {
+            renderBlock(b);
+            maxVoices = std::max(maxVoices, samplerOf().getNumPlayingVoices());
+            for (int p = 0; p < 3; ++p)
+            {
+                lowest[p] = std::min(lowest[p], swept[p]->getCurrentValue());
+                highest[p] = std::max(highest[p], swept[p]->getCurrentValue());
+            }
+            float peak = 0.0f;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float v = out.getReadPointer(c)[i];
+                    nonFinite += std::isfinite(v) ? 0 : 1;
+                    peak = std::max(peak, std::abs(v));
+                }
+            quietBlocks += peak < 0.01f ? 1 : 0;
+        }
+        allocations = counter.allocations();
+    });
+    renderer.join();
+
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(nonFinite, 0);
     EXPECT_EQ(maxVoices, 32);
+    // the effects track sounds between the notes too, far above its guard
+    // noise against denormals (a block or two the cache's thread was late
+    // for may be quiet)
+    EXPECT_LT(quietBlocks, measured / 100);
+    // from 0.58 s to 29.6 s each curve swept its parameter over most of its course
+    EXPECT_LT(lowest[0], 800.0f);
+    EXPECT_GT(highest[0], 7500.0f);
+    EXPECT_LT(lowest[1], 1000.0f);
+    EXPECT_GT(highest[1], 11000.0f);
+    EXPECT_LT(lowest[2], -6.0f);
+    EXPECT_GT(highest[2], 6.0f);
 }

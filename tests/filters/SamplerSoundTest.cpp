@@ -42,6 +42,26 @@ TEST_F(SamplerSoundTest, TheSectionIsClampedToTheFile)
         EXPECT_EQ(s.keyNote, 72);
         EXPECT_EQ(s.minNote, 48);
         EXPECT_EQ(s.maxNote, 96);
+        // a section saved and loaded again is the same section
+        SamplerSound again(id, "s", s.startTime, s.length, 0.0f);
+        EXPECT_EQ(again.startSample, s.startSample) << c.start << " " << c.length;
+        EXPECT_EQ(again.numSamples, s.numSamples) << c.start << " " << c.length;
+    }
+}
+
+TEST_F(SamplerSoundTest, AFileShorterThanTheLeastSectionIsTheWholeSection)
+{
+    // ten samples: the least section's 32 would run past the file's end
+    const MediaId id = addWavItem("tiny.wav", 2, 10, rampWave());
+    for (const auto& [start, length] : { std::pair { 0.0, 1.0e-9 }, { 0.0, 0.0 }, { 3.0, 0.0001 }, { -1.0, 5.0 } })
+    {
+        SamplerSound s(id, "s", start, length, 0.0f);
+        EXPECT_EQ(s.startSample, 0) << start << " " << length;
+        EXPECT_EQ(s.numSamples, 10) << start << " " << length;
+        EXPECT_NEAR(s.length, 10 / rate, 1e-9);
+        EXPECT_EQ(s.preload.getNumSamples(), 10);
+        SamplerSound again(id, "s", s.startTime, s.length, 0.0f);
+        EXPECT_EQ(again.numSamples, 10);
     }
 }
 
