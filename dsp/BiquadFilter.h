@@ -74,7 +74,8 @@ public:
         same bits as processSamples called on each section in turn over the
         whole block (designs, resets and the non-finite check are handled per
         section the same way). Up to four sections at a time run side by side
-        in vector lanes, each a couple of samples behind the one before it. */
+        in vector lanes, each a couple of samples behind the one before it.
+        Every section of a chain (and of both chains) is a separate filter. */
     static void processChain(BiquadFilter* const* sections, int numSections, float* samples, int num) noexcept;
 
     /** Two channels' chains at once: left[i] and right[i] are the same stage

@@ -25,7 +25,7 @@ struct PitchShifter::Buffers
         const int frameStride = frameSize + 4;
         const int total = overlaps * frameStride + frameSize + (2 * numBins + 8) + 11 * binStride;
         block = new float[total]();
-        indexBlock = new int[3 * binStride]();
+        indexBlock = new int[4 * binStride]();
 
         float* p = block;
         for (int i = 0; i < overlaps; ++i, p += frameStride)
@@ -48,6 +48,7 @@ struct PitchShifter::Buffers
         sources = indexBlock;
         active = indexBlock + binStride;
         phasePending = indexBlock + 2 * binStride;
+        mapping = indexBlock + 3 * binStride;
         fillBlackmanWindow(window, frameSize);
     }
 
@@ -89,12 +90,18 @@ struct PitchShifter::Buffers
     float* outputFrequencies = nullptr;
     float* outputMagnitudes = nullptr;
     float* outputPhases = nullptr;
-    // per output bin, the analysis bin whose frequency it takes (-1: none)
+    // above a ratio of 1, the analysis bin whose frequency each output bin
+    // takes (-1: none)
     int* sources = nullptr;
     // per analysis bin: an output bin takes its frequency this frame (and,
     // once the phases are in, its magnitude is not zero)
     int* active = nullptr;
     int* phasePending = nullptr;
+    // For the ratio last used (none at first): above 1, where each output
+    // bin's run of analysis bins ends; otherwise the analysis bin each output
+    // bin takes (-1: none).
+    float mappedRatio = 0.0f;
+    int* mapping = nullptr;
     Buffers* nextRetired = nullptr;
 };
 
@@ -376,23 +383,47 @@ void PitchShifter::processFrame(Buffers& b, float* frame) noexcept
     // strongest contributor's frequency is kept.
     const float ratio = pitchRatio.load(std::memory_order_relaxed);
     const bool spreading = ratio > 1.0f;
+    // Which bins meet depends on the ratio alone: worked out again only
+    // when it changes.
+    if (ratio != b.mappedRatio)
+    {
+        b.mappedRatio = ratio;
+        if (spreading)
+        {
+            // The targets never go down as k goes up, so the analysis bins
+            // that feed one output bin follow each other: each output bin
+            // keeps where its run of them ends.
+            const auto targetOf = [ratio](int k) noexcept {
+                const float target = nearestInteger(static_cast<float>(k) * ratio);
+                return target < static_cast<float>(numBins) ? static_cast<int>(target) : numBins;
+            };
+            int k = 0;
+            for (int i = 0; i < numBins; ++i)
+            {
+                while (k < numBins && targetOf(k) == i)
+                    ++k;
+                b.mapping[i] = k;
+            }
+        }
+        else
+        {
+            const float inverse = 1.0f / ratio;
+            for (int i = 0; i < numBins; ++i)
+            {
+                const float source = nearestInteger(static_cast<float>(i) * inverse);
+                b.mapping[i] = source < static_cast<float>(numBins) ? static_cast<int>(source) : -1;
+            }
+        }
+    }
     if (spreading)
     {
-        // The targets never go down as k goes up, so the analysis bins that
-        // feed one output bin follow each other: each output bin adds up its
-        // own run of them, in the order they come.
-        const auto targetOf = [ratio](int k) noexcept {
-            if (k >= numBins)
-                return numBins;
-            const float target = nearestInteger(static_cast<float>(k) * ratio);
-            return target < static_cast<float>(numBins) ? static_cast<int>(target) : numBins;
-        };
-        int k = 0, target = targetOf(0);
+        // each output bin adds up its run in the order the bins come
+        int k = 0;
         for (int i = 0; i < numBins; ++i)
         {
             float sum = 0.0f, strongest = 0.0f;
             int source = -1;
-            for (; target == i; target = targetOf(++k))
+            for (const int end = b.mapping[i]; k < end; ++k)
             {
                 const float m = b.magnitudes[k];
                 sum += m;
@@ -406,18 +437,10 @@ void PitchShifter::processFrame(Buffers& b, float* frame) noexcept
             b.sources[i] = source;
         }
     }
-    else
-    {
-        const float inverse = 1.0f / ratio;
-        for (int i = 0; i < numBins; ++i)
-        {
-            const float source = nearestInteger(static_cast<float>(i) * inverse);
-            b.sources[i] = source < static_cast<float>(numBins) ? static_cast<int>(source) : -1;
-        }
-    }
+    const int* const sources = spreading ? b.sources : b.mapping;
     for (int i = 0; i < numBins; ++i)
-        if (b.sources[i] >= 0)
-            b.active[b.sources[i]] = 1;
+        if (sources[i] >= 0)
+            b.active[sources[i]] = 1;
 
     // The phases the frequencies need: a bin no output bin takes keeps its
     // value for later instead, and an empty bin keeps what it had.
@@ -498,7 +521,7 @@ void PitchShifter::processFrame(Buffers& b, float* frame) noexcept
     for (int i = 0; i < numBins; ++i)
     {
         b.active[i] = 0; // ready for the next frame
-        const int j = b.sources[i];
+        const int j = sources[i];
         if (spreading)
         {
             b.outputFrequencies[i] = j >= 0 ? b.analysisFrequencies[j] * ratio : static_cast<float>(i) * binWidth;
@@ -533,7 +556,7 @@ void PitchShifter::processFrame(Buffers& b, float* frame) noexcept
             if (!allSourced)
             {
                 const __m128 sourced = _mm_castsi128_ps(_mm_xor_si128(
-                    _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b.sources + i)), none), none));
+                    _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sources + i)), none), none));
                 phase = select(sourced, phase, previous);
             }
             _mm_storeu_ps(b.synthesisPhases + i, phase);
@@ -542,7 +565,7 @@ void PitchShifter::processFrame(Buffers& b, float* frame) noexcept
 #endif
         for (; i < numBins; ++i)
         {
-            if (!allSourced && b.sources[i] < 0)
+            if (!allSourced && sources[i] < 0)
                 continue;
             const float deviation = (b.outputFrequencies[i] - static_cast<float>(i) * binWidth) / binWidth;
             float phase = b.synthesisPhases[i] + (deviation + static_cast<float>(i)) * hopPhase;
@@ -556,7 +579,7 @@ void PitchShifter::processFrame(Buffers& b, float* frame) noexcept
     for (int i = 0; i < numBins; ++i)
     {
         float* out = b.spectrum + 2 * i;
-        if (!allSourced && b.sources[i] < 0)
+        if (!allSourced && sources[i] < 0)
         {
             out[0] = 0.0f;
             out[1] = 0.0f;
