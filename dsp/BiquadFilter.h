@@ -70,6 +70,19 @@ public:
     /** Filters num samples in place; passes them through before the first design. */
     void processSamples(float* samples, int num) noexcept;
 
+    /** Runs a chain of sections over one block in a single pass, giving the
+        same bits as processSamples called on each section in turn over the
+        whole block (designs, resets and the non-finite check are handled per
+        section the same way). Up to four sections at a time run side by side
+        in vector lanes, each a couple of samples behind the one before it.
+        Every section of a chain (and of both chains) is a separate filter. */
+    static void processChain(BiquadFilter* const* sections, int numSections, float* samples, int num) noexcept;
+
+    /** Two channels' chains at once: left[i] and right[i] are the same stage
+        of each channel. Same bits as processChain on each channel. */
+    static void processChainPair(BiquadFilter* const* left, BiquadFilter* const* right, int numSections,
+                                 float* leftSamples, float* rightSamples, int num) noexcept;
+
     /** Runs 2^log2Size samples of the buffer through a fresh copy of the
         current design (zero history), leaving the running state alone; does
         nothing before the first design. */
@@ -107,6 +120,11 @@ private:
     bool stateExists = false;
 
     bool store(const double c[6]) noexcept;
+    // processSamples in two halves around the filtering: picks up a waiting
+    // design or reset and answers whether there is a state to run; then
+    // clears a history that turned non-finite.
+    bool beginBlock() noexcept;
+    void endBlock() noexcept;
     static bool normalise(const float c[6], Normalised& out) noexcept;
     // under designLock
     void publish(const Normalised& n) noexcept;

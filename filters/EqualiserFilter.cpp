@@ -224,13 +224,22 @@ void EqualiserFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int n
     if (numSamples <= 0)
         return;
 
-    for (int c = channels; --c >= 0;)
-    {
-        float* samples = buffer->getWritePointer(c, startSample);
-        for (int b = 0; b < numBands; ++b)
-            if (getGainParameter(b)->getCurrentValue() != 0.0f)
-                bandFilters[b][c].processSamples(samples, numSamples);
-    }
+    // Bands at 0 dB are skipped; the rest run as one chain per channel, both
+    // channels together.
+    BiquadFilter* chain[2][numBands];
+    int numActive = 0;
+    for (int b = 0; b < numBands; ++b)
+        if (getGainParameter(b)->getCurrentValue() != 0.0f)
+        {
+            chain[0][numActive] = &bandFilters[b][0];
+            chain[1][numActive++] = &bandFilters[b][1];
+        }
+
+    if (channels == 2)
+        BiquadFilter::processChainPair(chain[0], chain[1], numActive, buffer->getWritePointer(0, startSample),
+                                       buffer->getWritePointer(1, startSample), numSamples);
+    else if (channels == 1)
+        BiquadFilter::processChain(chain[0], numActive, buffer->getWritePointer(0, startSample), numSamples);
 
     if (phaseInvert.load() != 0)
         buffer->applyGain(-1.0f, startSample, numSamples);
