@@ -694,26 +694,27 @@ int main(int argc, char** argv)
                     theirs.frames, theirs.channels, theirs.bits);
     }
 
-    const auto line = [&](const std::string& name, double length) {
+    const auto line = [&](const std::string& name) {
         const auto it = r.find(name);
         if (it == r.end())
             return;
         std::printf("%-26s wall %8.2f s (%6.1fx real time)   CPU %8.2f s (%6.1fx real time)\n", name.c_str(),
-                    it->second.wall, length / it->second.wall, it->second.cpu, length / it->second.cpu);
+                    it->second.wall, seconds / it->second.wall, it->second.cpu, seconds / it->second.cpu);
     };
     std::printf("\n%d tracks of %.0f s, one core:\n", numTracks, seconds);
-    line("ours", seconds);
-    line("sox", seconds);
+    line("ours");
+    line("sox");
     if (r.count("ours") != 0 && r.count("sox") != 0)
         std::printf("ratio ours / sox: wall %.3f, CPU %.3f\n", r.at("ours").wall / r.at("sox").wall,
                     r.at("ours").cpu / r.at("sox").cpu);
     if (r.count("ardour") != 0 && r.count("ardour, 1 s session") != 0)
     {
-        line("ardour", seconds);
-        line("ardour, 1 s session", 1.0);
+        line("ardour");
         const Times whole = r.at("ardour"), startUp = r.at("ardour, 1 s session");
+        std::printf("%-26s wall %8.2f s, CPU %8.2f s (start-up, loading and 1 s of sound)\n", "ardour, 1 s session",
+                    startUp.wall, startUp.cpu);
         results()["ardour less start-up"] = { whole.wall - startUp.wall, whole.cpu - startUp.cpu };
-        line("ardour less start-up", seconds);
+        line("ardour less start-up");
         if (r.count("ours") != 0)
         {
             const Times net = r.at("ardour less start-up");
@@ -727,7 +728,7 @@ int main(int argc, char** argv)
     for (int k = 0; k < 4; ++k)
     {
         const std::string name = std::string("ours without ") + kindNames[k];
-        line(name, seconds);
+        line(name);
         if (r.count(name) != 0 && r.count("ours") != 0)
             std::printf("  %-12s CPU %7.2f s, %5.1f %% of the render\n", kindNames[k],
                         r.at("ours").cpu - r.at(name).cpu,
