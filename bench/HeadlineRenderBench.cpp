@@ -3,21 +3,28 @@
 // active bands), the compressor, the delay and the reverb before the default
 // volume & pan and level meter, rendered off-line to a 24-bit WAV with the
 // renderer's pauses off. Against sox on the same files and effects, one sox
-// per file writing into a named pipe and a second sox mixing the pipes.
+// per file writing into a named pipe and a second sox mixing the pipes; and
+// against Ardour 7's exporter on a session of the same files, each track
+// holding Ardour's own equaliser, compressor, delay and reverb at matching
+// settings, less the export of the same session cut to 1 s (its start-up).
+// The peers are installed when missing; a peer that cannot run is skipped.
 //
 // The program pins itself to one core before anything starts, so every
 // process it starts runs on that core too. It prints the wall and CPU time of
 // each side's whole process tree as a multiple of real time, the ratios
-// ours / sox, our cost per effect kind (the render again with that effect
+// ours / peer, our cost per effect kind (the render again with that effect
 // disabled), and whether the render allocates once it is running (two renders
 // of different lengths must allocate the same).
 //
 //   bench_headline_render [--seconds=S]   (default 300; shorter for a quick look)
+#include "bench/ArdourSession.h"
 #include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
 #include "filters/AudioFilter.h"
 #include "filters/FilterManager.h"
+#include "library/audio/WavAudioFileFormat.h"
 #include "library/core/BitSet.h"
+#include "library/core/FileInputStream.h"
 #include "library/core/MessageManager.h"
 #include "library/core/XmlParser.h"
 #include "misc/AppSettings.h"
@@ -42,6 +49,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +103,49 @@ const std::vector<std::string> soxEffects = { "bass", "2",         "100",     "e
                                               "3",    "equalizer", "5000",    "1q",        "-2",         "treble",
                                               "-2",   "10000",     "compand", "0.1,0.1",   "-6,-6,0,-3", "echo",
                                               "1",    "1",         "150",     "0.5",       "reverb" };
+
+/** The same four effects as Ardour's own plug-ins, given by their LV2 URIs
+    and control port indices (from the plug-ins' .ttl files), set through
+    Ardour's Lua so that Ardour writes their state itself. Its Lua sets a
+    control by its number among the plug-in's controls, so set_port finds
+    that number for a port first. Where the units differ:
+    - ACE EQ's peak bandwidth is in octaves: Q 1 is 2 asinh (1 / 2) / ln 2
+      = 1.3885 octaves; its shelves have no slope setting; its peaks 3 and 4
+      (which ours does not have) are switched off.
+    - ACE Compressor: threshold -6 dB, ratio 2, attack and release 100 ms
+      (its longest attack), knee and make-up 0.
+    - ACE Delay: 150 ms, not tempo-synced, feedback 50 % (-6 dB), dry/wet
+      30 %, its feedback low-pass at its top, 20 kHz (ours has none).
+    - ACE Reverb: its defaults. */
+const char* const ardourPrelude = R"lua(
+function set_port (p, port, v)
+  local plug = p:to_insert ():plugin (0)
+  for n = 0, plug:parameter_count () - 1 do
+    local id, _ = plug:nth_parameter (n, true)
+    if id == port then return ARDOUR.LuaAPI.set_plugin_insert_param (p:to_insert (), n, v) end
+  end
+  return false
+end
+chain = {
+  { "urn:ardour:a-eq", { [0] = 100, [1] = 2, [2] = 1000, [3] = 3, [4] = 1.3885, [5] = 5000, [6] = -2, [7] = 1.3885,
+                         [14] = 10000, [15] = -2, [20] = 0, [21] = 0 } },
+  { "urn:ardour:a-comp#stereo", { [0] = 100, [1] = 100, [2] = 0, [3] = 2, [4] = -6, [5] = 0 } },
+  { "urn:ardour:a-delay", { [3] = 0, [4] = 0, [5] = 150, [7] = 30, [8] = 50, [9] = 20000, [10] = 0 } },
+  { "urn:ardour:a-reverb", {} },
+}
+)lua";
+
+/** Each track's plug-ins, before its fader and meter, in the order above. */
+const char* const ardourTrackLua = R"lua(
+  for i, c in ipairs (chain) do
+    local p = ARDOUR.LuaAPI.new_plugin (s, c[1], ARDOUR.PluginType.LV2, "")
+    assert (not p:isnil (), "no plug-in " .. c[1])
+    assert (t:add_processor_by_index (p, i - 1, nil, true) == 0, "cannot add " .. c[1])
+    for port, v in pairs (c[2]) do
+      assert (set_port (p, port, v), c[1] .. " has no input control port " .. port)
+    end
+  end
+)lua";
 
 void pinToOneCore()
 {
@@ -224,10 +275,21 @@ struct Fixture
     }
 };
 
+// Made on first use and ended by main: as a static it would end after the
+// file registry it closes.
+Fixture* theFixture = nullptr;
+
 Fixture& fixture()
 {
-    static Fixture f;
-    return f;
+    if (theFixture == nullptr)
+        theFixture = new Fixture();
+    return *theFixture;
+}
+
+void endFixture()
+{
+    delete theFixture;
+    theFixture = nullptr;
 }
 
 bool haveSox() { return access("/usr/bin/sox", X_OK) == 0; }
@@ -371,6 +433,164 @@ void BM_Sox(benchmark::State& state)
         results()["sox"] = t;
     }
 }
+
+//==============================================================================
+struct ArdourSessions
+{
+    bool ready = false;
+    std::string dir, shortDir;
+};
+
+ArdourSessions& ardourSessions()
+{
+    static ArdourSessions a;
+    return a;
+}
+
+/** The full session and the same cut to 1 s, made untimed; false when a
+    step failed (said on stdout). */
+bool makeArdourSessions()
+{
+    auto& fx = fixture();
+    auto& a = ardourSessions();
+    a.dir = fx.outPath("ardour");
+    a.shortDir = fx.outPath("ardour-1s");
+    bench::ardour::SessionSpec spec;
+    spec.files = fx.files.paths;
+    spec.fileFrames = fx.files.numFrames;
+    spec.sampleRate = sampleRate;
+    spec.luaPrelude = ardourPrelude;
+    spec.trackLua = ardourTrackLua;
+    spec.dir = a.dir;
+    spec.rangeFrames = fx.files.numFrames;
+    if (!bench::ardour::makeSession(spec))
+        return false;
+    spec.dir = a.shortDir;
+    spec.rangeFrames = sampleRate;
+    return bench::ardour::makeSession(spec);
+}
+
+/** Exports one of the sessions, retrying twice after a failure or a hang. */
+Times exportArdour(bool startUpOnly, const std::string& out)
+{
+    const auto& a = ardourSessions();
+    // a session the exporter runs at 1x real time still ends well within this
+    const double timeout = 120.0 + 2.0 * seconds;
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        Times t;
+        const auto r = bench::ardour::exportSession(startUpOnly ? a.shortDir : a.dir, "bench", out, 24, sampleRate,
+                                                    timeout, t.wall, t.cpu);
+        if (r == bench::ardour::ExportResult::ok)
+            return t;
+        std::printf("ardour7-export %s (attempt %d)\n", bench::ardour::describe(r), attempt);
+    }
+    return {};
+}
+
+void BM_Ardour(benchmark::State& state)
+{
+    const bool startUpOnly = state.range(0) != 0;
+    for (auto _ : state)
+    {
+        const Times t = exportArdour(startUpOnly, fixture().outPath(startUpOnly ? "ardour-1s.wav" : "ardour.wav"));
+        if (t.wall < 0.0)
+        {
+            state.SkipWithError("ardour7-export did not finish");
+            return;
+        }
+        state.SetIterationTime(t.wall);
+        results()[startUpOnly ? "ardour, 1 s session" : "ardour"] = t;
+    }
+}
+
+/** The RMS level in dB of full scale over [start, start + length) frames of
+    a WAV file, every channel together; -1000 when silent, NaN when the file
+    cannot be read or is shorter. */
+double levelDb(const std::string& path, long start, long length)
+{
+    WavAudioFileFormat format;
+    std::unique_ptr<AudioFileReader> reader(format.createReaderFor(new FileInputStream(File(String(path.c_str())))));
+    if (reader == nullptr || reader->numChannels < 1 || reader->numChannels > 2 || reader->usesFloatingPointData
+        || start + length > reader->lengthInSamples)
+        return std::nan("");
+    constexpr int chunk = 65536;
+    std::vector<int> l(chunk), r(chunk);
+    int* dest[] = { l.data(), r.data() };
+    double sum = 0.0;
+    for (long at = start; at < start + length; at += chunk)
+    {
+        const int n = (int) std::min<long>(chunk, start + length - at);
+        if (!reader->read(dest, (int) at, n))
+            return std::nan("");
+        for (int c = 0; c < reader->numChannels; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                // left-justified in 32 bits
+                const double v = dest[c][i] / 2147483648.0;
+                sum += v * v;
+            }
+    }
+    const double mean = sum / ((double) length * reader->numChannels);
+    return mean > 0.0 ? 10.0 * std::log10(mean) : -1000.0;
+}
+
+/** The RMS level in dB of full scale of the files' plain sum (no effects)
+    over their first frames. */
+double plainMixLevelDb(long frames)
+{
+    std::vector<double> sum((size_t) frames * 2, 0.0);
+    for (int i = 0; i < numTracks; ++i)
+    {
+        const auto samples = testsupport::quietFileSamples(i, (int) frames, sampleRate);
+        for (size_t k = 0; k < sum.size() && k < samples.size(); ++k)
+            sum[k] += samples[k] / 32768.0;
+    }
+    double energy = 0.0;
+    for (double v : sum)
+        energy += v * v;
+    return energy > 0.0 ? 10.0 * std::log10(energy / (double) sum.size()) : -1000.0;
+}
+
+/** The exporter's file must hold 32 tracks' worth of sound before its time
+    means anything: the whole range, stereo 24-bit, sound to the end and a
+    level near ours over the stretch our allocation check rendered (the
+    effects' algorithms differ, so no sample comparison is possible). */
+bool checkArdourResult(const std::string& oursPath, double oursSeconds)
+{
+    auto& fx = fixture();
+    const std::string path = fx.outPath("ardour-check.wav");
+    if (exportArdour(false, path).wall < 0.0)
+    {
+        std::printf("same work: ardour7-export did not finish: FAILED\n");
+        return false;
+    }
+    const WavShape shape = wavShape(path);
+    const long frames = (long) fx.files.numFrames;
+    const bool shapeOk = shape.frames >= frames && shape.channels == 2 && shape.bits == 24;
+    std::printf("same work: ardour: %ld frames (at least %ld), %d channels, %d bits: %s\n", shape.frames, frames,
+                shape.channels, shape.bits, shapeOk ? "OK" : "FAILED");
+    if (!shapeOk)
+        return false;
+
+    // our render ends at its last whole block within the range
+    const long window = std::min((long) (oursSeconds * sampleRate), wavShape(oursPath).frames);
+    const double ours = levelDb(oursPath, 0, window), theirs = levelDb(path, 0, window);
+    const double plain = plainMixLevelDb(window);
+    const double whole = levelDb(path, 0, frames), last = levelDb(path, frames - sampleRate, sampleRate);
+    // Each side's effects change the level its own way: our reverb's defaults
+    // keep the dry sound and add the wet at unity (about +5 dB here), ACE
+    // Reverb's default blends 30 % wet; so ours is held loosely.
+    const bool levelOk = std::isfinite(ours) && std::isfinite(theirs) && std::fabs(theirs - plain) <= 6.0
+                         && std::fabs(ours - theirs) <= 10.0 && whole > -90.0 && last > -90.0;
+    std::printf("same work: RMS over the first %.3f s: the files' plain sum %.2f dBFS, ardour %.2f dBFS (allowed "
+                "6 dB from the sum), ours %.2f dBFS (allowed 10 dB from ardour's); ardour over the whole range "
+                "%.2f dBFS, over its last second %.2f dBFS: %s\n",
+                (double) window / sampleRate, plain, theirs, ours, whole, last, levelOk ? "OK" : "FAILED");
+    std::printf("same work: the effects' algorithms differ (Ardour's ACE plug-ins against ours), so no sample "
+                "comparison is possible\n");
+    return levelOk;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -389,11 +609,22 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
+    // The peers, when missing (neither is part of the test command).
+    if (!haveSox())
+    {
+        std::printf("installing sox ...\n");
+        std::fflush(stdout);
+        if (!bench::ardour::installPackages({ "sox" }))
+            std::printf("sox: apt-get install failed\n");
+    }
+    const bool ardour = bench::ardour::installWhenMissing();
+
     Renderer::setPausesEnabled(false);
     auto& fx = fixture();
     if (fx.files.paths.size() != (size_t) numTracks || fx.edit->getNumTracks() != numTracks)
     {
         std::printf("the fixture could not be made\n");
+        endFixture();
         return 1;
     }
 
@@ -411,6 +642,20 @@ int main(int argc, char** argv)
     if (!sox)
         std::printf("sox not found: its peer is skipped\n");
 
+    if (!ardour)
+        std::printf("ardour7-export not found: its peer is skipped\n");
+    else
+    {
+        std::printf("making the Ardour sessions ...\n");
+        std::fflush(stdout);
+        const double wall0 = now();
+        ardourSessions().ready =
+            makeArdourSessions() && checkArdourResult(fx.outPath("longer.wav"), std::min(seconds, 8.0));
+        std::printf("(sessions made and checked in %.1f s)\n", now() - wall0);
+        if (!ardourSessions().ready)
+            std::printf("ardour: left out of the timing\n");
+    }
+
     benchmark::RegisterBenchmark("BM_Ours", BM_Ours)->Arg(-1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
     for (int k = 0; k < 4; ++k)
         benchmark::RegisterBenchmark("BM_Ours", BM_Ours)
@@ -420,11 +665,19 @@ int main(int argc, char** argv)
             ->Iterations(1);
     if (sox)
         benchmark::RegisterBenchmark("BM_Sox", BM_Sox)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+    if (ardourSessions().ready)
+        for (int startUpOnly = 0; startUpOnly < 2; ++startUpOnly)
+            benchmark::RegisterBenchmark(startUpOnly != 0 ? "BM_ArdourStartUp" : "BM_Ardour", BM_Ardour)
+                ->Arg(startUpOnly)
+                ->UseManualTime()
+                ->Unit(benchmark::kSecond)
+                ->Iterations(1);
 
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // Both sides did the same work: the same length of 24-bit stereo out.
+    const auto& r = results();
     const WavShape ours = wavShape(fx.outPath("ours.wav"));
     std::printf("\nours: %ld frames, %d channels, %d bits\n", ours.frames, ours.channels, ours.bits);
     if (sox)
@@ -433,8 +686,14 @@ int main(int argc, char** argv)
         std::printf("sox:  %ld frames, %d channels, %d bits (its echo and reverb may add a tail)\n", theirs.frames,
                     theirs.channels, theirs.bits);
     }
+    if (r.count("ardour") != 0)
+    {
+        const WavShape theirs = wavShape(fx.outPath("ardour.wav"));
+        std::printf("ardour: %ld frames, %d channels, %d bits (its effects differ from ours: levels were checked, "
+                    "samples cannot be compared)\n",
+                    theirs.frames, theirs.channels, theirs.bits);
+    }
 
-    const auto& r = results();
     const auto line = [&](const std::string& name) {
         const auto it = r.find(name);
         if (it == r.end())
@@ -448,6 +707,23 @@ int main(int argc, char** argv)
     if (r.count("ours") != 0 && r.count("sox") != 0)
         std::printf("ratio ours / sox: wall %.3f, CPU %.3f\n", r.at("ours").wall / r.at("sox").wall,
                     r.at("ours").cpu / r.at("sox").cpu);
+    if (r.count("ardour") != 0 && r.count("ardour, 1 s session") != 0)
+    {
+        line("ardour");
+        const Times whole = r.at("ardour"), startUp = r.at("ardour, 1 s session");
+        std::printf("%-26s wall %8.2f s, CPU %8.2f s (start-up, loading and 1 s of sound)\n", "ardour, 1 s session",
+                    startUp.wall, startUp.cpu);
+        results()["ardour less start-up"] = { whole.wall - startUp.wall, whole.cpu - startUp.cpu };
+        line("ardour less start-up");
+        if (r.count("ours") != 0)
+        {
+            const Times net = r.at("ardour less start-up");
+            std::printf("ratio ours / ardour: wall %.3f, CPU %.3f; against its time less start-up: wall %.3f, CPU "
+                        "%.3f\n",
+                        r.at("ours").wall / whole.wall, r.at("ours").cpu / whole.cpu, r.at("ours").wall / net.wall,
+                        r.at("ours").cpu / net.cpu);
+        }
+    }
     std::printf("\nour cost per effect kind (full render less the render without it), all 32 tracks:\n");
     for (int k = 0; k < 4; ++k)
     {
@@ -458,5 +734,6 @@ int main(int argc, char** argv)
                         r.at("ours").cpu - r.at(name).cpu,
                         100.0 * (r.at("ours").cpu - r.at(name).cpu) / r.at("ours").cpu);
     }
+    endFixture();
     return 0;
 }

@@ -5,6 +5,7 @@
 // files. One timed iteration per case; the files are read once, untimed,
 // first, so that every case finds them in the page cache.
 
+#include "bench/ArdourSession.h"
 #include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
 #include "library/audio/WavAudioFileFormat.h"
@@ -22,16 +23,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <csignal>
 #include <chrono>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -213,177 +209,24 @@ void BM_OfflineRender_Sox(benchmark::State& state)
 // tools, the regions added to the saved session (its Lua has no headless
 // import), then ardour7-export timed.
 
-const char* const ardourNewSession = "/usr/bin/ardour7-new_session";
-const char* const ardourLua = "/usr/bin/ardour7-lua";
-const char* const ardourExport = "/usr/bin/ardour7-export";
-constexpr long long superclockRate = 282240000;
-
-bool haveArdour()
-{
-    return access(ardourNewSession, X_OK) == 0 && access(ardourLua, X_OK) == 0 && access(ardourExport, X_OK) == 0;
-}
-
-enum class ExportResult
-{
-    ok,
-    failed,
-    hung
-};
+using bench::ardour::ExportResult;
 
 /** Runs the exporter with a 5-minute limit; the wall and CPU seconds of the child. */
 ExportResult runExporter(const std::string& dir, const std::string& out, double& wall, double& cpu)
 {
-    std::vector<std::string> args = { "ardour7-export", "-s", "44100", "-b", "16", "-o", out, dir, "bench" };
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const double start = wallSeconds();
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, ardourExport, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return ExportResult::failed;
-
-    int status = 0;
-    rusage usage {};
-    for (;;)
-    {
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid)
-            break;
-        if (done < 0)
-            return ExportResult::failed;
-        if (wallSeconds() - start > 300.0)
-        {
-            kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &usage);
-            return ExportResult::hung;
-        }
-        usleep(20000);
-    }
-    wall = wallSeconds() - start;
-    cpu = (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
-          + usage.ru_stime.tv_usec * 1e-6;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ExportResult::ok : ExportResult::failed;
+    return bench::ardour::exportSession(dir, "bench", out, 16, 44100, 300.0, wall, cpu);
 }
 
 /** Makes the session in dir with the files as regions; the session range
     lasts rangeFrames. False when a step failed (said on stdout). */
 bool makeArdourSession(const std::string& dir, long long rangeFrames)
 {
-    const Setup& s = setup();
-    if (bench::runPeer({ ardourNewSession, "-s", "44100", "-m", "2", dir, "bench" }) != 0)
-    {
-        std::printf("ardour: new_session failed\n");
-        return false;
-    }
-    const std::string script = dir + "-tracks.lua";
-    {
-        std::ofstream lua(script);
-        lua << "s = load_session (\"" << dir << "\", \"bench\")\n"
-            << "assert (s)\n"
-            << "s:new_audio_track (2, 2, nil, " << numTracks
-            << ", \"T\", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true)\n"
-            << "s:save_state (\"\", false, false, false, false, false)\n"
-            << "close_session ()\n";
-    }
-    if (bench::runPeer({ ardourLua, script }) != 0)
-    {
-        std::printf("ardour: the Lua script failed\n");
-        return false;
-    }
-
-    // Our XML parser stops at the session's attribute names with "-" in them
-    // (it takes names of letters, digits, "_" and ":" only), so the saved
-    // session is edited as text: its own writer's layout is known.
-    const std::string sessionPath = dir + "/bench.ardour";
-    std::string text;
-    {
-        std::ifstream in(sessionPath.c_str(), std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const size_t counterAt = text.find("id-counter=\"");
-    if (counterAt == std::string::npos || text.find("<Sources/>") == std::string::npos
-        || text.find("<Locations/>") == std::string::npos)
-    {
-        std::printf("ardour: the saved session does not look as expected\n");
-        return false;
-    }
-    long long nextId = std::atoll(text.c_str() + counterAt + 12) + 10;
-
-    auto escaped = [](const std::string& path) {
-        std::string e;
-        for (char c : path)
-            e += c == '&' ? "&amp;" : c == '"' ? "&quot;" : c == '<' ? "&lt;" : std::string(1, c);
-        return e;
-    };
-
-    const long long fileLength = (long long) s.files.numFrames * superclockRate / 44100;
-    std::string sources;
-    for (int i = 0; i < numTracks; ++i)
-    {
-        const std::string path = escaped(s.files.paths[(size_t) i]);
-        long long ids[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            ids[ch] = nextId++;
-            sources += "<Source name=\"" + path + "\" type=\"audio\" flags=\"\" id=\"" + std::to_string(ids[ch])
-                       + "\" origin=\"" + path + "\" channel=\"" + std::to_string(ch) + "\"/>\n";
-        }
-
-        const std::string region =
-            "<Region name=\"quiet " + std::to_string(i + 1) + "\" id=\"" + std::to_string(nextId++)
-            + "\" type=\"audio\" position=\"a0\" start=\"a0\" length=\"a" + std::to_string(fileLength)
-            + "@a0\" source-0=\"" + std::to_string(ids[0]) + "\" source-1=\"" + std::to_string(ids[1])
-            + "\" master-source-0=\"" + std::to_string(ids[0]) + "\" master-source-1=\"" + std::to_string(ids[1])
-            + "\" channels=\"2\" opaque=\"1\" muted=\"0\" scale-amplitude=\"1\" fade-in-active=\"0\" "
-              "fade-out-active=\"0\" envelope-active=\"0\"/>";
-
-        const std::string name = "name=\"T " + std::to_string(i + 1) + "\"";
-        size_t at = text.find("<Playlist ");
-        while (at != std::string::npos)
-        {
-            const size_t close = text.find('>', at);
-            if (close == std::string::npos)
-                break;
-            const std::string tag = text.substr(at, close - at);
-            if (tag.find(name) != std::string::npos && text[close - 1] == '/')
-            {
-                text.replace(close - 1, 2, ">" + region + "</Playlist>");
-                break;
-            }
-            at = text.find("<Playlist ", close);
-        }
-        if (at == std::string::npos)
-        {
-            std::printf("ardour: no playlist for track %d\n", i + 1);
-            return false;
-        }
-    }
-
-    const long long rangeLength = rangeFrames * superclockRate / 44100;
-    text.replace(text.find("<Sources/>"), 10, "<Sources>\n" + sources + "</Sources>");
-    text.replace(text.find("<Locations/>"), 12,
-                 "<Locations><Location id=\"" + std::to_string(nextId++) + "\" name=\"session\" start=\"a0\" end=\"a"
-                     + std::to_string(rangeLength)
-                     + "\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"0\"/></Locations>");
-    const size_t counterEnd = text.find('"', counterAt + 12);
-    text.replace(counterAt + 12, counterEnd - (counterAt + 12), std::to_string(nextId + 10));
-
-    std::ofstream out(sessionPath.c_str(), std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.good())
-    {
-        std::printf("ardour: the edited session could not be written\n");
-        return false;
-    }
-    return true;
+    bench::ardour::SessionSpec spec;
+    spec.dir = dir;
+    spec.files = setup().files.paths;
+    spec.fileFrames = setup().files.numFrames;
+    spec.rangeFrames = rangeFrames;
+    return bench::ardour::makeSession(spec);
 }
 
 struct ArdourRun
@@ -562,7 +405,7 @@ int main(int argc, char** argv)
     const bool sox = !soxPath().empty();
     if (!sox)
         std::printf("sox not found: the peer is skipped, only our times are measured\n");
-    if (haveArdour())
+    if (bench::ardour::available())
     {
         auto& a = ardourSessions();
         a.dir = setup().home + "/ardour";
