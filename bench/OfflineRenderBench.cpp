@@ -14,6 +14,7 @@
 #include "library/core/FileInputStream.h"
 #include "library/core/MessageManager.h"
 #include "library/core/XmlParser.h"
+#include "filters/VolumeAndPanFilter.h"
 #include "model/Edit.h"
 #include "model/Project.h"
 #include "model/Renderer.h"
@@ -93,6 +94,10 @@ struct Setup
         if (e != nullptr)
             edit->restoreFromXml(*e);
         edit->updateLength();
+        // The peers mix at unity, so the master fader sits at 0 dB, not at a
+        // new edit's default.
+        if (auto* master = edit->getMasterVolume())
+            master->setVolumeDb(0.0f);
     }
 
     bool ready() const
