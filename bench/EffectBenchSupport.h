@@ -10,10 +10,25 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench
 {
+/** The equaliser the filter and headline benchmarks both run: all four bands
+    active, as the peers' "bass 2 100 0.5q equalizer 1000 1q 3 equalizer 5000
+    1q -2 treble -2 10000 0.5q" (a shelf Q of 0.5 matches sox's default slope). */
+inline const std::vector<std::pair<const char*, const char*>>& equaliserSettings()
+{
+    static const std::vector<std::pair<const char*, const char*>> settings = {
+        { "low gain", "2" },    { "low frequency", "100" },    { "low Q", "0.5" },
+        { "mid gain 1", "3" },  { "mid freq 1", "1000" },      { "mid Q 1", "1" },
+        { "mid gain 2", "-2" }, { "mid freq 2", "5000" },      { "mid Q 2", "1" },
+        { "high gain", "-2" },  { "high frequency", "10000" }, { "high Q", "0.5" },
+    };
+    return settings;
+}
+
 /** The CPU seconds the calling thread has used. */
 inline double threadCpuSeconds()
 {

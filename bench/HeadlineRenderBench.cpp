@@ -18,6 +18,7 @@
 //
 //   bench_headline_render [--seconds=S]   (default 300; shorter for a quick look)
 #include "bench/ArdourSession.h"
+#include "bench/EffectBenchSupport.h"
 #include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
 #include "filters/AudioFilter.h"
@@ -77,19 +78,7 @@ struct Effect
 const std::vector<Effect>& effects()
 {
     static const std::vector<Effect> list = {
-        { "4bandEq",
-          { { "low gain", "2" },
-            { "low frequency", "100" },
-            { "low Q", "0.5" },
-            { "mid gain 1", "3" },
-            { "mid freq 1", "1000" },
-            { "mid Q 1", "1" },
-            { "mid gain 2", "-2" },
-            { "mid freq 2", "5000" },
-            { "mid Q 2", "1" },
-            { "high gain", "-2" },
-            { "high frequency", "10000" },
-            { "high Q", "0.5" } } },
+        { "4bandEq", bench::equaliserSettings() },
         // -6 dB threshold (as a gain), 2:1 (the part of the excess kept), 100 ms each way
         { "compressor",
           { { "threshold", "0.501187234" }, { "ratio", "0.5" }, { "attack", "100" }, { "release", "100" } } },
