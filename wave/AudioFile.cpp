@@ -145,13 +145,29 @@ void AudioFile::closeAllFiles()
 }
 
 //==============================================================================
+void AudioFile::readInfoIfNeeded() const
+{
+    if (!infoNeedsReading.load(std::memory_order_acquire))
+        return;
+
+    // Another thread may be reading it now: the first one reads, the rest wait.
+    const ScopedLock sl(lock);
+    if (infoNeedsReading.load(std::memory_order_relaxed))
+        readInfo();
+}
+
 void AudioFile::readInfo() const
 {
     const ScopedLock sl(lock);
 
+    struct Done
+    {
+        std::atomic<bool>& flag;
+        ~Done() { flag.store(false, std::memory_order_release); }
+    } done { infoNeedsReading };
+
     delete reader;
     reader = nullptr;
-    infoNeedsReading = false;
     lengthInSamples = 0;
     localCopyNeeded = !isOnLocalDisk;
     localCopyFile = File::nonexistent;

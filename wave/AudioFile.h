@@ -6,6 +6,8 @@
 #include "library/core/File.h"
 #include "library/core/Mutex.h"
 
+#include <atomic>
+
 class SampleBuffer;
 
 /**
@@ -111,7 +113,9 @@ private:
     mutable int bitsPerSample = 0;
     int readBufferSize = 0;
     mutable double sampleRate = 0.0;
-    mutable bool infoNeedsReading = true;
+    // Set last, once the description is filled, so a thread that finds it
+    // clear reads a whole description.
+    mutable std::atomic<bool> infoNeedsReading { true };
     mutable bool localCopyNeeded = false;
     bool isOnLocalDisk = true;
     mutable VOKA::File localCopyFile;
@@ -121,11 +125,7 @@ private:
     VOKA::AudioFileWriter* writer = nullptr;
 
     void readInfo() const;
-    void readInfoIfNeeded() const
-    {
-        if (infoNeedsReading)
-            readInfo();
-    }
+    void readInfoIfNeeded() const;
     bool localCopyIsStale() const;
     /** Blocks of sound-or-not decisions shared by both searches. */
     bool isSound(int sample, double gain, bool floatData) const;

@@ -99,6 +99,10 @@ TEST_F(AudioFileCacheWaitTest, ABlockServedToAnotherReaderMeanwhileIsNotAskedFor
     other.join();
     done = true;
     passes.join();
+    // A reader whose blocks another request brought in may return before the
+    // cache has taken its own request off the queue; the next passes do.
+    for (int i = 0; i < 16 && cache().getNumQueuedClientsForTesting() != 0; ++i)
+        cache().runOnePass();
 
     expectPattern(a, 0, 4 * blockSamples);
     expectPattern(b, 2 * blockSamples, 2 * blockSamples);

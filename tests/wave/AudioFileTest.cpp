@@ -10,7 +10,10 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using namespace VOKA;
 using namespace wavetests;
@@ -393,4 +396,30 @@ TEST_F(AudioFileTest, WritingCountsFramesAndRefusesWhatItCannotDo)
     EXPECT_EQ(a.getLengthInSamples(), 512);
     EXPECT_TRUE(a.finishWriting());
     EXPECT_EQ(AudioFile(file("w.aiff"), 0).getLengthInSamples(), 512);
+}
+
+TEST_F(AudioFileTest, ThreadsFirstUsingOneFileTogetherAllReadItsWholeDescription)
+{
+    const File f = file("shared.wav");
+    ASSERT_TRUE(writeAudio(f, formats().getWavFormat(), 16, 44100.0, sine(2, 5000, 16)));
+
+    constexpr int threads = 4;
+    for (int round = 0; round < 100; ++round)
+    {
+        AudioFile a(f, 0);
+        std::atomic<int> ready { 0 };
+        std::atomic<int> wrong { 0 };
+        std::vector<std::thread> readers;
+        for (int t = 0; t < threads; ++t)
+            readers.emplace_back([&] {
+                ready.fetch_add(1);
+                while (ready.load() < threads)
+                {}
+                if (a.getLengthInSamples() != 5000 || a.getLength() != 5000 / 44100.0)
+                    wrong.fetch_add(1);
+            });
+        for (auto& r : readers)
+            r.join();
+        ASSERT_EQ(wrong.load(), 0) << "round " << round;
+    }
 }
