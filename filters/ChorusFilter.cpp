@@ -7,7 +7,6 @@
 #include "playback/SampleBuffer.h"
 
 #include <cmath>
-#include <cstdio>
 
 using namespace VOKA;
 
@@ -15,13 +14,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr double pi = 3.1415926535897932384626433832795;
-
-String formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
 
 float within(float v, float lo, float hi, float fallback) noexcept
 {
@@ -110,16 +102,16 @@ void ChorusFilter::setPropertyValue(const String& property, const String& value)
 String ChorusFilter::getPropertyValue(const String& property)
 {
     const auto withText = [](double number, const String& text) {
-        return formatted("%.9g", number) + "\"" + text + "\"";
+        return String::format("%.9g", number) + "\"" + text + "\"";
     };
     if (property == "enabled")
         return isEnabled() ? "1" : "0";
     if (property == "delay")
-        return withText(baseDelayMs, formatted("%.1f", baseDelayMs) + " ms");
+        return withText(baseDelayMs, String::format("%.1f", baseDelayMs) + " ms");
     if (property == "depth")
-        return withText(depthMs, formatted("%.1f", depthMs) + " ms");
+        return withText(depthMs, String::format("%.1f", depthMs) + " ms");
     if (property == "speed")
-        return withText(speedHz, formatted("%.1f", speedHz) + " Hz");
+        return withText(speedHz, String::format("%.1f", speedHz) + " Hz");
     if (property == "width")
         return withText(width, String(roundToInt(width * 100.0)) + "%");
     if (property == "amount")
@@ -203,10 +195,10 @@ XmlElement* ChorusFilter::createXml() const
     auto* e = new XmlElement("FILTER");
     e->setAttribute("type", "chorus");
     e->setAttribute("enabled", isEnabled() ? 1 : 0);
-    e->setAttribute("depthMs", formatted("%.9g", depthMs));
-    e->setAttribute("speedHz", formatted("%.9g", speedHz));
-    e->setAttribute("width", formatted("%.9g", width));
-    e->setAttribute("mix", formatted("%.9g", mix));
+    e->setAttribute("depthMs", String::format("%.9g", depthMs));
+    e->setAttribute("speedHz", String::format("%.9g", speedHz));
+    e->setAttribute("width", String::format("%.9g", width));
+    e->setAttribute("mix", String::format("%.9g", mix));
     return e;
 }
 

@@ -6,20 +6,12 @@
 #include "playback/SampleBuffer.h"
 
 #include <cmath>
-#include <cstdio>
 
 using namespace VOKA;
 
 namespace
 {
-String formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
-
-String withText(double number, const String& text) { return formatted("%.9g", number) + "\"" + text + "\""; }
+String withText(double number, const String& text) { return String::format("%.9g", number) + "\"" + text + "\""; }
 
 float within(float v, const AutomatableParameter& p) noexcept
 {
@@ -87,12 +79,13 @@ String CompressorFilter::getPropertyValue(const String& property)
     {
         const float r = ratioParam->getCurrentValue();
         // a ratio of 0 (from a file or a curve) limits: its reciprocal is infinite
-        return withText(1.0f - r, r > 0.0f ? formatted("%.2f", 1.0 / r) + " : 1" : String("inf : 1"));
+        return withText(1.0f - r, r > 0.0f ? String::format("%.2f", 1.0 / r) + " : 1" : String("inf : 1"));
     }
     if (property == "attack")
-        return withText(attackParam->getCurrentValue(), formatted("%.1f", attackParam->getCurrentValue()) + " ms");
+        return withText(attackParam->getCurrentValue(), String::format("%.1f", attackParam->getCurrentValue()) + " ms");
     if (property == "release")
-        return withText(releaseParam->getCurrentValue(), formatted("%.1f", releaseParam->getCurrentValue()) + " ms");
+        return withText(releaseParam->getCurrentValue(),
+                        String::format("%.1f", releaseParam->getCurrentValue()) + " ms");
     if (property == "output")
     {
         const float db = outputGainParam->getCurrentValue();
@@ -174,7 +167,7 @@ XmlElement* CompressorFilter::createXml() const
                   { "outputDb", outputGainParam.get() } };
     for (auto& item : items)
     {
-        e->setAttribute(item.attribute, formatted("%.9g", item.p->getCurrentValue()));
+        e->setAttribute(item.attribute, String::format("%.9g", item.p->getCurrentValue()));
         item.p->saveCurveToXml(*e);
     }
     return e;

@@ -10,19 +10,11 @@
 #include "ui/MainWindow.h"
 
 #include <cmath>
-#include <cstdio>
 
 using namespace VOKA;
 
 namespace
 {
-String formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
-
 int roundedLength(double ms)
 {
     if (!(ms >= 1.0)) // NaN too
@@ -104,13 +96,13 @@ String DelayFilter::getPropertyValue(const String& property)
     {
         const float db = feedbackParam->getCurrentValue();
         if (db > -30.0f)
-            return formatted("%.9g", db) + "\"" + formatted("%.2f", db) + " dB\"";
-        return formatted("%.9g", db) + "\"-INF dB\"";
+            return String::format("%.9g", db) + "\"" + String::format("%.2f", db) + " dB\"";
+        return String::format("%.9g", db) + "\"-INF dB\"";
     }
     if (property == "amount")
     {
         const float mix = mixParam->getCurrentValue();
-        return formatted("%.9g", mix) + "\"" + String((int) std::nearbyint(mix * 100.0)) + "% wet\"";
+        return String::format("%.9g", mix) + "\"" + String((int) std::nearbyint(mix * 100.0)) + "% wet\"";
     }
     if (property == "tempo<p>")
         return property;
@@ -193,9 +185,9 @@ XmlElement* DelayFilter::createXml() const
     e->setAttribute("enabled", isEnabled() ? 1 : 0);
     e->setAttribute("length", lengthMs);
     // written as it reads back: a curve may have moved it beyond what a file may hold
-    e->setAttribute("feedback", formatted("%.9g", limitFeedback(feedbackParam->getCurrentValue())));
+    e->setAttribute("feedback", String::format("%.9g", limitFeedback(feedbackParam->getCurrentValue())));
     feedbackParam->saveCurveToXml(*e);
-    e->setAttribute("mix", formatted("%.9g", mixParam->getCurrentValue()));
+    e->setAttribute("mix", String::format("%.9g", mixParam->getCurrentValue()));
     mixParam->saveCurveToXml(*e);
     return e;
 }

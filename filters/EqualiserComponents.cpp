@@ -8,20 +8,12 @@
 #include "misc/Utilities.h"
 
 #include <cmath>
-#include <cstdio>
 
 using namespace VOKA;
 
 namespace
 {
 constexpr double pi = 3.1415926535897932384626433832795;
-
-String formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
 
 /** The response drawn across a box: 20 Hz at the left edge, the upper end of
     the fader scale at the right, 0 dB at half the height. */
@@ -99,8 +91,8 @@ void EqPoint::updateTipText()
             band == EqualiserFilter::lowBand
                 ? "low shelf\nfrequency = "
                 : (band == EqualiserFilter::highBand ? "high shelf\nfrequency = " : "mid band\nfrequency = ");
-        text = String(label) + String((int) std::lround(frequency)) + "Hz\ngain = " + formatted("%.2f", gain)
-               + "dB\nq = " + formatted("%.2f", q);
+        text = String(label) + String((int) std::lround(frequency)) + "Hz\ngain = " + String::format("%.2f", gain)
+               + "dB\nq = " + String::format("%.2f", q);
     }
     owner.setTipText(text);
     owner.repaint();
@@ -174,9 +166,9 @@ void EqPoint::mouseDrag(const MouseEvent& e)
         const bool offGraph = py < -30 || py > ownerHeight + 30;
         const float newGain = (ownerHeight / 2 - py) / owner.getPixelsPerDb();
 
-        eq.setPropertyValue(EqualiserFilter::getFrequencyPropertyName(band), formatted("%.9g", newFrequency));
+        eq.setPropertyValue(EqualiserFilter::getFrequencyPropertyName(band), String::format("%.9g", newFrequency));
         eq.setPropertyValue(EqualiserFilter::getGainPropertyName(band),
-                            offGraph ? String("0") : formatted("%.9g", newGain));
+                            offGraph ? String("0") : String::format("%.9g", newGain));
     }
     else
     {
@@ -189,7 +181,7 @@ void EqPoint::mouseDrag(const MouseEvent& e)
             if (p < 0.0)
                 p += 1.0;
             const float newQ = (float) (p * (double) 3.9f + (double) 0.1f);
-            eq.setPropertyValue(EqualiserFilter::getQPropertyName(band), formatted("%.9g", newQ));
+            eq.setPropertyValue(EqualiserFilter::getQPropertyName(band), String::format("%.9g", newQ));
         }
     }
     owner.refresh();

@@ -9,20 +9,12 @@
 #include "misc/ColourScheme.h"
 
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 
 using namespace VOKA;
 
 namespace
 {
-String formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
-
 /** The value pulled into the parameter's range; NaN keeps the current value. */
 float limited(const AutomatableParameter& p, double v) noexcept
 {
@@ -72,7 +64,7 @@ String EQAutomatableParameter::getTextForValue(float value)
         return String((int) std::lround(value)) + " Hz";
     if (isGain != 0)
         return dbToString(value, -96.0f, 2);
-    return formatted("%.2f", value);
+    return String::format("%.2f", value);
 }
 
 //==============================================================================
@@ -345,11 +337,11 @@ String EqualiserFilter::getPropertyValue(const String& property)
     for (int b = 0; b < numBands; ++b)
     {
         if (property == bandPropertyNames[b].frequency)
-            return formatted("%.9g", getFrequencyParameter(b)->getCurrentValue());
+            return String::format("%.9g", getFrequencyParameter(b)->getCurrentValue());
         if (property == bandPropertyNames[b].gain)
-            return formatted("%.9g", getGainParameter(b)->getCurrentValue());
+            return String::format("%.9g", getGainParameter(b)->getCurrentValue());
         if (property == bandPropertyNames[b].q)
-            return formatted("%.9g", getQParameter(b)->getCurrentValue());
+            return String::format("%.9g", getQParameter(b)->getCurrentValue());
     }
     return property;
 }
@@ -390,7 +382,7 @@ XmlElement* EqualiserFilter::createXml() const
     {
         auto* p = (this->*x.parameter)(x.band);
         // a curve may have moved it beyond what a file may hold
-        e->setAttribute(x.attribute, formatted("%.9g", limited(*p, p->getCurrentValue())));
+        e->setAttribute(x.attribute, String::format("%.9g", limited(*p, p->getCurrentValue())));
         p->saveCurveToXml(*e);
     }
     return e;

@@ -3,7 +3,6 @@
 #include "playback/SampleBuffer.h"
 
 #include <cmath>
-#include <cstdio>
 
 using namespace VOKA;
 
@@ -12,13 +11,6 @@ namespace
 constexpr float lowestFrequency = 10.0f, highestFrequency = 22000.0f;
 // samples smaller than this come out as exact zeros: no denormal tails
 constexpr double gateLevel = 3.814697265625e-06;
-
-String formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
 
 /** Within the panel's range; a value that is no number keeps the fallback. */
 float limitFrequency(double v, float fallback) noexcept
@@ -79,7 +71,7 @@ String LowPassFilter::getPropertyValue(const String& property)
     if (property == "enabled")
         return isEnabled() ? "1" : "0";
     if (property == "frequency")
-        return formatted("%.9g", getFrequency()) + "\"" + String((int) std::nearbyint(getFrequency())) + " Hz\"";
+        return String::format("%.9g", getFrequency()) + "\"" + String((int) std::nearbyint(getFrequency())) + " Hz\"";
     if (property == "low-pass")
         return lowPass ? "1" : "0";
     if (property == "high-pass")
@@ -135,7 +127,7 @@ XmlElement* LowPassFilter::createXml() const
     e->setAttribute("type", "lowpass");
     e->setAttribute("enabled", isEnabled() ? 1 : 0);
     // a curve beyond the range may have moved the value there: written as played
-    e->setAttribute("frequency", formatted("%.9g", limitFrequency(getFrequency(), 4000.0f)));
+    e->setAttribute("frequency", String::format("%.9g", limitFrequency(getFrequency(), 4000.0f)));
     e->setAttribute("mode", lowPass ? "lowpass" : "highpass");
     frequency->saveCurveToXml(*e);
     return e;

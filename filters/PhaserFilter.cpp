@@ -9,20 +9,12 @@
 #include "ui/MainWindow.h"
 
 #include <cmath>
-#include <cstdio>
 
 using namespace VOKA;
 
 namespace
 {
 constexpr double pi = 3.1415926535897932384626433832795;
-
-String formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
 
 // the panel's ranges: beyond them the loop is unstable or 2^depth overflows
 float within(double v, float lo, float hi, float fallback) noexcept
@@ -101,11 +93,11 @@ String PhaserFilter::getPropertyValue(const String& property)
     if (property == "enabled")
         return isEnabled() ? "1" : "0";
     if (property == "speed")
-        return formatted("%.9g", rate) + "\"" + formatted("%.2f", rate) + " Hz\"";
+        return String::format("%.9g", rate) + "\"" + String::format("%.2f", rate) + " Hz\"";
     if (property == "depth")
-        return formatted("%.9g", depth) + "\"" + formatted("%.1f", depth) + " octaves\"";
+        return String::format("%.9g", depth) + "\"" + String::format("%.1f", depth) + " octaves\"";
     if (property == "feedback")
-        return formatted("%.9g", feedback.load()) + "\"" + String((int) std::nearbyint(feedback.load() * 100.0))
+        return String::format("%.9g", feedback.load()) + "\"" + String((int) std::nearbyint(feedback.load() * 100.0))
                + " %\"";
     if (property == "tempo<p>")
         return property;
@@ -200,9 +192,9 @@ XmlElement* PhaserFilter::createXml() const
     auto* e = new XmlElement("FILTER");
     e->setAttribute("type", "phaser");
     e->setAttribute("enabled", isEnabled() ? 1 : 0);
-    e->setAttribute("depth", formatted("%.9g", depth));
-    e->setAttribute("rate", formatted("%.9g", rate));
-    e->setAttribute("feedback", formatted("%.9g", feedback.load()));
+    e->setAttribute("depth", String::format("%.9g", depth));
+    e->setAttribute("rate", String::format("%.9g", rate));
+    e->setAttribute("feedback", String::format("%.9g", feedback.load()));
     return e;
 }
 

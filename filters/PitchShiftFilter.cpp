@@ -6,7 +6,6 @@
 #include "playback/SampleBuffer.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 using namespace VOKA;
@@ -14,13 +13,6 @@ using namespace VOKA;
 namespace
 {
 constexpr float maxShift = 36.0f;
-
-String formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
 
 /** Within the shifter's three octaves; a value that is no number keeps the fallback. */
 float limitShift(double v, float fallback) noexcept
@@ -100,7 +92,7 @@ String PitchShiftFilter::getPropertyValue(const String& property)
         const float s = getSemitones();
         if (std::fabs(s) < 0.01f)
             return "0\"(original pitch)\"";
-        return formatted("%.9g", s) + "\"" + (s > 0.0f ? "+" : "") + formatted("%.2f", s)
+        return String::format("%.9g", s) + "\"" + (s > 0.0f ? "+" : "") + String::format("%.2f", s)
                + (std::fabs(s) == 1.0f ? " semitone" : " semitones") + "\"";
     }
     if (property == "set pitch<p>")
@@ -215,7 +207,7 @@ XmlElement* PitchShiftFilter::createXml() const
     e->setAttribute("enabled", isEnabled() ? 1 : 0);
     // A curve beyond the range may have moved the value there: written as
     // played. A curve's -0 is written as 0, which is what reading it gives.
-    e->setAttribute("semitonesUp", formatted("%.9g", limitShift(semitones->getCurrentValue(), 0.0f) + 0.0f));
+    e->setAttribute("semitonesUp", String::format("%.9g", limitShift(semitones->getCurrentValue(), 0.0f) + 0.0f));
     e->setAttribute("quality", quality);
     semitones->saveCurveToXml(*e);
     return e;

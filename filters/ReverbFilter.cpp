@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -21,13 +20,6 @@ const int combLengths[8] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 };
 const int allPassLengths[4] = { 556, 441, 341, 225 };
 const int stereoSpread = 23;
 const float tailThreshold = 3.0517578125e-05f; // 2^-15
-
-String formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
 
 /** The largest magnitude; a NaN sample is passed over. */
 float peak(const float* samples, int n) noexcept
@@ -93,7 +85,7 @@ void ReverbFilter::setPropertyValue(const String& property, const String& value)
 String ReverbFilter::getPropertyValue(const String& property)
 {
     const auto withText = [](float number, const String& text) {
-        return formatted("%.9g", number) + "\"" + text + "\"";
+        return String::format("%.9g", number) + "\"" + text + "\"";
     };
     if (property == "enabled")
         return isEnabled() ? "1" : "0";
@@ -417,12 +409,12 @@ XmlElement* ReverbFilter::createXml() const
     auto* e = new XmlElement("FILTER");
     e->setAttribute("type", "reverb");
     e->setAttribute("enabled", isEnabled() ? 1 : 0);
-    e->setAttribute("roomSize", formatted("%.9g", getRoomSize()));
-    e->setAttribute("damp", formatted("%.9g", getDamping()));
-    e->setAttribute("wet", formatted("%.9g", getWetLevel()));
-    e->setAttribute("dry", formatted("%.9g", getDryLevel()));
-    e->setAttribute("width", formatted("%.9g", getWidth()));
-    e->setAttribute("mode", formatted("%.9g", getMode()));
+    e->setAttribute("roomSize", String::format("%.9g", getRoomSize()));
+    e->setAttribute("damp", String::format("%.9g", getDamping()));
+    e->setAttribute("wet", String::format("%.9g", getWetLevel()));
+    e->setAttribute("dry", String::format("%.9g", getDryLevel()));
+    e->setAttribute("width", String::format("%.9g", getWidth()));
+    e->setAttribute("mode", String::format("%.9g", getMode()));
     for (auto* p : { roomSize.get(), damping.get(), wetLevel.get(), dryLevel.get(), width.get(), mode.get() })
         p->saveCurveToXml(*e);
     return e;

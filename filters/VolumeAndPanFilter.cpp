@@ -11,19 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 using namespace VOKA;
-
-namespace
-{
-String formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
-} // namespace
 
 String VolPanParamBase::getFullName()
 {
@@ -46,7 +35,7 @@ VolAutomatableParameter::VolAutomatableParameter(AudioFilter* owner, bool master
 String VolAutomatableParameter::getTextForValue(float value)
 {
     if (value > 0.001f)
-        return formatted("%+.2f dB", volumeFaderPositionToDb(value) + 0.001);
+        return String::format("%+.2f dB", volumeFaderPositionToDb(value) + 0.001);
     return "-INF dB";
 }
 
@@ -56,7 +45,7 @@ PanAutomatableParameter::PanAutomatableParameter(AudioFilter* owner, bool master
 
 String PanAutomatableParameter::getTextForValue(float value)
 {
-    String text = formatted("%.2f", value);
+    String text = String::format("%.2f", value);
     if (value < 0.0f)
         text += " Left";
     else if (value > 0.0f)
@@ -129,11 +118,11 @@ String VolumeAndPanFilter::getPropertyValue(const String& property)
     {
         const float db = getVolumeDb();
         if (db > -96.0f)
-            return formatted("%f", db) + "\"" + formatted("%+.2f dB", db + 0.001) + "\"";
-        return formatted("%.9g", db) + "\"-INF dB\"";
+            return String::format("%f", db) + "\"" + String::format("%+.2f dB", db + 0.001) + "\"";
+        return String::format("%.9g", db) + "\"-INF dB\"";
     }
     if (property == "pan")
-        return formatted("%.3f", getPan());
+        return String::format("%.3f", getPan());
     if (property == "apply to midi velocities")
         return isApplyingToMidi() ? "1" : "0";
     if (property == "enabled")

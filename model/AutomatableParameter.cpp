@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 
 using namespace VOKA;
@@ -26,13 +25,6 @@ float AutomatableParameter::lastScale = 1.0f;
 
 namespace
 {
-String formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof(text), format, value);
-    return String(text);
-}
-
 void showMessageInPropertyArea(const String& text)
 {
     if (mainWindow != nullptr)
@@ -101,7 +93,7 @@ String AutomatableParameter::getTextForValue(float value)
 {
     // two decimals, cut rather than rounded
     const double cut = std::trunc((double) value * 100.0) / 100.0;
-    return formatted("%.2f", cut);
+    return String::format("%.2f", cut);
 }
 
 SelectableClass* AutomatableParameter::getSelectableClass()
@@ -228,9 +220,9 @@ String AutomatableParameter::getPropertyValue(const String& property)
     if (property == "only displace/scale the marked region")
         return onlyMarkedRegion != 0 ? "1" : "0";
     if (property == "displace curve")
-        return formatted("%.9g", lastDisplacement) + "\"" + formatted("%+.2f", lastDisplacement) + "\"";
+        return String::format("%.9g", lastDisplacement) + "\"" + String::format("%+.2f", lastDisplacement) + "\"";
     if (property == "scale curve")
-        return formatted("%.9g", lastScale) + "\"" + formatted("x %.2f", lastScale) + "\"";
+        return String::format("%.9g", lastScale) + "\"" + String::format("x %.2f", lastScale) + "\"";
     return property;
 }
 
