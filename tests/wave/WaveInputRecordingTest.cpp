@@ -9,11 +9,13 @@
 #include "tests/support/TestProjects.h"
 #include "wave/AudioFile.h"
 #include "wave/WaveInputDevice.h"
+#include "wave/WaveInputRecordingThread.h"
 #include "wave/WaveInputAudioNode.h"
 #include "library/gui/AlertWindow.h"
 #include "misc/UserSettings.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -119,11 +121,28 @@ protected:
     /** A take run by the device manager alone, so that its times are exact:
         recording starts at startTime, runs numBlocks blocks, and is applied
         as ending at endTime (or where the blocks end). */
+    /** Pumps blocks no faster than the writer can take them. The headless
+        device runs many times faster than real time, so on a loaded machine
+        pumping a long take in one go can outrun the writer and drop blocks,
+        which a real device's pace never does. */
+    void pumpAtDevicePace(int numBlocks)
+    {
+        constexpr int chunk = 25;
+        for (int done = 0; done < numBlocks; done += chunk)
+        {
+            pumpBlocks(std::min(chunk, numBlocks - done));
+            auto* writer = WaveInputRecordingThread::getInstance();
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (writer != nullptr && writer->getNumQueued() > chunk && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+        }
+    }
+
     void takeThroughManager(int numBlocks, double startTime = 0.0, double endTime = -1.0, bool discard = false)
     {
         auto& dm = manager();
         dm.startRecording(startTime);
-        pumpBlocks(numBlocks);
+        pumpAtDevicePace(numBlocks);
         dm.stopPlayingAndRecording();
         if (endTime < 0.0)
             endTime = startTime + numBlocks * 441 / rate;
@@ -142,7 +161,7 @@ protected:
     {
         transport().record();
         tick();
-        pumpBlocks(numBlocks);
+        pumpAtDevicePace(numBlocks);
         transport().stop(false, false);
         tick();
     }
