@@ -453,11 +453,15 @@ void Edit::insertTracksFromXml(const XmlElement& trackSet, int index)
     // The copies get ids of their own, as pasted filters do: a track or clip
     // pasted into the edit it came from would otherwise share its id with the
     // original, and every look-up by id would find either.
+    index = std::clamp(index, 0, tracks.size()); // where the insertions really go
     const int projectId = getMediaId().getProjectId();
     std::vector<std::unique_ptr<XmlElement>> copies;
     std::map<int, int> newIndexOfCopied; // the index a track had where it was copied -> its copy's
     for (auto* child = first; child != nullptr && child->matchesTag("TRACK"); child = child->getNextSibling())
     {
+        if ((int) copies.size() >= maxNumTracks - tracks.size())
+            break; // no room for more
+
         auto copy = std::make_unique<XmlElement>(*child);
         AudioFilter::giveFiltersNewIds(*copy);
         MediaId(projectId).writeToXml(*copy);
