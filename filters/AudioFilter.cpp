@@ -14,6 +14,7 @@
 #include "model/AutomationRecordManager.h"
 #include "model/Clip.h"
 #include "model/Edit.h"
+#include "model/MediaId.h"
 #include "model/Track.h"
 #include "playback/PlayHead.h"
 #include "playback/TransportControl.h"
@@ -75,6 +76,23 @@ int AudioFilter::createNewFilterId()
     while (!lastFilterId.compare_exchange_weak(seen, id));
     return id;
 }
+
+int AudioFilter::readFilterId(const XmlElement& element, int defaultId)
+{
+    const String text(element.getAttribute("id"));
+    if (text.isEmpty())
+        return defaultId;
+
+    if (text.indexOfChar('/') < 0)
+        return element.getAttributeInt("id", defaultId); // the decimal form written before
+
+    // A filter's id is a project-0 id; one read from elsewhere keeps its item
+    // part, the only part a filter id has.
+    const int id = MediaId(text).getItemId();
+    return id > 0 ? id : defaultId;
+}
+
+void AudioFilter::writeFilterId(XmlElement& element, int id) { element.setAttribute("id", MediaId(id, 0).toString()); }
 
 //==============================================================================
 /** Runs the deferred updates that threads other than the message thread
@@ -164,12 +182,12 @@ int AudioFilter::getNumCopyRebuildsAsked() noexcept { return AllFilterUpdateTime
 
 AudioFilter::AudioFilter(const XmlElement& e)
     : type(e.getAttribute("type")), name(e.getAttribute("name")), enabled(e.getAttributeBool("enabled", true)),
-      state(std::make_unique<XmlElement>(e)), filterId(e.getAttributeInt("id", 0))
+      state(std::make_unique<XmlElement>(e)), filterId(readFilterId(e, 0))
 {
     if (filterId <= 0)
     {
         filterId = createNewFilterId();
-        state->setAttribute("id", filterId);
+        writeFilterId(*state, filterId);
     }
     else
     {
@@ -202,7 +220,7 @@ void AudioFilter::setId(int newId)
     filterId = newId;
     noteIdInUse(newId);
     if (state != nullptr)
-        state->setAttribute("id", filterId);
+        writeFilterId(*state, filterId);
     registerFilter(filterId, this);
 }
 
@@ -250,7 +268,7 @@ void AudioFilter::restoreFromXml(const XmlElement* e)
     if (e == nullptr)
         return;
     state = std::make_unique<XmlElement>(*e);
-    state->setAttribute("id", filterId);
+    writeFilterId(*state, filterId);
     type = e->getAttribute("type");
     name = e->getAttribute("name");
     enabled.store(e->getAttributeBool("enabled", true), std::memory_order_relaxed);
@@ -262,7 +280,7 @@ XmlElement* AudioFilter::createXmlWithId() const
 {
     auto* e = createXml();
     if (e != nullptr)
-        e->setAttribute("id", filterId);
+        writeFilterId(*e, filterId);
     return e;
 }
 
@@ -275,7 +293,7 @@ void AudioFilter::restoreParameters(const XmlElement* e, bool readId)
     }
     if (readId)
     {
-        const int id = e->getAttributeInt("id", filterId);
+        const int id = readFilterId(*e, filterId);
         if (id > 0)
             setId(id);
     }
@@ -514,7 +532,7 @@ AudioNode* AudioFilter::createAudioNode(AudioNode* input, bool addAntiDenormalNo
     std::unique_ptr<XmlElement> e(createXml());
     if (e == nullptr)
         return nullptr;
-    e->setAttribute("id", filterId);
+    writeFilterId(*e, filterId);
     auto copy = FilterManager::createFilterFromXml(*e);
     if (copy == nullptr)
         return nullptr;
@@ -644,7 +662,7 @@ void AudioFilter::giveFiltersNewIds(XmlElement& element)
 {
     if (element.matchesTag("FILTER"))
     {
-        element.setAttribute("id", createNewFilterId());
+        writeFilterId(element, createNewFilterId());
         return;
     }
     for (auto* c = element.getFirstChild(); c != nullptr; c = c->getNextSibling())
@@ -723,7 +741,7 @@ AudioFilterPtr AudioFilter::createCopy(const AudioFilter& source)
     if (e == nullptr)
         return nullptr;
 
-    e->setAttribute("id", createNewFilterId());
+    writeFilterId(*e, createNewFilterId());
     AudioFilterPtr copy(FilterManager::createFilterFromXml(*e, source.edit));
 
     if (copy != nullptr)

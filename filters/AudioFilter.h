@@ -203,6 +203,14 @@ public:
 
     static int createNewFilterId();
 
+    /** The filter id of a FILTER element: the item part of the id's text
+        form ("0/4e", a project-0 id), or the decimal counter that older files
+        hold ("78"); the default when there is none. */
+    static int readFilterId(const VOKA::XmlElement& element, int defaultId);
+
+    /** Sets "id" to the text form of the filter id. */
+    static void writeFilterId(VOKA::XmlElement& element, int filterId);
+
     /** Whether f is a filter that has not been deleted. */
     static bool findLive(const AudioFilter* f);
     /** How many graph rebuilds changes of filters with copies have asked for so far. */

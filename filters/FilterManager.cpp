@@ -62,7 +62,7 @@ AudioFilterPtr FilterType::createFilter(const XmlElement* state, Edit* edit) con
             return AudioFilterPtr();
         e.setAttribute("rackType", String::toHex(edit->getRackType(index)->getId()));
     }
-    e.setAttribute("id", AudioFilter::createNewFilterId());
+    AudioFilter::writeFilterId(e, AudioFilter::createNewFilterId());
     return FilterManager::createFilterFromXml(e, edit);
 }
 
@@ -247,7 +247,7 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
     const String type = e.getAttribute("type");
     // an id that a track, clip or edit carries cannot be the filter's too;
     // one shared with another live filter is kept (copies, undo)
-    const int id = e.getAttributeInt("id", 0);
+    const int id = AudioFilter::readFilterId(e, 0);
     const bool idTaken = id > 0 && AudioElement::findWithId(MediaId(id, 0)) != nullptr;
 
     AudioFilterPtr f;
@@ -294,6 +294,6 @@ AudioFilterPtr FilterManager::createNewFilter(const String& type)
 {
     XmlElement e("FILTER");
     e.setAttribute("type", type);
-    e.setAttribute("id", AudioFilter::createNewFilterId());
+    AudioFilter::writeFilterId(e, AudioFilter::createNewFilterId());
     return createFilterFromXml(e);
 }

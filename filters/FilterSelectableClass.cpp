@@ -112,7 +112,7 @@ void AudioFilterBaseSelectableClass::copyToClipboard(const Array<Selectable*>& i
     for (auto it = filters.rbegin(); it != filters.rend(); ++it)
         if (auto* e = (*it)->createXml())
         {
-            e->setAttribute("id", (*it)->getFilterId());
+            AudioFilter::writeFilterId(*e, (*it)->getFilterId());
             e->setAttribute("name", (*it)->getName());
             out.add(e);
         }

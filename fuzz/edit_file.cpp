@@ -6,6 +6,7 @@
 #include "library/core/String.h"
 #include "library/core/XmlElement.h"
 #include "library/core/XmlParser.h"
+#include "model/Clip.h"
 #include "model/Edit.h"
 #include "model/SelectableUpdateTimer.h"
 
@@ -54,7 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(std::isfinite(edit.getLength()));
     for (int i = 0; i < edit.getNumTracks(); ++i)
         if (auto* t = edit.getTrack(i))
+        {
             check(std::isfinite(t->getYPosition()) && std::isfinite(t->getHeight()));
+            // what is read obeys the bounds of the setters
+            for (int j = 0; j < t->getNumClips(); ++j)
+                if (const Clip* c = t->getClip(j))
+                    check(c->getStart() >= 0.0 && c->getLength() >= 0.0 && c->getOffset() >= 0.0
+                          && c->getEnd() <= Clip::maximumEndTime);
+        }
+    check(edit.getLength() <= Clip::maximumEndTime);
+    check(edit.getCursorPosition() >= 0.0);
+    check(edit.getFilterAreaWidth() >= 0.0f && edit.getFilterAreaWidth() <= 1.0f);
+    check(edit.getRackEditorHeight() >= -1.0f && edit.getRackEditorHeight() <= 1.0f);
+    check(edit.getViewStart() >= -5.0 && edit.getViewEnd() <= edit.getLength() + 300.0);
 
     std::unique_ptr<XmlElement> first(edit.createXml());
     edit.restoreFromXml(*first);

@@ -4,6 +4,7 @@
 #include "library/core/Logger.h"
 #include "library/core/Mutex.h"
 #include "library/core/PropertiesFile.h"
+#include "library/core/TemporaryFile.h"
 #include "library/gui/AlertWindow.h"
 
 using namespace VOKA;
@@ -48,6 +49,10 @@ PropertiesFile& getAppSettingsFile()
         // folder must exist before the first save ("~/Library/Preferences"
         // is not there on a new account).
         (void) location.getParentDirectory().createDirectory();
+
+        // Saves that died mid-write (a crash, a kill) left their temporary
+        // files here; nothing else would ever remove them.
+        TemporaryFile::removeStaleTemporaryFilesIn(location.getParentDirectory());
         propsFile = new PropertiesFile(location, 2000, false);
 
         if (!deleterMade)

@@ -2,6 +2,7 @@
 
 #include "library/core/Logger.h"
 #include "library/core/Mutex.h"
+#include "library/core/TemporaryFile.h"
 #include "library/core/XmlElement.h"
 #include "library/core/XmlParser.h"
 #include "library/gui/AlertWindow.h"
@@ -130,6 +131,10 @@ UserSettings::UserSettings()
     // Whatever element the file holds is adopted, whatever its tag: only the
     // import insists on a settings document.
     const File file(getSettingsFile());
+
+    // the temporary files of saves that died mid-write, which nothing else removes
+    TemporaryFile::removeStaleTemporaryFilesIn(file.getParentDirectory());
+
     if (file.existsAsFile())
     {
         XmlParser parser(file);

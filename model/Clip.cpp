@@ -109,14 +109,16 @@ void Clip::restoreFromXml(const XmlElement* e, Track* owner)
     if (e != nullptr)
     {
         name = e->getAttribute("name");
-        length = readFinite(*e, "length", 0.0);
-        offset = readFinite(*e, "offset", 0.0);
+        // A file's numbers obey the bounds of setPosition: no clip ends after
+        // the time line's limit, none starts before 0, no offset is negative.
+        length = std::clamp(readFinite(*e, "length", 0.0), 0.0, maximumEndTime);
+        offset = std::max(readFinite(*e, "offset", 0.0), 0.0);
 
         // A speed of 0 or below (or NaN) would divide the mapping by nothing;
         // any other value is kept as read so the file round-trips.
         speed = std::clamp(readFinite(*e, "speed", 1.0), minimumSpeed, maximumSpeed);
 
-        const double newStart = readFinite(*e, "start", 0.0);
+        const double newStart = std::clamp(readFinite(*e, "start", 0.0), 0.0, maximumEndTime - length);
         if (newStart != start)
         {
             start = newStart;
@@ -426,10 +428,13 @@ void Clip::searchForMissingSource()
     const File folder(chooser.getResult());
     std::vector<File> found;
     {
+        // The name is matched as it is: a "*" or "?" in it names itself, not
+        // other files.
         OwningArray<File> files;
-        folder.findChildFiles(files, false, true, fileName);
+        folder.findChildFiles(files, false, true, "*");
         for (auto* f : files)
-            found.push_back(*f);
+            if (f->getFileName() == fileName)
+                found.push_back(*f);
         files.clear(true);
     }
 

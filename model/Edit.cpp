@@ -7,6 +7,7 @@
 #include "model/Project.h"
 #include "model/ProjectManager.h"
 #include "model/TrackCommands.h"
+#include "model/TrackOutput.h"
 #include "playback/InputDevice.h"
 #include "playback/TransportControl.h"
 #include "ui/MainWindow.h"
@@ -15,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
 
 using namespace VOKA;
 
@@ -446,13 +450,57 @@ void Edit::insertTracksFromXml(const XmlElement& trackSet, int index)
     if (mainWindow != nullptr)
         mainWindow->deselectAll();
 
+    // The copies get ids of their own, as pasted filters do: a track or clip
+    // pasted into the edit it came from would otherwise share its id with the
+    // original, and every look-up by id would find either.
+    index = std::clamp(index, 0, tracks.size()); // where the insertions really go
+    const int projectId = getMediaId().getProjectId();
+    std::vector<std::unique_ptr<XmlElement>> copies;
+    std::map<int, int> newIndexOfCopied; // the index a track had where it was copied -> its copy's
     for (auto* child = first; child != nullptr && child->matchesTag("TRACK"); child = child->getNextSibling())
     {
-        XmlElement copy(*child);
-        AudioFilter::giveFiltersNewIds(copy);
-        undoManager.perform(new InsertTrackCommand(*this, &copy, index, true));
-        ++index;
+        if ((int) copies.size() >= maxNumTracks - tracks.size())
+            break; // no room for more
+
+        auto copy = std::make_unique<XmlElement>(*child);
+        AudioFilter::giveFiltersNewIds(*copy);
+        MediaId(projectId).writeToXml(*copy);
+        for (auto* c = copy->getFirstChild(); c != nullptr; c = c->getNextSibling())
+            if (c->matchesTag("CLIP"))
+                MediaId(projectId).writeToXml(*c);
+
+        if (copy->hasAttribute("index"))
+            newIndexOfCopied.emplace(copy->getAttributeInt("index", -1), index + (int) copies.size());
+        copies.push_back(std::move(copy));
     }
+
+    // Routing names its destination by number: a copy that fed into another
+    // copied track feeds into that track's copy. The names resolve once all
+    // copies are in place, so they are applied after the insertions.
+    std::vector<std::pair<int, String>> routes;
+    for (size_t i = 0; i < copies.size(); ++i)
+        if (auto* outputs = copies[i]->findChildWithTag("OUTPUTDEVICES"))
+            for (auto* device = outputs->getFirstChild(); device != nullptr; device = device->getNextSibling())
+            {
+                const String name(device->getAttribute("name").trim());
+                if (!device->matchesTag("DEVICE") || !name.startsWith("track "))
+                    continue;
+                const auto found = newIndexOfCopied.find(TrackOutput::getTrackNumberFromName(name) - 1);
+                if (found != newIndexOfCopied.end())
+                    routes.emplace_back(index + (int) i, "track " + String(found->second + 1));
+            }
+
+    int inserted = 0;
+    for (auto& copy : copies)
+    {
+        if (!undoManager.perform(new InsertTrackCommand(*this, copy.get(), index + inserted, true)))
+            break;
+        ++inserted;
+    }
+
+    for (auto& route : routes)
+        if (route.first < index + inserted)
+            undoManager.perform(new SetTrackOutputCommand(*this, route.first, route.second));
 }
 
 void Edit::refreshTrackNumbering()

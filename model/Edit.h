@@ -351,6 +351,10 @@ public:
     void setFilterAreaWidth(float width);
     void setRackEditorHeight(float height);
 
+    /** The ranges the two sizes are held to, whether set or read from a file. */
+    static float limitFilterAreaWidth(double width) noexcept;
+    static float limitRackEditorHeight(double height) noexcept;
+
     /** The span of the selected clips and tracks of this edit; without any,
         from the first clip (or 0) to the end. */
     void getSelectedTimeRange(double& start, double& end) const;

@@ -127,7 +127,7 @@ void Edit::restoreFromXml(const XmlElement& e)
         viewStart = readFinite(*view, "viewleft", 0.0);
         viewEnd = readFinite(*view, "viewright", 0.0);
         trackAreaTop = readFinite(*view, "tracktop", 0.0);
-        cursorPosition = readFinite(*view, "cursorpos", 0.0);
+        cursorPosition = std::max(0.0, readFinite(*view, "cursorpos", 0.0)); // as setCursorPosition
         markIn = readFinite(*view, "markIn", 0.0);
         markOut = readFinite(*view, "markOut", 0.0);
         scrollWhenPlaying = view->getAttributeBool("scrollWhenPlaying", true);
@@ -135,8 +135,9 @@ void Edit::restoreFromXml(const XmlElement& e)
         loopPlayback = view->getAttributeBool("loopPlayback", false);
         recordPunchInOut = view->getAttributeBool("recordPunchInOut", false);
         snapToTimecode = view->getAttributeBool("snapToTimecode", true);
-        filterAreaWidth = (float) readFinite(*view, "filterAreaWidth", 0.75);
-        rackEditorHeight = (float) readFinite(*view, "rackEditorHeight", -0.4);
+        // held to the setters' ranges before the narrowing to float
+        filterAreaWidth = limitFilterAreaWidth(readFinite(*view, "filterAreaWidth", 0.75));
+        rackEditorHeight = limitRackEditorHeight(readFinite(*view, "rackEditorHeight", -0.4));
         viewLength = std::max(viewEnd - viewStart, minimumViewLength);
 
         for (auto* m = view->getFirstChild(); m != nullptr; m = m->getNextSibling())
@@ -247,6 +248,22 @@ void Edit::restoreFromXml(const XmlElement& e)
     layoutTracks();
     removeZeroLengthClips(false);
     updateLength();
+
+    // The view read above obeys the bounds of setViewRange, which need the
+    // length: it starts no earlier than -5 s and ends no later than 300 s
+    // past the end (a far-off view overflows every time-to-pixel step).
+    if (viewStart < -5.0)
+    {
+        viewEnd += -5.0 - viewStart;
+        viewStart = -5.0;
+    }
+    if (viewEnd > length + 300.0)
+    {
+        const double width = viewEnd - viewStart;
+        viewEnd = length + 300.0;
+        viewStart = std::max(-5.0, viewEnd - width);
+    }
+    viewLength = std::max(viewEnd - viewStart, minimumViewLength);
 
     masterFilters.clear();
     if (auto* mf = e.findChildWithTag("MASTERFILTERS"))

@@ -98,9 +98,24 @@ void Edit::showTimeRange(double start, double end, int firstTrack, int lastTrack
         setTrackViewTop(lastTrack + 1, areaHeight - getTrackHeight(lastTrack + 1), false);
 }
 
+float Edit::limitFilterAreaWidth(double width) noexcept
+{
+    // the splitter's whole travel, from the narrowest clip area to the widest
+    return std::isfinite(width) ? (float) std::clamp(width, 0.0, 1.0) : 0.75f;
+}
+
+float Edit::limitRackEditorHeight(double height) noexcept
+{
+    // a proportion of the window, its sign telling whether the racks show
+    return std::isfinite(height) ? (float) std::clamp(height, -1.0, 1.0) : -0.4f;
+}
+
 void Edit::setFilterAreaWidth(float width)
 {
-    if (std::isfinite(width) && width != filterAreaWidth)
+    if (!std::isfinite(width))
+        return;
+    width = limitFilterAreaWidth(width);
+    if (width != filterAreaWidth)
     {
         filterAreaWidth = width;
         stateChanged = true;
@@ -109,7 +124,10 @@ void Edit::setFilterAreaWidth(float width)
 
 void Edit::setRackEditorHeight(float height)
 {
-    if (std::isfinite(height) && height != rackEditorHeight)
+    if (!std::isfinite(height))
+        return;
+    height = limitRackEditorHeight(height);
+    if (height != rackEditorHeight)
     {
         rackEditorHeight = height;
         stateChanged = true;

@@ -14,12 +14,40 @@ TemporaryFile::TemporaryFile(const File& targetFile) : target(targetFile), tempo
     const std::string resolved = platform::posix::resolveReplacementTarget(std::string(target.fullPath.toCString()));
     target = File(String(resolved.c_str()));
 
-    const std::string made = platform::posix::createSiblingTemporaryFile(resolved);
-    if (!made.empty())
+    // The handle stays open, and the file locked, until the save is over, so
+    // a clean-up of stale temporary files never takes this one.
+    std::string made;
+    lockHandle = platform::posix::createSiblingTemporaryFile(resolved, made);
+    if (lockHandle >= 0)
         temporary = File(String(made.c_str()));
 }
 
-TemporaryFile::~TemporaryFile() { deleteTemporaryFile(); }
+TemporaryFile::~TemporaryFile()
+{
+    deleteTemporaryFile();
+    releaseLock();
+}
+
+void TemporaryFile::releaseLock() noexcept
+{
+    platform::posix::closeTemporaryFileHandle(lockHandle);
+    lockHandle = -1;
+}
+
+int TemporaryFile::removeStaleTemporaryFiles(const File& target)
+{
+    if (target.fullPath.isEmpty())
+        return 0;
+    return platform::posix::removeStaleTemporaryFiles(
+        platform::posix::resolveReplacementTarget(std::string(target.fullPath.toCString())));
+}
+
+int TemporaryFile::removeStaleTemporaryFilesIn(const File& folder)
+{
+    if (folder.fullPath.isEmpty() || !folder.isDirectory())
+        return 0;
+    return platform::posix::removeStaleTemporaryFiles(std::string(folder.fullPath.toCString()), true);
+}
 
 bool TemporaryFile::failedToCreate() const noexcept { return temporary.fullPath.isEmpty(); }
 
@@ -31,6 +59,7 @@ bool TemporaryFile::overwriteTargetFileWithTemporary()
                                                    std::string(target.fullPath.toCString())))
         return false;
     temporary = File::nonexistent; // it is the target now
+    releaseLock();
     return true;
 }
 
@@ -43,6 +72,7 @@ bool TemporaryFile::deleteTemporaryFile()
         || !nativeDeleteFile(temporary.fullPath))
         return !temporary.exists();
     temporary = File::nonexistent;
+    releaseLock();
     return true;
 }
 

@@ -50,9 +50,20 @@ public:
     /** Removes the temporary file now; true when it is gone. */
     bool deleteTemporaryFile();
 
+    /** Removes the temporary files that saves of target left when their
+        process died (never one a running save may own); answers how many.
+        Every new TemporaryFile does this for its own target first. */
+    static int removeStaleTemporaryFiles(const File& target);
+
+    /** The same for the temporary files of every file in the folder. */
+    static int removeStaleTemporaryFilesIn(const File& folder);
+
 private:
+    void releaseLock() noexcept;
+
     File target;
     File temporary;
+    int lockHandle = -1;
 };
 
 } // namespace VOKA

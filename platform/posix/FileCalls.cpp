@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <random>
 
@@ -13,6 +14,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -104,16 +106,65 @@ unsigned currentUmask()
     return 022;
 }
 
-/** Creates a new file beside target and answers its descriptor (-1 on failure). */
-int createSiblingTemporary(const std::string& target, std::string& temporaryPath)
-{
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937 random { std::random_device {}() ^ static_cast<unsigned>(::getpid()) };
+const char temporaryLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-    std::string folder = parentOf(target);
+/** The part of the target's name that its temporary files carry. */
+std::string temporaryStem(const std::string& target)
+{
     std::string name = nameOf(target);
     if (name.size() > 200)
         name.resize(200); // leaves room for the marks below within NAME_MAX
+    return name;
+}
+
+/** Whether entry is the name of a temporary file made for a target whose
+    stem is given (any target when stem is null): "." stem "." six letters ".tmp". */
+bool isTemporaryName(const std::string& entry, const std::string* stem)
+{
+    const size_t fixed = 1 + 1 + 6 + 4;
+    if (entry.size() <= fixed || entry[0] != '.' || entry.compare(entry.size() - 4, 4, ".tmp") != 0)
+        return false;
+    const size_t marks = entry.size() - 11; // the '.' before the six letters
+    if (entry[marks] != '.')
+        return false;
+    for (size_t i = marks + 1; i < marks + 7; ++i)
+        if (std::strchr(temporaryLetters, entry[i]) == nullptr || entry[i] == 0)
+            return false;
+    return stem == nullptr || (marks - 1 == stem->size() && entry.compare(1, marks - 1, *stem) == 0);
+}
+
+/** Removes path when it is a temporary file that no save owns any more: a
+    plain file of this user, untouched for the age bound, and not locked (a
+    running save holds a lock on its temporary file until it has finished). */
+bool removeIfStale(const std::string& path, int64_t nowSeconds)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+
+    struct stat info
+    {};
+    bool removed = false;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()
+        && nowSeconds - static_cast<int64_t>(info.st_mtime) >= staleTemporaryAgeSeconds
+        && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        removed = ::unlink(path.c_str()) == 0;
+
+    ::close(fd); // also drops the lock
+    return removed;
+}
+
+/** Creates a new file beside target and answers its descriptor (-1 on
+    failure), locked for as long as the descriptor stays open. */
+int createSiblingTemporary(const std::string& target, std::string& temporaryPath)
+{
+    thread_local std::mt19937 random { std::random_device {}() ^ static_cast<unsigned>(::getpid()) };
+
+    // what earlier saves of this target left when their process died
+    removeStaleTemporaryFiles(target);
+
+    std::string folder = parentOf(target);
+    const std::string name = temporaryStem(target);
     if (folder != "/")
         folder += '/';
 
@@ -121,12 +172,15 @@ int createSiblingTemporary(const std::string& target, std::string& temporaryPath
     {
         std::string candidate = folder + "." + name + ".";
         for (int i = 0; i < 6; ++i)
-            candidate += letters[random() % (sizeof(letters) - 1)];
+            candidate += temporaryLetters[random() % (sizeof(temporaryLetters) - 1)];
         candidate += ".tmp";
 
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0)
         {
+            // The lock tells a later clean-up that this save still runs; the
+            // age bound covers the moment before it is taken.
+            (void) ::flock(fd, LOCK_EX | LOCK_NB);
             temporaryPath = candidate;
             return fd;
         }
@@ -710,6 +764,40 @@ std::string resolveReplacementTarget(const std::string& target)
         path = link;
     }
     return target; // a loop of links: let the rename replace the link itself
+}
+
+int removeStaleTemporaryFiles(const std::string& target, bool anyTarget)
+{
+    const std::string folder = anyTarget ? target : parentOf(target);
+    const std::string stem = temporaryStem(target);
+    DIR* dir = ::opendir(osPath(folder));
+    if (dir == nullptr)
+        return 0;
+
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir))
+        if (isTemporaryName(entry->d_name, anyTarget ? nullptr : &stem))
+            candidates.emplace_back(entry->d_name);
+    ::closedir(dir);
+
+    const int64_t now = static_cast<int64_t>(::time(nullptr));
+    const std::string prefix = folder == "/" ? std::string("/") : folder + "/";
+    int removed = 0;
+    for (const auto& name : candidates)
+        if (removeIfStale(prefix + name, now))
+            ++removed;
+    return removed;
+}
+
+int createSiblingTemporaryFile(const std::string& target, std::string& temporaryPath)
+{
+    return createSiblingTemporary(target, temporaryPath);
+}
+
+void closeTemporaryFileHandle(int handle)
+{
+    if (handle >= 0)
+        ::close(handle);
 }
 
 std::string createSiblingTemporaryFile(const std::string& target)

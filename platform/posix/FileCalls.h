@@ -195,6 +195,23 @@ std::string resolveReplacementTarget(const std::string& target);
     its path; "" when none could be made. */
 std::string createSiblingTemporaryFile(const std::string& target);
 
+/** The same, answering the open descriptor (-1 on failure) as well: while it
+    stays open the file is locked, which marks it as owned by a running save. */
+int createSiblingTemporaryFile(const std::string& target, std::string& temporaryPath);
+
+/** Closes a descriptor from the call above, which ends the lock. */
+void closeTemporaryFileHandle(int handle);
+
+/** A temporary file untouched for this long, and locked by no one, was left
+    by a save whose process died. */
+constexpr int64_t staleTemporaryAgeSeconds = 120;
+
+/** Removes the stale temporary files of saves of target (or, with anyTarget,
+    of every file in the folder target names) and answers how many. Never a
+    file a running save may own: a locked or recent one, a link, another
+    user's. Every new temporary file first does this for its target. */
+int removeStaleTemporaryFiles(const std::string& target, bool anyTarget = false);
+
 /** Syncs the finished temporary file to disk, gives it the permission bits of
     an existing target, and renames it over the target (the target is never
     removed first). False, with both files as they were, when any step fails. */

@@ -129,7 +129,7 @@ TEST(FilterListCommandsTest, ARedoIntoAFullListAnswersFalseAndKeepsItsState)
         master.insertFilter(FilterManager::createNewFilter("reverb"), -1, false);
     EXPECT_FALSE(command.perform()); // the redo finds no room
     ASSERT_NE(command.state, nullptr);
-    EXPECT_EQ(command.state->getAttributeInt("id"), id);
+    EXPECT_EQ(AudioFilter::readFilterId(*command.state, 0), id);
     EXPECT_EQ(master.size(), 4);
 
     master.removeFilter(3, false);
@@ -191,9 +191,9 @@ TEST(FilterManagerTest, TypesIdsAndRoundTrips)
 
     // round trips of the types built here (resonant written back as read)
     const char* elements[] = {
-        "<FILTER type=\"volume\" volume=\"0.25\" pan=\"-0.5\" applyToMidi=\"1\" id=\"8102\"/>",
-        "<FILTER type=\"level\" id=\"8103\"/>",
-        "<FILTER type=\"resonant\" id=\"8101\" q=\"3\" enabled=\"0\"/>",
+        "<FILTER type=\"volume\" volume=\"0.25\" pan=\"-0.5\" applyToMidi=\"1\" id=\"0/1fa6\"/>",
+        "<FILTER type=\"level\" id=\"0/1fa7\"/>",
+        "<FILTER type=\"resonant\" id=\"0/1fa5\" q=\"3\" enabled=\"0\"/>",
     };
     for (auto* text : elements)
     {
@@ -233,7 +233,7 @@ TEST(FilterManagerTest, ResonantFiltersSurviveSavingAnEdit)
     list.addToXml(track);
     ASSERT_NE(track.getChild(0), nullptr);
     EXPECT_EQ(track.getChild(0)->getAttribute("cutoff"), String("440"));
-    EXPECT_EQ(track.getChild(0)->getAttributeInt("id"), 8201);
+    EXPECT_EQ(AudioFilter::readFilterId(*track.getChild(0), 0), 8201);
 }
 
 TEST(FilterManagerTest, TheTypeTreeRacksChooserAndPluginPath)

@@ -106,7 +106,7 @@ TEST_F(FilterPresetsTest, WithoutPresetsLoadShowsABubbleAndSaveAsksForANameAtOnc
     EXPECT_EQ(s->getChild(0)->getAttribute("name"), String("<unnamed>"));
     ASSERT_NE(s->getChild(0)->getFirstChild(), nullptr);
     EXPECT_TRUE(s->getChild(0)->getFirstChild()->matchesTag("FILTER"));
-    EXPECT_EQ(s->getChild(0)->getFirstChild()->getAttributeInt("id"), filter->getFilterId());
+    EXPECT_EQ(AudioFilter::readFilterId(*s->getChild(0)->getFirstChild(), 0), filter->getFilterId());
 }
 
 TEST_F(FilterPresetsTest, CancellingTheNameDialogueStoresNothing)

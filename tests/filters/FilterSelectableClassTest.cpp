@@ -134,9 +134,9 @@ TEST_F(FilterSelectableClassTest, CopyingPutsTheLaterTracksLastFilterFirst)
     onTrack(0, 0)->getSelectableClass()->copyToClipboard(items, out);
 
     ASSERT_EQ(out.size(), 3);
-    EXPECT_EQ(out[0]->getAttributeInt("id"), 9203);
-    EXPECT_EQ(out[1]->getAttributeInt("id"), 9202);
-    EXPECT_EQ(out[2]->getAttributeInt("id"), 9101);
+    EXPECT_EQ(AudioFilter::readFilterId(*out[0], 0), 9203);
+    EXPECT_EQ(AudioFilter::readFilterId(*out[1], 0), 9202);
+    EXPECT_EQ(AudioFilter::readFilterId(*out[2], 0), 9101);
     EXPECT_TRUE(out[0]->matchesTag("FILTER"));
     EXPECT_EQ(out[0]->getAttribute("name"), String("Resonant Filter"));
     for (auto* e : out)

@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <ctime>
 #include <memory>
 
 extern char** environ;
@@ -84,6 +85,31 @@ TEST_F(UserSettingsTest, NamesAreCaseBlindAndValuesLiveInMemoryUntilSaved)
     EXPECT_FALSE(settings().hasChanged());
     dropSettings();
     EXPECT_EQ(settings().getValue("userName"), String("Al"));
+}
+
+TEST_F(UserSettingsTest, StartingUpRemovesTheSettingsFoldersStaleTemporaryFiles)
+{
+    dropSettings();
+    const File userFolder = File(userSettingsPath().c_str()).getParentDirectory();
+    const File appFolder = File(settingsPath().c_str()).getParentDirectory();
+    ASSERT_TRUE(userFolder.createDirectory());
+    ASSERT_TRUE(appFolder.createDirectory());
+
+    // saves killed mid-write, long ago and just now
+    const Time longAgo((int64) std::time(nullptr) * 1000 - 3600 * 1000); // the file system's clock
+    const File deadUser = userFolder.getChildFile(".CurrentUserSettings.bvxsettings.Ab3xYz.tmp");
+    const File deadApp = appFolder.getChildFile(".BrevaluneSettings.Ab3xYz.tmp");
+    const File recent = appFolder.getChildFile(".BrevaluneSettings.Rrrrrr.tmp");
+    for (const File* f : { &deadUser, &deadApp, &recent })
+        ASSERT_TRUE(f->replaceWithText("half-written"));
+    ASSERT_TRUE(deadUser.setLastModificationTime(longAgo));
+    ASSERT_TRUE(deadApp.setLastModificationTime(longAgo));
+
+    (void) settings().getValue("userName");
+    (void) getAppSetting("anything");
+    EXPECT_FALSE(deadUser.exists());
+    EXPECT_FALSE(deadApp.exists());
+    EXPECT_TRUE(recent.exists()) << "a save that may still be running keeps its file";
 }
 
 TEST_F(UserSettingsTest, BooleansAreIntegersAboveZero)

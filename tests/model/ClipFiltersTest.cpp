@@ -64,8 +64,8 @@ TEST(ClipFiltersTest, ClipChainsAreLoadedListedAndWrittenAfterTheKeptChildren)
     EXPECT_TRUE(clip.startsWith("<CLIP name=\"one\" type=\"wave\" start=\"0\" length=\"2\" offset=\"0\">"
                                 "<SECTION id=\"1\"/><FILTER type=\"reverb\" "))
         << clip;
-    EXPECT_GT(clip.indexOf("<FILTER type=\"chorus\" "), clip.indexOf("id=\"500\"/>")) << clip;
-    EXPECT_TRUE(clip.endsWith("id=\"501\"/></CLIP>")) << clip;
+    EXPECT_GT(clip.indexOf("<FILTER type=\"chorus\" "), clip.indexOf("id=\"0/1f4\"/>")) << clip;
+    EXPECT_TRUE(clip.endsWith("id=\"0/1f5\"/></CLIP>")) << clip; // the ids in their text form
     std::unique_ptr<XmlElement> midi(edit->getTrack(1)->getClip(0)->createXml());
     const String midiText = toText(*midi);
     EXPECT_TRUE(midiText.contains("<FILTER type=\"delay\" ") && midiText.contains("id=\"520\"/>")) << midiText;

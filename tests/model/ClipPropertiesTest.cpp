@@ -352,6 +352,49 @@ TEST_F(ClipSourceFixture, SearchThatFindsNothingSaysWhereItLooked)
     EXPECT_EQ(message.message, "No matching files were found in " + String(home.file("search").c_str()));
 }
 
+TEST_F(ClipSourceFixture, SearchMatchesTheNameLiterally)
+{
+    // wildcard characters in a lost file's name name only that file
+    int itemId = 30;
+    for (const char* name : { "take*.wav", "take?.wav", "take[1].wav" })
+    {
+        SCOPED_TRACE(name);
+        auto item = testsupport::addTestItem(*project, ++itemId, "wave", "lost", String(home.file(name).c_str()));
+        clip->setSourceId(item->getMediaId());
+        const std::string folder = std::string("search-") + std::to_string((int) (name[4]));
+        makeFile(folder + "/take1.wav");
+        makeFile(folder + "/a/takeX.wav");
+        const File literal = makeFile(folder + "/b/" + name);
+
+        AlertWindow::clearScriptedAlertsShown();
+        AlertWindow::queueScriptedButton("search directory");
+        chooser->queuePath(home.file(folder));
+        AlertWindow::queueScriptedKey(KeyPress::returnKey);
+        clip->searchForMissingSource();
+
+        ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 2);
+        EXPECT_EQ(AlertWindow::getScriptedAlertShown(1).message,
+                  "Do you want to use the file \"" + literal.fullPath + "\" as the source for this clip?");
+        EXPECT_EQ(item->getFile(), literal);
+    }
+}
+
+TEST_F(ClipSourceFixture, SearchWithAWildcardNameAndNoSuchFileFindsNothing)
+{
+    auto item = makeLostSource("*.wav");
+    makeFile("search/other.wav");
+    const File before = item->getFile();
+
+    AlertWindow::queueScriptedButton("search directory");
+    chooser->queuePath(home.file("search"));
+    AlertWindow::queueScriptedKey(KeyPress::returnKey);
+    clip->searchForMissingSource();
+
+    EXPECT_EQ(item->getFile(), before);
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 2);
+    EXPECT_EQ(AlertWindow::getScriptedAlertShown(1).title, String("Search for lost material"));
+}
+
 TEST_F(ClipSourceFixture, CancellingAnyStepChangesNothing)
 {
     auto item = makeLostSource("take1.wav");

@@ -132,7 +132,10 @@ TEST_F(ClipFixture, NonFiniteNumbersAndZeroSpeedAreMended)
         { "<CLIP type=\"wave\" start=\"3\" length=\"2\" speed=\"0\"/>", 3, 2, 0, 0.02 },
         { "<CLIP type=\"wave\" start=\"3\" length=\"2\" speed=\"-4\"/>", 3, 2, 0, 0.02 },
         { "<CLIP type=\"wave\" start=\"3\" length=\"2\" speed=\"1e300\"/>", 3, 2, 0, 20 },
-        { "<CLIP type=\"wave\" start=\"30000\" length=\"-1\" speed=\"1.5\"/>", 30000, -1, 0, 1.5 }, // kept as read
+        // held to the bounds a user's move obeys: nothing ends after the time line's limit
+        { "<CLIP type=\"wave\" start=\"30000\" length=\"-1\" speed=\"1.5\"/>", 21600, 0, 0, 1.5 },
+        { "<CLIP type=\"wave\" start=\"1e308\" length=\"1e308\" offset=\"-2\"/>", 0, 21600, 0, 1 },
+        { "<CLIP type=\"wave\" start=\"-4\" length=\"2\" offset=\"1\"/>", 0, 2, 1, 1 },
     };
     for (auto& k : cases)
     {

@@ -158,6 +158,46 @@ TEST_F(EditFileFixture, NonFiniteNumbersReadAsDefaults)
     EXPECT_DOUBLE_EQ(edit->getTrack(0)->getManualLatency(), 0);
 }
 
+TEST_F(EditFileFixture, NumbersOutOfRangeObeyTheSettersBounds)
+{
+    // a file's numbers are held where the setters would hold a user's
+    write(editFile, "<EDIT><VIEWSTATE viewleft=\"-1e300\" viewright=\"1e300\" cursorpos=\"-5\" "
+                    "filterAreaWidth=\"1e300\" rackEditorHeight=\"-1e300\"/>"
+                    "<TRACK name=\"a\"><CLIP type=\"wave\" start=\"1e308\" length=\"1e308\" offset=\"-1e308\"/>"
+                    "<CLIP type=\"midi\" start=\"-7\" length=\"3\"/>"
+                    "<CLIP type=\"wave\" start=\"21000\" length=\"1000\"/></TRACK></EDIT>");
+    auto edit = open();
+    EXPECT_DOUBLE_EQ(edit->getCursorPosition(), 0.0);
+    EXPECT_EQ(edit->getFilterAreaWidth(), 1.0f);
+    EXPECT_EQ(edit->getRackEditorHeight(), -1.0f);
+    EXPECT_DOUBLE_EQ(edit->getLength(), Clip::maximumEndTime);
+    EXPECT_DOUBLE_EQ(edit->getViewStart(), -5.0);
+    EXPECT_DOUBLE_EQ(edit->getViewEnd(), Clip::maximumEndTime + 300.0);
+
+    auto* track = edit->getTrack(0);
+    ASSERT_EQ(track->getNumClips(), 3);
+    for (int i = 0; i < track->getNumClips(); ++i)
+    {
+        const Clip* c = track->getClip(i);
+        EXPECT_GE(c->getStart(), 0.0);
+        EXPECT_GE(c->getLength(), 0.0);
+        EXPECT_LE(c->getEnd(), Clip::maximumEndTime);
+        EXPECT_GE(c->getOffset(), 0.0);
+    }
+
+    // what is written back reads again, with no "inf" in it
+    ASSERT_EQ(edit->save(false, false, true), 1);
+    const std::string text = editFile.readAsString().toCString();
+    EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    EXPECT_NE(text.find("filterAreaWidth=\"1\""), std::string::npos) << text;
+
+    // the setters hold the same ranges
+    edit->setFilterAreaWidth(-3.0f);
+    EXPECT_EQ(edit->getFilterAreaWidth(), 0.0f);
+    edit->setRackEditorHeight(40.0f);
+    EXPECT_EQ(edit->getRackEditorHeight(), 1.0f);
+}
+
 TEST_F(EditFileFixture, MissingOrEmptyFileOpensWithEightTracks)
 {
     {

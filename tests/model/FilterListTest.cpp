@@ -1,5 +1,6 @@
 #include "filters/LevelMeterFilter.h"
 #include "filters/VolumeAndPanFilter.h"
+#include "library/core/StringArray.h"
 #include "misc/Utilities.h"
 #include "playback/SampleBuffer.h"
 #include "tests/model/EditTestSupport.h"
@@ -36,7 +37,7 @@ TEST(VolumeAndPanFilterTest, ElementAndValueOperations)
 
     std::unique_ptr<XmlElement> xml(v->createXmlWithId());
     EXPECT_EQ(toText(*xml),
-              String("<FILTER type=\"volume\" volume=\"0.5\" pan=\"-0.25\" applyToMidi=\"1\" id=\"4711\"/>"));
+              String("<FILTER type=\"volume\" volume=\"0.5\" pan=\"-0.25\" applyToMidi=\"1\" id=\"0/1267\"/>"));
 
     // values clamped, pan snapped to the centre, "volume" in decibels
     struct Case
@@ -108,7 +109,7 @@ TEST(LevelMeterFilterTest, WritesOnlyItsTypeAndKeepsAtMostTwoChannels)
     auto* m = dynamic_cast<LevelMeterFilter*>(f.get());
     ASSERT_NE(m, nullptr);
     std::unique_ptr<XmlElement> xml(m->createXmlWithId());
-    EXPECT_EQ(toText(*xml), String("<FILTER type=\"level\" id=\"812\"/>"));
+    EXPECT_EQ(toText(*xml), String("<FILTER type=\"level\" id=\"0/32c\"/>"));
     EXPECT_EQ(m->getName(), String("level meter filter"));
 
     SampleBuffer three(3, 16);
@@ -127,9 +128,9 @@ TEST(FilterListTest, NewIdsLimitsAndLatency)
         parse("<TRACK><FILTER type=\"x\" id=\"5\"><FILTER id=\"6\"/></FILTER><CLIP><FILTER id=\"7\"/></CLIP></TRACK>");
     AudioFilter::giveFiltersNewIds(*tree);
     auto* outer = tree->getChild(0);
-    EXPECT_NE(outer->getAttributeInt("id"), 5);
-    EXPECT_EQ(outer->getChild(0)->getAttributeInt("id"), 6); // inside a FILTER: not visited
-    EXPECT_NE(tree->getChild(1)->getChild(0)->getAttributeInt("id"), 7);
+    EXPECT_NE(AudioFilter::readFilterId(*outer, 0), 5);
+    EXPECT_EQ(AudioFilter::readFilterId(*outer->getChild(0), 0), 6); // inside a FILTER: not visited
+    EXPECT_NE(AudioFilter::readFilterId(*tree->getChild(1)->getChild(0), 0), 7);
 
     auto edit = makeEdit("<EDIT><TRACK name=\"a\"/></EDIT>");
     auto& master = edit->getMasterFilters();
@@ -235,6 +236,65 @@ TEST(MasterVolumeTest, OlderFormAbsentAndPresent)
     EXPECT_EQ(written->getAttribute("volume"), String("0.5"));
     EXPECT_EQ(written->getAttribute("applyToMidi"), String("0"));
     EXPECT_EQ(written->getChild(0)->getAttribute("colour"), String("ff00ff00"));
-    EXPECT_EQ(written->getAttribute("id"), String("9123"));
+    EXPECT_EQ(written->getAttribute("id"), String("0/23a3")); // the id in its text form
     EXPECT_EQ(written->getChild(0)->getAttribute("name"), String("master volume"));
+}
+
+TEST(FilterIdTest, TheTextFormAndTheOlderDecimalFormBothRead)
+{
+    struct Case
+    {
+        const char* id;
+        int expected; // 0: the filter takes a new id
+    };
+    const Case cases[] = {
+        { "0/4e", 0x4e }, // the text form written now
+        { "0/7FFFFFF0", 0x7ffffff0 },
+        { "78", 78 },     // the decimal counter of files written before
+        { "3/4f", 0x4f }, // another project's id keeps its item part
+        { "0/0", 0 },
+        { "", 0 },
+        { "-5", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        const std::string text = std::string("<FILTER type=\"volume\" id=\"") + c.id + "\"/>";
+        auto f = makeFilter(text.c_str());
+        ASSERT_NE(f, nullptr);
+        if (c.expected != 0)
+        {
+            EXPECT_EQ(f->getFilterId(), c.expected);
+            EXPECT_EQ(AudioFilter::findFilterWithId(c.expected), f.get());
+        }
+        else
+        {
+            EXPECT_GT(f->getFilterId(), 0);
+        }
+
+        // written in the text form, which reads back to the same id
+        std::unique_ptr<XmlElement> xml(f->createXmlWithId());
+        EXPECT_EQ(xml->getAttribute("id"), "0/" + String::toHex(f->getFilterId()));
+        EXPECT_EQ(AudioFilter::readFilterId(*xml, 0), f->getFilterId());
+    }
+}
+
+TEST(FilterIdTest, AnEditWithTextIdsKeepsThemThroughALoadAndASave)
+{
+    testsupport::MessagePump pump;
+    auto edit = makeEdit("<EDIT><TRACK name=\"a\"><FILTER type=\"volume\" id=\"0/7a120\"/>"
+                         "<FILTER type=\"reverb\" id=\"0/7a121\"/></TRACK></EDIT>");
+    auto& list = edit->getTrack(0)->getFilterList();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.getFilter(0)->getFilterId(), 0x7a120);
+    EXPECT_EQ(edit->getTrackIndexOfFilter(AudioFilter::findFilterWithId(0x7a121)), 0);
+
+    std::unique_ptr<XmlElement> xml(edit->createXml());
+    auto* track = xml->findChildWithTag("TRACK");
+    ASSERT_NE(track, nullptr);
+    StringArray ids;
+    for (auto* c = track->getFirstChild(); c != nullptr; c = c->getNextSibling())
+        if (c->matchesTag("FILTER"))
+            ids.add(c->getAttribute("id"));
+    EXPECT_EQ(ids.join(" "), String("0/7a120 0/7a121"));
 }

@@ -84,6 +84,59 @@ TEST(TrackCommandsTest, TrackSetInsertsInOrderAndRenewsFilterIds)
     EXPECT_NE(firstId, secondId);
 }
 
+TEST(TrackCommandsTest, TracksPastedIntoTheirOwnEditGetNewIdsAndKeepTheirRoutingAmongThemselves)
+{
+    auto edit = makeEdit("<EDIT><TRACK name=\"a\"/><TRACK name=\"b\"/><TRACK name=\"c\"/></EDIT>");
+    Track* a = edit->getTrack(0);
+    Track* b = edit->getTrack(1);
+    Track* c = edit->getTrack(2);
+    Clip* clip = addClip(*b, 1, 2);
+    a->getOutput().setOutputByName("track 2", false); // a feeds into b, a copied track
+    b->getOutput().setOutputByName("track 3", false); // b feeds into c, which is not copied
+    ASSERT_EQ(a->getOutput().getDestinationTrack(), b);
+
+    XmlElement set("TRACKSET");
+    set.appendChild(a->createXml());
+    set.appendChild(b->createXml());
+
+    auto& um = edit->getUndoManager();
+    um.beginNewTransaction("paste");
+    edit->insertTracksFromXml(set, 3);
+    ASSERT_EQ(edit->getNumTracks(), 5);
+    Track* pastedA = edit->getTrack(3);
+    Track* pastedB = edit->getTrack(4);
+
+    const auto checkPasted = [&] {
+        // every id names one object
+        EXPECT_NE(pastedA->getMediaId(), a->getMediaId());
+        EXPECT_NE(pastedB->getMediaId(), b->getMediaId());
+        EXPECT_EQ(edit->findTrackWithId(a->getMediaId()), a);
+        EXPECT_EQ(edit->findTrackWithId(b->getMediaId()), b);
+        EXPECT_EQ(edit->findTrackWithId(pastedB->getMediaId()), pastedB);
+        ASSERT_EQ(pastedB->getNumClips(), 1);
+        EXPECT_NE(pastedB->getClip(0), clip);
+        EXPECT_NE(pastedB->getClip(0)->getMediaId(), clip->getMediaId());
+        EXPECT_EQ(clip->getTrack(), b);
+        EXPECT_EQ(edit->findClipWithId(clip->getMediaId()), clip);
+
+        // the copy of a feeds into the copy of b; the original routing stays
+        EXPECT_EQ(pastedA->getOutput().getDestinationTrack(), pastedB);
+        EXPECT_EQ(a->getOutput().getDestinationTrack(), b);
+        EXPECT_EQ(b->getOutput().getDestinationTrack(), c);
+    };
+    checkPasted();
+
+    EXPECT_TRUE(um.undo());
+    EXPECT_EQ(edit->getNumTracks(), 3);
+    EXPECT_EQ(a->getOutput().getDestinationTrack(), b);
+
+    EXPECT_TRUE(um.redo());
+    ASSERT_EQ(edit->getNumTracks(), 5);
+    pastedA = edit->getTrack(3);
+    pastedB = edit->getTrack(4);
+    checkPasted();
+}
+
 TEST(TrackCommandsTest, NewClipsAtTheTimeLimit)
 {
     auto edit = makeEdit();

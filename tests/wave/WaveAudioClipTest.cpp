@@ -35,7 +35,7 @@ TEST_F(WaveClipFixture, OwnAttributesAndKeptOnesRoundTripInTheirPlaces)
     const char* text = "<CLIP name=\"a\" type=\"wave\" start=\"1\" length=\"8\" offset=\"0.5\" gain=\"-3.0999999\" "
                        "pan=\"0.25\" fadeIn=\"3\" fadeInType=\"2\" fadeOut=\"1.5\" fadeOutType=\"4\" loopStart=\"2\" "
                        "loopLength=\"4\" channels=\"l\" timeStretch=\"1\" stretchMode=\"2\" later=\"x\" "
-                       "mediaId=\"1/9\"><FILTER type=\"vst\" id=\"10\"/></CLIP>";
+                       "mediaId=\"1/9\"><FILTER type=\"vst\" id=\"0/a\"/></CLIP>";
     auto* c = load(text);
     ASSERT_NE(c, nullptr);
     EXPECT_DOUBLE_EQ(c->getFadeIn(), 3);

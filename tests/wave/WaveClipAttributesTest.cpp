@@ -169,6 +169,7 @@ TEST_F(WaveClipTest, UnknownFilterKindsAreKeptAsRead)
     ASSERT_EQ(clip->getFilterList()->size(), 2);
     std::unique_ptr<XmlElement> e(clip->createXml());
     const String written = edittest::toText(*e);
-    EXPECT_TRUE(written.contains("<FILTER type=\"someday\" id=\"77\" knob=\"3\"/>")) << written;
+    // kept in its place, the id in its text form
+    EXPECT_TRUE(written.contains("<FILTER type=\"someday\" id=\"0/4d\" knob=\"3\"/>")) << written;
     EXPECT_TRUE(written.contains("type=\"reverb\"")) << written;
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -659,6 +660,38 @@ TEST(FileSaving, TemporaryFileCommitsOrLeavesTheTargetAlone)
     TemporaryFile none(d.root);
     EXPECT_TRUE(none.failedToCreate());
     EXPECT_FALSE(none.overwriteTargetFileWithTemporary());
+}
+
+TEST(FileSaving, StaleTemporaryFilesGoButNeverARunningSavesOwn)
+{
+    Folder d;
+    const File target = d("song.bvxedit");
+    writeText(target, "old");
+    const Time anHourAgo((int64) std::time(nullptr) * 1000 - 3600 * 1000); // the real clock, as the file system
+
+    // what a save killed mid-write left behind
+    const File dead = d(".song.bvxedit.k1LLed.tmp");
+    writeText(dead, "half");
+    ASSERT_TRUE(dead.setLastModificationTime(anHourAgo));
+
+    {
+        TemporaryFile running(target);
+        ASSERT_FALSE(running.failedToCreate());
+        EXPECT_FALSE(dead.exists()) << "removed before the next save of its target";
+
+        // a long save that has not written for a while is still its own
+        ASSERT_TRUE(running.getFile().setLastModificationTime(anHourAgo));
+        EXPECT_EQ(TemporaryFile::removeStaleTemporaryFiles(target), 0);
+        TemporaryFile second(target);
+        EXPECT_TRUE(running.getFile().existsAsFile());
+        EXPECT_EQ(TemporaryFile::removeStaleTemporaryFilesIn(d.root), 0);
+        EXPECT_TRUE(running.getFile().existsAsFile());
+
+        ASSERT_TRUE(running.getFile().appendData("new", 3));
+        ASSERT_TRUE(running.overwriteTargetFileWithTemporary());
+    }
+    EXPECT_EQ(readText(target), "new");
+    EXPECT_EQ(d.root.countChildFiles(false, "*"), 1);
 }
 
 TEST(FileSaving, SavingThroughALinkKeepsTheLink)

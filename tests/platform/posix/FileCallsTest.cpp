@@ -9,6 +9,7 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -416,4 +417,68 @@ TEST(FileCalls, ReplaceKeepsTheOwnerWhereAllowed)
     ASSERT_EQ(stat(home.file("users.xml").c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, 1234u);
     EXPECT_EQ(info.st_gid, 1234u);
+}
+
+namespace
+{
+/** A file that looks like what a save killed long ago left behind. */
+void makeOld(const std::string& path)
+{
+    writeText(path, "half-written");
+    const int64_t hourAgoMs = (static_cast<int64_t>(time(nullptr)) - 3600) * 1000;
+    ASSERT_TRUE(setFileTimes(path, hourAgoMs, hourAgoMs));
+}
+} // namespace
+
+TEST(FileCalls, StaleTemporaryFilesOfATargetGoBeforeItsNextSave)
+{
+    testsupport::TempHome home;
+    writeText(home.file("doc.xml"), "old");
+    makeOld(home.file(".doc.xml.Ab3xYz.tmp"));       // a dead save of doc.xml
+    makeOld(home.file(".doc.xml.Q0w9e8.tmp"));       // the same, locked below by a running save
+    writeText(home.file(".doc.xml.Rrrrrr.tmp"), ""); // a save that has only just begun
+    makeOld(home.file(".other.txt.Ab3xYz.tmp"));     // another target's
+    makeOld(home.file(".doc.xml.Ab3xYzz.tmp"));      // not a name the saves make
+    makeOld(home.file(".doc.xml.Ab-xYz.tmp"));
+    makeOld(home.file("doc.xml.Ab3xYz.tmp"));
+    makeOld(home.file("elsewhere"));
+    ASSERT_EQ(symlink("elsewhere", home.file(".doc.xml.Link00.tmp").c_str()), 0);
+
+    const int running = open(home.file(".doc.xml.Q0w9e8.tmp").c_str(), O_RDONLY);
+    ASSERT_GE(running, 0);
+    ASSERT_EQ(flock(running, LOCK_EX | LOCK_NB), 0);
+
+    ASSERT_TRUE(replaceFileContents(home.file("doc.xml"), "new", 3));
+    EXPECT_EQ(readText(home.file("doc.xml")), "new");
+    EXPECT_FALSE(exists(home.file(".doc.xml.Ab3xYz.tmp")));
+    for (const char* kept :
+         { ".doc.xml.Q0w9e8.tmp", ".doc.xml.Rrrrrr.tmp", ".other.txt.Ab3xYz.tmp", ".doc.xml.Ab3xYzz.tmp",
+           ".doc.xml.Ab-xYz.tmp", "doc.xml.Ab3xYz.tmp", ".doc.xml.Link00.tmp", "elsewhere" })
+        EXPECT_TRUE(exists(home.file(kept))) << kept;
+
+    // the whole folder at start-up: every dead save's, but still not a running one's
+    EXPECT_EQ(removeStaleTemporaryFiles(home.path(), true), 1);
+    EXPECT_FALSE(exists(home.file(".other.txt.Ab3xYz.tmp")));
+    EXPECT_TRUE(exists(home.file(".doc.xml.Q0w9e8.tmp")));
+    EXPECT_TRUE(exists(home.file(".doc.xml.Rrrrrr.tmp")));
+
+    close(running); // that save died
+    EXPECT_EQ(removeStaleTemporaryFiles(home.file("doc.xml")), 1);
+    EXPECT_FALSE(exists(home.file(".doc.xml.Q0w9e8.tmp")));
+}
+
+TEST(FileCalls, ATemporaryFileIsLockedWhileItsSaveRuns)
+{
+    testsupport::TempHome home;
+    std::string path;
+    const int handle = createSiblingTemporaryFile(home.file("render.wav"), path);
+    ASSERT_GE(handle, 0);
+    makeOld(path); // a long render that has not written for a while
+
+    EXPECT_EQ(removeStaleTemporaryFiles(home.file("render.wav")), 0);
+    EXPECT_TRUE(exists(path));
+
+    closeTemporaryFileHandle(handle);
+    EXPECT_EQ(removeStaleTemporaryFiles(home.file("render.wav")), 1);
+    EXPECT_FALSE(exists(path));
 }
