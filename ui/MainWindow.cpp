@@ -127,6 +127,7 @@ Path MainWindow::getLogoShape()
 {
     // Two rising sound waves over a ring: the application's mark.
     Path p;
+    p.setNonZeroWinding(false); // the inner ellipse cuts the ring out
     p.addEllipse(0.0f, 0.0f, 100.0f, 100.0f);
     Path inner;
     inner.addEllipse(14.0f, 14.0f, 72.0f, 72.0f);
@@ -232,14 +233,13 @@ void MainWindow::initialise()
     actionListeners.addActionListener(this);
     bubbleShadow().setShadowProperties(3, 0.6f, -1, -1);
 
+    // Hidden behind the splash until the first screen shows them.
     addChildComponent(commandList.get());
-    commandList->setVisible(true);
+    commandList->setVisible(false);
     tabBar = std::make_unique<TabComponent>();
     addChildComponent(tabBar.get());
-    tabBar->setVisible(true);
     propertiesArea = std::make_unique<DetailComponentHolder>();
     addChildComponent(propertiesArea.get());
-    propertiesArea->setVisible(true);
 
     setAcceptsKeyboardFocus(true);
     setExplicitFocusOrder(1);

@@ -267,20 +267,87 @@ struct XConnection
         XSync(dpy, False);
     }
 
-    std::string screenshot(const std::string& name)
+    /** Waits until the window shows something other than black; bounded. */
+    bool waitForDrawing(Window w, int limitMs)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;)
+        {
+            XWindowAttributes a {};
+            if (XGetWindowAttributes(dpy, w, &a) != 0 && a.width > 0 && a.height > 0)
+                if (XImage* image = XGetImage(dpy, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap))
+                {
+                    bool drawn = false;
+                    for (int y = 0; y < a.height && !drawn; y += 7)
+                        for (int x = 0; x < a.width && !drawn; x += 7)
+                            drawn = (XGetPixel(image, x, y) & 0xffffff) != 0;
+                    XDestroyImage(image);
+                    if (drawn)
+                        return true;
+                }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            // the next thing the server tells us (an expose, a map) or a short beat
+            pollfd p { ConnectionNumber(dpy), POLLIN, 0 };
+            poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+            while (XPending(dpy) > 0)
+            {
+                XEvent e;
+                XNextEvent(dpy, &e);
+            }
+        }
+    }
+
+    /** The root window's pixels as 0xffRRGGBB words. */
+    std::vector<uint32_t> capture(int& width, int& height)
     {
         const Window root = DefaultRootWindow(dpy);
         XWindowAttributes a {};
         XGetWindowAttributes(dpy, root, &a);
+        width = a.width;
+        height = a.height;
+        std::vector<uint32_t> pixels;
         XImage* image = XGetImage(dpy, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
         if (image == nullptr)
-            return {};
-        std::vector<uint32_t> pixels(size_t(a.width) * size_t(a.height));
+            return pixels;
+        pixels.resize(size_t(a.width) * size_t(a.height));
         for (int y = 0; y < a.height; ++y)
             for (int x = 0; x < a.width; ++x)
                 pixels[size_t(y) * size_t(a.width) + size_t(x)] = 0xff000000u | (uint32_t) XGetPixel(image, x, y);
         XDestroyImage(image);
-        return testsupport::writeArgbToPng(pixels.data(), a.width, a.height, a.width, name);
+        return pixels;
+    }
+
+    /** Waits until the screen differs from what it showed before; bounded. */
+    bool waitForScreenChange(const std::vector<uint32_t>& before, int limitMs)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+        for (;;)
+        {
+            int w = 0, h = 0;
+            if (capture(w, h) != before)
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd p { ConnectionNumber(dpy), POLLIN, 0 };
+            poll(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+            while (XPending(dpy) > 0)
+            {
+                XEvent e;
+                XNextEvent(dpy, &e);
+            }
+        }
+    }
+
+    std::string screenshot(const std::string& name)
+    {
+        int w = 0, h = 0;
+        const auto pixels = capture(w, h);
+        if (pixels.empty())
+            return {};
+        return testsupport::writeArgbToPng(pixels.data(), w, h, w * 4, name);
     }
 };
 
@@ -310,11 +377,15 @@ TEST(ApplicationEndToEnd, StartsOnX11SwitchesToSettingsAndQuitsFromTheKeyboard)
     const Window window = x.waitForMappedWindow(20000);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(app.waitForLog("finished init sequence..")) << app.log();
+    EXPECT_TRUE(x.waitForDrawing(window, 5000));
     EXPECT_FALSE(x.screenshot("app_x11_projects_screen").empty());
 
+    int w = 0, h = 0;
+    const auto projectsScreen = x.capture(w, h);
     x.focus(window);
     x.key(XK_F2);
     ASSERT_TRUE(app.waitForLog("screen: settings", 5000)) << app.log();
+    EXPECT_TRUE(x.waitForScreenChange(projectsScreen, 5000));
     EXPECT_FALSE(x.screenshot("app_x11_settings_screen").empty());
 
     x.key(XK_q, XK_Control_L);
@@ -336,6 +407,7 @@ TEST(ApplicationEndToEnd, ASmallScreenExplainsAndEndsOnReturn)
 
     const Window alert = x.waitForMappedWindow(20000);
     ASSERT_NE(alert, 0u);
+    EXPECT_TRUE(x.waitForDrawing(alert, 5000));
     EXPECT_FALSE(x.screenshot("app_x11_small_screen").empty());
     x.focus(alert);
     x.key(XK_Return);
