@@ -4,11 +4,14 @@
 #include "library/gui/BubbleComponent.h"
 #include "misc/Task.h"
 #include "model/Edit.h"
+#include "model/Clip.h"
 #include "model/Track.h"
 #include "playback/TransportControl.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TestSelectables.h"
 #include "tests/support/TestProjects.h"
+#include "tests/support/WaveEditFixtures.h"
+#include "platform/audio/HeadlessAudioBackend.h"
 #include "ui/AcceleratorTable.h"
 #include "ui/ClipboardContentsComponentHolder.h"
 #include "ui/DetailComponentHolder.h"
@@ -18,6 +21,7 @@
 #include "ui/TabComponent.h"
 #include "ui/edit/StripWindow.h"
 #include "ui/edit/TransportComponent.h"
+#include "wave/AudioFileCache.h"
 
 #include <atomic>
 #include <cmath>
@@ -517,6 +521,247 @@ TEST_F(MainWindowScreens, SpacePlaysTheOpenEditAndStopsIt)
     window().takeKeyboardFocus();
     input.keyPress(KeyPress::spaceKey);
     EXPECT_TRUE(TransportControl::getInstance()->isPlaying());
+    input.keyPress(KeyPress::spaceKey);
+    EXPECT_FALSE(TransportControl::getInstance()->isPlaying());
+}
+
+namespace
+{
+/** The open edit with one MIDI clip from 10 s to 22 s on the first of three
+    tracks, selected. */
+class EditCommands : public MainWindowScreens
+{
+protected:
+    Edit* edit = nullptr;
+    Clip* clip = nullptr;
+
+    void SetUp() override
+    {
+        MainWindowScreens::SetUp();
+        openEdit();
+        edit = window().getCurrentEdit();
+        edit->ensureNumberOfTracks(3, false);
+        edit->setMarkIn(10.0);
+        edit->setMarkOut(22.0);
+        clip = edit->getTrack(0)->insertNewClip("c", "midi", 10.0, 12.0, 0.0, MediaId(), false, false, nullptr);
+        ASSERT_NE(clip, nullptr);
+        edit->updateLength();
+        window().select(clip, false);
+        pump.dispatchPending();
+    }
+
+    bool run(const char* description) { return AcceleratorTable::getInstance()->invokeCommand(description); }
+    double cursor() const { return edit->getCursorPosition(); }
+};
+} // namespace
+
+TEST_F(EditCommands, NumberedMarkersJumpAndToggle)
+{
+    const double length = edit->getLength();
+    ASSERT_GT(length, 0.0);
+
+    run("jump to marker (5)");
+    EXPECT_NEAR(cursor(), 4.0 / 9.0 * length, 1e-9);
+    run("jump to marker (0)");
+    EXPECT_NEAR(cursor(), length, 1e-9);
+    run("jump to marker (1)");
+    EXPECT_NEAR(cursor(), 0.0, 1e-9);
+
+    TransportControl::getInstance()->setCursorPosition(3.0, false, false);
+    bool isSet = false;
+    run("set marker (4)");
+    EXPECT_NEAR(edit->getMarker(4, isSet), 3.0, 1e-9);
+    EXPECT_TRUE(isSet);
+    run("set marker (4)"); // at the cursor: cleared
+    edit->getMarker(4, isSet);
+    EXPECT_FALSE(isSet);
+    run("set marker (4)");
+    edit->getMarker(4, isSet);
+    EXPECT_TRUE(isSet);
+
+    TransportControl::getInstance()->setCursorPosition(0.0, false, false);
+    run("jump to marker (4)");
+    EXPECT_NEAR(cursor(), 3.0, 1e-9);
+}
+
+TEST_F(EditCommands, NudgingMovesByGridLinesAndTracks)
+{
+    for (bool snapping : { false, true })
+    {
+        SCOPED_TRACE(snapping);
+        edit->setSnapToTimecode(snapping);
+        const double start = clip->getStart();
+        const auto& snap = edit->getSnapType();
+        const double first = snap.roundTimeUp(start + 0.00001, edit->getTempoSequence());
+        const double second = snap.roundTimeUp(first + 0.00001, edit->getTempoSequence());
+        run("nudge selected clips right");
+        EXPECT_NEAR(clip->getStart(), first, 1e-6);
+        run("nudge selected clips right");
+        EXPECT_NEAR(clip->getStart(), second, 1e-6);
+        EXPECT_GT(second, first);
+        run("nudge selected clips left");
+        run("nudge selected clips left");
+        EXPECT_NEAR(clip->getStart(), start, 1e-6);
+    }
+
+    // up from the first track: nothing; down and up again
+    run("nudge selected clips up");
+    EXPECT_EQ(clip->getTrackIndex(), 0);
+    run("nudge selected clips down");
+    EXPECT_EQ(clip->getTrackIndex(), 1);
+    run("nudge selected clips up");
+    EXPECT_EQ(clip->getTrackIndex(), 0);
+}
+
+TEST_F(EditCommands, AHeldMomentaryViewGoesBackATapStays)
+{
+    edit->setViewRange(40.0, 50.0, false);
+    TransportControl::getInstance()->setCursorPosition(45.0, false, false);
+    const double start = edit->getViewStart(), end = edit->getViewEnd();
+    auto* command = AcceleratorTable::getInstance()->findCommand("zoom in to show a few seconds around the cursor");
+    ASSERT_NE(command, nullptr);
+    ASSERT_NE(command->keyStateFunction, nullptr);
+
+    command->keyStateFunction(command->description, true, 0);
+    EXPECT_NEAR(edit->getViewStart(), 40.0, 0.5);
+    command->keyStateFunction(command->description, false, 1000); // held: back
+    EXPECT_NEAR(edit->getViewStart(), start, 1e-6);
+    EXPECT_NEAR(edit->getViewEnd(), end, 1e-6);
+
+    run("zoom out to fit the entire edit on-screen"); // a tap: the view stays
+    EXPECT_LT(edit->getViewStart(), 10.0);
+    EXPECT_GT(edit->getViewEnd(), 22.0);
+}
+
+TEST_F(EditCommands, CommandsThatNeedSomethingSaySo)
+{
+    // deleting while a mouse button is held does nothing
+    input.press(window(), 600, 900);
+    run("delete");
+    EXPECT_TRUE(edit->containsClip(clip));
+    input.release(window(), 600, 900);
+
+    window().clearErrorBubbleTexts();
+    run("launch an external wave editor for the selected clip");
+    EXPECT_EQ(window().getLastErrorBubbleText(), String("no audio clips were selected"));
+    auto* second = edit->getTrack(1)->insertNewClip("d", "midi", 30.0, 2.0, 0.0, MediaId(), false, false, nullptr);
+    ASSERT_NE(second, nullptr);
+    window().select(second, true);
+    ASSERT_EQ(window().getNumSelected(), 2);
+    run("launch an external wave editor for the selected clip");
+    EXPECT_EQ(window().getLastErrorBubbleText(), String("this function won't work if more than one item is selected"));
+
+    // copying project items needs items
+    run("copy and paste selected clips directly into current edit");
+    EXPECT_EQ(window().getLastErrorBubbleText(),
+              String("This function only works if you first select one or more items from a project"));
+    window().closeEdit(true, false);
+    run("copy and paste selected clips directly into current edit");
+    EXPECT_EQ(window().getLastErrorBubbleText(), String("This function only works if there's an edit currently open"));
+
+    window().deselectAll();
+    run("insert a new midi clip into the selected track");
+    EXPECT_EQ(window().getLastErrorBubbleText(),
+              String("to add a midi clip, first select the track it should go into."));
+}
+
+TEST_F(EditCommands, RecordWhileRecordingOnlyStops)
+{
+    auto* transport = TransportControl::getInstance();
+    run("abort current recording, discard anything recorded, and restart");
+    EXPECT_FALSE(transport->isRecording()); // not recording: nothing
+    run("record");
+    if (!transport->isRecording())
+        GTEST_SKIP() << "this device set cannot record";
+    run("record");
+    EXPECT_FALSE(transport->isRecording());
+    EXPECT_FALSE(transport->isPlaying());
+}
+
+namespace
+{
+/** The application over a headless audio device that this test pumps, with
+    a project whose edit item holds one wave clip. */
+class PlayingTest : public AppTest
+{
+protected:
+    platform::audio::HeadlessBackend audio;
+    platform::audio::Backend* previous = nullptr;
+    platform::audio::DeviceId device = 0;
+    ProjectPtr project;
+    MediaObjectPtr editItem, waveItem;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        platform::audio::DeviceScript script;
+        script.name = "Headless Audio";
+        script.outputStreams = { 2 };
+        script.inputStreams = { 2 };
+        script.bufferSize = 512;
+        device = audio.addDevice(script);
+        previous = platform::audio::setBackend(&audio);
+
+        const auto files = testsupport::writeQuietWavFiles(home.path(), 1, 2.0);
+        ASSERT_EQ(files.paths.size(), 1u);
+        project = testsupport::makeTestProject(0x10, "playing");
+        waveItem = testsupport::addTestItem(*project, 1, "wave", "quiet", String(files.paths[0].c_str()));
+        writeFile(home.file("Song.bvxedit"), testsupport::makeWaveEditText(1, 2.0, 0x10, 1));
+        editItem = testsupport::addTestItem(*project, 4, "edit", "Song", String(home.file("Song.bvxedit").c_str()));
+        start();
+    }
+
+    void TearDown() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->closeEdit(true, false);
+        AppTest::TearDown();
+        platform::audio::setBackend(previous);
+        editItem = nullptr;
+        waveItem = nullptr;
+        project = nullptr;
+    }
+
+    float peakOfCapture()
+    {
+        float peak = 0.0f;
+        for (int channel = 0; channel < 2; ++channel)
+            for (float s : audio.getCapturedOutput(device, channel))
+                peak = std::max(peak, std::abs(s));
+        return peak;
+    }
+};
+} // namespace
+
+TEST_F(PlayingTest, SpaceThroughTheWindowPlaysTheClip)
+{
+    editItem->openForEditing();
+    ASSERT_TRUE(mainWindow->isEditScreenShowing());
+    pump.advance(300); // the load's own change and the first graphs settle
+    EXPECT_EQ(mainWindow->getTabNames().join("|"), String("projects^|settings^|Song"));
+    ASSERT_EQ(mainWindow->getCurrentEdit()->getTrack(0)->getNumClips(), 1);
+
+    audio.captureOutput(device, 44100);
+    audio.pump(8);
+    EXPECT_EQ(peakOfCapture(), 0.0f); // stopped: silence
+
+    mainWindow->takeKeyboardFocus();
+    input.keyPress(KeyPress::spaceKey);
+    ASSERT_TRUE(TransportControl::getInstance()->isPlaying());
+    audio.captureOutput(device, 44100);
+    pump.advance(300); // the transport's ticks build the graph and start the device
+    auto* cache = AudioFileCache::getInstance();
+    for (int i = 0; i < 80; ++i)
+    {
+        audio.pump(1);
+        while (cache->getNumQueuedClientsForTesting() > 0)
+            cache->runOnePass();
+        pump.dispatchPending();
+    }
+    const float peak = peakOfCapture();
+    EXPECT_GT(peak, 0.2f * testsupport::quietPeakValue / 32768.0f);
+    EXPECT_LT(peak, 2.5f * testsupport::quietPeakValue / 32768.0f);
+
     input.keyPress(KeyPress::spaceKey);
     EXPECT_FALSE(TransportControl::getInstance()->isPlaying());
 }
