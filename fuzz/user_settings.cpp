@@ -8,14 +8,17 @@
 #include "misc/ColourScheme.h"
 #include "misc/UserSettings.h"
 #include "misc/Utilities.h"
+#include "ui/AcceleratorTable.h"
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace VOKA;
 
@@ -113,6 +116,44 @@ void checkSchemeRoundTrip()
             std::abort();
 }
 
+/** The key mappings as text: each key and its command, sorted (a default key
+    unbound and bound again comes back in its default place). Keys whose name
+    does not read back as the same key (insert, the unnamed codes) cannot be
+    stored, so they are left out. */
+std::string describeKeyMappings(const AcceleratorTable& table)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < table.getNumKeyMappings(); ++i)
+    {
+        const auto* m = table.getKeyMapping(i);
+        if (!(KeyPress::fromDescription(m->keyPress.getTextDescription()) == m->keyPress))
+            continue;
+        lines.push_back(std::to_string(m->keyPress.getKeyCode()) + "/"
+                        + std::to_string(m->keyPress.getModifiers().getRawFlags()) + "="
+                        + m->commandDescription.toCString());
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+/** The stored key mappings, loaded as at start-up, saved and loaded again,
+    give the same mappings. */
+void checkKeyMappingsRoundTrip()
+{
+    auto* table = AcceleratorTable::getInstance();
+    if (table == nullptr)
+        std::abort();
+    table->loadKeyMappings();
+    const std::string loaded = describeKeyMappings(*table);
+    table->saveKeyMappings();
+    table->loadKeyMappings();
+    if (describeKeyMappings(*table) != loaded)
+        std::abort();
+}
+
 /** The bytes as a scheme file the user loads in the colour editor. */
 void applySchemeFile(const uint8_t* data, size_t size)
 {
@@ -186,6 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     settings->setSnapCursor(true);
     if (settings->getValue("USERNAME") != "fuzz" || !settings->getSnapCursor() || !settings->hasChanged())
         std::abort();
+
+    // The key mappings these settings hold.
+    checkKeyMappingsRoundTrip();
 
     // The colour scheme these settings hold, applied as at start-up.
     restoreDefaultColours();

@@ -1,5 +1,7 @@
 #include "misc/ColourEditor.h"
 
+#include "ui/MainWindow.h"
+
 #include "library/core/XmlElement.h"
 #include "library/core/XmlParser.h"
 #include "library/graphics/Colours.h"
@@ -103,10 +105,15 @@ void ColourEditor::timerTick()
     if (currentIndex >= 0)
         *getSchemeColour(currentIndex) = selector->getCurrentColour();
 
-    // Call point: the main window repaints, re-sends its selection change so
-    // that property panels rebuild with the new colours, and passes a look
-    // change down its tree. Until a main window exists only this editor
-    // shows the change.
+    // The main window repaints, re-sends its selection change so that
+    // property panels rebuild with the new colours, and passes a look change
+    // down its tree.
+    if (mainWindow != nullptr)
+    {
+        mainWindow->repaint();
+        mainWindow->sendSelectionChangeMessage();
+        mainWindow->broadcastLookChange();
+    }
     repaint();
     list->repaint();
 }

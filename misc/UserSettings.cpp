@@ -1,5 +1,7 @@
 #include "misc/UserSettings.h"
 
+#include "ui/AcceleratorTable.h"
+
 #include "library/core/Logger.h"
 #include "library/core/Mutex.h"
 #include "library/core/TemporaryFile.h"
@@ -292,7 +294,8 @@ void UserSettings::loadFromChosenFile()
         AlertWindow::showMessageBox(2, "Load User Settings", "Couldn't load this file", "ok");
     }
 
-    // The key mappings reload from here once their manager exists.
+    if (auto* table = AcceleratorTable::getInstance())
+        table->loadKeyMappings();
     if (auto* grooves = GrooveTemplateManager::getInstance())
         grooves->reload();
 

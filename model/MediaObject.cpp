@@ -124,6 +124,12 @@ void MediaObject::setMarkers(const Array<double>& sourceSeconds)
     markers = sourceSeconds;
 }
 
+void MediaObject::openForEditing()
+{
+    if (type == "edit" && mainWindow != nullptr)
+        mainWindow->showEdit(this);
+}
+
 void MediaObject::openInExternalEditor()
 {
     const File file(getFile());

@@ -67,6 +67,10 @@ public:
         item is not an existing audio file or no editor can be started. */
     void openInExternalEditor();
 
+    /** Opens the item where it is edited: an edit item on the main window's
+        edit screen. Other items have no editor of their own yet. */
+    void openForEditing();
+
     /** The owning project, while it is loaded. */
     VOKA::ReferencePtr<Project> getProject() const;
 

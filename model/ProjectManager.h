@@ -27,6 +27,12 @@ public:
     /** The item, or null when its project or the item is missing. */
     MediaObjectPtr findMediaObject(const MediaId& id) const;
 
+    // The project list is not kept yet: start-up, the projects screen and
+    // quit call these, which do nothing until it is.
+    void loadAllProjects() {}
+    void saveAllProjects() {}
+    void restoreLastSelectedProject() {}
+
 private:
     ProjectManager();
 

@@ -99,7 +99,7 @@ DeviceManager::DeviceManager() : outputVolume(new VolumeAndPanFilter(false))
     PlayHead::getInstance();
     refreshTimer = std::make_unique<OneShot>([] {
         if (mainWindow != nullptr)
-            mainWindow->refreshSettingsPanel();
+            mainWindow->refreshSettingsPageIfShowing();
     });
     reopenTimer = std::make_unique<OneShot>([this] { reopenDevice(); });
 }

@@ -329,7 +329,7 @@ void TransportControl::stop(bool abortRecording, bool releaseGraphs)
             dm->stopAndReleasePlaybackGraphs();
 
         if (mainWindow != nullptr)
-            mainWindow->saveEdit(false, true);
+            mainWindow->saveAll(false, true);
     }
 
     sendChangeIfNeeded();

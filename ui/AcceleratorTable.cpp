@@ -1,7 +1,9 @@
 #include "ui/AcceleratorTable.h"
 
 #include "library/core/Mutex.h"
+#include "library/gui/Component.h"
 #include "misc/Log.h"
+#include "ui/MainWindow.h"
 
 using namespace VOKA;
 
@@ -28,7 +30,7 @@ AcceleratorTable* AcceleratorTable::getInstance()
     return tableInstance;
 }
 
-AcceleratorTable::AcceleratorTable() = default;
+AcceleratorTable::AcceleratorTable() { loadKeyMappings(); }
 
 AcceleratorTable::~AcceleratorTable()
 {
@@ -88,19 +90,40 @@ AcceleratorTable::Command* AcceleratorTable::findCommand(const String& descripti
 }
 
 //==============================================================================
-AcceleratorTable::KeyMapping* AcceleratorTable::findKeyMapping(const KeyPress& key) const
+AcceleratorTable::KeyMapping* AcceleratorTable::findKeyMapping(const KeyPress& key, bool allowModifierFallback) const
 {
     for (int i = keyMappings.size(); --i >= 0;)
         if (keyMappings[i]->keyPress == key)
             return keyMappings[i];
 
+    const int modifierMask = ModifierKeys::shiftModifier | ModifierKeys::ctrlModifier | ModifierKeys::altModifier
+                             | ModifierKeys::commandModifier;
+    if (allowModifierFallback && (key.getModifiers().getRawFlags() & modifierMask) != 0)
+        return findKeyMapping(KeyPress(key.getKeyCode(), ModifierKeys()), false);
+
     return nullptr;
+}
+
+String AcceleratorTable::getCommandForKeyPress(const KeyPress& key, bool allowModifierFallback) const
+{
+    if (auto* mapping = findKeyMapping(key, allowModifierFallback))
+        return mapping->commandDescription;
+    return String();
+}
+
+StringArray AcceleratorTable::getCommandDescriptions() const
+{
+    StringArray result;
+    for (int i = commands.size(); --i >= 0;)
+        if (commands[i]->hiddenFromKeyEditor == 0)
+            result.add(commands[i]->description);
+    return result;
 }
 
 void AcceleratorTable::addKeyMapping(int modifierFlags, int keyCode, const String& description, bool isDefault)
 {
     const KeyPress key(keyCode, ModifierKeys(modifierFlags));
-    KeyMapping* mapping = findKeyMapping(key);
+    KeyMapping* mapping = findKeyMapping(key, false);
 
     if (mapping == nullptr)
     {
@@ -110,6 +133,7 @@ void AcceleratorTable::addKeyMapping(int modifierFlags, int keyCode, const Strin
 
     if (keyCode != 0 && description.isNotEmpty())
     {
+        mapping->wasDown = 0;
         mapping->keyPress = key;
         mapping->commandDescription = description;
         if (isDefault)
@@ -176,4 +200,68 @@ bool AcceleratorTable::invokeCommand(const String& description)
     }
 
     return true;
+}
+
+bool AcceleratorTable::invokeCommandForKeyPress(const KeyPress& key)
+{
+    return invokeCommand(getCommandForKeyPress(key, true));
+}
+
+//==============================================================================
+bool AcceleratorTable::isInputBlocked() const
+{
+    return mainWindow != nullptr && (mainWindow->isModalTaskRunning() || mainWindow->isBlockedByModalComponent());
+}
+
+void AcceleratorTable::keyPressed(const KeyPress& key, Component*)
+{
+    if (isInputBlocked())
+        return;
+
+    const String description(getCommandForKeyPress(key, true));
+    if (description.isNotEmpty())
+        if (auto* command = findCommand(description))
+            if (command->keyStateFunction != nullptr)
+                return; // driven by the key's state alone
+
+    (void) invokeCommand(description);
+}
+
+void AcceleratorTable::keyStateChanged(Component*)
+{
+    if (isInputBlocked())
+        return;
+
+    for (int i = keyMappings.size(); --i >= 0;)
+    {
+        if (i >= keyMappings.size())
+            continue; // a command changed the mappings
+
+        auto* mapping = keyMappings[i];
+        const int isDown = mapping->keyPress.isCurrentlyDown() ? 1 : 0;
+        if (isDown == mapping->wasDown)
+            continue;
+
+        mapping->wasDown = isDown;
+        if (isDown != 0)
+            mapping->keyDownTime = Time::getCurrentTime();
+
+        const String description(getCommandForKeyPress(mapping->keyPress, true));
+        if (description.isEmpty())
+            continue;
+
+        auto* command = findCommand(description);
+        if (command == nullptr || command->keyStateFunction == nullptr)
+            continue;
+
+        const int heldMs = (int) (Time::getCurrentTime().toMilliseconds() - mapping->keyDownTime.toMilliseconds());
+        try
+        {
+            command->keyStateFunction(description, isDown != 0, heldMs);
+        }
+        catch (...)
+        {
+            logException("ui/AcceleratorTable", 430);
+        }
+    }
 }

@@ -3,17 +3,19 @@
 #include "library/core/DeletedAtShutdown.h"
 #include "library/core/OwningArray.h"
 #include "library/core/String.h"
+#include "library/core/StringArray.h"
+#include "library/core/Time.h"
+#include "library/gui/KeyListener.h"
 #include "library/gui/KeyPress.h"
 
 /** The single table through which every user command runs: a command is a
     short description ("start/stop playing", "undo") bound to a function, and
     keys, menus, buttons and control surfaces run it by that description.
 
-    So far it holds registration, lookup, key mappings by description and
-    running a command; key dispatch, the command catalogue and the default key
-    map come with the application shell.
+    The default key map is rebuilt at every start and the user's changes are
+    stored on top of it in the user setting "keyMappings".
 */
-class AcceleratorTable : public VOKA::DeletedAtShutdown
+class AcceleratorTable : public VOKA::DeletedAtShutdown, public VOKA::KeyListener
 {
 public:
     /** Receives the full description it was invoked with (a bracketed
@@ -36,6 +38,8 @@ public:
         VOKA::KeyPress keyPress;
         VOKA::String commandDescription;
         VOKA::String defaultCommandDescription;
+        int wasDown = 0;
+        VOKA::Time keyDownTime;
     };
 
     /** The one table, made on first use; null while it is being made and
@@ -52,6 +56,18 @@ public:
     /** Matches the part before any "(", trimmed, ignoring case; null when none. */
     Command* findCommand(const VOKA::String& description) const;
 
+    /** The mapping of the key; with the fallback, a key with modifiers and no
+        mapping of its own finds the plain key's. */
+    KeyMapping* findKeyMapping(const VOKA::KeyPress& key, bool allowModifierFallback) const;
+    VOKA::String getCommandForKeyPress(const VOKA::KeyPress& key, bool allowModifierFallback) const;
+    /** The listed commands, the last registered first. */
+    VOKA::StringArray getCommandDescriptions() const;
+
+    int getNumKeyMappings() const noexcept { return keyMappings.size(); }
+    const KeyMapping* getKeyMapping(int index) const { return keyMappings[index]; }
+    int getNumCommands() const noexcept { return commands.size(); }
+    const Command* getCommand(int index) const { return commands[index]; }
+
     /** Binds the key to the description; a key code of 0 or an empty
         description takes the binding away. */
     void addKeyMapping(int modifierFlags, int keyCode, const VOKA::String& description, bool isDefault);
@@ -62,6 +78,24 @@ public:
     /** Runs the command; false when the description names none. An exception
         from the command is logged and still counts as run. */
     bool invokeCommand(const VOKA::String& description);
+    bool invokeCommandForKeyPress(const VOKA::KeyPress& key);
+
+    /** Runs the key's command, unless a modal task or a modal component
+        holds the main window; key-state commands run from keyStateChanged. */
+    void keyPressed(const VOKA::KeyPress& key, VOKA::Component* originatingComponent) override;
+    /** Tells each key-state command whose key went down or up. */
+    void keyStateChanged(VOKA::Component* originatingComponent) override;
+
+    //==============================================================================
+    /** Registers the command catalogue, once, from the main window. */
+    void registerCommands();
+
+    /** Every mapping goes; the default key map is added again. */
+    void resetToDefaultKeyMappings();
+    /** The defaults with the user's stored changes on top. */
+    void loadKeyMappings();
+    /** Stores what differs from the defaults in "keyMappings". */
+    void saveKeyMappings();
 
 private:
     AcceleratorTable();
@@ -71,5 +105,5 @@ private:
 
     void addCommandRecord(const VOKA::String& description, CommandFunction function,
                           KeyStateCommandFunction keyStateFunction, int hiddenFromKeyEditor);
-    KeyMapping* findKeyMapping(const VOKA::KeyPress& key) const;
+    bool isInputBlocked() const;
 };

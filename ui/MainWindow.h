@@ -1,183 +1,332 @@
 #pragma once
 
+#include "library/core/ActionBroadcaster.h"
 #include "library/core/StringArray.h"
+#include "library/core/Time.h"
 #include "library/core/Timer.h"
+#include "library/graphics/Path.h"
+#include "library/graphics/Rectangle.h"
+#include "library/graphics/RectangleList.h"
 #include "library/gui/Component.h"
+#include "library/gui/DragAndDropContainer.h"
+#include "misc/Task.h"
+#include "model/MediaId.h"
+#include "model/Project.h"
 #include "model/SelectionManager.h"
 #include "ui/CommandListComponent.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
+namespace VOKA
+{
+class BubbleComponent;
+class Image;
+class ResizerComponent;
+} // namespace VOKA
+
+class ClipboardContentsComponentHolder;
+class DetailComponentHolder;
 class Edit;
+class MediaListComponent;
+class MediaObject;
+class MenuComp;
+class ProjectListComponent;
+class SettingsPanel;
 class StripWindow;
-class Task;
-class TaskThread;
+class TabComponent;
+class TransportComponent;
 
-/** The application's main window. It is the selection manager that every model
-    operation selects through, and the place model code reports to.
+/** The application's one top-level window and the hub of the user
+    interface: it shows one of three screens (projects, edit, settings) under
+    a tab bar, with a row of command buttons and a properties area below, and
+    owns the one edit that is open. It holds the selection, runs tasks on its
+    own thread, auto-saves, takes dropped files and carries out the quit.
 
-    So far it is headless: it holds the selection, keeps what the error bubble
-    was asked to show, and answers the few questions the model asks of it.
-*/
-class MainWindow : public VOKA::Component, public SelectionManager, private VOKA::Timer, private VOKA::ActionListener
+    Everything runs on the message thread except showErrorBubble(). */
+class MainWindow : public VOKA::Component,
+                   public SelectionManager,
+                   public VOKA::ActionListener,
+                   public TaskThread,
+                   public VOKA::DragAndDropContainer,
+                   private VOKA::Timer
 {
 public:
     MainWindow();
     ~MainWindow() override;
 
-    /** The edit shown in the current edit tab, or null. */
-    Edit* getCurrentEdit() const;
+    /** Start-up step 2: the window goes on the desktop, in full-screen mode. */
+    void initialise();
 
     //==============================================================================
-    // The edit screen. Until the screens are built, the shell (and tests)
-    // name the open edit and say whether its screen shows; the window does
-    // not own the edit here.
-    void setCurrentEdit(Edit* edit);
-    void setEditScreenShowing(bool showing);
+    // Start-up splash and command line
+
+    /** The window shows "initialising..." over the splash. */
+    void showInitialisingState();
+    void setInitialisingMessage(const VOKA::String& text);
+    VOKA::String getInitialisingMessage() const { return initialisingMessage; }
+    bool isInitialising() const noexcept { return initialising; }
+    /** Each file named (blanks separate them, double quotes keep one whole)
+        is opened as if dropped; ignored while initialising. */
+    void handleCommandLine(const VOKA::String& commandLine);
+
+    //==============================================================================
+    // Screens
+
+    void showProjectsScreen();
+    /** Opens the edit item on the edit screen (the open edit when it is that
+        item's); nothing while the edit screen shows. */
+    void showEdit(MediaObject* editItem);
+    void showSettingsScreen();
+    /** "back to last edit": the open edit's item again, or the edit closed
+        when it has none. */
+    void showEditScreen();
+    void toggleEditAndProjectsScreens();
+    /** From the tab bar: "projects^", "settings^" or the open edit's name. */
+    void tabSelected(const VOKA::String& tabName);
+
+    bool isProjectsScreenShowing() const noexcept { return projectsScreenShowing; }
+    bool isSettingsScreenShowing() const noexcept { return settingsScreenShowing; }
     /** True when the edit screen shows and an edit is open. */
     bool isEditScreenShowing() const;
 
-    /** The edit window, or null off the edit screen; there is none yet. */
-    StripWindow* getStripWindow() const { return nullptr; }
-
-    /** Sizes in pixels of the edit window's time and track areas, as it lays
-        itself out (the current edit then chooses its grid for the new
-        width); all 0 without an edit window. */
-    void setEditAreaSizes(int timeAreaWidth, int trackAreaWidth, int trackAreaHeight);
-    int getTimeAreaWidth() const;
-    int getTrackAreaWidth() const;
-    int getTrackAreaHeight() const;
-
-    /** Rebuilds the tab names: "projects^", "settings^" and, with an open
-        edit, the edit's name. */
+    /** Rebuilds the tabs: "projects^", "settings^" and the open edit's name. */
     void updateTabs();
-    VOKA::StringArray getTabNames() const { return tabNames; }
+    VOKA::StringArray getTabNames() const;
+    VOKA::String getSelectedTabName() const;
+
+    void buildCommandButtons();
+    void clearCommandButtons();
 
     //==============================================================================
-    // Autosave: every 20 s the window checks whether the current edit is due
-    // for its temporary copy.
-    int getAutoSaveIntervalMinutes() const noexcept { return autoSaveIntervalMs / 60000; }
-    /** Limited to 0..60 minutes and stored as the user setting "autoSaveInterval". */
-    void setAutoSaveIntervalMinutes(int minutes);
-    /** Puts the next check a full 20 s away; stops the checks while the
-        interval is 0. */
-    void restartAutoSaveTimer();
-    bool isAutoSaveTimerRunning() const noexcept { return isTimerRunning(); }
-    /** The check the timer makes; true when it wrote a temporary copy. */
-    bool autoSaveIfDue();
+    // Quitting
 
-    /** Makes the selection manager broadcast a change. */
-    void sendSelectionChangeMessage();
+    /** Marks a quit as pending; the window's timer carries it out 10 ms later. */
+    void requestQuit();
+    /** Saves, asks about the open edit and ends the application; refused
+        while initialising or while a modal task runs, a background task is
+        stopped first. A cancelled quit changes nothing. */
+    void quit();
+    bool isQuitPending() const noexcept { return quitPending; }
+    /** What the last step of quit() does instead of ending the application. */
+    static void setQuitActionForTesting(std::function<void()> action);
 
-    /** Rebuilds the properties area when its rows edit that object. */
-    void refreshPropertiesIfShowing(Selectable* object);
+    //==============================================================================
+    // The open edit
 
-    /** Stops a recording in progress, then begins a new transaction in the
-        current edit's undo manager; nothing without an edit. */
-    void startUndoTransaction();
-
-    /** The rows of the properties area. */
-    int getNumPropertyRows() const { return 7; }
-
-    /** Whether the window is minimised: its desktop window's state when it
-        is on the desktop, else the state last set. */
-    bool isMinimised() const;
-    void setMinimised(bool shouldBeMinimised);
-    void minimisedChanged(bool nowMinimised) override;
-
-    /** Saves the current edit (an automatic save shows a short notice
-        first). False when nothing could be saved. */
-    bool saveEdit(bool showErrors, bool autosave);
+    Edit* getCurrentEdit() const;
+    /** Asks about unsaved changes ("Closing Edit"); false when cancelled. */
+    bool saveChangesIfNeeded();
+    bool closeEdit(bool closeEvenIfCancelled, bool askToSave);
+    bool closeEditAsking() { return closeEdit(false, true); }
+    bool closeEditIfInProject(const Project* project);
+    bool closeEditIfItem(const MediaId& item, bool ask);
+    /** Saves the projects and the open edit (its temporary copy for an
+        auto-save); the user settings without an edit. */
+    bool saveAll(bool showErrors, bool isAutoSave);
     int getNumEditSaves() const noexcept { return numEditSaves; }
 
-    /** Shows the text as a transient error bubble. Callable from any thread;
-        the text is also written to the log. */
-    void showErrorBubble(const VOKA::String& text);
+    bool isAskBeforeSaving() const;
+    void setAskBeforeSaving(bool shouldAsk);
 
-    /** Every text the error bubble was asked to show, oldest first. */
-    VOKA::StringArray getErrorBubbleTexts() const;
-    VOKA::String getLastErrorBubbleText() const;
-    void clearErrorBubbleTexts();
+    // An edit the caller owns, shown as if opened: for code and tests that
+    // build edits without a project item. The window never deletes it.
+    void setCurrentEdit(Edit* edit);
+    void setEditScreenShowing(bool showing);
+    void setEditAreaSizes(int timeAreaWidth, int trackAreaWidth, int trackAreaHeight);
+    int getTimeAreaWidth() const;
 
-    /** Stops a recording in progress (keeping it), then marks the current
-        edit as changed so its graphs are built again. */
+    //==============================================================================
+    // Window modes
+
+    void setResizeable(bool shouldBeResizeable);
+    bool isResizeable() const noexcept { return resizeable; }
+    void saveWindowPlacement();
+    VOKA::Rectangle getNonMaximisedBounds() const { return nonMaximisedBounds; }
+
+    bool isMinimised() const;
+    void setMinimised(bool shouldBeMinimised);
+
+    //==============================================================================
+    // Services for the rest of the program
+
+    StripWindow* getStripWindow() const;
+    int getTrackAreaWidth() const;
+    int getTrackAreaHeight() const;
+    double getTimeAtWindowX(int x) const;
+    double getSecondsPerPixel() const;
+    void updateInputsPanel();
+
+    void startUndoTransaction();
     void markCurrentEditChanged();
     int getNumEditChangeMarks() const noexcept { return numEditChangeMarks; }
 
-    /** Refreshes the settings screen when it exists. */
-    void refreshSettingsPanel();
-    int getNumSettingsPanelRefreshes() const noexcept { return numSettingsRefreshes; }
+    /** One bubble at a time, for 2000 ms plus 62 ms per character. */
+    void showBubbleMessage(VOKA::Component* target, int x, int y, const VOKA::String& text, bool above, bool atEdge);
+    void showBubbleMessageAtCentre(VOKA::Component* target, const VOKA::String& text, bool above = true);
+    void hideBubbleMessage();
+    /** Safe from any thread: the bubble shows later on the message thread.
+        The text is logged and kept (see getErrorBubbleTexts). */
+    void showErrorBubble(const VOKA::String& text);
+    /** A bubble over the component under the mouse (at the window's centre
+        when the mouse is elsewhere). */
+    void showBubbleOverComponentUnderMouse(const VOKA::String& text);
 
+    // What the bubbles were asked to show, for tests and for code that
+    // checks what the user was told.
+    VOKA::StringArray getErrorBubbleTexts() const;
+    VOKA::String getLastErrorBubbleText() const;
+    void clearErrorBubbleTexts();
+    VOKA::String getLastBubbleText() const;
+    VOKA::Component* getLastBubbleComponent() const;
+    VOKA::BubbleComponent* getBubble() const noexcept { return bubble.get(); }
+    int getLastBubbleDurationMs() const noexcept { return lastBubbleDurationMs; }
+
+    DetailComponentHolder* getDetailComponentHolder() const noexcept { return propertiesArea.get(); }
+    int getNumPropertyRows() const;
+    void refreshPropertiesIfShowing(Selectable* object);
+    void sendSelectionChangeMessage();
+    void clearPropertiesArea();
     /** A message shown in the properties area in place of its rows. */
     void showPropertyAreaMessage(const VOKA::String& text);
     VOKA::String getLastPropertyAreaMessage() const;
 
-    /** A message bubble at a point of a component (at the mouse when near is
-        null). The text is logged and kept, so it can be read back. */
-    void showBubbleMessage(VOKA::Component* near, int x, int y, const VOKA::String& text, bool placeAbove,
-                           bool placeLeft);
-
-    /** A message bubble at the centre of the component. */
-    void showBubbleMessageAtCentre(VOKA::Component* near, const VOKA::String& text, bool placeAbove = true);
-    /** The component the last bubble was shown over (null at the mouse);
-        for comparison only. */
-    VOKA::Component* getLastBubbleComponent() const;
-
-    /** Makes everything that holds the audio file let go of it before it is
-        rewritten: deselects all, tells every clip strip, drops the file from
-        the audio file cache and deletes its copy in the temporary folder. */
-    void releaseAudioFile(const VOKA::File& file);
-
-    /** The edit window's horizontal zoom: seconds per pixel of its track
-        area; 0 without an edit window. */
-    double getSecondsPerPixel() const;
-
-    /** A bubble over the component under the mouse. */
-    void showBubbleOverComponentUnderMouse(const VOKA::String& text);
-    VOKA::String getLastBubbleText() const;
-    void hideBubbleMessage();
-
-    /** Tells the user that MIDI sent to the track reaches no instrument. */
-    void showMidiLossWarning(int trackIndex);
-    int getMidiLossWarningCount() const noexcept { return midiLossWarnings; }
-
-    //==============================================================================
-    /** The panel of command buttons; while the edit screen shows, its clicks
-        go to the current edit. */
-    CommandListComponent& getCommandList() noexcept { return commandList; }
-
+    void stopAllTasks();
+    bool isModalTaskRunning() const;
+    bool isLastTaskInBackground() const noexcept { return lastTaskInBackground; }
     /** Runs the task on the window's task thread. Not modal, the thread owns
         the task; modal, the caller keeps it, and this keeps dispatching
         messages until the task has ended. */
     void runTask(Task* task, bool modal);
 
+    int getAutoSaveIntervalMinutes() const noexcept { return autoSaveIntervalMs / 60000; }
+    void setAutoSaveIntervalMinutes(int minutes);
+    void restartAutoSaveTimer();
+    bool isAutoSaveTimerRunning() const noexcept { return isTimerRunning() && !quitPending; }
+    /** The auto-save check the timer makes; true when it saved. */
+    bool autoSaveIfDue();
+
+    void refreshMediaList(bool scrollToTop);
+    void showSearchResults(const VOKA::Array<MediaId>& ids, bool selectFirst, const VOKA::String& title,
+                           const ProjectPtr& project);
+    void selectMediaItem(const MediaId& id);
+    void focusMediaList();
+    void updateMediaList();
+    bool isMediaListShowingProject(const Project* project) const;
+    void refreshProjectList();
+    void refreshEditView();
+    void paste();
+
+    MediaListComponent* getMediaList() const noexcept { return mediaList.get(); }
+    ProjectListComponent* getProjectList() const noexcept { return projectList.get(); }
+    ClipboardContentsComponentHolder* getClipboardHolder() const noexcept { return clipboardHolder.get(); }
+    SettingsPanel* getSettingsPanel() const noexcept { return settingsPanel.get(); }
+    TabComponent* getTabBar() const noexcept { return tabBar.get(); }
+    TransportComponent* getTransportComponent() const noexcept { return transportComponent.get(); }
+
+    MenuComp* addCommandButton(const char* text, const VOKA::Colour& colour, const char* helpText, int column, int row,
+                               int width);
+    MenuComp* findCommandButton(const char* text) const;
+    CommandListComponent& getCommandList() noexcept { return *commandList; }
+
+    /** Refreshes the settings page when the settings screen shows. */
+    void refreshSettingsPageIfShowing();
+
+    /** Tells the user that MIDI sent to the track reaches no instrument;
+        once per 10 s of quiet unless always is set. */
+    void showMidiLossWarning(int trackIndex, bool always = false);
+    int getMidiLossWarningCount() const noexcept { return midiLossWarnings; }
+
+    /** Makes everything that holds the audio file let go of it before it is
+        rewritten. */
+    void releaseAudioFile(const VOKA::File& file);
+
     /** Dialogues whose windows do not exist yet are noted by name when opened. */
     void noteDialogueOpened(const VOKA::String& name);
     VOKA::StringArray getOpenedDialogues() const { return openedDialogues; }
 
-private:
-    CommandListComponent commandList;
-    std::unique_ptr<TaskThread> taskThread;
-    VOKA::StringArray openedDialogues;
+    //==============================================================================
+    // Icons and the logo other components draw from here
+
+    VOKA::Image* audioIconA = nullptr;
+    VOKA::Image* audioIconB = nullptr;
+    VOKA::Image* midiIconA = nullptr;
+    VOKA::Image* midiIconB = nullptr;
+    VOKA::Image* otherIcon = nullptr;
+    /** The application's logo outline. */
+    static VOKA::Path getLogoShape();
+
+    //==============================================================================
+    void mouseWheelMove(const VOKA::MouseEvent& e, float increment) override;
+    void closeRequested() override;
+    void minimisedChanged(bool isMinimised) override;
+    void lookChanged() override;
+    void paint(VOKA::GraphicsContext& g) override;
+    void paintAfterChildren(VOKA::GraphicsContext& g) override;
+    void keyPressed(const VOKA::KeyPress& key) override;
+    void keyStateChanged() override;
+    void resized() override;
+    void movedToFront() override;
+    bool filesDropped(const VOKA::StringArray& files, int x, int y) override;
     void actionCallback(const VOKA::String& message) override;
 
+    /** Proportion of the width given to the command buttons. */
+    static constexpr float commandListWidth = 0.17f;
+
+private:
+    VOKA::Path logoPath;
+
+    bool initialising = true, projectsScreenShowing = false, settingsScreenShowing = false, editScreenShowing = false;
+    bool editLoaded = true;
+    bool lastTaskInBackground = false;
+    bool quitPending = false;
+    bool resizeable = false;
+    VOKA::Rectangle nonMaximisedBounds;
+    VOKA::String initialisingMessage;
+    VOKA::ActionListenerList actionListeners;
+
+    std::unique_ptr<Edit> ownedEdit;
     Edit* currentEdit = nullptr;
-    bool editScreenShowing = false;
-    int timeAreaWidth = 0, trackAreaWidth = 0, trackAreaHeight = 0;
-    VOKA::StringArray tabNames;
+
+    std::unique_ptr<CommandListComponent> commandList;
+    std::unique_ptr<DetailComponentHolder> propertiesArea;
+    std::unique_ptr<TabComponent> tabBar;
+    VOKA::RectangleList visibleArea;
+    std::unique_ptr<StripWindow> stripWindow;
+    std::unique_ptr<TransportComponent> transportComponent;
+    std::unique_ptr<MediaListComponent> mediaList;
+    std::unique_ptr<ProjectListComponent> projectList;
+    std::unique_ptr<ClipboardContentsComponentHolder> clipboardHolder;
+    std::unique_ptr<VOKA::BubbleComponent> bubble;
     int autoSaveIntervalMs = 0;
+    std::unique_ptr<SettingsPanel> settingsPanel;
+    std::unique_ptr<VOKA::ResizerComponent> resizer;
 
-    void timerTick() override;
+    // stand-in sizes for a borrowed edit without an edit window
+    int timeAreaWidth = 0, trackAreaWidth = 0, trackAreaHeight = 0;
+    bool borrowedEditScreen = false;
 
-    int numEditChangeMarks = 0, numSettingsRefreshes = 0;
+    VOKA::StringArray openedDialogues;
+    int numEditChangeMarks = 0, numEditSaves = 0, midiLossWarnings = 0;
+    int lastBubbleDurationMs = 0;
+    bool minimisedState = false;
+    VOKA::uint32 lastMidiLossWarning = 0;
+    bool hasWarnedMidiLoss = false;
+
     mutable std::mutex bubbleLock;
     VOKA::StringArray errorBubbleTexts;
     VOKA::String propertyAreaMessage, bubbleText;
     VOKA::Component* bubbleComponent = nullptr;
-    int midiLossWarnings = 0;
-    bool minimised = false;
-    int numEditSaves = 0;
+
+    void timerTick() override;
+    void layOut();
+    void deleteEditScreen();
+    void hideProjectsScreenChildren();
+    void leaveCurrentScreen();
+    void storeOpenEditState();
+    void setScreenFlags(bool projects, bool edit, bool settings);
+    static VOKA::Rectangle allDisplaysArea();
 };
 
 /** The one main window, null before it exists and after it is deleted. */

@@ -4,6 +4,8 @@
 #include "library/core/SystemInfo.h"
 #include "library/core/Time.h"
 #include "misc/AppSettings.h"
+#include "playback/TransportControl.h"
+#include "ui/MainWindow.h"
 #include "wave/WaveOverview.h"
 
 #include <algorithm>
@@ -33,19 +35,27 @@ std::function<void()> afterCopyHook;
 int64 nextUseStamp() noexcept { return useCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 //==============================================================================
-// What the timer needs of the application shell. Until the main window and the
-// transport exist these are their least forms: no main window, so the timer
-// does nothing; tests set the state through the hooks.
+// What the timer needs of the application shell, answered by the main window
+// and the transport; tests may set the state through the hooks.
 std::atomic<bool> mainWindowPresent { false };
 std::atomic<bool> applicationInFront { true };
 
-bool mainWindowExists() { return mainWindowPresent.load(); }
+bool mainWindowExists() { return mainWindowPresent.load() || mainWindow != nullptr; }
 
-bool isApplicationInFront() { return applicationInFront.load(); }
+bool isApplicationInFront()
+{
+    return applicationInFront.load() && (mainWindow == nullptr || !mainWindow->isMinimised());
+}
 
 /** Playing, recording or the main window running a task: a change of
     foreground state waits for a later tick. */
-bool isBusyPlayingOrWorking() { return false; }
+bool isBusyPlayingOrWorking()
+{
+    auto* transport = TransportControl::getInstance();
+    if (transport != nullptr && (transport->isPlaying() || transport->isRecording()))
+        return true;
+    return mainWindow != nullptr && mainWindow->getCurrentTask() != nullptr;
+}
 } // namespace
 
 //==============================================================================
@@ -213,8 +223,9 @@ void AudioFileCache::setCacheSize(int megabytes)
     if (size == cacheSizeMb)
         return;
 
-    // The transport would be stopped here (releasing its graphs) once it exists:
-    // no graph may read the pool while it is rebuilt.
+    // No graph may read the pool while it is rebuilt.
+    if (auto* transport = TransportControl::getInstance())
+        transport->stop(false, true);
     stopThread(2000);
 
     cacheSizeMb = size;

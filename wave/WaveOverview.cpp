@@ -1,5 +1,7 @@
 #include "wave/WaveOverview.h"
 
+#include "ui/MainWindow.h"
+
 #include "library/core/Array.h"
 #include "library/core/Logger.h"
 #include "library/core/Thread.h"
@@ -315,7 +317,11 @@ void WaveOverview::refreshIfSourceChanged()
 {
     if (thumbnailFile.existsAsFile()
         && thumbnailFile.getLastModificationTime() < file.getFile().getLastModificationTime())
-        rebuild(); // the main window repaints once it exists
+    {
+        rebuild();
+        if (mainWindow != nullptr)
+            mainWindow->repaint();
+    }
 }
 
 void WaveOverview::closeFile()

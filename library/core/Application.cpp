@@ -8,10 +8,12 @@
 #include "library/core/Thread.h"
 #include "library/core/Time.h"
 #include "library/native/MessageQueueGlue.h"
+#include "library/native/NativeInstanceChannel.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace VOKA
 {
@@ -53,10 +55,14 @@ int VOKAApplication::main(int argc, char* argv[], VOKAApplication* app)
     if (argc > 0 && argv[0] != nullptr)
         File::setExecutablePath(argv[0]);
 
+    // An argument holding a blank, a quote or a backslash is quoted, so that
+    // "My Song.bvxedit" arrives as one; plain command lines stay as they were.
     String commandLine;
     for (int i = 1; i < argc; ++i)
     {
-        commandLine += argv[i];
+        const String argument(argv[i] != nullptr ? argv[i] : "");
+        const bool needsQuotes = argument.isEmpty() || argument.containsAnyOf(" \t\r\n\"\\");
+        commandLine += needsQuotes ? quoteArgument(argument) : argument;
         commandLine += " ";
     }
     return main(commandLine, app);
@@ -87,18 +93,28 @@ int VOKAApplication::main(const String& commandLine, VOKAApplication* app)
     RandomGenerator::getSystemRandom().setSeed(Time::currentTimeMillis());
 
     SystemWideLock* appLock = nullptr;
+    std::unique_ptr<native::InstanceServer> instanceServer;
     if (!app->allowsMultipleInstances())
     {
-        appLock = new SystemWideLock(String("vokaAppLock_") + app->getApplicationName());
+        const String lockName = String("vokaAppLock_") + app->getApplicationName();
+        appLock = new SystemWideLock(lockName);
         if (!appLock->enter(0))
         {
-            // Handing the command line to the running instance is not
-            // available on this platform.
+            // Another copy runs for this user: it gets our command line and
+            // this one ends.
+            const String message = app->getApplicationName() + "/" + commandLine.trim();
+            (void) native::sendToRunningInstance(std::string(lockName.toCString()), std::string(message.toCString()));
             delete appLock;
             runningApp.store(nullptr);
             delete app;
             return 0;
         }
+
+        instanceServer =
+            native::InstanceServer::start(std::string(lockName.toCString()), [](const std::string& message) {
+                if (auto* mm = MessageManager::getInstance())
+                    mm->deliverBroadcastMessage(String(message.c_str(), static_cast<int>(message.size())));
+            });
     }
 
     // SIGINT and SIGTERM ask the application to quit, through the loop.
@@ -111,6 +127,7 @@ int VOKAApplication::main(const String& commandLine, VOKAApplication* app)
 
     manager->runDispatchLoop();
 
+    instanceServer.reset();
     manager->deregisterBroadcastListener(newAppListener);
     delete newAppListener;
 
@@ -206,17 +223,25 @@ StringArray VOKAApplication::splitQuotedArguments(const String& commandLine)
 //==============================================================================
 SystemWideLock::~SystemWideLock() { exit(); }
 
-bool SystemWideLock::enter(int)
+bool SystemWideLock::enter(int timeOutMs)
 {
-    if (++count == 1)
-        handle = 1; // the platform offers no named lock: acquiring always succeeds
-    return handle != 0;
+    if (count == 0)
+    {
+        handle = native::lockInstanceFile(std::string(name.toCString()), timeOutMs);
+        if (handle < 0)
+            return false;
+    }
+    ++count;
+    return true;
 }
 
 void SystemWideLock::exit()
 {
-    if (count > 0 && --count == 0 && handle != 0)
-        handle = 0;
+    if (count > 0 && --count == 0)
+    {
+        native::unlockInstanceFile(handle);
+        handle = -1;
+    }
 }
 
 //==============================================================================

@@ -59,7 +59,8 @@ public:
 };
 
 /** A lock shared by every process that uses the same name. On this platform
-    acquiring always succeeds, so it never keeps a second process out. */
+    it is an flock on a file in the user's runtime folder, so it keeps
+    out every other process of the same user that asks under that name. */
 class SystemWideLock
 {
 public:
@@ -73,7 +74,7 @@ public:
     void exit();
 
 private:
-    int handle = 0;
+    int handle = -1;
     String name;
     int count = 0;
 };

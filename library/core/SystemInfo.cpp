@@ -10,6 +10,8 @@ String SystemInfo::operatingSystemName() { return String(platform::posix::operat
 
 int SystemInfo::physicalMemoryMegabytes() { return static_cast<int>(platform::posix::physicalMemoryBytes() >> 20); }
 
+int SystemInfo::processorSpeedMHz() { return platform::posix::processorSpeedMHz(); }
+
 int SystemInfo::memoryPageSize() { return platform::posix::pageSize(); }
 
 void SystemInfo::initialisePlatform()

@@ -15,6 +15,9 @@ public:
     /** Physical memory in megabytes; 0 when the system does not say. */
     static int physicalMemoryMegabytes();
 
+    /** The processor's clock in MHz; 0 when the system does not say. */
+    static int processorSpeedMHz();
+
     /** The virtual memory page size in bytes; aligned blocks are rounded to it. */
     static int memoryPageSize();
 

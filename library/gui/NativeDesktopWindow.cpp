@@ -393,6 +393,22 @@ void NativeDesktopWindow::setMinimised(bool shouldBeMinimised)
     handleMovedOrResized();
 }
 
+void NativeDesktopWindow::setFullScreen(bool shouldBeFullScreen)
+{
+    fullScreen = shouldBeFullScreen;
+    windowSystem().setFullScreenState(nativeWindow, shouldBeFullScreen);
+
+    if (shouldBeFullScreen)
+    {
+        const auto areas = windowSystem().getMonitorAreas();
+        if (!areas.empty())
+        {
+            setNativeBounds(areas[0].x, areas[0].y, areas[0].width, areas[0].height);
+            handleMovedOrResized(); // the component follows its window
+        }
+    }
+}
+
 void NativeDesktopWindow::nativeToFront(bool makeActive)
 {
     const bool active = makeActive && Component::isValidComponent(component) && component->acceptsKeyboardFocus();

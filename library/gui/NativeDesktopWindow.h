@@ -72,6 +72,11 @@ public:
     void setNativeBounds(int x, int y, int w, int h);
     void setNativeVisible(bool shouldBeVisible);
     void setMinimised(bool shouldBeMinimised);
+    /** True takes the main monitor's area (and the window manager's
+        full-screen state); false leaves that state, the caller then sets the
+        bounds. */
+    void setFullScreen(bool shouldBeFullScreen);
+    bool isFullScreen() const noexcept { return fullScreen; }
     void nativeToFront(bool makeActive);
     void nativeToBehind(NativeDesktopWindow* other);
     void setNativeAlwaysOnTop(bool alwaysOnTop);
@@ -97,6 +102,7 @@ private:
     MouseCursor currentCursor;
     bool mouseCheckDone = false;
     bool wasMinimised = false;
+    bool fullScreen = false;
 
     int convertX(const Component* target, int xInWindow) const;
     int convertY(const Component* target, int yInWindow) const;

@@ -1,5 +1,8 @@
 #include "platform/posix/SystemQueries.h"
 
+#include <cstdlib>
+#include <fstream>
+
 #include <cerrno>
 
 #include <dlfcn.h>
@@ -110,6 +113,42 @@ void closeCodeLibrary(void* library)
 {
     if (library != nullptr)
         dlclose(library);
+}
+
+} // namespace platform::posix
+
+namespace platform::posix
+{
+
+int processorSpeedMHz()
+{
+    {
+        std::ifstream info("/proc/cpuinfo");
+        std::string line;
+        while (std::getline(info, line))
+        {
+            if (line.compare(0, 7, "cpu MHz") != 0)
+                continue;
+            const auto colon = line.find(':');
+            if (colon == std::string::npos)
+                continue;
+            const double mhz = std::atof(line.c_str() + colon + 1);
+            if (mhz > 0.0 && mhz < 1.0e6)
+                return static_cast<int>(mhz + 0.5);
+        }
+    }
+
+    long bestKHz = 0;
+    for (int cpu = 0; cpu < 1024; ++cpu)
+    {
+        std::ifstream max("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpufreq/cpuinfo_max_freq");
+        if (!max)
+            break;
+        long khz = 0;
+        if (max >> khz && khz > bestKHz && khz < 1000000000L)
+            bestKHz = khz;
+    }
+    return static_cast<int>(bestKHz / 1000);
 }
 
 } // namespace platform::posix

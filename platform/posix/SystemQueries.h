@@ -20,6 +20,10 @@ std::string operatingSystemName();
 /** Raises the soft limit on open files to the hard limit; false when refused. */
 bool raiseOpenFileLimit();
 
+/** The processor's clock in MHz: "cpu MHz" of /proc/cpuinfo, else the
+    largest cpufreq maximum, else 0. */
+int processorSpeedMHz();
+
 /** The number of processors on line. */
 int numberOfProcessors();
 

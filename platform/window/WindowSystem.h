@@ -155,6 +155,13 @@ public:
     virtual void setVisible(WindowId window, bool visible) = 0;
     virtual bool isVisible(WindowId window) const = 0;
     virtual void setMinimised(WindowId window, bool minimised) = 0;
+    /** Asks a window manager to show the window over the whole screen (the
+        caller sets the bounds as well); nothing where there is none. */
+    virtual void setFullScreenState(WindowId window, bool fullScreen)
+    {
+        (void) window;
+        (void) fullScreen;
+    }
     virtual bool isMinimised(WindowId window) const = 0;
 
     /** Raises the window (and with makeActive gives it the input focus);

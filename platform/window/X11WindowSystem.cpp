@@ -375,6 +375,28 @@ void X11WindowSystem::setMinimised(WindowId window, bool minimised)
     XFlush(dpy);
 }
 
+void X11WindowSystem::setFullScreenState(WindowId window, bool fullScreen)
+{
+    auto* w = find(window);
+    if (w == nullptr)
+        return;
+    Display* dpy = asDisplay(display);
+
+    // Under a window manager the state goes through it; without one the
+    // bounds the caller sets are all there is.
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w->xid;
+    event.xclient.message_type = atom("_NET_WM_STATE");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = fullScreen ? 1 : 0; // add or remove
+    event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_FULLSCREEN"));
+    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[3] = 1; // from an application
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(dpy);
+}
+
 bool X11WindowSystem::isMinimised(WindowId window) const
 {
     const auto* w = find(window);

@@ -39,6 +39,7 @@ public:
     void setVisible(WindowId window, bool visible) override;
     bool isVisible(WindowId window) const override;
     void setMinimised(WindowId window, bool minimised) override;
+    void setFullScreenState(WindowId window, bool fullScreen) override;
     bool isMinimised(WindowId window) const override;
     bool toFront(WindowId window, bool makeActive) override;
     void toBehind(WindowId window, WindowId other) override;

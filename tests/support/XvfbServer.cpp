@@ -22,7 +22,9 @@ XvfbServer& XvfbServer::shared()
     return server;
 }
 
-XvfbServer::XvfbServer() { start(); }
+XvfbServer::XvfbServer() { start("1280x1024x24"); }
+
+XvfbServer::XvfbServer(const std::string& screen) { start(screen); }
 
 XvfbServer::~XvfbServer()
 {
@@ -35,7 +37,7 @@ XvfbServer::~XvfbServer()
     }
 }
 
-void XvfbServer::start()
+void XvfbServer::start(const std::string& screen)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -51,7 +53,7 @@ void XvfbServer::start()
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 
-    const char* argv[] = { "Xvfb",      "-displayfd", "3",        "-screen", "0",    "1280x1024x24",
+    const char* argv[] = { "Xvfb",      "-displayfd", "3",        "-screen", "0",    screen.c_str(),
                            "-nolisten", "tcp",        "-noreset", "-ac",     nullptr };
     const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);

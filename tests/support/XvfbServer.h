@@ -13,6 +13,9 @@ class XvfbServer
 public:
     static XvfbServer& shared();
 
+    /** A server of its own with one screen of that size ("640x480x24"). */
+    explicit XvfbServer(const std::string& screen);
+
     bool isRunning() const { return pid > 0 && !displayName.empty(); }
     /** ":N" once running. */
     const std::string& getDisplayName() const { return displayName; }
@@ -23,7 +26,7 @@ public:
 
 private:
     XvfbServer();
-    void start();
+    void start(const std::string& screen);
 
     pid_t pid = -1;
     std::string displayName;

@@ -147,6 +147,15 @@ void noArgumentsScenario()
     finish(!events.empty() && events[0] == "initialise ''", "no arguments give an empty command line");
 }
 
+void argumentsScenario()
+{
+    char arg0[] = "app", argA[] = "My Song.bvxedit", argB[] = "plain.wav", argC[] = "a\"b";
+    char* argv[] = { arg0, argA, argB, argC, nullptr };
+    VOKAApplication::main(4, argv, new TestApp([](TestApp&) { VOKAApplication::quit(false); }));
+    finish(!events.empty() && events[0] == "initialise '\"My Song.bvxedit\" plain.wav \"a\\\"b\"'",
+           "an argument with a blank arrives quoted: " + (events.empty() ? std::string() : events[0]));
+}
+
 void quitTerminatesScenario()
 {
     VOKAApplication::main("x", new TestApp([](TestApp&) { VOKAApplication::quit(true); }));
@@ -209,6 +218,12 @@ TEST(ApplicationDeathTest, NoArgumentsGiveAnEmptyCommandLine)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(noArgumentsScenario(), testing::ExitedWithCode(0), "");
+}
+
+TEST(ApplicationDeathTest, ArgumentsWithBlanksOrQuotesArriveQuoted)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(argumentsScenario(), testing::ExitedWithCode(0), "");
 }
 
 TEST(ApplicationDeathTest, QuitTrueEndsTheProcessAfterShutDown)

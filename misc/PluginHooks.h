@@ -1,0 +1,24 @@
+#pragma once
+
+/** The application shell's calls into plug-in hosting and ReWire, kept in one
+    place so start-up, the main window and quit name them one way. Until
+    hosting exists they do nothing and report success. */
+
+/** Start-up step 5: starts the ReWire system when it is enabled (the
+    machine-wide setting "rewireEnabled"); true when all went well. */
+bool startReWire();
+
+/** Quit: shuts the ReWire system down; false while a ReWire device is still
+    in use, which the main window offers to retry. */
+bool shutDownReWire();
+
+/** Closing an edit: plug-in code no longer used is unloaded 1 ms later
+    (VSTPluginManager::startCloseTimer once hosting exists). */
+void startPluginCloseTimer();
+
+/** The main window going away: unused plug-in code is unloaded at once
+    (VSTPluginManager::closeUnusedPluginsNow once hosting exists). */
+void closeUnusedPluginsNow();
+
+/** Counts of the calls, for tests. */
+int getNumPluginCloseRequests();
