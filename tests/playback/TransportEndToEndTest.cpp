@@ -2,6 +2,7 @@
 // headless device, checked sample for sample against a mix made here from
 // the sources.
 
+#include "filters/FilterManager.h"
 #include "tests/playback/TransportTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TestProjects.h"
@@ -310,6 +311,31 @@ TEST_F(TransportEndToEndTest, DeletingATrackAndUndoingItWhilePlayingReadsNothing
     playFrames(4096);
     tick();
     playFrames(4096);
+
+    const auto captured = headless.getCapturedOutput(deviceId, 0);
+    EXPECT_TRUE(std::all_of(captured.begin(), captured.end(), [](float s) { return std::isfinite(s); }));
+}
+
+TEST_F(TransportEndToEndTest, RemovingAFilterFromATrackWhilePlayingReadsNothingFreed)
+{
+    // The graph's filter node holds its filter until the rebuild swaps it out.
+    loadFixture(4, 2.0);
+    headless.captureOutput(deviceId, 4 * 44100);
+    auto& filters = edit->getTrack(1)->getFilterList();
+    const int before = filters.size();
+    filters.insertFilter(FilterManager::createNewFilter("volume"), 0, true);
+    ASSERT_EQ(filters.size(), before + 1);
+    transport().play();
+    playFrames(8192);
+    tick();
+    playFrames(8192);
+
+    filters.removeFilter(0, true);
+    edit->getUndoManager().clearUndoHistory();
+    ASSERT_EQ(filters.size(), before);
+    playFrames(4096); // before the rebuild
+    tick();
+    playFrames(4096); // after it
 
     const auto captured = headless.getCapturedOutput(deviceId, 0);
     EXPECT_TRUE(std::all_of(captured.begin(), captured.end(), [](float s) { return std::isfinite(s); }));
