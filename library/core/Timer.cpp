@@ -143,6 +143,12 @@ void InternalTimerThread::pass()
 
 void InternalTimerThread::run()
 {
+    // Passes keep to a 10 ms grid rather than sleeping 10 ms after each one:
+    // the time a pass and the wake-up take would otherwise stretch every
+    // period, and a 10 ms timer, which fires at most once a pass, would fall
+    // ever further behind.
+    constexpr int passMs = 10;
+    uint32 nextPass = Time::getMillisecondCounter() + passMs;
     while (!threadShouldExit())
     {
         {
@@ -150,7 +156,17 @@ void InternalTimerThread::run()
             if (!clockDrivenExternally())
                 pass();
         }
-        wait(10); // stopThread() wakes it at once
+
+        const uint32 now = Time::getMillisecondCounter();
+        int untilNext = static_cast<int>(static_cast<int32>(nextPass - now));
+        if (untilNext < -passMs || untilNext > passMs)
+        {
+            nextPass = now; // held up for more than a pass, or the clock jumped: a new grid
+            untilNext = passMs;
+        }
+        nextPass += passMs;
+        if (untilNext > 0)
+            wait(untilNext); // stopThread() wakes it at once
     }
 }
 
