@@ -48,7 +48,17 @@ struct Report
 {
     double median = 0.0, p99 = 0.0, worst = 0.0, mean = 0.0;
     long long ticks = 0, expected = 0;
+    double period50 = 0.0, period500 = 0.0; // mean real period of the 50 ms and 500 ms timers
 };
+
+/** The mean time between ticks of the timer with that interval. */
+double meanPeriod(const std::vector<Schedule>& schedules, int intervalMs)
+{
+    for (const auto& s : schedules)
+        if (s.intervalMs == intervalMs && s.ticks > 0)
+            return (s.latenessMs.back() + (double) s.ticks * intervalMs) / s.ticks;
+    return 0.0;
+}
 
 Report summarise(const std::vector<Schedule>& schedules, int runMs)
 {
@@ -60,6 +70,8 @@ Report summarise(const std::vector<Schedule>& schedules, int runMs)
         r.ticks += s.ticks;
         r.expected += runMs / s.intervalMs;
     }
+    r.period50 = meanPeriod(schedules, 50);
+    r.period500 = meanPeriod(schedules, 500);
     if (all.empty())
         return r;
     std::sort(all.begin(), all.end());
@@ -74,8 +86,9 @@ Report summarise(const std::vector<Schedule>& schedules, int runMs)
 
 void print(const char* name, const Report& r)
 {
-    std::printf("%-6s ticks %lld of %lld expected; lateness ms: mean %.2f, median %.2f, 99th %.2f, worst %.2f\n", name,
-                r.ticks, r.expected, r.mean, r.median, r.p99, r.worst);
+    std::printf("%-6s ticks %lld of %lld expected; lateness ms: mean %.2f, median %.2f, 99th %.2f, worst %.2f; "
+                "mean period of the 50 ms timer %.1f ms, of the 500 ms timer %.1f ms\n",
+                name, r.ticks, r.expected, r.mean, r.median, r.p99, r.worst, r.period50, r.period500);
 }
 
 //==============================================================================
