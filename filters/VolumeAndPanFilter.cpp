@@ -130,9 +130,34 @@ String VolumeAndPanFilter::getPropertyValue(const String& property)
     return property;
 }
 
-void VolumeAndPanFilter::initialise(double, int)
+void VolumeAndPanFilter::initialise(double, int blockSize)
 {
     panVolumeToGains(getVolumeSliderPos(), lastLeftGain, lastRightGain, getPan());
+    stereoScratch.setSize(2, std::max(32, blockSize));
+}
+
+void VolumeAndPanFilter::makeStereo(SampleBuffer& buffer, int startSample, int numSamples) noexcept
+{
+    // A mono block becomes stereo with the block's samples in both channels
+    // and silence elsewhere in the new one. Growing the caller's buffer would
+    // allocate on the audio thread, so a buffer without room for a second
+    // channel takes the prepared block instead and leaves its own here.
+    const int length = buffer.getNumSamples();
+    if (buffer.hasRoomFor(2, length))
+    {
+        buffer.setSize(2, length, true);
+        buffer.copyFrom(buffer, 1, startSample, 0, startSample, numSamples);
+        return;
+    }
+
+    stereoScratch.setSize(2, length);
+    if (stereoScratch.getNumChannels() == 2 && stereoScratch.getNumSamples() == length)
+    {
+        stereoScratch.clear();
+        stereoScratch.copyFrom(buffer, 0, 0, 0, 0, length);
+        stereoScratch.copyFrom(buffer, 1, startSample, 0, startSample, numSamples);
+        buffer.swapWith(stereoScratch);
+    }
 }
 
 bool VolumeAndPanFilter::shareParametersWith(AudioFilter* source)
@@ -154,10 +179,10 @@ void VolumeAndPanFilter::applyToBuffer(SampleBuffer* buffer, int startSample, in
 {
     if (buffer != nullptr)
     {
-        const int channels = buffer->getNumChannels();
-        buffer->setSize(2, buffer->getNumSamples(), true);
-        if (channels == 1)
-            buffer->copyFrom(*buffer, 1, startSample, 0, startSample, numSamples);
+        if (buffer->getNumChannels() == 1)
+            makeStereo(*buffer, startSample, numSamples);
+        else
+            buffer->setSize(2, buffer->getNumSamples(), true);
 
         float left = 0.0f, right = 0.0f;
         panVolumeToGains(getVolumeSliderPos(), left, right, getPan());

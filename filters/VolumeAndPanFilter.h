@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filters/AudioFilter.h"
+#include "playback/SampleBuffer.h"
 
 /** The volume and pan parameters share the master flag: the master filter's
     are named "master volume" and "master pan" and show without a filter name. */
@@ -80,4 +81,9 @@ private:
     VOKA::ReferencePtr<PanAutomatableParameter> pan;
     std::atomic<bool> applyToMidi { false };
     float lastLeftGain = 1.0f, lastRightGain = 1.0f;
+    // A stereo block, sized when prepared, that a mono buffer too small to
+    // grow in place trades its block for.
+    SampleBuffer stereoScratch { 0, 0 };
+
+    void makeStereo(SampleBuffer& buffer, int startSample, int numSamples) noexcept;
 };

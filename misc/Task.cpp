@@ -29,8 +29,25 @@ TaskThread::TaskThread() = default;
 
 TaskThread::~TaskThread()
 {
-    removeAllTasks(true, 500);
-    stopThread(500);
+    // The thread uses the queue, the lock and this object until run()
+    // returns, so nothing is freed before it has: a task that ignores its
+    // stop request is logged once and then waited for.
+    Task* running = getCurrentTask();
+    const String runningName = getCurrentTaskName();
+    if (!removeAllTasks(true, stopTimeOutMs))
+    {
+        Logger::writeToLog("! still waiting for task \"" + runningName + "\" to stop");
+        waitForTask(running, -1);
+    }
+
+    requestExit();
+    notify();
+    if (!waitForExit(stopTimeOutMs))
+    {
+        Logger::writeToLog("! still waiting for a task thread to end");
+        waitForExit(0);
+    }
+    stopThread(0);
 }
 
 void TaskThread::deleteTask(Task* task)

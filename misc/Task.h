@@ -56,7 +56,8 @@ class TaskThread : public VOKA::Thread
 {
 public:
     TaskThread();
-    /** Stops the running task, drops the queue and stops the thread. */
+    /** Stops the running task, drops the queue and stops the thread,
+        waiting as long as the running task takes to stop. */
     ~TaskThread() override;
 
     /** Queues the task (null is ignored) and wakes or starts the thread. */
@@ -88,6 +89,9 @@ public:
     float getCurrentTaskProgress() const;
 
     void run() override;
+
+    /** How long the destructor waits before logging that it still waits. */
+    static constexpr int stopTimeOutMs = 500;
 
 private:
     VOKA::Mutex lock; // guards queue and currentTask

@@ -401,6 +401,8 @@ bool Edit::deleteTrack(Track* track, bool undoable)
     const int index = tracks.indexOf(track);
     track->setFrozen(false);
     track->removeListener(this);
+    // the graphs playing now read the track until they are rebuilt
+    tracksLeavingPlayback.add(track);
     tracks.removeObject(track);
     layoutTracks();
     refreshTrackNumbering();

@@ -216,7 +216,8 @@ public:
     // Playback graphs, the click track and count-in, the master fades
 
     /** Builds a graph for every enabled output device (last first) and hands
-        each to the device manager, null graphs too. */
+        each to the device manager, null graphs too; the old graphs are gone
+        when it returns, and with them the last use of deleted tracks. */
     void rebuildPlaybackGraphs(bool forRecording);
     /** What plays into the device: its tracks (or its freeze file), the
         master chain, and the click; null when nothing plays there. Owned by
@@ -441,6 +442,9 @@ private:
     VOKA::String appVersion;
     MediaId projectItemId;
     VOKA::RefCountedArray<Track> tracks;
+    // Deleted tracks that the playing graphs may still read, kept until the
+    // next rebuild has swapped those graphs out.
+    VOKA::RefCountedArray<Track> tracksLeavingPlayback;
     FilterList masterFilters;
     VOKA::ReferencePtr<VolumeAndPanFilter> masterVolumeFilter;
     VOKA::RefCountedArray<RackFilterType> rackTypes;

@@ -62,24 +62,24 @@ bool isHexDigits(const String& s)
     }
     return true;
 }
-
-/** Gains of 1 for the freeze-file players, which play the mix as rendered. */
-const float unityGain = 1.0f, centrePan = 0.0f;
 } // namespace
 
 //==============================================================================
 void Edit::rebuildPlaybackGraphs(bool forRecording)
 {
     auto* dm = DeviceManager::getInstanceIfExists();
-    if (dm == nullptr)
-        return;
+    if (dm != nullptr)
+    {
+        // the graphs of all devices are one build: a filter used twice plays a copy
+        AudioFilter::beginAudioNodeBuild();
+        for (int i = dm->getNumOutputDevices(); --i >= 0;)
+            if (auto* device = dm->getOutputDevice(i))
+                if (device->isEnabled())
+                    dm->setPlaybackGraph(device, createPlaybackGraph(device, forRecording), false);
+    }
 
-    // the graphs of all devices are one build: a filter used twice plays a copy
-    AudioFilter::beginAudioNodeBuild();
-    for (int i = dm->getNumOutputDevices(); --i >= 0;)
-        if (auto* device = dm->getOutputDevice(i))
-            if (device->isEnabled())
-                dm->setPlaybackGraph(device, createPlaybackGraph(device, forRecording), false);
+    // no graph of this edit's holds them any more
+    tracksLeavingPlayback.clear();
 }
 
 AudioNode* Edit::createPlaybackGraph(OutputDevice* device, bool forRecording)
@@ -132,8 +132,7 @@ AudioNode* Edit::createPlaybackGraph(OutputDevice* device, bool forRecording)
             if (!(len > 0.0))
                 continue;
 
-            auto* player =
-                new WaveAudioNode(audio, 0.0, 0.0, 0.0, len, &unityGain, &centrePan, 1.0, 0, true, true, false);
+            auto* player = new WaveAudioNode(audio, 0.0, 0.0, 0.0, len, nullptr, 1.0, 0, true, true, false);
             addToMix(new TrackMutingAudioNode(t, new PlayHeadAudioNode(player, nullptr)));
         }
     }

@@ -9,6 +9,7 @@
 #include "misc/Utilities.h"
 
 #include <cmath>
+#include <utility>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -138,6 +139,26 @@ const float* SampleBuffer::getReadPointer(int channel, int sampleIndex) const no
         return nullptr;
 
     return channelData + (size_t) channel * (size_t) numSamples + sampleIndex;
+}
+
+bool SampleBuffer::hasRoomFor(int newNumChannels, int newNumSamples) const noexcept
+{
+    if (newNumChannels == numChannels && newNumSamples == numSamples)
+        return true;
+    if (allocatedData == nullptr || newNumChannels < 0 || newNumSamples < 0)
+        return false;
+    const VOKA::int64 need = (VOKA::int64) newNumChannels * (VOKA::int64) newNumSamples * 4 + 48;
+    return need <= allocatedBytes && allocatedBytes <= need * 16 + 256;
+}
+
+void SampleBuffer::swapWith(SampleBuffer& other) noexcept
+{
+    std::swap(allocatedData, other.allocatedData);
+    std::swap(allocatedBytes, other.allocatedBytes);
+    std::swap(channelData, other.channelData);
+    std::swap(numSamples, other.numSamples);
+    std::swap(numChannels, other.numChannels);
+    std::swap(isClearFlag, other.isClearFlag);
 }
 
 float* SampleBuffer::getWritePointer(int channel, int sampleIndex) noexcept

@@ -32,6 +32,12 @@ public:
         buffer is left empty and a line goes to the log. */
     void setSize(int numChannels, int numSamples, bool keepContent = false);
 
+    /** True when setSize to this size keeps the present block. */
+    bool hasRoomFor(int newNumChannels, int newNumSamples) const noexcept;
+
+    /** Exchanges the two buffers' blocks, sizes and contents; allocates nothing. */
+    void swapWith(SampleBuffer& other) noexcept;
+
     int getNumChannels() const noexcept { return numChannels; }
     int getNumSamples() const noexcept { return numSamples; }
     int getAllocatedBytes() const noexcept { return allocatedBytes; }

@@ -82,6 +82,12 @@ void WaveAudioClip::setFilterListOwner()
     filters.setOwner(t != nullptr ? t->getEdit() : nullptr, t, this);
 }
 
+void WaveAudioClip::publishLevels() noexcept
+{
+    levels->gain.store(gain, std::memory_order_relaxed);
+    levels->pan.store(pan, std::memory_order_relaxed);
+}
+
 void WaveAudioClip::setTrack(Track* newTrack)
 {
     KeptStateClip::setTrack(newTrack);
@@ -168,6 +174,7 @@ void WaveAudioClip::restoreTypeSpecificState(const XmlElement& e)
     gain = dbToGain(gainDb);
 
     pan = (float) std::clamp(readFinite(e, "pan", 0.0), -1.0, 1.0);
+    publishLevels();
 
     // a negative fade is never written, and read as one it would let the
     // other fade outgrow the clip when the two are fitted
@@ -442,6 +449,7 @@ void WaveAudioClip::setGainDb(float db, bool undoable)
     {
         gainDb = db;
         gain = dbToGain(db);
+        publishLevels();
         changed();
     }
     else if (auto* edit = getEdit())
@@ -464,6 +472,7 @@ void WaveAudioClip::setPan(float newPan, bool undoable)
     if (!undoable)
     {
         pan = newPan;
+        publishLevels();
         changed();
     }
     else if (auto* edit = getEdit())
@@ -577,7 +586,7 @@ void WaveAudioClip::autoCrossfade()
 AudioNode* WaveAudioClip::createAudioNode(bool waitForCache)
 {
     AudioNode* node =
-        new WaveAudioNode(AudioFile(getSourceFile(), 0), loopStart, loopLength, getOffset(), getLength(), &gain, &pan,
+        new WaveAudioNode(AudioFile(getSourceFile(), 0), loopStart, loopLength, getOffset(), getLength(), levels,
                           getSpeed(), stretchMode, useLeftChannel != 0, useRightChannel != 0, waitForCache);
 
     node = filters.createAudioNodes(node, false);
@@ -593,7 +602,7 @@ AudioNode* WaveAudioClip::createPreviewNode(bool wholeSource)
 {
     auto* node = new WaveAudioNode(AudioFile(getSourceFile(), 0), loopStart, loopLength,
                                    wholeSource ? 0.0 : getOffset(), wholeSource ? 21600.0 : getLength(), nullptr,
-                                   nullptr, getSpeed(), stretchMode, useLeftChannel != 0, useRightChannel != 0, true);
+                                   getSpeed(), stretchMode, useLeftChannel != 0, useRightChannel != 0, true);
     return new FadeInOutAudioNode(node, 0.01, 0.0, 0.0, linearFade, linearFade);
 }
 

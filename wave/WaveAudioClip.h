@@ -1,7 +1,9 @@
 #pragma once
 
 #include "filters/AudioFilter.h"
+#include "library/core/ReferencePtr.h"
 #include "model/Clip.h"
+#include "playback/audionodes/WaveClipLevels.h"
 
 class AudioNode;
 namespace VOKA
@@ -15,9 +17,10 @@ class UndoManager;
     of up to five filters of its own.
 
     Attributes and children of the CLIP element that it does not interpret
-    are kept as read and written back after its own. The nodes it builds read
-    the gain and pan through pointers into the clip, so changing those needs
-    no rebuild of the playback graph; every other change does. */
+    are kept as read and written back after its own. The nodes it builds share
+    the clip's levels block and read the gain and pan from it, so changing
+    those needs no rebuild of the playback graph (every other change does),
+    and a node still playing after the clip is deleted reads valid memory. */
 class WaveAudioClip : public KeptStateClip
 {
 public:
@@ -150,6 +153,8 @@ private:
     double fadeIn = 0.0, fadeOut = 0.0;
     double loopStart = 0.0, loopLength = 0.0;
     float gain = 1.0f, gainDb = 0.0f, pan = 0.0f;
+    // what the playing nodes read; written after every change of gain or pan
+    VOKA::ReferencePtr<WaveClipLevels> levels { new WaveClipLevels() };
     int fadeInType = linearFade, fadeOutType = linearFade;
     int useLeftChannel = 1, useRightChannel = 1;
     int stretchMode = 1;
@@ -158,6 +163,7 @@ private:
     bool isInterpretedAttribute(const VOKA::String& attributeName) const override;
     bool isInterpretedChild(const VOKA::XmlElement& child) const override { return child.matchesTag("FILTER"); }
     void setFilterListOwner();
+    void publishLevels() noexcept;
     void performFadeChange(double newFadeIn, double newFadeOut, int newFadeInType, int newFadeOutType);
     void setFadesDirectly(double newFadeIn, double newFadeOut, int newFadeInType, int newFadeOutType);
     void rebuildPlayback();

@@ -73,17 +73,29 @@ void Timer::stopTimer()
     }
 }
 
-bool Timer::tick(int elapsedMs)
+void Timer::countDown(int elapsedMs) noexcept
+{
+    if (periodMs.load() > 0 && elapsedMs > 0)
+        countdownMs.fetch_sub(elapsedMs);
+}
+
+bool Timer::fireIfDue()
 {
     const int period = periodMs.load();
     if (period < 1)
         return false;
 
-    if (countdownMs.fetch_sub(elapsedMs) - elapsedMs > 0)
+    const int countdown = countdownMs.load();
+    if (countdown > 0)
         return false;
 
-    // Reloaded first, so a callback that restarts or stops its own timer works.
-    countdownMs.store(period);
+    // The next tick stays on the timer's own grid: the time this one came
+    // late is taken off the next period, and ticks missed altogether (the
+    // message thread was busy for more than a period) are dropped rather
+    // than run in a burst. Reloaded first, so a callback that restarts or
+    // stops its own timer works.
+    const int late = countdown <= -period ? -countdown % period : -countdown;
+    countdownMs.store(period - late);
     callGuarded([this] { timerTick(); });
     return true;
 }
@@ -131,6 +143,12 @@ void InternalTimerThread::pass()
 
 void InternalTimerThread::run()
 {
+    // Passes keep to a 10 ms grid rather than sleeping 10 ms after each one:
+    // the time a pass and the wake-up take would otherwise stretch every
+    // period, and a 10 ms timer, which fires at most once a pass, would fall
+    // ever further behind.
+    constexpr int passMs = 10;
+    uint32 nextPass = Time::getMillisecondCounter() + passMs;
     while (!threadShouldExit())
     {
         {
@@ -138,7 +156,17 @@ void InternalTimerThread::run()
             if (!clockDrivenExternally())
                 pass();
         }
-        wait(10); // stopThread() wakes it at once
+
+        const uint32 now = Time::getMillisecondCounter();
+        int untilNext = static_cast<int>(static_cast<int32>(nextPass - now));
+        if (untilNext < -passMs || untilNext > passMs)
+        {
+            nextPass = now; // held up for more than a pass, or the clock jumped: a new grid
+            untilNext = passMs;
+        }
+        nextPass += passMs;
+        if (untilNext > 0)
+            wait(untilNext); // stopThread() wakes it at once
     }
 }
 
@@ -191,6 +219,15 @@ void InternalTimerThread::handleMessage(const Message&)
     if (counterWrapped)
         return;
 
+    // Every timer counts the whole elapsed time, whether or not it gets its
+    // turn in this pass; a timer that stayed due fires in a later message.
+    {
+        ScopedLock hold(timerLock());
+        for (auto* t : timers)
+            t->countDown(elapsed);
+    }
+
+    bool fired = false;
     for (size_t i = 0; i < numTimers; ++i)
     {
         Timer* next = nullptr;
@@ -202,9 +239,25 @@ void InternalTimerThread::handleMessage(const Message&)
             next = timers[static_cast<size_t>(roundRobinIndex)];
         }
 
-        if (next->tick(elapsed))
+        if (next->fireIfDue())
+        {
+            fired = true;
             break; // one callback per message
+        }
     }
+
+    // Timers that came due together fire in successive messages at once,
+    // not one a pass: still one message in flight, queued behind whatever
+    // else waits, so a busy message thread delays timers without piling up
+    // messages.
+    if (fired && anyTimerDue() && callbackNeeded.exchange(false) && !postMessage(new Message()))
+        callbackNeeded.store(true);
+}
+
+bool InternalTimerThread::anyTimerDue() const
+{
+    ScopedLock hold(timerLock());
+    return std::any_of(timers.begin(), timers.end(), [](const Timer* t) { return t->isDue(); });
 }
 
 } // namespace VOKA

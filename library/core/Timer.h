@@ -14,8 +14,10 @@ namespace VOKA
 /** Gives an object a periodic timerTick() on the message thread.
 
     One shared timer thread drives every timer: it keeps one timer message in
-    flight to the message thread, and each delivery advances the timers by the
-    time that has passed and runs at most one callback. */
+    flight to the message thread, and each delivery advances every timer by
+    the time that has passed and runs at most one callback. A tick is due a
+    whole number of periods after the start: one that comes late does not
+    push the later ones back. */
 class Timer
 {
 public:
@@ -37,9 +39,16 @@ public:
     bool isTimerRunning() const noexcept { return periodMs.load() > 0; }
     int getTimerInterval() const noexcept { return periodMs.load(); }
 
-    /** Called by the timer thread's handler: counts down and, when due,
-        reloads and runs timerTick(). True when the callback ran. */
-    bool tick(int elapsedMs);
+    /** Called by the timer thread's handler for every timer in each pass:
+        counts the time that has passed off the countdown. */
+    void countDown(int elapsedMs) noexcept;
+
+    /** Called by the timer thread's handler: when due, reloads the countdown
+        and runs timerTick(). True when the callback ran. */
+    bool fireIfDue();
+
+    /** True when running and its countdown has run out. */
+    bool isDue() const noexcept { return periodMs.load() > 0 && countdownMs.load() <= 0; }
 
 private:
     std::atomic<int> countdownMs { 0 };
@@ -74,6 +83,7 @@ private:
     InternalTimerThread();
 
     void pass();
+    bool anyTimerDue() const;
 
     std::vector<Timer*> timers; // under the timer lock
     std::atomic<bool> callbackNeeded { true };

@@ -6,9 +6,9 @@
 #include <cmath>
 
 WaveAudioNode::WaveAudioNode(const AudioFile& f, double clipLoopStart, double clipLoopLength, double offset_,
-                             double length_, const float* gain_, const float* pan_, double clipSpeed, int stretchMode,
-                             bool useLeft_, bool useRight_, bool waitForCache)
-    : offset(offset_), length(length_), speed(clipSpeed), ratio(clipSpeed), gain(gain_), pan(pan_),
+                             double length_, const VOKA::ReferencePtr<WaveClipLevels>& clipLevels, double clipSpeed,
+                             int stretchMode, bool useLeft_, bool useRight_, bool waitForCache)
+    : offset(offset_), length(length_), speed(clipSpeed), ratio(clipSpeed), levels(clipLevels),
       timeOutMs(waitForCache ? 5000 : 0), useLeft(useLeft_), useRight(useRight_)
 {
     // The stretcher builds its buffers when prepared, and only for a clip that stretches.
@@ -157,8 +157,8 @@ void WaveAudioNode::renderChunk(double t0, SampleBuffer& dest, int startSample, 
 {
     const int channels = scratchChannels;
     const int destChannels = dest.getNumChannels();
-    const float g = gain != nullptr ? *gain : 1.0f;
-    const float q = pan != nullptr ? *pan : 0.0f;
+    const float g = levels != nullptr ? levels->gain.load(std::memory_order_relaxed) : 1.0f;
+    const float q = levels != nullptr ? levels->pan.load(std::memory_order_relaxed) : 0.0f;
 
     if (ratio == 1.0 && stretch == 1.0)
     {

@@ -3,6 +3,7 @@
 #include "dsp/Resampler.h"
 #include "library/core/ReferencePtr.h"
 #include "playback/audionodes/AudioNode.h"
+#include "playback/audionodes/WaveClipLevels.h"
 #include "wave/AudioFileCache.h"
 #include "wave/TimeStretcher.h"
 
@@ -13,7 +14,8 @@
     file, a preview) from the audio file cache, never from disk: it converts
     the file's rate to the device's, applies the clip's speed by resampling or
     by time-stretching, loops a region, picks a channel and applies the gain
-    and pan that its pointers show at each block.
+    and pan that its clip's levels hold at each block (unity and centre when
+    it has none).
 
     Each node has its own scratch buffers, sized in prepareToPlay for its
     largest block, so rendering allocates nothing and nodes of any speed can
@@ -23,8 +25,8 @@ class WaveAudioNode : public AudioNode
 {
 public:
     WaveAudioNode(const AudioFile& file, double loopStart, double loopLength, double offset, double length,
-                  const float* gain, const float* pan, double speed, int stretchMode, bool useLeft, bool useRight,
-                  bool waitForCache);
+                  const VOKA::ReferencePtr<WaveClipLevels>& levels, double speed, int stretchMode, bool useLeft,
+                  bool useRight, bool waitForCache);
     ~WaveAudioNode() override;
 
     void getNodeProperties(AudioNodeProperties& out) override;
@@ -48,8 +50,7 @@ private:
     double loopStart = 0.0, loopLength = 0.0;
     double stretch = 1.0;
     std::unique_ptr<AudioFile> file;
-    const float* gain;
-    const float* pan;
+    VOKA::ReferencePtr<WaveClipLevels> levels;
     int nextFilePosition = 0;
     int lastReadAheadSecond = -1000;
     int numChannels = 2;

@@ -1,5 +1,6 @@
 #include "filters/FilterList.h"
 #include "filters/VolumeAndPanFilter.h"
+#include "misc/Utilities.h"
 #include "model/AutomationCurve.h"
 #include "model/AutomationRecordManager.h"
 #include "playback/PlayHead.h"
@@ -92,4 +93,44 @@ TEST(FilterRealtimeTest, SixteenAutomatedChainsAllocateNothingAfterWarmUp)
     chains.clear();
     PlayHead::getInstance()->stop();
     pump.dispatchPending();
+}
+
+TEST(FilterRealtimeTest, TheVolumeFilterTurnsAFreshMonoBufferStereoWithoutAllocating)
+{
+    testsupport::MessagePump pump;
+    constexpr int blockSize = 512;
+    auto filter = FilterManager::createNewFilter("volume");
+    auto* volume = dynamic_cast<VolumeAndPanFilter*>(filter.get());
+    ASSERT_NE(volume, nullptr);
+    volume->initialise(44100.0, blockSize);
+
+    float left = 0.0f, right = 0.0f;
+    panVolumeToGains(volume->getVolumeSliderPos(), left, right, volume->getPan());
+
+    struct Case
+    {
+        int length, start, count;
+    };
+    // the whole buffer, and a block within a longer one (the rest of the new
+    // channel is silent)
+    for (const Case c : { Case { blockSize, 0, blockSize }, Case { blockSize, 100, 200 } })
+    {
+        volume->initialise(44100.0, blockSize);
+        SampleBuffer mono(1, c.length);
+        for (int i = 0; i < c.length; ++i)
+            mono.getWritePointer(0)[i] = 0.25f;
+
+        testsupport::AllocationCounter counter;
+        volume->applyToBuffer(&mono, c.start, c.count, nullptr, 0.0, 0.0);
+        EXPECT_EQ(counter.allocations(), 0u) << c.start;
+
+        ASSERT_EQ(mono.getNumChannels(), 2);
+        ASSERT_EQ(mono.getNumSamples(), c.length);
+        for (int i = 0; i < c.length; ++i)
+        {
+            const bool inBlock = i >= c.start && i < c.start + c.count;
+            ASSERT_FLOAT_EQ(mono.getReadPointer(0)[i], inBlock ? 0.25f * left : 0.25f) << i;
+            ASSERT_FLOAT_EQ(mono.getReadPointer(1)[i], inBlock ? 0.25f * right : 0.0f) << i;
+        }
+    }
 }

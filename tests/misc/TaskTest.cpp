@@ -1,6 +1,8 @@
 #include "misc/Task.h"
 
+#include "library/core/Logger.h"
 #include "library/core/Time.h"
+#include "tests/support/VirtualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -291,6 +294,88 @@ TEST(TaskThreadTest, DestroyingTheThreadStopsTheRunningTaskAndDeletesTheQueue)
         thread.removeTask(nullptr);
     }
     EXPECT_EQ(j.sorted(), "running running:stopped ~queued ~running");
+}
+
+namespace
+{
+/** Keeps the lines logged while it is installed. */
+class CapturingLogger : public Logger
+{
+public:
+    CapturingLogger() { Logger::setCurrentLogger(this); }
+    ~CapturingLogger() override { Logger::setCurrentLogger(nullptr); }
+
+    void logMessage(const String& message) override
+    {
+        const std::lock_guard<std::mutex> g(m);
+        lines.push_back(message.toCString());
+        if (message.contains("still waiting for task"))
+            ++waitLines;
+    }
+
+    int countWaitLines()
+    {
+        const std::lock_guard<std::mutex> g(m);
+        return waitLines;
+    }
+
+private:
+    std::mutex m;
+    std::vector<std::string> lines;
+    int waitLines = 0;
+};
+
+/** Ignores its stop request: it moves the virtual clock on until its owner
+    logs that it is still waiting, or until its owner is gone. */
+class LateStoppingTask : public Task
+{
+public:
+    LateStoppingTask(Journal& j, testsupport::VirtualClock& clock, CapturingLogger& log, std::atomic<bool>& ownerGone)
+        : Task("late"), journal(j), clock(clock), log(log), ownerGone(ownerGone)
+    {}
+
+    void run() override
+    {
+        journal.add("late");
+        while (!shouldStop())
+            std::this_thread::yield();
+
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (log.countWaitLines() == 0 && !ownerGone.load() && std::chrono::steady_clock::now() < giveUp)
+        {
+            clock.advance(5);
+            std::this_thread::yield();
+        }
+        journal.add("late:ended");
+    }
+
+    Journal& journal;
+    testsupport::VirtualClock& clock;
+    CapturingLogger& log;
+    std::atomic<bool>& ownerGone;
+};
+} // namespace
+
+TEST(TaskThreadTest, DestroyingTheThreadWaitsForATaskThatStopsLateAndLogsItOnce)
+{
+    // The thread's time-outs read the virtual clock, which only the task
+    // moves; once the owner is deleted the task ends, and the thread then
+    // returns through the queue and lock of its owner.
+    testsupport::VirtualClock clock;
+    CapturingLogger log;
+    Journal j;
+    std::atomic<bool> ownerGone { false };
+    LateStoppingTask task(j, clock, log, ownerGone);
+
+    auto thread = std::make_unique<TaskThread>();
+    thread->addTask(&task, false);
+    ASSERT_TRUE(j.waitFor("late"));
+    thread.reset();
+    j.add("deleted");
+    ownerGone = true;
+
+    EXPECT_EQ(log.countWaitLines(), 1);
+    EXPECT_EQ(j.joined(), "late late:ended deleted") << "the owner outlives its running task";
 }
 
 TEST(TaskTest, NamesAndProgress)

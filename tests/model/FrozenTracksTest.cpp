@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace VOKA;
 
 namespace
@@ -287,4 +290,50 @@ TEST_F(FrozenTracksTest, StartUpDeletesTheWaveFreezeFilesOfEditsNoLongerLoaded)
     Edit::deleteStaleFreezeFiles();
     for (const auto& c : cases)
         EXPECT_EQ(temp->getChildFile(c.name).exists(), c.kept) << c.name;
+}
+
+TEST_F(FrozenTracksTest, DeletingAFrozenTrackOrAClipOfOneWhilePlayingReadsNothingFreed)
+{
+    // Blocks run between each edit and the rebuild that follows it, while the
+    // graph of the moment plays the freeze file behind the tracks' nodes.
+    loadFixture(4, 2.0);
+    freeze({ 0, 1, 2, 3 }, true);
+    ASSERT_TRUE(freezeFileOf(0).existsAsFile());
+    loadWholeFile(AudioFile(freezeFileOf(0), 0));
+
+    headless.captureOutput(deviceId, 4 * 44100);
+    tick();
+    transport().play();
+    tick();
+    auto play = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            pumpBlocks(1);
+            while (cache().getNumQueuedClientsForTesting() > 0)
+                cache().runOnePass();
+        }
+    };
+    play(20);
+
+    // a clip of a frozen track, freed once no undo step keeps it
+    auto* track = edit->getTrack(0);
+    track->removeClip(track->getClip(0), true);
+    edit->getUndoManager().clearUndoHistory();
+    play(10);
+    tick();
+    play(10);
+
+    // a frozen track, freed the same way (the last one: the freeze file's
+    // player is built behind it)
+    ASSERT_TRUE(edit->deleteTrack(edit->getTrack(edit->getNumTracks() - 1), false));
+    edit->getUndoManager().clearUndoHistory();
+    play(10);
+    tick();
+    play(10);
+
+    transport().stop(false, false);
+    tick();
+    const auto captured = headless.getCapturedOutput(deviceId, 0);
+    EXPECT_GT(captured.size(), 0u);
+    EXPECT_TRUE(std::all_of(captured.begin(), captured.end(), [](float s) { return std::isfinite(s); }));
 }

@@ -239,7 +239,7 @@ TEST_F(CallbackTest, AWaveNodeUnderAPlayHeadNodePlaysItsFileBitExact)
     manager();
     headless.captureOutput(id, 512 * 10);
 
-    auto* wave = new WaveAudioNode(f, 0.0, 0.0, 0.0, 1000.0, nullptr, nullptr, 1.0, -1, true, true, false);
+    auto* wave = new WaveAudioNode(f, 0.0, 0.0, 0.0, 1000.0, nullptr, 1.0, -1, true, true, false);
     auto& dm = *DeviceManager::getInstance();
     PlayHead::getInstance()->playInStreamTime(0.0, 1000.0);
     dm.setPlaybackGraph(nullptr, new PlayHeadAudioNode(wave, nullptr), false);

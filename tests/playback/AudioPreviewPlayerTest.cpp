@@ -335,13 +335,11 @@ TEST_F(AudioPreviewPlayerTest, AfterTheReleaseTheArrowFollowsUntilItPassesTheStr
     int moves = 0;
     for (int step = 0; preview().getPreviewStrip() != nullptr && step < 200; ++step)
     {
-        // some sound, then the arrow moves at the timer's next call (the
-        // timer thread's passes are shared with the transport's timer and
-        // the others running, so it may come a few passes late)
+        // some sound, then the arrow moves at the timer's next call
         heard = playHead().getPosition() + 6.5;
         play(4);
         EXPECT_TRUE(pump.advanceUntil([&] { return preview().getPreviewStrip() == nullptr || arrow.lastX != lastX; },
-                                      3 * AudioPreviewPlayer::followPeriodMs));
+                                      AudioPreviewPlayer::followPeriodMs));
         if (preview().getPreviewStrip() != nullptr)
         {
             EXPECT_GT(arrow.lastX, lastX);

@@ -287,14 +287,12 @@ TEST_F(DeviceTest, TheWatchdogStopsADeviceThatStoppedCallingBack)
     headless.removeDevice(id);
     pump.advance(4000);
     EXPECT_FALSE(log.contains("! Output device has stopped calling back"));
-    // The master volume's filter node starts the filters' 10 ms timer, and
-    // a timer message that runs one callback leaves the others' countdowns
-    // alone, so the watchdog's 500 ms ticks come late while playing.
-    pump.advanceUntil([&] { return log.contains("! Output device has stopped calling back"); }, 1500, 100);
+    for (int i = 0; i < 6 && !log.contains("! Output device has stopped calling back"); ++i)
+        pump.advance(100);
     EXPECT_TRUE(log.contains("! Output device has stopped calling back"));
     EXPECT_TRUE(DeviceManager::getShownErrors().isEmpty()); // it looks again first
 
-    pump.advanceUntil([&] { return !audio().isRunning(); }, 1000);
+    pump.advance(300);
     EXPECT_FALSE(audio().isRunning());
     EXPECT_FALSE(transport.isPlaying());
     EXPECT_EQ(DeviceManager::getShownErrors().join("|"), String("The audio playout device has unexpectedly stopped.."));

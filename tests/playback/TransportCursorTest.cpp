@@ -221,10 +221,6 @@ TEST_F(TransportCursorTest, TheSpeedGrowsToSixTimesAndStartsAgainAtEachPress)
     auto* rewind = RWFFButtonRepeater::getInstance(true);
     RWFFButtonRepeater::setRewindButtonDown(true);
     pump.advance(2000);
-    // The live graph's master volume node keeps the filters' 10 ms timer
-    // running, which takes some timer messages: the repeater's ticks may
-    // come a little late.
-    pump.advanceUntil([&] { return rewind->getSpeed() == RWFFButtonRepeater::maxSpeed; }, 1000);
     EXPECT_DOUBLE_EQ(rewind->getSpeed(), RWFFButtonRepeater::maxSpeed);
     EXPECT_LT(edit->getCursorPosition(), 100.0);
 

@@ -2,11 +2,13 @@
 // headless device, checked sample for sample against a mix made here from
 // the sources.
 
+#include "filters/FilterManager.h"
 #include "tests/playback/TransportTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TestProjects.h"
 #include "tests/support/WaveEditFixtures.h"
 #include "wave/AudioFile.h"
+#include "wave/WaveAudioClip.h"
 
 #include <algorithm>
 #include <cmath>
@@ -238,4 +240,103 @@ TEST_F(TransportEndToEndTest, ThirtyTwoFilesPlayWithoutAllocatingOnTheAudioThrea
         pumpBlocks(1);
     EXPECT_EQ(counter.allocations(), 0u);
     EXPECT_TRUE(transport().isPlaying());
+}
+
+TEST_F(TransportEndToEndTest, DeletingAClipOrUndoingItsInsertionWhilePlayingReadsNothingFreed)
+{
+    // Blocks run between each edit and the rebuild of the graph that follows
+    // it: the graph of the moment still holds the freed clip's node.
+    loadFixture(4, 2.0);
+    headless.captureOutput(deviceId, 4 * 44100);
+    transport().play();
+    playFrames(8192);
+    tick();
+    playFrames(8192);
+
+    auto* track = edit->getTrack(1);
+    ASSERT_EQ(track->getNumClips(), 1);
+    auto* clip = dynamic_cast<WaveAudioClip*>(track->getClip(0));
+    ASSERT_NE(clip, nullptr);
+    clip->setGainDb(-6.0f, false);
+    playFrames(4096);
+
+    // deleted, and freed once no undo step keeps it
+    track->removeClip(clip, true);
+    EXPECT_EQ(track->getNumClips(), 0);
+    edit->getUndoManager().clearUndoHistory();
+    playFrames(4096); // before the rebuild
+    tick();
+    playFrames(4096); // after it
+
+    // inserted, played, and the insertion undone
+    Clip* inserted =
+        edit->getTrack(2)->insertNewClip("again", "wave", 0.5, 1.0, 0.0, MediaId(1, projectId), false, false, nullptr);
+    ASSERT_NE(dynamic_cast<WaveAudioClip*>(inserted), nullptr);
+    dynamic_cast<WaveAudioClip*>(inserted)->setPan(0.5f, false);
+    tick();
+    playFrames(4096);
+    ASSERT_TRUE(edit->getUndoManager().undo());
+    EXPECT_EQ(edit->getTrack(2)->getNumClips(), 1);
+    playFrames(4096); // before the rebuild
+    tick();
+    playFrames(4096);
+
+    const auto captured = headless.getCapturedOutput(deviceId, 0);
+    EXPECT_TRUE(std::all_of(captured.begin(), captured.end(), [](float s) { return std::isfinite(s); }));
+    EXPECT_GT(captured.size(), 40000u);
+}
+
+TEST_F(TransportEndToEndTest, DeletingATrackAndUndoingItWhilePlayingReadsNothingFreed)
+{
+    loadFixture(4, 2.0);
+    headless.captureOutput(deviceId, 4 * 44100);
+    transport().play();
+    playFrames(8192);
+    tick();
+    playFrames(8192);
+
+    ASSERT_FALSE(edit->deleteTrack(edit->getTrack(1), true)); // through the undo manager
+    ASSERT_EQ(edit->getNumTracks(), 3);
+    playFrames(4096); // before the rebuild
+    tick();
+    playFrames(4096); // after it
+
+    ASSERT_TRUE(edit->getUndoManager().undo());
+    ASSERT_EQ(edit->getNumTracks(), 4);
+    playFrames(4096);
+    tick();
+    playFrames(4096);
+
+    ASSERT_TRUE(edit->deleteTrack(edit->getTrack(2), false));
+    playFrames(4096);
+    tick();
+    playFrames(4096);
+
+    const auto captured = headless.getCapturedOutput(deviceId, 0);
+    EXPECT_TRUE(std::all_of(captured.begin(), captured.end(), [](float s) { return std::isfinite(s); }));
+}
+
+TEST_F(TransportEndToEndTest, RemovingAFilterFromATrackWhilePlayingReadsNothingFreed)
+{
+    // The graph's filter node holds its filter until the rebuild swaps it out.
+    loadFixture(4, 2.0);
+    headless.captureOutput(deviceId, 4 * 44100);
+    auto& filters = edit->getTrack(1)->getFilterList();
+    const int before = filters.size();
+    filters.insertFilter(FilterManager::createNewFilter("volume"), 0, true);
+    ASSERT_EQ(filters.size(), before + 1);
+    transport().play();
+    playFrames(8192);
+    tick();
+    playFrames(8192);
+
+    filters.removeFilter(0, true);
+    edit->getUndoManager().clearUndoHistory();
+    ASSERT_EQ(filters.size(), before);
+    playFrames(4096); // before the rebuild
+    tick();
+    playFrames(4096); // after it
+
+    const auto captured = headless.getCapturedOutput(deviceId, 0);
+    EXPECT_TRUE(std::all_of(captured.begin(), captured.end(), [](float s) { return std::isfinite(s); }));
 }

@@ -198,9 +198,7 @@ TEST_F(TransportPlayTest, TheCursorDoesNotFollowWithinTwoHundredMillisecondsOfAU
     EXPECT_DOUBLE_EQ(edit->getCursorPosition(), 20.0);
     pump.advance(40); // 200 ms: still the user's
     EXPECT_DOUBLE_EQ(edit->getCursorPosition(), 20.0);
-    // The next tick follows. While the master volume's node plays, the
-    // filters' 10 ms timer takes some timer messages, so it may come late.
-    EXPECT_TRUE(pump.advanceUntil([&] { return edit->getCursorPosition() == moved; }, 200));
+    pump.advance(40); // the next tick follows
     EXPECT_DOUBLE_EQ(edit->getCursorPosition(), moved);
 
     // while dragging the cursor is the user's

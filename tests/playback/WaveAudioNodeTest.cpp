@@ -27,7 +27,15 @@ protected:
                                                    bool useLeft = true, bool useRight = true, double loopStart = 0.0,
                                                    double loopLength = 0.0)
     {
-        return std::make_unique<WaveAudioNode>(f, loopStart, loopLength, offset, length, gain, pan, speed, stretchMode,
+        // the levels a clip would hand over; none plays at unity and centre
+        VOKA::ReferencePtr<WaveClipLevels> levels;
+        if (gain != nullptr || pan != nullptr)
+        {
+            levels = new WaveClipLevels();
+            levels->gain = gain != nullptr ? *gain : 1.0f;
+            levels->pan = pan != nullptr ? *pan : 0.0f;
+        }
+        return std::make_unique<WaveAudioNode>(f, loopStart, loopLength, offset, length, levels, speed, stretchMode,
                                                useLeft, useRight, false);
     }
 

@@ -508,9 +508,7 @@ TEST_F(WaveInputRecordingTest, TheDiskWatchStopsATakeWhenTheDiskIsAlmostFull)
 
         platform::posix::setFreeSpaceForTesting(c.freeBytes);
         pumpBlocks(2);
-        // one 30 ms period, allowing for timers running late behind the
-        // filters' 10 ms timer (the message loop serves one timer a message)
-        pump.advanceUntil([&] { return !transport().isRecording(); }, 60);
+        pump.advance(31); // one 30 ms period
         EXPECT_EQ(transport().isRecording(), !c.stops) << c.freeBytes;
         EXPECT_EQ(bubbles().contains("Recording error - disk space is getting dangerously low!"), c.stops)
             << c.freeBytes;

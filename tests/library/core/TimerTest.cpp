@@ -1,13 +1,16 @@
 #include "library/core/Timer.h"
 #include "library/core/MessageManager.h"
+#include "library/core/Time.h"
 #include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -77,7 +80,7 @@ TEST(Timer, StartAndStopEdgeCases)
     EXPECT_EQ(t.ticks, 0);
 }
 
-TEST(Timer, ThreeTimersDueAtOnceFireInThreeSuccessiveMessages)
+TEST(Timer, ThreeTimersDueAtOnceFireInThreeSuccessiveMessagesOfTheSamePass)
 {
     testsupport::MessagePump pump;
     std::vector<int> order;
@@ -89,17 +92,90 @@ TEST(Timer, ThreeTimersDueAtOnceFireInThreeSuccessiveMessages)
     pump.advance(40);
     EXPECT_TRUE(order.empty());
 
-    for (size_t step = 1; step <= 3; ++step)
-    {
-        pump.advance(10);
-        EXPECT_EQ(order.size(), step) << "one callback per timer message";
-    }
+    // one callback per timer message, the next message following at once
+    pump.advance(10);
     std::vector<int> sorted = order;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(sorted, (std::vector<int> { 1, 2, 3 }));
+    ASSERT_EQ(a.ticks + b.ticks + c.ticks, 3);
     EXPECT_NE(a.deliveries[0], b.deliveries[0]);
     EXPECT_NE(b.deliveries[0], c.deliveries[0]);
     EXPECT_NE(a.deliveries[0], c.deliveries[0]);
+
+    // and none of them is pushed back by the others
+    pump.advance(40);
+    EXPECT_EQ(order.size(), 3u);
+    pump.advance(10);
+    EXPECT_EQ(order.size(), 6u);
+}
+
+namespace
+{
+/** Notes the virtual counter at each of its ticks. */
+class StampingTimer : public Timer
+{
+public:
+    ~StampingTimer() override { stopTimer(); }
+    void timerTick() override { stamps.push_back(Time::getMillisecondCounter()); }
+    std::vector<uint32> stamps;
+};
+} // namespace
+
+TEST(Timer, ManyTimersAtMixedIntervalsFireOnTimeOnePeriodApartWithoutDrift)
+{
+    testsupport::MessagePump pump;
+    const int intervals[] = { 10, 15, 20, 33, 50, 73, 100, 125, 250, 333, 500, 1000 };
+    constexpr int copies = 4;
+    constexpr int runMs = 10000;
+    constexpr int passMs = 10; // the timer thread's rhythm
+
+    std::vector<std::unique_ptr<StampingTimer>> timers;
+    const uint32 start = Time::getMillisecondCounter();
+    for (int copy = 0; copy < copies; ++copy)
+        for (int interval : intervals)
+        {
+            timers.push_back(std::make_unique<StampingTimer>());
+            timers.back()->startTimer(interval);
+        }
+
+    pump.advance(runMs);
+
+    size_t index = 0;
+    for (int copy = 0; copy < copies; ++copy)
+        for (int interval : intervals)
+        {
+            const auto& stamps = timers[index++]->stamps;
+            // tick k comes in the first pass at or after start + k periods
+            EXPECT_EQ(stamps.size(), static_cast<size_t>(runMs / interval)) << interval << " ms";
+            for (size_t k = 0; k < stamps.size(); ++k)
+            {
+                const int64 late = static_cast<int64>(stamps[k] - start) - static_cast<int64>(k + 1) * interval;
+                ASSERT_GE(late, 0) << interval << " ms, tick " << k;
+                ASSERT_LT(late, passMs) << interval << " ms, tick " << k;
+            }
+        }
+}
+
+TEST(Timer, ATickMoreThanAPeriodLateDropsTheMissedTicksAndKeepsItsGrid)
+{
+    testsupport::MessagePump pump;
+    StampingTimer t;
+    const uint32 start = Time::getMillisecondCounter();
+    t.startTimer(100);
+    pump.advance(100);
+    ASSERT_EQ(t.stamps.size(), 1u);
+
+    // the message thread is held up for 350 ms: one late tick, no burst
+    pump.clock().advance(340);
+    pump.advance(10);
+    ASSERT_EQ(t.stamps.size(), 2u);
+    EXPECT_EQ(t.stamps[1] - start, 450u);
+
+    pump.advance(40);
+    EXPECT_EQ(t.stamps.size(), 2u);
+    pump.advance(10);
+    ASSERT_EQ(t.stamps.size(), 3u);
+    EXPECT_EQ(t.stamps[2] - start, 500u) << "back on the timer's own grid";
 }
 
 TEST(Timer, TheThreadEndsWithTheLastTimerAndComesBackWhenNeeded)
