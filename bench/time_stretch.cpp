@@ -2,7 +2,8 @@
 // as long) and twice as fast (stretch 2), read and written as WAV:
 //   AudioFile + TimeStretcher in each of its three modes   vs   sox in.wav out.wav tempo 0.5 / tempo 2
 // Before any timing both sides are run once and checked to do the same work:
-// output lengths within 2 % of each other and a 1 kHz sine keeping its pitch.
+// output lengths within 2 % of each other and a 1 kHz sine keeping its pitch
+// (within 1 Hz in every mode).
 #include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
 #include "dsp/FFT.h"
@@ -204,10 +205,11 @@ void prepareAndCheck()
                 fail("our output and sox's differ in length by more than 2 %");
             stretchOurs(paths().sine, paths().ours, mode, c.tempo);
             c.oursPeak[mode] = peakFrequency(paths().ours);
-            // The pitch is reported, not required: the normal mode's four
-            // overlapping frames leave strong side bands at large shifts.
             if (std::abs(c.peerPeak - 1000.0) > 20.0)
                 fail("sox did not keep a 1 kHz sine's pitch: the check itself is broken");
+            // a stretch keeps the pitch in every mode
+            if (std::abs(c.oursPeak[mode] - 1000.0) > 1.0)
+                fail("a mode moved a 1 kHz sine's pitch by more than 1 Hz");
         }
     }
 }
@@ -272,7 +274,7 @@ int main(int argc, char** argv)
                             "frames %d vs %d   1 kHz peak %.1f Hz vs %.1f Hz%s\n",
                             c.tempo, modes[m], ours->realNs / 1e6, peer->realNs / 1e6, ours->realNs / peer->realNs,
                             c.oursFrames[m], c.peerFrames, c.oursPeak[m], c.peerPeak,
-                            std::abs(c.oursPeak[m] - 1000.0) > 20.0 ? "  (pitch off by more than 2 %)" : "");
+                            std::abs(c.oursPeak[m] - 1000.0) > 1.0 ? "  (pitch off by more than 1 Hz)" : "");
         }
     }
     benchmark::Shutdown();

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -91,8 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (split != nullptr)
     {
+        // Written in place: a safe save would wait for the disk twice per run.
         const File midiFile(midiProject().getProjectDirectory().getChildFile("tune.mid"));
-        if (!midiFile.replaceWithData(split + 1, (int64) (size - xmlSize - 1)))
+        std::ofstream out(midiFile.fullPath.toCString(), std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(split + 1), (std::streamsize)(size - xmlSize - 1));
+        out.close();
+        if (!out)
             return 0;
         auto entry = parse("<CLIPSET><CLIP name=\"tune\" type=\"midi\" source=\"51/1\" length=\"4\"/></CLIPSET>");
         board->addItem(entry.get());

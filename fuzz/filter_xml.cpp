@@ -4,7 +4,7 @@
 // 44100 Hz with 512-sample blocks and given four blocks of noise with MIDI
 // through its node, its automation read as it plays: every sample must stay
 // finite and below 10^6, and writing the list, reading it back and writing
-// again must give the same XML.
+// again must give the same XML. Inputs beyond 16 KB are passed over.
 // A project (id 1) holds a few sound files, so a sampler's SOUND elements
 // naming "1/1" .. "1/5" load real sections and play voices: 1 a stereo tone,
 // 2 a mono tone at 22050 Hz, 3 ten samples (all three start loud), 4 a
@@ -146,8 +146,14 @@ public:
 };
 } // namespace
 
+/** Larger inputs add nothing a smaller one cannot reach, and every run
+    pays for their size: the seeds stay below this too. */
+constexpr size_t maxInputSize = 16384;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size > maxInputSize)
+        return 0;
     setUpOnce();
 
     auto root = parse(std::string(reinterpret_cast<const char*>(data), size));

@@ -140,8 +140,10 @@ void MidiList::addNoteToSequence(const MidiNote& note, MidiMessageSequence& dest
 
     if (addNoteOff)
     {
-        // 1 ms before the note's end, and at least 2 ms before the clip's
-        double off = std::min(clipEnd - 0.001, note.getEndTime(clip)) - 0.001;
+        // At the note's end. A note that runs to the clip's end or past it
+        // stops a microsecond inside the clip, since the node plays nothing
+        // at its end: within the clip's last sample and far less than a tick.
+        double off = std::min(clipEnd - 1.0e-6, note.getEndTime(clip));
         if (groove != nullptr)
             off = groove->applyToTime(off, edit);
         off = std::max(clampedOffset(off - clipStart), on);

@@ -183,8 +183,19 @@ bool MidiList::loadMidiFile(InputStream& stream, OwningArray<MidiList>& lists, A
             message.setTimeStamp(message.getTimeStamp() * scale);
         }
 
+        // A channel with no message of its own would make a list of the
+        // track's meta events alone, which holds nothing: such channels are
+        // not gathered at all (a file of countless tempo changes would copy
+        // them sixteen times).
+        bool channelUsed[sysexChannel] = {}; // by channel 1..16; 0: no channel
+        for (int i = 0; i < track.getNumEvents(); ++i)
+            channelUsed[track.getEvent(i)->message.getChannel()] = true;
+
         for (int ch = 1; ch <= sysexChannel; ++ch)
         {
+            if (ch < sysexChannel && !channelUsed[ch])
+                continue;
+
             MidiMessageSequence events;
             if (ch < sysexChannel)
                 track.extractMidiChannelMessages(ch, events, true);

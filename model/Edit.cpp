@@ -425,7 +425,7 @@ void Edit::ensureNumberOfTracks(int count, bool undoable)
             auto t = createTrack(nullptr, before);
             tracks.add(t.get());
             t->addListener(this);
-            t->updateAutomaticName();
+            t->updateAutomaticName(before);
         }
         else
         {
@@ -508,7 +508,7 @@ void Edit::insertTracksFromXml(const XmlElement& trackSet, int index)
 void Edit::refreshTrackNumbering()
 {
     for (int i = tracks.size(); --i >= 0;)
-        tracks[i]->updateAutomaticName();
+        tracks[i]->updateAutomaticName(i);
 }
 
 void Edit::updateTrackAudibility()

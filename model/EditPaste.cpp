@@ -3,6 +3,7 @@
 #include "model/Clipboard.h"
 #include "model/Edit.h"
 #include "model/ProjectManager.h"
+#include "model/TempoCommands.h"
 #include "model/Track.h"
 #include "ui/MainWindow.h"
 #include <algorithm>
@@ -319,8 +320,11 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
         tempo.removeTemposBetween(start + 0.001, tempo.beatsToTime(endBeat - 0.001), &undoManager);
         tempo.insertTempoAtTime(start, &undoManager);
 
-        // Each change rebuilds the whole tempo sequence: a file of countless
-        // changes would keep the paste busy for hours.
+        // The file's changes are made on a copy of the map, which has no edit:
+        // no undo step, remapping or notice per change. The finished map then
+        // replaces the edit's as one step, with clips and marks kept at their
+        // beats (when tempo changes keep them) across the whole change.
+        TempoSequence map(tempo);
         const int numChanges = std::min(tempoBeats.size(), maxTempoChangesPerPaste);
         for (int i = 0; i < numChanges; ++i)
         {
@@ -328,16 +332,24 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
             if (!std::isfinite(beat))
                 break;
 
-            if (auto setting = tempo.insertTempoAtTime(tempo.beatsToTime(beat), &undoManager))
+            if (auto setting = map.insertTempoAtTime(map.beatsToTime(beat), nullptr))
             {
                 // unchanged values would only cost another rebuild
                 if (setting->bpm != tempoBpm[i])
-                    setting->setBpm(tempoBpm[i], &undoManager);
+                    setting->setBpm(tempoBpm[i], nullptr);
                 const String signature(String(numerators[i]) + "/" + String(denominators[i]));
                 if (setting->getTimeSignatureText() != signature)
-                    setting->setTimeSignatureText(signature, &undoManager);
+                    setting->setTimeSignatureText(signature, nullptr);
             }
         }
+
+        TempoRemapper remapper;
+        const bool remapping = TempoSequence::isRemapOnTempo();
+        if (remapping)
+            remapper.capture(*this);
+        undoManager.perform(new ReplaceTempoSequenceCommand(this, tempo, map));
+        if (remapping)
+            remapper.apply(*this);
     }
 
     Clip* lastMade = nullptr;

@@ -173,3 +173,22 @@ bool DeleteTempoCommand::undo()
     index = sequence.indexOf(setting.get());
     return index >= 0;
 }
+
+//==============================================================================
+ReplaceTempoSequenceCommand::ReplaceTempoSequenceCommand(Edit* e, const TempoSequence& b, const TempoSequence& a)
+    : edit(e), before(b), after(a)
+{}
+
+bool ReplaceTempoSequenceCommand::perform() { return apply(after); }
+
+bool ReplaceTempoSequenceCommand::undo() { return apply(before); }
+
+bool ReplaceTempoSequenceCommand::apply(const TempoSequence& settings)
+{
+    if (edit == nullptr)
+        return false;
+
+    edit->getTempoSequence() = settings;
+    edit->markAsChanged(true, true);
+    return true;
+}

@@ -5,6 +5,7 @@
 #include "library/core/Types.h"
 #include "library/core/UndoableAction.h"
 #include "library/core/XmlElement.h"
+#include "model/TempoSequence.h"
 
 #include <memory>
 
@@ -86,4 +87,22 @@ public:
     Edit* edit;
     std::unique_ptr<VOKA::XmlElement> savedXml;
     VOKA::int32 index;
+};
+
+/** Replaces every setting of the edit's tempo sequence at once, as one step:
+    a map worked out apart (on a copy) lands with a single rebuild, where
+    one command per change would rebuild the sections each time. */
+class ReplaceTempoSequenceCommand : public VOKA::UndoableAction
+{
+public:
+    ReplaceTempoSequenceCommand(Edit* edit, const TempoSequence& before, const TempoSequence& after);
+
+    bool perform() override;
+    bool undo() override;
+
+    Edit* edit;
+    TempoSequence before, after;
+
+private:
+    bool apply(const TempoSequence& settings);
 };

@@ -158,7 +158,7 @@ void TempoSetting::set(int newStartBeat, double newBpm, int newNumerator, int ne
         startBeat = newStartBeat;
 
         if (sequence != nullptr)
-            sequence->rebuildSections();
+            sequence->rebuildSectionsFrom(sequence->indexOf(this) - 1);
 
         if (edit != nullptr)
         {
@@ -385,7 +385,9 @@ XmlElement* TempoSequence::createXml() const
 }
 
 //==============================================================================
-void TempoSequence::rebuildSections()
+void TempoSequence::rebuildSections() { rebuildSectionsFrom(0); }
+
+void TempoSequence::rebuildSectionsFrom(int fromSetting)
 {
     if (settings.isEmpty())
     {
@@ -393,12 +395,33 @@ void TempoSequence::rebuildSections()
         return;
     }
 
-    sections.clear(true);
-
     double t = 0.0, b = 0.0, q = 0.0;
 
-    for (int i = 0; i < settings.size(); ++i)
+    if (fromSetting > 0 && fromSetting < (int) firstSectionOf.size() && fromSetting < settings.size())
     {
+        sections.removeLast(sections.size() - firstSectionOf[(size_t) fromSetting], true);
+        t = timeAt[(size_t) fromSetting];
+        b = beatAt[(size_t) fromSetting];
+        q = ppqAt[(size_t) fromSetting];
+    }
+    else
+    {
+        fromSetting = 0;
+        sections.clear(true);
+    }
+
+    firstSectionOf.resize((size_t) fromSetting);
+    timeAt.resize((size_t) fromSetting);
+    beatAt.resize((size_t) fromSetting);
+    ppqAt.resize((size_t) fromSetting);
+
+    for (int i = fromSetting; i < settings.size(); ++i)
+    {
+        firstSectionOf.push_back(sections.size());
+        timeAt.push_back(t);
+        beatAt.push_back(b);
+        ppqAt.push_back(q);
+
         auto* s = settings.getUnchecked(i);
         auto* previous = i > 0 ? settings.getUnchecked(i - 1) : nullptr;
         auto* next = settings[i + 1];
@@ -519,11 +542,18 @@ int TempoSequence::indexOf(const TempoSetting* setting) const
 
 int TempoSequence::indexOfSectionAt(double time) const noexcept
 {
-    for (int i = sections.size(); --i > 0;)
-        if (sections.getUnchecked(i)->startTime <= time)
-            return i;
-
-    return 0;
+    // The last section that has started by the time (the first one before
+    // any): the start times never go down.
+    int low = 1, high = sections.size();
+    while (low < high)
+    {
+        const int middle = low + (high - low) / 2;
+        if (sections.getUnchecked(middle)->startTime <= time)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low - 1;
 }
 
 double TempoSequence::getBpmAt(double time) const
@@ -672,8 +702,9 @@ TempoSettingPtr TempoSequence::insertTempo(TempoSettingPtr setting, int index, U
 
     if (um == nullptr || liveEdit == nullptr)
     {
-        settings.insert(index < 0 || index > settings.size() ? settings.size() : index, setting.get());
-        rebuildSections();
+        const int at = index < 0 || index > settings.size() ? settings.size() : index;
+        settings.insert(at, setting.get());
+        rebuildSectionsFrom(at - 1);
 
         if (liveEdit != nullptr)
             liveEdit->markAsChanged(true, true);
@@ -711,7 +742,7 @@ void TempoSequence::removeTempo(int index, UndoManager* um, bool remap)
         const TempoSettingPtr hold(settings[index]);
         hold->sequence = nullptr;
         settings.remove(index);
-        rebuildSections();
+        rebuildSectionsFrom(index - 1);
 
         if (liveEdit != nullptr)
             liveEdit->markAsChanged(true, true);

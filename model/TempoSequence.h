@@ -9,6 +9,8 @@
 #include "library/core/XmlElement.h"
 #include "model/Selectable.h"
 
+#include <vector>
+
 class Edit;
 class TempoSequence;
 
@@ -198,6 +200,11 @@ public:
     /** Works out every setting's times and all the sections again; whatever
         changes the settings ends with this. */
     void rebuildSections();
+    /** The same, when no setting before fromSetting has changed since the
+        last rebuild (a setting's sections depend on the one after it, so a
+        change at index k rebuilds from k - 1): the sections before it are
+        kept as they were, and the rest come out as a whole rebuild makes them. */
+    void rebuildSectionsFrom(int fromSetting);
 
     //==============================================================================
     /** Whether editing a tempo keeps clips at their bars (a machine-wide setting). */
@@ -208,6 +215,10 @@ private:
     Edit* edit = nullptr;
     VOKA::RefCountedArray<TempoSetting> settings { 8 };
     VOKA::OwningArray<TempoSection> sections { 8 };
+    // As the last rebuild left them, per setting: the index of its first
+    // section, and the running time, beat and quarter-note count at its start.
+    std::vector<int> firstSectionOf;
+    std::vector<double> timeAt, beatAt, ppqAt;
 
     void copySettingsFrom(const TempoSequence& other);
     void releaseSettings();

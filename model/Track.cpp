@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 using namespace VOKA;
@@ -293,9 +294,10 @@ void Track::rename(const String& newName)
         edit->getUndoManager().perform(new RenameTrackCommand(*edit, getIndex(), newName));
 }
 
-void Track::updateAutomaticName()
+void Track::updateAutomaticName() { updateAutomaticName(getIndex()); }
+
+void Track::updateAutomaticName(int index)
 {
-    const int index = getIndex();
     if (name.isEmpty())
     {
         name = "track " + String(index + 1);
@@ -304,6 +306,16 @@ void Track::updateAutomaticName()
 
     if (name.startsWithIgnoreCase("track "))
     {
+        // Renumbering runs over every track whenever one comes or goes: a
+        // name that already carries its number is told apart without copies.
+        char number[16];
+        char* digits = number + sizeof(number) - 1;
+        *digits = 0;
+        for (unsigned n = (unsigned) index + 1u; n > 0 || digits == number + sizeof(number) - 1; n /= 10)
+            *--digits = (char) ('0' + n % 10);
+        if (std::strcmp(name.toCString() + 6, digits) == 0)
+            return;
+
         const String rest(name.substring(6).trim());
         if (rest.containsOnly("0123456789") && toInt(rest) - 1 != index)
             name = name.substring(0, 6) + String(index + 1);

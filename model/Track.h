@@ -53,6 +53,8 @@ public:
     void setName(const VOKA::String& newName);
     void rename(const VOKA::String& newName);
     void updateAutomaticName();
+    /** The same, for a caller that knows the track's index (finding it walks the edit's tracks). */
+    void updateAutomaticName(int index);
     void moveToIndex(int newIndex);
 
     double getHeight() const noexcept { return frozen ? frozenHeight : height; }

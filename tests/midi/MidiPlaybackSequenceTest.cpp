@@ -4,11 +4,14 @@
 #include "model/GrooveTemplateManager.h"
 #include "model/Track.h"
 #include "playback/MidiMessageArray.h"
+#include "playback/audionodes/CombiningAudioNode.h"
 #include "playback/audionodes/MidiAudioNode.h"
+#include "model/TempoSequence.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/TempHome.h"
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -87,7 +90,7 @@ TEST_F(PlaybackFixture, NotesOfOnePitchHandOverWithoutANoteOffInside)
     auto& clip = clipAt(0, 4);
     note(clip, 60, 0, 1);
     note(clip, 60, 1, 1);
-    EXPECT_EQ(describe(sequenceOf(clip)), "on 60 @0.0000;on 60 @0.5000;off 60 @0.9990;");
+    EXPECT_EQ(describe(sequenceOf(clip)), "on 60 @0.0000;on 60 @0.5000;off 60 @1.0000;");
 }
 
 TEST_F(PlaybackFixture, NotesAroundTheClipStartAndEnd)
@@ -97,7 +100,75 @@ TEST_F(PlaybackFixture, NotesAroundTheClipStartAndEnd)
     note(clip, 60, -1, 1.5);     // sounds from the clip start
     note(clip, 62, -1, 1.00005); // ends within 0.0001 beat of the start: silent
     note(clip, 64, 3, 4);        // runs past the clip end (4 s)
-    EXPECT_EQ(describe(sequenceOf(clip)), "on 60 @0.0000;off 60 @0.2490;on 64 @1.5000;off 64 @1.9980;");
+    EXPECT_EQ(describe(sequenceOf(clip)), "on 60 @0.0000;off 60 @0.2500;on 64 @1.5000;off 64 @2.0000;");
+}
+
+TEST_F(PlaybackFixture, NotesEndWhereTheListPutsThemAtAnyTempo)
+{
+    struct Case
+    {
+        const char* name;
+        const char* tempos;
+    };
+    const Case cases[] = {
+        { "120 bpm", "<TEMPO startBeat=\"0\" bpm=\"120\" numerator=\"4\" denominator=\"4\"/>" },
+        { "73 bpm in 6/8", "<TEMPO startBeat=\"0\" bpm=\"73\" numerator=\"6\" denominator=\"8\"/>" },
+        { "280 bpm", "<TEMPO startBeat=\"0\" bpm=\"280\" numerator=\"4\" denominator=\"4\"/>" },
+        { "changes at beats 3 and 6", "<TEMPO startBeat=\"0\" bpm=\"90\" numerator=\"4\" denominator=\"4\"/>"
+                                      "<TEMPO startBeat=\"3\" bpm=\"150\" numerator=\"3\" denominator=\"4\"/>"
+                                      "<TEMPO startBeat=\"6\" bpm=\"60\" numerator=\"4\" denominator=\"4\"/>" },
+    };
+    constexpr double rate = 44100.0;
+    constexpr int block = 256;
+
+    for (const auto& c : cases)
+    {
+        const std::string text = std::string("<EDIT><TEMPOSEQUENCE>") + c.tempos + "</TEMPOSEQUENCE><TRACK/></EDIT>";
+        edit = makeEdit(text.c_str());
+        const TempoSequence& tempo = edit->getTempoSequence();
+        // 1.5 s in, 10 beats long: the last note runs past the clip's end
+        const double clipStart = 1.5, clipEnd = tempo.beatsToTime(tempo.timeToBeats(clipStart) + 10.0);
+        auto& clip = clipAt(clipStart, clipEnd - clipStart);
+        note(clip, 60, 0.5, 1.0);
+        note(clip, 62, 2.0, 2.25); // across the change at beat 3 (content beat 0 is the clip start)
+        note(clip, 64, 5.75, 0.5);
+        note(clip, 67, 8.0, 4.0);
+
+        const double startBeat = tempo.timeToBeats(clipStart);
+        auto endOf = [&](double beat, double length) {
+            return tempo.beatsToTime(startBeat + beat + length) - clipStart;
+        };
+        std::map<int, double> offs;
+        const auto s = sequenceOf(clip);
+        for (int i = 0; i < s.getNumEvents(); ++i)
+            if (s.getEvent(i)->message.isNoteOff())
+                offs[s.getEvent(i)->message.getNoteNumber()] = s.getEvent(i)->message.getTimeStamp();
+        EXPECT_NEAR(offs[60], endOf(0.5, 1.0), 1e-9) << c.name;
+        EXPECT_NEAR(offs[62], endOf(2.0, 2.25), 1e-9) << c.name;
+        EXPECT_NEAR(offs[64], endOf(5.75, 0.5), 1e-9) << c.name;
+
+        // Played as the track plays it, each note-off lands on its note's
+        // last sample; the cut note's on the clip's last.
+        std::map<int, long> offSamples;
+        {
+            CombiningAudioNode track;
+            track.addInput(clipStart, clipEnd, 0.0, clip.createAudioNode(false));
+            track.prepareToPlay(0.0, rate, block);
+            MidiMessageArray midi;
+            for (long b = 0; b * block < (long) (clipEnd * rate) + block; ++b)
+            {
+                midi.clear(true);
+                track.renderBlock(b * block / rate, (b + 1) * block / rate, nullptr, 0, block, &midi, 0.0, false);
+                for (int i = 0; i < midi.size(); ++i)
+                    if (midi[i]->isNoteOff())
+                        offSamples[midi[i]->getNoteNumber()] = b * block + (long) (midi[i]->getTimeStamp() * rate);
+            }
+            track.releaseResources();
+        }
+        for (auto [pitch, at] : { std::make_pair(60, endOf(0.5, 1.0)), std::make_pair(62, endOf(2.0, 2.25)),
+                                  std::make_pair(64, endOf(5.75, 0.5)), std::make_pair(67, clipEnd - clipStart) })
+            EXPECT_NEAR((double) offSamples[pitch], (at + clipStart) * rate, 1.0) << c.name << " " << pitch;
+    }
 }
 
 TEST_F(PlaybackFixture, ControllersAreChasedAndProgramsSentAsTheirNumbers)

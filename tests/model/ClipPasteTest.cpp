@@ -1,12 +1,15 @@
 #include "library/audio/MidiFile.h"
 #include "library/core/FileOutputStream.h"
 #include "library/core/UndoManager.h"
+#include "midi/MidiList.h"
 #include "model/Clipboard.h"
+#include "model/TempoSequence.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestProjects.h"
 #include "ui/MainWindow.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace VOKA;
@@ -399,6 +402,116 @@ TEST_F(ClipEditingFixture, AMidiItemUnfoldsOntoTracksWithItsTempoMap)
         EXPECT_EQ(track(i).getNumClips(), 0) << i;
     EXPECT_EQ(edit->getTempoSequence().getNumTempos(), 1);
     EXPECT_DOUBLE_EQ(edit->getTempoSequence().getTempoAt(3.0)->bpm, 120.0);
+}
+
+TEST_F(ClipEditingFixture, ATempoMapOfManyChangesUnfoldsAsChangeByChangeSteps)
+{
+    // The file's map lands as one step; it must equal what applying its
+    // changes one by one, each as its own undoable step, gives: the same
+    // settings and sections, and the clips after the paste kept where those
+    // steps keep them (beats across tempo changes). With eighth-note
+    // signatures the step-by-step way keeps the clips' times across each
+    // signature change instead, so there only the map is compared.
+    for (const bool eighths : { false, true })
+    {
+        testsupport::TempHome home;
+        const File midiFile(home.file("tempos.mid").c_str());
+        OwningArray<MidiMessageSequence> tracks;
+        tracks.add(new MidiMessageSequence(noteTrack(1, 0, 120)));
+        for (int i = 0; i < 200; ++i)
+        {
+            // at every half beat, some beside others, tempos between 40 and 250 bpm
+            const double tick = i * 48.0 + (i % 7 == 3 ? 48.0 : 0.0);
+            tracks.getLast()->addEvent(at(MidiMessage::tempoMetaEvent(240000 + (i * 7919) % 1260000), tick));
+            if (i % 9 == 0)
+                tracks.getLast()->addEvent(
+                    at(MidiMessage::timeSignatureMetaEvent(3 + i % 5, eighths && i % 2 == 0 ? 8 : 4), tick));
+        }
+        const bool written = writeMidiFile(midiFile, tracks);
+        tracks.clear(true);
+        ASSERT_TRUE(written);
+
+        const char* editText = "<EDIT><TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"120\" numerator=\"4\" "
+                               "denominator=\"4\"/><TEMPO startBeat=\"600\" bpm=\"80\" numerator=\"6\" "
+                               "denominator=\"8\" ramped=\"1\"/><TEMPO startBeat=\"640\" bpm=\"150\" "
+                               "numerator=\"4\" denominator=\"4\"/></TEMPOSEQUENCE><TRACK/><TRACK/><TRACK/>"
+                               "<TRACK><CLIP type=\"midi\" start=\"30\" length=\"5\"/><CLIP type=\"wave\" "
+                               "start=\"70\" length=\"3\"/></TRACK></EDIT>";
+        window.deselectAll();
+        window.setCurrentEdit(nullptr);
+        edit = makeEdit(editText);
+        window.setCurrentEdit(edit.get());
+        auto project = testsupport::makeTestProject(eighths ? 0x7a : 0x7b, "tempos");
+        auto item = testsupport::addTestItem(*project, 4, "midi", "tempos", midiFile.fullPath);
+        copyToClipboard(String("<CLIPSET><CLIP name=\"tempos\" type=\"midi\" source=\"" + item->getMediaId().toString()
+                               + "\"/></CLIPSET>"));
+        edit->setPasteLocation(2.0, 1);
+        edit->getUndoManager().beginNewTransaction("paste");
+        edit->pasteFromClipboard(false);
+
+        // the same changes, one step each, on a second copy of the edit
+        auto steps = makeEdit(editText);
+        {
+            OwningArray<MidiList> lists;
+            Array<double> beats, bpms;
+            Array<int> numerators, denominators;
+            ASSERT_TRUE(MidiList::loadMidiFile(midiFile, lists, beats, bpms, numerators, denominators));
+            TempoSequence& tempo = steps->getTempoSequence();
+            UndoManager& stepsUm = steps->getUndoManager();
+            const double start = 2.0, startBeat = tempo.timeToBeats(start);
+            double endBeat = startBeat;
+            for (auto* list : lists)
+                endBeat = std::max(endBeat, startBeat + list->getLastBeat());
+            lists.clear(true);
+            tempo.insertTempoAtTime(start, &stepsUm);
+            tempo.removeTemposBetween(start + 0.001, tempo.beatsToTime(endBeat - 0.001), &stepsUm);
+            tempo.insertTempoAtTime(start, &stepsUm);
+            ASSERT_GE(beats.size(), Edit::maxTempoChangesPerPaste / 2);
+            for (int i = 0; i < std::min(beats.size(), Edit::maxTempoChangesPerPaste); ++i)
+                if (auto setting = tempo.insertTempoAtTime(tempo.beatsToTime(startBeat + beats[i]), &stepsUm))
+                {
+                    if (setting->bpm != bpms[i])
+                        setting->setBpm(bpms[i], &stepsUm);
+                    const String signature(String(numerators[i]) + "/" + String(denominators[i]));
+                    if (setting->getTimeSignatureText() != signature)
+                        setting->setTimeSignatureText(signature, &stepsUm);
+                }
+        }
+
+        const TempoSequence &ours = edit->getTempoSequence(), &theirs = steps->getTempoSequence();
+        ASSERT_GT(ours.getNumTempos(), 90) << eighths;
+        ASSERT_EQ(ours.getNumTempos(), theirs.getNumTempos()) << eighths;
+        for (int i = 0; i < ours.getNumTempos(); ++i)
+        {
+            const TempoSetting &a = *ours.getTempo(i), &b = *theirs.getTempo(i);
+            EXPECT_TRUE(a.startBeat == b.startBeat && a.bpm == b.bpm && a.numerator == b.numerator
+                        && a.denominator == b.denominator && a.ramped == b.ramped && a.triplets == b.triplets
+                        && a.startTime == b.startTime)
+                << eighths << ", setting " << i << ": " << a.startBeat << " " << a.bpm << " " << a.numerator << "/"
+                << a.denominator << " against " << b.startBeat << " " << b.bpm << " " << b.numerator << "/"
+                << b.denominator;
+        }
+        ASSERT_EQ(ours.getNumSections(), theirs.getNumSections()) << eighths;
+        for (int i = 0; i < ours.getNumSections(); ++i)
+            EXPECT_TRUE(ours.getSection(i).startTime == theirs.getSection(i).startTime
+                        && ours.getSection(i).startBar == theirs.getSection(i).startBar)
+                << eighths << ", section " << i;
+
+        if (!eighths)
+            for (int c = 0; c < 2; ++c)
+            {
+                const Clip &a = *edit->getTrack(3)->getClip(c), &b = *steps->getTrack(3)->getClip(c);
+                // the steps skip moves under a millisecond, so their sum may drift by as much
+                EXPECT_NEAR(a.getStart(), b.getStart(), 0.001) << c;
+                EXPECT_NEAR(a.getLength(), b.getLength(), 0.001) << c;
+            }
+
+        // one undo takes the whole map back
+        const std::unique_ptr<XmlElement> original(makeEdit(editText)->getTempoSequence().createXml());
+        ASSERT_TRUE(edit->getUndoManager().undo());
+        const std::unique_ptr<XmlElement> undone(edit->getTempoSequence().createXml());
+        EXPECT_TRUE(undone->isSameAs(original.get(), false)) << eighths;
+    }
 }
 
 TEST_F(ClipEditingFixture, AMidiItemWithoutAReadableFileMakesNothing)

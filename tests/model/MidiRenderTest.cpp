@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace VOKA;
@@ -139,9 +141,76 @@ TEST_F(MidiRenderTest, TempoTrackFirstAndNotesFromTheRegionStart)
             // 0.5 s after the region start is one quarter note, 960 ticks
             const double quartersPerBeat = 4.0 / c.denominator;
             EXPECT_NEAR(onTick, 960.0 * (2.0 * quartersPerBeat - 1.0), 1.0) << c.name;
-            // the clip's node ends a note a moment before its end
-            EXPECT_NEAR(offTick - onTick, 960.0 * quartersPerBeat, 4.0) << c.name;
+            EXPECT_EQ(offTick - onTick, 960.0 * quartersPerBeat) << c.name;
         }
+    }
+}
+
+TEST_F(MidiRenderTest, EachNoteEndsOnItsOwnTick)
+{
+    // Every signature is in quarter notes, so a beat is 960 ticks. The first
+    // track holds notes ending inside the clip; the second a 3 s clip that
+    // cuts its note at beat clipEndBeat.
+    struct Case
+    {
+        const char* name;
+        const char* tempos;
+        double clipEndBeat;
+    };
+    const Case cases[] = {
+        { "120 bpm", "<TEMPO startBeat=\"0\" bpm=\"120\" numerator=\"4\" denominator=\"4\"/>", 6.0 },
+        { "97 bpm", "<TEMPO startBeat=\"0\" bpm=\"97\" numerator=\"4\" denominator=\"4\"/>", 4.85 },
+        { "250 bpm", "<TEMPO startBeat=\"0\" bpm=\"250\" numerator=\"4\" denominator=\"4\"/>", 12.5 },
+        // 2.4 s at 100 bpm, then 0.6 s at 140
+        { "100 then 140 bpm at beat 4",
+          "<TEMPO startBeat=\"0\" bpm=\"100\" numerator=\"4\" denominator=\"4\"/>"
+          "<TEMPO startBeat=\"4\" bpm=\"140\" numerator=\"3\" denominator=\"4\"/>",
+          5.4 },
+    };
+    struct Note
+    {
+        int pitch;
+        double beat, length;
+    };
+    // the second one runs across the change at beat 4
+    const Note notes[] = { { 60, 2.0, 1.0 }, { 62, 3.0, 3.25 }, { 64, 7.5, 0.125 }, { 65, 9.0, 1.0 / 3.0 } };
+
+    for (const auto& c : cases)
+    {
+        std::string text = std::string("<EDIT><TEMPOSEQUENCE>") + c.tempos
+                           + "</TEMPOSEQUENCE><TRACK><CLIP type=\"midi\" name=\"m\" start=\"0\" length=\"12\">"
+                             "<MIDISEQUENCE ver=\"1\" channelNumber=\"1\">";
+        for (const auto& n : notes)
+            text += "<NOTE p=\"" + std::to_string(n.pitch) + "\" v=\"100\" b=\"" + std::to_string(n.beat) + "\" l=\""
+                    + std::to_string(n.length) + "\"/>";
+        text += "</MIDISEQUENCE></CLIP></TRACK><TRACK><CLIP type=\"midi\" name=\"cut\" start=\"0\" length=\"3\">"
+                "<MIDISEQUENCE ver=\"1\" channelNumber=\"1\"><NOTE p=\"67\" v=\"100\" b=\"4.5\" l=\"12\"/>"
+                "</MIDISEQUENCE></CLIP></TRACK></EDIT>";
+        makeEdit(text.c_str());
+
+        const File out(file("ends.mid"));
+        ASSERT_NE(renderMidi(out, 0.0, 11.0), nullptr) << c.name;
+        MidiFile read;
+        auto in = out.createInputStream();
+        ASSERT_TRUE(in != nullptr && read.readFrom(*in)) << c.name;
+        ASSERT_EQ(read.getNumTracks(), 2) << c.name;
+
+        std::map<int, double> onTicks, offTicks;
+        const auto* track = read.getTrack(1);
+        for (int i = 0; i < track->getNumEvents(); ++i)
+        {
+            const auto& m = track->getEvent(i)->message;
+            if (m.isNoteOn())
+                onTicks[m.getNoteNumber()] = m.getTimeStamp();
+            else if (m.isNoteOff())
+                offTicks[m.getNoteNumber()] = m.getTimeStamp();
+        }
+        for (const auto& n : notes)
+        {
+            EXPECT_EQ(onTicks[n.pitch], std::round(960.0 * n.beat)) << c.name << " " << n.pitch;
+            EXPECT_EQ(offTicks[n.pitch], std::round(960.0 * (n.beat + n.length))) << c.name << " " << n.pitch;
+        }
+        EXPECT_EQ(offTicks[67], std::round(960.0 * c.clipEndBeat)) << c.name << ": the note cut by its clip";
     }
 }
 

@@ -370,6 +370,49 @@ std::vector<Step> stepsOfFirstSetting(const TempoSequence& sequence)
     return steps;
 }
 
+TEST_F(TempoRampTest, ChangesRebuildOnlyTheSectionsAfterThemAsAWholeRebuildWould)
+{
+    // Inserts, changes (ramps among them) and removals; after each, the
+    // sections kept and rebuilt must be what a fresh copy's whole rebuild gives.
+    auto sequence = sequenceOf({ { 0, 120.0, 4, 4 }, { 9, 90.0, 3, 4, true }, { 21, 140.0, 7, 8 } });
+    const auto sameAsWholeRebuild = [&](const char* step) {
+        const TempoSequence whole(*sequence);
+        ASSERT_EQ(sequence->getNumSections(), whole.getNumSections()) << step;
+        for (int i = 0; i < whole.getNumSections(); ++i)
+        {
+            const TempoSection &a = sequence->getSection(i), &b = whole.getSection(i);
+            EXPECT_TRUE(a.bpm == b.bpm && a.startTime == b.startTime && a.startBeat == b.startBeat
+                        && a.secondsPerBeat == b.secondsPerBeat && a.ppqStart == b.ppqStart
+                        && a.barStartTime == b.barStartTime && a.barStartOffset == b.barStartOffset
+                        && a.startBar == b.startBar && a.numerator == b.numerator
+                        && a.previousNumerator == b.previousNumerator && a.denominator == b.denominator)
+                << step << ", section " << i;
+        }
+        for (int i = 0; i < whole.getNumTempos(); ++i)
+            EXPECT_EQ(sequence->getTempo(i)->getEndTime(), whole.getTempo(i)->getEndTime()) << step << " " << i;
+    };
+
+    for (double time : { 30.0, 3.0, 7.7, 12.0, 1.0 })
+    {
+        auto setting = sequence->insertTempoAtTime(time, nullptr);
+        ASSERT_NE(setting, nullptr);
+        sameAsWholeRebuild("insert");
+        setting->setBpm(60.0 + time * 7.0, nullptr);
+        sameAsWholeRebuild("bpm");
+        setting->set(setting->startBeat, setting->bpm, 5, 8, false, time > 5.0, nullptr, false);
+        sameAsWholeRebuild("signature and ramp");
+    }
+    sequence->moveTempoStart(2, 1, nullptr);
+    sameAsWholeRebuild("move");
+    sequence->getTempo(0)->setBpm(200.0, nullptr);
+    sameAsWholeRebuild("first");
+    for (int index : { 3, 1, sequence->getNumTempos() - 1 })
+    {
+        sequence->removeTempo(index, nullptr, false);
+        sameAsWholeRebuild("remove");
+    }
+}
+
 TEST_F(TempoRampTest, RampsBecomeStaircases)
 {
     struct Case

@@ -84,6 +84,42 @@ TEST_F(TrackFixture, AutomaticNames)
     }
 }
 
+TEST_F(TrackFixture, PastingTracksUpToTheLimitRenumbersTheAutomaticNames)
+{
+    auto many = makeEdit("<EDIT><TRACK name=\"track 1\"/><TRACK name=\"Bass\"/><TRACK name=\"TRACK 9\"/>"
+                         "<TRACK name=\"track 3b\"/></EDIT>");
+    std::string set = "<TRACKSET>";
+    for (int i = 0; i < Edit::maxNumTracks; ++i)
+        set += i % 3 == 0
+                   ? "<TRACK name=\"Pad " + std::to_string(i) + "\"/>"
+                   : "<TRACK name=\"" + std::string(i % 3 == 1 ? "track " : "Track  ") + std::to_string(i) + "\"/>";
+    set += "</TRACKSET>";
+    many->insertTracksFromXml(*parse(set.c_str()), 1);
+
+    // the limit stops the paste; the names that are automatic follow their index
+    ASSERT_EQ(many->getNumTracks(), Edit::maxNumTracks);
+    for (int i = 0; i < many->getNumTracks(); ++i)
+    {
+        const String name = many->getTrack(i)->getName();
+        if (name.startsWithIgnoreCase("track "))
+        {
+            if (name == "track 3b")
+                continue;
+            EXPECT_EQ(name.substring(6).trim(), String(i + 1)) << i << " " << name.toCString();
+        }
+        else
+        {
+            EXPECT_TRUE(name == "Bass" || name.startsWith("Pad ")) << i << " " << name.toCString();
+        }
+    }
+    EXPECT_EQ(many->getTrack(0)->getName(), String("track 1"));
+    EXPECT_EQ(many->getTrack(2)->getName(), String("track 3"));
+    EXPECT_EQ(many->getTrack(3)->getName(), String("Track 4")); // "Track  2", its spaces gone
+    EXPECT_EQ(many->getTrack(Edit::maxNumTracks - 3)->getName(), String("Bass"));
+    EXPECT_EQ(many->getTrack(Edit::maxNumTracks - 2)->getName(), String("TRACK 255"));
+    EXPECT_EQ(many->getTrack(Edit::maxNumTracks - 1)->getName(), String("track 3b"));
+}
+
 TEST_F(TrackFixture, LongNamesKeepSixtyFourCharacters)
 {
     track.setName(String(std::string(70, 'n').c_str()));

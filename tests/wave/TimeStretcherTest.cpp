@@ -154,6 +154,32 @@ TEST(TimeStretcherTest, HighRatiosStayWithinFullScale)
         }
 }
 
+TEST(TimeStretcherTest, AStretchKeepsThePitchInEveryMode)
+{
+    // Half a second of each tone is stretched; the peak is read from 16384
+    // outputs past the first frames, where the shifter has settled.
+    struct Case
+    {
+        double tempo, hz;
+    };
+    const Case cases[] = { { 0.5, 110.0 },   { 0.5, 440.0 },  { 0.5, 1000.0 }, { 0.8, 110.0 },
+                           { 0.8, 440.0 },   { 0.8, 1000.0 }, { 1.25, 110.0 }, { 1.25, 440.0 },
+                           { 1.25, 1000.0 }, { 2.0, 110.0 },  { 2.0, 440.0 },  { 2.0, 1000.0 } };
+    const int numOut = 4096 + 16384;
+    for (int mode = 0; mode < 3; ++mode)
+        for (const Case& c : cases)
+        {
+            TimeStretcher ts;
+            ts.setMode(mode);
+            ts.initialise(false);
+            const int numIn = (int) (numOut * c.tempo) + 4096;
+            const std::vector<float> in = padded(dsptest::sine(c.hz, 44100.0, numIn, 0.5), 4096);
+            const Stretched run = stretch(ts, c.tempo, 1.0, in, nullptr, numOut);
+            const double peak = dsptest::peakFrequency(run.left.data() + 4096, 16384, 44100.0);
+            EXPECT_NEAR(peak, c.hz, 1.0) << "mode " << mode << ", tempo " << c.tempo << ", " << c.hz << " Hz";
+        }
+}
+
 //==============================================================================
 /** Length and spectral peak of sox's tempo change of the same input, or
     false when sox cannot be run. */
