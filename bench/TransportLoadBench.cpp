@@ -295,6 +295,11 @@ int main(int argc, char** argv)
                         watch.slowest.involuntary);
             std::printf("callbacks that slept: %ld; that were preempted: %ld\n", watch.blocksThatSlept,
                         watch.blocksPreempted);
+            rusage self {};
+            getrusage(RUSAGE_SELF, &self);
+            std::printf("processor time of the whole run (the cache thread's loads included): %.2f s\n",
+                        (double) self.ru_utime.tv_sec + self.ru_utime.tv_usec * 1.0e-6 + (double) self.ru_stime.tv_sec
+                            + self.ru_stime.tv_usec * 1.0e-6);
             std::printf("cpuLoad over %zu readings: mean %.4f, median %.4f, 95th percentile %.4f, max %.4f\n",
                         loads.size(), sum / (double) loads.size(), loads[loads.size() / 2],
                         loads[(size_t) ((double) (loads.size() - 1) * 0.95)], loads.back());
