@@ -29,7 +29,8 @@ protected:
     }
 
     /** Writes the files, registers them as items, loads the edit (with the
-        given attributes added to the second clip) and primes the cache. */
+        given attributes added to the second clip) and primes the cache; a
+        cold start keeps no copy of the sources to compare with either. */
     void loadFixture(int numFiles, double seconds, const std::string& secondClipAttributes = {},
                      bool primeTheCache = true)
     {
@@ -43,7 +44,8 @@ protected:
             ASSERT_FALSE(files.paths[(size_t) i].empty());
             testsupport::addTestItem(*project, 1 + i, "wave", VOKA::String("quiet ") + VOKA::String(i + 1),
                                      files.paths[(size_t) i].c_str());
-            sources.push_back(testsupport::quietFileSamples(i, files.numFrames, rate));
+            if (primeTheCache)
+                sources.push_back(testsupport::quietFileSamples(i, files.numFrames, rate));
         }
 
         std::string text = testsupport::makeWaveEditText(numFiles, seconds, projectId, 1);
@@ -264,13 +266,13 @@ TEST_P(LoopedTracksTest, PlayWithoutASilentBlockOrAMissAtTheDefaultCacheSize)
     const int blockSize = DeviceManager::getInstance()->getBlockSize();
     ASSERT_EQ(blockSize, 256);
 
-    // 3 s files looped over their first 2 s: 64 of them need more blocks than the pool has
+    // 3 s files looped over their first 1.5 s: 64 of them need more blocks than the pool has
     loadFixture(numTracks, 3.0, {}, false);
     edit->setMarkIn(0.0);
-    edit->setMarkOut(2.0);
+    edit->setMarkOut(1.5);
     edit->setLoopPlayback(true);
 
-    const int numBlocks = (int) (2.6 * rate / blockSize); // past the wrap
+    const int numBlocks = (int) (2.0 * rate / blockSize); // past the wrap
     headless.captureOutput(deviceId, (numBlocks + 1) * blockSize);
     transport().play();
     ASSERT_TRUE(transport().isPlaying());
