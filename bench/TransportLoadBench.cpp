@@ -1,26 +1,43 @@
-// Plays an edit of 32 tracks, each one 5 s stereo 16-bit file, in a loop from
-// the transport on the real clock and reports the processor load the audio
-// device measures for its callback: the share of each block's duration spent
-// rendering it, smoothed as the device smooths it.
+// Plays an edit of wave tracks (32 by default, each one stereo 16-bit file of
+// 5 s) in a loop from the transport on the real clock, with the audio file
+// cache at its default size, and reports what a listener would hear go wrong:
+//   - silent blocks: callbacks whose whole output was zero although every
+//     track sounds throughout (the program exits with 1 when there is one),
+//   - cache misses: callbacks after which the cache's missed flag was set,
+//   - the callback's share of its period: the longest callback, the 99.9th
+//     percentile, and the load the device itself reports (its smoothed cpuLoad).
+// The first second is warm-up and is not counted.
 //
-//   BREVALUNE_PLATFORM=headless build/release/bench/bench_transport_load [seconds] [block size]
+//   build/release/bench/bench_transport_load [seconds] [block size] [tracks] [file seconds] [headless|null]
+//
+// "headless" (the default) plays through the headless device's paced thread;
+// "null" through ALSA's null device.
 
 #include "bench/PeerProcess.h"
 #include "library/core/File.h"
 #include "library/core/MessageManager.h"
+#include "library/core/Time.h"
 #include "library/core/Timer.h"
+#include "misc/AppSettings.h"
 #include "model/Edit.h"
 #include "model/Project.h"
 #include "model/SelectableUpdateTimer.h"
 #include "playback/BrevaluneAudioDevice.h"
 #include "playback/DeviceManager.h"
 #include "playback/TransportControl.h"
+#include "platform/audio/AlsaAudioBackend.h"
+#include "platform/audio/AudioBackend.h"
 #include "tests/support/WaveEditFixtures.h"
+#include "wave/AudioFileCache.h"
 
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,28 +46,112 @@ using namespace VOKA;
 
 namespace
 {
-constexpr int numFiles = 32;
-constexpr double fileSeconds = 5.0;
 constexpr int projectId = 0x10ad;
+constexpr double warmUpSeconds = 1.0;
 
-/** Reads the load every 50 ms after a second's warm-up, and ends the loop. */
+/** Counts, on the audio thread, what each callback delivered. Callback
+    durations go into storage reserved beforehand, so counting allocates
+    nothing while the device runs. */
+struct BlockWatch
+{
+    void reserve(size_t n) { durations.assign(n, 0.0); }
+
+    /** What the thread did in the callback: a voluntary switch means it
+        slept (on a lock, a disk read), an involuntary one that the system
+        gave the processor to another thread meanwhile. */
+    static void threadTimes(double& cpuSeconds, long& voluntary, long& involuntary) noexcept
+    {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        cpuSeconds = (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+        rusage u {};
+        getrusage(RUSAGE_THREAD, &u);
+        voluntary = u.ru_nvcsw;
+        involuntary = u.ru_nivcsw;
+    }
+
+    void observe(float* const* outputs, int numSamples, double seconds)
+    {
+        if (outputs == nullptr)
+        {
+            threadTimes(cpuAtStart, voluntaryAtStart, involuntaryAtStart);
+            return;
+        }
+
+        double cpu = 0.0;
+        long voluntary = 0, involuntary = 0;
+        threadTimes(cpu, voluntary, involuntary);
+        // the missed flag belongs to the block just rendered: clear it every time
+        const bool missed =
+            AudioFileCache::getInstance() != nullptr && AudioFileCache::getInstance()->getAndClearMissedFlag(true);
+        const double blockSeconds = numSamples / sampleRate;
+        elapsed += blockSeconds;
+        if (elapsed <= warmUpSeconds)
+            return;
+
+        bool silent = true;
+        for (int c = 0; c < 2 && silent; ++c)
+            if (outputs[c] != nullptr)
+                for (int i = 0; i < numSamples; ++i)
+                    if (outputs[c][i] != 0.0f)
+                    {
+                        silent = false;
+                        break;
+                    }
+
+        const size_t index = (size_t) blocks.load(std::memory_order_relaxed);
+        if (index < durations.size())
+            durations[index] = seconds / blockSeconds;
+        if (voluntary > voluntaryAtStart)
+            ++blocksThatSlept;
+        if (involuntary > involuntaryAtStart)
+            ++blocksPreempted;
+        if (seconds / blockSeconds > slowest.share)
+            slowest = { seconds / blockSeconds, (cpu - cpuAtStart) / blockSeconds, voluntary - voluntaryAtStart,
+                        involuntary - involuntaryAtStart };
+        blocks.fetch_add(1, std::memory_order_release);
+        if (silent)
+            silentBlocks.fetch_add(1, std::memory_order_relaxed);
+        if (missed)
+            missedBlocks.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    struct Slowest
+    {
+        double share = 0.0, cpuShare = 0.0;
+        long voluntary = 0, involuntary = 0;
+    };
+
+    double sampleRate = 44100.0;
+    // audio thread only, read once the device has stopped
+    double elapsed = 0.0;
+    double cpuAtStart = 0.0;
+    long voluntaryAtStart = 0, involuntaryAtStart = 0;
+    long blocksThatSlept = 0, blocksPreempted = 0;
+    Slowest slowest;
+    std::vector<double> durations;
+    std::atomic<long> blocks { 0 }, silentBlocks { 0 }, missedBlocks { 0 };
+};
+
+BlockWatch watch;
+
+/** Reads the device's load every 50 ms after the warm-up, and ends the loop. */
 class LoadSampler : public Timer
 {
 public:
-    LoadSampler(double seconds) : endMs((int) (seconds * 1000.0) + warmUpMs) { startTimer(periodMs); }
+    explicit LoadSampler(double seconds) : endMs((int) ((seconds + warmUpSeconds) * 1000.0)) { startTimer(periodMs); }
 
     void timerTick() override
     {
-        elapsedMs += periodMs;
+        // the real clock: timer ticks may come late
+        elapsedMs = (int) (Time::getMillisecondCounter() - startMs);
         auto* dm = DeviceManager::getInstance();
         auto* device = dm->getAudioDevice();
 
-        if (elapsedMs > warmUpMs && device != nullptr)
+        if (elapsedMs > (int) (warmUpSeconds * 1000.0) && device != nullptr)
         {
             playing = playing && TransportControl::getInstance()->isPlaying() && dm->isPlaying();
             loads.push_back(device->getCpuLoad());
-            peak = std::max(
-                peak, std::max(dm->getMasterLevelMeasurer().getLevel(0), dm->getMasterLevelMeasurer().getLevel(1)));
         }
 
         if (elapsedMs >= endMs)
@@ -60,11 +161,11 @@ public:
         }
     }
 
-    static constexpr int periodMs = 50, warmUpMs = 1000;
+    static constexpr int periodMs = 50;
     const int endMs;
+    const uint32 startMs = Time::getMillisecondCounter();
     int elapsedMs = 0;
     bool playing = true;
-    float peak = 0.0f; // of the master meter: the edit was heard, not silence
     std::vector<double> loads;
 };
 } // namespace
@@ -73,12 +174,28 @@ int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 20.0;
     const int blockSize = argc > 2 ? std::max(16, std::atoi(argv[2])) : 256;
+    const int numFiles = argc > 3 ? std::max(1, std::min(256, std::atoi(argv[3]))) : 32;
+    const double fileSeconds = argc > 4 ? std::max(1.0, std::atof(argv[4])) : 5.0;
+    const std::string deviceKind = argc > 5 ? argv[5] : "headless";
 
-    if (const char* platform = std::getenv("BREVALUNE_PLATFORM");
-        platform == nullptr || std::string(platform) != "headless")
+    // Kept to the end of the process: the device manager lives until shut-down.
+    platform::audio::AlsaBackend* alsa = nullptr;
+    if (deviceKind == "null")
     {
-        std::fprintf(stderr, "run with BREVALUNE_PLATFORM=headless (the paced headless audio device)\n");
+        alsa = new platform::audio::AlsaBackend();
+        alsa->addDeviceName("null");
+        platform::audio::setBackend(alsa);
+    }
+    else if (deviceKind != "headless")
+    {
+        std::fprintf(stderr, "the device is \"headless\" or \"null\" (ALSA's null device)\n");
         return 2;
+    }
+    else if (const char* platform = std::getenv("BREVALUNE_PLATFORM");
+             platform == nullptr || std::string(platform) != "headless")
+    {
+        // the headless backend with its paced device is made when asked for
+        setenv("BREVALUNE_PLATFORM", "headless", 1);
     }
 
     const std::string folder = bench::scratchPath("transport_load", "home");
@@ -92,6 +209,8 @@ int main(int argc, char** argv)
     // As at start-up: the registry of selectables exists before any selectable.
     MessageManager::getInstance();
     new SelectableUpdateTimer();
+    if (alsa != nullptr)
+        setAppSetting("waveDevice", "null");
 
     const auto files = testsupport::writeQuietWavFiles(folder, numFiles, fileSeconds);
     ProjectPtr project = new Project(File(String((folder + "/load.brevalune").c_str())));
@@ -116,43 +235,79 @@ int main(int argc, char** argv)
 
         auto* dm = DeviceManager::getInstance();
         dm->initialise();
-        if (auto* device = dm->getAudioDevice())
-            (void) device->setLatencyMs(blockSize * 1000.0 / dm->getSampleRate());
+        auto* device = dm->getAudioDevice();
+        if (device == nullptr || dm->getWaveDeviceName() != String(alsa != nullptr ? "null" : "Headless Audio"))
+        {
+            std::fprintf(stderr, "couldn't open the %s device\n", deviceKind.c_str());
+            (void) File(String(folder.c_str())).deleteRecursively();
+            return 1;
+        }
+        (void) device->setLatencyMs(blockSize * 1000.0 / dm->getSampleRate());
+
+        watch.sampleRate = dm->getSampleRate();
+        watch.reserve((size_t) ((seconds + 5.0) * watch.sampleRate / std::max(16, dm->getBlockSize())) + 1024);
+        BrevaluneAudioDevice::blockObserverForTesting() = [](float* const* outputs, int n, double s) {
+            watch.observe(outputs, n, s);
+        };
 
         auto* transport = TransportControl::getInstance();
         transport->setEdit(edit.get());
         transport->play();
 
-        dm->getMasterLevelMeasurer().addClient();
         LoadSampler sampler(seconds);
         MessageManager::getInstance()->runDispatchLoop();
-        dm->getMasterLevelMeasurer().removeClient();
 
         transport->stop(false, true);
         transport->setEdit(nullptr);
+        dm->stopPlayingAndRecording();
+        BrevaluneAudioDevice::blockObserverForTesting() = nullptr;
 
+        const long blocks = watch.blocks.load(std::memory_order_acquire);
+        std::vector<double> shares(watch.durations.begin(),
+                                   watch.durations.begin() + std::min<long>(blocks, (long) watch.durations.size()));
+        std::sort(shares.begin(), shares.end());
         std::vector<double> loads = sampler.loads;
         std::sort(loads.begin(), loads.end());
         double sum = 0.0;
         for (double l : loads)
             sum += l;
 
-        if (loads.empty() || !sampler.playing || !(sampler.peak > 0.0f))
+        if (loads.empty() || shares.empty() || !sampler.playing)
         {
-            std::fprintf(stderr, "the transport did not play the edit throughout (master peak %g)\n",
-                         (double) sampler.peak);
+            std::fprintf(stderr, "the transport did not play the edit throughout\n");
             status = 1;
         }
         else
         {
-            std::printf("%d tracks of %.0f s stereo 16-bit files looped for %.0f s, %d-sample blocks at %.0f Hz "
-                        "(device block size %d)\n",
-                        numFiles, fileSeconds, seconds, blockSize, dm->getSampleRate(), dm->getBlockSize());
-            std::printf("master meter peak %.4f (the sum of 32 files, each at most %.4f)\n", (double) sampler.peak,
-                        testsupport::quietPeakValue / 32768.0);
+            const long silent = watch.silentBlocks.load(), missed = watch.missedBlocks.load();
+            std::printf("%d tracks of %.0f s stereo 16-bit files looped for %.0f s through the %s device, "
+                        "%d-sample blocks at %.0f Hz (device block size %d), cache %d MB\n",
+                        numFiles, fileSeconds, seconds, alsa != nullptr ? "ALSA null" : "headless", blockSize,
+                        dm->getSampleRate(), dm->getBlockSize(), AudioFileCache::getInstance()->getCacheSize());
+            std::printf("after the first second: %ld callbacks, %ld silent (%.3f %%), %ld with a cache miss "
+                        "(%.3f %%)\n",
+                        blocks, silent, 100.0 * silent / blocks, missed, 100.0 * missed / blocks);
+            std::printf("callback share of its period: max %.3f, 99.9th percentile %.3f, median %.3f\n", shares.back(),
+                        shares[(size_t) ((double) (shares.size() - 1) * 0.999)], shares[shares.size() / 2]);
+            std::printf("the slowest callback: %.3f of its period on the clock, %.3f on the processor; it slept %ld "
+                        "times and was preempted %ld times\n",
+                        watch.slowest.share, watch.slowest.cpuShare, watch.slowest.voluntary,
+                        watch.slowest.involuntary);
+            std::printf("callbacks that slept: %ld; that were preempted: %ld\n", watch.blocksThatSlept,
+                        watch.blocksPreempted);
+            rusage self {};
+            getrusage(RUSAGE_SELF, &self);
+            std::printf("processor time of the whole run (the cache thread's loads included): %.2f s\n",
+                        (double) self.ru_utime.tv_sec + self.ru_utime.tv_usec * 1.0e-6 + (double) self.ru_stime.tv_sec
+                            + self.ru_stime.tv_usec * 1.0e-6);
             std::printf("cpuLoad over %zu readings: mean %.4f, median %.4f, 95th percentile %.4f, max %.4f\n",
                         loads.size(), sum / (double) loads.size(), loads[loads.size() / 2],
                         loads[(size_t) ((double) (loads.size() - 1) * 0.95)], loads.back());
+            if (silent > 0)
+            {
+                std::fprintf(stderr, "%ld silent blocks: the edit went quiet while it played\n", silent);
+                status = 1;
+            }
         }
     }
 

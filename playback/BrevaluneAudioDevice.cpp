@@ -311,16 +311,24 @@ String BrevaluneAudioDevice::restartDevice()
         evenOutStereoPairs(outputChannelsEnabled, monoOutputPairs);
         evenOutStereoPairs(inputChannelsEnabled, monoInputPairs);
 
-        Logger::writeToLog("opening device: " + String(sampleRate, 0) + " " + String(bufferSize));
+        // Hardware asked to open with no channels can wait seconds for
+        // settings that never arrive: nothing to open, and the answer (below)
+        // comes at once. The channels are still listed for enabling.
+        const bool noChannels = outputChannelsEnabled.isEmpty() && inputChannelsEnabled.isEmpty();
 
-        try
+        if (!noChannels)
         {
-            error = ioDevice->open(inputChannelsEnabled, outputChannelsEnabled, sampleRate, bufferSize);
-        }
-        catch (...)
-        {
-            logException("playback/DeviceManager", __LINE__);
-            error = "internal error";
+            Logger::writeToLog("opening device: " + String(sampleRate, 0) + " " + String(bufferSize));
+
+            try
+            {
+                error = ioDevice->open(inputChannelsEnabled, outputChannelsEnabled, sampleRate, bufferSize);
+            }
+            catch (...)
+            {
+                logException("playback/DeviceManager", __LINE__);
+                error = "internal error";
+            }
         }
 
         if (error.isNotEmpty())
@@ -333,14 +341,18 @@ String BrevaluneAudioDevice::restartDevice()
         initialised = true;
         startTimer((int) watchdogPeriodMs);
         lastCallbackMs = 0;
-        running = error.isEmpty();
+        running = error.isEmpty() && !noChannels;
         lastError = String();
 
-        sampleRate = ioDevice->getCurrentSampleRate();
-        if (sampleRate < 22050.0 || sampleRate > 200000.0)
-            sampleRate = 44100.0;
-        latencyMs = ioDevice->getCurrentBufferSizeSamples() * 1000.0 / sampleRate;
-        outputLatencySeconds = ioDevice->getOutputLatencyInSamples() / sampleRate;
+        // an unopened device keeps the rate and latency asked for
+        if (!noChannels)
+        {
+            sampleRate = ioDevice->getCurrentSampleRate();
+            if (sampleRate < 22050.0 || sampleRate > 200000.0)
+                sampleRate = 44100.0;
+            latencyMs = ioDevice->getCurrentBufferSizeSamples() * 1000.0 / sampleRate;
+            outputLatencySeconds = ioDevice->getOutputLatencyInSamples() / sampleRate;
+        }
         cpuLoad = 0.0;
         updateLoadPerTick();
 
@@ -359,7 +371,7 @@ String BrevaluneAudioDevice::restartDevice()
             dm->refreshSettingsPanelLater();
         }
 
-        if (outputChannelsEnabled.isEmpty() && inputChannelsEnabled.isEmpty())
+        if (noChannels)
         {
             error = "No input or output channels were enabled";
             lastError = error;
@@ -397,7 +409,13 @@ String BrevaluneAudioDevice::startDevice(double startStreamTime)
     clearOutputsOnce = true;
     streamTime = startStreamTime;
 
-    std::fill(std::begin(activeOutputChannels), std::end(activeOutputChannels), false);
+    // Built here and handed to the callback in one piece: a start while the
+    // hardware already runs (it ignores the second start) changes no block
+    // half-way through.
+    CallbackState state;
+    state.sampleRate = sampleRate;
+    state.outputLatencySeconds = outputLatencySeconds;
+    state.loadPerTick = loadPerTick;
     int numActive = 0;
 
     for (auto& output : outputs)
@@ -406,10 +424,15 @@ String BrevaluneAudioDevice::startDevice(double startStreamTime)
             for (int c : { output->getLeftChannel(), output->getRightChannel() })
                 if (c >= 0 && c < maxChannels)
                 {
-                    activeOutputChannels[c] = true;
+                    state.activeOutputChannels[c] = true;
                     ++numActive;
                 }
         }
+
+    {
+        const ScopedLock sl(deviceLock);
+        live = state;
+    }
 
     if (numActive == 0)
     {
@@ -452,8 +475,30 @@ void BrevaluneAudioDevice::updateTempo(const Edit& edit)
 }
 
 //==============================================================================
-void BrevaluneAudioDevice::processAudioBlock(const float** inputChannelData, int, float** outputChannelData, int,
-                                             int numSamples)
+std::function<void(float* const*, int, double)>& BrevaluneAudioDevice::blockObserverForTesting()
+{
+    static std::function<void(float* const*, int, double)> observer;
+    return observer;
+}
+
+void BrevaluneAudioDevice::processAudioBlock(const float** inputChannelData, int numInputChannels,
+                                             float** outputChannelData, int numOutputChannels, int numSamples)
+{
+    auto& observer = blockObserverForTesting();
+    if (!observer)
+    {
+        renderCallback(inputChannelData, outputChannelData, numSamples);
+        return;
+    }
+
+    (void) numInputChannels, (void) numOutputChannels;
+    observer(nullptr, numSamples, 0.0);
+    const int64 start = Time::getHighResolutionTicks();
+    renderCallback(inputChannelData, outputChannelData, numSamples);
+    observer(outputChannelData, numSamples, Time::highResolutionTicksToSeconds(Time::getHighResolutionTicks() - start));
+}
+
+void BrevaluneAudioDevice::renderCallback(const float** inputChannelData, float** outputChannelData, int numSamples)
 {
     if (clearOutputsOnce.load(std::memory_order_relaxed))
     {
@@ -489,23 +534,23 @@ void BrevaluneAudioDevice::processAudioBlock(const float** inputChannelData, int
         return;
     }
 
+    const ScopedLock sl(deviceLock);
+
     const double blockStart = streamTime.load(std::memory_order_relaxed);
 
     if (auto* dm = DeviceManager::getInstanceIfExists())
-        dm->updateMidiDeviceTimes(blockStart + outputLatencySeconds);
+        dm->updateMidiDeviceTimes(blockStart + live.outputLatencySeconds);
 
     const int64 startTicks = Time::getHighResolutionTicks();
 
     for (size_t i = inputs.size(); i-- > 0;)
         inputs[i]->processInputBlock(inputChannelData, numSamples);
 
-    const double blockEnd = blockStart + numSamples / sampleRate;
+    const double blockEnd = blockStart + numSamples / live.sampleRate;
     PlayHead* playHead = PlayHead::getInstance();
     playHead->setStreamTime(blockStart);
     const double editStart = playHead->streamTimeToEditTime(blockStart);
     const double editEnd = playHead->streamTimeToEditTime(blockEnd);
-
-    const ScopedLock sl(deviceLock);
 
     if (tempoPosition != nullptr)
     {
@@ -519,13 +564,13 @@ void BrevaluneAudioDevice::processAudioBlock(const float** inputChannelData, int
         outputs[i]->renderBlock(outputChannelData, editStart, editEnd, numSamples);
 
     for (int c = maxChannels; --c >= 0;)
-        if (outputChannelData[c] != nullptr && !activeOutputChannels[c])
+        if (outputChannelData[c] != nullptr && !live.activeOutputChannels[c])
             std::memset(outputChannelData[c], 0, sizeof(float) * (size_t) numSamples);
 
     streamTime = blockEnd;
 
     const int64 elapsed = Time::getHighResolutionTicks() - startTicks;
-    cpuLoad = 0.8 * cpuLoad.load(std::memory_order_relaxed) + 0.2 * ((double) elapsed * loadPerTick);
+    cpuLoad = 0.8 * cpuLoad.load(std::memory_order_relaxed) + 0.2 * ((double) elapsed * live.loadPerTick);
 
     lastCallbackMs = Time::getCachedMillisecondCounter();
 }

@@ -127,12 +127,18 @@ public:
     static std::function<std::unique_ptr<VOKA::AudioIODevice>(const VOKA::String&)>& hardwareFactoryForTesting();
     /** Called by updateTempo once the new copy is built, before the swap. */
     static std::function<void()>& tempoCopyMadeHook();
+    /** Called on the audio thread as every callback begins (with no outputs
+        and no time) and as it ends, with the channel table as written and the
+        seconds the whole callback took. Set it only while the device is
+        stopped. */
+    static std::function<void(float* const* outputs, int numSamples, double seconds)>& blockObserverForTesting();
 
 private:
     class SecondLook;
     friend class SecondLook;
 
     int chooseBufferSize() const;
+    void renderCallback(const float** inputChannelData, float** outputChannelData, int numSamples);
     void evenOutStereoPairs(VOKA::BitSet& enabled, const VOKA::BitSet& monoPairs);
     void buildInputs();
     void buildOutputs();
@@ -140,6 +146,17 @@ private:
     void declareStopped();
     void updateLoadPerTick();
     VOKA::String applyLatencyMs(double ms, bool evenIfUnchanged);
+
+    /** What the callback reads of the settings: copied from them only under
+        deviceLock (at a start), so a setting changed on the message thread
+        while a block runs never reaches that block half-way. */
+    struct CallbackState
+    {
+        double sampleRate = 44100.0;
+        double outputLatencySeconds = 0.0;
+        double loadPerTick = 0.0;
+        bool activeOutputChannels[96] = {};
+    };
 
     std::unique_ptr<VOKA::AudioIODevice> ioDevice;
     bool initialised = false;
@@ -154,8 +171,8 @@ private:
     std::atomic<VOKA::uint32> lastCallbackMs { 0 };
     std::atomic<double> streamTime { 0.0 };
     double outputLatencySeconds = 0.0;
-    bool activeOutputChannels[96] = {};
     VOKA::Mutex deviceLock;
+    CallbackState live; // under deviceLock
     std::unique_ptr<TempoSequence> tempoSequence;
     std::unique_ptr<TempoSequencePosition> tempoPosition;
     std::atomic<double> cpuLoad { 0.0 };

@@ -1,6 +1,7 @@
 #include "playback/RecordSyncDialogue.h"
 
 #include "filters/AudioFilter.h"
+#include "filters/VolumeAndPanFilter.h"
 #include "library/core/Logger.h"
 #include "library/core/Thread.h"
 #include "misc/ColourScheme.h"
@@ -60,14 +61,34 @@ RecordSyncDialogue::RecordSyncDialogue(WaveInputDevice* device)
     auto* transport = TransportControl::getInstance();
     transport->stop(false, true);
     transport->suspendPlayback();
-    // the pulse has to leave at full level to be found again
-    DeviceManager::getInstance()->setOutputVolumeDb(0.0);
+    if (auto* volume = DeviceManager::getInstance()->getOutputVolumeFilter())
+        userVolumePosition = volume->getVolumeSliderPos();
+    setFullOutputVolume();
 
     message = introText;
     updateProperties();
 }
 
-RecordSyncDialogue::~RecordSyncDialogue() { TransportControl::getInstance()->resumePlayback(); }
+RecordSyncDialogue::~RecordSyncDialogue()
+{
+    restoreUserVolume();
+    TransportControl::getInstance()->resumePlayback();
+}
+
+void RecordSyncDialogue::setFullOutputVolume()
+{
+    // the pulse has to leave at full level to be found again
+    DeviceManager::getInstance()->setOutputVolumeDb(0.0);
+}
+
+void RecordSyncDialogue::restoreUserVolume()
+{
+    // The fader's own position, not its level in dB: the user gets back
+    // exactly what was set, whether the test ended, failed or was cancelled.
+    if (auto* volume = DeviceManager::getInstance()->getOutputVolumeFilter();
+        volume != nullptr && userVolumePosition >= 0.0f)
+        volume->getVolumeParameter()->setValue(userVolumePosition, false);
+}
 
 int RecordSyncDialogue::show() { return runModal(560, 300); }
 
@@ -184,6 +205,15 @@ int RecordSyncDialogue::measureOnce()
     if (signal == nullptr)
         return notFound;
 
+    // Full level for the pulse only: the user's volume is back when the
+    // measurement is over, however it ends.
+    struct VolumeGuard
+    {
+        RecordSyncDialogue& box;
+        ~VolumeGuard() { box.restoreUserVolume(); }
+    } volumeGuard { *this };
+    setFullOutputVolume();
+
     std::atomic<int> finished { 0 };
     dm->stopAndReleasePlaybackGraphs();
     AudioFilter::beginAudioNodeBuild();
@@ -219,6 +249,13 @@ int RecordSyncDialogue::measureOnce()
 
 void RecordSyncDialogue::runTest()
 {
+    // the test over (found, not found or failed), the user's volume is back
+    struct VolumeGuard
+    {
+        RecordSyncDialogue& box;
+        ~VolumeGuard() { box.restoreUserVolume(); }
+    } volumeGuard { *this };
+
     const double rate = DeviceManager::getInstance()->getSampleRate();
     auto& injected = measurementHookForTesting();
     double ms[4] = {};

@@ -54,6 +54,10 @@ private:
     double resultMs = noResult;
     VOKA::StringArray outputNames;
     bool closed = false;
+    float userVolumePosition = -1.0f; // the output volume's fader before the dialogue
+
+    void setFullOutputVolume();
+    void restoreUserVolume();
 
     WaveInputDevice* getInputDevice() const;
     void close(int result);

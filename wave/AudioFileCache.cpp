@@ -326,9 +326,12 @@ bool AudioFileCache::requestReadAhead(AudioFileCacheClient* client, int startSam
     if (!lock.tryEnter())
         return false;
 
-    client->nextBlock = startSample / blockNumSamples;
+    client->nextBlock = client->firstBlock = startSample / blockNumSamples;
     client->blocksRemaining = (int) (((int64) numSamples + blockNumSamples - 1) / blockNumSamples);
     client->delayPasses = delaySamples / blockNumSamples;
+    ++client->requestStamp;
+    if (client->countsAsStream)
+        countStream(*client);
 
     if (!client->isQueued)
     {
@@ -344,6 +347,45 @@ bool AudioFileCache::requestReadAhead(AudioFileCacheClient* client, int startSam
     lock.exit();
     numReadAheadRequests.fetch_add(1, std::memory_order_relaxed);
     return true;
+}
+
+void AudioFileCache::countStream(AudioFileCacheClient& client) noexcept
+{
+    // Under the request lock. Playing clips ask about once a second, so a
+    // stream that asked in this period or the last one is still playing.
+    const uint32 period = Time::getMillisecondCounter() / 2000;
+    if (period != streamPeriod)
+    {
+        streamsLastPeriod = period == streamPeriod + 1 ? streamsThisPeriod : 0;
+        streamsThisPeriod = 0;
+        streamPeriod = period;
+    }
+
+    if (client.lastCountedPeriod != period)
+    {
+        client.lastCountedPeriod = period;
+        ++streamsThisPeriod;
+    }
+
+    activeStreams.store(std::max(1, std::max(streamsThisPeriod, streamsLastPeriod)), std::memory_order_relaxed);
+}
+
+int AudioFileCache::getReadAheadBlocksPerStream() const noexcept
+{
+    const int share = (blocks.size() * 3 / 4) / std::max(1, activeStreams.load(std::memory_order_relaxed));
+    return std::max(minBlocksPerStream, share);
+}
+
+void AudioFileCache::dropRequest(AudioFileCacheClient& client) noexcept
+{
+    // Under the request lock; the client is queued.
+    const int index = requests.indexOf(&client);
+    if (index < 0)
+        return;
+    client.isQueued = false;
+    markUnserved(client);
+    requests.removeKeepingStorage(index);
+    client.decReferenceCount();
 }
 
 AudioFileCacheClient* AudioFileCache::getQueuedClientForTesting(int index) const
@@ -371,6 +413,7 @@ void AudioFileCache::run()
 void AudioFileCache::runOnePass()
 {
     const ScopedLock sl(lock);
+    const int share = getReadAheadBlocksPerStream();
 
     for (int i = requests.size(); --i >= 0;)
     {
@@ -382,6 +425,14 @@ void AudioFileCache::runOnePass()
         if (client->delayPasses > 0)
         {
             --client->delayPasses;
+            continue;
+        }
+
+        // A hint past its stream's share ends here; a waiting reader needs
+        // every block it asked for.
+        if (client->servedEvent == nullptr && client->nextBlock - client->firstBlock >= share)
+        {
+            dropRequest(*client);
             continue;
         }
 
@@ -400,13 +451,32 @@ void AudioFileCache::runOnePass()
             ++client->nextBlock;
         }
 
+        bool pastTheEnd = false;
         {
             const ScopedUnlock su(lock);
 
             const int hash = client->file.getHashCode();
             int oldest = -1;
-            bool hit = false;
-            for (int b = blocks.size(); --b >= 0;)
+            // Nothing lies there: loading it would only push out a block
+            // that some stream is about to play.
+            pastTheEnd = (int64) blockIndex * blockNumSamples >= client->file.getLengthInSamples();
+            bool hit = pastTheEnd;
+
+            // Most hints ask again for blocks already in: the lookup slot
+            // finds them without a scan of the whole pool.
+            const int hinted = hit ? -1 : hintFor(hash, blockIndex).load(std::memory_order_relaxed);
+            if (hinted >= 0 && hinted < blocks.size())
+            {
+                CachedBlock* block = blocks.getUnchecked(hinted);
+                if (block->useStamp.load() >= 0 && block->fileHash.load() == hash
+                    && block->blockIndex.load() == blockIndex)
+                {
+                    block->useStamp.store(nextUseStamp());
+                    hit = true;
+                }
+            }
+
+            for (int b = blocks.size(); !hit && --b >= 0;)
             {
                 CachedBlock* block = blocks.getUnchecked(b);
                 const int64 stamp = block->useStamp.load();
@@ -441,6 +511,10 @@ void AudioFileCache::runOnePass()
             client->blocksServed.fetch_add(1, std::memory_order_release);
             client->servedEvent->signal();
         }
+
+        // The blocks after the end are past it too.
+        if (pastTheEnd && client->isQueued && client->requestStamp == aimedAt)
+            dropRequest(*client);
     }
 }
 

@@ -27,6 +27,11 @@ public:
 
     AudioFile file;
 
+    /** False for a client that reads ahead on behalf of another one (the
+        wrap of a loop): it does not count as a stream of its own when the
+        pool is shared out. Set before the first request. */
+    bool countsAsStream = true;
+
     // The request as it stands (for tests; read under the cache's lock).
     int getNextBlock() const noexcept { return nextBlock; }
     int getBlocksRemaining() const noexcept { return blocksRemaining; }
@@ -35,6 +40,7 @@ public:
 private:
     friend class AudioFileCache;
     int nextBlock = 0;
+    int firstBlock = 0; // where the request was aimed: its share counts from here
     int blocksRemaining = 0;
     int delayPasses = 0;
     bool isQueued = false;
@@ -43,6 +49,7 @@ private:
     std::atomic<int> blocksServed { 0 };
     int requestStamp = 0; // bumped whenever the request is aimed again
     const VOKA::ThreadEvent* servedEvent = nullptr;
+    VOKA::uint32 lastCountedPeriod = 0xffffffffu;
 };
 
 /**
@@ -88,7 +95,13 @@ public:
     //==============================================================================
     /** A hint from a playing clip: read these samples ahead. Never waits: when
         another thread holds the request lock the hint is dropped and false is
-        returned (the next block asks again). */
+        returned (the next block asks again).
+
+        The pool is shared out between the streams that asked lately: a hint
+        is served up to the stream's share of blocks (never past the file's
+        end), so that all of them fit at once. Asking for more than the pool
+        holds would only make each load push out a block that another stream
+        is about to play. */
     bool requestReadAhead(AudioFileCacheClient* client, int startSample, int numSamples, int delaySamples);
 
     void readSamples(const AudioFile& file, int startSample, int numSamples, SampleBuffer& dest, int destStart,
@@ -99,6 +112,15 @@ public:
                            int timeOutMs);
 
     bool getAndClearMissedFlag(bool clear);
+
+    /** The most blocks one stream's hint is served ahead (its current block
+        included): three quarters of the pool shared between the streams that
+        asked in the last two seconds, at least minBlocksPerStream. */
+    int getReadAheadBlocksPerStream() const noexcept;
+    /** Streams that asked in the last two seconds (those that count as streams). */
+    int getNumActiveStreams() const noexcept { return activeStreams.load(std::memory_order_relaxed); }
+    /** Over a second of audio ahead of the once-a-second hints, with a block to spare. */
+    static constexpr int minBlocksPerStream = 5;
 
     /** Before a file is rewritten or deleted: drops its queued clients (closing
         their streams) and empties its blocks. */
@@ -191,6 +213,11 @@ private:
 
     RequestQueue requests;
     VOKA::Mutex lock;
+    // Streams counted per two-second period (under lock), and the larger of
+    // this period's and the last one's count.
+    VOKA::uint32 streamPeriod = 0;
+    int streamsThisPeriod = 0, streamsLastPeriod = 0;
+    std::atomic<int> activeStreams { 1 };
     std::atomic<int> numReadAheadRequests { 0 };
 
     /** Requests for readers waiting on a missing block. The pool holds one
@@ -214,6 +241,8 @@ private:
     CachedBlock* findBlock(int fileHash, int blockIndex) const noexcept;
     std::atomic<int>& hintFor(int fileHash, int blockIndex) const noexcept;
     void serveClient(AudioFileCacheClient& client);
+    void countStream(AudioFileCacheClient& client) noexcept;
+    void dropRequest(AudioFileCacheClient& client) noexcept;
     void queueWaitingRequest(const AudioFile& file, int startSample, int numSamples, PendingRead& pending);
     WaitingRequest* claimPooledRequest(const AudioFile& file);
     static void markUnserved(AudioFileCacheClient& client) noexcept;

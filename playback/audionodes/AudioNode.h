@@ -51,7 +51,8 @@ public:
         (void) time, (void) dest, (void) includeNotes, (void) stampTime;
     }
 
-    /** A hint that time will be rendered soon: mode 0 routine, 1 urgent (after a jump or start). */
+    /** A hint that time will be rendered soon: mode 0 routine, 1 urgent (after a jump or start), 2 where
+        playing will wrap to shortly (a loop's start, while playing goes on near its end). */
     virtual void readAhead(int mode, double time) = 0;
 };
 

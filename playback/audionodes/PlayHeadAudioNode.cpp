@@ -414,6 +414,19 @@ void PlayHeadAudioNode::render(double t0, double t1, SampleBuffer* dest, int sta
     }
 
     input->readAhead(0, t0);
+
+    // Near a loop's end the blocks after the wrap are asked for ahead of
+    // time: when the jump comes they would be asked for too late.
+    if (playHead.isLooping() && !dragging)
+    {
+        const double loopStart = playHead.getPlayRangeStart();
+        const double loopEnd = playHead.getPlayRangeEnd();
+        const bool nearTheEnd =
+            loopEnd - loopStart > loopWrapLookAhead && t0 < loopEnd && t0 >= loopEnd - loopWrapLookAhead;
+        if (nearTheEnd && !wrapReadAheadSent)
+            input->readAhead(2, loopStart);
+        wrapReadAheadSent = nearTheEnd;
+    }
 }
 
 void PlayHeadAudioNode::renderInputForwards(double t0, double t1, SampleBuffer* dest, int startSample, int n,

@@ -51,6 +51,8 @@ public:
     static constexpr int maxDeclickChannels = 4;
     static constexpr double scrubLead = 0.06;
     static constexpr float scrubGain = 0.35f;
+    /** How long before a loop's end the blocks after its wrap are asked for. */
+    static constexpr double loopWrapLookAhead = 1.5;
 
 private:
     AudioNode* input;
@@ -59,6 +61,7 @@ private:
     std::atomic<int> audible { 1 };
     double sampleRate = 44100.0;
     double lastBlockEnd = 0.0;
+    bool wrapReadAheadSent = false; // for the loop's end that playing nears
     float lastSample[maxDeclickChannels] = {};
     VOKA::Mutex pendingLock;
     MidiMessageArray pending;

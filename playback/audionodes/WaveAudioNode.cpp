@@ -31,8 +31,13 @@ WaveAudioNode::WaveAudioNode(const AudioFile& f, double clipLoopStart, double cl
         fileSampleRate = copy->getSampleRate();
         file = std::move(copy);
         cacheClient = new AudioFileCacheClient(*file);
+        wrapCacheClient = new AudioFileCacheClient(*file);
+        wrapCacheClient->countsAsStream = false;
         if (loopLength > 0.0)
+        {
             loopCacheClient = new AudioFileCacheClient(*file);
+            loopCacheClient->countsAsStream = false;
+        }
     }
 }
 
@@ -247,6 +252,24 @@ void WaveAudioNode::readAhead(int mode, double t)
     if (t >= length || file == nullptr)
         return;
 
+    AudioFileCache* cache = AudioFileCache::getInstance();
+    if (mode == 2)
+    {
+        // Only the first blocks after the wrap: the routine hint made there
+        // asks for the rest, and the stream's own blocks keep their share.
+        if (cache != nullptr && t >= 0.0)
+        {
+            const double r = stretch * ratio * sampleRate;
+            const double at = r * (t + offset);
+            const double wrapLoopLength = fileSampleRate * loopLength;
+            const double position =
+                wrapLoopLength >= 2.0 ? fileSampleRate * loopStart + std::fmod(at, wrapLoopLength) : at;
+            if (position >= 0.0 && position < 2147483647.0)
+                cache->requestReadAhead(wrapCacheClient.get(), (int) position, 2 * AudioFileCache::blockNumSamples, 0);
+        }
+        return;
+    }
+
     const int second = (int) std::max(-2147483647.0, std::min(2147483647.0, std::trunc(t)));
     if (mode == 0 && second == lastReadAheadSecond)
         return;
@@ -255,7 +278,6 @@ void WaveAudioNode::readAhead(int mode, double t)
     if (mode != 0 && mode != 1)
         return;
 
-    AudioFileCache* cache = AudioFileCache::getInstance();
     if (cache == nullptr)
         return;
 
@@ -266,9 +288,17 @@ void WaveAudioNode::readAhead(int mode, double t)
     const VOKA::int64 delay = std::max<VOKA::int64>(0, -toInt(sampleRate * t));
     const VOKA::int64 count = toInt(cache->getReadAheadSeconds() * r);
 
+    // A hint dropped because the cache was busy is asked again at the next
+    // block, not a second later, when its blocks may already be due.
+    auto askAgainUnless = [this](bool taken) {
+        if (!taken)
+            lastReadAheadSecond = -1000;
+    };
+
     if (loopLength <= 0.0)
     {
-        cache->requestReadAhead(cacheClient.get(), (int) std::max<VOKA::int64>(1, start), (int) count, (int) delay);
+        askAgainUnless(cache->requestReadAhead(cacheClient.get(), (int) std::max<VOKA::int64>(1, start), (int) count,
+                                               (int) delay));
         return;
     }
 
@@ -284,9 +314,11 @@ void WaveAudioNode::readAhead(int mode, double t)
         i += L;
     const VOKA::int64 rest = L - i;
 
-    cache->requestReadAhead(cacheClient.get(), (int) std::max<VOKA::int64>(1, std::min<VOKA::int64>(S + i, 2147483647)),
-                            (int) std::min(count, rest), (int) delay);
+    askAgainUnless(cache->requestReadAhead(cacheClient.get(),
+                                           (int) std::max<VOKA::int64>(1, std::min<VOKA::int64>(S + i, 2147483647)),
+                                           (int) std::min(count, rest), (int) delay));
     if (count > rest)
-        cache->requestReadAhead(loopCacheClient.get(), (int) std::max<VOKA::int64>(0, S), (int) (count - rest),
-                                (int) std::min<VOKA::int64>(delay + rest, 2147483647));
+        askAgainUnless(cache->requestReadAhead(loopCacheClient.get(), (int) std::max<VOKA::int64>(0, S),
+                                               (int) (count - rest),
+                                               (int) std::min<VOKA::int64>(delay + rest, 2147483647)));
 }

@@ -57,7 +57,9 @@ private:
     int timeOutMs;
     bool useLeft, useRight;
     bool highQuality = false;
-    VOKA::ReferencePtr<AudioFileCacheClient> cacheClient, loopCacheClient;
+    // The clip's stream; the one past the wrap of the clip's own loop; and
+    // the one that reads ahead where the transport's loop wraps to.
+    VOKA::ReferencePtr<AudioFileCacheClient> cacheClient, loopCacheClient, wrapCacheClient;
     Resampler resamplers[2];
     TimeStretcher stretcher;
 

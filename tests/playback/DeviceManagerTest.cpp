@@ -744,3 +744,109 @@ TEST_F(DeviceTest, TheAlsaNullDeviceRendersAGraphAndStops)
     }
     pa::setBackend(&headless);
 }
+
+//==============================================================================
+namespace
+{
+/** Hardware whose stop first ends the block in flight, as a driver's stop
+    returns only after the callback that is running. */
+class BlockInFlightDevice : public VOKA::AudioIODevice
+{
+public:
+    using AudioIODevice::AudioIODevice;
+
+    void start(VOKA::AudioIODeviceCallback* cb) override
+    {
+        callback = cb;
+        AudioIODevice::start(cb);
+    }
+
+    void stop() override
+    {
+        if (callback != nullptr && isPlaying())
+        {
+            float* outputs[96] = {};
+            const float* inputs[96] = {};
+            std::vector<float> left(256), right(256);
+            outputs[0] = left.data();
+            outputs[1] = right.data();
+            callback->processAudioBlock(inputs, 0, outputs, 2, 256);
+            ++blocksInStop;
+        }
+        callback = nullptr;
+        AudioIODevice::stop();
+    }
+
+    VOKA::AudioIODeviceCallback* callback = nullptr;
+    int blocksInStop = 0;
+};
+} // namespace
+
+TEST_F(DeviceTest, ABlockRunningWhileTheRateChangesKeepsTheRateItStartedWith)
+{
+    addDevice("Card");
+    BlockInFlightDevice* hardware = nullptr;
+    BrevaluneAudioDevice::hardwareFactoryForTesting() = [&hardware](const String& name) {
+        auto device = std::make_unique<BlockInFlightDevice>(name);
+        hardware = device.get();
+        return device;
+    };
+    manager();
+    auto& a = audio();
+    ASSERT_NE(hardware, nullptr);
+    ASSERT_EQ(a.getSampleRate(), 44100.0);
+    ASSERT_TRUE(a.startDevice(0.0).isEmpty());
+
+    // the new rate is the device's only once the hardware has stopped
+    EXPECT_TRUE(a.setSampleRate(48000.0).isEmpty());
+    EXPECT_EQ(hardware->blocksInStop, 1);
+    EXPECT_DOUBLE_EQ(a.getStreamTime(), 256 / 44100.0);
+    EXPECT_EQ(a.getSampleRate(), 48000.0);
+
+    // and the next start runs at it
+    ASSERT_TRUE(a.startDevice(1.0).isEmpty());
+    a.stopDevice();
+    EXPECT_EQ(hardware->blocksInStop, 2);
+    EXPECT_DOUBLE_EQ(a.getStreamTime(), 1.0 + 256 / 48000.0);
+}
+
+TEST_F(DeviceTest, AnOpenWithNoChannelsAnswersAtOnceWithoutTouchingTheHardware)
+{
+    // Hardware asked to open with no channels can wait seconds for settings
+    // that never arrive: such an open is answered before it reaches it.
+    struct CountingDevice : VOKA::AudioIODevice
+    {
+        using AudioIODevice::AudioIODevice;
+        String open(const VOKA::BitSet& in, const VOKA::BitSet& out, double rate, int size) override
+        {
+            ++*opens;
+            return AudioIODevice::open(in, out, rate, size);
+        }
+        int* opens = nullptr;
+    };
+    int opens = 0;
+    BrevaluneAudioDevice::hardwareFactoryForTesting() = [&opens](const String& name) {
+        auto device = std::make_unique<CountingDevice>(name);
+        device->opens = &opens;
+        return device;
+    };
+    addDevice("Card", { 4 }, { 2 });
+    setAppSetting("audiosettings_Card", "<AUDIODEVICE inEnabled=\"0\" outEnabled=\"0\"/>");
+    manager();
+    auto& a = audio();
+    const String noChannels("No input or output channels were enabled");
+    EXPECT_EQ(opens, 0);
+    EXPECT_EQ(a.restartDevice(), noChannels);
+    EXPECT_EQ(opens, 0);
+    EXPECT_FALSE(a.isRunning());
+    EXPECT_EQ(a.startDevice(0.0), noChannels);
+
+    // the channels stay listed, so that the user can enable some, which opens it
+    ASSERT_EQ(a.getNumWaveOutputs(), 2);
+    EXPECT_FALSE(a.getWaveOutput(0)->isEnabled());
+    EXPECT_TRUE(a.setOutputChannelsEnabled(0, 1, true).isEmpty());
+    EXPECT_EQ(opens, 1);
+    EXPECT_TRUE(a.isRunning());
+    EXPECT_TRUE(a.startDevice(0.0).isEmpty());
+    a.stopDevice();
+}

@@ -81,6 +81,38 @@ TEST_F(PlayHeadNodeTest, LoopWrapIsSplitAtTheLoopPoint)
     EXPECT_EQ(dest.getReadPointer(1)[881], 0.25f);
 }
 
+TEST_F(PlayHeadNodeTest, NearTheLoopsEndTheWrapIsReadAheadOncePerPass)
+{
+    playHead().play(1.0, 5.0, true);
+    ProbeNode* probe;
+    std::unique_ptr<PlayHeadAudioNode> node(makeNode(probe, 3.0));
+
+    auto wrapHintsWhilePlaying = [&](double from, double to) {
+        probe->calls.clear();
+        for (double t = from; t < to - 1e-9; t += 0.01)
+        {
+            const double end = t + 0.01 >= 5.0 ? t + 0.01 - 4.0 : t + 0.01;
+            node->renderBlock(t, end, &dest, 0, 441, &midi, 0.0, false);
+        }
+        std::vector<double> at;
+        for (const auto& c : probe->callsOf(Call::readAhead))
+            if (c.mode == 2)
+                at.push_back(c.t0);
+        return at;
+    };
+
+    // far from the end: none; within 1.5 s of it: one, for the loop's start
+    EXPECT_TRUE(wrapHintsWhilePlaying(3.0, 3.49).empty());
+    EXPECT_EQ(wrapHintsWhilePlaying(3.49, 5.0), (std::vector<double> { 1.0 }));
+    // after the wrap, once more on the next pass only
+    EXPECT_TRUE(wrapHintsWhilePlaying(1.0, 3.49).empty());
+    EXPECT_EQ(wrapHintsWhilePlaying(3.49, 5.0), (std::vector<double> { 1.0 }));
+
+    // a loop shorter than the look-ahead is all read ahead anyway
+    playHead().play(0.0, 1.0, true);
+    EXPECT_TRUE(wrapHintsWhilePlaying(0.0, 1.0).empty());
+}
+
 TEST_F(PlayHeadNodeTest, JumpSendsMarkerChasesAndFadesInFromSilence)
 {
     playHead().play(0.0, 100.0, false);

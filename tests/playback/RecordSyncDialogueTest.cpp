@@ -1,5 +1,6 @@
 #include "playback/RecordSyncDialogue.h"
 
+#include "filters/VolumeAndPanFilter.h"
 #include "library/core/File.h"
 #include "tests/playback/DeviceTestSupport.h"
 #include "tests/playback/DialogueTestSupport.h"
@@ -220,6 +221,54 @@ TEST_F(RecordSyncTest, CancelLeavesTheInputAndPlaybackIsSuspendedWhileOpen)
     }
     EXPECT_FALSE(transport->isSuspended());
     EXPECT_EQ(input.getAdjustMs(), 7.0);
+}
+
+TEST_F(RecordSyncTest, TheUsersOutputVolumeComesBackHoweverTheTestEnds)
+{
+    auto& input = openCard(300);
+    auto* dm = DeviceManager::getInstance();
+    dm->setOutputVolumeDb(-20.0);
+    const float userPosition = dm->getOutputVolumeFilter()->getVolumeSliderPos();
+    auto isTheUsers = [&] { return dm->getOutputVolumeFilter()->getVolumeSliderPos() == userPosition; };
+
+    // a measurement of the loop: the pulse at full level, then the user's volume
+    {
+        RecordSyncDialogue box(&input);
+        double during = -100.0;
+        RecordSyncDialogue::waitHookForTesting() = [&] {
+            during = dm->getOutputVolumeDb();
+            pumpBlocks(1);
+        };
+        EXPECT_EQ(box.measureOnce(), 300 - 128);
+        EXPECT_EQ(during, 0.0);
+        EXPECT_TRUE(isTheUsers());
+    }
+    EXPECT_TRUE(isTheUsers());
+
+    // a test that ends with a result, one that finds nothing, one cancelled
+    struct Case
+    {
+        double measurement;
+        const char* button;
+    };
+    for (const Case& c : { Case { 2.0, nullptr }, Case { std::nan(""), nullptr }, Case { 2.0, "cancel" } })
+    {
+        {
+            RecordSyncDialogue box(&input);
+            RecordSyncDialogue::measurementHookForTesting() = [&] { return c.measurement; };
+            if (c.button != nullptr)
+            {
+                StandardDialogueBox::queueScriptedButton(c.button);
+                EXPECT_EQ(box.show(), 0);
+            }
+            else
+            {
+                box.setPropertyValue("run test", "run test");
+                EXPECT_TRUE(isTheUsers()) << c.measurement;
+            }
+        }
+        EXPECT_TRUE(isTheUsers()) << c.measurement << " " << (c.button != nullptr ? c.button : "");
+    }
 }
 
 TEST_F(RecordSyncTest, OtherInputsMakeNoFilesDuringTheTest)

@@ -31,8 +31,10 @@ protected:
     }
 
     /** Writes the files, registers them as items, loads the edit (with the
-        given attributes added to the second clip) and primes the cache. */
-    void loadFixture(int numFiles, double seconds, const std::string& secondClipAttributes = {})
+        given attributes added to the second clip) and primes the cache; a
+        cold start keeps no copy of the sources to compare with either. */
+    void loadFixture(int numFiles, double seconds, const std::string& secondClipAttributes = {},
+                     bool primeTheCache = true)
     {
         const std::string folder = home.file("mix");
         ASSERT_TRUE(VOKA::File(folder.c_str()).createDirectory());
@@ -44,7 +46,8 @@ protected:
             ASSERT_FALSE(files.paths[(size_t) i].empty());
             testsupport::addTestItem(*project, 1 + i, "wave", VOKA::String("quiet ") + VOKA::String(i + 1),
                                      files.paths[(size_t) i].c_str());
-            sources.push_back(testsupport::quietFileSamples(i, files.numFrames, rate));
+            if (primeTheCache)
+                sources.push_back(testsupport::quietFileSamples(i, files.numFrames, rate));
         }
 
         std::string text = testsupport::makeWaveEditText(numFiles, seconds, projectId, 1);
@@ -56,8 +59,9 @@ protected:
         replaceEdit(edittest::makeEdit(text.c_str()));
         ASSERT_EQ(edit->getNumTracks(), numFiles);
 
-        for (auto& path : files.paths)
-            loadWholeFile(AudioFile(VOKA::File(path.c_str()), 0));
+        if (primeTheCache)
+            for (auto& path : files.paths)
+                loadWholeFile(AudioFile(VOKA::File(path.c_str()), 0));
     }
 
     /** The master volume's gain on a channel. */
@@ -340,3 +344,67 @@ TEST_F(TransportEndToEndTest, RemovingAFilterFromATrackWhilePlayingReadsNothingF
     const auto captured = headless.getCapturedOutput(deviceId, 0);
     EXPECT_TRUE(std::all_of(captured.begin(), captured.end(), [](float s) { return std::isfinite(s); }));
 }
+//==============================================================================
+// Looped tracks at the default cache size, each file longer than its share of
+// the pool, played from a cold cache. The cache is served as its thread serves
+// it, two passes (each at most a block per stream) per 5.8 ms block, but in
+// step with the device: a real thread's pace on a test machine running many
+// tests at once is not something a test can count on.
+namespace
+{
+class LoopedTracksTest : public TransportEndToEndTest, public ::testing::WithParamInterface<int>
+{};
+} // namespace
+
+TEST_P(LoopedTracksTest, PlayWithoutASilentBlockOrAMissAtTheDefaultCacheSize)
+{
+    const int numTracks = GetParam();
+    cache().setCacheSize(64);
+    ASSERT_EQ(cache().getNumBlocks(), 512);
+    audio().setLatencyMs(256.0 / 44.1);
+    pump.advance(100);
+    const int blockSize = DeviceManager::getInstance()->getBlockSize();
+    ASSERT_EQ(blockSize, 256);
+
+    // 3 s files looped over their first 1.5 s: 64 of them need more blocks than the pool has
+    loadFixture(numTracks, 3.0, {}, false);
+    edit->setMarkIn(0.0);
+    edit->setMarkOut(1.5);
+    edit->setLoopPlayback(true);
+
+    const int numBlocks = (int) (2.0 * rate / blockSize); // past the wrap
+    headless.captureOutput(deviceId, (numBlocks + 1) * blockSize);
+    transport().play();
+    ASSERT_TRUE(transport().isPlaying());
+
+    std::vector<bool> missed;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        pumpBlocks(1);
+        missed.push_back(cache().getAndClearMissedFlag(true));
+        for (int pass = 0; pass < 2; ++pass)
+            cache().runOnePass();
+    }
+    EXPECT_TRUE(transport().isPlaying());
+
+    const auto left = headless.getCapturedOutput(deviceId, 0);
+    const auto right = headless.getCapturedOutput(deviceId, 1);
+    ASSERT_EQ(left.size(), (size_t) numBlocks * (size_t) blockSize);
+    const size_t firstBlock = firstSound(left) / (size_t) blockSize;
+    ASSERT_LT(firstBlock, 10u) << "playing started late";
+
+    // after the first half second
+    int silentBlocks = 0, missedBlocks = 0;
+    for (size_t b = firstBlock + (size_t) (0.5 * rate / blockSize); b < (size_t) numBlocks; ++b)
+    {
+        bool silent = true;
+        for (size_t i = b * (size_t) blockSize; i < (b + 1) * (size_t) blockSize && silent; ++i)
+            silent = left[i] == 0.0f && right[i] == 0.0f;
+        silentBlocks += silent ? 1 : 0;
+        missedBlocks += missed[b] ? 1 : 0;
+    }
+    EXPECT_EQ(silentBlocks, 0);
+    EXPECT_EQ(missedBlocks, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThirtyTwoAndSixtyFour, LoopedTracksTest, ::testing::Values(32, 64));

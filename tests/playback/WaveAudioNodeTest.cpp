@@ -5,7 +5,9 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/wave/CacheTestHelpers.h"
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace wavetests;
 
@@ -197,7 +199,7 @@ TEST_F(WaveAudioNodeTest, RoutineReadAheadAsksOncePerSecond)
         int requestsAfter;
     };
     const Step steps[] = { { 0, 0.1, 1 }, { 0, 0.9, 1 }, { 0, 1.2, 2 }, { 1, 1.3, 3 },
-                           { 1, 1.3, 4 }, { 0, 1.4, 4 }, { 1, 2.5, 4 }, { 2, 0.0, 4 } };
+                           { 1, 1.3, 4 }, { 0, 1.4, 4 }, { 1, 2.5, 4 }, { 3, 0.0, 4 } };
     for (const Step& s : steps)
     {
         node->readAhead(s.mode, s.t);
@@ -211,6 +213,57 @@ TEST_F(WaveAudioNodeTest, RoutineReadAheadAsksOncePerSecond)
     AudioFileCacheClient* client = cache().getQueuedClientForTesting(1);
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(client->getDelayPasses(), 44100 / 16384);
+}
+
+TEST_F(WaveAudioNodeTest, AHintDroppedOnABusyCacheIsAskedAgainAtTheNextBlock)
+{
+    const AudioFile f(writePattern("a.wav", 2, 44100 * 3), 0);
+    auto node = makeNode(f);
+    node->prepareToPlay(0.0, 44100.0, 512);
+
+    std::atomic<int> state { 0 };
+    std::thread holder([&] {
+        const VOKA::ScopedLock sl(cache().getLockForTesting());
+        state = 1;
+        while (state.load() != 2)
+            std::this_thread::yield();
+    });
+    while (state.load() != 1)
+        std::this_thread::yield();
+    node->readAhead(0, 1.2); // the cache thread holds the lock: dropped
+    state = 2;
+    holder.join();
+    EXPECT_EQ(cache().getNumReadAheadRequestsForTesting(), 0);
+
+    // the next block asks again, a second before the next routine hint would
+    node->readAhead(0, 1.21);
+    EXPECT_EQ(cache().getNumReadAheadRequestsForTesting(), 1);
+    ASSERT_EQ(cache().getNumQueuedClientsForTesting(), 1);
+    EXPECT_EQ(cache().getQueuedClientForTesting(0)->getNextBlock(), (int) (1.21 * 44100) / 16384);
+    node->readAhead(0, 1.3);
+    EXPECT_EQ(cache().getNumReadAheadRequestsForTesting(), 1);
+}
+
+TEST_F(WaveAudioNodeTest, AHintForALoopsWrapAsksForItsFirstBlocksBesideTheStream)
+{
+    const AudioFile f(writePattern("a.wav", 2, 44100 * 10), 0);
+    auto node = makeNode(f, 0.5);
+    node->prepareToPlay(0.0, 44100.0, 512);
+    node->readAhead(0, 6.0);
+    node->readAhead(2, 1.0); // playing wraps to node time 1 s shortly
+
+    ASSERT_EQ(cache().getNumQueuedClientsForTesting(), 2);
+    const AudioFileCacheClient* stream = cache().getQueuedClientForTesting(0);
+    const AudioFileCacheClient* wrap = cache().getQueuedClientForTesting(1);
+    EXPECT_EQ(stream->getNextBlock(), (int) (6.5 * 44100) / 16384);
+    EXPECT_EQ(wrap->getNextBlock(), (int) (1.5 * 44100) / 16384);
+    EXPECT_EQ(wrap->getBlocksRemaining(), 2);
+    EXPECT_FALSE(wrap->countsAsStream);
+    EXPECT_EQ(cache().getNumActiveStreams(), 1);
+
+    // the routine hint of the same second still goes out (the wrap hint took no part of it)
+    node->readAhead(0, 6.5);
+    EXPECT_EQ(cache().getNumReadAheadRequestsForTesting(), 2);
 }
 
 TEST_F(WaveAudioNodeTest, ALoopedClipNearItsEndAsksForTheRestAndTheStart)

@@ -1,3 +1,4 @@
+#include "tests/support/VirtualClock.h"
 #include "tests/wave/CacheTestHelpers.h"
 
 #include <atomic>
@@ -283,6 +284,131 @@ TEST_F(AudioFileCacheTest, AReadAheadRequestNeverWaitsForTheLock)
     holder.join();
     EXPECT_TRUE(cache().requestReadAhead(client.get(), 0, 1000, 0));
     EXPECT_EQ(cache().getNumQueuedClientsForTesting(), 1);
+}
+
+//==============================================================================
+// Read-ahead shares the pool between the streams that play: a hint that asks
+// past a file's end, or more streams than the pool holds at once, must never
+// push out the blocks that are about to play.
+namespace
+{
+class ReadAheadShareTest : public AudioFileCacheTest
+{
+protected:
+    static constexpr int blockSamples = AudioFileCache::blockNumSamples;
+
+    /** Files of numBlocks blocks each, and a client for each. */
+    void makeStreams(int numStreams, int numBlocks)
+    {
+        for (int i = 0; i < numStreams; ++i)
+        {
+            files.push_back(std::make_unique<AudioFile>(
+                writePattern("s" + std::to_string(i) + ".wav", 2, numBlocks * blockSamples), 0));
+            clients.push_back(new AudioFileCacheClient(*files.back()));
+        }
+    }
+
+    static void serveAll()
+    {
+        while (cache().getNumQueuedClientsForTesting() > 0)
+            cache().runOnePass();
+    }
+
+    /** The blocks of a file in the pool, from the first on without a gap. */
+    static int blocksInFromTheStart(const AudioFile& f)
+    {
+        int n = 0;
+        while (cache().findBlockForTesting(f, n) >= 0)
+            ++n;
+        return n;
+    }
+
+    std::vector<std::unique_ptr<AudioFile>> files;
+    std::vector<VOKA::ReferencePtr<AudioFileCacheClient>> clients;
+};
+} // namespace
+
+TEST_F(ReadAheadShareTest, AHintStopsAtTheEndOfItsFile)
+{
+    const AudioFile f(writePattern("short.wav", 2, 3 * blockSamples - 100), 0);
+    const VOKA::ReferencePtr<AudioFileCacheClient> client(new AudioFileCacheClient(f));
+    ASSERT_TRUE(cache().requestReadAhead(client.get(), 0, 10 * blockSamples, 0));
+    int passes = 0;
+    while (cache().getNumQueuedClientsForTesting() > 0 && passes < 20)
+    {
+        cache().runOnePass();
+        ++passes;
+    }
+
+    EXPECT_EQ(blocksInFromTheStart(f), 3);
+    for (int b = 3; b < 10; ++b)
+        EXPECT_LT(cache().findBlockForTesting(f, b), 0) << "block " << b << " lies past the end";
+    EXPECT_LE(passes, 4);
+}
+
+TEST_F(ReadAheadShareTest, StreamsAskingForMoreThanThePoolHoldsEachKeepTheirNextBlocks)
+{
+    // The test pool holds 80 blocks; six streams asking 20 blocks each want 120.
+    const int numBlocks = cache().getNumBlocks();
+    ASSERT_EQ(numBlocks, 80);
+    makeStreams(6, 30);
+    for (auto& c : clients)
+        ASSERT_TRUE(cache().requestReadAhead(c.get(), 0, 20 * blockSamples, 0));
+    serveAll();
+
+    EXPECT_EQ(cache().getNumActiveStreams(), 6);
+    const int share = numBlocks * 3 / 4 / 6;
+    EXPECT_EQ(cache().getReadAheadBlocksPerStream(), share);
+    for (size_t i = 0; i < files.size(); ++i)
+        EXPECT_EQ(blocksInFromTheStart(*files[i]), share) << "stream " << i;
+
+    // A second's playing later they ask again from there: still all in.
+    for (auto& c : clients)
+        ASSERT_TRUE(cache().requestReadAhead(c.get(), 3 * blockSamples, 20 * blockSamples, 0));
+    serveAll();
+    for (size_t i = 0; i < files.size(); ++i)
+        for (int b = 3; b < 3 + share; ++b)
+            EXPECT_GE(cache().findBlockForTesting(*files[i], b), 0) << "stream " << i << " block " << b;
+    EXPECT_FALSE(cache().getAndClearMissedFlag(true));
+}
+
+TEST_F(ReadAheadShareTest, StreamsThatStoppedAskingGiveBackTheirShare)
+{
+    testsupport::VirtualClock clock;
+    makeStreams(6, 2);
+    for (auto& c : clients)
+        cache().requestReadAhead(c.get(), 0, blockSamples, 0);
+    serveAll();
+    EXPECT_EQ(cache().getNumActiveStreams(), 6);
+
+    struct Step
+    {
+        int advanceMs, streamsAsking, activeAfter;
+    };
+    // streams count for this two-second period and the one before
+    for (const Step& s : { Step { 2000, 2, 6 }, Step { 2000, 2, 2 }, Step { 5000, 1, 1 } })
+    {
+        clock.advance(s.advanceMs);
+        for (int i = 0; i < s.streamsAsking; ++i)
+            cache().requestReadAhead(clients[(size_t) i].get(), 0, blockSamples, 0);
+        serveAll();
+        EXPECT_EQ(cache().getNumActiveStreams(), s.activeAfter) << s.advanceMs << " " << s.streamsAsking;
+    }
+    EXPECT_EQ(cache().getReadAheadBlocksPerStream(), 60);
+
+    // a client reading ahead for another stream (a loop's wrap) is no stream of its own
+    const VOKA::ReferencePtr<AudioFileCacheClient> wrap(new AudioFileCacheClient(*files[5]));
+    wrap->countsAsStream = false;
+    cache().requestReadAhead(wrap.get(), 0, blockSamples, 0);
+    EXPECT_EQ(cache().getNumActiveStreams(), 1);
+    // and a share never drops below what a once-a-second hint needs
+    for (int i = 0; i < 40; ++i)
+    {
+        clients.push_back(new AudioFileCacheClient(*files[0]));
+        cache().requestReadAhead(clients.back().get(), 0, blockSamples, 0);
+    }
+    EXPECT_EQ(cache().getReadAheadBlocksPerStream(), AudioFileCache::minBlocksPerStream);
+    serveAll();
 }
 
 TEST_F(AudioFileCacheTest, AUseCounterPastTwoToThe31KeepsHitting)

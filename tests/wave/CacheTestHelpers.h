@@ -78,13 +78,18 @@ protected:
         return f;
     }
 
-    /** Queues the whole file and runs passes until every block is in. */
+    /** Queues the whole file, a block at a time (one hint is served only up
+        to a stream's share of the pool), and runs passes until each is in. */
     static void loadWholeFile(const AudioFile& f)
     {
         const VOKA::ReferencePtr<AudioFileCacheClient> client(new AudioFileCacheClient(f));
-        cache().requestReadAhead(client.get(), 0, std::max(1, f.getLengthInSamples()), 0);
-        while (cache().getNumQueuedClientsForTesting() > 0)
-            cache().runOnePass();
+        const int length = std::max(1, f.getLengthInSamples());
+        for (int start = 0; start < length; start += AudioFileCache::blockNumSamples)
+        {
+            cache().requestReadAhead(client.get(), start, 1, 0);
+            while (cache().getNumQueuedClientsForTesting() > 0)
+                cache().runOnePass();
+        }
     }
 };
 
