@@ -513,7 +513,7 @@ void BrevaluneAudioDevice::processAudioBlock(const float** inputChannelData, int
         VSTPlugin::updateTimeInfo(*tempoPosition, editStart, numSamples);
         ReWireFilter::updateDevicesTransport(*tempoPosition, editStart, numSamples);
     }
-    RackFilterType::nextRenderBlock();
+    RackFilterType::advanceBlockCounter();
 
     for (size_t i = outputs.size(); i-- > 0;)
         outputs[i]->renderBlock(outputChannelData, editStart, editEnd, numSamples);
