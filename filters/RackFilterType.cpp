@@ -1133,6 +1133,12 @@ void RackFilterType::pullOutputs(double editTime)
             node.render(editTime, &g.rackOutput, out.destPin, out.sourcePin, &midiOut, &g.rackInput, &midiIn, g.stack);
         }
     }
+
+    // The nodes' messages go back to this thread's free list now: a graph
+    // swapped out on the message thread would otherwise take them along, and
+    // the next block here would have to allocate new ones.
+    for (auto& node : g.nodes)
+        node->midi.clear(true);
 }
 
 void RackFilterType::trackSide(SampleBuffer& buffer, int startSample, int numSamples, int leftOutPin, float leftOutGain,
