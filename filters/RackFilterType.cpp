@@ -15,6 +15,7 @@
 #include "playback/TransportControl.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -35,11 +36,11 @@ bool readFlag(const XmlElement& e, const char* attribute)
     return c == '1' || c == 'T' || c == 't' || c == 'Y' || c == 'y';
 }
 
-/** Coordinates from a file: anything that is no finite number reads as 0. */
+/** Coordinates from a file: anything that is no finite float reads as 0. */
 float readPosition(const XmlElement& e, const char* attribute)
 {
     const double v = e.getAttribute(attribute).toDouble();
-    return std::isfinite(v) ? (float) v : 0.0f;
+    return std::isfinite(v) && std::fabs(v) <= (double) FLT_MAX ? (float) v : 0.0f;
 }
 
 bool endsInNumber(const String& text)
