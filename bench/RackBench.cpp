@@ -14,12 +14,14 @@
 // Times are the CPU time of the rendering thread. Prints the ratios.
 #include "bench/EffectBenchSupport.h"
 #include "bench/RatioReporter.h"
+#include "filters/ChorusFilter.h"
 #include "filters/FilterAudioNode.h"
 #include "filters/FilterList.h"
 #include "filters/RackFilter.h"
 #include "filters/RackFilterType.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "library/core/MessageManager.h"
+#include "library/core/XmlParser.h"
 #include "model/Edit.h"
 #include "model/SelectableUpdateTimer.h"
 #include "model/Track.h"
@@ -49,11 +51,12 @@ const bench::StereoNoise& source()
     return s;
 }
 
-/** The noise from frame `shift` on, played from memory like a cached file. */
+/** The noise from frame `shift` on, played from memory like a cached file,
+    after `silence` frames of silence. */
 class MemoryNode : public AudioNode
 {
 public:
-    explicit MemoryNode(long s) : shift(s) {}
+    MemoryNode(long s, long quietFrames) : shift(s), silence(quietFrames) {}
     void getNodeProperties(AudioNodeProperties& out) override
     {
         out.hasAudio = 1;
@@ -70,19 +73,19 @@ public:
             midi->clear(true);
         if (dest == nullptr)
             return;
-        const long first = std::lround(t0 * sampleRate) + shift;
+        const long frame = std::lround(t0 * sampleRate), first = frame + shift;
         const auto& s = source();
         for (int c = 0; c < 2; ++c)
         {
             float* d = dest->getWritePointer(c, startSample);
-            const float* from = (c == 0 ? s.left : s.right).data() + first;
+            const float* from = (c == 0 ? s.left : s.right).data();
             for (int i = 0; i < n; ++i)
-                d[i] = first + i < s.size() ? from[i] : 0.0f;
+                d[i] = frame + i >= silence && first + i >= 0 && first + i < s.size() ? from[first + i] : 0.0f;
         }
     }
 
 private:
-    long shift;
+    long shift, silence;
 };
 
 void setUpOnce()
@@ -141,30 +144,35 @@ void wireSeries(RackFilterType& rack, const std::vector<AudioFilterPtr>& chain, 
     }
 }
 
-/** The chains both ways: an edit whose tracks hold the rack filters, and plain filter lists. */
+/** The chains both ways, each on a track of one edit: first the tracks of
+    the rack filters, then those of the filter lists they are measured against. */
 struct Setup
 {
+    static constexpr int seriesRackTrack = 0, sharedRackTrack = 1, volumesRackTrack = 1 + numShared,
+                         seriesListTrack = 2 + numShared, sharedListTrack = 3 + numShared,
+                         volumesListTrack = 3 + 2 * numShared, numTracks = 4 + 2 * numShared;
+
     Edit edit { MediaObjectPtr() };
     RackFilterTypePtr series, shared, volumes;
-    FilterList seriesList, volumeList;
-    FilterList sharedLists[numShared];
 
     Setup()
     {
         setUpOnce();
         std::string text = "<EDIT>";
-        for (int t = 0; t < numShared + 2; ++t)
+        for (int t = 0; t < numTracks; ++t)
             text += "<TRACK name=\"t" + std::to_string(t) + "\"/>";
         text += "</EDIT>";
         VOKA::XmlParser parser { VOKA::String(text.c_str()) };
         std::unique_ptr<VOKA::XmlElement> e(parser.getDocumentElement());
         edit.restoreFromXml(*e);
+        for (int t = 0; t < numTracks; ++t)
+            trackList(t).clear();
 
         series = new RackFilterType(nullptr, &edit);
         edit.addRackType(series);
         wireSeries(*series, makeEffects(), 1);
         for (auto& f : makeEffects())
-            seriesList.insertFilter(f.get(), -1);
+            trackList(seriesListTrack).insertFilter(f.get(), -1);
 
         shared = new RackFilterType(nullptr, &edit);
         edit.addRackType(shared);
@@ -179,32 +187,38 @@ struct Setup
         {
             wireSeries(*shared, makeEffects(), 2 * k + 1);
             for (auto& f : makeEffects())
-                sharedLists[k].insertFilter(f.get(), -1);
+                trackList(sharedListTrack + k).insertFilter(f.get(), -1);
         }
 
         volumes = new RackFilterType(nullptr, &edit);
         edit.addRackType(volumes);
         wireSeries(*volumes, makeVolumes(), 1);
         for (auto& f : makeVolumes())
-            volumeList.insertFilter(f.get(), -1);
+            trackList(volumesListTrack).insertFilter(f.get(), -1);
 
-        // track 0 plays the series rack, tracks 1..4 the shared one, track 5 the volumes
         auto put = [this](int track, const RackFilterTypePtr& rack, int firstPin) {
-            auto& list = edit.getTrack(track)->getFilterList();
-            list.clear();
             VOKA::ReferencePtr<RackFilter> f(new RackFilter(rack));
             for (auto* p : { "left input goes to:", "left output comes from:" })
                 f->setPropertyValue(p, VOKA::String(firstPin));
             for (auto* p : { "right input goes to:", "right output comes from:" })
                 f->setPropertyValue(p, VOKA::String(firstPin + 1));
-            list.insertFilter(f.get(), -1);
+            trackList(track).insertFilter(f.get(), -1);
         };
-        put(0, series, 1);
+        put(seriesRackTrack, series, 1);
         for (int k = 0; k < numShared; ++k)
-            put(1 + k, shared, 2 * k + 1);
-        put(numShared + 1, volumes, 1);
+            put(sharedRackTrack + k, shared, 2 * k + 1);
+        put(volumesRackTrack, volumes, 1);
         for (auto* r : { series.get(), shared.get(), volumes.get() })
             r->countInstances();
+    }
+
+    /** Whether every track holds what it is meant to (a list holds at most 16 filters). */
+    bool isComplete()
+    {
+        for (int t = 0; t < numTracks; ++t)
+            if (trackList(t).size() != (t < seriesListTrack ? 1 : 8))
+                return false;
+        return shared->getInstanceCount() == numShared;
     }
 
     FilterList& trackList(int track) { return edit.getTrack(track)->getFilterList(); }
@@ -217,10 +231,10 @@ Setup& setup()
 }
 
 /** Renders every block of the minute through each list (each fed the noise
-    from its shift), the block counter advanced first; appends each list's
-    interleaved output to outs when given. */
+    from its shift, after leadingSilence frames of silence), the block counter
+    advanced first; appends each list's interleaved output to outs when given. */
 void play(const std::vector<FilterList*>& lists, const std::vector<long>& shifts,
-          std::vector<std::vector<float>>* outs = nullptr)
+          std::vector<std::vector<float>>* outs = nullptr, long leadingSilence = 0)
 {
     PlayHead::getInstance()->play(0.0, 1.0e6, false);
     AudioFilter::beginAudioNodeBuild();
@@ -228,12 +242,24 @@ void play(const std::vector<FilterList*>& lists, const std::vector<long>& shifts
     std::vector<std::unique_ptr<SampleBuffer>> buffers;
     for (size_t i = 0; i < lists.size(); ++i)
     {
-        roots.emplace_back(lists[i]->createAudioNodes(new MemoryNode(shifts[i]), false));
+        roots.emplace_back(lists[i]->createAudioNodes(new MemoryNode(shifts[i], leadingSilence), false));
         AudioNodeProperties props;
         roots.back()->getNodeProperties(props);
         roots.back()->prepareToPlay(0.0, sampleRate, blockSize);
         buffers.push_back(std::make_unique<SampleBuffer>(2, blockSize));
     }
+    // the chorus starts its oscillator anywhere: both sides start it at 0
+    for (auto* list : lists)
+        for (int i = 0; i < list->size(); ++i)
+        {
+            std::vector<AudioFilter*> filters { list->getFilter(i) };
+            if (auto* rf = dynamic_cast<RackFilter*>(list->getFilter(i)))
+                for (int j = 0; j < rf->getRackType()->getNumFilters(); ++j)
+                    filters.push_back(rf->getRackType()->getFilter(j).get());
+            for (auto* f : filters)
+                if (auto* chorus = dynamic_cast<ChorusFilter*>(f))
+                    chorus->setLfoPhaseForTesting(0.0);
+        }
     if (outs != nullptr)
         outs->assign(lists.size(), {});
     MidiMessageArray midi;
@@ -257,38 +283,35 @@ void play(const std::vector<FilterList*>& lists, const std::vector<long>& shifts
         r->releaseResources();
 }
 
-/** The largest difference between a and b, b taken `lag` frames later; -1 when they cannot be compared. */
-double largestDifference(const std::vector<float>& a, const std::vector<float>& b, long lag = 0)
+/** The largest difference between a and b; -1 when they cannot be compared. */
+double largestDifference(const std::vector<float>& a, const std::vector<float>& b)
 {
-    if (a.size() != b.size() || a.size() < (size_t) (2 * lag))
+    if (a.size() != b.size() || a.empty())
         return -1.0;
     double largest = 0.0;
-    for (size_t i = 0; i + 2 * (size_t) lag < a.size(); ++i)
-        largest = std::max(largest, (double) std::fabs(a[i] - b[i + 2 * (size_t) lag]));
+    for (size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, (double) std::fabs(a[i] - b[i]));
     return largest;
 }
 
-std::vector<FilterList*> sharedTracks()
+std::vector<FilterList*> tracks(int first, int count)
 {
     std::vector<FilterList*> lists;
-    for (int k = 0; k < numShared; ++k)
-        lists.push_back(&setup().trackList(1 + k));
+    for (int k = 0; k < count; ++k)
+        lists.push_back(&setup().trackList(first + k));
     return lists;
 }
 
-std::vector<FilterList*> sharedPeers()
-{
-    std::vector<FilterList*> lists;
-    for (auto& l : setup().sharedLists)
-        lists.push_back(&l);
-    return lists;
-}
-
-std::vector<long> sharedShifts()
+/** Where each shared track plays the noise from. A rack used by several rack
+    filters runs on the previous block's input, so its filters meet one block
+    of silence first: the lists it is measured against are given that block
+    too and the rest one block late (lateBy = blockSize), and the outputs then
+    match sample for sample. */
+std::vector<long> sharedShifts(long lateBy = 0)
 {
     std::vector<long> shifts;
     for (int k = 0; k < numShared; ++k)
-        shifts.push_back(k * trackShift);
+        shifts.push_back(k * trackShift - lateBy);
     return shifts;
 }
 
@@ -326,7 +349,7 @@ double volumesDifferenceFromSox()
         theirs.resize((size_t) numFrames * 2);
 
     std::vector<std::vector<float>> ours;
-    play({ &setup().trackList(numShared + 1) }, { 0 }, &ours);
+    play({ &setup().trackList(Setup::volumesRackTrack) }, { 0 }, &ours);
     return largestDifference(ours[0], theirs);
 }
 
@@ -344,23 +367,23 @@ void timed(benchmark::State& state, Fn&& fn)
 
 void BM_Series_Rack(benchmark::State& state)
 {
-    timed(state, [] { play({ &setup().trackList(0) }, { 0 }); });
+    timed(state, [] { play({ &setup().trackList(Setup::seriesRackTrack) }, { 0 }); });
 }
 void BM_Series_List(benchmark::State& state)
 {
-    timed(state, [] { play({ &setup().seriesList }, { 0 }); });
+    timed(state, [] { play({ &setup().trackList(Setup::seriesListTrack) }, { 0 }); });
 }
 void BM_Shared_Rack(benchmark::State& state)
 {
-    timed(state, [] { play(sharedTracks(), sharedShifts()); });
+    timed(state, [] { play(tracks(Setup::sharedRackTrack, numShared), sharedShifts()); });
 }
 void BM_Shared_Lists(benchmark::State& state)
 {
-    timed(state, [] { play(sharedPeers(), sharedShifts()); });
+    timed(state, [] { play(tracks(Setup::sharedListTrack, numShared), sharedShifts(blockSize), nullptr, blockSize); });
 }
 void BM_Volumes_Rack(benchmark::State& state)
 {
-    timed(state, [] { play({ &setup().trackList(numShared + 1) }, { 0 }); });
+    timed(state, [] { play({ &setup().trackList(Setup::volumesRackTrack) }, { 0 }); });
 }
 
 void BM_Volumes_Sox(benchmark::State& state)
@@ -399,18 +422,23 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
+    if (!setup().isComplete())
+    {
+        std::printf("the tracks do not hold the chains as meant: not timed\n");
+        return 1;
+    }
     // both sides must do the same work before their times mean anything
     {
         std::vector<std::vector<float>> rack, list;
-        play({ &setup().trackList(0) }, { 0 }, &rack);
-        play({ &setup().seriesList }, { 0 }, &list);
+        play({ &setup().trackList(Setup::seriesRackTrack) }, { 0 }, &rack);
+        play({ &setup().trackList(Setup::seriesListTrack) }, { 0 }, &list);
         if (!check("eight effects in a rack and in a filter list", largestDifference(list[0], rack[0]), 1.0e-6))
             return 1;
-        play(sharedTracks(), sharedShifts(), &rack);
-        play(sharedPeers(), sharedShifts(), &list);
+        play(tracks(Setup::sharedRackTrack, numShared), sharedShifts(), &rack);
+        play(tracks(Setup::sharedListTrack, numShared), sharedShifts(blockSize), &list, blockSize);
         for (int k = 0; k < numShared; ++k)
-            if (!check(("shared rack, track " + std::to_string(k + 1) + " (one block later), and its list").c_str(),
-                       largestDifference(list[(size_t) k], rack[(size_t) k], blockSize), 1.0e-6))
+            if (!check(("shared rack, track " + std::to_string(k + 1) + ", and its list fed one block later").c_str(),
+                       largestDifference(list[(size_t) k], rack[(size_t) k]), 1.0e-6))
                 return 1;
     }
     const bool sox = haveSox();
@@ -439,7 +467,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     auto print = [&](const char* what, const char* ours, const char* peer) {
-        const double ratio = reporter.ratio(ours, peer, true);
+        // the manual times are CPU times on both sides: ours of the rendering
+        // thread, sox's of its process
+        const double ratio = reporter.ratio(ours, peer);
         if (ratio > 0)
             std::printf("%s (ours / peer, CPU time) ratio: %.3f\n", what, ratio);
         else

@@ -515,7 +515,7 @@ AudioNode* AudioFilter::createAudioNode(AudioNode* input, bool addAntiDenormalNo
     if (e == nullptr)
         return nullptr;
     e->setAttribute("id", filterId);
-    auto copy = FilterManager::createFilterFromXml(*e);
+    auto copy = FilterManager::createFilterFromXml(*e, edit);
     if (copy == nullptr)
         return nullptr;
     copy->sourceFilter = this;
