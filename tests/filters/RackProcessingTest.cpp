@@ -409,3 +409,17 @@ TEST_F(RackProcessingTest, StoredValuesAreHeldToTheirRanges)
                                           "rightInDb", "leftFrom", "leftOutDb", "rightFrom", "rightOutDb", "id" }));
     EXPECT_EQ(xml->getAttribute("rackType"), String("1ac"));
 }
+
+TEST_F(RackProcessingTest, ASecondUseInOneGraphPlaysACopyOnTheSameRack)
+{
+    makeRack(1);
+    AudioFilter::beginAudioNodeBuild();
+    std::unique_ptr<AudioNode> first(users[0]->createAudioNode(new ConstantNode(), false));
+    std::unique_ptr<AudioNode> second(users[0]->createAudioNode(new ConstantNode(), false));
+    auto* node = dynamic_cast<FilterAudioNode*>(second.get());
+    ASSERT_NE(node, nullptr);
+    auto* copy = dynamic_cast<RackFilter*>(node->getFilter());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, users[0].get());
+    EXPECT_EQ(copy->getRackType(), rack);
+}
