@@ -533,7 +533,7 @@ AudioNode* AudioFilter::createAudioNode(AudioNode* input, bool addAntiDenormalNo
     if (e == nullptr)
         return nullptr;
     writeFilterId(*e, filterId);
-    auto copy = FilterManager::createFilterFromXml(*e);
+    auto copy = FilterManager::createFilterFromXml(*e, edit);
     if (copy == nullptr)
         return nullptr;
     copy->sourceFilter = this;

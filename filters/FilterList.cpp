@@ -33,7 +33,7 @@ void FilterList::restoreFromXml(const XmlElement& parent)
                                    + " filters");
                 continue;
             }
-            if (auto f = FilterManager::createFilterFromXml(*c))
+            if (auto f = FilterManager::createFilterFromXml(*c, edit))
                 insertFilter(f.get(), -1);
         }
 }
@@ -214,7 +214,7 @@ bool InsertFilterCommand::perform()
     if (list->size() >= list->getMaximumSize())
         return false;
     if (filter == nullptr && state != nullptr)
-        filter = FilterManager::createFilterFromXml(*state);
+        filter = FilterManager::createFilterFromXml(*state, edit);
     if (filter == nullptr)
         return false;
     const int before = list->size();
@@ -255,7 +255,7 @@ bool RemoveFilterCommand::undo()
     auto* list = findList(edit, trackIndex, clipId);
     if (list == nullptr || state == nullptr)
         return false;
-    auto f = FilterManager::createFilterFromXml(*state);
+    auto f = FilterManager::createFilterFromXml(*state, edit);
     if (f == nullptr)
         return false;
     list->insertFilter(f, index, false);

@@ -10,6 +10,7 @@
 #include "filters/PatchBayFilter.h"
 #include "filters/PhaserFilter.h"
 #include "filters/PitchShiftFilter.h"
+#include "filters/RackFilter.h"
 #include "filters/ResonantFilter.h"
 #include "filters/ReverbFilter.h"
 #include "filters/SamplerFilter.h"
@@ -275,6 +276,8 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new PitchShiftFilter();
     else if (type.equalsIgnoreCase("lowpass"))
         f = new LowPassFilter();
+    else if (type.equalsIgnoreCase("rack"))
+        f = new RackFilter(&e, edit);
 
     if (f == nullptr)
     {

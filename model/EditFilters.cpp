@@ -18,10 +18,12 @@ void Edit::getAllFilters(RefCountedArray<AudioFilter>& result, bool includeMaste
         }
     for (int i = 0; i < masterFilters.size(); ++i)
         result.add(masterFilters.getFilter(i));
-    // The rack types keep their RACKFILTER elements as read and hold no live
-    // filters yet, so there is nothing of theirs to list.
     if (includeMasterVolume && masterVolumeFilter != nullptr)
         result.add(masterVolumeFilter.get());
+    for (int i = rackTypes.size(); --i >= 0;)
+        if (auto* rack = rackTypes[i])
+            for (int j = rack->getNumFilters(); --j >= 0;)
+                result.add(rack->getFilter(j).get());
 }
 
 void Edit::removeFilter(const AudioFilterPtr& filter)

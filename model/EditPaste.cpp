@@ -27,7 +27,7 @@ void pasteFilter(const XmlElement& element, int trackIndex, Edit& edit)
     XmlElement holder("PASTE");
     holder.appendChild(new XmlElement(element));
     AudioFilter::giveFiltersNewIds(holder);
-    AudioFilterPtr filter(FilterManager::createFilterFromXml(*holder.getFirstChild()));
+    AudioFilterPtr filter(FilterManager::createFilterFromXml(*holder.getFirstChild(), &edit));
     if (filter == nullptr)
         return;
 

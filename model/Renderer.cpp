@@ -306,7 +306,7 @@ struct Renderer::Pass
         position.setTime(t);
         VSTPlugin::updateTimeInfo(position, t, blockSize);
         ReWireFilter::updateDevicesTransport(position, t, blockSize);
-        RackFilterType::nextRenderBlock();
+        RackFilterType::advanceBlockCounter();
         midi.clear(true);
         r.graph->renderBlock(t, blockEndTime(), &buffer, 0, blockSize, &midi, 0.0, false);
         buffer.clipAndGate(0, blockSize, clipLevel, gateLevel);

@@ -558,7 +558,7 @@ void BrevaluneAudioDevice::renderCallback(const float** inputChannelData, float*
         VSTPlugin::updateTimeInfo(*tempoPosition, editStart, numSamples);
         ReWireFilter::updateDevicesTransport(*tempoPosition, editStart, numSamples);
     }
-    RackFilterType::nextRenderBlock();
+    RackFilterType::advanceBlockCounter();
 
     for (size_t i = outputs.size(); i-- > 0;)
         outputs[i]->renderBlock(outputChannelData, editStart, editEnd, numSamples);

@@ -105,7 +105,8 @@ TEST_F(EditFileFixture, SaveLoadSaveIsByteIdentical)
     EXPECT_EQ(first, second);
 
     // what the model keeps of the kinds and filters it does not build yet
-    for (auto* kept : { "type=\"vst\"", "<STATE data=\"abc\"/>", "<RACKFILTER id=\"5\"", "<CONNECTION",
+    // (a rack keeps its own children; an unknown one such as CONNECTION is not among them)
+    for (auto* kept : { "type=\"vst\"", "<STATE data=\"abc\"/>", "<RACKFILTER name=\"my rack\" id=\"5\"",
                         "<SECTION id=\"3\"/>", "<NOTE p=\"60\"", "<FILTERINSTANCE", "type=\"chorus\"", "fadeIn=\"0.1\"",
                         "<INPUTDEVICE", "speed=\"1.5\"", "colour=\"70123456\"", "ramped=\"1\"",
                         "<FILTER type=\"reverb\" ", "<DEVICE name=\"bass\"/>", "outputDevice=\"speakers\"" })
@@ -413,7 +414,8 @@ TEST_F(EditFileFixture, RackTypesKeepTheirElementsInFileOrder)
           "<EDIT><RACKFILTERS>"
           "<RACKFILTER name=\"second\" id=\"1f\"><FILTERINSTANCE x=\"0.25\" y=\"0.5\"><FILTER type=\"chorus\" "
           "id=\"77\"/></FILTERINSTANCE><FILTERCONNECTION src=\"0/0\" srcPin=\"1\" dst=\"0/4d\" dstPin=\"1\"/>"
-          "<INPUT name=\"midi input\" midi=\"0\"/><OUTPUT name=\"midi output\" midi=\"1\"/></RACKFILTER>"
+          "<INPUT name=\"midi input\" midi=\"0\"/><INPUT name=\"in\" midi=\"0\"/>"
+          "<OUTPUT name=\"midi output\" midi=\"1\"/></RACKFILTER>"
           "<RACKFILTER name=\"first\" id=\"A\"/><NOTARACK/><RACKFILTER name=\"third\"/>"
           "</RACKFILTERS><TRACK name=\"a\"/></EDIT>");
     auto edit = open();
