@@ -992,9 +992,11 @@ void MainWindow::setEditAreaSizes(int timeWidth, int trackWidth, int trackHeight
 
 int MainWindow::getTimeAreaWidth() const
 {
+    if (borrowedEditScreen)
+        return timeAreaWidth;
     if (stripWindow != nullptr)
         return stripWindow->getTrackAreaWidth();
-    return borrowedEditScreen ? timeAreaWidth : 0;
+    return 0;
 }
 
 //==============================================================================
@@ -1083,16 +1085,22 @@ StripWindow* MainWindow::getStripWindow() const { return isEditScreenShowing() ?
 
 int MainWindow::getTrackAreaWidth() const
 {
+    // sizes given with a borrowed edit screen stand for a strip window's
+    if (borrowedEditScreen)
+        return trackAreaWidth;
     if (auto* sw = getStripWindow())
         return sw->getTrackAreaWidth();
-    return (borrowedEditScreen && currentEdit != nullptr) ? trackAreaWidth : 0;
+    return 0;
 }
 
 int MainWindow::getTrackAreaHeight() const
 {
+    // sizes given with a borrowed edit screen stand for a strip window's
+    if (borrowedEditScreen)
+        return trackAreaHeight;
     if (auto* sw = getStripWindow())
         return sw->getTrackAreaHeight();
-    return (borrowedEditScreen && currentEdit != nullptr) ? trackAreaHeight : 0;
+    return 0;
 }
 
 double MainWindow::getTimeAtWindowX(int x) const

@@ -223,9 +223,12 @@ void AudioFileCache::setCacheSize(int megabytes)
     if (size == cacheSizeMb)
         return;
 
-    // No graph may read the pool while it is rebuilt.
-    if (auto* transport = TransportControl::getInstance())
-        transport->stop(false, true);
+    // No graph may read the pool while it is rebuilt. The first sizing, when
+    // the cache is made, has no pool a graph could be reading: stopping then
+    // would stop whatever started the cache by playing.
+    if (cacheSizeMb > 0)
+        if (auto* transport = TransportControl::getInstance())
+            transport->stop(false, true);
     stopThread(2000);
 
     cacheSizeMb = size;

@@ -132,13 +132,13 @@ TEST_F(SamplerEndToEndTest, AQuantisedNotePlaysAnOctaveUpFromTheBeatAndFadesFrom
         EXPECT_NEAR(20.0 * std::log10(a880 / sourceAmplitude), -20.0 * (1.0 - 100.0 / 127.0), 0.1);
         EXPECT_LT(a440, a880 * 0.01);
 
-        // the note-off at 0.999 s: full level to sample 44055, then 100 samples of fade
+        // the note-off where the note ends, at 1 s: full level to sample 44099, then 100 samples of fade
         float fullBefore = 0.0f, endOfFade = 0.0f, after = 0.0f;
-        for (int i = 44056 - 60; i < 44056; ++i)
+        for (int i = 44100 - 60; i < 44100; ++i)
             fullBefore = std::max(fullBefore, std::abs((*x)[(size_t) i]));
-        for (int i = 44056 + 85; i < 44056 + 100; ++i)
+        for (int i = 44100 + 85; i < 44100 + 100; ++i)
             endOfFade = std::max(endOfFade, std::abs((*x)[(size_t) i]));
-        for (int i = 44056 + 102; i < (int) x->size(); ++i)
+        for (int i = 44100 + 102; i < (int) x->size(); ++i)
             after = std::max(after, std::abs((*x)[(size_t) i]));
         EXPECT_GT(fullBefore, 0.3f);
         EXPECT_LT(endOfFade, fullBefore * 0.16f);

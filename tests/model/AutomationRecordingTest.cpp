@@ -188,9 +188,11 @@ TEST_F(RecordingFixture, AutomationMenuItemsAndTheirEnabling)
     menus.dismiss();
     manager.showAutomationMenu();
     ASSERT_EQ(menus.numShown(), 1);
-    EXPECT_EQ(menus.last().texts(), (std::vector<std::string> { "punch out", "punch out (to end)",
-                                                                "automation options...", "hide all automation curves",
-                                                                "show default automation curve on each track" }));
+    // the default key map binds both punch-outs
+    EXPECT_EQ(menus.last().texts(),
+              (std::vector<std::string> { "punch out<end>[shortcut: 'U']", "punch out (to end)<end>[COMMAND + U]",
+                                          "automation options...", "hide all automation curves",
+                                          "show default automation curve on each track" }));
     EXPECT_FALSE(menus.last().findId(20)->enabled);
     EXPECT_FALSE(menus.last().findId(21)->enabled);
 
@@ -250,8 +252,9 @@ TEST_F(RecordingFixture, PunchOutItemsShowTheirKeysAndRunTheirCommands)
     play();
     moveAt(1.5, 0.5f);
     manager.showAutomationMenu();
-    EXPECT_EQ(menus.last().findId(20)->text, "punch out<end>[shortcut: 'P']");
-    EXPECT_EQ(menus.last().findId(21)->text, "punch out (to end)");
+    // 'U' and Command+U come from the default key map
+    EXPECT_EQ(menus.last().findId(20)->text, "punch out<end>[U, P]");
+    EXPECT_EQ(menus.last().findId(21)->text, "punch out (to end)<end>[COMMAND + U]");
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(manager.isRecordingAnything()); // the command ran, not the manager itself
 

@@ -223,5 +223,6 @@ TEST(TrackHelpersTest, MidiViewNamesAndPreviewNotes)
     EXPECT_EQ(window.getMidiLossWarningCount(), 0);
     track->setMidiStripMode(-1);
     track->playPreviewNotes(two, 1, velocities, false);
-    EXPECT_EQ(window.getMidiLossWarningCount(), 2);
+    // the second note's warning falls in the first's quiet time
+    EXPECT_EQ(window.getMidiLossWarningCount(), 1);
 }

@@ -420,17 +420,23 @@ TEST_F(EditViewTest, TimecodeMenuItems)
         "use Minutes/Seconds/Frames (25 fps)",
         "use Minutes/Seconds/Frames (30 fps)",
         getMenuItemTextWithShortcut("snap to nearest beat or subdivision", "turn snapping on/off").toCString(),
-        "insert tempo change at cursor",
+        getMenuItemTextWithShortcut("insert tempo change at cursor",
+                                    "insert a tempo change at the current cursor position")
+            .toCString(),
         "remap clip positions when tempo is changed",
     };
     EXPECT_EQ(menus.shown(0).texts(), withoutZoom);
     EXPECT_NE(withoutZoom[5].find("<end>"), std::string::npos);
 
     auto withZoom = withoutZoom;
-    withZoom.push_back("zoom to show the entire length of the edit on-screen");
-    withZoom.push_back("zoom to show a few seconds around the cursor");
-    withZoom.push_back("zoom to show the marked region");
-    withZoom.push_back("zoom to show the currently selected clips");
+    const std::pair<const char*, const char*> zoomItems[] {
+        { "zoom to show the entire length of the edit on-screen", "zoom out to fit the entire edit on-screen" },
+        { "zoom to show a few seconds around the cursor", "zoom in to show a few seconds around the cursor" },
+        { "zoom to show the marked region", "zoom in to show the marked region" },
+        { "zoom to show the currently selected clips", "zoom to show the selected clips" },
+    };
+    for (const auto& [text, command] : zoomItems)
+        withZoom.push_back(getMenuItemTextWithShortcut(text, command).toCString());
     EXPECT_EQ(menus.shown(1).texts(), withZoom);
 
     const auto& menu = menus.shown(1);
