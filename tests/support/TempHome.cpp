@@ -14,7 +14,7 @@ namespace
 {
 // Fixtures make and end their homes on the test's own thread, innermost last.
 const TempHome* newestHome = nullptr;
-TempHome::EndHook endHook = nullptr;
+TempHome::HomeChangeHook homeChangeHook = nullptr;
 
 std::string systemTemporaryFolder()
 {
@@ -35,6 +35,8 @@ std::string makeUniqueFolder(const std::string& pattern)
 TempHome::TempHome() : folder(makeUniqueFolder(systemTemporaryFolder() + "/brevalune-test-XXXXXX")), outer(newestHome)
 {
     newestHome = this;
+    if (homeChangeHook != nullptr)
+        homeChangeHook();
 
     if (const char* home = std::getenv("HOME"))
     {
@@ -46,8 +48,8 @@ TempHome::TempHome() : folder(makeUniqueFolder(systemTemporaryFolder() + "/breva
 
 TempHome::~TempHome()
 {
-    if (endHook != nullptr)
-        endHook();
+    if (homeChangeHook != nullptr)
+        homeChangeHook();
     if (newestHome == this)
         newestHome = outer;
     if (hadHome)
@@ -57,7 +59,7 @@ TempHome::~TempHome()
     removeTree(folder);
 }
 
-void TempHome::setEndHook(EndHook hook) { endHook = hook; }
+void TempHome::setHomeChangeHook(HomeChangeHook hook) { homeChangeHook = hook; }
 
 std::string TempHome::activeFolder() { return newestHome != nullptr ? newestHome->folder : std::string(); }
 

@@ -26,12 +26,12 @@ public:
     /** The folder of the newest TempHome still alive, or empty when none is. */
     static std::string activeFolder();
 
-    /** Called as each TempHome ends, before HOME is restored and the folder
-        removed: a test executable whose code keeps stores read from the home
-        in memory (settings made on first use) drops them here, so that no
-        test reads what another left in them. */
-    using EndHook = void (*)();
-    static void setEndHook(EndHook hook);
+    /** Called as each TempHome begins and as it ends, while HOME still names
+        the home being left: a test executable whose code keeps stores read
+        from the home in memory (settings made on first use) drops them here,
+        so that no test reads or writes what belongs to another home. */
+    using HomeChangeHook = void (*)();
+    static void setHomeChangeHook(HomeChangeHook hook);
 
 private:
     std::string folder;

@@ -722,7 +722,10 @@ TEST_F(X11WindowSystemTest, ClipboardReadsAreBoundedInSizeAndTime)
         hugeInPieces.serve(std::string(4 * maxClipboardBytes, 'z'), true, piece);
         EXPECT_EQ(system->getClipboardText(), "") << "the cap holds for pieces too";
         hugeInPieces.stop();
-        EXPECT_LE(hugeInPieces.piecesSent.load(), (int) (maxClipboardBytes / piece) + 2)
+        // The pieces that fill the cap, the one that passes it, and at most
+        // two more the owner sends as the reader lets the property go: far
+        // fewer than the sixteen of the whole text.
+        EXPECT_LE(hugeInPieces.piecesSent.load(), (int) (maxClipboardBytes / piece) + 3)
             << "the reader went on taking pieces past the cap";
     }
 }
