@@ -19,8 +19,13 @@ void trimLogFile(const File& logFile)
     if (logFile.getSize() <= BrevaluneLogger::maxSizeBeforeTrimming)
         return;
 
+    // A log that cannot be read is left whole rather than cut to what was read.
+    const String text(logFile.readAsString());
+    if (text.isEmpty())
+        return;
+
     StringArray lines;
-    lines.addLinesOf(logFile.readAsString());
+    lines.addLinesOf(text);
 
     const int excess = lines.size() - BrevaluneLogger::linesKeptByTrimming;
 

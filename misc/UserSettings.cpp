@@ -139,8 +139,20 @@ UserSettings::UserSettings()
 
     if (file.existsAsFile())
     {
-        XmlParser parser(file);
-        root = parseRoot(parser);
+        const String text(file.readAsString());
+        if (text.isEmpty() && file.getSize() > 0)
+        {
+            // The user's file is whole on disk but could not be read: the
+            // defaults serve this session and are never written over it.
+            fileUnreadable = true;
+            Logger::writeToLog("!couldn't read the user settings file " + file.fullPath
+                               + ": it is left as it is, and changed settings are not saved to it");
+        }
+        else
+        {
+            XmlParser parser(text);
+            root = parseRoot(parser);
+        }
     }
 
     if (root == nullptr)
@@ -247,7 +259,7 @@ void UserSettings::refreshCachedFlags()
 //==============================================================================
 void UserSettings::save()
 {
-    if (!changed)
+    if (!changed || fileUnreadable)
         return;
 
     const File file(getSettingsFile());

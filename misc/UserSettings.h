@@ -56,7 +56,8 @@ public:
 
     //==============================================================================
     /** Writes the document when it has changed. A failed write keeps the
-        change pending, so the next save tries again. */
+        change pending, so the next save tries again. A settings file that
+        could not be read when the settings were made is never written over. */
     void save();
 
     bool hasChanged() const noexcept { return changed; }
@@ -82,6 +83,7 @@ public:
 private:
     VOKA::XmlElement* root = nullptr;
     bool changed = false;
+    bool fileUnreadable = false;
     bool snapToNeighbouringClips = false;
     bool snapCursor = false;
 

@@ -2,6 +2,7 @@
 
 #include "library/core/FileInputStream.h"
 #include "library/core/FileOutputStream.h"
+#include "library/core/Logger.h"
 #include "library/core/MemoryBlock.h"
 #include "library/core/MemoryOutputStream.h"
 #include "library/core/StringArray.h"
@@ -548,9 +549,13 @@ String File::readAsString() const
     MemoryBlock data;
     if (!existsAsFile())
         return String();
-    // Whatever was read before a failure is returned: this call has no
-    // failure of its own to report.
-    (void) readAsData(data);
+    // Part of a document is never handed on as if it were all of it: a caller
+    // could parse it and save it back over the whole.
+    if (!readAsData(data))
+    {
+        Logger::writeToLog("!couldn't read the whole of " + fullPath);
+        return String();
+    }
     return String::fromRawBytes(data.getData(), data.getSize());
 }
 

@@ -164,7 +164,8 @@ public:
     [[nodiscard]] bool readAsData(MemoryBlock& result) const;
 
     /** The whole file as text ("" unless it exists as a file); UTF-16 with a
-        byte-order mark is converted. */
+        byte-order mark is converted. A file that cannot be read to its end
+        gives "" and a log line, never the part read before the failure. */
     String readAsString() const;
 
     /** A new stream on this file, owned by the caller; null unless it exists as a file. */

@@ -6,6 +6,8 @@
 #include "library/core/TemporaryFile.h"
 #include "library/core/XmlArena.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,7 +110,13 @@ String XmlElement::getAttribute(const char* name, const char* defaultValue) cons
 int XmlElement::getAttributeInt(const char* name, int defaultValue) const
 {
     if (auto* a = findAttribute(name))
-        return std::atoi(a->value.toCString());
+    {
+        // Read as atoi reads (white space, a sign, the digits up to the first
+        // other character), but a number past the range of an int saturates
+        // instead of being undefined.
+        const long long v = std::strtoll(a->value.toCString(), nullptr, 10);
+        return static_cast<int>(std::min<long long>(std::max<long long>(v, INT_MIN), INT_MAX));
+    }
     return defaultValue;
 }
 

@@ -5,6 +5,7 @@
 #include "library/core/XmlArena.h"
 
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <strings.h>
 #include <utility>
@@ -131,6 +132,20 @@ void XmlParser::setLastError(const char* message, bool isFatal)
 
 //==============================================================================
 XmlElement* XmlParser::getDocumentElement(bool onlyReadOuterDocumentElement)
+{
+    try
+    {
+        return parseDocument(onlyReadOuterDocumentElement);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // What was built so far has been freed on the way out.
+        setLastError("out of memory", true);
+        return nullptr;
+    }
+}
+
+XmlElement* XmlParser::parseDocument(bool onlyReadOuterDocumentElement)
 {
     if (inputText.isEmpty() && hasFile)
         loadFileText(onlyReadOuterDocumentElement);
@@ -349,7 +364,15 @@ void XmlParser::addTextNode(XmlElement**& lastChild, const char* start, const ch
 XmlElement* XmlParser::newTextNode(String&& text)
 {
     auto* textNode = new (*arena) XmlElement();
-    textNode->firstAttribute = new (*arena) XmlAttribute();
+    try
+    {
+        textNode->firstAttribute = new (*arena) XmlAttribute();
+    }
+    catch (...)
+    {
+        delete textNode;
+        throw;
+    }
     XmlArena::shareUncounted(textNode->firstAttribute->name, textName());
     ++textNameUses;
     textNode->firstAttribute->value = std::move(text);
@@ -387,8 +410,25 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
     }
 
     auto* node = new (*arena) XmlElement();
-    setName(node->tagName, tagStart, (int) (position - tagStart));
-    XmlAttribute** lastAttribute = &node->firstAttribute;
+    try
+    {
+        readElementBody(*node, tagStart, alsoParseSubElements, depth);
+    }
+    catch (...)
+    {
+        // An allocation failed part of the way: the element and all it holds
+        // go, with the names it shares counted first.
+        countNameUses();
+        delete node;
+        throw;
+    }
+    return node;
+}
+
+void XmlParser::readElementBody(XmlElement& node, const char* tagStart, bool alsoParseSubElements, int depth)
+{
+    setName(node.tagName, tagStart, (int) (position - tagStart));
+    XmlAttribute** lastAttribute = &node.firstAttribute;
 
     for (;;)
     {
@@ -406,7 +446,7 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
             ++position;
             skipNextWhiteSpace();
             if (alsoParseSubElements)
-                readChildElements(node, depth);
+                readChildElements(&node, depth);
             break;
         }
 
@@ -432,8 +472,19 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
             break;
 
         auto* attribute = new (*arena) XmlAttribute();
-        setName(attribute->name, nameStart, (int) (nameEnd - nameStart));
-        if (!readQuotedValue(attribute->value))
+        bool complete = false;
+        try
+        {
+            setName(attribute->name, nameStart, (int) (nameEnd - nameStart));
+            complete = readQuotedValue(attribute->value);
+        }
+        catch (...)
+        {
+            countNameUses();
+            delete attribute;
+            throw;
+        }
+        if (!complete)
         {
             countNameUses();
             delete attribute;
@@ -443,8 +494,6 @@ XmlElement* XmlParser::readNextElement(bool alsoParseSubElements, int depth)
         *lastAttribute = attribute;
         lastAttribute = &attribute->next;
     }
-
-    return node;
 }
 
 void XmlParser::readChildElements(XmlElement* parent, int depth)

@@ -19,6 +19,8 @@ namespace VOKA
 
     The first fatal problem makes getDocumentElement answer null with its
     message in lastError; warnings leave their message there and the parse goes on.
+    Running out of memory is such a problem ("out of memory"): nothing of the
+    partial tree is kept.
 
     Outside text is hostile: nesting is capped, entity expansion is capped in
     depth and size (a cycle counts as an unknown entity), and nothing outside
@@ -84,6 +86,7 @@ private:
     int64 entityBytesExpanded = 0;
     std::vector<String> entitiesBeingExpanded;
 
+    XmlElement* parseDocument(bool onlyReadOuterDocumentElement);
     void loadFileText(bool onlyTheStart);
     void setLastError(const char* message, bool isFatal);
     void skipHeader();
@@ -97,7 +100,9 @@ private:
     void addTextNode(XmlElement**& lastChild, const char* start, const char* end);
     XmlElement* newTextNode(String&& text);
 
+    /** Throws only std::bad_alloc, having freed what it built. */
     XmlElement* readNextElement(bool alsoParseSubElements, int depth);
+    void readElementBody(XmlElement& node, const char* tagStart, bool alsoParseSubElements, int depth);
     void readChildElements(XmlElement* parent, int depth);
     bool readQuotedValue(String& result);
     void readEntity(std::string& result);

@@ -18,6 +18,33 @@ namespace VOKA
 namespace
 {
 int roundToInt(float value) { return static_cast<int>(std::nearbyint(value)); }
+
+/** Notices the deletion of one component while a loop over its children
+    runs: isValidComponent() cannot tell once the message manager is gone
+    (at shut-down) or for a component made before it, and then answers false
+    for a component that is still alive. */
+struct DeletionWatch
+{
+    explicit DeletionWatch(const Component* c) : watched(c), outer(innermost) { innermost = this; }
+    ~DeletionWatch() { innermost = outer; }
+
+    static void noteDeleted(const Component* c) noexcept
+    {
+        for (DeletionWatch* w = innermost; w != nullptr; w = w->outer)
+            if (w->watched == c)
+                w->gone = true;
+    }
+
+    const Component* watched;
+    bool gone = false;
+    DeletionWatch* outer;
+    static thread_local DeletionWatch* innermost;
+
+    DeletionWatch(const DeletionWatch&) = delete;
+    DeletionWatch& operator=(const DeletionWatch&) = delete;
+};
+
+thread_local DeletionWatch* DeletionWatch::innermost = nullptr;
 } // namespace
 
 //==============================================================================
@@ -27,6 +54,8 @@ Component::Component(const String& componentName) : name(componentName) {}
 
 Component::~Component()
 {
+    DeletionWatch::noteDeleted(this);
+
     if (parent != nullptr)
         parent->removeChildComponent(this);
     else if (focusIsInside())
@@ -179,25 +208,27 @@ Component* Component::removeChildComponentAt(int index)
 
 void Component::detachAllChildren()
 {
+    const DeletionWatch watch(this);
     for (int i = children.size(); --i >= 0;)
     {
         if (i >= children.size())
             continue;
         removeChildComponentAt(i);
-        if (!isValidComponent(this))
+        if (watch.gone)
             return;
     }
 }
 
 void Component::deleteAllChildren()
 {
+    const DeletionWatch watch(this);
     for (int i = children.size(); --i >= 0;)
     {
         if (i >= children.size())
             continue;
         Component* child = removeChildComponentAt(i);
         delete child;
-        if (!isValidComponent(this))
+        if (watch.gone)
             return;
     }
 }

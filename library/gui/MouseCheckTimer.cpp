@@ -33,6 +33,12 @@ void MouseCheckTimer::mouseEventArrived(platform::window::WindowId window)
     startTimer(200);
 }
 
+void MouseCheckTimer::windowDestroyed(platform::window::WindowId window)
+{
+    if (instance != nullptr && instance->lastWindow == window)
+        instance->stopTimer();
+}
+
 void MouseCheckTimer::timerTick()
 {
     if (NativeDesktopWindow::getLiveModifiers().isAnyMouseButtonDown())

@@ -19,6 +19,10 @@ public:
     /** Called on every native mouse event. */
     void mouseEventArrived(platform::window::WindowId window);
 
+    /** Called as a native window goes: a check still pending for it has
+        nothing left to do, and is not left running for whatever comes next. */
+    static void windowDestroyed(platform::window::WindowId window);
+
     void timerTick() override;
 
 private:

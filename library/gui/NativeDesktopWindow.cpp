@@ -6,6 +6,7 @@
 #include "library/gui/MouseInputState.h"
 #include "library/gui/NativeWindowLayer.h"
 #include "library/gui/RepaintCombiner.h"
+#include "library/gui/TempBufferReleaser.h"
 #include "library/core/GuardedCall.h"
 
 namespace VOKA
@@ -57,7 +58,10 @@ NativeDesktopWindow::~NativeDesktopWindow()
     peers().removeValue(this);
     if (auto* combiner = RepaintCombiner::getInstanceIfExists())
         combiner->removeWindow(nativeWindow);
+    MouseCheckTimer::windowDestroyed(nativeWindow);
     windowSystem().destroyWindow(nativeWindow);
+    if (peers().size() == 0)
+        TempBufferReleaser::lastWindowGone();
 }
 
 int NativeDesktopWindow::getNumWindows() { return peers().size(); }

@@ -25,6 +25,13 @@ TempBufferReleaser* TempBufferReleaser::getInstance()
     return instance;
 }
 
+void TempBufferReleaser::lastWindowGone()
+{
+    if (instance != nullptr)
+        instance->stopTimer();
+    NativeWindowLayer::releaseBlitBuffer();
+}
+
 void TempBufferReleaser::timerTick()
 {
     // Left running: each paint restarts it, so the image lives until half a

@@ -14,6 +14,10 @@ public:
 
     static TempBufferReleaser* getInstance();
 
+    /** Once the last window has gone there is nothing left to paint: the
+        image goes now, and no timer is left running for it. */
+    static void lastWindowGone();
+
     void timerTick() override;
 
 private:

@@ -1,6 +1,7 @@
 #include <atomic>
 #include "platform/posix/FileCalls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -708,10 +709,29 @@ std::FILE* openFileForWriting(const std::string& path)
 
 bool closeFile(std::FILE* handle) { return handle == nullptr || std::fclose(handle) == 0; }
 
+namespace
+{
+std::atomic<ReadFaultHook> readFaultHook { nullptr };
+}
+
+void setReadFaultHook(ReadFaultHook hook) noexcept { readFaultHook.store(hook); }
+
 int readFile(std::FILE* handle, void* buffer, int count)
 {
     if (handle == nullptr || buffer == nullptr || count < 1)
         return 0;
+    if (const ReadFaultHook hook = readFaultHook.load(std::memory_order_relaxed))
+    {
+        const int allowed = hook(handle, count);
+        if (allowed < 0)
+        {
+            errno = EIO;
+            return 0;
+        }
+        count = std::min(count, allowed);
+        if (count < 1)
+            return 0;
+    }
     return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(count), handle));
 }
 

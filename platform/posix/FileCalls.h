@@ -168,6 +168,12 @@ bool closeFile(std::FILE* handle);
 /** Bytes read, 0 for a null handle or a count below 1. */
 int readFile(std::FILE* handle, void* buffer, int count);
 
+/** A fault hook for tests: asked before each readFile how many of count bytes
+    may be read from the handle; a negative answer fails the read as a disk
+    error would (errno EIO). Null, the default, leaves reads alone. */
+using ReadFaultHook = int (*)(std::FILE* handle, int count);
+void setReadFaultHook(ReadFaultHook hook) noexcept;
+
 /** Bytes written, 0 for a null handle or a count below 1. */
 int writeFile(std::FILE* handle, const void* buffer, int count);
 

@@ -3,6 +3,7 @@
 
 #include "library/core/File.h"
 #include "library/core/Logger.h"
+#include "tests/support/FailingReads.h"
 
 #include <regex>
 #include <sstream>
@@ -131,6 +132,25 @@ TEST_F(LogTest, TrimsOnlyPastTheLimitToTheLast800LinesWithCrLfBreaks)
         else
             EXPECT_EQ(kept, original + "\r\n");
     }
+}
+
+TEST_F(LogTest, ALogThatFailsToReadPartWayIsNotCutToWhatWasRead)
+{
+    const auto lines = makeLines(1000, 131073, "\n");
+    const std::string original = joinLines(lines, 0, "\n", true);
+    EXPECT_TRUE(File(home.file("Library/Logs").c_str()).createDirectory());
+    writeFile(logPath(), original);
+
+    {
+        testsupport::FailingReads diskError(logPath(), (std::int64_t) original.size() / 2);
+        startLogging();
+        EXPECT_GT(diskError.faultsMade(), 0);
+    }
+    stopLogging();
+
+    const std::string log = readFile(logPath());
+    ASSERT_GE(log.size(), original.size());
+    EXPECT_EQ(log.substr(0, original.size()), original) << "the log was trimmed from half of it";
 }
 
 TEST_F(LogTest, LinesFromFourThreadsAtOnceNeverInterleave)

@@ -7,7 +7,9 @@
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
 #include "platform/filechooser/FileChooserService.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PeerTools.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -277,8 +279,7 @@ TEST_F(UserSettingsTest, TheWrittenFileIsWellFormedXml)
     settings().setValue("userName", "A & B <\"quoted\"> 'x'");
     settings().save();
     const int result = runProgram({ "xmllint", "--noout", userSettingsPath() });
-    if (result == -1)
-        GTEST_SKIP() << "xmllint is not installed";
+    SKIP_UNLESS_PEER_TOOL(result != -1, "xmllint is not installed");
     EXPECT_EQ(result, 0);
 
     dropSettings();
@@ -291,6 +292,29 @@ TEST_F(UserSettingsTest, AMalformedFileGivesTheBuiltInDocument)
     writeSettingsFile("<USERSETTINGS><SETTING name=");
     EXPECT_EQ(settings().getDocument().countChildren(), 4);
     EXPECT_NE(settings().findXml("GrooveTemplates"), nullptr);
+}
+
+TEST_F(UserSettingsTest, AFileThatFailsToReadPartWayIsLeftWhole)
+{
+    // A document of the user's, long enough to be read in several pieces.
+    settings().setValue("userName", "Kept");
+    for (int i = 0; i < 2000; ++i)
+        settings().setValue("setting" + String(i), "a value long enough to fill the file " + String(i));
+    settings().save();
+    dropSettings();
+    const std::string before = readFile(userSettingsPath());
+    ASSERT_GT(before.size(), 100000u);
+
+    {
+        testsupport::FailingReads diskError(userSettingsPath(), (std::int64_t) before.size() / 2);
+        EXPECT_EQ(settings().getValue("userName", "default"), String("default")) << "nothing of the half read is used";
+        EXPECT_GT(diskError.faultsMade(), 0);
+    }
+    settings().setValue("userName", "Changed");
+    settings().save();
+    dropSettings();
+    EXPECT_EQ(readFile(userSettingsPath()), before) << "the defaults were saved over the user's file";
+    EXPECT_EQ(settings().getValue("userName"), String("Kept"));
 }
 
 TEST_F(UserSettingsTest, AnImportReloadsTheGrooveTemplates)

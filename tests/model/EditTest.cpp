@@ -1,6 +1,7 @@
 #include "misc/AppSettings.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/TempHome.h"
 
 #include <stdexcept>
 
@@ -126,6 +127,7 @@ TEST(EditTest, ChangesInOneTurnAreCoalescedAndThrowingListenersAreContained)
 
 TEST(EditTest, MaxUndoLevelsSetting)
 {
+    testsupport::TempHome home; // the limit is an application setting, kept under HOME
     struct Case
     {
         const char* value;

@@ -9,6 +9,7 @@
 #include "tests/model/RendererTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/PeerTools.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,7 @@ TEST_F(RendererTest, EightTracksMixExactlyIntoFloatFilesAndAsSoxMixesThem)
         EXPECT_EQ(mismatches, 0) << c.name;
     }
 
-    if (!audiotests::haveProgram("sox", "--version"))
-        GTEST_SKIP() << "sox is not installed";
+    SKIP_UNLESS_PEER_TOOL(audiotests::haveProgram("sox", "--version"), "sox is not installed");
     std::vector<std::string> args = { "sox", "-V1", "-m" };
     for (const auto& p : files.paths)
     {
@@ -170,8 +170,7 @@ TEST_F(RendererTest, TwentyFourBitRenderIsWithinTheDitherOfTheSumAndReadsAlikeEv
     }
 #endif
 
-    if (!audiotests::haveProgram("sox", "--version"))
-        GTEST_SKIP() << "sox is not installed";
+    SKIP_UNLESS_PEER_TOOL(audiotests::haveProgram("sox", "--version"), "sox is not installed");
     const std::string raw = home.file("sox24.raw");
     ASSERT_EQ(audiotests::runProgram(
                   { "sox", "-V1", out.fullPath.toCString(), "-t", "raw", "-e", "signed-integer", "-b", "32", raw }),

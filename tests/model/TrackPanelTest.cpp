@@ -4,7 +4,6 @@
 
 #include "filters/LevelMeterFilter.h"
 #include "library/core/BitSet.h"
-#include "library/core/OwningArray.h"
 #include "misc/AppSettings.h"
 #include "library/core/UndoManager.h"
 #include "library/gui/AlertWindow.h"
@@ -62,17 +61,6 @@ struct TrackPanelTest : public ::testing::Test
                     lastMenu.emplace_back(m.getItem(i)->itemId, m.getItem(i)->isActive);
             return menuAnswer;
         });
-    }
-
-    /** Renders into the project folder leave files there (a folder all test
-        projects share), so only the test that renders there removes them. */
-    void removeRenderedFiles()
-    {
-        OwningArray<File> found;
-        project->getProjectDirectory().findChildFiles(found, false, false, "Song_track_*");
-        for (auto* f : found)
-            (void) f->deleteFile();
-        found.clear(true);
     }
 
     /** A wave clip whose source is a real file of the project, so that a
@@ -226,13 +214,7 @@ TEST_F(TrackPanelTest, RenderingToAFileWithABadExtensionRendersNothing)
 
 TEST_F(TrackPanelTest, RenderingIntoTheProjectFolderReplacesOrAddsATrack)
 {
-    removeRenderedFiles();
-    struct Cleanup
-    {
-        TrackPanelTest& t;
-        ~Cleanup() { t.removeRenderedFiles(); }
-    } cleanup { *this };
-
+    // The project's folder is this test's own and starts empty.
     for (int i : { 0, 1, 2 })
         addSoundingClip(*track(i), 1.0 + i, 2.0);
     track(0)->setName("vocals");

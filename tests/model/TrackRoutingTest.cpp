@@ -276,6 +276,7 @@ TEST(TrackRoutingTest, ControllersHearMuteThenSolo)
 
 TEST(TrackRoutingTest, ExpandAndCollapseInBothModes)
 {
+    testsupport::TempHome home; // the mode is a user setting, kept under HOME
     for (const char* mode : { "0", "1" })
     {
         UserSettings::getInstance()->setValue("trackExpansionMode", mode);

@@ -12,13 +12,20 @@ thread_local int countersAlive = 0;
 thread_local std::uint64_t allocationCount = 0;
 thread_local std::uint64_t allocationBytes = 0;
 
-inline void noteAllocation(std::size_t size) noexcept
+// The failure hook: allocations on this thread past the allowance fail.
+thread_local bool failureArmed = false;
+thread_local std::uint64_t allocationsAllowed = 0;
+thread_local std::uint64_t allocationsAttempted = 0;
+
+inline void noteAllocation(std::size_t size)
 {
     if (countersAlive > 0)
     {
         ++allocationCount;
         allocationBytes += size;
     }
+    if (failureArmed && allocationsAttempted++ >= allocationsAllowed)
+        throw std::bad_alloc();
 }
 
 void* allocate(std::size_t size)
@@ -94,6 +101,23 @@ void AllocationCounter::reset() noexcept
 }
 
 bool AllocationCounter::isCounting() noexcept { return countersAlive > 0; }
+
+AllocationFailure::AllocationFailure(std::uint64_t allowed) noexcept
+    : wasArmed(failureArmed), oldAllowed(allocationsAllowed), oldAttempted(allocationsAttempted)
+{
+    failureArmed = true;
+    allocationsAllowed = allowed;
+    allocationsAttempted = 0;
+}
+
+AllocationFailure::~AllocationFailure()
+{
+    failureArmed = wasArmed;
+    allocationsAllowed = oldAllowed;
+    allocationsAttempted = oldAttempted;
+}
+
+std::uint64_t AllocationFailure::attempts() const noexcept { return allocationsAttempted; }
 
 } // namespace testsupport
 

@@ -46,4 +46,27 @@ private:
     std::uint64_t startBytes = 0;
 };
 
+/** A fault hook: while it lives, operator new on the calling thread succeeds
+    for the first `allowed` allocations and then fails (std::bad_alloc, or
+    null from the nothrow forms), as when memory runs out. Stepping `allowed`
+    from 0 up fails each allocation of an operation in turn. Memory taken
+    with malloc is not affected. Only the thread that created it fails.
+*/
+class AllocationFailure
+{
+public:
+    explicit AllocationFailure(std::uint64_t allowed) noexcept;
+    ~AllocationFailure();
+
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
+
+    /** Allocations tried on this thread since construction (failed ones included). */
+    std::uint64_t attempts() const noexcept;
+
+private:
+    bool wasArmed;
+    std::uint64_t oldAllowed, oldAttempted;
+};
+
 } // namespace testsupport

@@ -10,16 +10,33 @@
 
 namespace testsupport
 {
+namespace
+{
+// Fixtures make and end their homes on the test's own thread, innermost last.
+const TempHome* newestHome = nullptr;
+TempHome::HomeChangeHook homeChangeHook = nullptr;
 
-TempHome::TempHome()
+std::string systemTemporaryFolder()
 {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/brevalune-test-XXXXXX";
+    return base != nullptr && *base != 0 ? base : "/tmp";
+}
+
+std::string makeUniqueFolder(const std::string& pattern)
+{
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back(0);
     if (mkdtemp(buffer.data()) == nullptr)
-        throw std::runtime_error("cannot make a temporary folder");
-    folder = buffer.data();
+        throw std::runtime_error("cannot make a temporary folder from " + pattern);
+    return buffer.data();
+}
+} // namespace
+
+TempHome::TempHome() : folder(makeUniqueFolder(systemTemporaryFolder() + "/brevalune-test-XXXXXX")), outer(newestHome)
+{
+    newestHome = this;
+    if (homeChangeHook != nullptr)
+        homeChangeHook();
 
     if (const char* home = std::getenv("HOME"))
     {
@@ -31,11 +48,25 @@ TempHome::TempHome()
 
 TempHome::~TempHome()
 {
+    if (homeChangeHook != nullptr)
+        homeChangeHook();
+    if (newestHome == this)
+        newestHome = outer;
     if (hadHome)
         setenv("HOME", oldHome.c_str(), 1);
     else
         unsetenv("HOME");
     removeTree(folder);
+}
+
+void TempHome::setHomeChangeHook(HomeChangeHook hook) { homeChangeHook = hook; }
+
+std::string TempHome::activeFolder() { return newestHome != nullptr ? newestHome->folder : std::string(); }
+
+std::string makeFreshFolder(const std::string& prefix)
+{
+    const std::string home = TempHome::activeFolder();
+    return makeUniqueFolder((home.empty() ? systemTemporaryFolder() : home) + "/" + prefix + "-XXXXXX");
 }
 
 void removeTree(const std::string& path)

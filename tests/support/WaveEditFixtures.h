@@ -16,7 +16,7 @@ namespace testsupport
     a tone and noise, the same for the same file index and length.
 
     @code
-        auto files = testsupport::writeQuietWavFiles ("/tmp/mix", 4, 5.0, 44100.0);
+        auto files = testsupport::writeQuietWavFiles (home.file ("mix"), 4, 5.0, 44100.0);
         // register each file as a project item (project id 0x10, item ids 1..4), then:
         std::string edit = testsupport::makeWaveEditText (files, 5.0, 0x10, 1);
     @endcode

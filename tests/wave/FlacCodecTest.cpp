@@ -10,6 +10,7 @@
 #include "library/gui/KeyPress.h"
 #include "tests/support/MessagePump.h"
 #include "wave/FlacCodec.h"
+#include "tests/support/PeerTools.h"
 
 #include <stdexcept>
 
@@ -99,8 +100,7 @@ TEST_F(FlacTest, RoundTripsAreSampleExact)
 
 TEST_F(FlacTest, TheFlacProgramAcceptsOurStreams)
 {
-    if (!haveFlac())
-        GTEST_SKIP() << "flac is not installed";
+    SKIP_UNLESS_PEER_TOOL(haveFlac(), "flac is not installed");
 
     for (int bits : { 16, 24 })
     {
@@ -122,8 +122,7 @@ TEST_F(FlacTest, TheFlacProgramAcceptsOurStreams)
 
 TEST_F(FlacTest, StreamsOfTheFlacProgramDecodeToTheSameSamples)
 {
-    if (!haveFlac())
-        GTEST_SKIP() << "flac is not installed";
+    SKIP_UNLESS_PEER_TOOL(haveFlac(), "flac is not installed");
 
     struct Case
     {

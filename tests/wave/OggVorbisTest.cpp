@@ -9,6 +9,7 @@
 #include "library/core/MemoryOutputStream.h"
 #include "tests/support/FileSizeLimit.h"
 #include "wave/OggAudioFileFormat.h"
+#include "tests/support/PeerTools.h"
 
 #include <climits>
 #include <memory>
@@ -94,8 +95,7 @@ TEST_F(OggTest, OurEncodingDecodesToTheSourceLengthAndKeepsASine)
     EXPECT_EQ(reader->numChannels, 2);
     EXPECT_EQ(reader->sampleRate, 44100.0);
 
-    if (!haveVorbisTools())
-        GTEST_SKIP() << "vorbis-tools are not installed";
+    SKIP_UNLESS_PEER_TOOL(haveVorbisTools(), "vorbis-tools are not installed");
     const File theirs = file("theirs.wav");
     ASSERT_EQ(
         audiotests::runProgram({ "oggdec", "-Q", "-o", (const char*) theirs.fullPath, (const char*) ogg.fullPath }), 0);
@@ -105,8 +105,7 @@ TEST_F(OggTest, OurEncodingDecodesToTheSourceLengthAndKeepsASine)
 
 TEST_F(OggTest, FilesOfOggencReadAtTheirFullLength)
 {
-    if (!haveVorbisTools())
-        GTEST_SKIP() << "vorbis-tools are not installed";
+    SKIP_UNLESS_PEER_TOOL(haveVorbisTools(), "vorbis-tools are not installed");
 
     for (int channels : { 1, 2 })
     {

@@ -7,6 +7,7 @@
 #include "library/core/FileOutputStream.h"
 #include "tests/library/audio/AudioTestHelpers.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/PeerTools.h"
 
 #include <gtest/gtest.h>
 
@@ -147,8 +148,7 @@ protected:
 
 TEST_F(AudioFilePeerTest, SoxReadsOurFilesWithTheSameSamples)
 {
-    if (!haveProgram("sox", "--version"))
-        GTEST_SKIP() << "sox is not installed";
+    SKIP_UNLESS_PEER_TOOL(haveProgram("sox", "--version"), "sox is not installed");
 
     for (const auto& l : ourLayouts)
     {
@@ -179,8 +179,7 @@ TEST_F(AudioFilePeerTest, SoxReadsOurFilesWithTheSameSamples)
 
 TEST_F(AudioFilePeerTest, WeReadWhatSoxWrites)
 {
-    if (!haveProgram("sox", "--version"))
-        GTEST_SKIP() << "sox is not installed";
+    SKIP_UNLESS_PEER_TOOL(haveProgram("sox", "--version"), "sox is not installed");
 
     struct Case
     {
@@ -369,7 +368,7 @@ TEST_F(AudioFilePeerTest, WeReadWhatLibsndfileWrites)
 
 TEST_F(AudioFilePeerTest, LibsndfileChecks)
 {
-    GTEST_SKIP() << "libsndfile is not linked into these tests (target brevalune_sndfile_peer)";
+    SKIP_UNLESS_PEER_TOOL(false, "libsndfile is not linked into these tests (target brevalune_sndfile_peer)");
 }
 
 #endif

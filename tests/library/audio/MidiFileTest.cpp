@@ -4,6 +4,7 @@
 #include "tests/library/audio/AudioTestHelpers.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/PeerTools.h"
 
 #include <gtest/gtest.h>
 
@@ -479,8 +480,7 @@ class MidiFilePeerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!audiotests::haveProgram(python, "--version"))
-            GTEST_SKIP() << "python3 is not available";
+        SKIP_UNLESS_PEER_TOOL(audiotests::haveProgram(python, "--version"), "python3 is not available");
     }
 
     std::string python = audiotests::pythonProgram();

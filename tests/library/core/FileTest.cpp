@@ -1,8 +1,10 @@
 #include "library/core/File.h"
 #include "library/core/FileInputStream.h"
 #include "library/core/FileOutputStream.h"
+#include "library/core/Logger.h"
 #include "library/core/MemoryBlock.h"
 #include "library/core/TemporaryFile.h"
+#include "tests/support/FailingReads.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempHome.h"
 
@@ -505,6 +507,41 @@ TEST(FileOperations, ReadAndAppend)
     EXPECT_EQ(str(u.readAsString()), "a\r\nb");
 
     EXPECT_FALSE(d("nofolder/x").appendData("x", 1));
+}
+
+TEST(FileOperations, AFileThatFailsToReadPartWayGivesNothingOfIt)
+{
+    struct Lines : Logger
+    {
+        std::vector<std::string> lines;
+        void logMessage(const String& m) override { lines.push_back(m.toCString()); }
+    } log;
+    Folder d;
+    const File f = d("doc.xml");
+    const std::string text = "<DOC>" + std::string(3 << 20, 'x') + "</DOC>";
+    ASSERT_TRUE(f.appendData(text.data(), (int) text.size()));
+
+    for (const std::int64_t failAt :
+         { (std::int64_t) 0, (std::int64_t) 4096, (std::int64_t) text.size() / 2, (std::int64_t) text.size() - 1 })
+    {
+        SCOPED_TRACE(failAt);
+        log.lines.clear();
+        Logger::setCurrentLogger(&log);
+        String read("unchanged");
+        MemoryBlock block;
+        bool whole = true;
+        {
+            testsupport::FailingReads diskError(f.fullPath.toCString(), failAt);
+            read = f.readAsString();
+            whole = f.readAsData(block);
+        }
+        Logger::setCurrentLogger(nullptr);
+        EXPECT_EQ(read.length(), 0);
+        EXPECT_FALSE(whole);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find(f.fullPath.toCString()), std::string::npos) << log.lines[0];
+    }
+    EXPECT_EQ(f.readAsString().length(), (int) text.size()) << "read whole once the disk is well";
 }
 
 TEST(FileOperations, AppendOnAFullDiskAnswersFalse)

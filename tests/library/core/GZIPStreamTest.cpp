@@ -5,6 +5,7 @@
 #include "tests/library/core/PeerProcess.h"
 #include "tests/library/core/StreamTestHelpers.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/PeerTools.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -259,7 +260,6 @@ TEST(GZIPStreams, PythonZlibReadsOurOutput)
 
     const int status = streamtests::runProgram({ "python3", streamtests::testSourceFolder() + "/gzip_peer_check.py",
                                                  home.file("data.z"), home.file("data.plain") });
-    if (status == -1)
-        GTEST_SKIP() << "python3 is not available";
+    SKIP_UNLESS_PEER_TOOL(status != -1, "python3 is not available");
     EXPECT_EQ(status, 0);
 }

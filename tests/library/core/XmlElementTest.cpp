@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <memory>
 
 using namespace VOKA;
@@ -145,6 +147,42 @@ TEST(XmlAttributes, TypedValues)
         EXPECT_EQ(e.getAttributeBool("b", !b.expected), b.expected) << b.value;
     }
     EXPECT_TRUE(e.getAttributeBool("absent", true));
+}
+
+TEST(XmlAttributes, WholeNumbersReadAsBeforeAndSaturateOutOfRange)
+{
+    const struct
+    {
+        const char* text;
+        int expected;
+    } cases[] = {
+        { "0", 0 },
+        { "42", 42 },
+        { "-7", -7 },
+        { "+5", 5 },
+        { " \t\n12", 12 },
+        { "007", 7 },
+        { "12abc", 12 },
+        { "3.9", 3 },
+        { "1e3", 1 },
+        { "0x10", 0 },
+        { "abc", 0 },
+        { "", 0 },
+        { "-", 0 },
+        { "2147483647", INT_MAX },
+        { "-2147483648", INT_MIN },
+        { "2147483648", INT_MAX },
+        { "-2147483649", INT_MIN },
+        { "4294967297", INT_MAX },
+        { "99999999999999999999999999", INT_MAX },
+        { "-99999999999999999999999999", INT_MIN },
+    };
+    XmlElement e("E");
+    for (const auto& c : cases)
+    {
+        e.setAttribute("n", c.text);
+        EXPECT_EQ(e.getAttributeInt("n", 99), c.expected) << '"' << c.text << '"';
+    }
 }
 
 TEST(XmlAttributes, ReplaceKeepsNameAndPositionRemoveAndClear)

@@ -1,9 +1,11 @@
 #include "library/core/File.h"
 #include "library/core/XmlElement.h"
 #include "library/core/XmlParser.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/library/core/PeerProcess.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/PeerTools.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,10 @@
 #include <vector>
 
 using namespace VOKA;
+
+// Live heap bytes as the AddressSanitizer allocator counts them; absent
+// without it.
+extern "C" __attribute__((weak)) size_t __sanitizer_get_current_allocated_bytes();
 
 namespace
 {
@@ -378,8 +384,7 @@ TEST(XmlRoundTrip, XmllintAcceptsOurFiles)
         std::ofstream(path, std::ios::binary) << doc;
 
         const int status = streamtests::runProgram({ "xmllint", "--noout", path });
-        if (status == -1)
-            GTEST_SKIP() << "xmllint is not available";
+        SKIP_UNLESS_PEER_TOOL(status != -1, "xmllint is not available");
         EXPECT_EQ(status, 0) << doc;
     }
 }
@@ -534,4 +539,61 @@ TEST(XmlParser, SharedNamesAndParsedValuesKeepTheirCounts)
     EXPECT_STREQ(w->value.toCString(), "defghi!");
     root->setAttribute("v", String("plain"));
     EXPECT_STREQ(root->getAttribute("v").toCString(), "plain");
+}
+
+TEST(XmlParser, RunningOutOfMemoryPartWayFreesWhatWasBuilt)
+{
+    // Text with references is decoded in a heap buffer after the elements
+    // before it are built; the DOCTYPE's entities live on the heap too.
+    std::string doc = "<!DOCTYPE r [ <!ENTITY e \"entity text\"> ]><ROOT a=\"1\"><CHILD b=\"2\">hello</CHILD><CHILD/>";
+    for (int i = 0; i < 8; ++i)
+        doc += "<T n=\"" + std::to_string(i) + "\">" + std::string(40 * (i + 1), 'x') + " &amp; &e; "
+               + std::string(40, 'y') + "</T>";
+    doc += "</ROOT>";
+    const String text(doc.c_str());
+    std::unique_ptr<XmlElement> expected(XmlParser(text).getDocumentElement());
+    ASSERT_NE(expected, nullptr);
+
+    auto liveBytes = [] {
+        return __sanitizer_get_current_allocated_bytes != nullptr ? __sanitizer_get_current_allocated_bytes() : 0;
+    };
+    const size_t before = liveBytes();
+    int failures = 0;
+    for (std::uint64_t allowed = 0;; ++allowed)
+    {
+        ASSERT_LT(allowed, 10000u) << "the parse never finished";
+        XmlParser parser(text);
+        XmlElement* root = nullptr;
+        bool threw = false;
+        {
+            testsupport::AllocationFailure failure(allowed);
+            try
+            {
+                root = parser.getDocumentElement();
+            }
+            catch (const std::bad_alloc&)
+            {
+                threw = true;
+            }
+        }
+        EXPECT_FALSE(threw) << "allocation " << allowed << " failed out of the parser";
+        if (root != nullptr)
+        {
+            EXPECT_TRUE(root->isSameAs(expected.get(), false));
+            delete root;
+            break;
+        }
+        if (!threw)
+        {
+            EXPECT_STREQ(parser.lastError.toCString(), "out of memory") << allowed;
+        }
+        ++failures;
+    }
+    EXPECT_GT(failures, 3) << "too few allocations could fail to show anything";
+
+    // Each partial tree kept a 64 KB block of elements alive.
+    if (__sanitizer_get_current_allocated_bytes != nullptr)
+    {
+        EXPECT_LT(liveBytes(), before + 32 * 1024) << "partial trees were leaked";
+    }
 }

@@ -1,11 +1,14 @@
 #include "tests/library/gui/GuiTestFixture.h"
 
+#include "library/core/MessageManager.h"
 #include "library/gui/ComponentListener.h"
 #include "library/gui/LookAndFeel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace VOKA;
 using guitest::GuiTest;
@@ -428,4 +431,50 @@ TEST_F(GuiTest, LookAndFeelIsInheritedAndChangesAreBroadcast)
     EXPECT_EQ(grandchild.changes, 1);
     child.removeChildComponent(&grandchild);
     EXPECT_EQ(&grandchild.getLookAndFeel(), &LookAndFeel::getDefault());
+}
+
+//==============================================================================
+namespace
+{
+int countedAlive = 0;
+
+struct CountedChild : public Component
+{
+    CountedChild() { ++countedAlive; }
+    ~CountedChild() override { --countedAlive; }
+};
+} // namespace
+
+// At shut-down the message manager goes before the last windows: deleting a
+// window's children then must still delete every one of them.
+TEST(ComponentShutdownDeathTest, AllChildrenAreDeletedAfterTheMessageManagerIsGone)
+{
+    // A process of its own, since the manager is never made twice.
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            MessageManager::getInstance();
+            auto* parent = new Component("P");
+            auto* detached = new Component("D");
+            for (int i = 0; i < 3; ++i)
+            {
+                parent->addChildComponent(new CountedChild());
+                detached->addChildComponent(new CountedChild());
+            }
+            if (countedAlive != 6 || parent->getNumChildComponents() != 3)
+                std::_Exit(2);
+            std::vector<Component*> children;
+            for (int i = 0; i < detached->getNumChildComponents(); ++i)
+                children.push_back(detached->getChildComponent(i));
+
+            delete MessageManager::getInstance();
+
+            parent->deleteAllChildren();
+            detached->detachAllChildren();
+            const bool allDeleted = countedAlive == 3 && parent->getNumChildComponents() == 0;
+            const bool allDetached = detached->getNumChildComponents() == 0;
+            // Exits at once: what shut-down would delete next is no concern here.
+            std::_Exit(allDeleted && allDetached ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -18,6 +18,7 @@
 #include "library/graphics/GraphicsContext.h"
 #include "platform/window/WindowSystem.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/PeerTools.h"
 
 #include <gtest/gtest.h>
 
@@ -195,8 +196,8 @@ protected:
     void SetUp() override
     {
         driver = std::make_unique<DriverType>(pump);
-        if (const std::string why = driver->unavailableReason(); !why.empty())
-            GTEST_SKIP() << why;
+        const std::string why = driver->unavailableReason();
+        SKIP_UNLESS_PEER_TOOL(why.empty(), why);
 
         // The pointer starts away from where the window comes up.
         driver->moveTo(windowX - 100, windowY - 100);

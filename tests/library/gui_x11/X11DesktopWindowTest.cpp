@@ -10,6 +10,7 @@
 #include "tests/library/gui_x11/X11TestSupport.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/PeerTools.h"
 
 #include <sys/stat.h>
 
@@ -71,8 +72,8 @@ protected:
 
     void SetUp() override
     {
-        if (const std::string why = x11test::whyX11IsUnavailable(); !why.empty())
-            GTEST_SKIP() << why;
+        const std::string why = x11test::whyX11IsUnavailable();
+        SKIP_UNLESS_PEER_TOOL(why.empty(), why);
         x = std::make_unique<x11test::Connection>();
         ASSERT_TRUE(x->isOpen());
     }

@@ -2,6 +2,7 @@
 
 #include "library/gui/TextEditor.h"
 #include "tests/library/gui_x11/X11TestSupport.h"
+#include "tests/support/PeerTools.h"
 
 namespace
 {
@@ -211,8 +212,8 @@ TEST(X11TextEditor, ControlKeysCopyTypedTextToTheClipboardOfOtherPrograms)
 {
     testsupport::MessagePump pump;
     XTestDriver driver(pump);
-    if (const std::string why = driver.unavailableReason(); !why.empty())
-        GTEST_SKIP() << why;
+    const std::string why = driver.unavailableReason();
+    SKIP_UNLESS_PEER_TOOL(why.empty(), why);
 
     VOKA::TextEditor editor("editor");
     editor.setBounds(200, 150, 240, 24);

@@ -1,6 +1,7 @@
 #include "platform/window/UriList.h"
 #include "platform/window/X11WindowSystem.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/PeerTools.h"
 
 #include <gtest/gtest.h>
 
@@ -271,8 +272,7 @@ protected:
     void SetUp() override
     {
         auto& server = testsupport::XvfbServer::shared();
-        if (!server.isRunning())
-            GTEST_SKIP() << "X11 tests need Xvfb: " << server.getFailure();
+        SKIP_UNLESS_PEER_TOOL(server.isRunning(), "X11 tests need Xvfb: " + server.getFailure());
         system = X11WindowSystem::open(server.getDisplayName().c_str());
         ASSERT_NE(system, nullptr);
         queue = platform::events::createPollingQueue(system.get());

@@ -1,5 +1,6 @@
 #include "platform/window/X11WindowSystem.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/support/PeerTools.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,7 @@ protected:
     void SetUp() override
     {
         auto& server = testsupport::XvfbServer::shared();
-        if (!server.isRunning())
-            GTEST_SKIP() << "X11 tests need Xvfb: " << server.getFailure();
+        SKIP_UNLESS_PEER_TOOL(server.isRunning(), "X11 tests need Xvfb: " + server.getFailure());
         system = X11WindowSystem::open(server.getDisplayName().c_str());
         ASSERT_NE(system, nullptr);
         dpy = reinterpret_cast<Display*>(system->getDisplay());
@@ -587,10 +587,14 @@ public:
                                         static_cast<int>(n));
                         sent += n;
                         finished = n == 0;
+                        ++piecesSent;
                         XFlush(dpy);
                         continue;
                     }
-                    if (e.type != SelectionRequest || !answer)
+                    if (e.type != SelectionRequest)
+                        continue;
+                    ++requests;
+                    if (!answer)
                         continue;
                     const auto& r = e.xselectionrequest;
                     XEvent reply {};
@@ -631,11 +635,27 @@ public:
             server.join();
     }
 
+    /** Waits (on the real clock, at most a few seconds) until the owner has
+        seen at least n conversion requests. */
+    bool waitForRequests(int n) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (requests.load() < n)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
     Display* dpy = nullptr;
     ::Window window = 0;
     Atom clipboard = 0, utf8 = 0;
     std::thread server;
     std::atomic<bool> stopping { false };
+    std::atomic<int> requests { 0 };   // conversion requests received
+    std::atomic<int> piecesSent { 0 }; // pieces of an incremental transfer
 };
 
 TEST_F(X11WindowSystemTest, ClipboardTextGoesToAnotherClient)
@@ -669,16 +689,21 @@ TEST_F(X11WindowSystemTest, ClipboardTextGoesToAnotherClient)
 
 TEST_F(X11WindowSystemTest, ClipboardReadsAreBoundedInSizeAndTime)
 {
-    system->setClipboardTimeoutMs(200);
+    // What is bounded is the work: one request to a silent owner, not one per
+    // format, and no more pieces than the cap holds. The clock only decides
+    // when a silent owner is given up on.
+    system->setClipboardTimeoutMs(100);
     {
         OtherClient silent;
         silent.serve("never sent", false);
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(system->getClipboardText(), "");
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took, std::chrono::milliseconds(1000)) << "one time-out, not one per format";
+        EXPECT_TRUE(silent.waitForRequests(1));
         silent.stop();
+        EXPECT_EQ(silent.requests.load(), 1) << "one time-out, not one per format";
     }
+
+    // Owners that answer are never timed out, however loaded the machine.
+    system->setClipboardTimeoutMs(60000);
     {
         OtherClient huge;
         huge.serve(std::string(maxClipboardBytes + 1, 'x'), true);
@@ -692,10 +717,16 @@ TEST_F(X11WindowSystemTest, ClipboardReadsAreBoundedInSizeAndTime)
         fits.stop();
     }
     {
+        const size_t piece = 256 * 1024;
         OtherClient hugeInPieces;
-        hugeInPieces.serve(std::string(maxClipboardBytes + 10, 'z'), true, 256 * 1024);
+        hugeInPieces.serve(std::string(4 * maxClipboardBytes, 'z'), true, piece);
         EXPECT_EQ(system->getClipboardText(), "") << "the cap holds for pieces too";
         hugeInPieces.stop();
+        // The pieces that fill the cap, the one that passes it, and at most
+        // two more the owner sends as the reader lets the property go: far
+        // fewer than the sixteen of the whole text.
+        EXPECT_LE(hugeInPieces.piecesSent.load(), (int) (maxClipboardBytes / piece) + 3)
+            << "the reader went on taking pieces past the cap";
     }
 }
 
