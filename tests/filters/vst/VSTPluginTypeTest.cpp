@@ -1,3 +1,4 @@
+#include "filters/vst/VSTPlugUpdateTimer.h"
 #include "filters/vst/VSTPluginHost.h"
 #include "playback/DeviceManager.h"
 #include "tests/filters/vst/VstTestSupport.h"
@@ -236,4 +237,20 @@ TEST_F(VSTModuleTest, InstanceRequestsReachTheOwningFilterAndAnAddressSurvivesWh
     type->releaseInstance(effect, nullptr);
     type->closeSpareInstances();
     DeviceManager::resetForTesting();
+}
+
+TEST_F(VSTModuleTest, ABurstOfDisplayUpdateRequestsLeadsToOneRefresh)
+{
+    auto* timer = VSTPlugUpdateTimer::getInstance();
+    ASSERT_NE(timer, nullptr);
+    const int before = timer->getNumRefreshes();
+    VSTPlugUpdateTimer::trigger();
+    pump.advance(50);
+    VSTPlugUpdateTimer::trigger();
+    pump.advance(60);
+    EXPECT_EQ(timer->getNumRefreshes(), before) << "each request restarts the wait";
+    VSTPlugUpdateTimer::trigger();
+    pump.advance(300);
+    EXPECT_EQ(timer->getNumRefreshes(), before + 1);
+    EXPECT_FALSE(timer->isTimerRunning());
 }
