@@ -37,6 +37,9 @@ struct PluginLeaksIgnored
 #ifdef VST_TEST_LSAN
     PluginLeaksIgnored() { __lsan_disable(); }
     ~PluginLeaksIgnored() { __lsan_enable(); }
+#else
+    PluginLeaksIgnored() {}
+    ~PluginLeaksIgnored() {}
 #endif
 };
 
