@@ -309,7 +309,8 @@ std::vector<VSTPluginType::Ptr> VSTPluginManager::examineInChildProcess(const Fi
 }
 
 std::vector<VSTPluginType::Ptr> VSTPluginManager::createTypesForFile(const File& file, const XmlElement* cache,
-                                                                     bool checkFileTimes, Examination* outcome)
+                                                                     bool checkFileTimes, Examination* outcome,
+                                                                     const File* crashMarker)
 {
     if (outcome != nullptr)
         *outcome = Examination::answered;
@@ -321,8 +322,16 @@ std::vector<VSTPluginType::Ptr> VSTPluginManager::createTypesForFile(const File&
                 return { VSTPluginType::createFromCacheElement(*entry, file) };
 
     showStartupMessage("searching for plug-in filters\n\"" + file.getFileNameWithoutExtension() + "\"...");
+    // Written whole (never appended to), so it always names one file.
+    const bool marked = crashMarker != nullptr && *crashMarker != File::nonexistent;
+    if (marked && !crashMarker->replaceWithText(file.fullPath))
+        Logger::writeToLog("! could not write " + crashMarker->fullPath);
+
     Examination result = Examination::answered;
     auto types = examineInChildProcess(file, result);
+
+    if (marked && !crashMarker->deleteFile())
+        Logger::writeToLog("! could not delete " + crashMarker->fullPath);
     if (outcome != nullptr)
         *outcome = result;
     return types;
@@ -475,14 +484,10 @@ struct VSTPluginManager::Walk
             if (owner.isIgnored(candidate))
                 continue;
 
-            if (useDisk && owner.stateFile != File::nonexistent && !owner.stateFile.replaceWithText(candidate.fullPath))
-                Logger::writeToLog("! could not write " + owner.stateFile.fullPath);
-
+            // the crash marker names the file only while it is examined
             Examination outcome = Examination::answered;
-            auto types = createTypesForFile(candidate, oldCache, useDisk, &outcome);
-
-            if (useDisk && owner.stateFile != File::nonexistent && !owner.stateFile.deleteFile())
-                Logger::writeToLog("! could not delete " + owner.stateFile.fullPath);
+            auto types =
+                createTypesForFile(candidate, oldCache, useDisk, &outcome, useDisk ? &owner.stateFile : nullptr);
 
             if (outcome == Examination::notExamined)
                 continue;

@@ -89,9 +89,11 @@ public:
         notExamined ///< the child could not be started: the file is left alone
     };
 
-    /** The file's types from its cache entry, or examined in the child. */
+    /** The file's types from its cache entry, or examined in the child; the
+        crash marker, when given, names the file while the child runs. */
     static std::vector<VSTPluginType::Ptr> createTypesForFile(const VOKA::File& file, const VOKA::XmlElement* cache,
-                                                              bool checkFileTimes, Examination* outcome);
+                                                              bool checkFileTimes, Examination* outcome,
+                                                              const VOKA::File* crashMarker = nullptr);
 
     /** Runs the child on one file and reads its answer. */
     static std::vector<VSTPluginType::Ptr> examineInChildProcess(const VOKA::File& file, Examination& outcome);

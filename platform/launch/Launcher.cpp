@@ -245,14 +245,14 @@ CapturedRun runAndCapture(const std::vector<std::string>& arguments, std::size_t
         }
         run.output.append(buffer, (std::size_t) got);
     }
-    closeQuietly(pipeEnds[0]);
-
     if (mustKill)
     {
-        // the whole group: a helper the program started goes with it
+        // the whole group: a helper the program started goes with it (and
+        // before its pipe closes, so that it ends by this signal)
         ::kill(-child, SIGKILL);
         ::kill(child, SIGKILL);
     }
+    closeQuietly(pipeEnds[0]);
 
     int status = 0;
     pid_t reaped = 0;

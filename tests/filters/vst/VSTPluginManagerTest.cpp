@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include <sys/stat.h>
+
 using namespace VOKA;
 using namespace vsttest;
 
@@ -421,4 +423,31 @@ TEST_F(VSTScanTest, ARescanLeavesALiveInstanceWorkingUntilItIsGivenBack)
     pump.advance(1000);
     EXPECT_FALSE(isLoaded(path));
     EXPECT_TRUE(log.contains("VST closed: Gain"));
+}
+
+TEST_F(VSTScanTest, TheCrashMarkerNamesExactlyTheFileBeingExaminedAndNothingFromTheCache)
+{
+    const File plugs = folder("plugs");
+    plug("Gain", plugs.getChildFile("Gain.so"));
+    plug("Tone", plugs.getChildFile("Tone.so"));
+    scan(plugs);
+    examined();
+
+    // a stand-in child that notes what the marker says while it runs
+    const File seen(home.file("seen.txt").c_str());
+    const File script(home.file("scanner.sh").c_str());
+    {
+        std::ofstream out(script.fullPath.toCString(), std::ios::trunc);
+        out << "#!/bin/sh\ncat '" << manager().getStateFile().fullPath.toCString() << "' >> '"
+            << seen.fullPath.toCString() << "'\necho '|' >> '" << seen.fullPath.toCString() << "'\necho '<VSTSCAN/>'\n";
+    }
+    ASSERT_EQ(chmod(script.fullPath.toCString(), 0700), 0);
+    VSTPluginManager::setScannerProgram(script);
+    ASSERT_TRUE(manager().getStateFile().replaceWithText("/a/stale/path/that/is/gone.so"));
+
+    plug("DupA", plugs.getChildFile("New.so"));
+    scan(plugs);
+    EXPECT_EQ(seen.readAsString(), plugs.getChildFile("New.so").fullPath + "|\n")
+        << "one path, only for the file examined; the unchanged ones came from the cache";
+    EXPECT_FALSE(manager().getStateFile().exists());
 }
