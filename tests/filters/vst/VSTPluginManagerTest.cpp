@@ -316,7 +316,7 @@ TEST_F(VSTScanTest, PluginsThatCrashOrHangWhileExaminedLeaveTheHostRunningAndAre
     EXPECT_TRUE(examined().empty());
 }
 
-TEST_F(VSTScanTest, AChildAnswerThatIsMalformedOrAboutAnotherFileGivesNoType)
+TEST_F(VSTScanTest, AChildAnswerThatIsTooLongMalformedOrAboutAnotherFileGivesNoType)
 {
     const File gain = plug("Gain", folder("plugs").getChildFile("Gain.so"));
     struct Case
@@ -334,6 +334,21 @@ TEST_F(VSTScanTest, AChildAnswerThatIsMalformedOrAboutAnotherFileGivesNoType)
         EXPECT_TRUE(VSTPluginManager::examineInChildProcess(gain, outcome).empty());
         EXPECT_EQ(outcome, c.outcome);
     }
+
+    // a child that answers more than the cap, or answers for another file
+    const File script(home.file("chatty.sh").c_str());
+    {
+        std::ofstream out(script.fullPath.toCString(), std::ios::trunc);
+        out << "#!/bin/sh\necho '<VSTSCAN><VST file=\"'\"$2\"'\" name=\"G\" uid=\"5\"/>'\n"
+            << "head -c " << VSTPluginManager::maxScannerAnswerBytes << " /dev/zero | tr '\\0' ' '\n"
+            << "echo '</VSTSCAN>'\n";
+    }
+    ASSERT_EQ(chmod(script.fullPath.toCString(), 0700), 0);
+    VSTPluginManager::setScannerProgram(script);
+    auto outcome = VSTPluginManager::Examination::crashed;
+    EXPECT_TRUE(VSTPluginManager::examineInChildProcess(gain, outcome).empty());
+    EXPECT_EQ(outcome, VSTPluginManager::Examination::answered);
+    EXPECT_TRUE(log.contains("! VST scanner answered too much for " + std::string(gain.fullPath.toCString())));
 
     const String other = "<VSTSCAN><VST file=\"/tmp/Other.so\" name=\"x\" uid=\"5\"/></VSTSCAN>";
     EXPECT_TRUE(VSTPluginType::readScannerAnswer(other, gain).empty());
