@@ -319,7 +319,11 @@ std::vector<VSTPluginType::Ptr> VSTPluginManager::createTypesForFile(const File&
         if (const XmlElement* entry = VSTPluginType::findInCache(cache, file, checkFileTimes))
             // one entry names one sub-plug-in of a shell: shells are examined again
             if (!(checkFileTimes && entry->getAttributeBool("shell", false)))
+            {
+                if (outcome != nullptr)
+                    *outcome = Examination::fromCache;
                 return { VSTPluginType::createFromCacheElement(*entry, file) };
+            }
 
     showStartupMessage("searching for plug-in filters\n\"" + file.getFileNameWithoutExtension() + "\"...");
     // Written whole (never appended to), so it always names one file.
@@ -510,7 +514,9 @@ struct VSTPluginManager::Walk
             }
 
             addTypes(node, candidate, types);
-            if (useDisk)
+            // what was learnt by running plug-in code is kept at once, in
+            // case a later file brings the whole program down
+            if (useDisk && outcome == Examination::answered)
                 owner.writeCache(oldCache);
         }
 

@@ -84,6 +84,7 @@ public:
     /** How examining one file in the child process went. */
     enum class Examination
     {
+        fromCache,  ///< the cache described it: nothing was run
         answered,   ///< the child answered (perhaps with no type)
         crashed,    ///< it died on a signal, failed or ran past the time-out
         notExamined ///< the child could not be started: the file is left alone
