@@ -31,3 +31,13 @@ if(app_sources)
     brevalune_warnings(brevalune)
   endif()
 endif()
+
+# The child that examines plug-in files for the scan, beside the executable.
+if(TARGET brevalune_app AND EXISTS ${CMAKE_SOURCE_DIR}/filters/vst/scanner/ScannerMain.cpp)
+  add_executable(brevalune-vst-scanner ${CMAKE_SOURCE_DIR}/filters/vst/scanner/ScannerMain.cpp)
+  target_link_libraries(brevalune-vst-scanner PRIVATE brevalune_app)
+  brevalune_warnings(brevalune-vst-scanner)
+  if(TARGET brevalune)
+    add_dependencies(brevalune brevalune-vst-scanner)
+  endif()
+endif()

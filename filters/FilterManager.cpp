@@ -15,6 +15,7 @@
 #include "filters/ReverbFilter.h"
 #include "filters/SamplerFilter.h"
 #include "filters/VolumeAndPanFilter.h"
+#include "filters/vst/VSTPluginManager.h"
 #include "library/gui/Component.h"
 #include "misc/AppSettings.h"
 #include "model/AudioElement.h"
@@ -184,7 +185,16 @@ void FilterManager::rebuildTypeList()
 
     root->folders.push_back(std::make_unique<FilterSubset>(String("Rack Filters")));
     rackFolder = root->folders.back().get();
-    // plug-ins join once they can be scanned
+
+    if (auto* plugins = VSTPluginManager::getInstanceIfExists())
+        plugins->addToFilterSubset(*root);
+}
+
+void FilterManager::scanForPlugins()
+{
+    if (auto* plugins = VSTPluginManager::getInstance())
+        plugins->scanForPlugins(getPluginSearchPath());
+    rebuildTypeList();
 }
 
 void FilterManager::refreshRackTypes(Edit* edit)

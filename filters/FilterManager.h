@@ -34,7 +34,12 @@ public:
     static void setChooserAnswerForTesting(std::function<VOKA::String()> answer);
 
     void refreshRackTypes(Edit* edit);
+    /** The built-in types, the rack folder and the plug-ins found by the last
+        plug-in scan. */
     void rebuildTypeList();
+    /** Scans the plug-in search path (start-up, or the user asking for it),
+        then rebuilds the type list. */
+    void scanForPlugins();
 
     FilterSubset& getRoot() noexcept { return *root; }
     FilterSubset* getRackFolder() const noexcept { return rackFolder; }

@@ -1,12 +1,15 @@
 #include "platform/launch/Launcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -128,6 +131,150 @@ bool startProgram(const std::string& programPath, const std::vector<std::string>
     all.push_back(programPath);
     all.insert(all.end(), arguments.begin(), arguments.end());
     return backend().start(all);
+}
+
+namespace
+{
+
+void closeQuietly(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace
+
+CapturedRun runAndCapture(const std::vector<std::string>& arguments, std::size_t maxOutputBytes, int timeoutMs)
+{
+    CapturedRun run;
+    if (arguments.empty() || arguments[0].empty() || arguments[0][0] != '/')
+        return run;
+
+    int pipeEnds[2] = { -1, -1 };
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return run;
+
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
+    for (const auto& a : arguments)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+    {
+        closeQuietly(pipeEnds[0]);
+        closeQuietly(pipeEnds[1]);
+        return run;
+    }
+    if (posix_spawnattr_init(&attributes) != 0)
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        closeQuietly(pipeEnds[0]);
+        closeQuietly(pipeEnds[1]);
+        return run;
+    }
+
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+
+    sigset_t noSignals;
+    sigset_t allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+#ifdef POSIX_SPAWN_SETSID
+    flags |= POSIX_SPAWN_SETSID;
+#else
+    flags |= POSIX_SPAWN_SETPGROUP;
+#endif
+    posix_spawnattr_setflags(&attributes, flags);
+
+    pid_t child = 0;
+    const int failure = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    closeQuietly(pipeEnds[1]);
+    if (failure != 0)
+    {
+        closeQuietly(pipeEnds[0]);
+        return run;
+    }
+    run.started = true;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    bool mustKill = false;
+    char buffer[4096];
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            run.timedOut = mustKill = true;
+            break;
+        }
+        pollfd p { pipeEnds[0], POLLIN, 0 };
+        const int ready = poll(&p, 1, (int) std::min<long long>(left.count(), 1000));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+        {
+            mustKill = true;
+            break;
+        }
+        if (ready == 0)
+            continue;
+        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // every writer has closed its end
+        if (run.output.size() + (std::size_t) got > maxOutputBytes)
+        {
+            run.output.append(buffer, maxOutputBytes - run.output.size());
+            run.outputTooLong = mustKill = true;
+            break;
+        }
+        run.output.append(buffer, (std::size_t) got);
+    }
+    if (mustKill)
+    {
+        // the whole group: a helper the program started goes with it (and
+        // before its pipe closes, so that it ends by this signal)
+        ::kill(-child, SIGKILL);
+        ::kill(child, SIGKILL);
+    }
+    closeQuietly(pipeEnds[0]);
+
+    int status = 0;
+    pid_t reaped = 0;
+    for (;;)
+    {
+        reaped = waitpid(child, &status, 0);
+        if (reaped >= 0 || errno != EINTR)
+            break;
+    }
+    if (reaped == child)
+    {
+        if (WIFEXITED(status))
+        {
+            run.exited = !mustKill;
+            run.exitCode = WEXITSTATUS(status);
+        }
+        else if (WIFSIGNALED(status))
+        {
+            run.signal = WTERMSIG(status);
+        }
+    }
+    return run;
 }
 
 } // namespace platform::launch

@@ -58,4 +58,32 @@ bool openWithDefaultApplication(const std::string& target);
 /** Starts the program at an absolute path with the given arguments. */
 bool startProgram(const std::string& programPath, const std::vector<std::string>& arguments);
 
+/** How a program run by runAndCapture ended. */
+struct CapturedRun
+{
+    bool started = false;
+    /** It ended by itself, with exitCode. */
+    bool exited = false;
+    int exitCode = -1;
+    /** The signal that ended it (0 when none). */
+    int signal = 0;
+    /** It ran past the time-out and was killed. */
+    bool timedOut = false;
+    /** It wrote more than the cap and was killed. */
+    bool outputTooLong = false;
+    /** What it wrote to its standard output, up to the cap. */
+    std::string output;
+
+    /** Ended by itself with status 0 and kept within the cap. */
+    bool succeeded() const { return started && exited && exitCode == 0 && !outputTooLong; }
+};
+
+/** Runs a program (an absolute path and its arguments, never through a shell,
+    whatever the backend) and waits for it, reading its standard output. Its
+    standard input and error are /dev/null; it inherits none of our other
+    descriptors and runs in a session of its own. Past timeoutMs of real time,
+    or once it writes more than maxOutputBytes, its whole process group is
+    killed; it is always reaped before this returns. */
+CapturedRun runAndCapture(const std::vector<std::string>& arguments, std::size_t maxOutputBytes, int timeoutMs);
+
 } // namespace platform::launch

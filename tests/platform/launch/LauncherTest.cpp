@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 using namespace platform::launch;
 
 namespace
@@ -68,4 +70,60 @@ TEST(Launcher, HeadlessRunsRecordInsteadOfStarting)
         setenv("BREVALUNE_PLATFORM", saved.c_str(), 1);
     else
         unsetenv("BREVALUNE_PLATFORM");
+}
+
+//==============================================================================
+// Running a helper program and reading its answer
+
+TEST(LauncherCapture, ReadsTheOutputOfAProgramThatEndsCleanly)
+{
+    const CapturedRun run = runAndCapture({ "/bin/echo", "one; $(two)" }, 1000, 5000);
+    EXPECT_TRUE(run.succeeded());
+    EXPECT_EQ(run.output, "one; $(two)\n") << "arguments reach the program as they are, through no shell";
+    EXPECT_EQ(run.signal, 0);
+}
+
+TEST(LauncherCapture, TellsHowAProgramEnded)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::size_t cap;
+        int timeoutMs;
+        bool started, exited;
+        int exitCode, signal;
+        bool timedOut, tooLong;
+    };
+    const Case cases[] = {
+        { { "/bin/false" }, 100, 5000, true, true, 1, 0, false, false },
+        { { "/bin/sh", "-c", "kill -SEGV $$" }, 100, 5000, true, false, -1, SIGSEGV, false, false },
+        { { "/bin/sleep", "30" }, 100, 200, true, false, -1, SIGKILL, true, false },
+        { { "/usr/bin/yes" }, 5000, 5000, true, false, -1, SIGKILL, false, true },
+        { { "bin/echo", "relative" }, 100, 5000, false, false, -1, 0, false, false },
+        { { "/no/such/program" }, 100, 5000, false, false, -1, 0, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        const CapturedRun run = runAndCapture(c.arguments, c.cap, c.timeoutMs);
+        SCOPED_TRACE(c.arguments[0]);
+        EXPECT_EQ(run.started, c.started);
+        EXPECT_EQ(run.exited, c.exited);
+        if (c.exited)
+        {
+            EXPECT_EQ(run.exitCode, c.exitCode);
+        }
+        EXPECT_EQ(run.signal, c.signal);
+        EXPECT_EQ(run.timedOut, c.timedOut);
+        EXPECT_EQ(run.outputTooLong, c.tooLong);
+        EXPECT_LE(run.output.size(), c.cap);
+        EXPECT_FALSE(run.succeeded());
+    }
+}
+
+TEST(LauncherCapture, TheChildSeesNoOpenDescriptorOfOurs)
+{
+    const CapturedRun run = runAndCapture({ "/bin/ls", "/proc/self/fd" }, 1000, 5000);
+    ASSERT_TRUE(run.succeeded());
+    // 0, 1, 2 and the one ls opens to read the folder
+    EXPECT_EQ(run.output, "0\n1\n2\n3\n");
 }
