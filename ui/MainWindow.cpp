@@ -1,6 +1,8 @@
 #include "ui/MainWindow.h"
 
 #include "external/ExternalControllerManager.h"
+#include "filters/AudioFilter.h"
+#include "filters/SamplerFilter.h"
 #include "library/core/Logger.h"
 #include "library/core/MessageManager.h"
 #include "library/core/Thread.h"
@@ -12,6 +14,7 @@
 #include "library/gui/BubbleComponent.h"
 #include "library/gui/Desktop.h"
 #include "library/gui/DropShadowEffect.h"
+#include "library/gui/FadeOutProxyComponent.h"
 #include "library/gui/KeyPress.h"
 #include "library/gui/MouseCursor.h"
 #include "library/gui/NativeDesktopWindow.h"
@@ -211,7 +214,10 @@ MainWindow::~MainWindow()
     tabBar.reset();
     resizer.reset();
     removeChildComponent(commandList.get());
-    deleteAllChildren(); // what is left: bubbles still fading out
+    // bubbles still fading out go with the window; other children are their owners'
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (auto* fading = dynamic_cast<FadeOutProxyComponent*>(getChildComponent(i)))
+            delete fading;
 
     if (auto* clipboard = Clipboard::getInstance())
         clipboard->clear();
@@ -1085,14 +1091,14 @@ int MainWindow::getTrackAreaWidth() const
 {
     if (auto* sw = getStripWindow())
         return sw->getTrackAreaWidth();
-    return (borrowedEditScreen && currentEdit != nullptr) ? trackAreaWidth : 0;
+    return borrowedEditScreen ? trackAreaWidth : 0;
 }
 
 int MainWindow::getTrackAreaHeight() const
 {
     if (auto* sw = getStripWindow())
         return sw->getTrackAreaHeight();
-    return (borrowedEditScreen && currentEdit != nullptr) ? trackAreaHeight : 0;
+    return borrowedEditScreen ? trackAreaHeight : 0;
 }
 
 double MainWindow::getTimeAtWindowX(int x) const
@@ -1137,16 +1143,24 @@ void MainWindow::markCurrentEditChanged()
 //==============================================================================
 void MainWindow::showBubbleMessage(Component* target, int x, int y, const String& text, bool above, bool atEdge)
 {
+    if (target == nullptr)
     {
-        const std::lock_guard<std::mutex> sl(bubbleLock);
-        bubbleText = text.trim().isEmpty() ? String() : text;
-        bubbleComponent = target;
+        // no component named: at the mouse
+        target = this;
+        x = getMouseX();
+        y = getMouseY();
     }
 
     if (text.trim().isEmpty() || !Component::isValidComponent(target))
     {
         hideBubbleMessage();
         return;
+    }
+
+    {
+        const std::lock_guard<std::mutex> sl(bubbleLock);
+        bubbleText = text;
+        bubbleComponent = target;
     }
 
     Logger::writeToLog(text);
@@ -1448,6 +1462,16 @@ void MainWindow::releaseAudioFile(const File& file)
     const AudioFile audioFile(file, 0);
     if (auto* cache = AudioFileCache::getInstance())
         cache->releaseFile(audioFile);
+
+    if (currentEdit != nullptr)
+    {
+        // only the sampler holds files of its own; the last filter goes first
+        RefCountedArray<AudioFilter> filters;
+        currentEdit->getAllFilters(filters, false);
+        for (int i = filters.size(); --i >= 0;)
+            if (auto* sampler = dynamic_cast<SamplerFilter*>(filters[i]))
+                sampler->releaseFile(file);
+    }
 
     const File localCopy = audioFile.getLocalCopyFile();
     if (localCopy != File::nonexistent && localCopy != file)

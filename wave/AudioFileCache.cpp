@@ -40,7 +40,12 @@ int64 nextUseStamp() noexcept { return useCounter.fetch_add(1, std::memory_order
 std::atomic<bool> mainWindowPresent { false };
 std::atomic<bool> applicationInFront { true };
 
-bool mainWindowExists() { return mainWindowPresent.load() || mainWindow != nullptr; }
+/** A main window on the desktop: one that only holds the selection (as in
+    many tests) shows nothing for the foreground state to matter to. */
+bool mainWindowExists()
+{
+    return mainWindowPresent.load() || (mainWindow != nullptr && mainWindow->getPeer() != nullptr);
+}
 
 bool isApplicationInFront()
 {
@@ -223,9 +228,11 @@ void AudioFileCache::setCacheSize(int megabytes)
     if (size == cacheSizeMb)
         return;
 
-    // No graph may read the pool while it is rebuilt.
-    if (auto* transport = TransportControl::getInstance())
-        transport->stop(false, true);
+    // No graph may read the pool while it is rebuilt (at construction
+    // nothing can read it yet).
+    if (cacheSizeMb != 0)
+        if (auto* transport = TransportControl::getInstance())
+            transport->stop(false, true);
     stopThread(2000);
 
     cacheSizeMb = size;

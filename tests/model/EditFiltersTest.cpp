@@ -223,5 +223,5 @@ TEST(TrackHelpersTest, MidiViewNamesAndPreviewNotes)
     EXPECT_EQ(window.getMidiLossWarningCount(), 0);
     track->setMidiStripMode(-1);
     track->playPreviewNotes(two, 1, velocities, false);
-    EXPECT_EQ(window.getMidiLossWarningCount(), 2);
+    EXPECT_EQ(window.getMidiLossWarningCount(), 1); // the second within 10 s is not repeated
 }

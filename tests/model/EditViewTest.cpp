@@ -420,17 +420,19 @@ TEST_F(EditViewTest, TimecodeMenuItems)
         "use Minutes/Seconds/Frames (25 fps)",
         "use Minutes/Seconds/Frames (30 fps)",
         getMenuItemTextWithShortcut("snap to nearest beat or subdivision", "turn snapping on/off").toCString(),
-        "insert tempo change at cursor",
+        getMenuItemTextWithShortcut("insert tempo change at cursor",
+                                    "insert a tempo change at the current cursor position")
+            .toCString(),
         "remap clip positions when tempo is changed",
     };
     EXPECT_EQ(menus.shown(0).texts(), withoutZoom);
     EXPECT_NE(withoutZoom[5].find("<end>"), std::string::npos);
 
     auto withZoom = withoutZoom;
-    withZoom.push_back("zoom to show the entire length of the edit on-screen");
-    withZoom.push_back("zoom to show a few seconds around the cursor");
-    withZoom.push_back("zoom to show the marked region");
-    withZoom.push_back("zoom to show the currently selected clips");
+    withZoom.push_back("zoom to show the entire length of the edit on-screen<end>[F5]");
+    withZoom.push_back("zoom to show a few seconds around the cursor<end>[F6]");
+    withZoom.push_back("zoom to show the marked region<end>[F7]");
+    withZoom.push_back("zoom to show the currently selected clips<end>[F4]");
     EXPECT_EQ(menus.shown(1).texts(), withZoom);
 
     const auto& menu = menus.shown(1);
