@@ -778,8 +778,12 @@ void MainWindow::actionCallback(const String& message)
     }
     else if (message.startsWith(bubbleErrorPrefix))
     {
+        // already logged where it was asked for
         const String text = message.afterFirstOccurrence(":", false, true);
+        const bool wasLogging = logBubbles;
+        logBubbles = false;
         showBubbleMessage(this, getMouseX(), getMouseY(), text, false, false);
+        logBubbles = wasLogging;
     }
     else if (message == "help!<p>" || message == "clipboard<p>" || message == "new project.."
              || message == "open project..")
@@ -1163,7 +1167,8 @@ void MainWindow::showBubbleMessage(Component* target, int x, int y, const String
         bubbleComponent = target;
     }
 
-    Logger::writeToLog(text);
+    if (logBubbles)
+        Logger::writeToLog(text);
 
     // The bubble needs a showing target of some size to point at.
     if (!target->isShowing() || target->getWidth() == 0 || target->getHeight() == 0)
