@@ -128,7 +128,7 @@ void fillFitted(GraphicsContext& g, const Path& path, float x, float y, float w,
 //==============================================================================
 Path MainWindow::getLogoShape()
 {
-    // Two rising sound waves over a ring: the application's mark.
+    // Five level bars inside a ring: the application's mark.
     Path p;
     p.setNonZeroWinding(false); // the inner ellipse cuts the ring out
     p.addEllipse(0.0f, 0.0f, 100.0f, 100.0f);
