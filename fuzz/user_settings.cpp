@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,7 +118,8 @@ void checkSchemeRoundTrip()
 }
 
 /** The key mappings as text: each key and its command, sorted (a default key
-    unbound and bound again comes back in its default place). Keys whose name
+    unbound and bound again comes back in its default place, and a letter
+    stored in the other case comes back as the default's letter). Keys whose name
     does not read back as the same key (insert, the unnamed codes) cannot be
     stored, so they are left out. */
 std::string describeKeyMappings(const AcceleratorTable& table)
@@ -128,8 +130,11 @@ std::string describeKeyMappings(const AcceleratorTable& table)
         const auto* m = table.getKeyMapping(i);
         if (!(KeyPress::fromDescription(m->keyPress.getTextDescription()) == m->keyPress))
             continue;
-        lines.push_back(std::to_string(m->keyPress.getKeyCode()) + "/"
-                        + std::to_string(m->keyPress.getModifiers().getRawFlags()) + "="
+        // letters compare without case, as key presses do
+        int code = m->keyPress.getKeyCode();
+        if (code >= 0 && code <= 255)
+            code = std::toupper(code);
+        lines.push_back(std::to_string(code) + "/" + std::to_string(m->keyPress.getModifiers().getRawFlags()) + "="
                         + m->commandDescription.toCString());
     }
     std::sort(lines.begin(), lines.end());
@@ -151,7 +156,11 @@ void checkKeyMappingsRoundTrip()
     table->saveKeyMappings();
     table->loadKeyMappings();
     if (describeKeyMappings(*table) != loaded)
+    {
+        std::fprintf(stderr, "BEFORE\n%s\nAFTER\n%s\n", loaded.c_str(), describeKeyMappings(*table).c_str());
+
         std::abort();
+    }
 }
 
 /** The bytes as a scheme file the user loads in the colour editor. */

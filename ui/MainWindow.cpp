@@ -1,6 +1,8 @@
 #include "ui/MainWindow.h"
 
 #include "external/ExternalControllerManager.h"
+#include "filters/AudioFilter.h"
+#include "filters/SamplerFilter.h"
 #include "library/core/Logger.h"
 #include "library/core/MessageManager.h"
 #include "library/core/Thread.h"
@@ -12,6 +14,7 @@
 #include "library/gui/BubbleComponent.h"
 #include "library/gui/Desktop.h"
 #include "library/gui/DropShadowEffect.h"
+#include "library/gui/FadeOutProxyComponent.h"
 #include "library/gui/KeyPress.h"
 #include "library/gui/MouseCursor.h"
 #include "library/gui/NativeDesktopWindow.h"
@@ -125,7 +128,7 @@ void fillFitted(GraphicsContext& g, const Path& path, float x, float y, float w,
 //==============================================================================
 Path MainWindow::getLogoShape()
 {
-    // Two rising sound waves over a ring: the application's mark.
+    // Five level bars inside a ring: the application's mark.
     Path p;
     p.setNonZeroWinding(false); // the inner ellipse cuts the ring out
     p.addEllipse(0.0f, 0.0f, 100.0f, 100.0f);
@@ -211,7 +214,10 @@ MainWindow::~MainWindow()
     tabBar.reset();
     resizer.reset();
     removeChildComponent(commandList.get());
-    deleteAllChildren(); // what is left: bubbles still fading out
+    // bubbles still fading out go with the window; other children are their owners'
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (auto* fading = dynamic_cast<FadeOutProxyComponent*>(getChildComponent(i)))
+            delete fading;
 
     if (auto* clipboard = Clipboard::getInstance())
         clipboard->clear();
@@ -772,8 +778,12 @@ void MainWindow::actionCallback(const String& message)
     }
     else if (message.startsWith(bubbleErrorPrefix))
     {
+        // already logged where it was asked for
         const String text = message.afterFirstOccurrence(":", false, true);
+        const bool wasLogging = logBubbles;
+        logBubbles = false;
         showBubbleMessage(this, getMouseX(), getMouseY(), text, false, false);
+        logBubbles = wasLogging;
     }
     else if (message == "help!<p>" || message == "clipboard<p>" || message == "new project.."
              || message == "open project..")
@@ -992,11 +1002,9 @@ void MainWindow::setEditAreaSizes(int timeWidth, int trackWidth, int trackHeight
 
 int MainWindow::getTimeAreaWidth() const
 {
-    if (borrowedEditScreen)
-        return timeAreaWidth;
     if (stripWindow != nullptr)
         return stripWindow->getTrackAreaWidth();
-    return 0;
+    return borrowedEditScreen ? timeAreaWidth : 0;
 }
 
 //==============================================================================
@@ -1085,22 +1093,16 @@ StripWindow* MainWindow::getStripWindow() const { return isEditScreenShowing() ?
 
 int MainWindow::getTrackAreaWidth() const
 {
-    // sizes given with a borrowed edit screen stand for a strip window's
-    if (borrowedEditScreen)
-        return trackAreaWidth;
     if (auto* sw = getStripWindow())
         return sw->getTrackAreaWidth();
-    return 0;
+    return borrowedEditScreen ? trackAreaWidth : 0;
 }
 
 int MainWindow::getTrackAreaHeight() const
 {
-    // sizes given with a borrowed edit screen stand for a strip window's
-    if (borrowedEditScreen)
-        return trackAreaHeight;
     if (auto* sw = getStripWindow())
         return sw->getTrackAreaHeight();
-    return 0;
+    return borrowedEditScreen ? trackAreaHeight : 0;
 }
 
 double MainWindow::getTimeAtWindowX(int x) const
@@ -1145,10 +1147,12 @@ void MainWindow::markCurrentEditChanged()
 //==============================================================================
 void MainWindow::showBubbleMessage(Component* target, int x, int y, const String& text, bool above, bool atEdge)
 {
+    if (target == nullptr)
     {
-        const std::lock_guard<std::mutex> sl(bubbleLock);
-        bubbleText = text.trim().isEmpty() ? String() : text;
-        bubbleComponent = target;
+        // no component named: at the mouse
+        target = this;
+        x = getMouseX();
+        y = getMouseY();
     }
 
     if (text.trim().isEmpty() || !Component::isValidComponent(target))
@@ -1157,7 +1161,14 @@ void MainWindow::showBubbleMessage(Component* target, int x, int y, const String
         return;
     }
 
-    Logger::writeToLog(text);
+    {
+        const std::lock_guard<std::mutex> sl(bubbleLock);
+        bubbleText = text;
+        bubbleComponent = target;
+    }
+
+    if (logBubbles)
+        Logger::writeToLog(text);
 
     // The bubble needs a showing target of some size to point at.
     if (!target->isShowing() || target->getWidth() == 0 || target->getHeight() == 0)
@@ -1456,6 +1467,16 @@ void MainWindow::releaseAudioFile(const File& file)
     const AudioFile audioFile(file, 0);
     if (auto* cache = AudioFileCache::getInstance())
         cache->releaseFile(audioFile);
+
+    if (currentEdit != nullptr)
+    {
+        // only the sampler holds files of its own; the last filter goes first
+        RefCountedArray<AudioFilter> filters;
+        currentEdit->getAllFilters(filters, false);
+        for (int i = filters.size(); --i >= 0;)
+            if (auto* sampler = dynamic_cast<SamplerFilter*>(filters[i]))
+                sampler->releaseFile(file);
+    }
 
     const File localCopy = audioFile.getLocalCopyFile();
     if (localCopy != File::nonexistent && localCopy != file)

@@ -310,6 +310,7 @@ private:
     VOKA::StringArray openedDialogues;
     int numEditChangeMarks = 0, numEditSaves = 0, midiLossWarnings = 0;
     int lastBubbleDurationMs = 0;
+    bool logBubbles = true;
     bool minimisedState = false;
     VOKA::uint32 lastMidiLossWarning = 0;
     bool hasWarnedMidiLoss = false;

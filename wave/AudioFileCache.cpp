@@ -40,7 +40,12 @@ int64 nextUseStamp() noexcept { return useCounter.fetch_add(1, std::memory_order
 std::atomic<bool> mainWindowPresent { false };
 std::atomic<bool> applicationInFront { true };
 
-bool mainWindowExists() { return mainWindowPresent.load() || mainWindow != nullptr; }
+/** A main window on the desktop: one that only holds the selection (as in
+    many tests) shows nothing for the foreground state to matter to. */
+bool mainWindowExists()
+{
+    return mainWindowPresent.load() || (mainWindow != nullptr && mainWindow->getPeer() != nullptr);
+}
 
 bool isApplicationInFront()
 {
@@ -223,10 +228,9 @@ void AudioFileCache::setCacheSize(int megabytes)
     if (size == cacheSizeMb)
         return;
 
-    // No graph may read the pool while it is rebuilt. The first sizing, when
-    // the cache is made, has no pool a graph could be reading: stopping then
-    // would stop whatever started the cache by playing.
-    if (cacheSizeMb > 0)
+    // No graph may read the pool while it is rebuilt (at construction
+    // nothing can read it yet).
+    if (cacheSizeMb != 0)
         if (auto* transport = TransportControl::getInstance())
             transport->stop(false, true);
     stopThread(2000);

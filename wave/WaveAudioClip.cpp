@@ -61,7 +61,7 @@ bool isValueFinite(const String& value) { return std::isfinite(value.toDouble())
 void showBubble(const String& text)
 {
     if (mainWindow != nullptr)
-        mainWindow->showBubbleMessageAtCentre(mainWindow, text, false); // no target of its own: the window's centre
+        mainWindow->showBubbleMessage(nullptr, 0, 0, text, false, false);
 }
 
 void showError(const String& text)

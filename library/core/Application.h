@@ -19,7 +19,8 @@ public:
     VOKAApplication(const VOKAApplication&) = delete;
     VOKAApplication& operator=(const VOKAApplication&) = delete;
 
-    /** Start-up, with the arguments joined by single blanks. */
+    /** Start-up, with the arguments joined by single blanks (an argument
+        holding a blank, a quote or a backslash quoted, see quoteArgument()). */
     virtual void initialise(const String& commandLine) = 0;
     /** Called once after the loop has ended. */
     virtual void shutdown() = 0;
@@ -39,8 +40,10 @@ public:
         at once). A second call after the stop was posted does nothing. */
     static void quit(bool terminateProcessAfterwards);
 
-    /** The entry: joins argv[1..] with blanks and runs the application,
-        which main() owns and deletes. Returns 0 unless the process ended. */
+    /** The entry: joins argv[1..] with blanks (quoting those that need it)
+        and runs the application; a second start of an application that
+        allows one instance hands its command line to the first and ends. The
+        application is main()'s to delete. Returns 0 unless the process ended. */
     static int main(int argc, char* argv[], VOKAApplication* app);
     static int main(const char* commandLine, VOKAApplication* app);
     static int main(const String& commandLine, VOKAApplication* app);

@@ -1,5 +1,6 @@
 #include "filters/VolumeAndPanFilter.h"
 #include "misc/AppSettings.h"
+#include "misc/StandardPopupMenu.h"
 #include "model/AutomationRecordManager.h"
 #include "ui/AcceleratorTable.h"
 #include "ui/StandardDialogueBox.h"
@@ -188,11 +189,13 @@ TEST_F(RecordingFixture, AutomationMenuItemsAndTheirEnabling)
     menus.dismiss();
     manager.showAutomationMenu();
     ASSERT_EQ(menus.numShown(), 1);
-    // the default key map binds both punch-outs
-    EXPECT_EQ(menus.last().texts(),
-              (std::vector<std::string> { "punch out<end>[shortcut: 'U']", "punch out (to end)<end>[COMMAND + U]",
-                                          "automation options...", "hide all automation curves",
-                                          "show default automation curve on each track" }));
+    const std::string punchOut =
+        getMenuItemTextWithShortcut("punch out", AutomationRecordManager::punchOutCommand).toCString();
+    const std::string punchOutToEnd =
+        getMenuItemTextWithShortcut("punch out (to end)", AutomationRecordManager::punchOutToEndCommand).toCString();
+    EXPECT_EQ(menus.last().texts(), (std::vector<std::string> { punchOut, punchOutToEnd, "automation options...",
+                                                                "hide all automation curves",
+                                                                "show default automation curve on each track" }));
     EXPECT_FALSE(menus.last().findId(20)->enabled);
     EXPECT_FALSE(menus.last().findId(21)->enabled);
 
@@ -252,7 +255,7 @@ TEST_F(RecordingFixture, PunchOutItemsShowTheirKeysAndRunTheirCommands)
     play();
     moveAt(1.5, 0.5f);
     manager.showAutomationMenu();
-    // 'U' and Command+U come from the default key map
+    // the default key U and the added P
     EXPECT_EQ(menus.last().findId(20)->text, "punch out<end>[U, P]");
     EXPECT_EQ(menus.last().findId(21)->text, "punch out (to end)<end>[COMMAND + U]");
     EXPECT_EQ(runs, 1);

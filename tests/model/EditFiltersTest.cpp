@@ -223,6 +223,5 @@ TEST(TrackHelpersTest, MidiViewNamesAndPreviewNotes)
     EXPECT_EQ(window.getMidiLossWarningCount(), 0);
     track->setMidiStripMode(-1);
     track->playPreviewNotes(two, 1, velocities, false);
-    // the second note's warning falls in the first's quiet time
-    EXPECT_EQ(window.getMidiLossWarningCount(), 1);
+    EXPECT_EQ(window.getMidiLossWarningCount(), 1); // the second within 10 s is not repeated
 }

@@ -429,14 +429,10 @@ TEST_F(EditViewTest, TimecodeMenuItems)
     EXPECT_NE(withoutZoom[5].find("<end>"), std::string::npos);
 
     auto withZoom = withoutZoom;
-    const std::pair<const char*, const char*> zoomItems[] {
-        { "zoom to show the entire length of the edit on-screen", "zoom out to fit the entire edit on-screen" },
-        { "zoom to show a few seconds around the cursor", "zoom in to show a few seconds around the cursor" },
-        { "zoom to show the marked region", "zoom in to show the marked region" },
-        { "zoom to show the currently selected clips", "zoom to show the selected clips" },
-    };
-    for (const auto& [text, command] : zoomItems)
-        withZoom.push_back(getMenuItemTextWithShortcut(text, command).toCString());
+    withZoom.push_back("zoom to show the entire length of the edit on-screen<end>[F5]");
+    withZoom.push_back("zoom to show a few seconds around the cursor<end>[F6]");
+    withZoom.push_back("zoom to show the marked region<end>[F7]");
+    withZoom.push_back("zoom to show the currently selected clips<end>[F4]");
     EXPECT_EQ(menus.shown(1).texts(), withZoom);
 
     const auto& menu = menus.shown(1);

@@ -765,3 +765,25 @@ TEST_F(PlayingTest, SpaceThroughTheWindowPlaysTheClip)
     input.keyPress(KeyPress::spaceKey);
     EXPECT_FALSE(TransportControl::getInstance()->isPlaying());
 }
+
+TEST_F(EditCommands, AHeldKeyDrivesItsKeyStateCommandThroughTheWindow)
+{
+    edit->setViewRange(40.0, 60.0, false);
+    TransportControl::getInstance()->setCursorPosition(45.0, false, false);
+    window().takeKeyboardFocus();
+
+    // F6 held for a second: ten seconds around the cursor, then back
+    input.keyDown(KeyPress::F1Key + 5);
+    EXPECT_NEAR(edit->getViewStart(), 40.0, 0.5);
+    EXPECT_NEAR(edit->getViewEnd(), 50.0, 0.5);
+    input.wait(1000);
+    input.keyUp(KeyPress::F1Key + 5);
+    EXPECT_NEAR(edit->getViewStart(), 40.0, 1e-6);
+    EXPECT_NEAR(edit->getViewEnd(), 60.0, 1e-6);
+
+    // tapped: the view stays
+    input.keyDown(KeyPress::F1Key + 5);
+    input.wait(100);
+    input.keyUp(KeyPress::F1Key + 5);
+    EXPECT_NEAR(edit->getViewEnd(), 50.0, 0.5);
+}
