@@ -2,6 +2,7 @@
 
 #include "external/ExternalControllerManager.h"
 #include "filters/FilterManager.h"
+#include "filters/vst/VSTPluginManager.h"
 #include "library/core/File.h"
 #include "library/core/Logger.h"
 #include "library/core/MessageManager.h"
@@ -201,7 +202,14 @@ void BrevaluneApp::runSteps()
     (void) startReWire();
 
     stepStarting(6);
-    FilterManager::getInstance();
+    // the plug-in scan reports what it examines on the splash
+    VSTPluginManager::setStartupMessageHandler([window = window](const String& text) {
+        if (window != nullptr)
+            window->setInitialisingMessage(text);
+    });
+    if (auto* filters = FilterManager::getInstance())
+        filters->scanForPlugins();
+    VSTPluginManager::setStartupMessageHandler(nullptr);
     ExternalControllerManager::getInstance();
 
     stepStarting(7);

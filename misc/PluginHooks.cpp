@@ -1,5 +1,7 @@
 #include "misc/PluginHooks.h"
 
+#include "filters/vst/VSTPluginManager.h"
+
 #include <atomic>
 
 namespace
@@ -11,8 +13,19 @@ bool startReWire() { return true; }
 
 bool shutDownReWire() { return true; }
 
-void startPluginCloseTimer() { ++closeRequests; }
+void startPluginCloseTimer()
+{
+    ++closeRequests;
+    if (auto* plugins = VSTPluginManager::getInstance())
+        plugins->startCloseTimer(1);
+}
 
-void closeUnusedPluginsNow() { ++closeRequests; }
+void closeUnusedPluginsNow()
+{
+    ++closeRequests;
+    // only a manager that exists can hold plug-in code
+    if (auto* plugins = VSTPluginManager::getInstanceIfExists())
+        plugins->closeUnusedPluginsNow();
+}
 
 int getNumPluginCloseRequests() { return closeRequests.load(); }

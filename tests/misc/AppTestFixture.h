@@ -2,6 +2,7 @@
 
 #include "library/gui/AlertWindow.h"
 #include "library/gui/NativeWindowLayer.h"
+#include "misc/AppSettings.h"
 #include "misc/BrevaluneApp.h"
 #include "misc/Log.h"
 #include "misc/TempDirectory.h"
@@ -68,6 +69,10 @@ protected:
 
     void start(const VOKA::String& commandLine = VOKA::String())
     {
+        // the machine's own plug-ins would take seconds to examine
+        const std::string plugins = home.file("no-plugins");
+        (void) VOKA::File(plugins.c_str()).createDirectory();
+        setAppSetting("pluginSearchPath", plugins.c_str());
         app = std::make_unique<BrevaluneApp>();
         app->initialise(commandLine);
     }

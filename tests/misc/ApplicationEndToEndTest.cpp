@@ -1,6 +1,7 @@
 // The real brevalune executable, started as a user would start it: on a
 // private Xvfb driven through XTEST, and headless.
 
+#include "library/core/PropertiesFile.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/XvfbServer.h"
@@ -177,7 +178,20 @@ private:
 
     void start(const testsupport::TempHome& home, const std::string& display, const std::vector<std::string>& arguments)
     {
+        lookForPluginsInAnEmptyFolder(home);
         pid = spawn(home, display, arguments);
+    }
+
+    /** A first start examines every plug-in of the machine, many seconds'
+        work: these runs point the search path at an empty folder instead. */
+    static void lookForPluginsInAnEmptyFolder(const testsupport::TempHome& home)
+    {
+        const std::string plugins = home.file("no-plugins");
+        for (const std::string& folder : { plugins, home.file("Library"), home.file("Library/Preferences") })
+            (void) mkdir(folder.c_str(), 0700);
+        VOKA::PropertiesFile props(VOKA::File(home.file("Library/Preferences/BrevaluneSettings").c_str()), 0, false);
+        props.setValue("pluginSearchPath", plugins.c_str());
+        ASSERT_TRUE(props.saveIfNeeded());
     }
 
     bool hasEnded()
