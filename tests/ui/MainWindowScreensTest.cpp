@@ -6,6 +6,7 @@
 #include "model/Edit.h"
 #include "model/Clip.h"
 #include "model/Track.h"
+#include "playback/DeviceManager.h"
 #include "playback/TransportControl.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TestSelectables.h"
@@ -22,6 +23,7 @@
 #include "ui/edit/StripWindow.h"
 #include "ui/edit/TransportComponent.h"
 #include "wave/AudioFileCache.h"
+#include "wave/WaveInputDevice.h"
 
 #include <atomic>
 #include <cmath>
@@ -665,19 +667,6 @@ TEST_F(EditCommands, CommandsThatNeedSomethingSaySo)
               String("to add a midi clip, first select the track it should go into."));
 }
 
-TEST_F(EditCommands, RecordWhileRecordingOnlyStops)
-{
-    auto* transport = TransportControl::getInstance();
-    run("abort current recording, discard anything recorded, and restart");
-    EXPECT_FALSE(transport->isRecording()); // not recording: nothing
-    run("record");
-    if (!transport->isRecording())
-        GTEST_SKIP() << "this device set cannot record";
-    run("record");
-    EXPECT_FALSE(transport->isRecording());
-    EXPECT_FALSE(transport->isPlaying());
-}
-
 namespace
 {
 /** The application over a headless audio device that this test pumps, with
@@ -764,6 +753,31 @@ TEST_F(PlayingTest, SpaceThroughTheWindowPlaysTheClip)
 
     input.keyPress(KeyPress::spaceKey);
     EXPECT_FALSE(TransportControl::getInstance()->isPlaying());
+}
+
+TEST_F(PlayingTest, RecordWhileRecordingOnlyStops)
+{
+    editItem->openForEditing();
+    ASSERT_TRUE(mainWindow->isEditScreenShowing());
+    Edit* edit = mainWindow->getCurrentEdit();
+    auto* devices = DeviceManager::getInstance();
+    ASSERT_GT(devices->getNumWaveInputs(), 0);
+    auto& in = *devices->getWaveInput(0);
+    in.setPanelPosition(1.0);
+    in.setTargetTrackPosition(edit, 0.5);
+    in.setPropertyValue("filename", String(home.file("take").c_str()));
+    pump.advance(300); // the connection and the graphs it rebuilds settle
+
+    auto* transport = TransportControl::getInstance();
+    auto run = [](const char* description) { return AcceleratorTable::getInstance()->invokeCommand(description); };
+    run("abort current recording, discard anything recorded, and restart");
+    EXPECT_FALSE(transport->isRecording()); // not recording: nothing
+    run("record");
+    ASSERT_TRUE(transport->isRecording());
+    audio.pump(4);
+    run("record");
+    EXPECT_FALSE(transport->isRecording());
+    EXPECT_FALSE(transport->isPlaying());
 }
 
 TEST_F(EditCommands, AHeldKeyDrivesItsKeyStateCommandThroughTheWindow)
