@@ -98,7 +98,7 @@ for line in open(sys.argv[1]):
     if len(f) < 7:
         continue
     program, name, ours, peer, theirs, unit, check = f[:7]
-    key = (program, name)
+    key = (program, name, peer)
     if key not in rows:
         rows[key] = {"ours": [], "theirs": [], "ratio": [], "peer": peer, "unit": unit, "checks": []}
         order.append(key)
