@@ -6,8 +6,6 @@
 //   TABLE <tab> benchmark <tab> ours <tab> peer <tab> peer's figure <tab> unit <tab> check
 // where the check is "yes", "NO" or "n/a: why".
 
-#include <sys/resource.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -41,10 +39,9 @@ inline double threadCpu()
 /** The CPU seconds of the whole process, every thread, user and system. */
 inline double processCpu()
 {
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return (double) u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + (double) u.ru_stime.tv_sec
-           + u.ru_stime.tv_usec * 1e-6;
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return (double) ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
 /** The same-work check of a row: passed, failed, or a reason it cannot be made. */
