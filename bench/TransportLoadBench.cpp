@@ -5,6 +5,7 @@
 //
 //   BREVALUNE_PLATFORM=headless build/release/bench/bench_transport_load [seconds] [block size]
 
+#include "bench/BenchTable.h"
 #include "bench/PeerProcess.h"
 #include "library/core/File.h"
 #include "library/core/MessageManager.h"
@@ -71,7 +72,9 @@ public:
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 20.0;
+    // a first argument that is no number (as the table script's options) leaves the default
+    const double given = argc > 1 ? std::atof(argv[1]) : 0.0;
+    const double seconds = given >= 1.0 ? given : bench::sized(20.0, 3.0);
     const int blockSize = argc > 2 ? std::max(16, std::atoi(argv[2])) : 256;
 
     if (const char* platform = std::getenv("BREVALUNE_PLATFORM");
@@ -153,6 +156,8 @@ int main(int argc, char** argv)
             std::printf("cpuLoad over %zu readings: mean %.4f, median %.4f, 95th percentile %.4f, max %.4f\n",
                         loads.size(), sum / (double) loads.size(), loads[loads.size() / 2],
                         loads[(size_t) ((double) (loads.size() - 1) * 0.95)], loads.back());
+            bench::tableRow("transport load, 32 tracks looped (median cpuLoad)", loads[loads.size() / 2] * 100.0, "-",
+                            0.0, "%", bench::Check::none("no peer"));
         }
     }
 

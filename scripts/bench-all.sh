@@ -75,7 +75,8 @@ for name in "${programs[@]}"; do
     for run in $(seq 1 "$runs"); do
         log="$logs/$name.$run.log"
         t0=$(date +%s)
-        timeout "$limit" "$exe" "${extra[@]}" > "$log" 2>&1
+        # the transport benchmark plays through the paced headless device
+        BREVALUNE_PLATFORM=headless timeout "$limit" "$exe" "${extra[@]}" > "$log" 2>&1
         rc=$?
         t1=$(date +%s)
         n=$(grep -c '^TABLE' "$log")
