@@ -52,6 +52,20 @@ void dither(benchmark::State& state)
     reportPerSample(state, 512);
 }
 
+void ditherPair(benchmark::State& state)
+{
+    Dither a(1), b(2);
+    auto left = block(512), right = block(512);
+    for (auto _ : state)
+    {
+        Dither::processPair(a, left.data(), b, right.data(), 512);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, 1024);
+}
+
 // The floor for a dither: triangular noise of one 16-bit step added by a plain
 // loop (two draws of a linear congruential generator per sample), no error feedback.
 void plainDither(benchmark::State& state)
@@ -95,4 +109,5 @@ void pitchShifter(benchmark::State& state)
 BENCHMARK(biquad)->Name("Biquad/peak/512");
 BENCHMARK(dither)->Name("Dither/512");
 BENCHMARK(plainDither)->Name("Dither/plain_tpdf/512");
+BENCHMARK(ditherPair)->Name("Dither/pair/512");
 BENCHMARK(pitchShifter)->Name("PitchShifter/512")->Arg(0)->Arg(1)->Arg(2);

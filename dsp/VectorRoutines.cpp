@@ -3,6 +3,10 @@
 #include "dsp/FFT.h"
 
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 void clearFloats(float* dest, int num) noexcept
@@ -66,6 +70,21 @@ void convertIntToFloat(float* dest, const VOKA::int32* src, int num) noexcept
         dest[i] = static_cast<float>(src[i]) * scale;
 }
 
+namespace
+{
+/** nearbyint in the current rounding mode (ties to even by default), for a
+    value within int32's range. The SSE2 conversion rounds by that same mode
+    in one instruction, where nearbyint is a library call per sample. */
+inline VOKA::int32 roundToInt32(double v) noexcept
+{
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(v));
+#else
+    return static_cast<VOKA::int32>(std::nearbyint(v));
+#endif
+}
+} // namespace
+
 void convertFloatToInt(VOKA::int32* dest, const float* src, int num, double gain) noexcept
 {
     for (int i = 0; i < num; ++i)
@@ -79,7 +98,7 @@ void convertFloatToInt(VOKA::int32* dest, const float* src, int num, double gain
         else if (v >= 1.0)
             out = std::numeric_limits<VOKA::int32>::max();
         else
-            out = static_cast<VOKA::int32>(std::nearbyint(v * 2147483647.0)); // default mode: ties to even
+            out = roundToInt32(v * 2147483647.0); // default mode: ties to even
         dest[i] = out;
     }
 }

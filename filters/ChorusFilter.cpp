@@ -8,6 +8,10 @@
 
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 using namespace VOKA;
 
 namespace
@@ -23,6 +27,32 @@ float within(float v, float lo, float hi, float fallback) noexcept
 }
 
 int roundToInt(double v) noexcept { return (int) std::nearbyint(v); }
+
+/** nearbyint for a float within int's range, in one instruction where the
+    library call would cost more than the rest of a chorus step. */
+inline int roundFloatToInt(float v) noexcept
+{
+#if defined(__SSE__)
+    return _mm_cvtss_si32(_mm_set_ss(v)); // the current rounding mode, as nearbyint
+#else
+    return roundToInt(v);
+#endif
+}
+
+/** The sweep's sine: the phase brought into [-pi/2, pi/2] in double, then a
+    Taylor series to x^11 in float, within 1e-7 of std::sin; a whole table of
+    them vectorises where std::sin is a call per sample. */
+inline float lfoSine(double phase) noexcept
+{
+    double x = phase - twoPi * std::floor(phase * (1.0 / twoPi) + 0.5); // [-pi, pi]
+    x = x > pi * 0.5 ? pi - x : (x < -pi * 0.5 ? -pi - x : x);
+    const float r = (float) x, r2 = r * r;
+    return r
+           * (1.0f
+              + r2
+                    * (-1.6666667e-1f
+                       + r2 * (8.3333333e-3f + r2 * (-1.9841270e-4f + r2 * (2.7557319e-6f + r2 * -2.5052108e-8f)))));
+}
 } // namespace
 
 ChorusFilter::ChorusFilter() : AudioFilter(String("chorus")) {}
@@ -165,25 +195,41 @@ void ChorusFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int numS
         float* samples = buffer->getWritePointer(c, startSample);
         w = writePosition % L;
         p = lfoPhase + (c == 1 ? width * pi : 0.0);
-        for (int i = 0; i < numSamples; ++i)
+        // the sweep a stretch at a time, into a small table the compiler vectorises
+        constexpr int stretch = 64;
+        float sweep[stretch];
+        for (int first = 0; first < numSamples; first += stretch)
         {
-            const float s = (float) std::sin(p);
-            p += lfoPhaseIncrement;
+            const int count = numSamples - first < stretch ? numSamples - first : stretch;
+            for (int k = 0; k < count; ++k)
+                sweep[k] = lfoSine(p + k * lfoPhaseIncrement);
+            p += count * lfoPhaseIncrement;
 
-            const float d = half * s + centre;
-            const int n = roundToInt(d);
-            const float f = d - (float) n;
-            int ia = (w - n) % L;
-            if (ia < 0)
-                ia += L;
-            const int ib = ia == 0 ? L - 1 : ia - 1;
-            const float y = line[ib] * f + line[ia] * (1.0f - f);
+            for (int k = 0; k < count; ++k)
+            {
+                const int i = first + k;
+                const float d = half * sweep[k] + centre;
+                const int n = roundFloatToInt(d);
+                const float f = d - (float) n;
+                // the delay is shorter than the line, so one wrap is enough
+                int ia = w - n;
+                if (ia < 0)
+                    ia += L;
+                if (ia < 0 || ia >= L)
+                {
+                    ia = (w - n) % L;
+                    if (ia < 0)
+                        ia += L;
+                }
+                const int ib = ia == 0 ? L - 1 : ia - 1;
+                const float y = line[ib] * f + line[ia] * (1.0f - f);
 
-            const float x = samples[i];
-            line[w] = x;
-            samples[i] = y * wetGain + x * dryGain;
-            if (++w >= L)
-                w = 0;
+                const float x = samples[i];
+                line[w] = x;
+                samples[i] = y * wetGain + x * dryGain;
+                if (++w >= L)
+                    w = 0;
+            }
         }
     }
     writePosition = w;
