@@ -6,6 +6,7 @@
 #include "misc/Utilities.h"
 #include "playback/SampleBuffer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #if defined(__SSE__)
@@ -39,19 +40,24 @@ inline int roundFloatToInt(float v) noexcept
 #endif
 }
 
-/** The sweep's sine: the phase brought into [-pi/2, pi/2] in double, then a
-    Taylor series to x^11 in float, within 1e-7 of std::sin; a whole table of
-    them vectorises where std::sin is a call per sample. */
-inline float lfoSine(double phase) noexcept
+/** The sweep's sine for a phase in [0, 2 pi + 0.1): brought into
+    [-pi/2, pi/2] by selects, then a Taylor series to x^11, within 1e-6 of
+    std::sin; a table of them vectorises where std::sin is a call per sample. */
+inline float lfoSine(float x) noexcept
 {
-    double x = phase - twoPi * std::floor(phase * (1.0 / twoPi) + 0.5); // [-pi, pi]
-    x = x > pi * 0.5 ? pi - x : (x < -pi * 0.5 ? -pi - x : x);
-    const float r = (float) x, r2 = r * r;
-    return r
-           * (1.0f
-              + r2
-                    * (-1.6666667e-1f
-                       + r2 * (8.3333333e-3f + r2 * (-1.9841270e-4f + r2 * (2.7557319e-6f + r2 * -2.5052108e-8f)))));
+    constexpr float fpi = (float) pi, ftwoPi = (float) twoPi;
+    // no branches, so that the table's loop vectorises: wrapped to [-pi, pi],
+    // folded to [0, pi/2] (sin a = sin (pi - a)), the sign put back after
+    x -= ftwoPi * (float) (x > fpi);
+    const float a = std::fabs(x);
+    const float r = std::min(a, fpi - a), r2 = r * r;
+    const float s =
+        r
+        * (1.0f
+           + r2
+                 * (-1.6666667e-1f
+                    + r2 * (8.3333333e-3f + r2 * (-1.9841270e-4f + r2 * (2.7557319e-6f + r2 * -2.5052108e-8f)))));
+    return std::copysign(s, x);
 }
 } // namespace
 
@@ -201,8 +207,11 @@ void ChorusFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int numS
         for (int first = 0; first < numSamples; first += stretch)
         {
             const int count = numSamples - first < stretch ? numSamples - first : stretch;
+            // the stretch's start in [0, 2 pi) in double, its steps in float
+            const float start = (float) (p - twoPi * std::floor(p * (1.0 / twoPi)));
+            const float step = (float) lfoPhaseIncrement;
             for (int k = 0; k < count; ++k)
-                sweep[k] = lfoSine(p + k * lfoPhaseIncrement);
+                sweep[k] = lfoSine(start + (float) k * step);
             p += count * lfoPhaseIncrement;
 
             for (int k = 0; k < count; ++k)
