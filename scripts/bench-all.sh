@@ -4,7 +4,7 @@
 # same-work check passed.
 #
 #   scripts/bench-all.sh               quick mode: small inputs, one run each
-#   scripts/bench-all.sh --full        full sizes, three runs each, medians
+#   scripts/bench-all.sh --full        full sizes, three repeats each, medians
 #   scripts/bench-all.sh --no-build    runs what build/release already holds
 #   scripts/bench-all.sh NAME...       only bench_NAME... (e.g. recording)
 #
@@ -45,9 +45,11 @@ rows="$logs/rows.tsv"
 : > "$rows"
 
 if [ "$full" = 1 ]; then
-    runs=3
+    # each program repeats its own measurements three times and keeps the
+    # medians (those timed by Google Benchmark alone through these options)
+    runs=1
     export BREVALUNE_BENCH_QUICK=0
-    extra=()
+    extra=(--benchmark_repetitions=3 --benchmark_report_aggregates_only=true)
     limit=3600
 else
     runs=1
@@ -87,7 +89,7 @@ for name in "${programs[@]}"; do
         fi
     done
 done
-echo "all programs: $(( $(date +%s) - start )) s ($([ "$full" = 1 ] && echo "full sizes, medians of 3 runs" || echo "quick mode, one run"))"
+echo "all programs: $(( $(date +%s) - start )) s ($([ "$full" = 1 ] && echo "full sizes, medians of 3 repeats" || echo "quick mode, one run"))"
 echo
 
 python3 - "$rows" <<'EOF'
