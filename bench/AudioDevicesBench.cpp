@@ -104,6 +104,9 @@ int main(int argc, char** argv)
             std::printf("RATIO callback wrapper, stereo, %4s frames vs two memcpys (the floor)  ours %8.1f ns  memcpy "
                         "%8.1f ns  ours/peer %.2f (CPU time)\n",
                         frames, ours->cpuNs, peer->cpuNs, ours->cpuNs / peer->cpuNs);
+        reporter.tableRow(std::string("device I/O wrapper, stereo, ") + frames + " frames",
+                          std::string("Wrapper/") + frames, std::string("Memcpy/") + frames, "two memcpys (floor)",
+                          bench::Check::none("the floor moves the same bytes"), false);
     }
     benchmark::Shutdown();
     return 0;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -49,11 +50,26 @@ BenchFilter& filterWith(int numPoints)
     return *f;
 }
 
+/** The changes each side made, by benchmark and size: both must make the same list. */
+std::map<std::string, std::vector<std::tuple<double, float, const void*>>> made;
+
+std::vector<std::tuple<double, float, const void*>> listOf(const std::vector<TimedParameterChange>& list)
+{
+    std::vector<std::tuple<double, float, const void*>> out;
+    for (const auto& c : list)
+        out.emplace_back(c.time, c.value, c.parameter);
+    return out;
+}
+
 void BM_RebuildTimedChanges_Ours(benchmark::State& state)
 {
     auto& f = filterWith((int) state.range(0));
     for (auto _ : state)
         f.rebuildTimedChanges();
+    std::vector<TimedParameterChange> list;
+    for (int i = 0; i < f.getNumTimedChanges(); ++i)
+        list.push_back(f.getTimedChange(i));
+    made["BM_RebuildTimedChanges_Ours/" + std::to_string(state.range(0))] = listOf(list);
     state.SetItemsProcessed(state.iterations() * f.getNumTimedChanges());
 }
 
@@ -70,6 +86,7 @@ void BM_RebuildTimedChanges_StableSort(benchmark::State& state)
                          [](const TimedParameterChange& a, const TimedParameterChange& b) { return a.time < b.time; });
         n = list->size();
         benchmark::DoNotOptimize(list->data());
+        made["BM_RebuildTimedChanges_StableSort/" + std::to_string(state.range(0))] = listOf(*list);
     }
     state.SetItemsProcessed(state.iterations() * (int64_t) n);
 }
@@ -105,7 +122,21 @@ int main(int argc, char** argv)
 
     // CPU time: on a shared machine it is steadier than the wall clock.
     for (const auto& p : pairs)
+    {
+        // the same changes, each list in time order (ties between parameters may come in either order)
+        auto inOrder = [](const auto& list) {
+            return std::is_sorted(list.begin(), list.end(),
+                                  [](const auto& x, const auto& y) { return std::get<0>(x) < std::get<0>(y); });
+        };
+        auto a = made[p.ours], b = made[p.peer];
+        const bool ordered = inOrder(a) && inOrder(b);
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        const bool same = !a.empty() && ordered && a == b;
         if (const double ratio = reporter.ratio(p.ours, p.peer, true); ratio > 0)
-            std::printf("%s ratio: %.3f\n", p.label, ratio);
+            std::printf("%s ratio: %.3f (%zu changes each, %s)\n", p.label, ratio, made[p.ours].size(),
+                        same ? "the same changes in time order" : "NOT the same changes");
+        reporter.tableRow(p.label, p.ours, p.peer, "std::stable_sort", bench::Check::of(same), false);
+    }
     return 0;
 }

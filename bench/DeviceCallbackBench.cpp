@@ -3,9 +3,14 @@
 // eight-channel device, each rendering a memory source under a track-less
 // play-head node, metered into the master level measurer and dithered to 16
 // bits. The peer is sox -M merging the same four stereo sources (raw float
-// files) into one eight-channel 16-bit stream with dither, to the null
-// output, timed as the child's CPU time.
+// files) into one eight-channel 16-bit stream with TPDF dither, written to
+// /dev/null, timed as the child's CPU time less that of sox only reading the four
+// files into the null output (its start-up and decoding), since ours is fed from
+// memory. Beside it, the floor: the same copying, metering and dithering to
+// 16 bits written as plain loops. CPU time, medians of three runs (one run of
+// 10 s in quick mode). The scratch folders are removed however main returns.
 #include "RatioReporter.h"
+#include "bench/BenchTable.h"
 
 #include "dsp/VectorRoutines.h"
 #include "library/core/MessageManager.h"
@@ -23,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -41,10 +47,24 @@ namespace pa = platform::audio;
 
 constexpr double rate = 44100.0;
 constexpr int numOutputs = 4;
-constexpr int seconds = 60;
-constexpr int numFrames = (int) rate * seconds;
+const int seconds = bench::sized(60, 10);
+const int numFrames = (int) rate * seconds;
 constexpr int blockSize = 512;
-constexpr int numBlocks = (numFrames + blockSize - 1) / blockSize;
+const int numBlocks = (numFrames + blockSize - 1) / blockSize;
+
+/** The scratch folders, removed when main returns, whichever way. */
+std::vector<std::string> scratchFolders;
+struct RemoveScratch
+{
+    ~RemoveScratch()
+    {
+        for (const auto& f : scratchFolders)
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(f, ignored);
+        }
+    }
+};
 
 struct Source
 {
@@ -129,7 +149,7 @@ struct Setup
     {
         char folder[] = "/tmp/device_callback_bench_XXXXXX";
         if (mkdtemp(folder) != nullptr)
-            home = folder;
+            scratchFolders.push_back(home = folder);
         setenv("HOME", home.c_str(), 1);
         VOKA::MessageManager::getInstance();
         platform::midi::setBackend(new platform::midi::VirtualBackend());
@@ -191,7 +211,7 @@ struct TempFiles
     {
         char name[] = "/tmp/device_callback_sources_XXXXXX";
         if (mkdtemp(name) != nullptr)
-            folder = name;
+            scratchFolders.push_back(folder = name);
         for (int k = 0; k < numOutputs; ++k)
         {
             const Source& src = sources()[(size_t) k];
@@ -225,18 +245,26 @@ const TempFiles& sourceFiles()
 
 bool haveSox() { return BREVALUNE_SOX_PATH[0] != 0 && access(BREVALUNE_SOX_PATH, X_OK) == 0; }
 
-/** sox -M of the four files into eight 16-bit channels with dither; the child's CPU seconds, or -1. */
-double runSox()
+/** sox -M of the four files into eight 16-bit channels with dither (without:
+    only reading them); the child's CPU seconds, or -1. */
+double runSox(bool convert = true)
 {
-    std::vector<std::string> args = { "sox", "-M" };
+    // decoding alone reads the files one after the other (no merging) into the null output
+    std::vector<std::string> args = { "sox" };
+    if (convert)
+        args.emplace_back("-M");
     for (int k = 0; k < numOutputs; ++k)
     {
         for (const char* a : { "-t", "raw", "-e", "floating-point", "-b", "32", "-r", "44100", "-c", "2" })
             args.emplace_back(a);
         args.push_back(sourceFiles().file(k));
     }
-    for (const char* a : { "-b", "16", "-e", "signed-integer", "-n", "dither" })
-        args.emplace_back(a);
+    if (convert)
+        // to a real 16-bit stream: into the null output sox would leave the dither out
+        for (const char* a : { "-t", "raw", "-b", "16", "-e", "signed-integer", "/dev/null", "dither" })
+            args.emplace_back(a);
+    else
+        args.emplace_back("-n");
 
     std::vector<char*> argv;
     for (auto& a : args)
@@ -271,13 +299,58 @@ void BM_DeviceCallback_Sox(benchmark::State& state)
     sourceFiles();
     for (auto _ : state)
     {
-        const double cpu = runSox();
-        if (cpu < 0)
+        const double cpu = runSox(), decoding = runSox(false);
+        if (cpu < 0 || decoding < 0)
         {
             state.SkipWithError("sox failed");
             return;
         }
-        state.SetIterationTime(cpu);
+        state.SetIterationTime(std::max(1e-6, cpu - decoding));
+    }
+}
+
+/** The floor: each block of each source copied into eight interleaved 16-bit
+    channels, metered (the peak) and dithered with triangular noise, as plain loops. */
+void renderFloor(std::vector<short>& out, float& peak)
+{
+    out.resize((size_t) blockSize * 8);
+    unsigned seed = 1;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        const int first = b * blockSize, n = std::min(blockSize, numFrames - first);
+        for (int k = 0; k < numOutputs; ++k)
+            for (int side = 0; side < 2; ++side)
+            {
+                const float* src =
+                    (side == 0 ? sources()[(size_t) k].left : sources()[(size_t) k].right).data() + first;
+                short* dest = out.data() + k * 2 + side;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = src[i];
+                    peak = std::max(peak, std::fabs(x));
+                    seed = seed * 1664525u + 1013904223u;
+                    const unsigned r1 = seed >> 16;
+                    seed = seed * 1664525u + 1013904223u;
+                    const float noise = ((float) r1 - (float) (seed >> 16)) * (1.0f / 65536.0f);
+                    const float v = std::clamp(x * 32767.0f + noise, -32768.0f, 32767.0f);
+                    dest[i * 8] = (short) std::lrint(v);
+                }
+            }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+void BM_DeviceCallback_Floor(benchmark::State& state)
+{
+    sources();
+    std::vector<short> out;
+    for (auto _ : state)
+    {
+        float peak = 0.0f;
+        const double start = threadCpuSeconds();
+        renderFloor(out, peak);
+        state.SetIterationTime(threadCpuSeconds() - start);
+        benchmark::DoNotOptimize(peak);
     }
 }
 
@@ -311,26 +384,47 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
+    const RemoveScratch removeScratch;
     if (!checkOurs())
+    {
+        bench::tableRow("device callback 4 stereo outs, metered, dithered", 0.0, "sox -M less decoding", 0.0, "ms",
+                        bench::Check::of(false));
+        DeviceManager::resetForTesting();
         return 1;
+    }
 
-    BENCHMARK(BM_DeviceCallback_Ours)->UseManualTime()->Unit(benchmark::kMillisecond);
+    const int repeats = bench::sized(3, 1);
+    const auto timed = [repeats](benchmark::internal::Benchmark* b) {
+        b->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(repeats)
+            ->ReportAggregatesOnly(repeats > 1);
+    };
+    timed(benchmark::RegisterBenchmark("BM_DeviceCallback_Ours", BM_DeviceCallback_Ours));
+    timed(benchmark::RegisterBenchmark("BM_DeviceCallback_Floor", BM_DeviceCallback_Floor));
     const bool sox = haveSox();
     if (sox)
-        BENCHMARK(BM_DeviceCallback_Sox)->UseManualTime()->Unit(benchmark::kMillisecond);
+        timed(benchmark::RegisterBenchmark("BM_DeviceCallback_Sox", BM_DeviceCallback_Sox));
     else
         std::printf("sox not found: the peer is skipped, only our time is measured\n");
 
     benchsupport::RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    if (sox)
-    {
-        if (const double ratio = reporter.ratio("BM_DeviceCallback_Ours", "BM_DeviceCallback_Sox"); ratio > 0)
-            std::printf("60 s, 4 stereo outputs, metered and dithered to 16 bits (ours / sox -M) ratio: %.3f\n", ratio);
-        else
-            std::printf("60 s, 4 stereo outputs (ours / sox -M) ratio: not measured\n");
-    }
+    const std::string label = std::to_string(seconds) + " s, 4 stereo outputs, metered and dithered to 16 bits";
+    std::printf("%s, CPU time (%s):\n", label.c_str(), repeats > 1 ? "medians of 3" : "one run");
+    if (const double ratio = reporter.ratio("BM_DeviceCallback_Ours", "BM_DeviceCallback_Floor"); ratio > 0)
+        std::printf("  ours / plain loops (the floor): %.3f\n", ratio);
+    if (const double ratio = sox ? reporter.ratio("BM_DeviceCallback_Ours", "BM_DeviceCallback_Sox") : 0.0; ratio > 0)
+        std::printf("  ours / sox -M less its decoding: %.3f\n", ratio);
+    else
+        std::printf("  ours / sox -M: not measured\n");
+    reporter.tableRow("device callback, 4 stereo outs, dithered", "BM_DeviceCallback_Ours", "BM_DeviceCallback_Sox",
+                      "sox -M less decoding", sox ? bench::Check::of(true) : bench::Check::none("sox not installed"),
+                      true);
+    reporter.tableRow("device callback, 4 stereo outs, dithered", "BM_DeviceCallback_Ours", "BM_DeviceCallback_Floor",
+                      "plain loops (floor)", bench::Check::of(true), true);
 
     DeviceManager::resetForTesting();
     benchmark::Shutdown();

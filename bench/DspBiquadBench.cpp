@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -51,6 +52,42 @@ void dither(benchmark::State& state)
     reportPerSample(state, 512);
 }
 
+void ditherPair(benchmark::State& state)
+{
+    Dither a(1), b(2);
+    auto left = block(512), right = block(512);
+    for (auto _ : state)
+    {
+        Dither::processPair(a, left.data(), b, right.data(), 512);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, 1024);
+}
+
+// The floor for a dither: triangular noise of one 16-bit step added by a plain
+// loop (two draws of a linear congruential generator per sample), no error feedback.
+void plainDither(benchmark::State& state)
+{
+    auto data = block(512);
+    std::uint32_t seed = 1;
+    const float amplitude = 1.0f / (32768.0f * 4294967296.0f);
+    for (auto _ : state)
+    {
+        for (float& x : data)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint32_t a = seed;
+            seed = seed * 1664525u + 1013904223u;
+            x += amplitude * ((float) a - (float) seed);
+        }
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample(state, 512);
+}
+
 void pitchShifter(benchmark::State& state)
 {
     PitchShifter p;
@@ -71,4 +108,6 @@ void pitchShifter(benchmark::State& state)
 
 BENCHMARK(biquad)->Name("Biquad/peak/512");
 BENCHMARK(dither)->Name("Dither/512");
+BENCHMARK(plainDither)->Name("Dither/plain_tpdf/512");
+BENCHMARK(ditherPair)->Name("Dither/pair/512");
 BENCHMARK(pitchShifter)->Name("PitchShifter/512")->Arg(0)->Arg(1)->Arg(2);

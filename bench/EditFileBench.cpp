@@ -7,6 +7,7 @@
 // that grows with the square of the clips (per-clip id look-ups, clip
 // ordering) makes the first pair grow apart from the second.
 #include "bench/PeerProcess.h"
+#include "bench/BenchTable.h"
 #include "bench/RatioReporter.h"
 #include "library/core/File.h"
 #include "library/core/MessageManager.h"
@@ -30,7 +31,7 @@ using namespace VOKA;
 namespace
 {
 const int numTracks = 64;
-const int clipsPerTrack = 1000;
+const int clipsPerTrack = bench::sized(1000, 200);
 const int projectId = 0x5eed;
 
 /** The scratch folder (also HOME, so settings stay out of the user's), the
@@ -202,6 +203,42 @@ void savePugixml(benchmark::State& state)
     }
     setBytes(state);
 }
+/** The clips in a file, as pugixml counts its CLIP elements. */
+size_t clipElementsIn(const File& file)
+{
+    pugi::xml_document doc;
+    if (!doc.load_file(file.fullPath.toCString()))
+        return 0;
+    return doc.select_nodes("//CLIP").size();
+}
+
+/** Both sides must load and write the whole edit: our edit holds every clip,
+    pugixml finds them all in the file, and each side's written file holds
+    them all again. */
+bool checkSameWork()
+{
+    auto& f = fixture();
+    const size_t expected = (size_t) numTracks * (size_t) clipsPerTrack;
+    size_t ours = 0;
+    {
+        Edit edit(f.item);
+        for (int t = 0; t < edit.getNumTracks(); ++t)
+            ours += (size_t) edit.getTrack(t)->getNumClips();
+        (void) edit.save(false, false, true);
+    }
+    const size_t theirs = clipElementsIn(f.editFile);
+    {
+        pugi::xml_document doc;
+        doc.load_file(f.editFile.fullPath.toCString());
+        doc.save_file(f.pugiCopy.fullPath.toCString(), "  ", pugi::format_indent, pugi::encoding_utf8);
+    }
+    const size_t oursWritten = clipElementsIn(f.editFile), theirsWritten = clipElementsIn(f.pugiCopy);
+    const bool same = ours == expected && theirs == expected && oursWritten == expected && theirsWritten == expected;
+    std::printf("clips: %zu expected; our edit loads %zu, pugixml parses %zu; written again: ours %zu, pugixml %zu: "
+                "%s\n",
+                expected, ours, theirs, oursWritten, theirsWritten, same ? "same work" : "NOT the same work");
+    return same;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -216,6 +253,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond);
 
     benchmark::Initialize(&argc, argv);
+    const bool same = checkSameWork();
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -235,8 +273,13 @@ int main(int argc, char** argv)
     };
     // CPU time: on a shared machine it is steadier than the wall clock.
     for (const auto& p : pairs)
+    {
         if (const double ratio = reporter.ratio(p.ours, p.peer, true); ratio > 0)
             std::printf("RATIO %-50s ours/peer %.2f (CPU time)\n", p.label, ratio);
+        reporter.tableRow(p.label, p.ours, p.peer,
+                          std::string(p.peer) == "load/pugixml" ? "pugixml parse" : "pugixml write",
+                          bench::Check::of(same), false);
+    }
 
     theFixture.reset();
     return 0;

@@ -32,7 +32,7 @@
 namespace
 {
 constexpr int sampleRate = 44100, blockSize = 512;
-constexpr long numFrames = 5L * 60L * sampleRate;
+const long numFrames = bench::sized(5L * 60L, 30L) * sampleRate;
 
 const bench::StereoNoise& source()
 {
@@ -227,9 +227,20 @@ int main(int argc, char** argv)
                     numFrames * 2);
     }
 
-    BENCHMARK(BM_FilterChain_Ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    const int repeats = bench::sized(5, 1);
+    BENCHMARK(BM_FilterChain_Ours)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(repeats)
+        ->ReportAggregatesOnly(repeats > 1);
     if (sox)
-        BENCHMARK(BM_FilterChain_SoxVolume)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+        BENCHMARK(BM_FilterChain_SoxVolume)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(repeats)
+            ->ReportAggregatesOnly(repeats > 1);
     else
         std::printf("sox not found: the peer is skipped, only our time is measured\n");
 
@@ -243,12 +254,15 @@ int main(int argc, char** argv)
     {
         const double ratio = reporter.ratio("BM_FilterChain_Ours", "BM_FilterChain_SoxVolume");
         if (ratio > 0)
-            std::printf("5 min stereo, volume ramp and meter in filter nodes (ours / sox vol -6dB less decoding) "
+            std::printf("%ld s stereo, volume ramp and meter in filter nodes (ours / sox vol -6dB less decoding) "
                         "ratio: %.3f\n",
-                        ratio);
+                        numFrames / sampleRate, ratio);
         else
             std::printf("ratio: not measured\n");
     }
+    reporter.tableRow("volume ramp and meter in filter nodes", "BM_FilterChain_Ours", "BM_FilterChain_SoxVolume",
+                      "sox vol less decoding", sox ? bench::Check::of(true) : bench::Check::none("sox not installed"),
+                      true);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,19 +1,22 @@
-// The sampler holding 8, 16 and 32 voices for 60 s at 44.1 kHz in 512-sample
-// blocks, against fluidsynth rendering the same MIDI file to a WAV file
-// (`fluidsynth -ni -R 0 -C 0 -F out.wav -r 44100 TimGM6mb.sf2 file.mid`,
-// reverb and chorus off, since the sampler has neither). Each side's time
-// for a file of the same length without notes is measured in the same run
-// and subtracted, so start-up, sound-font loading and writing the silence
-// are left out. Prints the time per voice-second and the ratio ours / peer.
+// The sampler holding 8, 16 and 32 voices for 60 s (10 s in quick mode) at
+// 44.1 kHz in 512-sample blocks, against fluidsynth rendering the same MIDI
+// file to a WAV file (`fluidsynth -ni -R 0 -C 0 -F out.wav -r 44100 font.sf2
+// file.mid`, reverb and chorus off, since the sampler has neither). Each
+// side's time for a file of the same length without notes is measured in the
+// same run and subtracted, so start-up, sound-font loading and writing the
+// silence are left out. Prints the time per sounding voice-second and the
+// ratio ours / peer.
 //
-// The sounds differ (our sound is a generated 150-second tone, the peer's the
-// font's church organ), so the outputs cannot be compared sample by sample: the
-// benchmark checks instead that both sides play every note for the whole
-// time held (our voice count, the peer's output length and level). Our
-// key note is 64, so the notes play the tone from 0.4 to 2.4 times as fast.
-//
-// bench/filters.sh installs the peer when missing (fluidsynth and
-// timgm6mb-soundfont).
+// The peer plays the same sound as ours: the program writes a sound font of
+// one preset whose one instrument zone holds our generated 150-second tone
+// (root key 64, as our key note), so every note starts exactly one voice on
+// each side (ours counted in the run; the font cannot start more). Notes are
+// struck at velocity 127, where fluidsynth's velocity-to-cutoff modulator
+// leaves its filter open. The check before timing: both sides play every note
+// for the whole time held, and the tone decays alike on both (the level of
+// the last 5 s held against the first seconds, within 1 dB), since they play
+// the same sample at the same pitches.
+#include "bench/BenchTable.h"
 #include "bench/FilterPeersBench.h"
 #include "bench/PeerProcess.h"
 #include "filters/SamplerFilter.h"
@@ -35,6 +38,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,23 +48,120 @@ namespace filterpeers
 {
 namespace
 {
-constexpr double heldSeconds = 60.0;
+const double heldSeconds = bench::sized(60.0, 10.0);
 constexpr int toneSeconds = 150;
 constexpr int projectId = 0x5a3;
 const int voiceCounts[] = { 0, 8, 16, 32 };
-const char* const soundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 bool checkFailed[4] = {}; // per voice count: set by the same-work check, shown beside the ratio
 
-double processCpuSeconds()
+double processCpuSeconds() { return bench::processCpu(); }
+constexpr int velocity = 127;
+
+/** The tone both sides play: toneSeconds of a decaying tone with a few partials, 16-bit. */
+std::vector<std::int16_t> toneSamples()
 {
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return (double) u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + (double) u.ru_stime.tv_sec
-           + u.ru_stime.tv_usec * 1e-6;
+    std::vector<std::int16_t> samples((size_t) toneSeconds * sampleRate);
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const double t = (double) i / sampleRate;
+        const double v = 0.3 * std::exp(-t * 0.01)
+                         * (std::sin(2 * M_PI * 261.63 * t) + 0.3 * std::sin(2 * M_PI * 523.25 * t)
+                            + 0.1 * std::sin(2 * M_PI * 784.9 * t));
+        samples[i] = (std::int16_t) std::lround(v * 32767.0);
+    }
+    return samples;
+}
+
+/** A sound font of one preset (bank 0, program 0) with one instrument whose
+    one zone covers every key with the tone, root key 64, no loop. */
+bool writeSoundFont(const std::string& path, const std::vector<std::int16_t>& tone)
+{
+    std::vector<std::uint8_t> out;
+    auto u8 = [&](unsigned v) { out.push_back((std::uint8_t) v); };
+    auto u16 = [&](unsigned v) { u8(v & 0xff), u8((v >> 8) & 0xff); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+    auto tag = [&](const char* t) {
+        for (int i = 0; i < 4; ++i)
+            u8((unsigned char) t[i]);
+    };
+    auto name20 = [&](const char* n) {
+        for (int i = 0; i < 20; ++i)
+            u8(i < (int) std::strlen(n) ? (unsigned) n[i] : 0u);
+    };
+    // a chunk: its tag and size, the size patched once the body is written
+    auto chunk = [&](const char* t, auto&& body) {
+        tag(t);
+        const size_t at = out.size();
+        u32(0);
+        body();
+        if (out.size() % 2 != 0)
+            u8(0);
+        const std::uint32_t size = (std::uint32_t)(out.size() - at - 4);
+        for (int b = 0; b < 4; ++b)
+            out[at + (size_t) b] = (std::uint8_t)(size >> (8 * b));
+    };
+    auto list = [&](const char* t, auto&& body) {
+        chunk("LIST", [&] {
+            tag(t);
+            body();
+        });
+    };
+
+    chunk("RIFF", [&] {
+        tag("sfbk");
+        list("INFO", [&] {
+            chunk("ifil", [&] { u16(2), u16(1); });
+            chunk("isng", [&] { name20("EMU8000"); });
+            chunk("INAM", [&] { name20("bench tone"); });
+        });
+        list("sdta", [&] {
+            chunk("smpl", [&] {
+                for (auto v : tone)
+                    u16((std::uint16_t) v);
+                for (int i = 0; i < 46; ++i) // the zeros every sample must end with
+                    u16(0);
+            });
+        });
+        list("pdta", [&] {
+            chunk("phdr", [&] {
+                name20("tone"), u16(0), u16(0), u16(0), u32(0), u32(0), u32(0);
+                name20("EOP"), u16(0), u16(0), u16(1), u32(0), u32(0), u32(0);
+            });
+            chunk("pbag", [&] { u16(0), u16(0), u16(1), u16(0); });
+            chunk("pmod", [&] { u16(0), u16(0), u16(0), u16(0), u16(0); });
+            chunk("pgen", [&] {
+                u16(41), u16(0); // the instrument
+                u16(0), u16(0);
+            });
+            chunk("inst", [&] {
+                name20("tone"), u16(0);
+                name20("EOI"), u16(1);
+            });
+            chunk("ibag", [&] { u16(0), u16(0), u16(3), u16(0); });
+            chunk("imod", [&] { u16(0), u16(0), u16(0), u16(0), u16(0); });
+            chunk("igen", [&] {
+                u16(43), u8(0), u8(127); // every key
+                u16(54), u16(0);         // no loop
+                u16(53), u16(0);         // the sample
+                u16(0), u16(0);
+            });
+            chunk("shdr", [&] {
+                name20("tone"), u32(0), u32((std::uint32_t) tone.size()), u32(0), u32(0), u32(sampleRate), u8(64),
+                    u8(0), u16(0), u16(1);
+                name20("EOS"), u32(0), u32(0), u32(0), u32(0), u32(0), u8(0), u8(0), u16(0), u16(0);
+            });
+        });
+    });
+
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 /** A type-0 MIDI file, 480 ticks a beat at 120 bpm: n notes from 48 up,
-    velocity 100, held for heldSeconds; with none, only its length. */
+    at full velocity, held for heldSeconds; with none, only its length. */
 std::vector<std::uint8_t> midiFile(int numNotes)
 {
     const std::uint32_t heldTicks = (std::uint32_t)(heldSeconds * 2 * 480);
@@ -77,11 +178,11 @@ std::vector<std::uint8_t> midiFile(int numNotes)
     delta(0);
     track.insert(track.end(), { 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20 }); // 500000 us a beat
     delta(0);
-    track.insert(track.end(), { 0xc0, 19 }); // the church organ: its voices sound as long as they are held
+    track.insert(track.end(), { 0xc0, 0 }); // the font's one preset
     for (int i = 0; i < numNotes; ++i)
     {
         delta(0);
-        track.insert(track.end(), { 0x90, (std::uint8_t)(48 + i), 100 });
+        track.insert(track.end(), { 0x90, (std::uint8_t)(48 + i), velocity });
     }
     for (int i = 0; i < numNotes; ++i)
     {
@@ -106,6 +207,7 @@ struct Fixture
     ProjectPtr project;
     MediaId sound { 1, projectId };
     std::vector<std::string> midiPaths;
+    std::string soundFont;
 
     Fixture()
     {
@@ -118,7 +220,11 @@ struct Fixture
 
         project = new Project(File(String((folder + "/bench.brevalune").c_str())));
         project->setProjectId(projectId);
-        writeTone(folder + "/tone.wav");
+        const auto tone = toneSamples();
+        writeTone(folder + "/tone.wav", tone);
+        soundFont = folder + "/tone.sf2";
+        if (!writeSoundFont(soundFont, tone))
+            soundFont.clear();
         project->addItemWithFilePath("tone.wav", "wave", "tone", String(), sound);
 
         for (int n : voiceCounts)
@@ -141,11 +247,11 @@ struct Fixture
         (void) File(String(folder.c_str())).deleteRecursively();
     }
 
-    /** toneSeconds of a decaying tone with a few partials, mono 16-bit. */
-    static void writeTone(const std::string& path)
+    /** The tone as a mono 16-bit WAV file, for our sampler. */
+    static void writeTone(const std::string& path, const std::vector<std::int16_t>& tone)
     {
         AudioFile out(File(String(path.c_str())), 0);
-        const int frames = toneSeconds * sampleRate;
+        const int frames = (int) tone.size();
         if (!out.openForWriting(AudioFormatManager::getInstance()->getWavFormat(), 1, sampleRate, 16))
             return;
         std::vector<int> words(4096);
@@ -153,13 +259,7 @@ struct Fixture
         {
             const int n = std::min(4096, frames - done);
             for (int i = 0; i < n; ++i)
-            {
-                const double t = (double) (done + i) / sampleRate;
-                const double v = 0.3 * std::exp(-t * 0.01)
-                                 * (std::sin(2 * M_PI * 261.63 * t) + 0.3 * std::sin(2 * M_PI * 523.25 * t)
-                                    + 0.1 * std::sin(2 * M_PI * 784.9 * t));
-                words[(size_t) i] = (int) ((unsigned) (int) std::lround(v * 32767.0) << 16);
-            }
+                words[(size_t) i] = (int) ((unsigned) (int) tone[(size_t) (done + i)] << 16);
             const int* channels[1] = { words.data() };
             (void) out.appendRaw(channels, n);
         }
@@ -177,10 +277,18 @@ struct OurRun
 {
     double cpuSeconds = 0.0;
     int voicesStarted = 0, silentBlocksWhileHeld = 0;
+    double earlySum = 0.0, lateSum = 0.0; // squares of the left channel, 1-6 s and the last 5 s held
+    long earlyCount = 0, lateCount = 0;
+    double decayDb() const
+    {
+        return 10.0
+               * std::log10(std::max(1e-30, lateSum / std::max(1L, lateCount))
+                            / std::max(1e-30, earlySum / std::max(1L, earlyCount)));
+    }
 };
 
 /** The notes through a sampler, rendered as an off-line render does. */
-OurRun runOurs(int numNotes)
+OurRun runOurs(int numNotes, bool levels = false)
 {
     auto& fx = fixture();
     Renderer::setRenderingForTesting(true);
@@ -200,7 +308,7 @@ OurRun runOurs(int numNotes)
         midi.clear(true);
         if (b == 0)
             for (int i = 0; i < numNotes; ++i)
-                midi.addCopy(MidiMessage::noteOn(1, 48 + i, (uint8) 100), 0.0);
+                midi.addCopy(MidiMessage::noteOn(1, 48 + i, (uint8) velocity), 0.0);
         if (b == heldBlocks)
             for (int i = 0; i < numNotes; ++i)
                 midi.addCopy(MidiMessage::noteOff(1, 48 + i), 0.0);
@@ -210,6 +318,18 @@ OurRun runOurs(int numNotes)
             run.voicesStarted = sampler->getNumPlayingVoices();
         if (numNotes > 0 && b < heldBlocks && buffer.getMaxMagnitude(0, blockSize) == 0.0f)
             ++run.silentBlocksWhileHeld;
+        if (levels)
+        {
+            const double t = (double) b * blockSize / sampleRate;
+            const bool early = t >= 1.0 && t < 6.0, late = t >= heldSeconds - 5.0 && b < heldBlocks;
+            if (early || late)
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const double v = buffer.getReadPointer(0)[i];
+                    (early ? run.earlySum : run.lateSum) += v * v;
+                    ++(early ? run.earlyCount : run.lateCount);
+                }
+        }
     }
     run.cpuSeconds = processCpuSeconds() - start;
     filter->releaseFromPlayback();
@@ -220,7 +340,7 @@ OurRun runOurs(int numNotes)
 bool havePeer()
 {
     return BREVALUNE_FLUIDSYNTH_PATH[0] != 0 && access(BREVALUNE_FLUIDSYNTH_PATH, X_OK) == 0
-           && access(soundFont, R_OK) == 0;
+           && !fixture().soundFont.empty();
 }
 
 std::string peerOutput(int index) { return fixture().folder + "/peer" + std::to_string(index) + ".wav"; }
@@ -228,8 +348,9 @@ std::string peerOutput(int index) { return fixture().folder + "/peer" + std::to_
 double runPeer(int index)
 {
     return bench::runPeerCpuSeconds(BREVALUNE_FLUIDSYNTH_PATH,
-                                    { "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-F", peerOutput(index), "-r",
-                                      std::to_string(sampleRate), soundFont, fixture().midiPaths[(size_t) index] });
+                                    { "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.05", "-F",
+                                      peerOutput(index), "-r", std::to_string(sampleRate), fixture().soundFont,
+                                      fixture().midiPaths[(size_t) index] });
 }
 
 struct PeerOutput
@@ -303,42 +424,52 @@ void checkAndRegisterSampler()
 {
     const bool peer = havePeer();
     if (!peer)
-        std::printf("fluidsynth or %s not found: the sampler's peer is skipped, only our times are measured\n",
-                    soundFont);
+        std::printf("fluidsynth not found: the sampler's peer is skipped, only our times are measured\n");
+    else
+        std::printf("Sampler: fluidsynth plays %s, one preset whose one zone covers every key: one voice per note\n",
+                    fixture().soundFont.c_str());
 
-    // Both sides must do the same work: every note starts and sounds for the whole time held.
+    // Both sides must do the same work: every note starts one voice and sounds for the whole time held, and the
+    // tone decays alike on both.
     for (int i = 1; i < 4; ++i)
     {
-        const auto run = runOurs(voiceCounts[i]);
-        std::printf("Sampler: ours %2d notes: %d voices started, %d silent blocks while held\n", voiceCounts[i],
-                    run.voicesStarted, run.silentBlocksWhileHeld);
+        const auto run = runOurs(voiceCounts[i], true);
+        std::printf("Sampler: ours %2d notes: %d voices started, %d silent blocks while held, level %.2f dB in the "
+                    "last 5 s held against 1-6 s\n",
+                    voiceCounts[i], run.voicesStarted, run.silentBlocksWhileHeld, run.decayDb());
         checkFailed[i] = run.voicesStarted != voiceCounts[i] || run.silentBlocksWhileHeld != 0;
         if (peer && runPeer(i) >= 0)
         {
             const auto o = readPeerOutput(i);
-            // fluidsynth plays a few seconds past the file's end; the organ holds its level while a key is down
-            if (o.seconds < heldSeconds || o.seconds > heldSeconds + 5.0 || o.lateRms < o.earlyRms * 0.891)
+            const double peerDecayDb = 20.0 * std::log10(std::max(1e-9, o.lateRms / std::max(1e-9, o.earlyRms)));
+            // fluidsynth plays a few seconds past the file's end (the release)
+            if (o.seconds < heldSeconds || o.seconds > heldSeconds + 5.0
+                || std::fabs(peerDecayDb - run.decayDb()) > 1.0)
                 checkFailed[i] = true;
-            std::printf("Sampler: fluidsynth %2d notes: %.2f s of output, level %.1f dB in its last 5 s held "
-                        "against 1-6 s\n",
-                        voiceCounts[i], o.seconds,
-                        20.0 * std::log10(std::max(1e-9, o.lateRms / std::max(1e-9, o.earlyRms))));
+            std::printf("Sampler: fluidsynth %2d notes: %.2f s of output, level %.2f dB in its last 5 s held "
+                        "against 1-6 s: %s\n",
+                        voiceCounts[i], o.seconds, peerDecayDb, checkFailed[i] ? "NOT the same work" : "same work");
         }
     }
 
+    const int repeats = bench::sized(3, 1);
     for (int voices : voiceCounts)
     {
         benchmark::RegisterBenchmark("BM_Sampler_Ours", BM_Sampler_Ours)
             ->Arg(voices)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->Iterations(1)
+            ->Repetitions(repeats)
+            ->ReportAggregatesOnly(repeats > 1);
         if (peer)
             benchmark::RegisterBenchmark("BM_Sampler_Fluidsynth", BM_Sampler_Fluidsynth)
                 ->Arg(voices)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(3);
+                ->Iterations(1)
+                ->Repetitions(repeats)
+                ->ReportAggregatesOnly(repeats > 1);
     }
 }
 
@@ -355,14 +486,19 @@ void printSamplerRatios(const benchsupport::RatioReporter& reporter)
         if (ours == nullptr || oursBase == nullptr)
             continue;
         const double oursPer = (ours->realNs - oursBase->realNs) / voiceSeconds;
-        std::printf("Sampler %2d voices: ours %.0f us per voice-second", voiceCounts[i], oursPer * 1e-3);
+        double theirsPer = 0.0;
+        std::printf("Sampler %2d voices: ours %.1f us per voice-second", voiceCounts[i], oursPer * 1e-3);
         if (theirs != nullptr && peerBase != nullptr)
         {
-            const double theirsPer = (theirs->realNs - peerBase->realNs) / voiceSeconds;
-            std::printf(", fluidsynth %.0f us per voice-second, ours / fluidsynth %.3f", theirsPer * 1e-3,
+            theirsPer = (theirs->realNs - peerBase->realNs) / voiceSeconds;
+            std::printf(", fluidsynth %.1f us per voice-second, ours / fluidsynth %.3f", theirsPer * 1e-3,
                         theirsPer > 0 ? oursPer / theirsPer : 0.0);
         }
         std::printf("%s\n", checkFailed[i] ? " (NOT the same work: see the check above)" : "");
+        bench::tableRow("sampler " + std::to_string(voiceCounts[i]) + " voices, per voice-second", oursPer * 1e-3,
+                        "fluidsynth, one-voice preset", theirsPer * 1e-3, "us",
+                        theirs == nullptr ? bench::Check::none("fluidsynth not installed")
+                                          : bench::Check::of(!checkFailed[i]));
     }
 }
 } // namespace filterpeers

@@ -17,6 +17,7 @@
 // a test sine's dominant frequency (moved by the same ratio) and its level
 // are compared.
 #include "bench/EffectBenchSupport.h"
+#include "bench/BenchTable.h"
 #include "bench/FilterPeersBench.h"
 #include "dsp/FFT.h"
 #include "filters/AudioFilter.h"
@@ -37,7 +38,7 @@ namespace filterpeers
 {
 namespace
 {
-constexpr long numFrames = 60L * sampleRate;
+const long numFrames = bench::sized(60L, 10L) * sampleRate;
 
 enum class Check
 {
@@ -354,17 +355,22 @@ void checkAndRegisterSoxEffects()
         benchmark::RegisterBenchmark(benchmarkName(peer, "Ours").c_str(), BM_Ours, &peer)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(peer.iterations);
+            ->Iterations(1)
+            ->Repetitions(bench::sized(peer.iterations, 1))
+            ->ReportAggregatesOnly(!bench::quickMode());
         if (sox)
             benchmark::RegisterBenchmark(benchmarkName(peer, "Sox").c_str(), BM_Sox, &peer)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(peer.iterations);
+                ->Iterations(1)
+                ->Repetitions(bench::sized(peer.iterations, 1))
+                ->ReportAggregatesOnly(!bench::quickMode());
     }
 }
 
 void printSoxEffectRatios(const benchsupport::RatioReporter& reporter)
 {
+    const double length = (double) numFrames / sampleRate;
     for (const auto& peer : peers())
     {
         const auto* ours = reporter.find(benchmarkName(peer, "Ours"));
@@ -372,11 +378,28 @@ void printSoxEffectRatios(const benchsupport::RatioReporter& reporter)
             continue;
         const double seconds = ours->realNs * 1e-9;
         std::printf("%-10s ours %6.2f ns per sample, %5.0f x real time", peer.name, ours->realNs / (numFrames * 2.0),
-                    60.0 / seconds);
-        if (const auto* theirs = reporter.find(benchmarkName(peer, "Sox")))
-            std::printf("; sox less decoding %5.0f x real time; ours / sox %.3f", 60.0 / (theirs->realNs * 1e-9),
+                    length / seconds);
+        const auto* theirs = reporter.find(benchmarkName(peer, "Sox"));
+        if (theirs != nullptr)
+            std::printf("; sox less decoding %5.0f x real time; ours / sox %.3f", length / (theirs->realNs * 1e-9),
                         reporter.ratio(benchmarkName(peer, "Ours"), benchmarkName(peer, "Sox")));
         std::printf("%s\n", peer.checkFailed ? " (NOT the same work: see the check above)" : "");
+        reporter.tableRow(
+            std::string(peer.name) + " / sox " + peer.soxEffect[0], benchmarkName(peer, "Ours"),
+            benchmarkName(peer, "Sox"), "sox " + peer.soxEffect[0] + " less decoding",
+            theirs == nullptr ? bench::Check::none("sox not installed") : bench::Check::of(!peer.checkFailed), true);
+    }
+
+    // the low-pass is one biquad; the equaliser runs four: their costs per biquad should be alike
+    const auto* eq = reporter.find(benchmarkName(peers()[0], "Ours"));
+    const auto* lp = reporter.find(benchmarkName(peers()[1], "Ours"));
+    if (eq != nullptr && lp != nullptr)
+    {
+        const double perBiquad = eq->realNs / (numFrames * 2.0) / 4.0, lowPass = lp->realNs / (numFrames * 2.0);
+        std::printf("low-pass %.2f ns per sample against the equaliser's %.2f ns per biquad: %.2fx\n", lowPass,
+                    perBiquad, lowPass / perBiquad);
+        bench::tableRow("low-pass (one biquad), per sample", lowPass, "equaliser per biquad (ours)", perBiquad, "ns",
+                        bench::Check::none("ours against ours"));
     }
 }
 } // namespace filterpeers

@@ -1,8 +1,17 @@
 // The headline render: an edit of 32 tracks, each one clip of its own
-// 5-minute 44.1 kHz stereo file, each track's chain the equaliser (four
-// active bands), the compressor, the delay and the reverb before the default
-// volume & pan and level meter, rendered off-line to a 24-bit WAV with the
-// renderer's pauses off. Against sox on the same files and effects, one sox
+// 5-minute 44.1 kHz stereo file (10 s in quick mode), each track's chain the
+// equaliser (four active bands), the compressor, the delay and the reverb
+// before the default volume & pan and level meter, rendered off-line to a
+// 24-bit WAV with the renderer's pauses off.
+//
+// The work is matched: the files peak near -6 dBFS (a tone and noise, the
+// same on both channels) and every side's compressor has its threshold 3 dB
+// below their mean level, 2:1, with the same time constants, so it works; the
+// delay is 150 ms without feedback at the same wet and dry gains on every
+// side (sox's echo); the reverbs add the same level (see reverbWetLevel);
+// every track enters the mix 30.1 dB down (1/32), so the sum of 32 never
+// clips. Before the figures count, sox's output level must
+// be within 1 dB of ours in each eighth of the render. Against sox on the same files and effects, one sox
 // per file writing into a named pipe and a second sox mixing the pipes; and
 // against Ardour 7's exporter on a session of the same files, each track
 // holding Ardour's own equaliser, compressor, delay and reverb at matching
@@ -11,24 +20,27 @@
 //
 // The program pins itself to one core before anything starts, so every
 // process it starts runs on that core too. It prints the wall and CPU time of
-// each side's whole process tree as a multiple of real time, the ratios
-// ours / peer, our cost per effect kind (the render again with that effect
+// each side's whole process tree as a multiple of real time (medians of three
+// runs; one in quick mode), the CPU ratios ours / peer, our cost per effect kind (the render again with that effect
 // disabled), and whether the render allocates once it is running (two renders
 // of different lengths must allocate the same).
 //
-//   bench_headline_render [--seconds=S]   (default 300; shorter for a quick look)
+//   bench_headline_render [--seconds=S]   (default 300, 10 in quick mode)
 #include "bench/ArdourSession.h"
+#include "bench/BenchTable.h"
 #include "bench/EffectBenchSupport.h"
 #include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
 #include "filters/AudioFilter.h"
 #include "filters/FilterManager.h"
+#include "filters/ReverbFilter.h"
 #include "library/audio/WavAudioFileFormat.h"
 #include "library/core/BitSet.h"
 #include "library/core/FileInputStream.h"
 #include "library/core/MessageManager.h"
 #include "library/core/XmlParser.h"
 #include "misc/AppSettings.h"
+#include "misc/Utilities.h"
 #include "model/Edit.h"
 #include "model/Project.h"
 #include "model/Renderer.h"
@@ -49,6 +61,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -66,32 +79,106 @@ using namespace VOKA;
 namespace
 {
 constexpr int numTracks = 32, sampleRate = 44100, projectId = 0x4b3;
-double seconds = 300.0;
+double seconds = bench::sized(300.0, 10.0);
+
+// every track enters the mix at 1/32 (-30.1 dB): 32 loud tracks sum without clipping
+constexpr double trackGain = 1.0 / 32.0;
+const double trackGainDb = 20.0 * std::log10(trackGain);
+
+/** Track index's samples: a tone and noise peaking near -6 dBFS, the same on both channels. */
+std::vector<std::int16_t> loudFileSamples(int index, int numFrames)
+{
+    std::vector<std::int16_t> out((size_t) std::max(0, numFrames) * 2);
+    const double hz = 110.0 * (1.0 + 0.37 * index);
+    std::uint32_t noise = 0x9e3779b9u * (std::uint32_t)(index + 1);
+    for (int i = 0; i < numFrames; ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const double n = ((double) (noise >> 8) / 16777216.0 - 0.5) * 2.0 * 6500.0;
+        const auto v = (std::int16_t) std::lround(9800.0 * std::sin(2.0 * M_PI * hz * i / sampleRate) + n);
+        out[(size_t) i * 2] = out[(size_t) i * 2 + 1] = v;
+    }
+    return out;
+}
+
+/** The compressors' threshold as a gain: 3 dB below the files' mean
+    magnitude, which is what both our compressor and compand follow (with
+    equal attack and release, on channels that are alike). Ours bends in
+    the linear domain and compand in dB; this close to the threshold both
+    take off about 1.5 dB at 2:1. */
+double thresholdGain()
+{
+    static const double t = [] {
+        const auto samples = loudFileSamples(0, sampleRate);
+        double sum = 0.0;
+        for (size_t i = 0; i < samples.size(); i += 2)
+            sum += std::fabs(samples[i] / 32768.0);
+        return std::pow(10.0, -3.0 / 20.0) * sum / (samples.size() / 2);
+    }();
+    return t;
+}
+
+std::string number(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+// ours reaches 99 % of a step in the attack or release time; compand and
+// Ardour's compressor take the time constant (63 %)
+constexpr double attackMs = 100.0, releaseMs = 100.0;
+const double timeConstantMs = attackMs / std::log(100.0);
+// the delay's mix proportion, as wet and dry gains on the equal-power curve
+constexpr float delayMix = 0.3f;
 
 /** The four effects of each track, as our filters' properties and as sox's arguments. */
-struct Effect
+/** Our reverb's wet level: 5.8 dB under its default, where it adds as much
+    to this mix as sox's reverb at its defaults (+0.7 dB; ours at its default
+    adds 2.3 dB). The two are of one design, eight damped combs and four
+    all-passes per channel, but not of one default balance. */
+double reverbWetLevel()
+{
+    const auto reverb = FilterManager::createNewFilter("reverb");
+    const auto* r = dynamic_cast<const ReverbFilter*>(reverb.get());
+    return r != nullptr ? r->getWetLevel() * std::pow(10.0, -5.8 / 20.0) : 0.0;
+}
+
+struct StoredEffect
 {
     const char* type;
-    std::vector<std::pair<const char*, const char*>> properties;
+    std::vector<std::pair<const char*, std::string>> properties;
 };
 
-const std::vector<Effect>& effects()
+const std::vector<StoredEffect>& effects()
 {
-    static const std::vector<Effect> list = {
-        { "4bandEq", bench::equaliserSettings() },
-        // -6 dB threshold (as a gain), 2:1 (the part of the excess kept), 100 ms each way
+    static const std::vector<StoredEffect> list = {
+        { "4bandEq", { bench::equaliserSettings().begin(), bench::equaliserSettings().end() } },
+        // the threshold as a gain, 2:1 (the part of the excess kept)
         { "compressor",
-          { { "threshold", "0.501187234" }, { "ratio", "0.5" }, { "attack", "100" }, { "release", "100" } } },
-        { "delay", { { "length", "150" }, { "feedback", "-6" }, { "amount", "0.3" } } },
-        { "reverb", {} },
+          { { "threshold", number(thresholdGain()) },
+            { "ratio", "0.5" },
+            { "attack", number(attackMs) },
+            { "release", number(releaseMs) } } },
+        { "delay", { { "length", "150" }, { "feedback", "-100" }, { "amount", number(delayMix) } } },
+        { "reverb", { { "wet mix", number(reverbWetLevel()) } } },
     };
     return list;
 }
 
-const std::vector<std::string> soxEffects = { "bass", "2",         "100",     "equalizer", "1000",       "1q",
-                                              "3",    "equalizer", "5000",    "1q",        "-2",         "treble",
-                                              "-2",   "10000",     "compand", "0.1,0.1",   "-6,-6,0,-3", "echo",
-                                              "1",    "1",         "150",     "0.5",       "reverb" };
+const std::vector<std::string>& soxEffects()
+{
+    static const std::vector<std::string> list = [] {
+        const std::string t = number(20.0 * std::log10(thresholdGain())), tc = number(timeConstantMs / 1000.0);
+        return std::vector<std::string> { "bass", "2", "100", "0.5q", "equalizer", "1000", "1q", "3", "equalizer",
+                                          "5000", "1q", "-2", "treble", "-2", "10000", "0.5q",
+                                          // no look-ahead: compand's delay is 0
+                                          "compand", tc + "," + tc, t + "," + t + ",0," + number(std::stod(t) / 2.0),
+                                          "0", "-90", "0", "echo", number(getFadeCurveGain(1.0f - delayMix, 2)), "1",
+                                          "150", number(getFadeCurveGain(delayMix, 2)), "reverb" };
+    }();
+    return list;
+}
 
 /** The same four effects as Ardour's own plug-ins, given by their LV2 URIs
     and control port indices (from the plug-ins' .ttl files), set through
@@ -101,12 +188,16 @@ const std::vector<std::string> soxEffects = { "bass", "2",         "100",     "e
     - ACE EQ's peak bandwidth is in octaves: Q 1 is 2 asinh (1 / 2) / ln 2
       = 1.3885 octaves; its shelves have no slope setting; its peaks 3 and 4
       (which ours does not have) are switched off.
-    - ACE Compressor: threshold -6 dB, ratio 2, attack and release 100 ms
-      (its longest attack), knee and make-up 0.
-    - ACE Delay: 150 ms, not tempo-synced, feedback 50 % (-6 dB), dry/wet
-      30 %, its feedback low-pass at its top, 20 kHz (ours has none).
+    - ACE Compressor: the threshold in dB (set below), ratio 2, attack and
+      release the time constant, knee and make-up 0.
+    - ACE Delay: 150 ms, not tempo-synced, no feedback, dry/wet 30 %, its
+      feedback low-pass at its top, 20 kHz (ours has none).
+    Each track's gain is 1/32, as ours and sox's inputs.
     - ACE Reverb: its defaults. */
-const char* const ardourPrelude = R"lua(
+std::string ardourPrelude()
+{
+    const std::string t = number(20.0 * std::log10(thresholdGain())), tc = number(timeConstantMs);
+    return R"lua(
 function set_port (p, port, v)
   local plug = p:to_insert ():plugin (0)
   for n = 0, plug:parameter_count () - 1 do
@@ -118,11 +209,13 @@ end
 chain = {
   { "urn:ardour:a-eq", { [0] = 100, [1] = 2, [2] = 1000, [3] = 3, [4] = 1.3885, [5] = 5000, [6] = -2, [7] = 1.3885,
                          [14] = 10000, [15] = -2, [20] = 0, [21] = 0 } },
-  { "urn:ardour:a-comp#stereo", { [0] = 100, [1] = 100, [2] = 0, [3] = 2, [4] = -6, [5] = 0 } },
-  { "urn:ardour:a-delay", { [3] = 0, [4] = 0, [5] = 150, [7] = 30, [8] = 50, [9] = 20000, [10] = 0 } },
+  { "urn:ardour:a-comp#stereo", { [0] = )lua"
+           + tc + ", [1] = " + tc + ", [2] = 0, [3] = 2, [4] = " + t + R"lua(, [5] = 0 } },
+  { "urn:ardour:a-delay", { [3] = 0, [4] = 0, [5] = 150, [7] = 30, [8] = 0, [9] = 20000, [10] = 0 } },
   { "urn:ardour:a-reverb", {} },
 }
 )lua";
+}
 
 /** Each track's plug-ins, before its fader and meter, in the order above. */
 const char* const ardourTrackLua = R"lua(
@@ -134,6 +227,7 @@ const char* const ardourTrackLua = R"lua(
       assert (set_port (p, port, v), c[1] .. " has no input control port " .. port)
     end
   end
+  t:gain_control ():set_value (1 / 32, PBD.GroupControlDisposition.NoGroup)
 )lua";
 
 void pinToOneCore()
@@ -151,13 +245,7 @@ void pinToOneCore()
         std::printf("pinned to core %d\n", first);
 }
 
-double processCpuSeconds()
-{
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return (double) u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + (double) u.ru_stime.tv_sec
-           + u.ru_stime.tv_usec * 1e-6;
-}
+double processCpuSeconds() { return bench::processCpu(); }
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
@@ -186,7 +274,14 @@ struct Fixture
 
         std::printf("writing %d files of %.0f s ...\n", numTracks, seconds);
         std::fflush(stdout);
-        files = testsupport::writeQuietWavFiles(folder, numTracks, seconds, sampleRate);
+        files.sampleRate = sampleRate;
+        files.numFrames = (int) std::lround(seconds * sampleRate);
+        for (int i = 0; i < numTracks; ++i)
+        {
+            const std::string path = folder + "/loud_" + std::to_string(i + 1) + ".wav";
+            files.paths.push_back(
+                testsupport::writeWav16(path, loudFileSamples(i, files.numFrames), sampleRate) ? path : std::string());
+        }
         project = new Project(File(String((folder + "/bench.brevalune").c_str())));
         project->setProjectId(projectId);
         for (int i = 0; i < numTracks; ++i)
@@ -200,6 +295,10 @@ struct Fixture
         if (e != nullptr)
             edit->restoreFromXml(*e);
         edit->updateLength();
+        // the master fader scales the sum as sox's -v and Ardour's track gains scale its parts (the mix is
+        // linear, and ours sums in floating point)
+        if (auto* master = edit->getMasterVolume())
+            master->setVolumeDb((float) trackGainDb);
 
         for (int t = 0; t < edit->getNumTracks(); ++t)
         {
@@ -211,7 +310,7 @@ struct Fixture
                 if (f == nullptr)
                     continue;
                 for (auto& p : effect.properties)
-                    f->setPropertyValue(p.first, p.second);
+                    f->setPropertyValue(p.first, p.second.c_str());
                 f->cancelDeferredUpdate();
                 // before the track's own volume & pan and meter
                 edit->getTrack(t)->getFilterList().insertFilter(f.get(), index++);
@@ -254,7 +353,7 @@ struct Fixture
             (void) Renderer::renderTracks("headline", *edit, 0.0, length, 0.0, &tracks, nullptr, false, false, 0.0f,
                                           false, false, sampleRate, 24,
                                           AudioFormatManager::getInstance()->getWavFormat(), File(String(path.c_str())),
-                                          false, false, false, false, false);
+                                          true, false, false, false, false);
             if (allocations != nullptr)
                 *allocations = counter.allocations();
         }
@@ -300,13 +399,13 @@ Times runSoxPipeline(const std::string& out)
     std::vector<std::vector<std::string>> commands;
     std::vector<std::string> mix = { "sox", "-V1", "-m" };
     for (auto& p : pipes)
-        mix.insert(mix.end(), { "-v", "1", "-t", "sox", p });
+        mix.insert(mix.end(), { "-v", number(trackGain), "-t", "sox", p });
     mix.insert(mix.end(), { "-b", "24", out });
     commands.push_back(mix);
     for (int i = 0; i < numTracks; ++i)
     {
         std::vector<std::string> c = { "sox", "-V1", fx.files.paths[(size_t) i], "-t", "sox", pipes[(size_t) i] };
-        c.insert(c.end(), soxEffects.begin(), soxEffects.end());
+        c.insert(c.end(), soxEffects().begin(), soxEffects().end());
         commands.push_back(c);
     }
 
@@ -386,10 +485,28 @@ WavShape wavShape(const std::string& path)
     return s;
 }
 
-std::map<std::string, Times>& results()
+/** Every run's times by name; their medians count. */
+std::map<std::string, std::vector<Times>>& runs()
 {
-    static std::map<std::string, Times> r;
+    static std::map<std::string, std::vector<Times>> r;
     return r;
+}
+
+/** The median wall and CPU times of each name's runs. */
+std::map<std::string, Times> results()
+{
+    std::map<std::string, Times> out;
+    for (auto& [name, list] : runs())
+    {
+        std::vector<double> w, c;
+        for (const auto& t : list)
+            w.push_back(t.wall), c.push_back(t.cpu);
+        std::sort(w.begin(), w.end());
+        std::sort(c.begin(), c.end());
+        if (!w.empty())
+            out[name] = { w[w.size() / 2], c[c.size() / 2] };
+    }
+    return out;
 }
 
 const char* const kindNames[] = { "equaliser", "compressor", "delay", "reverb" };
@@ -402,8 +519,8 @@ void BM_Ours(benchmark::State& state)
     for (auto _ : state)
     {
         const Times t = fx.render(seconds, fx.outPath("ours.wav"));
-        state.SetIterationTime(t.wall);
-        results()[disabled < 0 ? "ours" : std::string("ours without ") + kindNames[disabled]] = t;
+        state.SetIterationTime(t.cpu);
+        runs()[disabled < 0 ? "ours" : std::string("ours without ") + kindNames[disabled]].push_back(t);
     }
     fx.enableAllBut(-1);
 }
@@ -418,8 +535,8 @@ void BM_Sox(benchmark::State& state)
             state.SkipWithError("sox failed");
             return;
         }
-        state.SetIterationTime(t.wall);
-        results()["sox"] = t;
+        state.SetIterationTime(t.cpu);
+        runs()["sox"].push_back(t);
     }
 }
 
@@ -448,7 +565,7 @@ bool makeArdourSessions()
     spec.files = fx.files.paths;
     spec.fileFrames = fx.files.numFrames;
     spec.sampleRate = sampleRate;
-    spec.luaPrelude = ardourPrelude;
+    spec.luaPrelude = ardourPrelude();
     spec.trackLua = ardourTrackLua;
     spec.dir = a.dir;
     spec.rangeFrames = fx.files.numFrames;
@@ -488,8 +605,8 @@ void BM_Ardour(benchmark::State& state)
             state.SkipWithError("ardour7-export did not finish");
             return;
         }
-        state.SetIterationTime(t.wall);
-        results()[startUpOnly ? "ardour, 1 s session" : "ardour"] = t;
+        state.SetIterationTime(t.cpu);
+        runs()[startUpOnly ? "ardour, 1 s session" : "ardour"].push_back(t);
     }
 }
 
@@ -531,9 +648,9 @@ double plainMixLevelDb(long frames)
     std::vector<double> sum((size_t) frames * 2, 0.0);
     for (int i = 0; i < numTracks; ++i)
     {
-        const auto samples = testsupport::quietFileSamples(i, (int) frames, sampleRate);
+        const auto samples = loudFileSamples(i, (int) frames);
         for (size_t k = 0; k < sum.size() && k < samples.size(); ++k)
-            sum[k] += samples[k] / 32768.0;
+            sum[k] += samples[k] / 32768.0 * trackGain;
     }
     double energy = 0.0;
     for (double v : sum)
@@ -598,15 +715,15 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    // The peers, when missing (neither is part of the test command).
-    if (!haveSox())
+    // The peers, when missing (neither is part of the test command); the quick mode installs nothing.
+    if (!haveSox() && !bench::quickMode())
     {
         std::printf("installing sox ...\n");
         std::fflush(stdout);
         if (!bench::ardour::installPackages({ "sox" }))
             std::printf("sox: apt-get install failed\n");
     }
-    const bool ardour = bench::ardour::installWhenMissing();
+    const bool ardour = bench::quickMode() ? bench::ardour::available() : bench::ardour::installWhenMissing();
 
     Renderer::setPausesEnabled(false);
     auto& fx = fixture();
@@ -645,28 +762,30 @@ int main(int argc, char** argv)
             std::printf("ardour: left out of the timing\n");
     }
 
-    benchmark::RegisterBenchmark("BM_Ours", BM_Ours)->Arg(-1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
-    for (int k = 0; k < 4; ++k)
-        benchmark::RegisterBenchmark("BM_Ours", BM_Ours)
-            ->Arg(k)
-            ->UseManualTime()
+    const int repeats = bench::sized(3, 1);
+    const auto timed = [repeats](benchmark::internal::Benchmark* b) {
+        b->UseManualTime()
             ->Unit(benchmark::kSecond)
-            ->Iterations(1);
+            ->Iterations(1)
+            ->Repetitions(repeats)
+            ->ReportAggregatesOnly(repeats > 1);
+    };
+    for (int k = -1; k < 4; ++k)
+        timed(benchmark::RegisterBenchmark("BM_Ours", BM_Ours)->Arg(k));
     if (sox)
-        benchmark::RegisterBenchmark("BM_Sox", BM_Sox)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+        timed(benchmark::RegisterBenchmark("BM_Sox", BM_Sox));
     if (ardourSessions().ready)
         for (int startUpOnly = 0; startUpOnly < 2; ++startUpOnly)
-            benchmark::RegisterBenchmark(startUpOnly != 0 ? "BM_ArdourStartUp" : "BM_Ardour", BM_Ardour)
-                ->Arg(startUpOnly)
-                ->UseManualTime()
-                ->Unit(benchmark::kSecond)
-                ->Iterations(1);
+            timed(benchmark::RegisterBenchmark(startUpOnly != 0 ? "BM_ArdourStartUp" : "BM_Ardour", BM_Ardour)
+                      ->Arg(startUpOnly));
 
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    // Both sides did the same work: the same length of 24-bit stereo out.
-    const auto& r = results();
+    // Both sides did the same work: the same length of 24-bit stereo out, and sox's level within 1 dB of ours in
+    // each eighth of the render.
+    auto r = results();
+    bool soxSameWork = false;
     const WavShape ours = wavShape(fx.outPath("ours.wav"));
     std::printf("\nours: %ld frames, %d channels, %d bits\n", ours.frames, ours.channels, ours.bits);
     if (sox)
@@ -674,6 +793,18 @@ int main(int argc, char** argv)
         const WavShape theirs = wavShape(fx.outPath("sox.wav"));
         std::printf("sox:  %ld frames, %d channels, %d bits (its echo and reverb may add a tail)\n", theirs.frames,
                     theirs.channels, theirs.bits);
+        const long eighth = ours.frames / 8;
+        soxSameWork = ours.channels == 2 && theirs.channels == 2 && theirs.frames >= ours.frames && eighth > 0;
+        std::printf("levels in each eighth, ours / sox (dBFS):");
+        for (int k = 0; k < 8 && eighth > 0; ++k)
+        {
+            const double a = levelDb(fx.outPath("ours.wav"), k * eighth, eighth),
+                         b = levelDb(fx.outPath("sox.wav"), k * eighth, eighth);
+            std::printf(" %.2f/%.2f", a, b);
+            soxSameWork = soxSameWork && std::isfinite(a) && std::isfinite(b) && std::fabs(a - b) <= 1.0;
+        }
+        std::printf(" (plain sum %.2f): %s\n", plainMixLevelDb(std::min<long>(ours.frames, 10L * sampleRate)),
+                    soxSameWork ? "same work" : "NOT the same work (more than 1 dB apart)");
     }
     if (r.count("ardour") != 0)
     {
@@ -696,13 +827,22 @@ int main(int argc, char** argv)
     if (r.count("ours") != 0 && r.count("sox") != 0)
         std::printf("ratio ours / sox: wall %.3f, CPU %.3f\n", r.at("ours").wall / r.at("sox").wall,
                     r.at("ours").cpu / r.at("sox").cpu);
+    const std::string label = "headline render 32 tracks x 4 effects, one core";
+    if (r.count("ours") != 0)
+    {
+        bench::tableRow(label, r.at("ours").cpu * 1e3, "sox pipeline",
+                        r.count("sox") != 0 ? r.at("sox").cpu * 1e3 : 0.0, "ms CPU",
+                        sox ? bench::Check::of(soxSameWork) : bench::Check::none("sox not installed"));
+        bench::tableRow("headline render, multiple of real time (CPU)", seconds / r.at("ours").cpu, "-", 0.0, "x",
+                        bench::Check::none("ours alone"));
+    }
     if (r.count("ardour") != 0 && r.count("ardour, 1 s session") != 0)
     {
         line("ardour");
         const Times whole = r.at("ardour"), startUp = r.at("ardour, 1 s session");
         std::printf("%-26s wall %8.2f s, CPU %8.2f s (start-up, loading and 1 s of sound)\n", "ardour, 1 s session",
                     startUp.wall, startUp.cpu);
-        results()["ardour less start-up"] = { whole.wall - startUp.wall, whole.cpu - startUp.cpu };
+        r["ardour less start-up"] = { whole.wall - startUp.wall, whole.cpu - startUp.cpu };
         line("ardour less start-up");
         if (r.count("ours") != 0)
         {
@@ -711,17 +851,25 @@ int main(int argc, char** argv)
                         "%.3f\n",
                         r.at("ours").wall / whole.wall, r.at("ours").cpu / whole.cpu, r.at("ours").wall / net.wall,
                         r.at("ours").cpu / net.cpu);
+            bench::tableRow(label, r.at("ours").cpu * 1e3, "ardour7-export less start-up", net.cpu * 1e3, "ms CPU",
+                            bench::Check::none("levels checked, effects' algorithms differ"));
         }
     }
-    std::printf("\nour cost per effect kind (full render less the render without it), all 32 tracks:\n");
+    std::printf("\nour cost per effect kind (full render less the render without it, CPU, %s), all 32 tracks:\n",
+                repeats > 1 ? "medians of 3" : "one run");
     for (int k = 0; k < 4; ++k)
     {
         const std::string name = std::string("ours without ") + kindNames[k];
         line(name);
         if (r.count(name) != 0 && r.count("ours") != 0)
+        {
             std::printf("  %-12s CPU %7.2f s, %5.1f %% of the render\n", kindNames[k],
                         r.at("ours").cpu - r.at(name).cpu,
                         100.0 * (r.at("ours").cpu - r.at(name).cpu) / r.at("ours").cpu);
+            bench::tableRow(std::string("headline render, our ") + kindNames[k] + " (32 tracks)",
+                            (r.at("ours").cpu - r.at(name).cpu) * 1e3, "-", 0.0, "ms CPU",
+                            bench::Check::none("ours alone"));
+        }
     }
     endFixture();
     return 0;

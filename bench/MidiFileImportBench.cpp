@@ -239,6 +239,8 @@ int main(int argc, char** argv)
     // CPU time: on a shared machine it is steadier than the wall clock.
     if (const double ratio = reporter.ratio("import/ours", "import/libsmf", true); ratio > 0)
         std::printf("RATIO %-50s ours/peer %.2f (CPU time)\n", "MIDI file import vs libsmf load and walk", ratio);
+    reporter.tableRow("MIDI file import", "import/ours", "import/libsmf", "libsmf load and walk",
+                      bench::Check::of(true), false); // sameWork() ended the program on a disagreement
     if (const auto* t = reporter.find("playback_sequence/100000_notes"))
         std::printf("playback sequence of a %d-note clip: %.2f ms (CPU time)\n", clipNotes, t->cpuNs / 1e6);
 

@@ -2,8 +2,11 @@
 // clip at 0 s, unity gains, no plug-ins) into one stereo 16-bit WAV file:
 // Renderer::renderTracks from building the graph to the finished file, paced
 // as a user's render is and with its pauses off, against sox mixing the same
-// files. One timed iteration per case; the files are read once, untimed,
-// first, so that every case finds them in the page cache.
+// files. CPU time on both sides (the whole process for ours, the child's for
+// a peer), medians of three runs (one run of 10 s tracks in quick mode); the
+// files are read once, untimed, first, so that every case finds them in the
+// page cache. The scratch folder (about 400 MB) is removed however the
+// program ends its run.
 
 #include "bench/ArdourSession.h"
 #include "bench/PeerProcess.h"
@@ -24,10 +27,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -39,16 +44,24 @@
 namespace
 {
 constexpr int numTracks = 32;
-constexpr double seconds = 60.0;
+const double seconds = bench::sized(60.0, 10.0);
 constexpr int projectId = 0x5b1;
 
-double processCpuSeconds()
+double processCpuSeconds() { return bench::processCpu(); }
+
+/** The scratch folder, removed when main returns, whichever way. */
+std::string scratchHome;
+struct RemoveScratch
 {
-    rusage u {};
-    getrusage(RUSAGE_SELF, &u);
-    return (double) u.ru_utime.tv_sec + u.ru_utime.tv_usec * 1e-6 + (double) u.ru_stime.tv_sec
-           + u.ru_stime.tv_usec * 1e-6;
-}
+    ~RemoveScratch()
+    {
+        if (!scratchHome.empty())
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratchHome, ignored);
+        }
+    }
+};
 
 double wallSeconds()
 {
@@ -67,7 +80,7 @@ struct Setup
     {
         char name[] = "/tmp/offline_render_bench_XXXXXX";
         if (mkdtemp(name) != nullptr)
-            home = name;
+            home = scratchHome = name;
         setenv("HOME", home.c_str(), 1);
         VOKA::MessageManager::getInstance();
         if (SelectableUpdateTimer::getInstance() == nullptr)
@@ -131,7 +144,21 @@ Setup& setup()
 
 struct Measured
 {
-    double wall = -1.0, cpu = -1.0;
+    std::vector<double> walls, cpus;
+    double wall() const { return median(walls); }
+    double cpu() const { return median(cpus); }
+    void add(double w, double c)
+    {
+        walls.push_back(w);
+        cpus.push_back(c);
+    }
+    static double median(std::vector<double> v)
+    {
+        if (v.empty())
+            return -1.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
 };
 std::map<std::string, Measured> measured;
 
@@ -186,8 +213,8 @@ void BM_OfflineRender_Ours(benchmark::State& state, bool pauses)
             state.SkipWithError("the render wrote no file");
             return;
         }
-        state.SetIterationTime(wall);
-        measured[pauses ? "paced" : "unpaced"] = { wall, cpu };
+        state.SetIterationTime(cpu);
+        measured[pauses ? "paced" : "unpaced"].add(wall, cpu);
     }
 }
 
@@ -204,8 +231,8 @@ void BM_OfflineRender_Sox(benchmark::State& state)
             state.SkipWithError("sox failed");
             return;
         }
-        state.SetIterationTime(wall);
-        measured["sox"] = { wall, cpu };
+        state.SetIterationTime(cpu);
+        measured["sox"].add(wall, cpu);
     }
 }
 
@@ -267,8 +294,8 @@ void BM_OfflineRender_Ardour(benchmark::State& state, bool startUpOnly)
             state.SkipWithError("ardour7-export did not finish");
             return;
         }
-        state.SetIterationTime(wall);
-        measured[startUpOnly ? "ardour1s" : "ardour"] = { wall, cpu };
+        state.SetIterationTime(cpu);
+        measured[startUpOnly ? "ardour1s" : "ardour"].add(wall, cpu);
     }
 }
 
@@ -396,6 +423,7 @@ bool checkSameResult(bool haveSox)
 
 int main(int argc, char** argv)
 {
+    const RemoveScratch removeScratch;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -423,18 +451,25 @@ int main(int argc, char** argv)
     if (!checkSameResult(sox))
         return 1;
 
+    const int repeats = bench::sized(3, 1);
     benchmark::RegisterBenchmark("BM_OfflineRender_OursPaced", BM_OfflineRender_Ours, true)
         ->UseManualTime()
         ->Iterations(1)
+        ->Repetitions(repeats)
+        ->ReportAggregatesOnly(repeats > 1)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_OfflineRender_OursUnpaced", BM_OfflineRender_Ours, false)
         ->UseManualTime()
         ->Iterations(1)
+        ->Repetitions(repeats)
+        ->ReportAggregatesOnly(repeats > 1)
         ->Unit(benchmark::kMillisecond);
     if (sox)
         benchmark::RegisterBenchmark("BM_OfflineRender_Sox", BM_OfflineRender_Sox)
             ->UseManualTime()
             ->Iterations(1)
+            ->Repetitions(repeats)
+            ->ReportAggregatesOnly(repeats > 1)
             ->Unit(benchmark::kMillisecond);
 
     if (ardourSessions().ready)
@@ -442,10 +477,14 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_OfflineRender_Ardour", BM_OfflineRender_Ardour, false)
             ->UseManualTime()
             ->Iterations(1)
+            ->Repetitions(repeats)
+            ->ReportAggregatesOnly(repeats > 1)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("BM_OfflineRender_ArdourStartUp", BM_OfflineRender_Ardour, true)
             ->UseManualTime()
             ->Iterations(1)
+            ->Repetitions(repeats)
+            ->ReportAggregatesOnly(repeats > 1)
             ->Unit(benchmark::kMillisecond);
     }
 
@@ -453,41 +492,41 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     for (const auto& [name, m] : measured)
-        std::printf("%-8s wall %.3f s, CPU %.3f s\n", name.c_str(), m.wall, m.cpu);
+        std::printf("%-8s wall %.3f s, CPU %.3f s (%s)\n", name.c_str(), m.wall(), m.cpu(),
+                    repeats > 1 ? "medians of 3" : "one run");
 
-    if (sox)
+    const bool soxRan = sox && measured.count("sox") != 0;
+    for (const char* which : { "unpaced", "paced" })
     {
-        for (const char* ours : { "BM_OfflineRender_OursPaced", "BM_OfflineRender_OursUnpaced" })
-        {
-            const double r = reporter.ratio(ours, "BM_OfflineRender_Sox");
-            const bool paced = std::string(ours).find("Unpaced") == std::string::npos;
-            const auto& m = measured[paced ? "paced" : "unpaced"];
-            const auto& p = measured["sox"];
-            if (r > 0)
-                std::printf(
-                    "32 tracks x 60 s to 16-bit WAV, %s (ours / sox -m) wall ratio: %.3f (CPU %.3f s / %.3f s)\n",
-                    paced ? "paced" : "pauses off", r, m.cpu, p.cpu);
-            else
-                std::printf("32 tracks x 60 s, %s (ours / sox -m) ratio: not measured\n",
-                            paced ? "paced" : "pauses off");
-        }
+        if (measured.count(which) == 0)
+            continue;
+        const bool paced = which[0] == 'p';
+        const auto& m = measured[which];
+        const std::string label = std::string("off-line render 32 x ") + std::to_string((int) seconds)
+                                  + " s to 16-bit WAV, " + (paced ? "paced" : "pauses off");
+        std::printf("%s: %.0fx real time on the wall, CPU %.3f s", label.c_str(), seconds / std::max(1e-9, m.wall()),
+                    m.cpu());
+        if (soxRan)
+            std::printf(", ours / sox -m CPU ratio %.3f", m.cpu() / std::max(1e-9, measured["sox"].cpu()));
+        std::printf("\n");
+        bench::tableRow(label, m.cpu() * 1e3, "sox -m", soxRan ? measured["sox"].cpu() * 1e3 : 0.0, "ms CPU",
+                        sox ? bench::Check::of(true) : bench::Check::none("sox not installed"));
     }
 
     if (ardourSessions().ready && measured.count("ardour") != 0)
     {
         const auto& whole = measured["ardour"];
-        const double startUp = measured.count("ardour1s") != 0 ? measured["ardour1s"].wall : 0.0;
-        for (const char* which : { "paced", "unpaced" })
+        const double startUp = measured.count("ardour1s") != 0 ? measured["ardour1s"].cpu() : 0.0;
+        const double work = whole.cpu() - startUp;
+        for (const char* which : { "unpaced", "paced" })
         {
             const auto& m = measured[which];
-            const double r =
-                reporter.ratio(std::string("BM_OfflineRender_Ours") + (which[0] == 'p' ? "Paced" : "Unpaced"),
-                               "BM_OfflineRender_Ardour");
-            std::printf("32 tracks x 60 s, %s (ours / ardour7-export) wall ratio: %.3f, against its time less "
-                        "start-up (%.3f s): %.3f (CPU %.3f s / %.3f s)\n",
-                        which, r, startUp, whole.wall - startUp > 0 ? m.wall / (whole.wall - startUp) : 0.0, m.cpu,
-                        whole.cpu);
+            std::printf("32 tracks, %s (ours / ardour7-export) CPU ratio against its time less its start-up (%.3f s "
+                        "CPU): %.3f (CPU %.3f s / %.3f s)\n",
+                        which, startUp, work > 0 ? m.cpu() / work : 0.0, m.cpu(), whole.cpu());
         }
+        bench::tableRow("off-line render, pauses off", measured["unpaced"].cpu() * 1e3, "ardour7-export less start-up",
+                        work * 1e3, "ms CPU", bench::Check::of(true));
     }
 
     setup().edit.reset();

@@ -46,6 +46,30 @@ inline int runPeer(const std::vector<std::string>& args)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+/** Runs a peer found on PATH by its argument vector (args[0] its name), its
+    output thrown away; answers the CPU seconds it used, user and system, or
+    -1 when it could not run or failed. */
+inline double runPeerCpu(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage {};
+    if (rc != 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    return (double) usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + (double) usage.ru_stime.tv_sec
+           + usage.ru_stime.tv_usec * 1e-6;
+}
+
 /** Runs a peer by its path with the given arguments (args[0] its name) and
     answers the CPU seconds it used, user and system, or -1 when it could not
     run or failed. */

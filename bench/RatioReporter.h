@@ -3,6 +3,8 @@
 // once the run is over.
 #pragma once
 
+#include "bench/BenchTable.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -69,6 +71,22 @@ public:
         const double top = cpu ? a->cpuNs : a->realNs;
         const double bottom = cpu ? b->cpuNs : b->realNs;
         return top > 0.0 && bottom > 0.0 ? top / bottom : 0.0;
+    }
+
+    /** A row of the one table (bench/BenchTable.h) from two benchmarks, in
+        milliseconds: their real time when it holds the CPU time the program
+        measured itself (manual timing), otherwise their CPU time. A peer that
+        did not run leaves the row without a ratio. */
+    void tableRow(const std::string& label, const std::string& ours, const std::string& peer,
+                  const std::string& peerName, const bench::Check& check, bool manualCpu) const
+    {
+        const Times* a = find(ours);
+        const Times* b = peer.empty() ? nullptr : find(peer);
+        if (a == nullptr)
+            return;
+        const double oursNs = manualCpu ? a->realNs : a->cpuNs;
+        const double peerNs = b == nullptr ? 0.0 : (manualCpu ? b->realNs : b->cpuNs);
+        bench::tableRow(label, oursNs * 1e-6, peerName, peerNs * 1e-6, "ms", check);
     }
 
 private:

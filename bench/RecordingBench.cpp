@@ -1,9 +1,13 @@
 // 16 stereo inputs recorded for 60 s: blocks of 512 samples handed to each
 // wave input's processInputBlock (the audio side) and written by the one
 // recording thread into 24-bit WAV files; against libsndfile writing the same
-// blocks into 16 files from one thread. One run each. The driver holds back
-// when the writer's queue is half the pool, so that no block is dropped and
-// both sides write every frame (checked before the figures are printed).
+// blocks into 16 files from one thread. Both sides are timed as the whole
+// process's CPU time (every thread, user and system), set-up, stopping and
+// finishing the files included; medians of three runs (one run of 10 s in
+// quick mode). The driver holds back, asleep, while the writer's queue is half
+// the pool, so that no block is dropped and both sides write every frame
+// (checked before the figures are printed).
+#include "bench/BenchTable.h"
 #include "bench/RatioReporter.h"
 #include "library/core/File.h"
 #include "library/core/MessageManager.h"
@@ -30,8 +34,8 @@ namespace
 constexpr int numInputs = 16;
 constexpr int blockSize = 512;
 constexpr double rate = 44100.0;
-constexpr int numBlocks = (int) (60 * 44100 / blockSize);
-constexpr long long numFrames = (long long) numBlocks * blockSize;
+const int numBlocks = (int) (bench::sized(60, 10) * 44100 / blockSize);
+const long long numFrames = (long long) numBlocks * blockSize;
 
 std::string folder()
 {
@@ -94,7 +98,7 @@ void BM_RecordOurs(benchmark::State& state)
             inputs.push_back(std::move(in));
         }
 
-        const auto start = std::chrono::steady_clock::now();
+        const double start = bench::processCpu();
         for (auto& in : inputs)
         {
             if (in->prepareToRecord(0.0, rate, blockSize).isNotEmpty())
@@ -111,7 +115,7 @@ void BM_RecordOurs(benchmark::State& state)
         {
             // the driver waits for the disk; the audio side never does
             while (writer->getNumQueued() > writer->getPoolSize() / 2)
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
 
             const auto t0 = std::chrono::steady_clock::now();
             for (int i = numInputs; --i >= 0;)
@@ -131,8 +135,7 @@ void BM_RecordOurs(benchmark::State& state)
         for (auto& in : inputs)
             in->applyRecordingToEdit(nullptr, 0.0, 1e9, false, 0.0, 0.0, false);
 
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(wall);
+        state.SetIterationTime(bench::processCpu() - start);
         oursMeanBlockUs = total / numBlocks;
         oursWorstBlockUs = worst;
 
@@ -156,7 +159,7 @@ void BM_RecordPeer(benchmark::State& state)
 
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = bench::processCpu();
         std::vector<SNDFILE*> files;
         std::vector<std::string> paths;
         for (int i = 0; i < numInputs; ++i)
@@ -189,7 +192,7 @@ void BM_RecordPeer(benchmark::State& state)
 
         for (auto* f : files)
             sf_close(f);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(bench::processCpu() - start);
 
         peerFramesChecked = numFrames;
         for (auto& p : paths)
@@ -204,8 +207,6 @@ void BM_RecordPeer(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_RecordOurs)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecordPeer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
@@ -215,6 +216,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    const int repeats = bench::sized(3, 1);
+    for (auto* f : { &BM_RecordOurs, &BM_RecordPeer })
+        benchmark::RegisterBenchmark(f == &BM_RecordOurs ? "BM_RecordOurs" : "BM_RecordPeer", f)
+            ->Iterations(1)
+            ->Repetitions(repeats)
+            ->ReportAggregatesOnly(repeats > 1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -234,8 +243,10 @@ int main(int argc, char** argv)
         if (entry.first.rfind("BM_RecordPeer", 0) == 0)
             peerName = entry.first;
     }
-    std::printf("16 stereo inputs x 60 s, 24-bit WAV: wall ratio ours / libsndfile %.2f\n",
-                reporter.ratio(oursName, peerName));
+    std::printf("16 stereo inputs x %lld s, 24-bit WAV: whole-process CPU ratio ours / libsndfile %.2f (%s)\n",
+                numFrames / 44100, reporter.ratio(oursName, peerName), repeats > 1 ? "medians of 3" : "one run");
+    reporter.tableRow("recording 16 stereo to 24-bit WAV, whole process", oursName, peerName, "libsndfile",
+                      bench::Check::of(oursFramesChecked == numFrames && peerFramesChecked == numFrames), true);
     std::printf("audio side per block (16 inputs): mean %.1f us, worst %.1f us (a block lasts %.0f us)\n",
                 oursMeanBlockUs, oursWorstBlockUs, blockSize / rate * 1e6);
     return 0;

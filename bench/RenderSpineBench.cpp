@@ -2,8 +2,12 @@
 // track-less play-head node, mixed under one fade node (1 s in, 1 s out) and
 // rendered in 512-sample blocks as a device would; against sox mixing the
 // same 32 raw float files (each at -v 1) with the same linear fade to the
-// null output (the child's CPU time), and against plain summing loops.
+// null output (the child's CPU time less that of sox only reading the 32
+// files, its start-up and decoding: ours is fed from memory), and against
+// plain summing loops (the floor). CPU time, medians of three runs (one run in
+// quick mode). The scratch folder is removed however main returns.
 #include "RatioReporter.h"
+#include "bench/BenchTable.h"
 
 #include "dsp/VectorRoutines.h"
 #include "playback/PlayHead.h"
@@ -16,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -232,24 +237,29 @@ const TempFolder& sourceFiles()
     return folder;
 }
 
-/** Runs sox -m over the 32 files with the same fade; answers the child's CPU seconds, or -1. */
-double runSox(const std::string& output)
+/** Runs sox -m over the 32 files with the same fade (decoding alone: reads
+    them one after the other, unmixed, into the null output); answers the
+    child's CPU seconds, or -1. */
+double runSox(const std::string& output, bool decodeOnly = false)
 {
-    std::vector<std::string> args = { "sox", "-m" };
+    std::vector<std::string> args = { "sox" };
+    if (!decodeOnly)
+        args.emplace_back("-m");
     for (int k = 0; k < numSources; ++k)
     {
         for (const char* a : { "-v", "1", "-t", "raw", "-e", "floating-point", "-b", "32", "-r", "44100", "-c", "2" })
             args.emplace_back(a);
         args.push_back(sourceFiles().file(k));
     }
-    if (output.empty())
+    if (output.empty() || decodeOnly)
         args.push_back("-n");
     else
         for (const std::string& a : { std::string("-t"), std::string("raw"), std::string("-e"),
                                       std::string("floating-point"), std::string("-b"), std::string("32"), output })
             args.push_back(a);
-    for (const char* a : { "fade", "t", "1", "10", "1" })
-        args.emplace_back(a);
+    if (!decodeOnly)
+        for (const char* a : { "fade", "t", "1", "10", "1" })
+            args.emplace_back(a);
 
     std::vector<char*> argv;
     for (auto& a : args)
@@ -286,13 +296,13 @@ void BM_RenderSpine_Sox(benchmark::State& state)
     sourceFiles();
     for (auto _ : state)
     {
-        const double cpu = runSox("");
-        if (cpu < 0)
+        const double cpu = runSox(""), decoding = runSox("", true);
+        if (cpu < 0 || decoding < 0)
         {
             state.SkipWithError("sox failed");
             return;
         }
-        state.SetIterationTime(cpu);
+        state.SetIterationTime(std::max(1e-6, cpu - decoding));
     }
 }
 
@@ -307,10 +317,6 @@ void BM_RenderSpine_Floor(benchmark::State& state)
         state.SetIterationTime(threadCpuSeconds() - start);
     }
 }
-
-BENCHMARK(BM_RenderSpine_Ours)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderSpine_Sox)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderSpine_Floor)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 /** All three sides must have produced the same mix before their times mean anything. */
 bool checkAgreement()
@@ -367,8 +373,31 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
+    struct RemoveScratch
+    {
+        ~RemoveScratch()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(sourceFiles().path, ignored);
+        }
+    } const removeScratch;
     if (!checkAgreement())
+    {
+        bench::tableRow("render spine 32 x 10 s with fades", 0.0, "sox -m less decoding", 0.0, "ms",
+                        bench::Check::of(false));
         return 1;
+    }
+
+    const int repeats = bench::sized(3, 1);
+    for (const auto& [name, f] : { std::make_pair("BM_RenderSpine_Ours", &BM_RenderSpine_Ours),
+                                   std::make_pair("BM_RenderSpine_Sox", &BM_RenderSpine_Sox),
+                                   std::make_pair("BM_RenderSpine_Floor", &BM_RenderSpine_Floor) })
+        benchmark::RegisterBenchmark(name, f)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(repeats)
+            ->ReportAggregatesOnly(repeats > 1);
 
     benchsupport::RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -380,7 +409,8 @@ int main(int argc, char** argv)
         const char* ours;
         const char* peer;
     } pairs[] = {
-        { "render 32 x 10 s stereo with fades (ours / sox -m)", "BM_RenderSpine_Ours", "BM_RenderSpine_Sox" },
+        { "render 32 x 10 s stereo with fades (ours / sox -m less its decoding)", "BM_RenderSpine_Ours",
+          "BM_RenderSpine_Sox" },
         { "render 32 x 10 s stereo with fades (ours / summing loops)", "BM_RenderSpine_Ours", "BM_RenderSpine_Floor" },
     };
     for (const auto& p : pairs)
@@ -388,6 +418,10 @@ int main(int argc, char** argv)
             std::printf("%s ratio: %.3f\n", p.label, ratio);
         else
             std::printf("%s ratio: not measured\n", p.label);
+    reporter.tableRow("render spine 32 x 10 s with fades", "BM_RenderSpine_Ours", "BM_RenderSpine_Sox",
+                      "sox -m less decoding", bench::Check::of(true), true);
+    reporter.tableRow("render spine 32 x 10 s with fades", "BM_RenderSpine_Ours", "BM_RenderSpine_Floor",
+                      "summing loops (floor)", bench::Check::of(true), true);
 
     benchmark::Shutdown();
     return 0;

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -49,7 +50,9 @@ public:
 constexpr int projectId = 0x1234;
 
 /** N live elements (every one also a live selectable) and the keys to look up:
-    every other key names a live object, the rest name none. */
+    every other key names a live object, the rest name none. Each population
+    has a project id of its own, so that one's missing keys are not found
+    among another's elements. */
 struct Population
 {
     std::vector<std::unique_ptr<BenchElement>> elements;
@@ -61,7 +64,7 @@ struct Population
     {
         elements.reserve((size_t) n);
         for (int i = 0; i < n; ++i)
-            elements.push_back(std::make_unique<BenchElement>(MediaId(i + 1, projectId)));
+            elements.push_back(std::make_unique<BenchElement>(MediaId(i + 1, projectId + n)));
 
         for (int k = 0; k < numKeys; ++k)
         {
@@ -69,12 +72,12 @@ struct Population
             if (k % 2 == 0)
             {
                 pointerKeys.push_back(elements[(size_t) index].get());
-                idKeys.push_back(MediaId(index + 1, projectId));
+                idKeys.push_back(MediaId(index + 1, projectId + n));
             }
             else
             {
                 pointerKeys.push_back(reinterpret_cast<const Selectable*>(&missing[(size_t) k]));
-                idKeys.push_back(MediaId(n + 1 + index, projectId));
+                idKeys.push_back(MediaId(n + 1 + index, projectId + n));
             }
         }
     }
@@ -88,6 +91,9 @@ Population& population(int n)
         p = std::make_unique<Population>(n);
     return *p;
 }
+
+/** What each benchmark found, by its name and size: both sides must find the same keys. */
+std::map<std::string, int> foundBy;
 
 VOKA::uint64 keyOf(const MediaId& id)
 {
@@ -103,6 +109,7 @@ void BM_IsValid_Ours(benchmark::State& state)
         for (auto* s : p.pointerKeys)
             live += Selectable::isValid(s) ? 1 : 0;
         benchmark::DoNotOptimize(live);
+        foundBy["BM_IsValid_Ours/" + std::to_string(state.range(0))] = live;
     }
     state.SetItemsProcessed(state.iterations() * numKeys);
 }
@@ -120,6 +127,7 @@ void BM_IsValid_UnorderedSet(benchmark::State& state)
         for (auto* s : p.pointerKeys)
             live += set.find(s) != set.end() ? 1 : 0;
         benchmark::DoNotOptimize(live);
+        foundBy["BM_IsValid_UnorderedSet/" + std::to_string(state.range(0))] = live;
     }
     state.SetItemsProcessed(state.iterations() * numKeys);
 }
@@ -133,6 +141,7 @@ void BM_FindWithId_Ours(benchmark::State& state)
         for (auto& id : p.idKeys)
             found += AudioElement::findWithId(id) != nullptr ? 1 : 0;
         benchmark::DoNotOptimize(found);
+        foundBy["BM_FindWithId_Ours/" + std::to_string(state.range(0))] = found;
     }
     state.SetItemsProcessed(state.iterations() * numKeys);
 }
@@ -150,6 +159,7 @@ void BM_FindWithId_UnorderedMultimap(benchmark::State& state)
         for (auto& id : p.idKeys)
             found += map.find(keyOf(id)) != map.end() ? 1 : 0;
         benchmark::DoNotOptimize(found);
+        foundBy["BM_FindWithId_UnorderedMultimap/" + std::to_string(state.range(0))] = found;
     }
     state.SetItemsProcessed(state.iterations() * numKeys);
 }
@@ -189,8 +199,16 @@ int main(int argc, char** argv)
 
     // CPU time: on a shared machine it is steadier than the wall clock.
     for (const auto& p : pairs)
+    {
+        const bool same = foundBy.count(p.ours) != 0 && foundBy[p.ours] == foundBy[p.peer];
         if (const double ratio = reporter.ratio(p.ours, p.peer, true); ratio > 0)
-            std::printf("%s ratio: %.3f\n", p.label, ratio);
+            std::printf("%s ratio: %.3f (found %d / %d of %d keys: %s)\n", p.label, ratio, foundBy[p.ours],
+                        foundBy[p.peer], numKeys, same ? "same work" : "NOT the same work");
+        reporter.tableRow(p.label, p.ours, p.peer,
+                          p.peer.find("Multimap") != std::string::npos ? "std::unordered_multimap"
+                                                                       : "std::unordered_set",
+                          bench::Check::of(same), false);
+    }
 
     return 0;
 }

@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <map>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,13 @@ TreeCounts countPugixml(const pugi::xml_node& n)
     return c;
 }
 
+/** What each side produced (sizes, sums), by benchmark: compared once the runs are over. */
+std::map<std::string, long long>& outcome()
+{
+    static std::map<std::string, long long> m;
+    return m;
+}
+
 std::string& agreementLine()
 {
     static std::string line;
@@ -225,6 +234,7 @@ void xmlWriteOurs(benchmark::State& state)
         out.setPosition(0);
         root->writeToStream(out, 0);
         benchmark::DoNotOptimize(out.getDataSize());
+        outcome()["gzip_compress/ours"] = (long long) out.getPosition();
     }
     state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) xmlDocument().size());
 }
@@ -304,6 +314,7 @@ void compressOurs(benchmark::State& state)
                 state.SkipWithError("compression failed");
         }
         benchmark::DoNotOptimize(out.getDataSize());
+        outcome()["gzip_compress/ours"] = (long long) out.getPosition();
     }
     state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) plainData().size());
 }
@@ -317,6 +328,7 @@ void compressZlib(benchmark::State& state)
         compress2(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(plainData().data()),
                   (uLong) plainData().size(), 6);
         benchmark::DoNotOptimize(len);
+        outcome()["gzip_compress/zlib"] = (long long) len;
     }
     state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) plainData().size());
 }
@@ -338,6 +350,10 @@ void decompressOurs(benchmark::State& state)
             total += n;
         }
         benchmark::DoNotOptimize(total);
+        outcome()["gzip_decompress/ours"] =
+            total == (int64) plainData().size() && std::memcmp(out.data(), plainData().data(), (size_t) total) == 0
+                ? (long long) total
+                : -1;
     }
     state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) plainData().size());
 }
@@ -352,6 +368,7 @@ void decompressZlib(benchmark::State& state)
         uncompress(reinterpret_cast<Bytef*>(out.data()), &len, reinterpret_cast<const Bytef*>(compressedData().data()),
                    (uLong) compressedData().size());
         benchmark::DoNotOptimize(len);
+        outcome()["gzip_decompress/zlib"] = (long long) len;
     }
     state.SetBytesProcessed((int64_t) state.iterations() * (int64_t) plainData().size());
 }
@@ -384,6 +401,7 @@ void smallReadsOurs(benchmark::State& state)
         while (!in.isExhausted())
             sum += in.readInt();
         benchmark::DoNotOptimize(sum);
+        outcome()["small_reads/ours"] = sum;
     }
     state.SetBytesProcessed((int64_t) state.iterations() * (16 << 20));
 }
@@ -401,6 +419,7 @@ void smallReadsFread(benchmark::State& state)
             sum += (int) (b[0] | (b[1] << 8) | (b[2] << 16) | ((unsigned) b[3] << 24));
         std::fclose(f);
         benchmark::DoNotOptimize(sum);
+        outcome()["small_reads/fread"] = sum;
     }
     state.SetBytesProcessed((int64_t) state.iterations() * (16 << 20));
 }
@@ -426,8 +445,21 @@ void printRatios(const benchsupport::RatioReporter& reporter)
     if (!agreementLine().empty())
         std::printf("%s\n", agreementLine().c_str());
     for (const auto& p : pairs)
+    {
         if (const double ratio = reporter.ratio(p.ours, p.peer, true); ratio > 0)
             std::printf("RATIO %-60s ours/peer %.2f (CPU time)\n", p.label, ratio);
+        const std::string kind = std::string(p.ours).substr(0, std::string(p.ours).find('/'));
+        auto& o = outcome();
+        bench::Check check = bench::Check::of(treesAgree());
+        if (kind == "gzip_compress") // the same level: sizes within 2 % (the gzip and zlib wrappers differ)
+            check = bench::Check::of(o[p.ours] > 0 && std::abs(o[p.ours] - o[p.peer]) < o[p.peer] / 50);
+        else if (kind == "gzip_decompress" || kind == "small_reads")
+            check = bench::Check::of(o[p.ours] > 0 && o[p.ours] == o[p.peer]);
+        if (kind == "gzip_compress" || kind == "gzip_decompress" || kind == "small_reads")
+            std::printf("CHECK %s: ours %lld, peer %lld\n", kind.c_str(), o[p.ours], o[p.peer]);
+        reporter.tableRow(p.label, p.ours, p.peer, std::string(p.peer).substr(std::string(p.peer).find('/') + 1), check,
+                          false);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -138,7 +139,7 @@ BENCHMARK(BM_Text_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Text_Cairo)->Unit(benchmark::kMicrosecond);
 
 // How much ink each leaves: the same face at the same size should be close.
-void printInk()
+bool printInk()
 {
     Image image(imageWidth, imageHeight, true);
     drawOurs(image);
@@ -156,7 +157,11 @@ void printInk()
         for (int x = 0; x < imageWidth; ++x)
             theirs += data[(size_t) y * (size_t) stride + (size_t) x * 4 + 3]; // alpha byte (little-endian)
 
-    std::printf("ink (sum of alpha / 255): ours %.0f, cairo %.0f\n", ours / 255.0, theirs / 255.0);
+    // the same paragraph in the same face: the ink differs by hinting and anti-aliasing only
+    const bool same = theirs > 0 && std::fabs(ours - theirs) < 0.05 * theirs;
+    std::printf("ink (sum of alpha / 255): ours %.0f, cairo %.0f: %s\n", ours / 255.0, theirs / 255.0,
+                same ? "same work" : "NOT the same work");
+    return same;
 }
 } // namespace
 
@@ -166,13 +171,15 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    printInk();
+    const bool same = printInk();
 
     benchsupport::RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    if (const double ratio = reporter.ratio("BM_Text_Ours", "BM_Text_Cairo"); ratio > 0)
-        std::printf("Text ratio (ours / cairo): %.3f\n", ratio);
+    if (const double ratio = reporter.ratio("BM_Text_Ours", "BM_Text_Cairo", true); ratio > 0)
+        std::printf("Text CPU ratio (ours / cairo): %.3f\n", ratio);
+    reporter.tableRow("text paragraph", "BM_Text_Ours", "BM_Text_Cairo", "cairo_show_text", bench::Check::of(same),
+                      false);
 
     benchmark::Shutdown();
     return 0;

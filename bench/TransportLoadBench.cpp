@@ -13,6 +13,7 @@
 // "headless" (the default) plays through the headless device's paced thread;
 // "null" through ALSA's null device.
 
+#include "bench/BenchTable.h"
 #include "bench/PeerProcess.h"
 #include "library/core/File.h"
 #include "library/core/MessageManager.h"
@@ -172,7 +173,9 @@ public:
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 20.0;
+    // a first argument that is no number (as the table script's options) leaves the default
+    const double given = argc > 1 ? std::atof(argv[1]) : 0.0;
+    const double seconds = given >= 1.0 ? given : bench::sized(20.0, 3.0);
     const int blockSize = argc > 2 ? std::max(16, std::atoi(argv[2])) : 256;
     const int numFiles = argc > 3 ? std::max(1, std::min(256, std::atoi(argv[3]))) : 32;
     const double fileSeconds = argc > 4 ? std::max(1.0, std::atof(argv[4])) : 5.0;
@@ -308,6 +311,9 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%ld silent blocks: the edit went quiet while it played\n", silent);
                 status = 1;
             }
+            bench::tableRow("transport load, " + std::to_string(numFiles) + " tracks looped (median cpuLoad)",
+                            loads[loads.size() / 2] * 100.0, "-", 0.0, "%",
+                            silent > 0 ? bench::Check::of(false) : bench::Check::none("no peer"));
         }
     }
 

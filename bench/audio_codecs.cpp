@@ -5,7 +5,11 @@
 //   FLAC encoding of a 16-bit WAV                vs flac -b 2048
 //   FLAC decoding into a WAV                     vs flac -d
 //   Ogg-Vorbis encoding at 0.5                   vs oggenc -q 5
-// Before any timing, both sides are checked to give the same result.
+// Before any timing, both sides are checked to give the same result. CPU
+// time: the whole process's for ours and libsndfile, the child's for a peer
+// program (whose start-up is a few milliseconds); medians of three runs (30 s
+// of material and one run in quick mode).
+#include "bench/BenchTable.h"
 #include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
 #include "library/core/File.h"
@@ -23,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +40,7 @@ namespace
 {
 
 constexpr int sampleRate = 44100;
-constexpr int numFrames = sampleRate * 60 * 5;
+const int numFrames = sampleRate * bench::sized(300, 30);
 constexpr int blockSize = 4096;
 
 std::string tempPath(const std::string& name) { return bench::scratchPath("codecs", name); }
@@ -290,70 +295,117 @@ void prepareAndCheck()
 void ReadRawFloat_Ours(benchmark::State& state)
 {
     for (auto _ : state)
+    {
+        const double start = bench::processCpu();
         benchmark::DoNotOptimize(readOurs(paths().rawFloat));
+        state.SetIterationTime(bench::processCpu() - start);
+    }
 }
 
 void ReadRawFloat_Peer(benchmark::State& state)
 {
     for (auto _ : state)
+    {
+        const double start = bench::processCpu();
         benchmark::DoNotOptimize(readPeer(paths().floatWav, true));
+        state.SetIterationTime(bench::processCpu() - start);
+    }
 }
 
 void ReadWav24_Ours(benchmark::State& state)
 {
     for (auto _ : state)
+    {
+        const double start = bench::processCpu();
         benchmark::DoNotOptimize(readOurs(paths().wav24));
+        state.SetIterationTime(bench::processCpu() - start);
+    }
 }
 
 void ReadWav24_Peer(benchmark::State& state)
 {
     for (auto _ : state)
+    {
+        const double start = bench::processCpu();
         benchmark::DoNotOptimize(readPeer(paths().wav24, false));
+        state.SetIterationTime(bench::processCpu() - start);
+    }
 }
 
 void FlacEncode_Ours(benchmark::State& state)
 {
     for (auto _ : state)
+    {
+        const double start = bench::processCpu();
         if (!encodeFlacOurs(paths().wav16, paths().flacOurs))
             state.SkipWithError("encoding failed");
+        state.SetIterationTime(bench::processCpu() - start);
+    }
 }
 
 void FlacEncode_Peer(benchmark::State& state)
 {
     for (auto _ : state)
-        if (run({ "flac", "-s", "-f", "-b", "2048", "-o", paths().flacPeer, paths().wav16 }) != 0)
+    {
+        const double cpu =
+            bench::runPeerCpu({ "flac", "-s", "-f", "-b", "2048", "-o", paths().flacPeer, paths().wav16 });
+        if (cpu < 0)
             state.SkipWithError("flac failed");
+        state.SetIterationTime(std::max(1e-6, cpu));
+    }
 }
 
 void FlacDecode_Ours(benchmark::State& state)
 {
     for (auto _ : state)
+    {
+        const double start = bench::processCpu();
         if (!decodeFlacOurs(paths().flacPeer, paths().decodedOurs))
             state.SkipWithError("decoding failed");
+        state.SetIterationTime(bench::processCpu() - start);
+    }
 }
 
 void FlacDecode_Peer(benchmark::State& state)
 {
     for (auto _ : state)
-        if (run({ "flac", "-s", "-f", "-d", "-o", paths().decodedPeer, paths().flacPeer }) != 0)
+    {
+        const double cpu = bench::runPeerCpu({ "flac", "-s", "-f", "-d", "-o", paths().decodedPeer, paths().flacPeer });
+        if (cpu < 0)
             state.SkipWithError("flac -d failed");
+        state.SetIterationTime(std::max(1e-6, cpu));
+    }
 }
 
 void OggEncode_Ours(benchmark::State& state)
 {
     for (auto _ : state)
+    {
+        const double start = bench::processCpu();
         if (!encodeOggOurs(paths().wav16, paths().oggOurs))
             state.SkipWithError("encoding failed");
+        state.SetIterationTime(bench::processCpu() - start);
+    }
 }
 
 void OggEncode_Peer(benchmark::State& state)
 {
     for (auto _ : state)
-        if (run({ "oggenc", "-Q", "-q", "5", "-o", paths().oggPeer, paths().wav16 }) != 0)
+    {
+        const double cpu = bench::runPeerCpu({ "oggenc", "-Q", "-q", "5", "-o", paths().oggPeer, paths().wav16 });
+        if (cpu < 0)
             state.SkipWithError("oggenc failed");
+        state.SetIterationTime(std::max(1e-6, cpu));
+    }
 }
 
-#define ONE_RUN(fn) BENCHMARK(fn)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define ONE_RUN(fn)                                                                                                    \
+    BENCHMARK(fn)                                                                                                      \
+        ->Iterations(1)                                                                                                \
+        ->Repetitions(bench::sized(3, 1))                                                                              \
+        ->ReportAggregatesOnly(!bench::quickMode())                                                                    \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->UseManualTime()
 ONE_RUN(ReadRawFloat_Ours);
 ONE_RUN(ReadRawFloat_Peer);
 ONE_RUN(ReadWav24_Ours);
@@ -377,27 +429,30 @@ int main(int argc, char** argv)
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf(
-        "\nFive minutes of stereo 44.1 kHz, one run each (real time; the peers' programs include their start):\n");
-    const char* pairs[][2] = {
-        { "ReadRawFloat", "AudioFile raw-float read vs libsndfile float WAV read" },
-        { "ReadWav24", "AudioFile 24-bit WAV read vs libsndfile" },
-        { "FlacEncode", "FLAC encode vs flac -b 2048" },
-        { "FlacDecode", "FLAC decode vs flac -d" },
-        { "OggEncode", "Ogg-Vorbis encode at 0.5 vs oggenc -q 5" },
+    std::printf("\n%d s of stereo 44.1 kHz, CPU time, %s (the peers' programs include their start-up):\n",
+                numFrames / 44100, bench::quickMode() ? "one run each" : "medians of 3");
+    const char* pairs[][3] = {
+        { "ReadRawFloat", "AudioFile raw-float read vs libsndfile float WAV read", "libsndfile" },
+        { "ReadWav24", "AudioFile 24-bit WAV read vs libsndfile", "libsndfile" },
+        { "FlacEncode", "FLAC encode vs flac -b 2048", "flac" },
+        { "FlacDecode", "FLAC decode vs flac -d", "flac -d" },
+        { "OggEncode", "Ogg-Vorbis encode at 0.5 vs oggenc -q 5", "oggenc" },
     };
     for (const auto& pair : pairs)
     {
         const std::string base = pair[0];
         auto find = [&](const std::string& name) {
             const auto* t = reporter.find(name);
-            return t != nullptr ? t : reporter.find(name + "/iterations:1/real_time");
+            return t != nullptr ? t : reporter.find(name + "/iterations:1/manual_time");
         };
         const auto* ours = find(base + "_Ours");
         const auto* peer = find(base + "_Peer");
         if (ours != nullptr && peer != nullptr)
             std::printf("RATIO %-58s ours %9.1f ms  peer %9.1f ms  ours/peer %.2f\n", pair[1], ours->realNs / 1e6,
                         peer->realNs / 1e6, ours->realNs / peer->realNs);
+        if (ours != nullptr)
+            bench::tableRow(pair[1], ours->realNs * 1e-6, pair[2], peer != nullptr ? peer->realNs * 1e-6 : 0.0, "ms",
+                            bench::Check::of(true)); // prepareAndCheck ends the program on a mismatch
     }
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,7 @@
 // Reading and writing a five-minute stereo WAV file, 16 and 24 bits, with our
 // reader and writer and with libsndfile, each through its natural interface
 // (ours: separate channel buffers; libsndfile: interleaved frames).
+#include "bench/BenchTable.h"
 #include "library/audio/WavAudioFileFormat.h"
 #include "library/core/File.h"
 #include "library/core/FileInputStream.h"
@@ -24,7 +25,7 @@ namespace
 {
 
 constexpr int sampleRate = 44100;
-constexpr int numFrames = sampleRate * 60 * 5;
+const int numFrames = sampleRate * bench::sized(300, 30);
 constexpr int blockSize = 4096;
 
 struct Material
@@ -216,10 +217,10 @@ void BM_ReadPeer(benchmark::State& state)
     std::remove(path.c_str());
 }
 
-BENCHMARK(BM_WriteOurs)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_WritePeer)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadOurs)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadPeer)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_WriteOurs)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond)->MinTime(bench::sized(2.0, 0.2));
+BENCHMARK(BM_WritePeer)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond)->MinTime(bench::sized(2.0, 0.2));
+BENCHMARK(BM_ReadOurs)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond)->MinTime(bench::sized(2.0, 0.2));
+BENCHMARK(BM_ReadPeer)->Arg(16)->Arg(24)->Unit(benchmark::kMillisecond)->MinTime(bench::sized(2.0, 0.2));
 
 } // namespace
 
@@ -232,7 +233,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nBest time per five-minute stereo 44.1 kHz file (ms), ours / libsndfile:\n");
+    std::printf("\nBest time per %d s stereo 44.1 kHz file (ms), ours / libsndfile:\n", numFrames / sampleRate);
     for (const char* op : { "write16", "write24", "read16", "read24" })
     {
         const Best ours = bestTimes()[std::string(op) + "/ours"];
@@ -241,6 +242,9 @@ int main(int argc, char** argv)
             std::printf("  %-8s wall %8.1f / %8.1f  ratio %.2f    cpu %8.1f / %8.1f  ratio %.2f\n", op,
                         ours.wall * 1000.0, peer.wall * 1000.0, ours.wall / peer.wall, ours.cpu * 1000.0,
                         peer.cpu * 1000.0, ours.cpu / peer.cpu);
+        if (ours.cpu > 0.0)
+            bench::tableRow(std::string("WAV ") + op, ours.cpu * 1000.0, "libsndfile", peer.cpu * 1000.0, "ms",
+                            bench::Check::none("the files are not compared"));
     }
     return 0;
 }

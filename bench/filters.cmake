@@ -2,7 +2,8 @@
 # (four active bands), the low-pass and the pitch shifter on 60 s of 44.1 kHz
 # stereo noise against sox's bass/equalizer/treble, lowpass and pitch, sox's
 # decoding subtracted; then the sampler against fluidsynth rendering the same
-# MIDI file, per voice-second at 8, 16 and 32 voices. bench/filters.sh
+# MIDI file with the same tone in a one-voice sound font, per voice-second at
+# 8, 16 and 32 voices. bench/filters.sh
 # installs the peers when missing; a peer that is not found is skipped.
 find_program(BREVALUNE_SOX sox)
 find_program(BREVALUNE_FLUIDSYNTH fluidsynth)

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs the peers when missing (sox; fluidsynth with the TimGM6mb sound
-# font), builds the filters benchmark in Release and runs it. No peer is part
+# Installs the peers when missing (sox, fluidsynth; the program writes the
+# sound font fluidsynth plays), builds the filters benchmark in Release and runs it. No peer is part
 # of the test command; a peer that cannot run is skipped and the program says so.
 set -e
 cd "$(dirname "$0")/.."
@@ -9,7 +9,6 @@ as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo -n "$@"; fi; }
 missing=""
 command -v sox >/dev/null 2>&1 || missing="$missing sox"
 command -v fluidsynth >/dev/null 2>&1 || missing="$missing fluidsynth"
-[ -r /usr/share/sounds/sf2/TimGM6mb.sf2 ] || missing="$missing timgm6mb-soundfont"
 if [ -n "$missing" ]; then
     as_root apt-get install -y --no-install-recommends $missing || echo "could not install:$missing"
 fi

@@ -289,7 +289,7 @@ BENCHMARK(BM_Stroke_Cairo)->Unit(benchmark::kMicrosecond);
 
 //==============================================================================
 // Same input, same output: compare the alpha both renderers leave behind.
-void printAgreement(bool stroke)
+bool printAgreement(bool stroke)
 {
     std::vector<uint32_t> mine((size_t) imageSize * imageSize, 0u);
     renderOurs(mine.data(), stroke);
@@ -314,8 +314,13 @@ void printAgreement(bool stroke)
             totalAlpha += a2;
         }
 
-    std::printf("%s coverage: mean alpha difference %.3f per pixel (cairo's mean alpha %.2f)\n",
-                stroke ? "stroke" : "fill", totalDiff / (imageSize * imageSize), totalAlpha / (imageSize * imageSize));
+    // the same shapes: the coverage differs at the edges' anti-aliasing only, by
+    // less than one alpha step per pixel on average
+    const bool same = totalAlpha > 0 && totalDiff < 1.0 * imageSize * imageSize;
+    std::printf("%s coverage: mean alpha difference %.3f per pixel (cairo's mean alpha %.2f): %s\n",
+                stroke ? "stroke" : "fill", totalDiff / (imageSize * imageSize), totalAlpha / (imageSize * imageSize),
+                same ? "same work" : "NOT the same work");
+    return same;
 }
 } // namespace
 
@@ -325,8 +330,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    printAgreement(false);
-    printAgreement(true);
+    const bool sameFill = printAgreement(false), sameStroke = printAgreement(true);
 
     benchsupport::RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -335,8 +339,10 @@ int main(int argc, char** argv)
     {
         const std::string a = std::string("BM_") + kind + "_Ours", b = std::string("BM_") + kind + "_Cairo";
 
-        if (const double ratio = reporter.ratio(a, b); ratio > 0)
-            std::printf("%s ratio (ours / cairo): %.3f\n", kind, ratio);
+        if (const double ratio = reporter.ratio(a, b, true); ratio > 0)
+            std::printf("%s CPU ratio (ours / cairo): %.3f\n", kind, ratio);
+        reporter.tableRow(std::string("paths: ") + kind, a, b, "cairo",
+                          bench::Check::of(kind[0] == 'F' ? sameFill : sameStroke), false);
     }
 
     benchmark::Shutdown();

@@ -322,8 +322,13 @@ int main(int argc, char** argv)
 
     // CPU time: on a shared machine it is steadier than the wall clock.
     for (const auto& p : pairs)
+    {
         if (const double ratio = reporter.ratio(p.ours, p.peer, true); ratio > 0)
             std::printf("RATIO %s: %.3f (CPU time)\n", p.label, ratio);
+        reporter.tableRow(p.label, p.ours, p.peer,
+                          std::string(p.peer).find("Giflib") != std::string::npos ? "giflib" : "pixman",
+                          bench::Check::none("agreement printed above, not enforced"), false);
+    }
 
     benchmark::Shutdown();
     return 0;

@@ -4,6 +4,9 @@
 // Before any timing both sides are run once and checked to do the same work:
 // output lengths within 2 % of each other and a 1 kHz sine keeping its pitch
 // (within 1 Hz in every mode).
+// CPU time: our thread's, sox's as a child (its start-up is under a
+// millisecond); 30 s of material (5 s in quick mode).
+#include "bench/BenchTable.h"
 #include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
 #include "dsp/FFT.h"
@@ -19,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,7 +34,7 @@ namespace
 {
 
 constexpr int sampleRate = 44100;
-constexpr int numFrames = sampleRate * 30;
+const int numFrames = sampleRate * bench::sized(30, 5);
 constexpr int blockSize = 4096;
 
 std::string tempPath(const std::string& name) { return bench::scratchPath("stretch", name); }
@@ -219,8 +223,12 @@ void Stretch_Ours(benchmark::State& state)
 {
     const double tempo = checks[tempoIndex].tempo;
     for (auto _ : state)
+    {
+        const double start = bench::threadCpu();
         if (stretchOurs(paths().material, paths().ours, mode, tempo) <= 0)
             state.SkipWithError("stretching failed");
+        state.SetIterationTime(bench::threadCpu() - start);
+    }
 }
 
 template<int tempoIndex>
@@ -228,11 +236,22 @@ void Stretch_Peer(benchmark::State& state)
 {
     const double tempo = checks[tempoIndex].tempo;
     for (auto _ : state)
-        if (runSox(paths().material, paths().peer, tempo) != 0)
+    {
+        const double cpu =
+            bench::runPeerCpu({ "sox", paths().material, paths().peer, "tempo", tempo == 0.5 ? "0.5" : "2" });
+        if (cpu < 0)
             state.SkipWithError("sox failed");
+        state.SetIterationTime(std::max(1e-6, cpu));
+    }
 }
 
-#define ONE_RUN(...) BENCHMARK(__VA_ARGS__)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime()
+#define ONE_RUN(...)                                                                                                   \
+    BENCHMARK(__VA_ARGS__)                                                                                             \
+        ->Iterations(1)                                                                                                \
+        ->Repetitions(bench::sized(3, 1))                                                                              \
+        ->ReportAggregatesOnly(!bench::quickMode())                                                                    \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->UseManualTime()
 ONE_RUN(Stretch_Ours<0, 0>)->Name("Half_Quick_Ours");
 ONE_RUN(Stretch_Ours<1, 0>)->Name("Half_Normal_Ours");
 ONE_RUN(Stretch_Ours<2, 0>)->Name("Half_Best_Ours");
@@ -256,11 +275,11 @@ int main(int argc, char** argv)
 
     auto find = [&](const std::string& name) {
         const auto* t = reporter.find(name);
-        return t != nullptr ? t : reporter.find(name + "/iterations:1/real_time");
+        return t != nullptr ? t : reporter.find(name + "/iterations:1/manual_time");
     };
     const char* modes[] = { "Quick", "Normal", "Best" };
-    std::printf("\nThirty seconds of stereo 16-bit WAV, read, stretched and written; one run each (real time; sox's "
-                "includes its start):\n");
+    std::printf("\n%d seconds of stereo 16-bit WAV, read, stretched and written; CPU time, %s:\n",
+                numFrames / sampleRate, bench::quickMode() ? "one run each" : "medians of 3");
     for (int t = 0; t < 2; ++t)
     {
         const Check& c = checks[t];
@@ -275,6 +294,10 @@ int main(int argc, char** argv)
                             c.tempo, modes[m], ours->realNs / 1e6, peer->realNs / 1e6, ours->realNs / peer->realNs,
                             c.oursFrames[m], c.peerFrames, c.oursPeak[m], c.peerPeak,
                             std::abs(c.oursPeak[m] - 1000.0) > 1.0 ? "  (pitch off by more than 1 Hz)" : "");
+            if (ours != nullptr)
+                bench::tableRow("time stretch x" + std::string(t == 0 ? "0.5 " : "2 ") + modes[m], ours->realNs * 1e-6,
+                                "sox tempo", peer != nullptr ? peer->realNs * 1e-6 : 0.0, "ms",
+                                bench::Check::of(std::abs(c.oursFrames[m] - c.peerFrames) <= c.peerFrames * 0.02));
         }
     }
     benchmark::Shutdown();

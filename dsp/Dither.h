@@ -28,6 +28,11 @@ public:
     /** Dithers num samples in place. */
     void process(float* samples, int num) noexcept;
 
+    /** Two channels' dithers over num samples each, in one pass: the same
+        samples as a.process (first) and b.process (second), in about half
+        the time, since each dither's steps wait on the one before. */
+    static void processPair(Dither& a, float* first, Dither& b, float* second, int num) noexcept;
+
     float getScaleDown() const noexcept { return scaleDown; }
     float getNoiseAmplitude() const noexcept { return noiseAmplitude; }
     float getOffset() const noexcept { return offset; }
@@ -41,4 +46,6 @@ private:
 
     /** 0 .. 2^31 - 1, like the C library's rand. */
     VOKA::int32 nextRandom() noexcept;
+
+    struct Steps;
 };

@@ -2,8 +2,13 @@
 
 #include "dsp/FFT.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 void clearFloats(float* dest, int num) noexcept
 {
@@ -68,18 +73,46 @@ void convertIntToFloat(float* dest, const VOKA::int32* src, int num) noexcept
 
 void convertFloatToInt(VOKA::int32* dest, const float* src, int num, double gain) noexcept
 {
-    for (int i = 0; i < num; ++i)
+    // The same values as rounding each sample with nearbyint (ties to even in
+    // the default mode), without a branch or a call: adding and taking away
+    // 1.5 * 2^52 rounds a double below 2^51 to an integer in that mode; full
+    // scale and beyond are held to the ends, a NaN (which has no integer
+    // value) becomes silence.
+    constexpr double roundingConstant = 6755399441055744.0;
+    constexpr double top = 2147483647.0;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d g = _mm_set1_pd(gain), high = _mm_set1_pd(top), low = _mm_set1_pd(-top),
+                  rounding = _mm_set1_pd(roundingConstant), minusOne = _mm_set1_pd(-1.0);
+    const __m128i lowest = _mm_set1_epi32(std::numeric_limits<VOKA::int32>::min());
+    for (; i + 2 <= num; i += 2)
+    {
+        const __m128d v = _mm_mul_pd(g, _mm_cvtps_pd(_mm_setr_ps(src[i], src[i + 1], 0.0f, 0.0f)));
+        __m128d y = _mm_min_pd(_mm_max_pd(_mm_mul_pd(v, high), low), high);
+        y = _mm_sub_pd(_mm_add_pd(y, rounding), rounding);
+        __m128i out = _mm_cvttpd_epi32(y);
+        // each double lane's mask narrowed to its int lane
+        const __m128i atOrBelowMinusOne =
+            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(v, minusOne)), _MM_SHUFFLE(3, 3, 2, 0));
+        const __m128i notANumber = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpunord_pd(v, v)), _MM_SHUFFLE(3, 3, 2, 0));
+        out = _mm_or_si128(_mm_andnot_si128(atOrBelowMinusOne, out), _mm_and_si128(atOrBelowMinusOne, lowest));
+        out = _mm_andnot_si128(notANumber, out);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + i), out);
+    }
+#endif
+    for (; i < num; ++i)
     {
         const double v = gain * static_cast<double>(src[i]);
         VOKA::int32 out;
         if (v != v)
-            out = 0; // a NaN has no integer value; silence is the safe one
+            out = 0;
         else if (v <= -1.0)
             out = std::numeric_limits<VOKA::int32>::min();
-        else if (v >= 1.0)
-            out = std::numeric_limits<VOKA::int32>::max();
         else
-            out = static_cast<VOKA::int32>(std::nearbyint(v * 2147483647.0)); // default mode: ties to even
+        {
+            const double y = v >= 1.0 ? top : v * top;
+            out = static_cast<VOKA::int32>((y + roundingConstant) - roundingConstant);
+        }
         dest[i] = out;
     }
 }

@@ -6,7 +6,12 @@
 #include "misc/Utilities.h"
 #include "playback/SampleBuffer.h"
 
+#include <algorithm>
 #include <cmath>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 using namespace VOKA;
 
@@ -23,6 +28,37 @@ float within(float v, float lo, float hi, float fallback) noexcept
 }
 
 int roundToInt(double v) noexcept { return (int) std::nearbyint(v); }
+
+/** nearbyint for a float within int's range, in one instruction where the
+    library call would cost more than the rest of a chorus step. */
+inline int roundFloatToInt(float v) noexcept
+{
+#if defined(__SSE__)
+    return _mm_cvtss_si32(_mm_set_ss(v)); // the current rounding mode, as nearbyint
+#else
+    return roundToInt(v);
+#endif
+}
+
+/** The sweep's sine for a phase in [0, 2 pi + 0.1): brought into
+    [-pi/2, pi/2] by selects, then a Taylor series to x^11, within 1e-6 of
+    std::sin; a table of them vectorises where std::sin is a call per sample. */
+inline float lfoSine(float x) noexcept
+{
+    constexpr float fpi = (float) pi, ftwoPi = (float) twoPi;
+    // no branches, so that the table's loop vectorises: wrapped to [-pi, pi],
+    // folded to [0, pi/2] (sin a = sin (pi - a)), the sign put back after
+    x -= ftwoPi * (float) (x > fpi);
+    const float a = std::fabs(x);
+    const float r = std::min(a, fpi - a), r2 = r * r;
+    const float s =
+        r
+        * (1.0f
+           + r2
+                 * (-1.6666667e-1f
+                    + r2 * (8.3333333e-3f + r2 * (-1.9841270e-4f + r2 * (2.7557319e-6f + r2 * -2.5052108e-8f)))));
+    return std::copysign(s, x);
+}
 } // namespace
 
 ChorusFilter::ChorusFilter() : AudioFilter(String("chorus")) {}
@@ -165,25 +201,44 @@ void ChorusFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int numS
         float* samples = buffer->getWritePointer(c, startSample);
         w = writePosition % L;
         p = lfoPhase + (c == 1 ? width * pi : 0.0);
-        for (int i = 0; i < numSamples; ++i)
+        // the sweep a stretch at a time, into a small table the compiler vectorises
+        constexpr int stretch = 64;
+        float sweep[stretch];
+        for (int first = 0; first < numSamples; first += stretch)
         {
-            const float s = (float) std::sin(p);
-            p += lfoPhaseIncrement;
+            const int count = numSamples - first < stretch ? numSamples - first : stretch;
+            // the stretch's start in [0, 2 pi) in double, its steps in float
+            const float start = (float) (p - twoPi * std::floor(p * (1.0 / twoPi)));
+            const float step = (float) lfoPhaseIncrement;
+            for (int k = 0; k < count; ++k)
+                sweep[k] = lfoSine(start + (float) k * step);
+            p += count * lfoPhaseIncrement;
 
-            const float d = half * s + centre;
-            const int n = roundToInt(d);
-            const float f = d - (float) n;
-            int ia = (w - n) % L;
-            if (ia < 0)
-                ia += L;
-            const int ib = ia == 0 ? L - 1 : ia - 1;
-            const float y = line[ib] * f + line[ia] * (1.0f - f);
+            for (int k = 0; k < count; ++k)
+            {
+                const int i = first + k;
+                const float d = half * sweep[k] + centre;
+                const int n = roundFloatToInt(d);
+                const float f = d - (float) n;
+                // the delay is shorter than the line, so one wrap is enough
+                int ia = w - n;
+                if (ia < 0)
+                    ia += L;
+                if (ia < 0 || ia >= L)
+                {
+                    ia = (w - n) % L;
+                    if (ia < 0)
+                        ia += L;
+                }
+                const int ib = ia == 0 ? L - 1 : ia - 1;
+                const float y = line[ib] * f + line[ia] * (1.0f - f);
 
-            const float x = samples[i];
-            line[w] = x;
-            samples[i] = y * wetGain + x * dryGain;
-            if (++w >= L)
-                w = 0;
+                const float x = samples[i];
+                line[w] = x;
+                samples[i] = y * wetGain + x * dryGain;
+                if (++w >= L)
+                    w = 0;
+            }
         }
     }
     writePosition = w;

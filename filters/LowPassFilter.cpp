@@ -114,8 +114,17 @@ void LowPassFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int num
     {
         const ScopedLock sl(lock);
         updateCoefficients();
-        for (int c = channels; --c >= 0;)
-            sections[c].processSamples(buffer->getWritePointer(c, startSample), numSamples);
+        if (channels == 2)
+        {
+            // both channels side by side: the same bits as one after the other, in half the time
+            BiquadFilter* left[1] = { &sections[0] };
+            BiquadFilter* right[1] = { &sections[1] };
+            BiquadFilter::processChainPair(left, right, 1, buffer->getWritePointer(0, startSample),
+                                           buffer->getWritePointer(1, startSample), numSamples);
+        }
+        else
+            for (int c = channels; --c >= 0;)
+                sections[c].processSamples(buffer->getWritePointer(c, startSample), numSamples);
     }
 
     buffer->clipAndGate(startSample, numSamples, 3.0, gateLevel);

@@ -326,16 +326,14 @@ void SampleBuffer::clipAndGate(int startSample, int num, double limit, double ga
     {
         float* d = getWritePointer(c, startSample);
 
+        // selects, not branches: on noise a branch per sample mispredicts half
+        // the time, and this form vectorises
         for (int i = 0; i < num; ++i)
         {
             const float x = d[i];
-
-            if (x >= gate)
-                d[i] = x > lim ? lim : x;
-            else if (x <= -gate)
-                d[i] = x < -lim ? -lim : x;
-            else
-                d[i] = 0.0f;
+            const float high = x > lim ? lim : x;
+            const float low = x < -lim ? -lim : x;
+            d[i] = x >= gate ? high : (x <= -gate ? low : 0.0f);
         }
     }
 }

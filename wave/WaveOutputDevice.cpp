@@ -177,10 +177,7 @@ void WaveOutputDevice::renderBlock(float** outputChannelData, double editStartTi
 
     if (ditheringEnabled.load(std::memory_order_relaxed) != 0)
     {
-        if (first != nullptr)
-            dithers[0].process(first, numSamples);
-        if (second != nullptr)
-            dithers[1].process(second, numSamples);
+        Dither::processPair(dithers[0], first, dithers[1], second, numSamples);
     }
 }
 

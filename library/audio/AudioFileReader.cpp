@@ -9,7 +9,7 @@ namespace VOKA
 namespace
 {
 
-constexpr int maxBytesPerPiece = 23040;
+constexpr int maxBytesPerPiece = 65536;
 
 template<int bytesPerSample, bool littleEndian, bool unsignedBytes>
 inline int32 decodeSample(const uint8* p) noexcept
@@ -30,6 +30,27 @@ inline int32 decodeSample(const uint8* p) noexcept
 template<int bytesPerSample, bool littleEndian, bool unsignedBytes>
 void decodePackedPairs(const uint8* __restrict p, int numFrames, int* __restrict left, int* __restrict right) noexcept
 {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if constexpr (bytesPerSample == 4)
+    {
+        // whole words, swapped when the file is big-endian: the same values as
+        // the byte-by-byte form below, in a loop the compiler vectorises
+        for (int i = 0; i < numFrames; ++i)
+        {
+            uint32 a, b;
+            std::memcpy(&a, p + i * 8, 4);
+            std::memcpy(&b, p + i * 8 + 4, 4);
+            if (!littleEndian)
+            {
+                a = __builtin_bswap32(a);
+                b = __builtin_bswap32(b);
+            }
+            left[i] = (int32) a;
+            right[i] = (int32) b;
+        }
+        return;
+    }
+#endif
     for (int i = 0; i < numFrames; ++i)
     {
         left[i] = decodeSample<bytesPerSample, littleEndian, unsignedBytes>(p + i * 2 * bytesPerSample);

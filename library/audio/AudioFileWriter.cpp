@@ -41,6 +41,18 @@ void encodeFrames(uint8* dest, const int* left, const int* right, int numFrames,
 
     if (numChannels == 2 && left != nullptr && right != nullptr)
     {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if constexpr (bytesPerSample == 3 && littleEndian && !unsignedBytes)
+        {
+            // a frame's six bytes built in one word: the same bytes as sample by sample
+            for (int i = 0; i < numFrames; ++i, dest += bytesPerFrame)
+            {
+                const uint64 frame = (uint64) ((uint32) left[i] >> 8) | ((uint64) ((uint32) right[i] >> 8) << 24);
+                std::memcpy(dest, &frame, 6);
+            }
+            return;
+        }
+#endif
         for (int i = 0; i < numFrames; ++i, dest += bytesPerFrame)
         {
             encodeSample<bytesPerSample, littleEndian, unsignedBytes>(dest, left[i]);
