@@ -51,20 +51,33 @@ void SelectableComponent::deselect()
 
 void SelectableComponent::selectFromClick(const ModifierKeys& mods)
 {
-    if (mods.isCommandDown())
+    if (mods.isCommandDown() && isSelected())
     {
-        if (isSelected())
-        {
-            deselect();
-            return;
-        }
-    }
-    else if (!mods.isShiftDown() && mainWindow != nullptr)
-    {
-        mainWindow->deselectAll();
+        deselect();
+        return;
     }
 
+    if (!mods.isCommandDown() && !mods.isShiftDown() && mainWindow != nullptr)
+        mainWindow->deselectAll();
+
     addToSelection();
+}
+
+void SelectableComponent::selectFromClick(Selectable* object, const ModifierKeys& mods)
+{
+    if (mainWindow == nullptr || object == nullptr)
+        return;
+
+    if (mods.isCommandDown() && mainWindow->isSelected(object))
+    {
+        mainWindow->deselect(object);
+        return;
+    }
+
+    if (!mods.isCommandDown() && !mods.isShiftDown())
+        mainWindow->deselectAll();
+
+    mainWindow->select(object, true);
 }
 
 void SelectableComponent::changeCallback(void*)

@@ -30,6 +30,8 @@ public:
     /** Command toggles the object, shift adds it, a plain click selects it
         alone; ctrl and alt have no effect. */
     void selectFromClick(const VOKA::ModifierKeys& mods);
+    /** The same rules for an object shown by a component that is not one of these. */
+    static void selectFromClick(Selectable* object, const VOKA::ModifierKeys& mods);
 
     void changeCallback(void* objectThatHasChanged) override;
     void selectableObjectChanged(Selectable* object) override;
