@@ -15,8 +15,7 @@ constexpr float pi = 3.14159265358979f;
 
 CircularKnob::CircularKnob(const char* name, float minimumValue, float maximumValue, const char* help)
     : Component(name), minimum(minimumValue), maximum(maximumValue), value(minimumValue), helpText(help)
-{
-}
+{}
 
 CircularKnob::~CircularKnob() = default;
 
@@ -72,7 +71,9 @@ void CircularKnob::resized()
     centreY = getHeight() / 2.0f;
     radius = std::min(centreX, centreY) - 6.0f;
 
-    auto pointAt = [this](float a) { return std::make_pair(centreX + radius * std::sin(a), centreY - radius * std::cos(a)); };
+    auto pointAt = [this](float a) {
+        return std::make_pair(centreX + radius * std::sin(a), centreY - radius * std::cos(a));
+    };
 
     sweepShape.clear();
     sweepShape.startNewSubPath(centreX, centreY);

@@ -9,9 +9,7 @@
     the mouse's angle while dragged, with its value as text below the centre
     and its name as a label above. A double-click resets it to 0 (within its
     range). Listeners hear each change through the broadcaster, later. */
-class CircularKnob : public VOKA::Component,
-                     public VOKA::ChangeBroadcaster,
-                     public TopicalTipComponent
+class CircularKnob : public VOKA::Component, public VOKA::ChangeBroadcaster, public TopicalTipComponent
 {
 public:
     CircularKnob(const char* name, float minimum, float maximum, const char* helpText);

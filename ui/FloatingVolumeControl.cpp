@@ -31,8 +31,8 @@ int popupHeight()
 }
 } // namespace
 
-const float FloatingVolumeControl::markDbs[10] = { 6.0f, 3.0f, 0.0f, -3.0f, -6.0f, -12.0f, -20.0f, -30.0f, -50.0f,
-                                                   minusInfinityDb };
+const float FloatingVolumeControl::markDbs[10] = { 6.0f,   3.0f,   0.0f,   -3.0f,  -6.0f,
+                                                   -12.0f, -20.0f, -30.0f, -50.0f, minusInfinityDb };
 
 FloatingVolumeControl::FloatingVolumeControl() : font(12.0f, Font::plain)
 {
@@ -98,7 +98,8 @@ void FloatingVolumeControl::drawScale()
             {
                 // An 8 on its side after the minus reads as minus infinity.
                 const float x8 = textX + 1.25f * ascent;
-                g.drawTextAsPath("8", AffineTransform::identity.rotated(-1.5707963f).translated(x8, baseline + 0.25f * ascent));
+                g.drawTextAsPath(
+                    "8", AffineTransform::identity.rotated(-1.5707963f).translated(x8, baseline + 0.25f * ascent));
             }
         }
 
@@ -176,8 +177,7 @@ void FloatingVolumeControl::paint(GraphicsContext& g)
 //==============================================================================
 FloatingVol::FloatingVol(VolumeControlComponent& control, float startPosition)
     : volumeControl(control), position(std::clamp(startPosition, 0.0f, 1.0f))
-{
-}
+{}
 
 void FloatingVol::setPosition(float newPosition)
 {

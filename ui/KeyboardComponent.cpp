@@ -16,10 +16,7 @@ const int whiteNotes[7] = { 0, 2, 4, 5, 7, 9, 11 };
 const int blackNotes[5] = { 1, 3, 6, 8, 10 };
 } // namespace
 
-KeyboardComponent::KeyboardComponent()
-    : pressedKeyColour(0xFFFFFFFFu), blackKeyColour(0xFF000000u)
-{
-}
+KeyboardComponent::KeyboardComponent() : pressedKeyColour(0xFFFFFFFFu), blackKeyColour(0xFF000000u) {}
 
 KeyboardComponent::~KeyboardComponent() = default;
 

@@ -27,8 +27,16 @@ public:
     /** The note held with the mouse, -1 for none. */
     int getMouseNote() const noexcept { return mouseNote; }
 
-    void setPressedKeyColour(const VOKA::Colour& c) { pressedKeyColour = c; repaint(); }
-    void setBlackKeyColour(const VOKA::Colour& c) { blackKeyColour = c; repaint(); }
+    void setPressedKeyColour(const VOKA::Colour& c)
+    {
+        pressedKeyColour = c;
+        repaint();
+    }
+    void setBlackKeyColour(const VOKA::Colour& c)
+    {
+        blackKeyColour = c;
+        repaint();
+    }
 
     /** keysToShow is the set shown once these return; an override may add to it. */
     virtual void notePressed(int note, VOKA::BitSet& keysToShow);

@@ -111,9 +111,8 @@ void SubPartComponent::keyPressed(const KeyPress& key)
         }
 
         typedText << String::charToString(static_cast<char>(code));
-        const int digits = std::max(1, owner.getEdit() != nullptr
-                                           ? owner.getEdit()->getTimecodeFormat().getFieldDigits(index)
-                                           : 2);
+        const int digits =
+            std::max(1, owner.getEdit() != nullptr ? owner.getEdit()->getTimecodeFormat().getFieldDigits(index) : 2);
         while (typedText.length() > digits)
             typedText = typedText.substring(1);
         repaint();

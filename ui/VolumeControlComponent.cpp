@@ -65,7 +65,7 @@ MouseCursor VolumeControlComponent::getMouseCursor()
         return MouseCursor(MouseCursor::verticalResizeCursor);
 
     return MouseCursor(hasKeyModifier(ModifierKeys::getCurrentModifiers()) ? MouseCursor::moveCursor
-                                                                          : MouseCursor::horizontalResizeCursor);
+                                                                           : MouseCursor::horizontalResizeCursor);
 }
 
 void VolumeControlComponent::passToParent(const MouseEvent& e)

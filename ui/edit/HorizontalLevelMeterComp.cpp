@@ -115,18 +115,18 @@ void BigHorizontalLevelMeterHolder::getChannelLabels(int mode, String& first, St
 {
     switch (mode)
     {
-    case LevelMeasurer::rmsMode:
-        first = "L RMS";
-        second = "R RMS";
-        break;
-    case LevelMeasurer::averageAndSpreadMode:
-        first = "Sum";
-        second = "Diff";
-        break;
-    default:
-        first = "L";
-        second = "R";
-        break;
+        case LevelMeasurer::rmsMode:
+            first = "L RMS";
+            second = "R RMS";
+            break;
+        case LevelMeasurer::averageAndSpreadMode:
+            first = "Sum";
+            second = "Diff";
+            break;
+        default:
+            first = "L";
+            second = "R";
+            break;
     }
 }
 

@@ -312,17 +312,17 @@ void LevelMeterComponent::mouseUp(const MouseEvent& e)
 
     switch (menu.show())
     {
-    case resetAllPeaksId:
-    {
-        // Whichever of the two calls switches the meters off resets every measurer.
-        const bool wasActive = metersActive;
-        setAllMetersActive(!wasActive);
-        setAllMetersActive(wasActive);
-        break;
-    }
-    case peakModeId: setMode(0); break;
-    case rmsModeId: setMode(1); break;
-    case sumAndDifferenceModeId: setMode(2); break;
-    default: break;
+        case resetAllPeaksId:
+        {
+            // Whichever of the two calls switches the meters off resets every measurer.
+            const bool wasActive = metersActive;
+            setAllMetersActive(!wasActive);
+            setAllMetersActive(wasActive);
+            break;
+        }
+        case peakModeId: setMode(0); break;
+        case rmsModeId: setMode(1); break;
+        case sumAndDifferenceModeId: setMode(2); break;
+        default: break;
     }
 }

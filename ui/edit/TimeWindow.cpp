@@ -36,10 +36,7 @@ int TimeWindow::timeToX(double t) const
 
 double TimeWindow::timeToXExact(double t) const { return edit.timeToX(t, getWidth()); }
 
-double TimeWindow::xToTime(int x) const
-{
-    return getWidth() > 0 ? edit.xToTime(x, getWidth()) : edit.getViewStart();
-}
+double TimeWindow::xToTime(int x) const { return getWidth() > 0 ? edit.xToTime(x, getWidth()) : edit.getViewStart(); }
 
 double TimeWindow::pixelsToDuration(int pixels) const
 {

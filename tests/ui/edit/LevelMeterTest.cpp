@@ -2,6 +2,8 @@
 #include "library/graphics/Image.h"
 #include "playback/LevelMeasurer.h"
 #include "playback/SampleBuffer.h"
+#include "playback/TransportControl.h"
+#include "tests/model/EditTestSupport.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ImageWriter.h"
@@ -138,9 +140,9 @@ TEST_F(LevelMeterTest, ClickClearsClipsAndRightClickChoosesTheMode)
     menus.chooseText("use sum + difference mode");
     input.click(meter, 5, 50, testsupport::EventSynthesiser::right);
     ASSERT_EQ(menus.numShown(), 1);
-    EXPECT_EQ(menus.last().texts(), (std::vector<std::string> { "use peak mode", "use RMS mode",
-                                                                "use sum + difference mode",
-                                                                "reset all peak indicators" }));
+    EXPECT_EQ(menus.last().texts(),
+              (std::vector<std::string> { "use peak mode", "use RMS mode", "use sum + difference mode",
+                                          "reset all peak indicators" }));
     EXPECT_FALSE(menus.last().findId(LevelMeterComponent::peakModeId)->ticked);
     EXPECT_TRUE(menus.last().findId(LevelMeterComponent::rmsModeId)->ticked);
     EXPECT_EQ(measurer.getMode(), LevelMeasurer::averageAndSpreadMode);
@@ -173,7 +175,8 @@ TEST_F(LevelMeterTest, ResetAllPeakIndicatorsClearsEveryMeter)
     input.click(clicked, 5, 50, testsupport::EventSynthesiser::right);
 
     EXPECT_TRUE(LevelMeterComponent::areMetersActive());
-    for (LevelMeterComponent* m : { static_cast<LevelMeterComponent*>(&clicked), static_cast<LevelMeterComponent*>(&other) })
+    for (LevelMeterComponent* m :
+         { static_cast<LevelMeterComponent*>(&clicked), static_cast<LevelMeterComponent*>(&other) })
         for (int c = 0; c < 2; ++c)
         {
             EXPECT_FALSE(m->isShowingClip(c));
@@ -233,7 +236,8 @@ TEST_F(LevelMeterTest, DbReadout)
         float level;
         const char* text;
     };
-    for (const Case c : { Case { 0.01f, "" }, Case { 0.005f, "" }, Case { 1.0f, "+0.00 dB" }, Case { 0.5f, "-6.02 dB" } })
+    for (const Case c :
+         { Case { 0.01f, "" }, Case { 0.005f, "" }, Case { 1.0f, "+0.00 dB" }, Case { 0.5f, "-6.02 dB" } })
     {
         LevelMeasurer m;
         HorizontalLevelMeterComp meter(m, "in", false, Colour(0xFF000000u), true);
@@ -352,4 +356,34 @@ TEST_F(LevelMeterTest, Pictures)
     EXPECT_FALSE(testsupport::writeComponentToPng(row, "meters_small_input_row").empty());
 }
 
+} // namespace
+
+namespace
+{
+TEST_F(LevelMeterTest, StartingPlaybackResetsEveryMeter)
+{
+    auto edit = edittest::makeEdit();
+    edit->updateLength();
+    auto& transport = *TransportControl::getInstance();
+    transport.setEdit(edit.get());
+
+    LevelMeterComponent a(measurer, "a", true), b(second, "b", true);
+    a.setBounds(0, 0, 20, 100);
+    b.setBounds(0, 0, 20, 100);
+    feed(measurer, { 1.5f, 0.5f });
+    feed(second, { 1.5f, 0.5f });
+    LevelMeterComponent::updateAllMeters();
+    ASSERT_TRUE(a.isShowingClip(0));
+
+    transport.play();
+    EXPECT_TRUE(LevelMeterComponent::areMetersActive());
+    for (auto* m : { &measurer, &second })
+    {
+        EXPECT_FALSE(m->isClipped(0));
+        EXPECT_EQ(m->getLevel(0), 0.0f);
+    }
+    EXPECT_FALSE(b.isShowingClip(0));
+    transport.stop(false, false);
+    transport.setEdit(nullptr);
+}
 } // namespace
