@@ -129,7 +129,7 @@ TEST_F(CircularKnobTest, PicturesAtThreeValues)
     for (float v : { 0.0f, 0.35f, 1.0f })
     {
         CircularKnob k("Mix", 0.0f, 1.0f, "");
-        k.setBounds(0, 0, 80, 110); // taller than wide: the label sits above the dial
+        k.setBounds(0, 0, 80, 140); // well taller than wide: the label sits above the dial
         k.setValue(v == 0.0f ? 0.01f : v);
         k.setValue(v);
         EXPECT_FALSE(testsupport::writeComponentToPng(k, "knob_" + std::to_string(static_cast<int>(v * 100))).empty());
