@@ -179,6 +179,7 @@ TEST_F(TimeCodeComponentTest, EscapeRestoresThenHandsTheFocusBack)
     EXPECT_TRUE(ms.hasKeyboardFocus());
     input.keyPress(KeyPress::escapeKey);
     EXPECT_FALSE(ms.hasKeyboardFocus());
+    EXPECT_TRUE(window.hasKeyboardFocus());
 }
 
 TEST_F(TimeCodeComponentTest, NegativesUnchangedTimesAndFormatChanges)
