@@ -1,10 +1,13 @@
+#include "filters/FilterComponent.h"
+#include "filters/LevelMeterFilter.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
+#include "library/gui/ModifierKeys.h"
 #include "playback/LevelMeasurer.h"
 #include "playback/SampleBuffer.h"
 #include "playback/TransportControl.h"
-#include "tests/model/EditTestSupport.h"
 #include "tests/library/gui/GuiTestFixture.h"
+#include "tests/model/EditTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
@@ -385,5 +388,26 @@ TEST_F(LevelMeterTest, StartingPlaybackResetsEveryMeter)
     EXPECT_FALSE(b.isShowingClip(0));
     transport.stop(false, false);
     transport.setEdit(nullptr);
+}
+} // namespace
+
+namespace
+{
+TEST_F(LevelMeterTest, AClickInAFilterBoxSelectsTheFilter)
+{
+    AudioFilterPtr filter(new LevelMeterFilter());
+    LevelMeterFilterComp box(*filter);
+    LevelMeterComponent meter(measurer, "levels", true);
+    box.addVisibleChild(&meter);
+    meter.setBounds(5, 5, 20, 80);
+    putOnDesktop(box, 100, 100, 60, 100);
+
+    input.click(meter, 5, 40);
+    EXPECT_TRUE(window.isSelected(filter.get()));
+    input.setModifiers(ModifierKeys::commandModifier);
+    input.click(meter, 5, 40); // command toggles it out again
+    input.setModifiers(0);
+    EXPECT_FALSE(window.isSelected(filter.get()));
+    box.removeChildComponent(&meter);
 }
 } // namespace
