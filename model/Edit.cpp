@@ -211,9 +211,9 @@ void Edit::addEditListener(EditListener* l, bool sendCurrentState)
     {
         try
         {
-            l->cursorMoved(cursorPosition);
+            l->cursorPositionChanged(cursorPosition);
             l->trackLayoutChanged();
-            l->viewChanged();
+            l->viewRangeChanged();
         }
         catch (...)
         {
@@ -250,7 +250,7 @@ void Edit::flushPendingUpdates()
 
 void Edit::notifyMuteSoloChanged()
 {
-    callListeners([](EditListener& l) { l.muteSoloChanged(); });
+    callListeners([](EditListener& l) { l.muteOrSoloChanged(); });
 }
 
 void Edit::timerTick()
@@ -260,13 +260,13 @@ void Edit::timerTick()
         cursorMovePending = false;
         updateIdleAutomation();
         const double pos = cursorPosition;
-        callListeners([pos](EditListener& l) { l.cursorMoved(pos); });
+        callListeners([pos](EditListener& l) { l.cursorPositionChanged(pos); });
     }
 
     if (viewChangePending)
     {
         viewChangePending = false;
-        callListeners([](EditListener& l) { l.viewChanged(); });
+        callListeners([](EditListener& l) { l.viewRangeChanged(); });
     }
 
     if (trackLayoutChangePending)
@@ -787,7 +787,7 @@ void Edit::setMarkIn(double t)
     stateChanged = true;
     markIn = t;
     const double pos = cursorPosition;
-    callListeners([pos](EditListener& l) { l.cursorMoved(pos); });
+    callListeners([pos](EditListener& l) { l.cursorPositionChanged(pos); });
 }
 
 void Edit::setMarkOut(double t)
@@ -798,7 +798,7 @@ void Edit::setMarkOut(double t)
     stateChanged = true;
     markOut = t;
     const double pos = cursorPosition;
-    callListeners([pos](EditListener& l) { l.cursorMoved(pos); });
+    callListeners([pos](EditListener& l) { l.cursorPositionChanged(pos); });
 }
 
 void Edit::setMarkedRegionStart(double t)

@@ -33,11 +33,11 @@ class BitSet;
 class EditListener
 {
 public:
-    virtual void viewChanged() {}
-    virtual void cursorMoved(double /*cursorPosition*/) {}
+    virtual void viewRangeChanged() {}
+    virtual void cursorPositionChanged(double /*cursorPosition*/) {}
     virtual void editChanged() {}
     virtual void trackLayoutChanged() {}
-    virtual void muteSoloChanged() {}
+    virtual void muteOrSoloChanged() {}
 
 protected:
     virtual ~EditListener() = default;

@@ -269,9 +269,9 @@ void AudioPreviewPlayer::endIfFollowing()
         setPreviewStrip(nullptr);
 }
 
-void AudioPreviewPlayer::viewChanged() { endIfFollowing(); }
+void AudioPreviewPlayer::viewRangeChanged() { endIfFollowing(); }
 
-void AudioPreviewPlayer::cursorMoved(double)
+void AudioPreviewPlayer::cursorPositionChanged(double)
 {
     if (strip != nullptr && !strip->isMouseButtonDown())
         setPreviewStrip(nullptr);
@@ -281,4 +281,4 @@ void AudioPreviewPlayer::editChanged() { endIfFollowing(); }
 
 void AudioPreviewPlayer::trackLayoutChanged() { endIfFollowing(); }
 
-void AudioPreviewPlayer::muteSoloChanged() { endIfFollowing(); }
+void AudioPreviewPlayer::muteOrSoloChanged() { endIfFollowing(); }

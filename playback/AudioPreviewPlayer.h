@@ -66,11 +66,11 @@ public:
     ArrowComponent* getArrow() const noexcept { return arrow; }
 
     //==============================================================================
-    void viewChanged() override;
-    void cursorMoved(double cursorPosition) override;
+    void viewRangeChanged() override;
+    void cursorPositionChanged(double cursorPosition) override;
     void editChanged() override;
     void trackLayoutChanged() override;
-    void muteSoloChanged() override;
+    void muteOrSoloChanged() override;
 
 private:
     AudioPreviewPlayer();

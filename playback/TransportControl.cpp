@@ -144,8 +144,8 @@ void TransportControl::play()
     graphRebuildPending = graphRebuildPending || dm == nullptr || !dm->isPlaying();
     startTimer(timerPeriodMs);
 
-    LevelMeterComponent::setGlobalMeterState(LevelMeterComponent::metersOff);
-    LevelMeterComponent::setGlobalMeterState(LevelMeterComponent::metersOn);
+    LevelMeterComponent::setAllMetersActive(false);
+    LevelMeterComponent::setAllMetersActive(true);
     sendChangeIfNeeded();
 }
 
@@ -255,7 +255,7 @@ void TransportControl::record()
 
     PlayHead* ph = PlayHead::getInstance();
     ph->playInStreamTime(startTime, endTime);
-    LevelMeterComponent::setGlobalMeterState(LevelMeterComponent::metersOn);
+    LevelMeterComponent::setAllMetersActive(true);
 
     dm->startRecording(startTime - leadIn);
 
@@ -446,7 +446,7 @@ void TransportControl::timerTick()
 
         if (dm != nullptr)
         {
-            LevelMeterComponent::setGlobalMeterState(LevelMeterComponent::metersOff);
+            LevelMeterComponent::setAllMetersActive(false);
             dm->setOutputVolumeDb(0.0);
 
             edit->rebuildPlaybackGraphs(recording);
@@ -475,7 +475,7 @@ void TransportControl::timerTick()
                 }
             }
 
-            LevelMeterComponent::setGlobalMeterState(LevelMeterComponent::metersOn);
+            LevelMeterComponent::setAllMetersActive(true);
             return;
         }
     }

@@ -157,7 +157,8 @@ class BigInputLevelComp : public HorizontalLevelMeterComp
 {
 public:
     BigInputLevelComp(WaveInputDevice& device, const VOKA::String& helpText)
-        : HorizontalLevelMeterComp(device.getLevelMeasurer(), helpText), device(&device)
+        : HorizontalLevelMeterComp(device.getLevelMeasurer(), helpText, true, VOKA::Colour(0xFF000000u), true),
+          device(&device)
     {}
 
     WaveInputDevice* getDevice() const noexcept { return device; }

@@ -137,7 +137,24 @@ String::String(int64 value) : String() { setInt64(value); }
 
 String::String(float value, int numDecimalPlaces) : String()
 {
-    setNumber(static_cast<double>(value), numDecimalPlaces);
+    if (numDecimalPlaces <= 0 || !std::isfinite(value))
+    {
+        setNumber(static_cast<double>(value), numDecimalPlaces);
+        return;
+    }
+
+    // A float is far coarser than the slack the double form allows (0.7f is
+    // 0.699999988...), so truncate the float's own shortest decimal: the text
+    // a user typed or a control set, not its binary neighbour.
+    char shortest[32];
+    for (int precision = 1; precision <= 9; ++precision)
+    {
+        std::snprintf(shortest, sizeof(shortest), "%.*g", precision, static_cast<double>(value));
+        if (std::strtof(shortest, nullptr) == value)
+            break;
+    }
+
+    setNumber(std::strtod(shortest, nullptr), numDecimalPlaces);
 }
 
 String::String(double value, int numDecimalPlaces) : String() { setNumber(value, numDecimalPlaces); }

@@ -252,6 +252,7 @@ void HeadlessWindowSystem::moveMousePointer(int x, int y)
 {
     mouseX = x;
     mouseY = y;
+    ++pointerWarps;
 }
 
 int HeadlessWindowSystem::getModifierState() const { return keyModifiers | buttons; }

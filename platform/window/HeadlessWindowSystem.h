@@ -58,6 +58,8 @@ public:
     /** The monitors' usable areas, main one first (empty lists are ignored). */
     void setMonitorAreas(const std::vector<Bounds>& areas);
     void setForegroundProcess(bool isForeground);
+    /** How many times the program has moved the mouse pointer itself. */
+    int getNumPointerWarps() const { return pointerWarps; }
 
     std::string getTitle(WindowId window) const;
     int getStyleFlags(WindowId window) const;
@@ -135,6 +137,7 @@ private:
     bool foreground = true;
     int mouseX = 0;
     int mouseY = 0;
+    int pointerWarps = 0;
     int keyModifiers = 0;
     int buttons = 0;
     int beeps = 0;

@@ -68,20 +68,20 @@ struct CountingListener : public EditListener
 {
     int cursor = 0, view = 0, layout = 0, mutes = 0;
     bool throws = false;
-    void cursorMoved(double) override
+    void cursorPositionChanged(double) override
     {
         ++cursor;
         if (throws)
             throw std::runtime_error("listener");
     }
-    void viewChanged() override
+    void viewRangeChanged() override
     {
         ++view;
         if (throws)
             throw std::runtime_error("listener");
     }
     void trackLayoutChanged() override { ++layout; }
-    void muteSoloChanged() override
+    void muteOrSoloChanged() override
     {
         ++mutes;
         if (throws)

@@ -22,7 +22,7 @@ namespace
 struct CursorListener : public EditListener
 {
     int cursorCalls = 0;
-    void cursorMoved(double) override { ++cursorCalls; }
+    void cursorPositionChanged(double) override { ++cursorCalls; }
 };
 
 /** Holds the mouse buttons down as the native layer would report them. */

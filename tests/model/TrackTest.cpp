@@ -153,7 +153,7 @@ namespace
 struct ViewCounter : public EditListener
 {
     int views = 0;
-    void viewChanged() override { ++views; }
+    void viewRangeChanged() override { ++views; }
 };
 } // namespace
 

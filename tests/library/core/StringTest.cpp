@@ -296,6 +296,27 @@ TEST(StringConstruction, NumberTexts)
     EXPECT_STREQ(String(3.0f, 0), "3");
 }
 
+TEST(StringConstruction, FloatTextsTruncateTheFloatsOwnDecimal)
+{
+    // Converted to double first, 0.7f (0.699999988...) would read "0.69".
+    struct Case
+    {
+        float value;
+        int places;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 0.7f, 2, "0.70" },   { 0.29f, 2, "0.29" },       { 0.3f, 2, "0.30" },   { 1.25f, 1, "1.2" },
+        { 2.675f, 2, "2.67" }, { -0.001f, 2, "-0.00" },    { -0.7f, 2, "-0.70" }, { 0.999f, 2, "0.99" },
+        { 3.0f, 0, "3" },      { 0.1f, 0, "0.100000001" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_STREQ(String(c.value, c.places), c.text) << c.value << " with " << c.places;
+
+    EXPECT_STREQ(String(std::numeric_limits<float>::infinity(), 2), "inf");
+}
+
 TEST(StringConstruction, NumberTextsOfExtremes)
 {
     const double inf = std::numeric_limits<double>::infinity();
