@@ -1,5 +1,7 @@
 #include "misc/PluginHooks.h"
 
+#include "filters/rewire/ReWireSystem.h"
+
 #include <atomic>
 
 namespace
@@ -7,9 +9,13 @@ namespace
 std::atomic<int> closeRequests { 0 };
 }
 
-bool startReWire() { return true; }
+bool startReWire()
+{
+    ReWireSystem::startReWire();
+    return true;
+}
 
-bool shutDownReWire() { return true; }
+bool shutDownReWire() { return ReWireSystem::shutDown(); }
 
 void startPluginCloseTimer() { ++closeRequests; }
 

@@ -5,7 +5,7 @@
     hosting exists they do nothing and report success. */
 
 /** Start-up step 5: starts the ReWire system when it is enabled (the
-    machine-wide setting "rewireEnabled"); true when all went well. */
+    machine-wide setting "ReWireEnabled"); true when all went well. */
 bool startReWire();
 
 /** Quit: shuts the ReWire system down; false while a ReWire device is still
