@@ -43,7 +43,8 @@ ReWireFilter::~ReWireFilter()
 
 void ReWireFilter::letGoOfDevice()
 {
-    if (device != nullptr)
+    // the system may have been shut down (and its devices deleted) before us
+    if (ReWireSystem::isLiveDevice(device))
         --device->useCount;
     device = nullptr;
 }
@@ -101,6 +102,8 @@ String ReWireFilter::setDevice(const String& name)
 
 bool ReWireFilter::updateLists()
 {
+    if (device != nullptr && !ReWireSystem::isLiveDevice(device))
+        device = nullptr;
     if (device == nullptr)
     {
         panelRunning = 0;
@@ -164,7 +167,7 @@ bool ReWireFilter::updateLists()
 bool ReWireFilter::getNameForMidiNote(int note, int, String& nameOut)
 {
     auto* system = ReWireSystem::getInstanceIfOpen();
-    if (device == nullptr || system == nullptr)
+    if (system == nullptr || !ReWireSystem::isLiveDevice(device))
         return false;
     BrwNoteInfo info;
     std::memset(&info, 0, sizeof(info));
@@ -200,7 +203,7 @@ void ReWireFilter::getChannelNames(StringArray* inputNames, StringArray* outputN
 //==============================================================================
 void ReWireFilter::initialise(double sampleRate, int blockSize)
 {
-    if (device == nullptr)
+    if (!ReWireSystem::isLiveDevice(device))
         return;
     const StringArray& names = device->getChannelNames();
     leftChannel = std::max(0, names.indexOf(leftChannelName));
@@ -210,7 +213,7 @@ void ReWireFilter::initialise(double sampleRate, int blockSize)
 
 void ReWireFilter::deinitialise()
 {
-    if (device != nullptr)
+    if (ReWireSystem::isLiveDevice(device))
         device->releaseChannels();
 }
 
@@ -272,7 +275,7 @@ void ReWireFilter::setPropertyValue(const String& propertyName, const String& va
     else if (propertyName == "launch editor...")
     {
         auto* system = ReWireSystem::getInstanceIfOpen();
-        if (device != nullptr && system != nullptr)
+        if (system != nullptr && ReWireSystem::isLiveDevice(device))
         {
             const int r = system->getLibrary().launchPanel(device->getHandle());
             if (r != brwResultOk)

@@ -15,6 +15,7 @@ String testPath;
 const ReWireLibrary* testLibrary = nullptr;
 ReWireLibrary loaded;
 bool isLoaded = false;
+String loadedPath;
 int codeHandle = 0;
 
 template <typename Fn>
@@ -60,7 +61,7 @@ const ReWireLibrary* ReWireLibrary::load(int& result)
     result = brwResultOk;
     if (testLibrary != nullptr)
         return testLibrary;
-    if (isLoaded)
+    if (isLoaded && path == loadedPath)
         return &loaded;
 
     // only an absolute path: never a search of the library path or the working folder
@@ -101,8 +102,10 @@ const ReWireLibrary* ReWireLibrary::load(int& result)
         return nullptr;
     }
 
+    // a library loaded before stays mapped: a device may still point into it
     loaded = lib;
     isLoaded = true;
+    loadedPath = path;
     codeHandle = handle;
     return &loaded;
 }

@@ -36,7 +36,7 @@ struct ReWireLibrary
     static VOKA::String getLibraryPath();
 
     /** Tests name the built file (or a fake); empty goes back to the default.
-        A library once loaded stays the one used. */
+        The next load uses the file named then; none is ever unloaded. */
     static void setLibraryPathForTesting(const VOKA::String& absolutePath);
 
     /** Tests of a fake library hand over their own table. Null goes back to loading. */

@@ -193,6 +193,17 @@ bool ReWireSystem::close()
     return false;
 }
 
+bool ReWireSystem::isLiveDevice(const ReWireDevice* d) noexcept
+{
+    auto* s = instance.load();
+    if (s == nullptr || d == nullptr)
+        return false;
+    for (int i = 0; i < s->numDevices; ++i)
+        if (s->devices[(size_t) i].load() == d)
+            return true;
+    return false;
+}
+
 ReWireDevice* ReWireSystem::getDevice(int index) const noexcept
 {
     return index >= 0 && index < numDevices ? devices[(size_t) index].load() : nullptr;

@@ -56,6 +56,8 @@ public:
 
     const VOKA::StringArray& getDeviceNames() const noexcept { return deviceNames; }
     int getNumDevices() const noexcept { return deviceNames.size(); }
+    /** Whether d is a device of the open system (filters may outlive a shut-down). */
+    static bool isLiveDevice(const ReWireDevice* d) noexcept;
     /** Null until that device was opened. */
     ReWireDevice* getDevice(int index) const noexcept;
     const ReWireLibrary& getLibrary() const noexcept { return *library; }
