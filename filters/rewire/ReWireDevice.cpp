@@ -318,6 +318,10 @@ void ReWireDevice::renderBlock(double editTime, SampleBuffer* dest, int startSam
             inputParams.events.count = 0;
         wasPlaying = playing ? 1 : 0;
 
+        // events timed in a longer block than this one still land inside it
+        for (uint32 i = 0; i < inputParams.events.count; ++i)
+            inputEvents[i].midi.frame = std::min(inputEvents[i].midi.frame, (int32) frames - 1);
+
         drive();
     }
 
