@@ -46,10 +46,7 @@ const uint8_t* bytes = nullptr;
 size_t numBytes = 0, position = 0;
 bool closing = false;
 
-uint8_t next()
-{
-    return position < numBytes ? bytes[position++] : 0;
-}
+uint8_t next() { return position < numBytes ? bytes[position++] : 0; }
 
 int32_t next32()
 {

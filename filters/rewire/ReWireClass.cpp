@@ -72,8 +72,8 @@ PropertySet ReWireClass::getPropertyList(const Array<Selectable*>& items)
                               "the subchannel to use from the current ReWire device$rewirechannel", 0, 4, 8, 1, 0.054);
             addTextProperty(set, "input channel for MIDI:", nullptr, 10, 2, 10, 1, 0, transparent, text);
             addChoiceProperty(set, "midi bus", f->getBusNames(),
-                              "the ReWire bus to use for midi messages going into the device$rewiremidiin", 10, 3, 8,
-                              1, 0.054);
+                              "the ReWire bus to use for midi messages going into the device$rewiremidiin", 10, 3, 8, 1,
+                              0.054);
             addChoiceProperty(set, "channel", f->getMidiChannelNames(),
                               "the ReWire channel to use for midi messages going into the device$rewiremidiin", 10, 4,
                               8, 1, 0.054);

@@ -69,8 +69,7 @@ void setBit(uint32* bits, int c) noexcept
 } // namespace
 
 //==============================================================================
-ReWireDevice::ReWireDevice(const ReWireLibrary& lib, int32 h, int index)
-    : library(lib), handle(h), deviceIndex(index)
+ReWireDevice::ReWireDevice(const ReWireLibrary& lib, int32 h, int index) : library(lib), handle(h), deviceIndex(index)
 {
     std::fill(std::begin(channelMap), std::end(channelMap), (int16) -1);
     pendingEvents.resize((size_t) pendingEventCapacity);
@@ -121,8 +120,8 @@ void ReWireDevice::prepareParams()
 
     // The device asks for its own capacity; it is capped so that a wild
     // answer cannot make the host allocate without bound.
-    outputEventCapacity = std::max((int) brwMinOutputEventCapacity,
-                                   std::min(deviceMaxOutputEvents, maxOutputEventCapacity));
+    outputEventCapacity =
+        std::max((int) brwMinOutputEventCapacity, std::min(deviceMaxOutputEvents, maxOutputEventCapacity));
     outputEvents.assign((size_t) outputEventCapacity, BrwEvent {});
     outputParams.events.events = outputEvents.data();
     outputParams.events.capacity = (uint32) outputEventCapacity;
@@ -372,63 +371,63 @@ void ReWireDevice::readOutputEvents(MidiMessageArray* midi) noexcept
         const BrwEvent& e = outputEvents[(size_t) i];
         switch (e.type)
         {
-        case brwEventMidi:
-            if (midi != nullptr)
-            {
-                const int status = e.midi.status & 0xf0;
-                if (status < 0x80 || status > 0xe0)
-                    break;
-                const int byte1 = status | (e.midi.channel & 0x0f);
-                if (status == 0xc0 || status == 0xd0)
-                    midi->addCopy(MidiMessage(byte1, e.midi.data1 & 0x7f, 0.0), 0.0);
-                else
-                    midi->addCopy(MidiMessage(byte1, e.midi.data1 & 0x7f, e.midi.data2 & 0x7f, 0.0), 0.0);
-            }
-            break;
+            case brwEventMidi:
+                if (midi != nullptr)
+                {
+                    const int status = e.midi.status & 0xf0;
+                    if (status < 0x80 || status > 0xe0)
+                        break;
+                    const int byte1 = status | (e.midi.channel & 0x0f);
+                    if (status == 0xc0 || status == 0xd0)
+                        midi->addCopy(MidiMessage(byte1, e.midi.data1 & 0x7f, 0.0), 0.0);
+                    else
+                        midi->addCopy(MidiMessage(byte1, e.midi.data1 & 0x7f, e.midi.data2 & 0x7f, 0.0), 0.0);
+                }
+                break;
 
-        case brwEventReposition:
-            if (e.request.position >= 0)
-            {
-                repositionBeats.store((double) e.request.position / ticksPerQuarter);
-                repositionPending.store(true, std::memory_order_release);
-            }
-            break;
+            case brwEventReposition:
+                if (e.request.position >= 0)
+                {
+                    repositionBeats.store((double) e.request.position / ticksPerQuarter);
+                    repositionPending.store(true, std::memory_order_release);
+                }
+                break;
 
-        case brwEventSignature:
-            if (e.request.value1 >= 1 && e.request.value1 <= maxNumerator && e.request.value2 >= 1
-                && e.request.value2 <= maxDenominator)
-            {
-                requestSequence.fetch_add(1);
-                requestedNumerator.store(e.request.value1);
-                requestedDenominator.store(e.request.value2);
-                requestSequence.fetch_add(1);
-                signaturePending.store(true, std::memory_order_release);
-            }
-            break;
+            case brwEventSignature:
+                if (e.request.value1 >= 1 && e.request.value1 <= maxNumerator && e.request.value2 >= 1
+                    && e.request.value2 <= maxDenominator)
+                {
+                    requestSequence.fetch_add(1);
+                    requestedNumerator.store(e.request.value1);
+                    requestedDenominator.store(e.request.value2);
+                    requestSequence.fetch_add(1);
+                    signaturePending.store(true, std::memory_order_release);
+                }
+                break;
 
-        case brwEventTempo:
-            if (e.request.value1 >= (int) (minBpm * 1000.0) && e.request.value1 <= (int) (maxBpm * 1000.0))
-            {
-                requestedTempo.store(e.request.value1);
-                tempoPending.store(true, std::memory_order_release);
-            }
-            break;
+            case brwEventTempo:
+                if (e.request.value1 >= (int) (minBpm * 1000.0) && e.request.value1 <= (int) (maxBpm * 1000.0))
+                {
+                    requestedTempo.store(e.request.value1);
+                    tempoPending.store(true, std::memory_order_release);
+                }
+                break;
 
-        case brwEventLoop:
-            if (e.loop.start >= 0 && e.loop.end >= 0)
-            {
-                requestSequence.fetch_add(1);
-                loopStart.store(e.loop.start);
-                loopEnd.store(e.loop.end);
-                loopOn.store(e.loop.on != 0 ? 1 : 0);
-                requestSequence.fetch_add(1);
-                loopPending.store(true, std::memory_order_release);
-            }
-            break;
+            case brwEventLoop:
+                if (e.loop.start >= 0 && e.loop.end >= 0)
+                {
+                    requestSequence.fetch_add(1);
+                    loopStart.store(e.loop.start);
+                    loopEnd.store(e.loop.end);
+                    loopOn.store(e.loop.on != 0 ? 1 : 0);
+                    requestSequence.fetch_add(1);
+                    loopPending.store(true, std::memory_order_release);
+                }
+                break;
 
-        case brwEventPlay: playPending.store(true, std::memory_order_release); break;
-        case brwEventStop: stopPending.store(true, std::memory_order_release); break;
-        default: break;
+            case brwEventPlay: playPending.store(true, std::memory_order_release); break;
+            case brwEventStop: stopPending.store(true, std::memory_order_release); break;
+            default: break;
         }
     }
 }

@@ -217,8 +217,8 @@ void ReWireFilter::deinitialise()
         device->releaseChannels();
 }
 
-void ReWireFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
-                                 double, double editTime)
+void ReWireFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi, double,
+                                 double editTime)
 {
     if (buffer == nullptr || device == nullptr)
         return;
@@ -344,8 +344,9 @@ String ReWireFilter::getPropertyValue(const String& propertyName)
     if (propertyName == "channel")
         return entryFor(channelNames, channel);
     if (propertyName == "warning")
-        return panelRunning != 0 ? String()
-                                 : String("(note: these channel lists may be blank when the device's UI is not running)");
+        return panelRunning != 0
+                   ? String()
+                   : String("(note: these channel lists may be blank when the device's UI is not running)");
     return propertyName;
 }
 

@@ -18,7 +18,7 @@ bool isLoaded = false;
 String loadedPath;
 int codeHandle = 0;
 
-template <typename Fn>
+template<typename Fn>
 bool find(int handle, const char* name, Fn& fn)
 {
     fn = reinterpret_cast<Fn>(CodeLibrary::findSymbol(handle, name));
@@ -79,21 +79,16 @@ const ReWireLibrary* ReWireLibrary::load(int& result)
     }
 
     ReWireLibrary lib;
-    const bool all = find(handle, "brwOpen", lib.open) && find(handle, "brwGetDeviceCount", lib.getDeviceCount)
-                     && find(handle, "brwGetDeviceInfo", lib.getDeviceInfo)
-                     && find(handle, "brwOpenDevice", lib.openDevice)
-                     && find(handle, "brwSetAudioInfo", lib.setAudioInfo)
-                     && find(handle, "brwDriveAudio", lib.driveAudio) && find(handle, "brwIdle", lib.idle)
-                     && find(handle, "brwGetEventInfo", lib.getEventInfo)
-                     && find(handle, "brwGetBusInfo", lib.getBusInfo)
-                     && find(handle, "brwGetChannelInfo", lib.getChannelInfo)
-                     && find(handle, "brwGetNoteInfo", lib.getNoteInfo)
-                     && find(handle, "brwLaunchPanel", lib.launchPanel)
-                     && find(handle, "brwQuitPanel", lib.quitPanel)
-                     && find(handle, "brwIsPanelRunning", lib.isPanelRunning)
-                     && find(handle, "brwMayCloseDevice", lib.mayCloseDevice)
-                     && find(handle, "brwCloseDevice", lib.closeDevice) && find(handle, "brwMayClose", lib.mayClose)
-                     && find(handle, "brwClose", lib.close);
+    const bool all =
+        find(handle, "brwOpen", lib.open) && find(handle, "brwGetDeviceCount", lib.getDeviceCount)
+        && find(handle, "brwGetDeviceInfo", lib.getDeviceInfo) && find(handle, "brwOpenDevice", lib.openDevice)
+        && find(handle, "brwSetAudioInfo", lib.setAudioInfo) && find(handle, "brwDriveAudio", lib.driveAudio)
+        && find(handle, "brwIdle", lib.idle) && find(handle, "brwGetEventInfo", lib.getEventInfo)
+        && find(handle, "brwGetBusInfo", lib.getBusInfo) && find(handle, "brwGetChannelInfo", lib.getChannelInfo)
+        && find(handle, "brwGetNoteInfo", lib.getNoteInfo) && find(handle, "brwLaunchPanel", lib.launchPanel)
+        && find(handle, "brwQuitPanel", lib.quitPanel) && find(handle, "brwIsPanelRunning", lib.isPanelRunning)
+        && find(handle, "brwMayCloseDevice", lib.mayCloseDevice) && find(handle, "brwCloseDevice", lib.closeDevice)
+        && find(handle, "brwMayClose", lib.mayClose) && find(handle, "brwClose", lib.close);
     if (!all)
     {
         Logger::writeToLog("ReWire - library lacks an entry point: " + path);

@@ -32,33 +32,33 @@ String getReWireErrorText(int code)
 {
     switch (code)
     {
-    case 1: return "No Error";
-    case 2: return "Not enough memory for ReWire DLL";
-    case 3: return "Invalid Parameter";
-    case 4: return "Device already open";
-    case 5: return "Unable to open device";
-    case 6: return "ReWire already open";
-    case 7: return "ReWire in use by another application";
-    case 8: return "Out of memory";
-    case 9: return "Unable to load ReWire DLL";
-    case 100: return "ReWire DLL not found";
-    case 101: return "ReWire DLL too old";
-    case 105: return "Already exists";
-    case 106: return "Not found";
-    case 107: return "Busy";
-    case 108: return "Buffer full";
-    case 109: return "Open transport not installed";
-    case 110: return "Port not connected";
-    case 111: return "Port connected";
-    case 112: return "Port stale";
-    case 113: return "Read error";
-    case 114: return "No more messages";
-    case 200: return "ReWire not open";
-    case 202: return "Device not open";
-    case 204: return "Audio info invalid";
-    case 206: return "Invalid Signature";
-    case 666: return "Undefined error";
-    default: return "Unknown error";
+        case 1: return "No Error";
+        case 2: return "Not enough memory for ReWire DLL";
+        case 3: return "Invalid Parameter";
+        case 4: return "Device already open";
+        case 5: return "Unable to open device";
+        case 6: return "ReWire already open";
+        case 7: return "ReWire in use by another application";
+        case 8: return "Out of memory";
+        case 9: return "Unable to load ReWire DLL";
+        case 100: return "ReWire DLL not found";
+        case 101: return "ReWire DLL too old";
+        case 105: return "Already exists";
+        case 106: return "Not found";
+        case 107: return "Busy";
+        case 108: return "Buffer full";
+        case 109: return "Open transport not installed";
+        case 110: return "Port not connected";
+        case 111: return "Port connected";
+        case 112: return "Port stale";
+        case 113: return "Read error";
+        case 114: return "No more messages";
+        case 200: return "ReWire not open";
+        case 202: return "Device not open";
+        case 204: return "Audio info invalid";
+        case 206: return "Invalid Signature";
+        case 666: return "Undefined error";
+        default: return "Unknown error";
     }
 }
 

@@ -114,12 +114,12 @@ TEST_F(ReWireDriveTest, PlayModesFollowThePlayHeadAndJumpsAndTheFirstStoppedDriv
         int mode, events;
     };
     const Step steps[] = {
-        { 0.0, true, 1, 1 },                  // no jump from the start
-        { block, true, 1, 1 },                 // one block on
-        { 0.0, true, 2, 1 },                   // back
-        { block + block + 0.0601, true, 2, 1 },  // forward past the window
+        { 0.0, true, 1, 1 },                    // no jump from the start
+        { block, true, 1, 1 },                  // one block on
+        { 0.0, true, 2, 1 },                    // back
+        { block + block + 0.0601, true, 2, 1 }, // forward past the window
         { 2 * block + 0.0601 + block, true, 1, 1 },
-        { 1.0, false, 0, 0 },                  // first stopped drive: no events
+        { 1.0, false, 0, 0 }, // first stopped drive: no events
         { 1.0, false, 0, 1 },
     };
     for (auto& s : steps)

@@ -5,7 +5,9 @@
 #include "tests/filters/rewire/ReWireTestSupport.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "ui/MainWindow.h"
+#include "ui/PropertyPanel.h"
 #include "ui/PropertySet.h"
+#include "tests/support/ImageWriter.h"
 
 #include <cstring>
 
@@ -33,7 +35,8 @@ protected:
         for (int i = skipCommonRows ? 2 : 0; i < set.getNumProperties(); ++i)
         {
             auto p = set.getProperty(i);
-            rows.push_back({ p->getName().toCString(), p->getTipText().toCString(),
+            rows.push_back({ p->getName().toCString(),
+                             p->getTipText().toCString(),
                              { p->getGridX(), p->getGridY(), p->getGridWidth(), p->getGridHeight() } });
         }
         return rows;
@@ -141,9 +144,9 @@ TEST_F(ReWireFilterTest, HostileBusAndChannelValuesAreClamped)
     };
     for (auto& c : cases)
     {
-        auto xml = parse((std::string("<FILTER type=\"ReWire\" bus=\"") + std::get<0>(c) + "\" channel=\""
-                          + std::get<1>(c) + "\"/>")
-                             .c_str());
+        auto xml = parse(
+            (std::string("<FILTER type=\"ReWire\" bus=\"") + std::get<0>(c) + "\" channel=\"" + std::get<1>(c) + "\"/>")
+                .c_str());
         ReferencePtr<ReWireFilter> f(new ReWireFilter());
         f->restoreFromXml(xml.get());
         EXPECT_EQ(f->getBus(), std::get<2>(c)) << std::get<0>(c);
@@ -207,8 +210,9 @@ TEST_F(ReWireFilterTest, MidiBusAndChannelChoicesAreReadFromTheirEntries)
     EXPECT_EQ(f->getPropertyValue("midi bus"), String("1. Synth Rack"));
     EXPECT_EQ(f->getMidiChannelNames().size(), 3);
 
-    const std::pair<const char*, int> buses[] = { { "3. Whatever", 2 }, { "<none>", 2 }, { "0. zero", 0 },
-                                                  { "2. Drum Rack", 1 } };
+    const std::pair<const char*, int> buses[] = {
+        { "3. Whatever", 2 }, { "<none>", 2 }, { "0. zero", 0 }, { "2. Drum Rack", 1 }
+    };
     for (auto& b : buses)
     {
         f->setPropertyValue("midi bus", b.first);
@@ -304,8 +308,9 @@ TEST_F(ReWireFilterTest, ThePanelRowsForEachState)
     auto xml = parse("<FILTER type=\"ReWire\" device=\"Not There\"/>");
     failed->restoreFromXml(xml.get());
     failed->editAttached();
-    EXPECT_EQ(panelRows(*failed),
-              (std::vector<Row> { device, choose, { "An error occurred when opening this device", "", { 0, 2, 24, 1 } } }));
+    EXPECT_EQ(
+        panelRows(*failed),
+        (std::vector<Row> { device, choose, { "An error occurred when opening this device", "", { 0, 2, 24, 1 } } }));
 }
 
 TEST_F(ReWireFilterTest, ADeviceWithoutChannelNamesHasNoChannelRows)
@@ -329,4 +334,19 @@ TEST_F(ReWireFilterTest, ADeviceWithoutChannelNamesHasNoChannelRows)
     f = nullptr;
     EXPECT_TRUE(ReWireSystem::shutDown());
     ReWireLibrary::setLibraryForTesting(nullptr);
+}
+
+TEST_F(ReWireFilterTest, ThePanelOfAFilterOnTheTestDeviceIsWrittenForAPersonToLookAt)
+{
+    MainWindow window;
+    systemWithTestDevice();
+    auto f = makeFilter(nullptr);
+    Array<Selectable*> items;
+    items.add(f.get());
+    PropertyPanel panel(f->getSelectableClass()->getPropertyList(items), 32, 7);
+    panel.setSize(960, 7 * 26);
+    const std::string path = testsupport::writeComponentToPng(panel, "rewire_filter_panel");
+    EXPECT_FALSE(path.empty());
+    ASSERT_NE(panel.findRow("left channel"), nullptr);
+    EXPECT_EQ(panel.findRow("left channel")->getValue(), String("Mix L"));
 }

@@ -12,9 +12,15 @@ using namespace rewiretest;
 TEST(ReWireErrorText, KnownAndUnknownCodes)
 {
     const std::pair<int, const char*> cases[] = {
-        { 1, "No Error" },          { 3, "Invalid Parameter" },         { 7, "ReWire in use by another application" },
-        { 100, "ReWire DLL not found" }, { 110, "Port not connected" }, { 206, "Invalid Signature" },
-        { 666, "Undefined error" }, { 0, "Unknown error" },             { -5, "Unknown error" },
+        { 1, "No Error" },
+        { 3, "Invalid Parameter" },
+        { 7, "ReWire in use by another application" },
+        { 100, "ReWire DLL not found" },
+        { 110, "Port not connected" },
+        { 206, "Invalid Signature" },
+        { 666, "Undefined error" },
+        { 0, "Unknown error" },
+        { -5, "Unknown error" },
     };
     for (auto& c : cases)
         EXPECT_EQ(getReWireErrorText(c.first), String(c.second)) << c.first;
@@ -23,8 +29,7 @@ TEST(ReWireErrorText, KnownAndUnknownCodes)
 namespace
 {
 class ReWireSystemTest : public ReWireFixture
-{
-};
+{};
 } // namespace
 
 TEST_F(ReWireSystemTest, WithoutTheLibraryTheFilterSaysWhyAndALaterCallTriesAgain)
@@ -63,8 +68,9 @@ TEST_F(ReWireSystemTest, SwitchedOffThePanelShowsOnlyTheDisabledText)
     items.add(f.get());
     const PropertySet set = f->getSelectableClass()->getPropertyList(items);
     const auto last = set.getProperty(set.getNumProperties() - 1);
-    EXPECT_EQ(last->getName(),
-              String("ReWire is currently disabled - to re-enable it, go to the plugins section of the settings screen"));
+    EXPECT_EQ(
+        last->getName(),
+        String("ReWire is currently disabled - to re-enable it, go to the plugins section of the settings screen"));
     EXPECT_EQ((std::vector<int> { last->getGridX(), last->getGridY(), last->getGridWidth(), last->getGridHeight() }),
               (std::vector<int> { 0, 0, 32, 2 }));
     EXPECT_EQ(f->setDevice("Test Device"), String());
@@ -185,7 +191,10 @@ TEST_F(ReWireSystemTest, ShutDownClosesDevicesAndMayBeCalledAgainAfterARefusal)
     controls.setPanelRunning(1);
     controls.setFaults(brwFaultRefuseClose);
 
+    LogCapture log;
     EXPECT_FALSE(shutDownReWire());
+    EXPECT_TRUE(log.has("ReWire - closing system"));
+    EXPECT_TRUE(log.has("ReWire - done"));
     EXPECT_NE(ReWireSystem::getInstanceIfOpen(), nullptr);
     EXPECT_EQ(controls.counters().panelQuits, 1);
     EXPECT_EQ(controls.counters().openDevices, 1);

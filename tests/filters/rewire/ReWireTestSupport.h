@@ -8,6 +8,7 @@
 #include "filters/rewire/ReWireSystem.h"
 #include "library/audio/MidiMessage.h"
 #include "library/core/CodeLibrary.h"
+#include "library/core/Logger.h"
 #include "library/core/XmlParser.h"
 #include "misc/AppSettings.h"
 #include "model/Edit.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -53,8 +55,7 @@ struct Controls
         setPanelLaunchFails =
             (BrwTestSetPanelLaunchFailsFn) VOKA::CodeLibrary::findSymbol(h, "brwTestSetPanelLaunchFails");
         getCounters = (BrwTestGetCountersFn) VOKA::CodeLibrary::findSymbol(h, "brwTestGetCounters");
-        return reset && addDevice && setFaults && queueRequest && setPanelRunning && setPanelLaunchFails
-               && getCounters;
+        return reset && addDevice && setFaults && queueRequest && setPanelRunning && setPanelLaunchFails && getCounters;
     }
 
     BrwTestCounters counters() const
@@ -83,6 +84,16 @@ struct Controls
         e.loop.on = on ? 1 : 0;
         queueRequest(&e);
     }
+};
+
+/** Keeps the lines written to the log while it lives. */
+struct LogCapture : public VOKA::Logger
+{
+    std::vector<std::string> lines;
+    LogCapture() { VOKA::Logger::setCurrentLogger(this); }
+    ~LogCapture() override { VOKA::Logger::setCurrentLogger(nullptr); }
+    void logMessage(const VOKA::String& message) override { lines.push_back(message.toCString()); }
+    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 };
 
 /** What the stand-in writes for frame i of device channel c. */
