@@ -348,5 +348,6 @@ TEST_F(ReWireFilterTest, ThePanelOfAFilterOnTheTestDeviceIsWrittenForAPersonToLo
     const std::string path = testsupport::writeComponentToPng(panel, "rewire_filter_panel");
     EXPECT_FALSE(path.empty());
     ASSERT_NE(panel.findRow("left channel"), nullptr);
+    EXPECT_GT(panel.findRow("left channel")->getWidth(), 200);
     EXPECT_EQ(panel.findRow("left channel")->getValue(), String("Mix L"));
 }
