@@ -29,6 +29,10 @@ if(app_sources)
     add_executable(brevalune ${CMAKE_SOURCE_DIR}/misc/Main.cpp)
     target_link_libraries(brevalune PRIVATE brevalune_app)
     brevalune_warnings(brevalune)
+    # the ReWire stand-in is loaded from the executable's folder
+    if(TARGET brevalune_rewire_standin)
+      add_dependencies(brevalune brevalune_rewire_standin)
+    endif()
   endif()
 endif()
 

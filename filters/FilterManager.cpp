@@ -11,6 +11,7 @@
 #include "filters/PhaserFilter.h"
 #include "filters/PitchShiftFilter.h"
 #include "filters/RackFilter.h"
+#include "filters/rewire/ReWireFilter.h"
 #include "filters/ResonantFilter.h"
 #include "filters/ReverbFilter.h"
 #include "filters/SamplerFilter.h"
@@ -288,6 +289,8 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new LowPassFilter();
     else if (type.equalsIgnoreCase("rack"))
         f = new RackFilter(&e, edit);
+    else if (type.equalsIgnoreCase("ReWire"))
+        f = new ReWireFilter(edit);
 
     if (f == nullptr)
     {

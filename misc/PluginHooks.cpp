@@ -1,5 +1,6 @@
 #include "misc/PluginHooks.h"
 
+#include "filters/rewire/ReWireSystem.h"
 #include "filters/vst/VSTPluginManager.h"
 
 #include <atomic>
@@ -9,9 +10,13 @@ namespace
 std::atomic<int> closeRequests { 0 };
 }
 
-bool startReWire() { return true; }
+bool startReWire()
+{
+    ReWireSystem::startReWire();
+    return true;
+}
 
-bool shutDownReWire() { return true; }
+bool shutDownReWire() { return ReWireSystem::shutDown(); }
 
 void startPluginCloseTimer()
 {

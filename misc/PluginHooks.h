@@ -4,7 +4,7 @@
     place so start-up, the main window and quit name them one way. */
 
 /** Start-up step 5: starts the ReWire system when it is enabled (the
-    machine-wide setting "rewireEnabled"); true when all went well. */
+    machine-wide setting "ReWireEnabled"); true when all went well. */
 bool startReWire();
 
 /** Quit: shuts the ReWire system down; false while a ReWire device is still

@@ -19,7 +19,7 @@
 #include "model/Project.h"
 #include "model/TempoSequencePosition.h"
 #include "filters/RackFilterType.h"
-#include "filters/rewire/ReWireFilter.h"
+#include "filters/rewire/ReWireSystem.h"
 #include "filters/vst/VSTPlugin.h"
 #include "platform/audio/Denormals.h"
 #include "playback/PlayHead.h"
@@ -305,7 +305,7 @@ struct Renderer::Pass
         const double t = blockTime();
         position.setTime(t);
         VSTPlugin::updateTimeInfo(position, t, blockSize);
-        ReWireFilter::updateDevicesTransport(position, t, blockSize);
+        ReWireSystem::updateTempo(position);
         RackFilterType::advanceBlockCounter();
         midi.clear(true);
         r.graph->renderBlock(t, blockEndTime(), &buffer, 0, blockSize, &midi, 0.0, false);

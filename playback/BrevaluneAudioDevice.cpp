@@ -10,7 +10,7 @@
 #include "model/TempoSequence.h"
 #include "model/TempoSequencePosition.h"
 #include "filters/RackFilterType.h"
-#include "filters/rewire/ReWireFilter.h"
+#include "filters/rewire/ReWireSystem.h"
 #include "filters/vst/VSTPlugin.h"
 #include "playback/DeviceManager.h"
 #include "playback/PlayHead.h"
@@ -556,7 +556,7 @@ void BrevaluneAudioDevice::renderCallback(const float** inputChannelData, float*
     {
         tempoPosition->setTime(editStart);
         VSTPlugin::updateTimeInfo(*tempoPosition, editStart, numSamples);
-        ReWireFilter::updateDevicesTransport(*tempoPosition, editStart, numSamples);
+        ReWireSystem::updateTempo(*tempoPosition);
     }
     RackFilterType::advanceBlockCounter();
 
