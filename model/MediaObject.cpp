@@ -4,6 +4,8 @@
 #include "library/core/FileInputStream.h"
 #include "library/core/Mutex.h"
 #include "misc/AppSettings.h"
+#include "misc/Utilities.h"
+#include "model/KeywordIndex.h"
 #include "model/Project.h"
 #include "model/ProjectManager.h"
 #include "platform/launch/Launcher.h"
@@ -12,7 +14,9 @@
 #include "wave/AudioFile.h"
 #include "wave/AudioFileCache.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <memory>
 
 using namespace VOKA;
@@ -22,14 +26,156 @@ MediaObject::MediaObject(const MediaId& itemId, const String& itemType, const St
     : type(itemType), name(itemName), description(itemDescription), filePath(path), id(itemId)
 {}
 
+MediaObject::MediaObject(const MediaId& itemId, InputStream& in) : id(itemId)
+{
+    name = in.readString();
+    type = in.readString();
+    description = in.readString();
+    filePath = in.readString();
+    length = in.readDouble();
+    if (!std::isfinite(length) || length < 0.0)
+        length = 0.0;
+}
+
 MediaObject::~MediaObject() = default;
+
+bool MediaObject::writeToStream(OutputStream& out) const
+{
+    return out.writeString(name) && out.writeString(type) && out.writeString(description)
+           && out.writeString(filePath) && out.writeDouble(length);
+}
+
+void MediaObject::notifyChanged()
+{
+    changed();
+    if (auto project = getProject())
+        project->changed();
+}
+
+String MediaObject::getDescription() const { return description.substring(0, description.indexOfChar('|') >= 0 ? description.indexOfChar('|') : description.length()); }
+
+void MediaObject::setDescription(const String& text)
+{
+    const String visible(text.removeChars("|"));
+    if (visible == getDescription())
+        return;
+    const int bar = description.indexOfChar('|');
+    description = bar >= 0 ? visible + description.substring(bar) : visible;
+    notifyChanged();
+}
+
+//==============================================================================
+namespace
+{
+struct MediaMetadata
+{
+    StringArray keys, values;
+
+    static String decode(const String& s) { return s.replaceAll("[[slash]]", "|", true); }
+    static String encode(const String& s) { return s.replaceAll("|", "[[slash]]", true); }
+
+    explicit MediaMetadata(const String& field)
+    {
+        const int bar = field.indexOfChar('|');
+        if (bar < 0)
+            return;
+        const std::string rest(field.substring(bar + 1).toCString());
+        size_t pos = 0;
+        while (pos <= rest.size())
+        {
+            const size_t keyEnd = rest.find('|', pos);
+            if (keyEnd == std::string::npos)
+                break; // a key without its value is dropped
+            const size_t valueEnd = std::min(rest.find('|', keyEnd + 1), rest.size());
+            set(decode(rest.substr(pos, keyEnd - pos).c_str()),
+                decode(rest.substr(keyEnd + 1, valueEnd - keyEnd - 1).c_str()));
+            pos = valueEnd + 1;
+        }
+    }
+
+    String get(const String& key) const
+    {
+        const int i = keys.indexOf(key);
+        return i >= 0 ? values[i] : String();
+    }
+
+    void set(const String& key, const String& value)
+    {
+        const int i = keys.indexOf(key);
+        if (value.isEmpty())
+        {
+            if (i >= 0)
+            {
+                keys.remove(i);
+                values.remove(i);
+            }
+        }
+        else if (i >= 0)
+            values.set(i, value);
+        else
+        {
+            keys.add(key);
+            values.add(value);
+        }
+    }
+
+    String tail() const
+    {
+        String s("|");
+        for (int i = 0; i < keys.size(); ++i)
+        {
+            if (i > 0)
+                s << "|";
+            s << encode(keys[i]) << "|" << encode(values[i]);
+        }
+        return s;
+    }
+};
+} // namespace
+
+String MediaObject::getMetadataValue(const String& key) const { return MediaMetadata(description).get(key); }
+
+void MediaObject::setMetadataValue(const String& key, const String& value)
+{
+    auto project = getProject();
+    if (project == nullptr || project->isReadOnly())
+        return;
+
+    MediaMetadata meta(description);
+    if (meta.get(key) == value)
+        return;
+    meta.set(key, value);
+    description = getDescription() + meta.tail();
+    notifyChanged();
+}
+
+StringArray MediaObject::getCategories() const
+{
+    StringArray cats;
+    cats.tokenise(getMetadataValue("cats").toCString(), true);
+    cats.removeBlank(false);
+    return cats;
+}
+
+void MediaObject::setCategories(const String& text)
+{
+    setMetadataValue("cats", text);
+    notifyChanged();
+}
+
+void MediaObject::getKeywords(StringArray& words) const
+{
+    KeywordIndex::addWords(name, words);
+    KeywordIndex::addWords(getDescription(), words);
+    words.addRange(getCategories());
+}
 
 void MediaObject::setName(const String& newName)
 {
     if (newName != name)
     {
         name = newName;
-        changed();
+        notifyChanged();
     }
 }
 
@@ -38,10 +184,16 @@ File MediaObject::getFile() const
     if (filePath.isEmpty())
         return File::nonexistent;
 
-    if (auto project = getProject())
-        return project->getProjectDirectory().getChildFile(filePath);
-
-    return File(filePath);
+    const auto project = getProject();
+    const File file(project != nullptr ? project->getProjectDirectory().getChildFile(filePath) : File(filePath));
+    if (!file.existsAsFile() && isWavOrAiffFile(file))
+    {
+        // a library may have been compressed after its items were made
+        const File ogg(file.withFileExtension("ogg"));
+        if (ogg.existsAsFile())
+            return ogg;
+    }
+    return file;
 }
 
 void MediaObject::setFile(const File& file)
@@ -57,7 +209,7 @@ void MediaObject::setFile(const File& file)
     if (path != filePath)
     {
         filePath = path;
-        changed();
+        notifyChanged();
     }
 }
 
@@ -75,7 +227,7 @@ void MediaObject::setLength(double seconds)
     if (std::abs(seconds - length) > 0.001)
     {
         length = seconds;
-        changed();
+        notifyChanged();
     }
 }
 
@@ -102,7 +254,7 @@ void MediaObject::readDetails()
     if (std::isfinite(newLength) && newLength > 0.001 && std::abs(newLength - length) > 0.001)
     {
         length = newLength;
-        changed();
+        notifyChanged();
     }
 }
 
@@ -117,11 +269,29 @@ bool MediaObject::deleteSourceFile()
     return file.deleteFile();
 }
 
-void MediaObject::setMarkers(const Array<double>& sourceSeconds)
+Array<double> MediaObject::getMarks() const
 {
-    if (auto project = getProject(); project != nullptr && project->isReadOnly())
+    Array<double> marks;
+    StringArray words;
+    words.tokenise(getMetadataValue("marks").toCString(), true);
+    for (int i = 0; i < words.size(); ++i)
+        if (words[i].trim().isNotEmpty())
+            marks.add(words[i].toDouble());
+    return marks;
+}
+
+void MediaObject::setMarks(const Array<double>& sourceSeconds)
+{
+    auto project = getProject();
+    if (project == nullptr || project->isReadOnly())
         return;
-    markers = sourceSeconds;
+
+    String text;
+    for (auto t : sourceSeconds)
+        text << String::format("%.9g", t) << " ";
+    setMetadataValue("marks", text.trimEnd());
+    // moving marks is saved with the project but is no edit anyone needs to see
+    project->cancelPendingChange();
 }
 
 void MediaObject::openForEditing()

@@ -31,7 +31,7 @@ TEST(ProjectTest, ItemsAreFoundByIdThroughTheProjectManager)
         EXPECT_TRUE(project->getItemId(5) == MediaId(0, 0));
 
         // Relative paths hang off the project's folder; absolute ones stay.
-        EXPECT_TRUE(bass->getFile() == File("/tmp/brevalune-test-projects/audio/bass.wav"));
+        EXPECT_TRUE(bass->getFile() == project->getProjectDirectory().getChildFile("audio/bass.wav"));
         EXPECT_TRUE(project->getItem(1)->getFile() == File("/elsewhere/keys.mid"));
         EXPECT_TRUE(testsupport::addTestItem(*project, 0x24, "wave", "No file")->getFile() == File::nonexistent);
         EXPECT_EQ(bass->getProject().get(), project.get());
@@ -80,7 +80,7 @@ TEST(ProjectTest, CreatingItems)
     EXPECT_EQ(project->findItemForFile(File("/elsewhere/x.wav")).get(), outside.get());
     EXPECT_EQ(project->findItemForFile(File("/elsewhere/y.wav")).get(), nullptr);
 
-    EXPECT_NE(project->createNewMediaId().getItemId(), project->createNewMediaId().getItemId());
+    EXPECT_NE(project->createNewItemId().getItemId(), project->createNewItemId().getItemId());
 
     // copying an item's name and description
     auto copy = project->createNewItem(folder.getChildFile("copy.bvxedit"), "edit", "copy", String(), false);

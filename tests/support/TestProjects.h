@@ -5,9 +5,11 @@
 namespace testsupport
 {
 
-/** Fills the project manager with projects held in memory, since tests have
-    no project files on disk: the project lives as long as the returned
-    reference (or a copy of it). */
+/** The folder of this test process's projects, removed when it ends. */
+VOKA::File getTestProjectFolder();
+
+/** A project with that id and name in the process's own project folder: it
+    lives as long as the returned reference (or a copy of it). */
 ProjectPtr makeTestProject(int projectId, const VOKA::String& name);
 
 /** Adds an item with that item id to the project; the path may be relative
