@@ -66,7 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Array<MediaId> found;
             if (op != nullptr)
                 project->searchKeywords(found, *op);
-            check(found.size() <= numItems * 2 + 1);
+            // ids come from the file's own index, so any count is possible; each must be of this project
+            for (int i = 0; i < found.size(); ++i)
+                check(found[i].getProjectId() == project->getProjectId());
         }
 
         if (!readOnly)

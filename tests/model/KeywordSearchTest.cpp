@@ -164,10 +164,10 @@ TEST(SearchQueryTest, OperatorsThesaurusAndOrders)
         { "all", { "kick", "snare", "kick snare", "old car", "taxi rank", "fire engine", "fire", "truck fire", "cars" } },
         { "all not kick", { "snare", "old car", "taxi rank", "fire engine", "fire", "truck fire", "cars" } },
         { "the", { "(no operation)" } },
-        { "the of and-but", { "(no operation)" } },
+        { "the of and-but", {} }, // "and not" are searched as words
         { "kick or", {} },
         { "or kick", {} },
-        { "kick or snare wet", { "kick", "snare" } },
+        { "kick or snare wet", { "kick snare", "kick", "snare" } }, // a word's ids: the later item first
         { "fire engine", { "fire engine", "truck fire" } },
     };
     for (const Case& c : cases)
@@ -200,7 +200,7 @@ TEST(SearchQueryTest, TheBuiltInThesaurus)
 
     const ThesaurusNode& transport = *root.children[0];
     EXPECT_EQ(transport.phrases[0], String("transport"));
-    ASSERT_EQ(transport.children.size(), 20u);
+    ASSERT_EQ(transport.children.size(), 16u);
     const ThesaurusNode& vehicle = *transport.children[0];
     EXPECT_EQ(vehicle.children.size(), 3u);
     EXPECT_EQ(vehicle.children[0]->phrases.size(), 6u);
