@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool readOnly = false;
     {
         ProjectPtr project(new Project(File(path.c_str())));
-        readOnly = project->isReadOnly();
+        // a header with the id 0 reads, but makes a project that writes nothing
+        readOnly = project->isReadOnly() || !project->isValid();
         project->loadAllItems();
         numItems = project->getNumItems();
         for (int i = 0; i < numItems; ++i)

@@ -5,7 +5,13 @@
 #include "library/core/Mutex.h"
 #include "misc/AppSettings.h"
 #include "misc/Utilities.h"
+#include "library/core/XmlElement.h"
+#include "library/core/XmlParser.h"
+#include "misc/Log.h"
+#include "model/Edit.h"
+#include "model/Exportable.h"
 #include "model/KeywordIndex.h"
+#include "playback/TransportControl.h"
 #include "model/Project.h"
 #include "model/ProjectManager.h"
 #include "platform/launch/Launcher.h"
@@ -264,6 +270,11 @@ bool MediaObject::deleteSourceFile()
     if (!file.exists())
         return true;
 
+    // nothing may be playing or holding the file while it goes
+    TransportControl::getInstance()->stop(false, true);
+    if (mainWindow != nullptr)
+        mainWindow->releaseAudioFile(file);
+
     if (auto* cache = AudioFileCache::getInstance())
         cache->releaseFile(AudioFile(file, 0));
     return file.deleteFile();
@@ -396,4 +407,54 @@ void MediaSelectableClass::copyToClipboard(const Array<Selectable*>& items, Arra
 
     if (clipSet->getFirstChild() != nullptr)
         out.add(clipSet.release());
+}
+
+//==============================================================================
+namespace
+{
+// Re-pointing rewrites the item's file whatever it names: only a file that is
+// already an edit document may be written, so an unpacked project cannot aim
+// the save at any other file.
+bool isEditDocument(const File& file)
+{
+    if (!file.existsAsFile())
+        return false;
+    XmlParser parser(file);
+    std::unique_ptr<XmlElement> root(parser.getDocumentElement());
+    return root != nullptr && root->matchesTag("EDIT");
+}
+} // namespace
+
+void MediaObject::changeProjectId(int oldProjectId, int newProjectId)
+{
+    if (id.getProjectId() == oldProjectId)
+        id = MediaId(id.getItemId(), newProjectId);
+    redirectEditSources(oldProjectId, newProjectId);
+}
+
+void MediaObject::redirectEditSources(int oldProjectId, int newProjectId)
+{
+    if (!isEdit() || !isEditDocument(getFile()))
+        return;
+
+    try
+    {
+        Edit edit(MediaObjectPtr(this));
+        Array<Exportable*> parts;
+        edit.getAllExportables(parts);
+        for (auto* part : parts)
+        {
+            Array<MediaId> ids;
+            Array<double> starts, lengths;
+            part->addSourceSections(ids, starts, lengths);
+            for (int i = 0; i < ids.size(); ++i)
+                if (ids[i].getProjectId() == oldProjectId)
+                    part->moveContentBy(i, MediaId(ids[i].getItemId(), newProjectId), 0.0);
+        }
+        edit.save(false, false, true);
+    }
+    catch (...)
+    {
+        logException("model/MediaObject", __LINE__);
+    }
 }

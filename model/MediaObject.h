@@ -100,6 +100,14 @@ public:
         edit screen. Other items have no editor of their own yet. */
     void openForEditing();
 
+    /** Moves the id's project half from the old project to the new one; an
+        edit item's clips and filters that use the old project follow. Only
+        a file that reads as an edit document is rewritten; none is created. */
+    void changeProjectId(int oldProjectId, int newProjectId);
+    /** For an edit item: its clips and filters that use the old project use
+        the new one; the file is saved only when it is an edit document. */
+    void redirectEditSources(int oldProjectId, int newProjectId);
+
     /** The owning project, while it is loaded. */
     VOKA::ReferencePtr<Project> getProject() const;
 
@@ -115,6 +123,8 @@ private:
     double length = 0.0;
     MediaId id;
 
+public:
+    /** The item's change notification, then the owning project's. */
     void notifyChanged();
 };
 

@@ -11,10 +11,14 @@
 #include "misc/Utilities.h"
 #include "model/CategoryTreeManager.h"
 #include "model/Clipboard.h"
+#include "model/Edit.h"
 #include "model/KeywordIndex.h"
 #include "model/SearchOperation.h"
 #include "model/ProjectManager.h"
 #include "ui/PropertySet.h"
+
+#include <algorithm>
+#include <cstring>
 
 using namespace VOKA;
 
@@ -620,3 +624,209 @@ String Project::getSelectableDescription() { return readOnly ? "read-only projec
 
 PropertySet Project::getPropertyList(const Array<Selectable*>& selection) { return PropertySet("project", selection); }
 
+
+//==============================================================================
+void Project::moveItem(int fromIndex, int toIndex)
+{
+    {
+        const ScopedLock sl(itemLock);
+        loadAllItems();
+        if (fromIndex == toIndex || fromIndex < 0 || fromIndex >= itemIds.size())
+            return;
+
+        const int id = itemIds.remove(fromIndex);
+        const int offset = recordOffsets.remove(fromIndex);
+        const MediaObjectPtr item(items[fromIndex]);
+        items.remove(fromIndex);
+
+        if (toIndex > fromIndex)
+            --toIndex;
+        toIndex = std::clamp(toIndex, 0, itemIds.size());
+        itemIds.insert(toIndex, id);
+        recordOffsets.insert(toIndex, offset);
+        items.insert(toIndex, item.get());
+    }
+    changed();
+}
+
+int ProjectSorter::compare(const MediaObject* a, const MediaObject* b) const
+{
+    if (a == nullptr)
+        return b == nullptr ? 0 : -1;
+    if (b == nullptr)
+        return 1;
+
+    switch (column)
+    {
+        case 0:
+            return direction * a->getName().compareAlphanumeric(b->getName());
+        case 1:
+            return direction * a->getDescription().compareAlphanumeric(b->getDescription());
+        case 2:
+        {
+            const int byType = a->getType().compareIgnoreCase(b->getType());
+            return direction * (byType != 0 ? byType : a->getName().compareAlphanumeric(b->getName()));
+        }
+        case 3:
+            return a->getLength() > b->getLength() ? direction : -direction;
+        default:
+            return 0;
+    }
+}
+
+void Project::sortItems(int column, bool forwards)
+{
+    if (projectId == 0 || readOnly)
+        return;
+
+    {
+        const ScopedLock sl(itemLock);
+        loadAllItems();
+
+        std::vector<int> order((size_t) itemIds.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = (int) i;
+        const ProjectSorter sorter { forwards ? 1 : -1, column };
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return sorter.compare(items[a], items[b]) < 0; });
+
+        bool same = true;
+        for (size_t i = 0; i < order.size(); ++i)
+            same = same && order[i] == (int) i;
+        if (same)
+            return;
+
+        Array<int> newIds, newOffsets;
+        RefCountedArray<MediaObject> newItems;
+        for (int i : order)
+        {
+            newIds.add(itemIds[i]);
+            newOffsets.add(recordOffsets[i]);
+            newItems.add(items[i]);
+        }
+        itemIds = newIds;
+        recordOffsets = newOffsets;
+        items = newItems;
+    }
+    changed();
+}
+
+MediaObjectPtr Project::createNewEdit()
+{
+    if (projectId == 0 || readOnly)
+        return MediaObjectPtr();
+
+    const File file(getProjectDirectory().makeUniqueChildFile(makeTimestampedName("edit"), ".bvxedit", true));
+    if (!file.create())
+        return MediaObjectPtr();
+
+    int highest = 0;
+    loadAllItems();
+    for (int i = 0; i < getNumItems(); ++i)
+    {
+        auto item = getItem(i);
+        if (item == nullptr || !item->isEdit() || !item->getName().startsWithIgnoreCase("new edit #"))
+            continue;
+        String digits;
+        for (const char* c = item->getName().toCString(); *c != 0; ++c)
+            if (*c >= '0' && *c <= '9' && digits.length() < 9)
+                digits += *c;
+        highest = std::max(highest, digits.toInt());
+    }
+
+    auto item = createNewItem(file, "edit", "new edit #" + String(highest + 1), String(), true);
+    ProjectManager::getInstance()->showAllItems(false);
+    return item;
+}
+
+void Project::redirectEditReferences(int oldProjectId, int newProjectId)
+{
+    loadAllItems();
+    for (int i = 0; i < getNumItems(); ++i)
+        if (auto item = getItem(i); item != nullptr && item->isEdit())
+            item->redirectEditSources(oldProjectId, newProjectId);
+    changed();
+}
+
+void Project::findOrphans()
+{
+    Array<MediaId> orphans;
+    {
+        const ScopedLock sl(itemLock);
+        loadAllItems();
+        std::vector<std::unique_ptr<Edit>> edits;
+        for (int i = 0; i < itemIds.size(); ++i)
+            if (auto* item = items[i]; item != nullptr && item->isEdit() && item->getFile().existsAsFile())
+            {
+                try
+                {
+                    edits.push_back(std::make_unique<Edit>(MediaObjectPtr(item)));
+                }
+                catch (...)
+                {
+                    logException("model/Project", __LINE__);
+                }
+            }
+
+        for (int i = 0; i < itemIds.size(); ++i)
+        {
+            auto* item = items[i];
+            if (item == nullptr || item->isEdit())
+                continue;
+            bool used = false;
+            for (auto it = edits.rbegin(); it != edits.rend() && !used; ++it)
+                used = (*it)->usesMediaObject(item->getMediaId());
+            if (!used)
+                orphans.add(item->getMediaId());
+        }
+    }
+
+    if (mainWindow != nullptr)
+    {
+        mainWindow->refreshMediaList(true);
+        mainWindow->showSearchResults(orphans, false, "orphaned material in project: '" + getName() + "'",
+                                      ProjectPtr(this));
+    }
+}
+
+String Project::getPropertyValue(const String& propertyName)
+{
+    if (propertyName == "name")
+        return readOnly ? getName() + "  (This project is read-only)" : getName();
+    if (propertyName == "description")
+        return getDescription();
+    if (propertyName == "purpose")
+        return getCategory();
+    if (propertyName == "file")
+        return projectFile.fullPath;
+    if (propertyName == "export project..")
+        return "export project..";
+    if (propertyName == "newed")
+        return "create a new edit";
+    if (propertyName == "import")
+        return "import material<p>";
+    if (propertyName == "orphan")
+        return "find orphan clips";
+    return String();
+}
+
+void Project::setPropertyValue(const String& propertyName, const String& value)
+{
+    if (propertyName == "name")
+        setName(value);
+    else if (propertyName == "description")
+        setDescription(value);
+    else if (propertyName == "newed")
+    {
+        ProjectManager::getInstance()->setSelectedProject(ProjectPtr(this));
+        if (auto item = createNewEdit(); item != nullptr && mainWindow != nullptr)
+            mainWindow->selectMediaItem(item->getMediaId());
+    }
+    else if (propertyName == "import")
+    {
+        RefCountedArray<MediaObject> results;
+        showImportMenu(results, true, false);
+    }
+    else if (propertyName == "orphan")
+        findOrphans();
+}

@@ -79,6 +79,15 @@ public:
     void moveItem(int fromIndex, int toIndex);
     /** Columns: 0 name, 1 description, 2 type then name, 3 length. */
     void sortItems(int column, bool forwards);
+    /** A new, empty edit file in the project's folder as a new edit item
+        named "new edit #n", put first; null when the project refuses it. */
+    MediaObjectPtr createNewEdit();
+    /** Points every edit item's clips and filters that use the old project at
+        this project's items of the same ids. */
+    void redirectEditReferences(int oldProjectId, int newProjectId);
+    /** Shows in the media list the items that no edit of the project uses. */
+    void findOrphans();
+
     /** Appends every item's id, in list order. */
     void getAllItemIds(VOKA::Array<MediaId>& ids);
 
@@ -147,8 +156,8 @@ public:
     // the class operations on a whole selection stay callable beside the object's own
     using SelectableClass::getPropertyValue;
     using SelectableClass::setPropertyValue;
-    void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
-    VOKA::String getPropertyValue(const VOKA::String&) override { return VOKA::String(); }
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
 
     /** Limits of the format that a reader enforces. */
@@ -176,3 +185,12 @@ private:
 };
 
 using ProjectPtr = VOKA::ReferencePtr<Project>;
+
+/** Orders items for Project::sortItems: by name, description, type then name,
+    or length; empty entries first. */
+struct ProjectSorter
+{
+    int direction = 1;
+    int column = 0;
+    int compare(const MediaObject* a, const MediaObject* b) const;
+};
