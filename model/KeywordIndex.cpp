@@ -4,6 +4,7 @@
 #include "model/MediaObject.h"
 #include "model/SearchOperation.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -26,6 +27,9 @@ IndexedWord::IndexedWord(const String& w, int itemId) : word(w)
 
 void IndexedWord::addId(int itemId)
 {
+    // a word read from a file has no set yet: it is made on the first addition
+    if (idSet.size() != ids.size())
+        idSet.insert(ids.begin(), ids.end());
     if ((int) ids.size() >= maxIds || idSet.count(itemId) != 0)
         return;
     ids.push_back(itemId);
@@ -49,15 +53,17 @@ std::unique_ptr<IndexedWord> IndexedWord::readFrom(InputStream& in)
     if (w.isEmpty() || count < 1 || (int64) count * 4 > left)
         return nullptr;
 
-    auto record = std::make_unique<IndexedWord>(w, in.readIntBigEndian());
-    record->ids.reserve((size_t) count);
-    for (int i = 1; i < count; ++i)
-    {
-        const int id = in.readIntBigEndian();
-        // a stored list is taken as it lies, repeats included, so a search sees what was written
-        record->ids.push_back(id);
-        record->idSet.insert(id);
-    }
+    // the ids as one block, most significant byte first
+    std::vector<unsigned char> bytes((size_t) count * 4);
+    if (in.read(bytes.data(), count * 4) != count * 4)
+        return nullptr;
+
+    auto record = std::make_unique<IndexedWord>(w, 0);
+    record->idSet.clear();
+    record->ids.resize((size_t) count);
+    for (size_t i = 0; i < (size_t) count; ++i)
+        record->ids[i] = (int) ((uint32_t) bytes[i * 4] << 24 | (uint32_t) bytes[i * 4 + 1] << 16
+                                | (uint32_t) bytes[i * 4 + 2] << 8 | (uint32_t) bytes[i * 4 + 3]);
     return record;
 }
 

@@ -20,6 +20,9 @@ public:
     /** May be called from a task thread. */
     virtual std::vector<int> evaluate(const KeywordIndex& index) const = 0;
 
+    const SearchOperation* getLeft() const noexcept { return left.get(); }
+    const SearchOperation* getRight() const noexcept { return right.get(); }
+
 protected:
     std::unique_ptr<SearchOperation> left, right;
 };

@@ -195,8 +195,8 @@ TEST(SearchQueryTest, TheBuiltInThesaurus)
     count(root, groups, phrases);
     EXPECT_TRUE(root.phrases.empty());
     EXPECT_EQ((int) root.children.size(), 84);
-    RecordProperty("groups", groups);
-    RecordProperty("phrases", phrases);
+    EXPECT_EQ(groups, 232);
+    EXPECT_EQ(phrases, 928);
 
     const ThesaurusNode& transport = *root.children[0];
     EXPECT_EQ(transport.phrases[0], String("transport"));
