@@ -38,15 +38,15 @@ namespace
 const int numItems = 50000;
 const int numProjects = 3;
 
-const char* const wordList[] = {
-    "kick",   "kicks",   "kicking", "snare",  "snares", "wet",     "dry",    "room",   "hall",   "tight",
-    "loose",  "car",     "cars",    "taxi",   "auto",   "engine",  "fire",   "truck",  "gun",    "gunshot",
-    "pistol", "shotgun", "rifle",   "door",   "slam",   "creak",   "wind",   "rain",   "thunder", "crowd",
-    "cheer",  "laugh",   "bird",    "dog",    "bark",   "cat",     "glass",  "smash",  "metal",  "wood",
-    "bell",   "church",  "water",   "river",  "splash", "train",   "plane",  "jet",    "boat",   "horn",
-    "brush",  "brushes", "leaf",    "leaves", "step",   "steps",   "loop",   "hit",    "low",    "high",
-    "long",   "short",   "close",   "distant", "stereo", "mono",   "take",   "01",     "02",     "03"
-};
+const char* const wordList[] = { "kick",   "kicks",  "kicking", "snare",   "snares",  "wet",     "dry",   "room",
+                                 "hall",   "tight",  "loose",   "car",     "cars",    "taxi",    "auto",  "engine",
+                                 "fire",   "truck",  "gun",     "gunshot", "pistol",  "shotgun", "rifle", "door",
+                                 "slam",   "creak",  "wind",    "rain",    "thunder", "crowd",   "cheer", "laugh",
+                                 "bird",   "dog",    "bark",    "cat",     "glass",   "smash",   "metal", "wood",
+                                 "bell",   "church", "water",   "river",   "splash",  "train",   "plane", "jet",
+                                 "boat",   "horn",   "brush",   "brushes", "leaf",    "leaves",  "step",  "steps",
+                                 "loop",   "hit",    "low",     "high",    "long",    "short",   "close", "distant",
+                                 "stereo", "mono",   "take",    "01",      "02",      "03" };
 const int numWords = (int) (sizeof(wordList) / sizeof(wordList[0]));
 
 struct Query
@@ -55,8 +55,8 @@ struct Query
     const char* text;
 };
 const Query queries[] = {
-    { "one word", "snare" },          { "inflected word", "kicking" },          { "thesaurus car", "car" },
-    { "thesaurus gun", "gun" },       { "all not kick", "all not kick" },        { "or with and", "kick or snare wet" },
+    { "one word", "snare" },    { "inflected word", "kicking" },    { "thesaurus car", "car" },
+    { "thesaurus gun", "gun" }, { "all not kick", "all not kick" }, { "or with and", "kick or snare wet" },
 };
 
 struct Fixture
@@ -93,14 +93,13 @@ struct Fixture
         rows.resize(numProjects);
         for (int p = 0; p < numProjects; ++p)
         {
-            ProjectPtr project(
-                new Project(File(String((folder + "/p" + std::to_string(p) + ".brevalune").c_str()))));
+            ProjectPtr project(new Project(File(String((folder + "/p" + std::to_string(p) + ".brevalune").c_str()))));
             for (int i = 1; i <= perProject && p * perProject + i <= numItems; ++i)
             {
                 const std::string cats = "cat" + std::to_string(rng() % 40);
-                auto item = project->addItemWithFilePath(
-                    "f.wav", "wave", pick(2).c_str(), (pick(4) + "|cats|" + cats).c_str(),
-                    MediaId(i, project->getProjectId()));
+                auto item =
+                    project->addItemWithFilePath("f.wav", "wave", pick(2).c_str(), (pick(4) + "|cats|" + cats).c_str(),
+                                                 MediaId(i, project->getProjectId()));
 
                 // the peer holds the very words our index extracts
                 StringArray raw;

@@ -12,10 +12,10 @@ using namespace VOKA;
 
 namespace
 {
-const char* const stopWords[] = { "a",    "the",     "of",  "to",    "for",    "with",  "from",    "and",   "in",
-                                  "on",   "at",      "by",  "or",    "through", "some", "into",    "onto",  "they",
-                                  "as",   "it",      "is",  "few",   "are",    "while", "if",      "like",  "then",
-                                  "after", "before", "that", "this", "around", "along", "not",     "without", "but" };
+const char* const stopWords[] = { "a",     "the",    "of",   "to",   "for",     "with",  "from", "and",     "in",
+                                  "on",    "at",     "by",   "or",   "through", "some",  "into", "onto",    "they",
+                                  "as",    "it",     "is",   "few",  "are",     "while", "if",   "like",    "then",
+                                  "after", "before", "that", "this", "around",  "along", "not",  "without", "but" };
 } // namespace
 
 //==============================================================================

@@ -78,7 +78,6 @@ void MediaHistory::addLiveRecording(const VOKA::Time& time)
                          time.getHours(), time.getMinutes()));
 }
 
-
 void MediaHistory::addRendered(const String& editName) { add("rendered: edit=" + editName.removeChars("#|").trim()); }
 
 void MediaHistory::addSubsection(double start, double end)

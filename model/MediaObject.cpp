@@ -16,6 +16,7 @@
 #include "model/ProjectManager.h"
 #include "platform/launch/Launcher.h"
 #include "ui/MainWindow.h"
+#include "ui/MediaPreviewComponent.h"
 #include "ui/PropertySet.h"
 #include "wave/AudioFile.h"
 #include "wave/AudioFileCache.h"
@@ -47,8 +48,8 @@ MediaObject::~MediaObject() = default;
 
 bool MediaObject::writeToStream(OutputStream& out) const
 {
-    return out.writeString(name) && out.writeString(type) && out.writeString(description)
-           && out.writeString(filePath) && out.writeDouble(length);
+    return out.writeString(name) && out.writeString(type) && out.writeString(description) && out.writeString(filePath)
+           && out.writeDouble(length);
 }
 
 void MediaObject::notifyChanged()
@@ -58,7 +59,11 @@ void MediaObject::notifyChanged()
         project->changed();
 }
 
-String MediaObject::getDescription() const { return description.substring(0, description.indexOfChar('|') >= 0 ? description.indexOfChar('|') : description.length()); }
+String MediaObject::getDescription() const
+{
+    return description.substring(0, description.indexOfChar('|') >= 0 ? description.indexOfChar('|')
+                                                                      : description.length());
+}
 
 void MediaObject::setDescription(const String& text)
 {
@@ -264,6 +269,24 @@ void MediaObject::readDetails()
     }
 }
 
+bool MediaObject::copySourceSection(File& destination, File& written, double start, double sectionLength)
+{
+    written = destination;
+    if (type == "wave")
+        return AudioFile(getFile(), 0).copySection(destination, written, start, sectionLength);
+    if (isEdit())
+        return getFile().copyFileTo(destination);
+    return false;
+}
+
+bool MediaObject::isCachedCopyOutOfDate() const
+{
+    const File file(getFile());
+    return file.existsAsFile() && AudioFile(file, 0).isLocalCopyOutOfDate();
+}
+
+void MediaObject::updateCachedCopy() { AudioFile(getFile(), 0).updateLocalCopy(); }
+
 bool MediaObject::deleteSourceFile()
 {
     const File file(getFile());
@@ -307,7 +330,22 @@ void MediaObject::setMarks(const Array<double>& sourceSeconds)
 
 void MediaObject::openForEditing()
 {
-    if (type == "edit" && mainWindow != nullptr)
+    if (!isEdit())
+    {
+        MediaPreviewComponent::playFirstPreview();
+        return;
+    }
+
+    setAppSettingBool("hasEverOpenedAnEdit", true);
+    if (!getFile().existsAsFile())
+    {
+        if (mainWindow != nullptr)
+            mainWindow->showErrorBubble("Can't find the source file for this edit");
+        return;
+    }
+
+    ProjectManager::getInstance()->saveAllProjects();
+    if (mainWindow != nullptr)
         mainWindow->showEdit(this);
 }
 

@@ -81,6 +81,14 @@ public:
     /** Reads the length of an audio or MIDI file; a file that gives none
         leaves the stored length. Edit items keep theirs. */
     void readDetails();
+    /** Copies [start, start + length) seconds of an audio item, or a whole edit
+        file, to destination; written names the file made (which an audio
+        format may change). MIDI items copy nothing and answer false. */
+    bool copySourceSection(VOKA::File& destination, VOKA::File& written, double start, double length);
+    /** Whether the local copy kept of a file on a slow volume is out of date. */
+    bool isCachedCopyOutOfDate() const;
+    void updateCachedCopy();
+
     /** Deletes the item's file after letting go of every reader of it; true
         when it is gone or there was none. */
     bool deleteSourceFile();

@@ -251,8 +251,7 @@ void Project::loadItem(int index)
 {
     const ScopedLock sl(itemLock);
     loadIndex();
-    if (index < 0 || index >= itemIds.size() || items[index] != nullptr || recordOffsets[index] <= 0
-        || projectId == 0)
+    if (index < 0 || index >= itemIds.size() || items[index] != nullptr || recordOffsets[index] <= 0 || projectId == 0)
         return;
 
     auto* in = getReader();
@@ -624,7 +623,6 @@ String Project::getSelectableDescription() { return readOnly ? "read-only projec
 
 PropertySet Project::getPropertyList(const Array<Selectable*>& selection) { return PropertySet("project", selection); }
 
-
 //==============================================================================
 void Project::moveItem(int fromIndex, int toIndex)
 {
@@ -658,19 +656,15 @@ int ProjectSorter::compare(const MediaObject* a, const MediaObject* b) const
 
     switch (column)
     {
-        case 0:
-            return direction * a->getName().compareAlphanumeric(b->getName());
-        case 1:
-            return direction * a->getDescription().compareAlphanumeric(b->getDescription());
+        case 0: return direction * a->getName().compareAlphanumeric(b->getName());
+        case 1: return direction * a->getDescription().compareAlphanumeric(b->getDescription());
         case 2:
         {
             const int byType = a->getType().compareIgnoreCase(b->getType());
             return direction * (byType != 0 ? byType : a->getName().compareAlphanumeric(b->getName()));
         }
-        case 3:
-            return a->getLength() > b->getLength() ? direction : -direction;
-        default:
-            return 0;
+        case 3: return a->getLength() > b->getLength() ? direction : -direction;
+        default: return 0;
     }
 }
 

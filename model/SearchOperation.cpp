@@ -183,7 +183,9 @@ std::string dropLast(const std::string& s, size_t n) { return s.substr(0, s.size
 SearchOperation* inflections(std::string w)
 {
     SearchOperation* op = new WordMatchOperation(String(w.c_str()));
-    const auto add = [&op](const std::string& x) { op = new OrOperation(op, new WordMatchOperation(String(x.c_str()))); };
+    const auto add = [&op](const std::string& x) {
+        op = new OrOperation(op, new WordMatchOperation(String(x.c_str())));
+    };
 
     if (w.size() > 2 && !endsWith(w, "a") && !endsWith(w, "i") && !endsWith(w, "u"))
     {

@@ -1,7 +1,9 @@
 // The window listing an item's history.
 #include "library/gui/AlertWindow.h"
 #include "library/gui/ListBox.h"
+#include "library/graphics/Image.h"
 #include "model/HistoryViewComponent.h"
+#include "model/Project.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TempHome.h"
 #include "ui/StandardButton.h"

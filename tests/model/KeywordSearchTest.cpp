@@ -122,7 +122,8 @@ TEST(SearchQueryTest, InflectionsOfWordsTheThesaurusDoesNotKnow)
         { "leaves", { "leaves", "leaving", "leaf" }, { "leaves", "leaving", "leaf" } },
         { "wolf", { "wolf", "wolfing", "wolves" }, { "wolf", "wolfing", "wolves" } },
         { "flies", { "flies", "fliing", "fly" }, { "flies", "fliing", "fly" } },
-        { "kicking", { "kicking", "kickinging", "kick", "kicke", "kicks" },
+        { "kicking",
+          { "kicking", "kickinging", "kick", "kicke", "kicks" },
           { "kicking", "kickinging", "kick", "kicke", "kicks" } },
     };
     for (const Case& c : cases)
@@ -161,7 +162,8 @@ TEST(SearchQueryTest, OperatorsThesaurusAndOrders)
         { "Kick + Snare", { "kick snare" } },
         { "kick -snare", { "kick" } },
         { "-snare", { "kick", "old car", "taxi rank", "fire engine", "fire", "truck fire", "cars" } },
-        { "all", { "kick", "snare", "kick snare", "old car", "taxi rank", "fire engine", "fire", "truck fire", "cars" } },
+        { "all",
+          { "kick", "snare", "kick snare", "old car", "taxi rank", "fire engine", "fire", "truck fire", "cars" } },
         { "all not kick", { "snare", "old car", "taxi rank", "fire engine", "fire", "truck fire", "cars" } },
         { "the", { "(no operation)" } },
         { "the of and-but", {} }, // "and not" are searched as words
@@ -183,7 +185,7 @@ TEST(SearchQueryTest, TheBuiltInThesaurus)
 {
     ThesaurusNode root(ThesaurusNode::getBuiltInText());
     std::function<void(const ThesaurusNode&, int&, int&)> count = [&](const ThesaurusNode& n, int& groups,
-                                                                        int& phrases) {
+                                                                      int& phrases) {
         phrases += (int) n.phrases.size();
         for (auto& c : n.children)
         {

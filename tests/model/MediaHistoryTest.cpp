@@ -39,8 +39,8 @@ TEST(MediaHistory, LinesAsTheyAreWritten)
         const char* readable;
     };
     const Case cases[] = {
-        { "rendered, name cleaned", [](MediaHistory& h) { h.addRendered("  my #mix|2 "); },
-          "rendered: edit=my mix2", "rendered: edit=my mix2" },
+        { "rendered, name cleaned", [](MediaHistory& h) { h.addRendered("  my #mix|2 "); }, "rendered: edit=my mix2",
+          "rendered: edit=my mix2" },
         { "compressed lossless", [](MediaHistory& h) { h.addCompressed("flac", 2, true); },
           "compressed: flac at 2:1 (lossless)", "compressed: flac at 2:1 (lossless)" },
         { "compressed lossy", [](MediaHistory& h) { h.addCompressed("ogg-vorbis", 8, false); },

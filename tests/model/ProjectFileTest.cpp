@@ -172,12 +172,12 @@ TEST_F(ProjectFileTest, GoldenBytesOfATwoItemProject)
     const uint32_t keywordIndex = (uint32_t) want.size();
     // words in byte order; ids big-endian, the later item first
     put32(want, 5);
-    for (auto [word, ids] : std::vector<std::pair<const char*, std::vector<uint32_t>>> {
-             { "big", { 0x10 } },
-             { "drumsloops", { 0x10 } },
-             { "dry", { 0x10 } },
-             { "kick", { 0x7f000001, 0x10 } },
-             { "snare", { 0x7f000001 } } })
+    for (auto [word, ids] :
+         std::vector<std::pair<const char*, std::vector<uint32_t>>> { { "big", { 0x10 } },
+                                                                      { "drumsloops", { 0x10 } },
+                                                                      { "dry", { 0x10 } },
+                                                                      { "kick", { 0x7f000001, 0x10 } },
+                                                                      { "snare", { 0x7f000001 } } })
     {
         putText(want, word);
         put16(want, (uint16_t) ids.size());
@@ -231,7 +231,10 @@ TEST_F(ProjectFileTest, NamedBlocksKeepTheirLimitsAndTheirStoredNames)
 {
     const File f(file("blocks.brevalune"));
     const std::string big(65535, 'x'), tooBig(65536, 'y');
-    Bytes b(header(77, { { "Name", text("blocks") }, { "big", big }, { "huge", tooBig }, { "NAME", text("again") },
+    Bytes b(header(77, { { "Name", text("blocks") },
+                         { "big", big },
+                         { "huge", tooBig },
+                         { "NAME", text("again") },
                          { "own", text("kept") } }));
     writeBytes(f, b);
 

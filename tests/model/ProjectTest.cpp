@@ -111,8 +111,7 @@ struct ProjectEdgeTest : public ::testing::Test
 
     MediaObjectPtr add(const char* name, const char* type = "wave", double length = 0.0)
     {
-        auto item = project->addItemWithFilePath(String(name) + ".wav", type, name, "",
-                                                 project->createNewItemId());
+        auto item = project->addItemWithFilePath(String(name) + ".wav", type, name, "", project->createNewItemId());
         item->setLength(length);
         return item;
     }
@@ -156,7 +155,8 @@ TEST_F(ProjectEdgeTest, NewEditsAreNumberedAfterTheHighest)
     auto first = project->createNewEdit();
     auto second = project->createNewEdit();
     ASSERT_TRUE(first != nullptr && second != nullptr);
-    if (first->getFile().getFileNameWithoutExtension() == second->getFile().getFileNameWithoutExtension().beforeFirstOccurrence("(", false, false))
+    if (first->getFile().getFileNameWithoutExtension()
+        == second->getFile().getFileNameWithoutExtension().beforeFirstOccurrence("(", false, false))
     {
         EXPECT_TRUE(second->getFile().getFileName().endsWith("(2).bvxedit")) << second->getFile().fullPath.toCString();
     }

@@ -21,7 +21,8 @@ struct ProjectFolder
     ProjectFolder()
     {
         const char* tmp = std::getenv("TMPDIR");
-        std::string pattern(std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/brevalune-test-projects-XXXXXX");
+        std::string pattern(std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp")
+                            + "/brevalune-test-projects-XXXXXX");
         if (mkdtemp(pattern.data()) != nullptr)
             path = pattern;
     }
