@@ -450,4 +450,19 @@ TEST_F(ProjectFileTest, ASearchOffTheMessageThreadReadsTheIndexAsLastSaved)
     EXPECT_FALSE(p->hasChangedSinceSaved());
 }
 
+TEST_F(ProjectFileTest, TheManagerSavesEveryChangedProjectAndKeepsTheSelection)
+{
+    ProjectPtr a(new Project(file("a.brevalune"))), b(new Project(file("b.brevalune")));
+    a->setDescription("changed a");
+    b->setDescription("changed b");
+    ProjectManager::getInstance()->saveAllProjects();
+    EXPECT_FALSE(a->hasChangedSinceSaved());
+    EXPECT_FALSE(b->hasChangedSinceSaved());
+
+    ProjectManager::getInstance()->setSelectedProject(b);
+    EXPECT_EQ(ProjectManager::getInstance()->getSelectedProject().get(), b.get());
+    ProjectManager::getInstance()->setSelectedProject(nullptr);
+    EXPECT_EQ(ProjectManager::getInstance()->getSelectedProject().get(), nullptr);
+}
+
 } // namespace
