@@ -557,7 +557,7 @@ Array<double> Clip::getMarkTimes() const
 {
     Array<double> times;
     if (auto item = ProjectManager::getInstance()->findMediaObject(source))
-        for (auto mark : item->getMarkers())
+        for (auto mark : item->getMarks())
             times.add(mark / speed - offset);
     return times;
 }

@@ -78,8 +78,6 @@ void MediaHistory::addLiveRecording(const VOKA::Time& time)
                          time.getHours(), time.getMinutes()));
 }
 
-void MediaHistory::addLiveRecordingEntry(const VOKA::Time& time, const String&) { addLiveRecording(time); }
-
 void MediaHistory::addRendered(const String& editName) { add("rendered: edit=" + editName.removeChars("#|").trim()); }
 
 void MediaHistory::addSubsection(double start, double end)

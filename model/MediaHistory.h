@@ -25,12 +25,8 @@ public:
     void addImportedFrom(const VOKA::String& text);
     /** "live: user=<name> time=yyyy/m/d h:mm" at that local time. */
     void addLiveRecording(const VOKA::Time& time);
-    /** A live recording from an input device; the line names the user and the
-        time only, like every "live:" line. */
-    void addLiveRecordingEntry(const VOKA::Time& time, const VOKA::String& deviceName);
     /** "rendered: edit=" + the edit's name, trimmed, without "#" and "|". */
     void addRendered(const VOKA::String& editName);
-    void addRenderedEntry(const VOKA::String& editName) { addRendered(editName); }
     /** "subsection: <start> to <end>", seconds within the source. */
     void addSubsection(double start, double end);
     /** "compressed: <format> at <ratio>:1", with " (lossless)" when lossless. */

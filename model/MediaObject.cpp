@@ -4,15 +4,26 @@
 #include "library/core/FileInputStream.h"
 #include "library/core/Mutex.h"
 #include "misc/AppSettings.h"
+#include "misc/Utilities.h"
+#include "library/core/XmlElement.h"
+#include "library/core/XmlParser.h"
+#include "misc/Log.h"
+#include "model/Edit.h"
+#include "model/Exportable.h"
+#include "model/KeywordIndex.h"
+#include "playback/TransportControl.h"
 #include "model/Project.h"
 #include "model/ProjectManager.h"
 #include "platform/launch/Launcher.h"
 #include "ui/MainWindow.h"
+#include "ui/MediaPreviewComponent.h"
 #include "ui/PropertySet.h"
 #include "wave/AudioFile.h"
 #include "wave/AudioFileCache.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <memory>
 
 using namespace VOKA;
@@ -22,14 +33,160 @@ MediaObject::MediaObject(const MediaId& itemId, const String& itemType, const St
     : type(itemType), name(itemName), description(itemDescription), filePath(path), id(itemId)
 {}
 
+MediaObject::MediaObject(const MediaId& itemId, InputStream& in) : id(itemId)
+{
+    name = in.readString();
+    type = in.readString();
+    description = in.readString();
+    filePath = in.readString();
+    length = in.readDouble();
+    if (!std::isfinite(length) || length < 0.0)
+        length = 0.0;
+}
+
 MediaObject::~MediaObject() = default;
+
+bool MediaObject::writeToStream(OutputStream& out) const
+{
+    return out.writeString(name) && out.writeString(type) && out.writeString(description) && out.writeString(filePath)
+           && out.writeDouble(length);
+}
+
+void MediaObject::notifyChanged()
+{
+    changed();
+    if (auto project = getProject())
+        project->changed();
+}
+
+String MediaObject::getDescription() const
+{
+    return description.substring(0, description.indexOfChar('|') >= 0 ? description.indexOfChar('|')
+                                                                      : description.length());
+}
+
+void MediaObject::setDescription(const String& text)
+{
+    const String visible(text.removeChars("|"));
+    if (visible == getDescription())
+        return;
+    const int bar = description.indexOfChar('|');
+    description = bar >= 0 ? visible + description.substring(bar) : visible;
+    notifyChanged();
+}
+
+//==============================================================================
+namespace
+{
+struct MediaMetadata
+{
+    StringArray keys, values;
+
+    static String decode(const String& s) { return s.replaceAll("[[slash]]", "|", true); }
+    static String encode(const String& s) { return s.replaceAll("|", "[[slash]]", true); }
+
+    explicit MediaMetadata(const String& field)
+    {
+        const int bar = field.indexOfChar('|');
+        if (bar < 0)
+            return;
+        const std::string rest(field.substring(bar + 1).toCString());
+        size_t pos = 0;
+        while (pos <= rest.size())
+        {
+            const size_t keyEnd = rest.find('|', pos);
+            if (keyEnd == std::string::npos)
+                break; // a key without its value is dropped
+            const size_t valueEnd = std::min(rest.find('|', keyEnd + 1), rest.size());
+            set(decode(rest.substr(pos, keyEnd - pos).c_str()),
+                decode(rest.substr(keyEnd + 1, valueEnd - keyEnd - 1).c_str()));
+            pos = valueEnd + 1;
+        }
+    }
+
+    String get(const String& key) const
+    {
+        const int i = keys.indexOf(key);
+        return i >= 0 ? values[i] : String();
+    }
+
+    void set(const String& key, const String& value)
+    {
+        const int i = keys.indexOf(key);
+        if (value.isEmpty())
+        {
+            if (i >= 0)
+            {
+                keys.remove(i);
+                values.remove(i);
+            }
+        }
+        else if (i >= 0)
+            values.set(i, value);
+        else
+        {
+            keys.add(key);
+            values.add(value);
+        }
+    }
+
+    String tail() const
+    {
+        String s("|");
+        for (int i = 0; i < keys.size(); ++i)
+        {
+            if (i > 0)
+                s << "|";
+            s << encode(keys[i]) << "|" << encode(values[i]);
+        }
+        return s;
+    }
+};
+} // namespace
+
+String MediaObject::getMetadataValue(const String& key) const { return MediaMetadata(description).get(key); }
+
+void MediaObject::setMetadataValue(const String& key, const String& value)
+{
+    auto project = getProject();
+    if (project == nullptr || project->isReadOnly())
+        return;
+
+    MediaMetadata meta(description);
+    if (meta.get(key) == value)
+        return;
+    meta.set(key, value);
+    description = getDescription() + meta.tail();
+    notifyChanged();
+}
+
+StringArray MediaObject::getCategories() const
+{
+    StringArray cats;
+    cats.tokenise(getMetadataValue("cats").toCString(), true);
+    cats.removeBlank(false);
+    return cats;
+}
+
+void MediaObject::setCategories(const String& text)
+{
+    setMetadataValue("cats", text);
+    notifyChanged();
+}
+
+void MediaObject::getKeywords(StringArray& words) const
+{
+    KeywordIndex::addWords(name, words);
+    KeywordIndex::addWords(getDescription(), words);
+    words.addRange(getCategories());
+}
 
 void MediaObject::setName(const String& newName)
 {
     if (newName != name)
     {
         name = newName;
-        changed();
+        notifyChanged();
     }
 }
 
@@ -38,10 +195,16 @@ File MediaObject::getFile() const
     if (filePath.isEmpty())
         return File::nonexistent;
 
-    if (auto project = getProject())
-        return project->getProjectDirectory().getChildFile(filePath);
-
-    return File(filePath);
+    const auto project = getProject();
+    const File file(project != nullptr ? project->getProjectDirectory().getChildFile(filePath) : File(filePath));
+    if (!file.existsAsFile() && isWavOrAiffFile(file))
+    {
+        // a library may have been compressed after its items were made
+        const File ogg(file.withFileExtension("ogg"));
+        if (ogg.existsAsFile())
+            return ogg;
+    }
+    return file;
 }
 
 void MediaObject::setFile(const File& file)
@@ -57,7 +220,7 @@ void MediaObject::setFile(const File& file)
     if (path != filePath)
     {
         filePath = path;
-        changed();
+        notifyChanged();
     }
 }
 
@@ -75,7 +238,7 @@ void MediaObject::setLength(double seconds)
     if (std::abs(seconds - length) > 0.001)
     {
         length = seconds;
-        changed();
+        notifyChanged();
     }
 }
 
@@ -102,9 +265,27 @@ void MediaObject::readDetails()
     if (std::isfinite(newLength) && newLength > 0.001 && std::abs(newLength - length) > 0.001)
     {
         length = newLength;
-        changed();
+        notifyChanged();
     }
 }
+
+bool MediaObject::copySourceSection(File& destination, File& written, double start, double sectionLength)
+{
+    written = destination;
+    if (type == "wave")
+        return AudioFile(getFile(), 0).copySection(destination, written, start, sectionLength);
+    if (isEdit())
+        return getFile().copyFileTo(destination);
+    return false;
+}
+
+bool MediaObject::isCachedCopyOutOfDate() const
+{
+    const File file(getFile());
+    return file.existsAsFile() && AudioFile(file, 0).isLocalCopyOutOfDate();
+}
+
+void MediaObject::updateCachedCopy() { AudioFile(getFile(), 0).updateLocalCopy(); }
 
 bool MediaObject::deleteSourceFile()
 {
@@ -112,21 +293,59 @@ bool MediaObject::deleteSourceFile()
     if (!file.exists())
         return true;
 
+    // nothing may be playing or holding the file while it goes
+    TransportControl::getInstance()->stop(false, true);
+    if (mainWindow != nullptr)
+        mainWindow->releaseAudioFile(file);
+
     if (auto* cache = AudioFileCache::getInstance())
         cache->releaseFile(AudioFile(file, 0));
     return file.deleteFile();
 }
 
-void MediaObject::setMarkers(const Array<double>& sourceSeconds)
+Array<double> MediaObject::getMarks() const
 {
-    if (auto project = getProject(); project != nullptr && project->isReadOnly())
+    Array<double> marks;
+    StringArray words;
+    words.tokenise(getMetadataValue("marks").toCString(), true);
+    for (int i = 0; i < words.size(); ++i)
+        if (words[i].trim().isNotEmpty())
+            marks.add(words[i].toDouble());
+    return marks;
+}
+
+void MediaObject::setMarks(const Array<double>& sourceSeconds)
+{
+    auto project = getProject();
+    if (project == nullptr || project->isReadOnly())
         return;
-    markers = sourceSeconds;
+
+    String text;
+    for (auto t : sourceSeconds)
+        text << String::format("%.9g", t) << " ";
+    setMetadataValue("marks", text.trimEnd());
+    // moving marks is saved with the project but is no edit anyone needs to see
+    project->cancelPendingChange();
 }
 
 void MediaObject::openForEditing()
 {
-    if (type == "edit" && mainWindow != nullptr)
+    if (!isEdit())
+    {
+        MediaPreviewComponent::playFirstPreview();
+        return;
+    }
+
+    setAppSettingBool("hasEverOpenedAnEdit", true);
+    if (!getFile().existsAsFile())
+    {
+        if (mainWindow != nullptr)
+            mainWindow->showErrorBubble("Can't find the source file for this edit");
+        return;
+    }
+
+    ProjectManager::getInstance()->saveAllProjects();
+    if (mainWindow != nullptr)
         mainWindow->showEdit(this);
 }
 
@@ -226,4 +445,54 @@ void MediaSelectableClass::copyToClipboard(const Array<Selectable*>& items, Arra
 
     if (clipSet->getFirstChild() != nullptr)
         out.add(clipSet.release());
+}
+
+//==============================================================================
+namespace
+{
+// Re-pointing rewrites the item's file whatever it names: only a file that is
+// already an edit document may be written, so an unpacked project cannot aim
+// the save at any other file.
+bool isEditDocument(const File& file)
+{
+    if (!file.existsAsFile())
+        return false;
+    XmlParser parser(file);
+    std::unique_ptr<XmlElement> root(parser.getDocumentElement());
+    return root != nullptr && root->matchesTag("EDIT");
+}
+} // namespace
+
+void MediaObject::changeProjectId(int oldProjectId, int newProjectId)
+{
+    if (id.getProjectId() == oldProjectId)
+        id = MediaId(id.getItemId(), newProjectId);
+    redirectEditSources(oldProjectId, newProjectId);
+}
+
+void MediaObject::redirectEditSources(int oldProjectId, int newProjectId)
+{
+    if (!isEdit() || !isEditDocument(getFile()))
+        return;
+
+    try
+    {
+        Edit edit(MediaObjectPtr(this));
+        Array<Exportable*> parts;
+        edit.getAllExportables(parts);
+        for (auto* part : parts)
+        {
+            Array<MediaId> ids;
+            Array<double> starts, lengths;
+            part->addSourceSections(ids, starts, lengths);
+            for (int i = 0; i < ids.size(); ++i)
+                if (ids[i].getProjectId() == oldProjectId)
+                    part->moveContentBy(i, MediaId(ids[i].getItemId(), newProjectId), 0.0);
+        }
+        edit.save(false, false, true);
+    }
+    catch (...)
+    {
+        logException("model/MediaObject", __LINE__);
+    }
 }

@@ -2,6 +2,9 @@
 
 #include "library/core/DeletedAtShutdown.h"
 #include "library/core/File.h"
+#include "library/core/InputStream.h"
+#include "library/core/OutputStream.h"
+#include "library/core/StringArray.h"
 #include "library/core/ReferenceCountedObject.h"
 #include "library/core/ReferencePtr.h"
 #include "model/MediaHistory.h"
@@ -19,7 +22,13 @@ public:
     /** The file path is relative to the project's folder, or absolute. */
     MediaObject(const MediaId& id, const VOKA::String& type, const VOKA::String& name, const VOKA::String& filePath,
                 const VOKA::String& description);
+    /** Reads one record of a project file into an item with that id. */
+    MediaObject(const MediaId& id, VOKA::InputStream& in);
     ~MediaObject() override;
+
+    /** Writes the record: name, type, whole description field and stored path,
+        each with a zero byte, then the length as a little-endian double. */
+    bool writeToStream(VOKA::OutputStream& out) const;
 
     const MediaId& getMediaId() const noexcept { return id; }
     /** "wave", "midi" or "edit". */
@@ -27,16 +36,35 @@ public:
     VOKA::String getName() const { return name; }
     /** Renames the item when the name differs. */
     void setName(const VOKA::String& newName);
-    VOKA::String getDescription() const { return description; }
+    bool isEdit() const { return type == "edit"; }
+    /** The visible description: the field up to its first "|". */
+    VOKA::String getDescription() const;
+    /** The whole field, with its metadata tail. */
+    VOKA::String getFullDescription() const { return description; }
+    /** Stores the text without any "|", keeping the metadata tail. */
+    void setDescription(const VOKA::String& text);
     VOKA::String getStoredFilePath() const { return filePath; }
 
     /** The item's file, resolved against its project's folder; the
         nonexistent file when it has no path. */
     VOKA::File getFile() const;
     /** How the item's material came to be; empty when nothing was stored. */
-    MediaHistory getHistory() const { return MediaHistory(history); }
-    /** Keeps the history's stored form with the item. */
-    void setHistory(const MediaHistory& lines) { history = lines.toString(); }
+    MediaHistory getHistory() const { return MediaHistory(getMetadataValue("history")); }
+    /** Stored under the metadata key "history". */
+    void setHistory(const MediaHistory& lines) { setMetadataValue("history", lines.toString()); }
+
+    /** The value stored under the key (case-sensitive), or the empty text. */
+    VOKA::String getMetadataValue(const VOKA::String& key) const;
+    /** Sets, replaces or (with the empty text) removes the pair; nothing
+        without a loaded project or on a read-only one. */
+    void setMetadataValue(const VOKA::String& key, const VOKA::String& value);
+
+    /** The "cats" value split at white space, quoted labels kept whole. */
+    VOKA::StringArray getCategories() const;
+    void setCategories(const VOKA::String& text);
+
+    /** Appends the words of the name, of the visible description, then the categories. */
+    void getKeywords(VOKA::StringArray& words) const;
 
     /** Points the item at the file, so every user of the item follows; stored
         relative to the project's folder when it lies inside it. */
@@ -53,14 +81,23 @@ public:
     /** Reads the length of an audio or MIDI file; a file that gives none
         leaves the stored length. Edit items keep theirs. */
     void readDetails();
+    /** Copies [start, start + length) seconds of an audio item, or a whole edit
+        file, to destination; written names the file made (which an audio
+        format may change). MIDI items copy nothing and answer false. */
+    bool copySourceSection(VOKA::File& destination, VOKA::File& written, double start, double length);
+    /** Whether the local copy kept of a file on a slow volume is out of date. */
+    bool isCachedCopyOutOfDate() const;
+    void updateCachedCopy();
+
     /** Deletes the item's file after letting go of every reader of it; true
         when it is gone or there was none. */
     bool deleteSourceFile();
 
-    /** Times in seconds kept with the item. */
-    const VOKA::Array<double>& getMarkers() const noexcept { return markers; }
-    /** Nothing when the item's project is read-only. */
-    void setMarkers(const VOKA::Array<double>& sourceSeconds);
+    /** Times in seconds kept with the item, under the metadata key "marks". */
+    VOKA::Array<double> getMarks() const;
+    /** Nothing without a loaded project or on a read-only one; the project is
+        marked changed without telling its listeners. */
+    void setMarks(const VOKA::Array<double>& sourceSeconds);
 
     /** Starts the external audio editor (the setting "audioEditor") on the
         item's file, which it gets as one argument; an error bubble when the
@@ -70,6 +107,14 @@ public:
     /** Opens the item where it is edited: an edit item on the main window's
         edit screen. Other items have no editor of their own yet. */
     void openForEditing();
+
+    /** Moves the id's project half from the old project to the new one; an
+        edit item's clips and filters that use the old project follow. Only
+        a file that reads as an edit document is rewritten; none is created. */
+    void changeProjectId(int oldProjectId, int newProjectId);
+    /** For an edit item: its clips and filters that use the old project use
+        the new one; the file is saved only when it is an edit document. */
+    void redirectEditSources(int oldProjectId, int newProjectId);
 
     /** The owning project, while it is loaded. */
     VOKA::ReferencePtr<Project> getProject() const;
@@ -82,10 +127,13 @@ public:
     VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
 
 private:
-    VOKA::String type, name, description, filePath, history;
+    VOKA::String type, name, description, filePath;
     double length = 0.0;
-    VOKA::Array<double> markers;
     MediaId id;
+
+public:
+    /** The item's change notification, then the owning project's. */
+    void notifyChanged();
 };
 
 using MediaObjectPtr = VOKA::ReferencePtr<MediaObject>;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "library/core/File.h"
+#include "library/core/InputStream.h"
+#include "library/core/OutputStream.h"
 #include "library/core/Mutex.h"
 #include "library/core/RefCountedArray.h"
 #include "library/core/ReferenceCountedObject.h"
@@ -10,17 +12,84 @@
 #include "model/MediaObject.h"
 #include "model/Selectable.h"
 
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SearchOperation;
+
 /** The live object behind one project file: a named collection of media items
     that edits, clips and filters refer to by MediaId.
 
-    So far it holds its id, name and items in memory; reading and writing the
-    project file come with the projects subsystem.
+    The file ("BP01", the id, the offsets of the object index and the keyword
+    index, named text blocks, one record per item, the object index, the
+    keyword index) is read lazily: the header on opening, the object index on
+    the first item query, each record when its item is first asked for, the
+    keyword index for a search.
 */
 class Project : public VOKA::ReferenceCountedObject, public Selectable, public SelectableClass
 {
 public:
     explicit Project(const VOKA::File& projectFile);
+    /** Saves first. */
     ~Project() override;
+
+    /** Reads the header, or makes a new project and writes its first file.
+        An existing file whose header does not read is never written: the
+        project comes up read-only with a new id and the default texts. */
+    void open();
+    /** Saves, then forgets the items, which the next use reads again. */
+    void unload();
+
+    /** Writes the whole project beside the file and renames it over the file;
+        true when the file holds every change. The old file stays when
+        anything fails, and the project stays changed. */
+    bool save();
+    /** Writes a complete project file; false when a write failed. */
+    bool writeToStream(VOKA::OutputStream& out);
+    /** Reads the magic, the fixed fields and the named blocks. */
+    bool readHeader(VOKA::InputStream& in);
+    void loadIndex();
+    void loadItem(int index);
+    void loadAllItems();
+    /** Runs the query over the keyword index as last saved, appending the ids
+        it yields. On the message thread the project is saved first. */
+    void searchKeywords(VOKA::Array<MediaId>& results, const SearchOperation& query);
+
+    bool hasChangedSinceSaved() const noexcept { return hasChanged.load(); }
+    /** Marks the project as needing a save and tells its listeners. */
+    void changed() override;
+
+    /** A new id below 999 999; marks the project changed. */
+    void createNewProjectId();
+
+    VOKA::String getDescription() const;
+    /** Keeps at most 512 characters. */
+    void setDescription(const VOKA::String& text);
+    VOKA::String getCategory() const;
+    /** Keeps at most 64 characters. */
+    void setCategory(const VOKA::String& text);
+    /** Any named block, compared ignoring case; setting does not mark the project changed. */
+    VOKA::String getDataBlockText(const VOKA::String& blockName) const;
+    void setDataBlockText(const VOKA::String& blockName, const VOKA::String& text);
+    VOKA::StringArray getDataBlockNames() const;
+
+    /** Moves an item; a target past the end puts it last. */
+    void moveItem(int fromIndex, int toIndex);
+    /** Columns: 0 name, 1 description, 2 type then name, 3 length. */
+    void sortItems(int column, bool forwards);
+    /** A new, empty edit file in the project's folder as a new edit item
+        named "new edit #n", put first; null when the project refuses it. */
+    MediaObjectPtr createNewEdit();
+    /** Points every edit item's clips and filters that use the old project at
+        this project's items of the same ids. */
+    void redirectEditReferences(int oldProjectId, int newProjectId);
+    /** Shows in the media list the items that no edit of the project uses. */
+    void findOrphans();
+
+    /** Appends every item's id, in list order. */
+    void getAllItemIds(VOKA::Array<MediaId>& ids);
 
     /** A project with id 0 is not valid. */
     bool isValid() const noexcept { return projectId != 0; }
@@ -29,7 +98,7 @@ public:
     void setProjectId(int newId);
 
     VOKA::String getName() const;
-    /** Keeps at most 64 characters. */
+    /** Keeps at most 64 characters; the project list is refreshed. */
     void setName(const VOKA::String& newName);
 
     VOKA::File getProjectFile() const { return projectFile; }
@@ -54,7 +123,7 @@ public:
                                  const VOKA::String& description, bool insertAtStart);
 
     /** A new unique item id in this project. */
-    MediaId createNewMediaId() const;
+    MediaId createNewItemId() const;
     /** Takes the item out, deleting its file when asked; false, keeping the
         item, when the project is invalid or read-only, has no such item, or
         the file could not be deleted. */
@@ -87,18 +156,41 @@ public:
     // the class operations on a whole selection stay callable beside the object's own
     using SelectableClass::getPropertyValue;
     using SelectableClass::setPropertyValue;
-    void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
-    VOKA::String getPropertyValue(const VOKA::String&) override { return VOKA::String(); }
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+
+    /** Limits of the format that a reader enforces. */
+    static constexpr int maxBlockSize = 65535;
+    static constexpr int maxIndexEntries = 19999;
 
 private:
     int projectId = 0;
-    VOKA::String name;
+    VOKA::StringArray blockNames;
+    std::vector<std::string> blocks; // parallel to blockNames
+    VOKA::Mutex itemLock, blockLock;
+    bool indexLoaded = true;
+    std::unique_ptr<VOKA::InputStream> reader;
+    VOKA::Array<int> itemIds;
+    VOKA::Array<int> recordOffsets;
+    VOKA::RefCountedArray<MediaObject> items;
+    int objectIndexOffset = 0, keywordIndexOffset = 0;
     VOKA::File projectFile;
     bool readOnly = false;
-    VOKA::Mutex itemLock;
-    VOKA::Array<int> itemIds;
-    VOKA::RefCountedArray<MediaObject> items;
+    std::atomic<bool> hasChanged { false };
+
+    VOKA::InputStream* getReader();
+    void closeReader();
+    void setBlockText(const VOKA::String& blockName, const VOKA::String& text, int maxChars);
 };
 
 using ProjectPtr = VOKA::ReferencePtr<Project>;
+
+/** Orders items for Project::sortItems: by name, description, type then name,
+    or length; empty entries first. */
+struct ProjectSorter
+{
+    int direction = 1;
+    int column = 0;
+    int compare(const MediaObject* a, const MediaObject* b) const;
+};

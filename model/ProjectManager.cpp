@@ -1,5 +1,7 @@
 #include "model/ProjectManager.h"
 
+#include "ui/MainWindow.h"
+
 using namespace VOKA;
 
 namespace
@@ -20,6 +22,9 @@ ProjectManager::ProjectManager() = default;
 
 ProjectManager::~ProjectManager()
 {
+    // the project unregisters itself through this instance
+    selectedProject = nullptr;
+
     const ScopedLock sl(creationLock);
     if (managerInstance == this)
         managerInstance = nullptr;
@@ -60,4 +65,50 @@ MediaObjectPtr ProjectManager::findMediaObject(const MediaId& id) const
         return project->getItemForId(id);
 
     return MediaObjectPtr();
+}
+
+void ProjectManager::setSelectedProject(const ProjectPtr& project)
+{
+    {
+        const ScopedLock sl(lock);
+        selectedProject = project;
+    }
+    if (project == nullptr)
+    {
+        if (mainWindow != nullptr)
+            mainWindow->refreshMediaList(true);
+        return;
+    }
+    showAllItems(false);
+}
+
+ProjectPtr ProjectManager::getSelectedProject() const
+{
+    const ScopedLock sl(lock);
+    return selectedProject;
+}
+
+void ProjectManager::showAllItems(bool flag)
+{
+    const ProjectPtr project(getSelectedProject());
+    if (project == nullptr || mainWindow == nullptr)
+        return;
+
+    Array<MediaId> ids;
+    project->getAllItemIds(ids);
+    mainWindow->refreshMediaList(flag);
+    mainWindow->showSearchResults(ids, flag, project->getName(), project);
+}
+
+void ProjectManager::saveAllProjects()
+{
+    RefCountedArray<Project> projects;
+    {
+        const ScopedLock sl(lock);
+        for (auto* p : liveProjects)
+            if (p->getReferenceCount() > 0)
+                projects.add(p);
+    }
+    for (auto* p : projects)
+        p->save();
 }

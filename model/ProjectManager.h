@@ -27,15 +27,23 @@ public:
     /** The item, or null when its project or the item is missing. */
     MediaObjectPtr findMediaObject(const MediaId& id) const;
 
-    // The project list is not kept yet: start-up, the projects screen and
-    // quit call these, which do nothing until it is.
+    /** Selects the project (null deselects) and shows its items in the media list. */
+    void setSelectedProject(const ProjectPtr& project);
+    ProjectPtr getSelectedProject() const;
+    /** Fills the main window's media list with the selected project's items. */
+    void showAllItems(bool flag);
+    /** Saves every live project that has changes. */
+    void saveAllProjects();
+
+    // The project list is not kept yet: start-up and the projects screen
+    // call these, which do nothing until it is.
     void loadAllProjects() {}
-    void saveAllProjects() {}
     void restoreLastSelectedProject() {}
 
 private:
     ProjectManager();
 
     VOKA::Array<Project*> liveProjects;
+    ProjectPtr selectedProject;
     VOKA::Mutex lock;
 };

@@ -881,7 +881,7 @@ MediaObjectPtr Renderer::renderTracks(const String& taskName, Edit& edit, double
     if (item != nullptr)
     {
         MediaHistory history;
-        history.addRenderedEntry(edit.getName());
+        history.addRendered(edit.getName());
         item->setHistory(history);
     }
     return item;

@@ -870,7 +870,7 @@ void WaveAudioClip::showMarkersMenu()
     Array<double> sourceTimes;
     for (auto m : marks)
         sourceTimes.add((m + getOffset()) * getSpeed());
-    item->setMarkers(sourceTimes);
+    item->setMarks(sourceTimes);
 
     if (auto project = item->getProject())
         project->changed();

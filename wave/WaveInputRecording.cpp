@@ -340,7 +340,7 @@ void WaveInputDevice::applyRecordingToEdit(Track* track, double startTime, doubl
     }
 
     MediaHistory history;
-    history.addLiveRecordingEntry(Time::getCurrentTime(), getName());
+    history.addLiveRecording(Time::getCurrentTime());
     item->setHistory(history);
 
     edit->getUndoManager().beginNewTransaction(String());

@@ -156,7 +156,7 @@ TEST_F(ClipFixture, MarkAndSnapTimesComeFromTheSourceItem)
     Array<double> marks;
     marks.add(4.0);
     marks.add(10.0);
-    item->setMarkers(marks);
+    item->setMarks(marks);
 
     auto* c = addClip(track, 20, 10, "wave", 1);
     c->setSpeed(2.0, false);

@@ -5,6 +5,8 @@
 #include "model/MediaObject.h"
 #include "tests/support/TempHome.h"
 
+#include "tests/support/TestProjects.h"
+
 #include <gtest/gtest.h>
 
 using namespace VOKA;
@@ -37,8 +39,8 @@ TEST(MediaHistory, LinesAsTheyAreWritten)
         const char* readable;
     };
     const Case cases[] = {
-        { "rendered, name cleaned", [](MediaHistory& h) { h.addRenderedEntry("  my #mix|2 "); },
-          "rendered: edit=my mix2", "rendered: edit=my mix2" },
+        { "rendered, name cleaned", [](MediaHistory& h) { h.addRendered("  my #mix|2 "); }, "rendered: edit=my mix2",
+          "rendered: edit=my mix2" },
         { "compressed lossless", [](MediaHistory& h) { h.addCompressed("flac", 2, true); },
           "compressed: flac at 2:1 (lossless)", "compressed: flac at 2:1 (lossless)" },
         { "compressed lossy", [](MediaHistory& h) { h.addCompressed("ogg-vorbis", 8, false); },
@@ -72,7 +74,7 @@ TEST(MediaHistory, LiveLineNamesTheUserAndTheLocalTime)
     testsupport::TempHome home;
     setUserName("Ann");
     MediaHistory h;
-    h.addLiveRecordingEntry(Time(2007, 2, 9, 7, 5), "input 1");
+    h.addLiveRecording(Time(2007, 2, 9, 7, 5));
     EXPECT_EQ(h.getLine(0, false), String("live: user=Ann time=2007/3/9 7:05"));
     UserSettings::resetInstanceForTesting();
     resetUtilitiesForTesting();
@@ -95,14 +97,21 @@ TEST(MediaHistory, ParsesCdFieldsWithMissingOnesAsZero)
     EXPECT_EQ(end, 0.0);
 }
 
-TEST(MediaHistory, ItemKeepsItsHistory)
+TEST(MediaHistory, ItemKeepsItsHistoryUnderItsMetadata)
 {
-    MediaObjectPtr item(new MediaObject(MediaId(1, 2), "wave", "w", "w.wav", "d"));
+    auto project = testsupport::makeTestProject(0x3301, "history");
+    auto item = project->addItemWithFilePath("w.wav", "wave", "w", "d", MediaId(1, 0x3301));
     EXPECT_EQ(item->getHistory().getNumLines(), 0);
     MediaHistory h;
     h.addImportedFrom("/x.wav");
-    h.addRenderedEntry("e");
+    h.addRendered("e");
     item->setHistory(h);
     EXPECT_EQ(item->getHistory(), h);
     EXPECT_EQ(item->getDescription(), String("d"));
+    EXPECT_EQ(item->getFullDescription(), String("d|history|imported from: /x.wav#rendered: edit=e"));
+
+    // an item outside any loaded project keeps no history
+    MediaObjectPtr loose(new MediaObject(MediaId(1, 2), "wave", "w", "w.wav", "d"));
+    loose->setHistory(h);
+    EXPECT_EQ(loose->getHistory().getNumLines(), 0);
 }

@@ -1,6 +1,12 @@
 #include "model/ProjectManager.h"
 #include "tests/support/TestProjects.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/TestSelectables.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +86,7 @@ TEST(ProjectTest, CreatingItems)
     EXPECT_EQ(project->findItemForFile(File("/elsewhere/x.wav")).get(), outside.get());
     EXPECT_EQ(project->findItemForFile(File("/elsewhere/y.wav")).get(), nullptr);
 
-    EXPECT_NE(project->createNewMediaId().getItemId(), project->createNewMediaId().getItemId());
+    EXPECT_NE(project->createNewItemId().getItemId(), project->createNewItemId().getItemId());
 
     // copying an item's name and description
     auto copy = project->createNewItem(folder.getChildFile("copy.bvxedit"), "edit", "copy", String(), false);
@@ -92,6 +98,162 @@ TEST(ProjectTest, CreatingItems)
     auto invalid = testsupport::makeTestProject(0, "invalid");
     EXPECT_EQ(invalid->createNewItem(song, "edit", "Song", String(), false).get(), nullptr);
     EXPECT_EQ(invalid->getNumItems(), 0);
+}
+
+} // namespace
+
+namespace
+{
+struct ProjectEdgeTest : public ::testing::Test
+{
+    testsupport::TempHome home;
+    ProjectPtr project { new Project(File(home.file("p/list.brevalune").c_str())) };
+
+    MediaObjectPtr add(const char* name, const char* type = "wave", double length = 0.0)
+    {
+        auto item = project->addItemWithFilePath(String(name) + ".wav", type, name, "", project->createNewItemId());
+        item->setLength(length);
+        return item;
+    }
+    std::string names()
+    {
+        std::string s;
+        for (int i = 0; i < project->getNumItems(); ++i)
+            s += std::string(i > 0 ? "," : "") + project->getItem(i)->getName().toCString();
+        return s;
+    }
+};
+
+TEST_F(ProjectEdgeTest, NewEditsAreNumberedAfterTheHighest)
+{
+    struct Case
+    {
+        std::vector<const char*> edits;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { {}, "new edit #1" },
+        { { "new edit #2", "New Edit #7" }, "new edit #8" },
+        { { "new edit #3 copy 2" }, "new edit #33" },
+        { { "something else 40" }, "new edit #1" },
+    };
+    for (const Case& c : cases)
+    {
+        ProjectPtr p(new Project(File(home.file("edits" + std::to_string(&c - cases) + "/e.brevalune").c_str())));
+        for (auto* n : c.edits)
+            p->addItemWithFilePath(String(n) + ".bvxedit", "edit", n, "", p->createNewItemId());
+        p->addItemWithFilePath("w.wav", "wave", "new edit #99", "", p->createNewItemId()); // not an edit
+        auto made = p->createNewEdit();
+        ASSERT_NE(made.get(), nullptr);
+        EXPECT_EQ(made->getName(), String(c.expected));
+        EXPECT_EQ(p->getItem(0).get(), made.get());
+        EXPECT_TRUE(made->getFile().existsAsFile());
+        EXPECT_TRUE(made->getFile().getFileName().startsWith("edit_"));
+    }
+
+    // a name already taken gets a number in brackets
+    auto first = project->createNewEdit();
+    auto second = project->createNewEdit();
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    if (first->getFile().getFileNameWithoutExtension()
+        == second->getFile().getFileNameWithoutExtension().beforeFirstOccurrence("(", false, false))
+    {
+        EXPECT_TRUE(second->getFile().getFileName().endsWith("(2).bvxedit")) << second->getFile().fullPath.toCString();
+    }
+    EXPECT_NE(first->getFile(), second->getFile());
+}
+
+TEST_F(ProjectEdgeTest, MovingAndSorting)
+{
+    for (auto* n : { "a", "b", "c", "d", "e" })
+        add(n);
+    project->moveItem(1, 4);
+    EXPECT_EQ(names(), "a,c,d,b,e");
+    project->moveItem(0, 99);
+    EXPECT_EQ(names(), "c,d,b,e,a");
+
+    ASSERT_TRUE(project->save());
+    project->sortItems(0, true);
+    EXPECT_EQ(names(), "a,b,c,d,e");
+    ASSERT_TRUE(project->save());
+    project->sortItems(0, true);
+    EXPECT_FALSE(project->hasChangedSinceSaved()) << "a sorted list stays as it is";
+    project->sortItems(0, false);
+    EXPECT_EQ(names(), "e,d,c,b,a");
+
+    ProjectPtr typed(new Project(File(home.file("t/typed.brevalune").c_str())));
+    for (auto [n, t] : { std::pair { "w2", "wave" }, { "m", "midi" }, { "w1", "wave" }, { "e", "edit" } })
+        typed->addItemWithFilePath(String(n) + ".x", t, n, "", typed->createNewItemId());
+    typed->sortItems(2, true);
+    std::string order;
+    for (int i = 0; i < typed->getNumItems(); ++i)
+        order += typed->getItem(i)->getName().toCString();
+    EXPECT_EQ(order, "emw1w2");
+}
+
+TEST_F(ProjectEdgeTest, IdsAcrossProjectsAndUndeletableFiles)
+{
+    auto a = add("a");
+    ProjectPtr other(new Project(File(home.file("o/other.brevalune").c_str())));
+    const MediaId foreign(a->getMediaId().getItemId(), other->getProjectId());
+    EXPECT_EQ(project->indexOfItem(foreign), -1);
+    EXPECT_EQ(project->getItemForId(foreign).get(), a.get());
+
+    // a file in a folder that refuses deletion keeps its item
+    const File locked(home.file("locked").c_str());
+    ASSERT_TRUE(locked.getChildFile("f.wav").create());
+    auto held = project->createNewItem(locked.getChildFile("f.wav"), "wave", "f", "", false);
+    ASSERT_TRUE(locked.setReadOnly(true, false));
+    const bool canStillDelete = access(locked.fullPath.toCString(), W_OK) == 0;
+    if (!canStillDelete)
+    {
+        EXPECT_FALSE(project->removeItem(held->getMediaId(), true));
+        EXPECT_GE(project->indexOfItem(held->getMediaId()), 0);
+    }
+    ASSERT_TRUE(locked.setReadOnly(false, false));
+    EXPECT_TRUE(project->removeItem(held->getMediaId(), true));
+    EXPECT_EQ(project->indexOfItem(held->getMediaId()), -1);
+    EXPECT_FALSE(locked.getChildFile("f.wav").exists());
+}
+
+TEST_F(ProjectEdgeTest, PropertiesAndAReadOnlyFolder)
+{
+    EXPECT_EQ(project->getPropertyValue("name"), String("list"));
+    EXPECT_EQ(project->getPropertyValue("purpose"), String("normal project"));
+    EXPECT_EQ(project->getPropertyValue("file"), project->getProjectFile().fullPath);
+    EXPECT_EQ(project->getPropertyValue("newed"), String("create a new edit"));
+    EXPECT_EQ(project->getPropertyValue("import"), String("import material<p>"));
+    EXPECT_EQ(project->getPropertyValue("orphan"), String("find orphan clips"));
+    EXPECT_EQ(project->getPropertyValue("other"), String());
+    project->setPropertyValue("description", "words");
+    EXPECT_EQ(project->getDescription(), String("words"));
+    EXPECT_EQ(project->getSelectableDescription(), String("project"));
+
+    // a folder without write access, or (for a user whom no folder refuses) a
+    // file of a newer version: either way a read-only project
+    const File folder(home.file("ro").c_str());
+    ASSERT_TRUE(folder.createDirectory());
+    ASSERT_TRUE(folder.setReadOnly(true, false));
+    File f(folder.getChildFile("list.brevalune"));
+    if (access(folder.fullPath.toCString(), W_OK) == 0)
+    {
+        ASSERT_TRUE(folder.setReadOnly(false, false));
+        ASSERT_TRUE(f.replaceWithData("BP99", 4));
+    }
+    ProjectPtr ro(new Project(f));
+    EXPECT_TRUE(ro->isReadOnly());
+    EXPECT_EQ(ro->getSelectableDescription(), String("read-only project"));
+    EXPECT_EQ(ro->getPropertyValue("name"), String("list  (This project is read-only)"));
+    EXPECT_EQ(ro->createNewItem(folder.getChildFile("y.wav"), "wave", "y", "", false).get(), nullptr);
+    auto x = ro->addItemWithFilePath("x.wav", "wave", "x", "", ro->createNewItemId());
+    ro->addItemWithFilePath("a.wav", "wave", "a", "", ro->createNewItemId());
+    EXPECT_FALSE(ro->removeItem(x->getMediaId(), false));
+    EXPECT_EQ(ro->createNewEdit().get(), nullptr);
+    ro->sortItems(0, true);
+    EXPECT_EQ(ro->getItem(0).get(), x.get()) << "sorting refused";
+    EXPECT_FALSE(ro->save());
+    ro = nullptr;
+    ASSERT_TRUE(folder.setReadOnly(false, false));
 }
 
 } // namespace

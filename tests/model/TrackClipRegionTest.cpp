@@ -114,9 +114,9 @@ TEST_F(TrackRegionFixture, AlignToMarkPutsTheSyncPointAtTheInsertTime)
     auto twoMarks = testsupport::addTestItem(*project, 7, "wave", "hits");
     Array<double> marks;
     marks.add(2.0);
-    oneMark->setMarkers(marks);
+    oneMark->setMarks(marks);
     marks.add(3.0);
-    twoMarks->setMarkers(marks);
+    twoMarks->setMarks(marks);
 
     const struct
     {

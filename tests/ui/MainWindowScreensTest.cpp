@@ -54,6 +54,9 @@ protected:
     {
         AppTest::SetUp();
         project = testsupport::makeTestProject(0x62, "window");
+        // an edit item opens only when its file is there
+        for (const char* name : { "Song.bvxedit", "Other.bvxedit" })
+            ASSERT_TRUE(File(home.file(name).c_str()).create());
         editItem = testsupport::addTestItem(*project, 4, "edit", "Song", String(home.file("Song.bvxedit").c_str()));
         otherEditItem =
             testsupport::addTestItem(*project, 5, "edit", "Other", String(home.file("Other.bvxedit").c_str()));
@@ -238,9 +241,10 @@ TEST_F(MainWindowScreens, ClosingAChangedEditAsksFirst)
         EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).message,
                   String("Do you want to save your changes to \"Song\" before closing it?"));
         EXPECT_EQ(window().getCurrentEdit() == nullptr, k.closed);
-        EXPECT_EQ(File(home.file("Song.bvxedit").c_str()).existsAsFile(), k.saved);
+        EXPECT_EQ(File(home.file("Song.bvxedit").c_str()).getSize() > 0, k.saved);
         window().closeEdit(true, false);
-        (void) File(home.file("Song.bvxedit").c_str()).deleteFile();
+        // back to an empty file: an edit item opens only when its file is there
+        ASSERT_TRUE(File(home.file("Song.bvxedit").c_str()).replaceWithData("", 0));
     }
 
     // without asking, a changed edit is saved

@@ -161,7 +161,7 @@ protected:
 TEST_F(WaveAudioStripTest, PaintsWaveformLoopsMarkersFadesAndNameAndASheetForAPerson)
 {
     const String sine = sineSource();
-    ProjectManager::getInstance()->findMediaObject(MediaId(sine))->setMarkers([] {
+    ProjectManager::getInstance()->findMediaObject(MediaId(sine))->setMarks([] {
         Array<double> m;
         m.add(1.5);
         m.add(3.0);

@@ -416,7 +416,7 @@ TEST_F(WavePanelTest, MarkerMenuFollowsTheCursorAndReachesTheItem)
     ASSERT_NE(item, nullptr);
     Array<double> marks;
     marks.add(6.0); // 5 s into a clip with offset 1
-    item->setMarkers(marks);
+    item->setMarks(marks);
 
     auto* clip = addOver(tenSeconds, 10, 6, 1);
     edit->setViewRange(0.0, 100.0, false);
@@ -447,7 +447,7 @@ TEST_F(WavePanelTest, MarkerMenuFollowsTheCursorAndReachesTheItem)
         EXPECT_EQ(m.findId(1)->enabled, c.add) << c.cursor << " " << c.trackWidth;
         EXPECT_EQ(m.findId(2)->enabled, c.move) << c.cursor << " " << c.trackWidth;
         EXPECT_EQ(m.findId(3)->enabled, c.remove) << c.cursor << " " << c.trackWidth;
-        EXPECT_EQ(item->getMarkers().size(), 1) << "dismissed: nothing changes";
+        EXPECT_EQ(item->getMarks().size(), 1) << "dismissed: nothing changes";
     }
 
     // add at the cursor, 2 s into the clip: 3 s into the file
@@ -456,19 +456,19 @@ TEST_F(WavePanelTest, MarkerMenuFollowsTheCursorAndReachesTheItem)
     testsupport::ScriptedPopupMenus menus;
     menus.chooseId(1);
     clip->setPropertyValue("add/remove markers<p>", "");
-    ASSERT_EQ(item->getMarkers().size(), 2);
-    EXPECT_DOUBLE_EQ(item->getMarkers()[1], 3.0);
+    ASSERT_EQ(item->getMarks().size(), 2);
+    EXPECT_DOUBLE_EQ(item->getMarks()[1], 3.0);
 
     // the nearest marker (now the new one) moves to the cursor, then goes
     edit->setCursorPosition(13.0, false);
     menus.chooseId(2);
     clip->setPropertyValue("add/remove markers<p>", "");
-    ASSERT_EQ(item->getMarkers().size(), 2);
-    EXPECT_DOUBLE_EQ(item->getMarkers()[1], 4.0);
+    ASSERT_EQ(item->getMarks().size(), 2);
+    EXPECT_DOUBLE_EQ(item->getMarks()[1], 4.0);
     menus.chooseId(3);
     clip->setPropertyValue("add/remove markers<p>", "");
-    ASSERT_EQ(item->getMarkers().size(), 1);
-    EXPECT_DOUBLE_EQ(item->getMarkers()[0], 6.0);
+    ASSERT_EQ(item->getMarks().size(), 1);
+    EXPECT_DOUBLE_EQ(item->getMarks()[0], 6.0);
 
     // a clip without a source item
     auto* lost = load("<CLIP type=\"wave\" start=\"40\" length=\"2\" offset=\"0\"/>");

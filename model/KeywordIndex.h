@@ -1,0 +1,93 @@
+#pragma once
+
+#include "library/core/Array.h"
+#include "library/core/InputStream.h"
+#include "library/core/OutputStream.h"
+#include "library/core/OwningArray.h"
+#include "library/core/StringArray.h"
+#include "model/MediaId.h"
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+class MediaObject;
+class SearchOperation;
+
+/** One indexed word with the ids of the items that hold it, in the order they
+    were first added. */
+class IndexedWord
+{
+public:
+    IndexedWord(const VOKA::String& word, int itemId);
+
+    const VOKA::String word;
+
+    int getNumIds() const noexcept { return (int) ids.size(); }
+    const std::vector<int>& getIds() const noexcept { return ids; }
+
+    /** Ignored when the id is already there or the word already holds the most
+        ids the stored int16 count allows. */
+    void addId(int itemId);
+
+    bool writeToStream(VOKA::OutputStream& out) const;
+
+    /** Reads one word record; null when the record is damaged (a bad id
+        count, or fewer bytes left than its ids need). */
+    static std::unique_ptr<IndexedWord> readFrom(VOKA::InputStream& in);
+
+    static constexpr int maxIds = 32767;
+
+private:
+    std::vector<int> ids;
+    std::unordered_set<int> idSet; // so adding stays cheap for words shared by many items
+};
+
+/** Orders indexed words as byte strings. */
+struct IndexSorter
+{
+    static int compare(const IndexedWord* a, const IndexedWord* b);
+};
+
+/** The words of a project's item names, descriptions and categories, each with
+    the ids of the items that hold it; stored at the end of the project file
+    and read back for a search. */
+class KeywordIndex
+{
+public:
+    explicit KeywordIndex(int projectId);
+    ~KeywordIndex();
+
+    const int projectId;
+
+    /** Adds the item's words under its item id; null adds nothing. */
+    void addItem(const MediaObject* item);
+    /** Adds one raw word: lower-cased, reduced to a-z and 0-9, stop words skipped. */
+    void addWord(const VOKA::String& rawWord, int itemId);
+
+    int getNumWords() const noexcept { return (int) words.size(); }
+    const IndexedWord* getWord(int index) const { return words[(size_t) index].get(); }
+
+    /** The index of the word, or -1. */
+    int indexOf(const VOKA::String& word) const;
+
+    bool writeToStream(VOKA::OutputStream& out) const;
+    /** Replaces the content by the stored block. A damaged block leaves the
+        index empty and answers false. */
+    bool readFromStream(VOKA::InputStream& in);
+
+    /** Appends a MediaId for every item id the query yields, in its order. */
+    void search(const SearchOperation& query, VOKA::Array<MediaId>& results) const;
+
+    /** The word as it is indexed: ASCII letters lower-cased, everything but
+        a-z and 0-9 dropped. */
+    static VOKA::String normaliseWord(const VOKA::String& rawWord);
+    static bool isStopWord(const VOKA::String& word);
+    /** Maximal runs of ASCII letters and digits. */
+    static void addWords(const VOKA::String& text, VOKA::StringArray& words);
+
+private:
+    std::vector<std::unique_ptr<IndexedWord>> words;
+    // while building, the sorted position of each word is found by a binary search
+    int findInsertPosition(const VOKA::String& word) const;
+};

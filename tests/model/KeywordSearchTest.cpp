@@ -1,0 +1,240 @@
+// The keyword index a project file carries, and the queries run over it.
+#include "model/CategoryTreeManager.h"
+#include "model/KeywordIndex.h"
+#include "model/SearchOperation.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestProjects.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace VOKA;
+
+namespace
+{
+using Names = std::vector<std::string>;
+
+/** A project whose items carry the given names (and descriptions), in order. */
+struct SearchFixture
+{
+    ProjectPtr project;
+
+    explicit SearchFixture(const std::vector<std::pair<const char*, const char*>>& items)
+    {
+        static int nextId = 0x4100;
+        project = testsupport::makeTestProject(++nextId, "search");
+        int itemId = 0;
+        for (auto& [name, description] : items)
+            project->addItemWithFilePath(String(name) + ".wav", "wave", name, description,
+                                         MediaId(++itemId, project->getProjectId()));
+    }
+
+    Names search(const char* query)
+    {
+        std::unique_ptr<SearchOperation> op(createSearchOperation(query));
+        if (op == nullptr)
+            return { "(no operation)" };
+        Array<MediaId> found;
+        project->searchKeywords(found, *op);
+        Names names;
+        for (int i = 0; i < found.size(); ++i)
+        {
+            EXPECT_EQ(found[i].getProjectId(), project->getProjectId());
+            names.push_back(project->getItemForId(found[i])->getName().toCString());
+        }
+        return names;
+    }
+};
+
+Names wordsOf(const KeywordIndex& index)
+{
+    Names words;
+    for (int i = 0; i < index.getNumWords(); ++i)
+        words.push_back(index.getWord(i)->word.toCString());
+    return words;
+}
+
+TEST(KeywordIndexTest, WordsAreLowerCasedFilteredAndSorted)
+{
+    auto project = testsupport::makeTestProject(0x4001, "index");
+    auto snare = project->addItemWithFilePath("s.wav", "wave", "Snare_Drum-02 (wet)", "Tight snare, dry room",
+                                              MediaId(1, 0x4001));
+    auto bridge = project->addItemWithFilePath("b.wav", "wave", "The Bridge", "", MediaId(2, 0x4001));
+    auto kick = project->addItemWithFilePath("k.wav", "wave", "KICK", "", MediaId(3, 0x4001));
+    kick->setCategories("Drums/Loops \"two words\"");
+
+    KeywordIndex one(0x4001);
+    one.addItem(snare.get());
+    EXPECT_EQ(wordsOf(one), (Names { "02", "drum", "dry", "room", "snare", "tight", "wet" }));
+    EXPECT_EQ(one.getWord(one.indexOf("snare"))->getIds(), std::vector<int> { 1 });
+
+    KeywordIndex b(0x4001);
+    b.addItem(bridge.get());
+    EXPECT_EQ(wordsOf(b), (Names { "bridge" }));
+
+    KeywordIndex k(0x4001);
+    k.addItem(kick.get());
+    k.addItem(nullptr);
+    EXPECT_EQ(wordsOf(k), (Names { "drumsloops", "kick", "twowords" }));
+
+    // the project writes its items from the last to the first
+    auto other = project->addItemWithFilePath("k2.wav", "wave", "kick two", "", MediaId(4, 0x4001));
+    KeywordIndex shared(0x4001);
+    for (int i = project->getNumItems(); --i >= 0;)
+        shared.addItem(project->getItem(i).get());
+    EXPECT_EQ(shared.getWord(shared.indexOf("kick"))->getIds(), (std::vector<int> { 4, 3 }));
+
+    KeywordIndex empty(0x4001);
+    EXPECT_EQ(empty.indexOf("kick"), -1);
+    EXPECT_EQ(shared.indexOf("zzz"), -1);
+    EXPECT_EQ(shared.indexOf("aaa"), -1);
+    for (int i = 0; i < shared.getNumWords(); ++i)
+        EXPECT_EQ(shared.indexOf(shared.getWord(i)->word), i);
+}
+
+TEST(KeywordIndexTest, AWordHoldsEachIdOnceAndAtMostTheInt16Count)
+{
+    IndexedWord w("kick", 1);
+    w.addId(1);
+    w.addId(2);
+    w.addId(1);
+    EXPECT_EQ(w.getIds(), (std::vector<int> { 1, 2 }));
+    for (int id = 3; id < 40000; ++id)
+        w.addId(id);
+    EXPECT_EQ(w.getNumIds(), 32767);
+}
+
+TEST(SearchQueryTest, InflectionsOfWordsTheThesaurusDoesNotKnow)
+{
+    struct Case
+    {
+        const char* query;
+        Names items;    // one item per name
+        Names expected; // the items found, in order
+    };
+    const Case cases[] = {
+        { "snare", { "snare", "snaring", "snares", "snarex" }, { "snare", "snaring", "snares" } },
+        { "brushes", { "brushes", "brushing", "brush" }, { "brushes", "brushing", "brush" } },
+        { "leaves", { "leaves", "leaving", "leaf" }, { "leaves", "leaving", "leaf" } },
+        { "wolf", { "wolf", "wolfing", "wolves" }, { "wolf", "wolfing", "wolves" } },
+        { "flies", { "flies", "fliing", "fly" }, { "flies", "fliing", "fly" } },
+        { "kicking",
+          { "kicking", "kickinging", "kick", "kicke", "kicks" },
+          { "kicking", "kickinging", "kick", "kicke", "kicks" } },
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::pair<const char*, const char*>> items;
+        for (auto& n : c.items)
+            items.push_back({ n.c_str(), "" });
+        SearchFixture f(items);
+        // every variant found, each once, whatever order the or-tree gives
+        Names found(f.search(c.query));
+        std::sort(found.begin(), found.end());
+        Names expected(c.expected);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found, expected) << c.query;
+    }
+}
+
+TEST(SearchQueryTest, OperatorsThesaurusAndOrders)
+{
+    SearchFixture f({ { "kick", "dry" },
+                      { "snare", "wet" },
+                      { "kick snare", "" },
+                      { "old car", "" },
+                      { "taxi rank", "" },
+                      { "fire engine", "" },
+                      { "fire", "" },
+                      { "truck fire", "" },
+                      { "cars", "" } });
+
+    struct Case
+    {
+        const char* query;
+        Names expected;
+    };
+    const Case cases[] = {
+        { "Kick + Snare", { "kick snare" } },
+        { "kick -snare", { "kick" } },
+        { "-snare", { "kick", "old car", "taxi rank", "fire engine", "fire", "truck fire", "cars" } },
+        { "all",
+          { "kick", "snare", "kick snare", "old car", "taxi rank", "fire engine", "fire", "truck fire", "cars" } },
+        { "all not kick", { "snare", "old car", "taxi rank", "fire engine", "fire", "truck fire", "cars" } },
+        { "the", { "(no operation)" } },
+        { "the of and-but", {} }, // "and not" are searched as words
+        { "kick or", {} },
+        { "or kick", {} },
+        { "kick or snare wet", { "kick snare", "kick", "snare" } }, // a word's ids: the later item first
+        { "fire engine", { "fire engine", "truck fire" } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(f.search(c.query), c.expected) << c.query;
+
+    // a thesaurus group: any phrase of the group or of the groups below it
+    Names car(f.search("car"));
+    std::sort(car.begin(), car.end());
+    EXPECT_EQ(car, (Names { "cars", "old car", "taxi rank" }));
+}
+
+TEST(SearchQueryTest, TheBuiltInThesaurus)
+{
+    ThesaurusNode root(ThesaurusNode::getBuiltInText());
+    std::function<void(const ThesaurusNode&, int&, int&)> count = [&](const ThesaurusNode& n, int& groups,
+                                                                      int& phrases) {
+        phrases += (int) n.phrases.size();
+        for (auto& c : n.children)
+        {
+            ++groups;
+            count(*c, groups, phrases);
+        }
+    };
+    int groups = 0, phrases = 0;
+    count(root, groups, phrases);
+    EXPECT_TRUE(root.phrases.empty());
+    EXPECT_EQ((int) root.children.size(), 84);
+    EXPECT_EQ(groups, 232);
+    EXPECT_EQ(phrases, 928);
+
+    const ThesaurusNode& transport = *root.children[0];
+    EXPECT_EQ(transport.phrases[0], String("transport"));
+    ASSERT_EQ(transport.children.size(), 16u);
+    const ThesaurusNode& vehicle = *transport.children[0];
+    EXPECT_EQ(vehicle.children.size(), 3u);
+    EXPECT_EQ(vehicle.children[0]->phrases.size(), 6u);
+    EXPECT_EQ(root.findGroupContaining("fire engine")->phrases[0], String("fire truck"));
+    EXPECT_EQ(root.findGroupContaining("car"), vehicle.children[0].get());
+    EXPECT_EQ(root.findGroupContaining("nothing"), nullptr);
+
+    // a hostile text: unbalanced and deeply nested brackets
+    ThesaurusNode deep(String(std::string(100000, '(').c_str()) + "a, b");
+    ThesaurusNode stray(") , (a, (b, c)");
+    EXPECT_EQ(stray.children.size(), 1u);
+}
+
+TEST(CategoryTreeTest, DefinitionsMergeIntoOneTree)
+{
+    auto* tree = CategoryTreeManager::getInstance();
+    const int before = tree->getNumCategories();
+    tree->addCategoryDefinition("cat11=Animals/Dogs");
+    tree->addCategoryDefinition("cat12=animals/Cats");
+    for (const char* bad : { "x=", "=Animals/Dogs", "Animals", "  ", "y=//" })
+        tree->addCategoryDefinition(bad);
+    EXPECT_EQ(tree->getNumCategories(), before + 1);
+    tree->addCategoryDefinition("cat13=Animals//Birds/");
+    tree->addCategoryDefinition("cat10=Animals");
+
+    EXPECT_EQ(tree->findElementForLabel("cat12"), String("Cats"));
+    EXPECT_EQ(tree->findElementForLabel("CAT12"), String());
+    EXPECT_EQ(tree->findElementForLabel("cat13"), String("Birds"));
+    EXPECT_EQ(tree->findElementForLabel("cat10"), String("Animals"));
+    tree->addCategoryDefinition("cat99=ANIMALS/cats");
+    EXPECT_EQ(tree->findElementForLabel("cat99"), String("Cats")) << "the first spelling stays";
+    EXPECT_EQ(tree->findElementForLabel("cat12"), String());
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// Project items: their metadata tail, their record in the project file and
+// their file.
+#include "library/core/MemoryInputStream.h"
+#include "library/core/MemoryOutputStream.h"
+#include "model/Edit.h"
+#include "model/ProjectManager.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/TestProjects.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace VOKA;
+
+namespace
+{
+struct MediaObjectTest : public ::testing::Test
+{
+    testsupport::TempHome home;
+    ProjectPtr project { new Project(File(home.file("p/items.brevalune").c_str())) };
+
+    MediaObjectPtr item(const char* description, const char* path = "x.wav")
+    {
+        static int next = 1;
+        return project->addItemWithFilePath(path, "wave", "item", description,
+                                            MediaId(next++, project->getProjectId()));
+    }
+    File file(const char* name) const { return project->getProjectDirectory().getChildFile(name); }
+    void touch(const char* name) const { ASSERT_TRUE(file(name).create()); }
+};
+
+TEST_F(MediaObjectTest, TheMetadataTail)
+{
+    auto drums = item("drums|history|imported from: /a.wav");
+    EXPECT_EQ(drums->getDescription(), String("drums"));
+    EXPECT_EQ(drums->getMetadataValue("history"), String("imported from: /a.wav"));
+    EXPECT_EQ(drums->getMetadataValue("History"), String());
+    EXPECT_EQ(drums->getHistory().getLine(0, false), String("imported from: /a.wav"));
+
+    struct Step
+    {
+        const char* key;
+        const char* value;
+        const char* field; // the whole description field afterwards
+    };
+    const Step steps[] = {
+        { "cats", "a|b", "drums|history|imported from: /a.wav|cats|a[[slash]]b" },
+        { "history", "", "drums|cats|a[[slash]]b" },
+        { "cats", "a|b", "drums|cats|a[[slash]]b" },
+        { "cats", "", "drums|" }, // the lone bar stays
+        { "marks", "1", "drums|marks|1" },
+    };
+    for (const Step& s : steps)
+    {
+        drums->setMetadataValue(s.key, s.value);
+        EXPECT_EQ(drums->getFullDescription(), String(s.field)) << s.key << "=" << s.value;
+    }
+    drums->setMetadataValue("cats", "a|b");
+    EXPECT_EQ(drums->getMetadataValue("cats"), String("a|b"));
+
+    drums->setDescription("new | text");
+    EXPECT_EQ(drums->getDescription(), String("new  text"));
+    EXPECT_EQ(drums->getMetadataValue("cats"), String("a|b"));
+
+    // a malformed tail loses only its last, incomplete key
+    auto odd = item("x|k1|v1|k2");
+    EXPECT_EQ(odd->getMetadataValue("k1"), String("v1"));
+    EXPECT_EQ(odd->getMetadataValue("k2"), String());
+
+    // categories, marks and the keywords built from them
+    drums->setCategories("Drums/Loops \"big room\"");
+    EXPECT_EQ(drums->getCategories().join(","), String("Drums/Loops,\"big room\""));
+    Array<double> marks;
+    marks.add(1.5);
+    marks.add(2.25);
+    drums->setMarks(marks);
+    EXPECT_EQ(drums->getMetadataValue("marks"), String("1.5 2.25"));
+    EXPECT_EQ(drums->getMarks().size(), 2);
+    EXPECT_DOUBLE_EQ(drums->getMarks()[1], 2.25);
+    StringArray words;
+    drums->getKeywords(words);
+    EXPECT_EQ(words.join(","), String("item,new,text,Drums/Loops,\"big room\""));
+}
+
+TEST_F(MediaObjectTest, ARecordReadsBackWhole)
+{
+    MediaObjectPtr empty(new MediaObject(MediaId(3, 4), "midi", "", "a/b.mid", "d|cats|x"));
+    empty->setLength(2.5);
+    MemoryOutputStream out;
+    ASSERT_TRUE(empty->writeToStream(out));
+    ASSERT_GE(out.getDataSize(), 1);
+    EXPECT_EQ(static_cast<const char*>(out.getData())[0], 0) << "an empty name is one zero byte";
+
+    MemoryInputStream in(out.getData(), (int64) out.getDataSize(), false);
+    MediaObjectPtr back(new MediaObject(MediaId(9, 8), in));
+    EXPECT_EQ(back->getName(), String());
+    EXPECT_EQ(back->getType(), String("midi"));
+    EXPECT_EQ(back->getFullDescription(), String("d|cats|x"));
+    EXPECT_EQ(back->getStoredFilePath(), String("a/b.mid"));
+    EXPECT_DOUBLE_EQ(back->getLength(), 2.5);
+    EXPECT_EQ(back->getMediaId(), MediaId(9, 8));
+}
+
+TEST_F(MediaObjectTest, FilesLengthsAndReadOnlyProjects)
+{
+    touch("loop.ogg");
+    EXPECT_TRUE(item("", "loop.wav")->getFile() == file("loop.ogg")) << "a compressed copy beside a missing wav";
+    EXPECT_FALSE(item("", "loop.mid")->getFile().existsAsFile());
+
+    auto moved = item("");
+    moved->setFile(file("sub/inside.wav"));
+    EXPECT_EQ(moved->getStoredFilePath(), String("sub/inside.wav"));
+    moved->setFile(File(home.file("elsewhere/out.wav").c_str()));
+    EXPECT_EQ(moved->getStoredFilePath(), String(home.file("elsewhere/out.wav").c_str()));
+    EXPECT_TRUE(moved->getFile() == File(home.file("elsewhere/out.wav").c_str()));
+
+    auto timed = item("");
+    timed->setLength(10.0);
+    ASSERT_TRUE(project->save());
+    timed->setLength(10.0005);
+    EXPECT_DOUBLE_EQ(timed->getLength(), 10.0);
+    EXPECT_FALSE(project->hasChangedSinceSaved()) << "within a millisecond nothing changes";
+
+    // a read-only project (here: a file of a newer version) keeps its items' metadata
+    const File newer(home.file("ro/newer.brevalune").c_str());
+    ASSERT_TRUE(newer.create());
+    ASSERT_TRUE(newer.replaceWithData("BP02 a newer version", 20));
+    ProjectPtr ro(new Project(newer));
+    ASSERT_TRUE(ro->isReadOnly());
+    auto roItem = ro->addItemWithFilePath("a.wav", "wave", "a", "d|history|old", MediaId(1, ro->getProjectId()));
+    roItem->setHistory(MediaHistory());
+    EXPECT_EQ(roItem->getMetadataValue("history"), String("old"));
+    roItem->setMarks(Array<double>());
+    roItem->setMetadataValue("cats", "x");
+    EXPECT_EQ(roItem->getFullDescription(), String("d|history|old"));
+    roItem->setDescription("still settable");
+    EXPECT_EQ(roItem->getDescription(), String("still settable"));
+}
+
+TEST_F(MediaObjectTest, MovingAnEditToAnotherProjectRewritesOnlyEditDocuments)
+{
+    // an edit whose clip uses item 5 of project 0x111
+    {
+        std::ofstream out(file("song.bvxedit").fullPath.toCString());
+        out << "<?xml version=\"1.0\"?>\n<EDIT mediaId=\"111/9\"><TRACK name=\"t\"><CLIP type=\"wave\" "
+               "name=\"c\" start=\"0\" length=\"1\" offset=\"0\" source=\"111/5\"/></TRACK></EDIT>\n";
+    }
+    {
+        std::ofstream out(file("notes.bvxedit").fullPath.toCString());
+        out << "these are not an edit";
+    }
+    auto song = project->addItemWithFilePath("song.bvxedit", "edit", "song", "", MediaId(9, 0x111));
+    auto notes = project->addItemWithFilePath("notes.bvxedit", "edit", "notes", "", MediaId(10, 0x111));
+    auto missing = project->addItemWithFilePath("gone.bvxedit", "edit", "gone", "", MediaId(11, 0x111));
+
+    song->changeProjectId(0x111, project->getProjectId());
+    EXPECT_EQ(song->getMediaId(), MediaId(9, project->getProjectId()));
+    std::ifstream in(file("song.bvxedit").fullPath.toCString());
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find(MediaId(5, project->getProjectId()).toString().toCString()), std::string::npos) << written;
+
+    notes->changeProjectId(0x111, project->getProjectId());
+    missing->changeProjectId(0x111, project->getProjectId());
+    std::ifstream notesIn(file("notes.bvxedit").fullPath.toCString());
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(notesIn)), std::istreambuf_iterator<char>()),
+              "these are not an edit");
+    EXPECT_FALSE(file("gone.bvxedit").exists()) << "no file is created";
+}
+
+} // namespace
