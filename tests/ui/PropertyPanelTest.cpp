@@ -61,7 +61,7 @@ public:
         return set;
     }
 
-    AutomatableParameterPtr param;
+    AutomatableParameterPtr param { new AutomatableParameter("gain", nullptr, -96.0f, 12.0f) };
 
     static StringArray modes()
     {
@@ -87,6 +87,8 @@ protected:
 
     void SetUp() override
     {
+        // the labels are sized from the main window's height
+        window.setSize(1280, 800);
         window.setCurrentEdit(edit.get());
         previousChooser = filechooser::setBackend(chooser);
         AlertWindow::clearScriptedKeys();
@@ -454,7 +456,7 @@ TEST_F(FolderListTest, AFolderRowWritesTheJoinedList)
     editor.setPaths(FileSearchPath(one.fullPath + ";" + two.fullPath + ";" + three.fullPath));
     editor.getListBox()->selectRow(1, false, true);
     pump.dispatchPending();
-    testsupport::writeComponentToPng(editor, "folder_list_editor.png");
+    testsupport::writeComponentToPng(editor, "folder_list_editor");
 }
 
 //==============================================================================
@@ -782,8 +784,23 @@ TEST_F(PropertyPanelTest, RowsHoldingAParameterTakeAutomationDrops)
     pan.itemDragEnter("automatableParamDrag", nullptr, 1, 1);
     EXPECT_FALSE(pan.isAutomationDragOver());
 
-    // a row with no parameter is not interested; one holding one highlights
-    EXPECT_EQ(gain.isInterestedInAutomationDrag(), gain.getParameter() != nullptr);
+    // a row holding a parameter frames itself while the drag is over it and
+    // hands the parameter to the source on the drop
+    ASSERT_NE(gain.getParameter(), nullptr);
+    gain.itemDragEnter("automatableParamDrag", nullptr, 1, 1);
+    EXPECT_TRUE(gain.isAutomationDragOver());
+    Image image(gain.getWidth(), gain.getHeight(), true);
+    {
+        GraphicsContext g(image);
+        gain.paintAfterChildren(g);
+    }
+    EXPECT_EQ(image.getPixelAt(1, gain.getHeight() / 2), SchemeColours::selectedFilterOutline);
+    EXPECT_EQ(image.getPixelAt(2, gain.getHeight() / 2).getAlpha(), 0);
+
+    DropSource source;
+    gain.itemDropped("automatableParamDrag", &source, 1, 1);
+    EXPECT_EQ(source.received.get(), gain.getParameter());
+    EXPECT_FALSE(gain.isAutomationDragOver());
 }
 
 //==============================================================================
@@ -889,9 +906,9 @@ TEST_F(PropertiesAreaTest, PicturesOfTheAreaLockedAndUnlocked)
     auto* gain = dynamic_cast<NumberPropertyComponent*>(area->getPanel()->findRow("gain"));
     gain->AutomationDragDropTarget::itemDragEnter("automatableParamDrag", nullptr);
 
-    testsupport::writeComponentToPng(*area, "properties_area_unlocked.png");
+    testsupport::writeComponentToPng(*area, "properties_area_unlocked");
     area->setLocked(true);
-    testsupport::writeComponentToPng(*area, "properties_area_locked.png");
+    testsupport::writeComponentToPng(*area, "properties_area_locked");
     area->setLocked(false);
 }
 
