@@ -207,8 +207,8 @@ NumberPropertyComponent::NumberPropertyComponent(const String& name, const Strin
       parameter(parameter_), textBoxProportion(std::clamp(textBoxProportion_, 0.0f, 1.0f)), skew(skew_)
 {
     setLabelProportion((float) labelProportion);
-    setEditor(new NumberComp(minimum, maximum, interval, editableText, incrementButtons, textBoxProportion,
-                             sendRelease, skew));
+    setEditor(new NumberComp(minimum, maximum, interval, editableText, incrementButtons, textBoxProportion, sendRelease,
+                             skew));
 }
 
 void NumberPropertyComponent::itemDragEnter(const String& description, Component* source, int, int)
@@ -483,8 +483,8 @@ void WetDryLevelComponent::mouseDrag(const MouseEvent& e)
     if (hoverHalf != 1 && hoverHalf != 2)
         return;
 
-    const float pos = std::clamp(gainToVolumeFaderPosition(dragStartLevel) + 0.0022f * (float) (e.x - e.getMouseDownX()),
-                                 0.0f, 1.0f);
+    const float pos =
+        std::clamp(gainToVolumeFaderPosition(dragStartLevel) + 0.0022f * (float) (e.x - e.getMouseDownX()), 0.0f, 1.0f);
     const float gain = volumeFaderPositionToGain(pos);
     if (hoverHalf == 1)
         setDryLevel(gain);

@@ -53,7 +53,8 @@ void drawFocusFrame(GraphicsContext& g, const Component& c, bool focused)
 } // namespace
 
 //==============================================================================
-StringPropComp::StringPropComp(int multiLine_, int readOnly, int maxLength) : TextEditor(String()), multiLine(multiLine_)
+StringPropComp::StringPropComp(int multiLine_, int readOnly, int maxLength)
+    : TextEditor(String()), multiLine(multiLine_)
 {
     applyColours();
     if (multiLine != 0)
@@ -83,8 +84,7 @@ StringPropComp::~StringPropComp() { removeListener(this); }
 
 void StringPropComp::applyColours()
 {
-    setColours(SchemeColours::valueEntryBoxText, SchemeColours::valueEntryBoxBackground,
-               SchemeColours::textHighlight);
+    setColours(SchemeColours::valueEntryBoxText, SchemeColours::valueEntryBoxBackground, SchemeColours::textHighlight);
     setCaretColour(SchemeColours::valueEntryBoxBackground.blackOrWhiteContrast());
 }
 
@@ -246,7 +246,7 @@ void TextComp::paint(GraphicsContext& g)
     g.setColour(textColour);
 
     if (isMultiLineAtCurrentSize())
-        {
+    {
         // clipped to the box: a long text must not run over the next row
         GraphicsContext inner(g);
         if (g.intersectClip(inner, 4, 2, w - 6, h - 2))

@@ -195,8 +195,8 @@ class ButtonComp : public StandardButton, public Refreshable, public SelectableL
 {
 public:
     ButtonComp(const VOKA::Array<Selectable*>& items, const VOKA::String& propertyName, const VOKA::String& helpText,
-               const VOKA::Colour& buttonColour, const VOKA::Colour& foregroundColour, VOKA::Path* shape,
-               int isToggle, int litStyle, double sizeFactor);
+               const VOKA::Colour& buttonColour, const VOKA::Colour& foregroundColour, VOKA::Path* shape, int isToggle,
+               int litStyle, double sizeFactor);
     ~ButtonComp() override;
 
     void refresh() override;

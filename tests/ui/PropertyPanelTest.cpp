@@ -49,8 +49,7 @@ public:
         addButtonProperty(set, "delete", "delete these", Colours::red.withAlpha(0.6f), 24, 0, 8, 1, 0, 0);
         addNumberProperty(set, "gain", "the gain", 0, 1, 10, 1, -96.0, 12.0, 0.5, 1, 0, 0.054, 1, param, 0.5f, 1.0);
         addSliderProperty(set, "pan", "pan", 10, 1, 10, 1, -1.0, nullptr, 1.0, 1.0);
-        addToggleButtonProperty(set, "mute", "mute", Colour(0xff60a060u), 24, 1, 8, 1, 0, nullptr, Colours::black,
-                                0.5);
+        addToggleButtonProperty(set, "mute", "mute", Colour(0xff60a060u), 24, 1, 8, 1, 0, nullptr, Colours::black, 0.5);
         addFileProperty(set, "file", "the file", 0, 2, 20, 1, 1, 0.054);
         addDurationProperty(set, "length", "the length", 20, 2, 12, 1, 1, 0);
         addTextProperty(set, "notes", "notes", 0, 3, 20, 2, 1, Colour(0xfff0f0e0u), Colours::black);
@@ -93,10 +92,10 @@ protected:
         previousChooser = filechooser::setBackend(chooser);
         AlertWindow::clearScriptedKeys();
         TestSelectable::setLog().clear();
-        a.properties = { { "name", "first" }, { "mode", "stereo" }, { "delete", "delete 1 item" },
-                         { "gain", "-6" },    { "pan", "0" },       { "mute", "0" },
-                         { "file", "/tmp/x.wav" }, { "length", "2.5" }, { "notes", "some notes" },
-                         { "colour", "ff4080c0" }, { "folders", "" },  { "comment", "" } };
+        a.properties = { { "name", "first" },      { "mode", "stereo" }, { "delete", "delete 1 item" },
+                         { "gain", "-6" },         { "pan", "0" },       { "mute", "0" },
+                         { "file", "/tmp/x.wav" }, { "length", "2.5" },  { "notes", "some notes" },
+                         { "colour", "ff4080c0" }, { "folders", "" },    { "comment", "" } };
     }
 
     void TearDown() override
@@ -122,7 +121,7 @@ protected:
         return *panel;
     }
 
-    template <class T>
+    template<class T>
     T& row(const char* name)
     {
         auto* r = dynamic_cast<T*>(panel->findRow(name));
@@ -493,8 +492,7 @@ TEST_F(PropertyPanelTest, ButtonRowsShowAndSendTheirValues)
         auto objects = std::make_unique<TestSelectable>(kind, "x");
         objects->properties["b"] = k.before;
         PropertyComponentPtr r(new ButtonPropertyComponent("b", "", list({ objects.get() }), Colours::grey,
-                                                           Colours::black, 0, 0, k.isToggle, k.litStyle, nullptr,
-                                                           0.4));
+                                                           Colours::black, 0, 0, k.isToggle, k.litStyle, nullptr, 0.4));
         auto* row = static_cast<ButtonPropertyComponent*>(r.get());
         auto* button = row->getButton();
         if (k.litStyle)
@@ -636,8 +634,8 @@ TEST_F(PropertyPanelTest, NumberTipsGainTheHintOnlyWhenShortAndWide)
     };
     for (const auto& k : cases)
     {
-        PropertyComponentPtr r(new NumberPropertyComponent("gain", k.help, list({ &a }), 0, 10, 1, 1, 0, 0.0, 0,
-                                                           nullptr, 0.5f, 1.0));
+        PropertyComponentPtr r(
+            new NumberPropertyComponent("gain", k.help, list({ &a }), 0, 10, 1, 1, 0, 0.0, 0, nullptr, 0.5f, 1.0));
         auto* box = static_cast<NumberPropertyComponent*>(r.get())->getNumberBox();
         box->setSize(k.width, 20);
         EXPECT_EQ(box->getTipText(), String(k.tip)) << k.help;
