@@ -12,6 +12,7 @@
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestSelectables.h"
+#include "ui/AcceleratorTable.h"
 #include "ui/DetailComponentHolder.h"
 #include "ui/FilePathEditorComponent.h"
 #include "ui/MainWindow.h"
@@ -20,7 +21,9 @@
 #include "ui/PropertyRows.h"
 #include "ui/PropertySet.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +34,13 @@ using testsupport::TestSelectable;
 
 namespace
 {
+
+String numberText(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof(text), "%.9g", v);
+    return text;
+}
 
 /** A kind whose panel holds one row of every kind. */
 class RowKind : public TestKind
@@ -550,6 +560,17 @@ TEST_F(PropertyPanelTest, TimeRowsShowTheLengthFormatAndWriteNineDigits)
     TestSelectable::setLog().clear();
     time->setTime(1.0 / 3.0, true);
     EXPECT_EQ(log(), std::vector<std::string>({ "a:length=0.333333333" }));
+
+    // dragging a part writes plain numbers as it goes
+    TestSelectable::setLog().clear();
+    auto* seconds = time->getSubPart(2);
+    input.drag(*seconds, 3, 10, 3, -30, 4);
+    ASSERT_FALSE(log().empty());
+    for (const auto& line : log())
+    {
+        const std::string value = line.substr(std::string("a:length=").size());
+        EXPECT_EQ(value, std::string((const char*) numberText(std::stod(value)))) << line;
+    }
 }
 
 //==============================================================================
@@ -678,6 +699,18 @@ TEST_F(PropertyPanelTest, SliderBarsFollowSkewFineDragsAndCancelFarOff)
     ASSERT_EQ(log().size(), 1u);
     const double moved = std::stod(log()[0].substr(std::string("a:pan=").size())) - 0.5;
     EXPECT_NEAR(moved, 99.0 / 12800.0, 1e-6);
+
+    // the move counts at most 80 pixels per event
+    TestSelectable::setLog().clear();
+    a.properties["pan"] = "0.2";
+    slider->refresh();
+    const double before = slider->getProportion();
+    input.setModifiers(ModifierKeys::shiftModifier);
+    input.dragTo(*slider, 290, 10);
+    input.setModifiers(0);
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_NEAR(std::stod(log()[0].substr(std::string("a:pan=").size())), std::min(1.0, before + 6399.0 / 12800.0),
+                1e-5);
 
     TestSelectable::setLog().clear();
     input.dragTo(*slider, 200, 150); // far below: back to the start
@@ -888,7 +921,10 @@ TEST_F(PropertiesAreaTest, RowsCountFromTheAreaHeightAndTheSet)
     pump.dispatchPending();
     EXPECT_EQ(area->getPanel()->getNumRows(), 10);
 
-    EXPECT_NE(area->getLockButton()->getTipText().indexOf("locks the properties panel"), -1);
+    const String tip = area->getLockButton()->getTipText();
+    EXPECT_NE(tip.indexOf("locks the properties panel"), -1);
+    const String keys = AcceleratorTable::getInstance()->getKeyTextsForCommand("lock/unlock the properties panel");
+    EXPECT_TRUE(keys.isEmpty() || tip.indexOf(keys.toCString()) >= 0) << tip.toCString();
 }
 
 TEST_F(PropertiesAreaTest, PicturesOfTheAreaLockedAndUnlocked)
