@@ -156,7 +156,8 @@ void NumberComp::changeCallback(void*)
 
     String ignored;
     const double objectsValue = splitValue(row->getValue(), ignored, false);
-    if (std::abs(getValue() - objectsValue) >= interval)
+    const double moved = std::abs(getValue() - objectsValue);
+    if (interval > 0.0 ? moved >= interval : moved > 0.0)
     {
         Component* self = this;
         row->setValue(numberText(getValue()));
@@ -288,7 +289,10 @@ void SliderComp::mouseDrag(const MouseEvent& e)
 
     float p = std::clamp((float) e.x / (float) w, 0.0f, 1.0f);
     if (skew != 1.0f)
-        p = std::clamp(std::pow(p, 1.0f / skew), 0.0f, 1.0f);
+    {
+        p = std::pow(p, 1.0f / skew);
+        p = std::isfinite(p) ? std::clamp(p, 0.0f, 1.0f) : 0.0f;
+    }
 
     if (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isCommandDown())
     {
