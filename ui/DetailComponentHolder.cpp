@@ -1,87 +1,237 @@
 #include "ui/DetailComponentHolder.h"
 
+#include "library/graphics/Colours.h"
 #include "library/graphics/GraphicsContext.h"
+#include "library/graphics/Justification.h"
+#include "library/graphics/PathStroke.h"
+#include "library/graphics/AffineTransform.h"
+#include "library/graphics/Font.h"
 #include "misc/ColourScheme.h"
+#include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertyPanel.h"
 #include "ui/PropertySet.h"
 
+#include <algorithm>
+#include <cmath>
+
 using namespace VOKA;
 
-DetailComponentHolder::DetailComponentHolder() : Component("properties") {}
+namespace
+{
+// Two small padlock outlines in the path byte form: a body and a shackle,
+// shut or swung open to the right.
+const unsigned char closedPadlockData[] = {
+    110, 109, 0,   0,   0,   64,  0,   0,   32,  65, 108, 0,   0,   144, 65,  0,  0,   32,  65,  108, 0,  0,   144, 65,
+    0,   0,   176, 65,  108, 0,   0,   0,   64,  0,  0,   176, 65,  99,  109, 0,  0,   128, 64,  0,   0,  32,  65,  108,
+    0,   0,   128, 64,  0,   0,   192, 64,  113, 0,  0,   128, 64,  0,   0,   0,  0,   0,   0,   32,  65, 0,   0,   0,
+    0,   113, 0,   0,   128, 65,  0,   0,   0,   0,  0,   0,   128, 65,  0,   0,  192, 64,  108, 0,   0,  128, 65,  0,
+    0,   32,  65,  108, 0,   0,   80,  65,  0,   0,  32,  65,  108, 0,   0,   80, 65,  0,   0,   192, 64, 113, 0,   0,
+    80,  65,  0,   0,   64,  64,  0,   0,   32,  65, 0,   0,   64,  64,  113, 0,  0,   224, 64,  0,   0,  64,  64,  0,
+    0,   224, 64,  0,   0,   192, 64,  108, 0,   0,  224, 64,  0,   0,   32,  65, 99,  101
+};
+const unsigned char openPadlockData[] = {
+    110, 109, 0,   0,   0,   64,  0,   0,   32,  65,  108, 0,   0,   144, 65,  0,   0,   32,  65,  108, 0,
+    0,   144, 65,  0,   0,   176, 65,  108, 0,   0,   0,   64,  0,   0,   176, 65,  99,  109, 0,   0,   64,
+    65,  0,   0,   32,  65,  108, 0,   0,   64,  65,  0,   0,   128, 63,  113, 0,   0,   64,  65,  0,   0,
+    160, 192, 0,   0,   144, 65,  0,   0,   160, 192, 113, 0,   0,   192, 65,  0,   0,   160, 192, 0,   0,
+    192, 65,  0,   0,   128, 63,  108, 0,   0,   192, 65,  0,   0,   160, 64,  108, 0,   0,   168, 65,  0,
+    0,   160, 64,  108, 0,   0,   168, 65,  0,   0,   128, 63,  113, 0,   0,   168, 65,  0,   0,   0,   192,
+    0,   0,   144, 65,  0,   0,   0,   192, 113, 0,   0,   112, 65,  0,   0,   0,   192, 0,   0,   112, 65,
+    0,   0,   128, 63,  108, 0,   0,   112, 65,  0,   0,   32,  65,  99,  101
+};
 
-DetailComponentHolder::~DetailComponentHolder() = default;
+const char* const lockCommand = "lock/unlock the properties panel";
+} // namespace
 
-int DetailComponentHolder::getNumRows() const { return getHeight() >= 222 ? 8 : 7; }
+LockButton::LockButton(DetailComponentHolder* owner_)
+    : Button("padlock"), current(&openPadlock), normalColour(SchemeColours::propertyPanelText.withAlpha(0.6f)),
+      highlightColour(SchemeColours::propertyPanelText), owner(owner_)
+{
+    closedPadlock.readFromData(closedPadlockData, (int) sizeof(closedPadlockData));
+    openPadlock.readFromData(openPadlockData, (int) sizeof(openPadlockData));
+}
+
+String LockButton::getTipText()
+{
+    // the key bound to the command takes the place of its name between the marks
+    String keys;
+    if (auto* table = AcceleratorTable::getInstance())
+        keys = table->getKeyTextsForCommand(lockCommand);
+
+    String tip = "locks the properties panel to keep showing its current contents";
+    if (keys.isNotEmpty())
+        tip += " (" + keys + ")";
+    return tip;
+}
+
+void LockButton::clicked()
+{
+    if (owner == nullptr)
+        return;
+
+    owner->locked = owner->locked != 0 ? 0 : 1;
+    if (owner->locked == 0)
+        owner->changeCallback(nullptr);
+    repaint();
+}
+
+void LockButton::paintButton(GraphicsContext& g, bool isMouseOverButton, bool isButtonDown)
+{
+    const bool isLocked = owner != nullptr && owner->isLocked();
+    current = isLocked ? &closedPadlock : &openPadlock;
+
+    Path p(*current);
+    p.scaleToFit(0.0f, 0.0f, (float) getWidth(), 0.8f * (float) getHeight(), true);
+
+    if (isLocked)
+        g.setColour(Colour(0xffff0000));
+    else
+        g.setColour(isMouseOverButton || isButtonDown ? highlightColour : normalColour);
+
+    g.fillPath(p, AffineTransform::identity);
+}
+
+//==============================================================================
+DetailComponentHolder::DetailComponentHolder() : Component("detail holder")
+{
+    lockButton = std::make_unique<LockButton>(this);
+    addChildComponent(lockButton.get());
+    clear();
+}
+
+DetailComponentHolder::~DetailComponentHolder()
+{
+    if (mainWindow != nullptr)
+        mainWindow->removeListener(this);
+    clear();
+    removeChildComponent(lockButton.get());
+}
+
+String DetailComponentHolder::getTipText()
+{
+    return "contains details about any currently selected objects$propertiespanel";
+}
 
 void DetailComponentHolder::clear()
 {
+    if (clearing != 0)
+        return;
+
+    clearing = 1;
+    locked = 0;
     panel.reset();
+    description = "(nothing currently selected)";
+    if (lockButton != nullptr)
+    {
+        lockButton->setVisible(false);
+        lockButton->repaint();
+    }
     repaint();
+    clearing = 0;
 }
 
 void DetailComponentHolder::clearIfShowing(Selectable* object)
 {
-    if (clearing || panel == nullptr || object == nullptr)
+    if (checking != 0 || panel == nullptr || object == nullptr)
         return;
 
-    clearing = true;
+    checking = 1;
     if (panel->getProperties().getItems().contains(object))
         clear();
-    clearing = false;
+    checking = 0;
 }
 
 void DetailComponentHolder::setLocked(bool shouldBeLocked)
 {
-    if (locked == shouldBeLocked)
-        return;
-    locked = shouldBeLocked;
-    if (!locked)
-        rebuild();
+    locked = shouldBeLocked ? 1 : 0;
+    if (locked == 0)
+        changeCallback(nullptr);
+    if (lockButton != nullptr)
+        lockButton->repaint();
 }
 
-void DetailComponentHolder::rebuild()
+void DetailComponentHolder::changeCallback(void*)
 {
-    if (locked)
+    if (locked != 0)
+    {
+        lockButton->repaint();
+        return;
+    }
+
+    clear();
+
+    if (mainWindow == nullptr || mainWindow->getNumSelected() == 0)
         return;
 
-    panel.reset();
+    Array<Selectable*> items;
+    for (auto* s : mainWindow->getSelectedItems())
+        if (s != nullptr)
+            items.add(s);
 
-    if (mainWindow != nullptr && mainWindow->getNumSelected() > 0)
-    {
-        if (auto* cls = mainWindow->getSelected(0)->getSelectableClass())
-        {
-            Array<Selectable*> items;
-            for (auto* s : mainWindow->getSelectedItems())
-                if (s != nullptr && s->getSelectableClass() == cls)
-                    items.add(s);
+    SelectableClass* cls = items.size() > 0 ? items[0]->getSelectableClass() : nullptr;
+    if (cls == nullptr)
+        return;
 
-            panel = std::make_unique<PropertyPanel>(cls->getPropertyList(items), 8, getNumRows());
-            addChildComponent(panel.get());
-            panel->setVisible(true);
-            panel->setBounds(0, 0, getWidth(), getHeight());
-        }
-    }
+    description = cls->getDescriptionOfSelectedItems(items);
+    const PropertySet set = cls->getPropertyList(items);
+
+    panel = std::make_unique<PropertyPanel>(set, 32, std::max(numRows, set.getNumRows()));
+    addChildComponent(panel.get());
+    panel->setVisible(true);
+    lockButton->setVisible(true);
+    lockButton->toFront(false);
+    resized();
     repaint();
 }
 
-void DetailComponentHolder::changeCallback(void*) { rebuild(); }
-
 void DetailComponentHolder::resized()
 {
+    const int w = getWidth(), h = getHeight();
+    const int inset = (int) std::lround(0.085 * h);
+
     if (panel != nullptr)
-        panel->setBounds(0, 0, getWidth(), getHeight());
+        panel->setBounds(inset / 2, inset, w - inset, (int) std::lround(0.89 * h));
+
+    numRows = ((int) std::lround(0.9 * h)) / 8 > 24 ? 8 : 7;
+
+    if (lockButton != nullptr)
+        lockButton->setBounds(12, 0, inset, inset);
 }
 
 void DetailComponentHolder::paint(GraphicsContext& g)
 {
-    g.setColour(SchemeColours::propertyPanelBackground);
-    g.fillRoundedRectangle(0.0f, 0.0f, (float) getWidth(), (float) getHeight(), 6.0f);
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float k = 0.07f * h, r = 0.6f * k;
 
-    if (panel == nullptr)
-    {
-        g.setColour(SchemeColours::propertyPanelText.withAlpha(0.6f));
-        g.setFont(14.0f, 0);
-        g.drawText("(nothing currently selected)", 0, 0, getWidth(), getHeight(), Justification::centred, true);
-    }
+    const Font font(0.8f * k, Font::plain);
+    const float indent = lockButton != nullptr && lockButton->isVisible() ? k : 0.0f;
+    const float tabWidth = std::min(0.9f * w, (float) font.getStringWidth(description) + 18.0f + indent);
+
+    const float left = 0.1f * k, right = w - 0.1f * k, top = 0.65f * k, bottom = h - 0.05f * k;
+
+    Path p;
+    p.startNewSubPath(left, top);
+    p.quadraticTo(left, 0.0f, left + r, 1.0f);
+    p.lineTo(tabWidth + 10.0f - r, 1.0f);
+    p.quadraticTo(tabWidth + 7.0f, 1.0f, tabWidth + 10.0f, 0.325f * k);
+    p.quadraticTo(tabWidth + 13.0f, 0.65f * k, tabWidth + 10.0f + r, top);
+    p.lineTo(right - r, top);
+    p.quadraticTo(right, top, right, top + r);
+    p.lineTo(right, bottom - r);
+    p.quadraticTo(right, bottom, right - r, bottom);
+    p.lineTo(left + r, bottom);
+    p.quadraticTo(left, bottom, left, bottom - r);
+    p.closeSubPath();
+
+    g.setColour(SchemeColours::propertyPanelBackground);
+    g.fillPath(p, AffineTransform::identity);
+    g.setColour(SchemeColours::propertyPanelOutline);
+    g.strokePath(p, PathStroke(1.0f, PathStroke::mitered, PathStroke::butt), AffineTransform::identity);
+
+    const int textX = (int) (indent + 10.0f) + 5;
+    g.setColour(SchemeColours::propertyPanelText);
+    g.setFont(font);
+    g.drawText(description, textX, 1, (int) tabWidth - (int) (indent + 10.0f) + 5, (int) k, Justification::centredLeft,
+               true);
 }

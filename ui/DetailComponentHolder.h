@@ -1,45 +1,83 @@
 #pragma once
 
 #include "library/core/ChangeBroadcaster.h"
+#include "library/graphics/Colour.h"
+#include "library/graphics/Path.h"
+#include "library/gui/Button.h"
 #include "library/gui/Component.h"
+#include "ui/TopicalTipComponent.h"
 
 #include <memory>
 
+class DetailComponentHolder;
 class PropertyPanel;
 class Selectable;
 
+/** The padlock at the properties area's top left: freezes what it shows. */
+class LockButton : public VOKA::Button, public TopicalTipComponent
+{
+public:
+    explicit LockButton(DetailComponentHolder* owner);
+
+    VOKA::String getTipText() override;
+    void clicked() override;
+    void paintButton(VOKA::GraphicsContext& g, bool isMouseOverButton, bool isButtonDown) override;
+
+    const VOKA::Path& getShownPath() const noexcept { return *current; }
+    bool isShowingClosedPadlock() const noexcept { return current == &closedPadlock; }
+
+private:
+    VOKA::Path closedPadlock, openPadlock;
+    const VOKA::Path* current;
+    VOKA::Colour normalColour, highlightColour;
+    DetailComponentHolder* owner;
+};
+
+//==============================================================================
 /** The properties area under the main window's screens: it listens to the
-    selection and shows the property rows of the selected objects, or
-    "(nothing currently selected)". While locked it keeps what it shows. */
-class DetailComponentHolder : public VOKA::Component, public VOKA::ChangeListener
+    selection and shows the property rows of the selected objects under a tab
+    naming them, or "(nothing currently selected)". While locked it keeps
+    what it shows. */
+class DetailComponentHolder : public VOKA::Component, public VOKA::ChangeListener, public TopicalTipComponent
 {
 public:
     DetailComponentHolder();
     ~DetailComponentHolder() override;
 
-    /** 7 rows, or 8 when the area is at least 222 pixels high. */
-    int getNumRows() const;
+    /** The least number of grid rows: 7, or 8 once the area is at least 222
+        pixels high (from the next selection change). */
+    int getNumRows() const noexcept { return numRows; }
 
-    /** Shows "(nothing currently selected)". */
+    /** Unlocks and shows "(nothing currently selected)". */
     void clear();
-    /** Clears when the rows shown edit that object; re-entrant calls are ignored. */
+    /** Clears when the rows shown edit that object, even when locked;
+        re-entrant calls are ignored. */
     void clearIfShowing(Selectable* object);
 
-    bool isLocked() const noexcept { return locked; }
-    /** Unlocking shows the current selection again. */
+    bool isLocked() const noexcept { return locked != 0; }
+    /** Unlocking shows the current selection at once. */
     void setLocked(bool shouldBeLocked);
 
-    /** Builds the rows for the main window's selection now. */
-    void rebuild();
+    /** Builds the rows for the main window's selection now (nothing while locked). */
+    void rebuild() { changeCallback(nullptr); }
 
     PropertyPanel* getPanel() const noexcept { return panel.get(); }
     bool isShowingNothing() const noexcept { return panel == nullptr; }
+    const VOKA::String& getDescription() const noexcept { return description; }
+    LockButton* getLockButton() const noexcept { return lockButton.get(); }
 
+    VOKA::String getTipText() override;
     void changeCallback(void* source) override;
     void paint(VOKA::GraphicsContext& g) override;
     void resized() override;
 
 private:
+    friend class LockButton;
+
     std::unique_ptr<PropertyPanel> panel;
-    bool locked = false, clearing = false;
+    VOKA::String description;
+    std::unique_ptr<LockButton> lockButton;
+    int locked = 0;
+    int numRows = 7;
+    int clearing = 0, checking = 0;
 };

@@ -1,13 +1,61 @@
 #pragma once
 
+#include "library/gui/DragAndDropContainer.h"
+#include "library/gui/DropShadowEffect.h"
+#include "library/gui/LookAndFeel.h"
+#include "library/gui/Slider.h"
 #include "model/AutomatableParameter.h"
 #include "ui/PropertyComponent.h"
 
-// The rows that edit numbers by dragging. Each keeps the options it was built
-// with and exchanges its value as text through getValue / setValue.
+// The rows that edit numbers by dragging. Each editor finds its row as its
+// parent and exchanges the value as text through getValue / setValue.
 
-/** A number box with drag and optional arrows. */
-class NumberPropertyComponent : public LabeledPropertyComponent
+/** The number box look: value entry box colours on a clear track. */
+class NumberCompLookAndFeel : public VOKA::LookAndFeel
+{
+public:
+    static NumberCompLookAndFeel* getInstance();
+
+    void getSliderColours(VOKA::Colour& backgroundColour, VOKA::Colour& thumbColour,
+                          VOKA::Colour& textBoxBackgroundColour, VOKA::Colour& textBoxTextColour,
+                          VOKA::Colour& textBoxHighlightColour) override;
+};
+
+/** The number box of number and endless rows. A value read as
+    12"twelve" shows "twelve" until a number is typed. */
+class NumberComp : public VOKA::Slider, public Refreshable, public VOKA::ChangeListener, public TopicalTipComponent
+{
+public:
+    NumberComp(double minimum, double maximum, double interval, int editableText, int incrementButtons,
+               float textBoxProportion, int sendRelease, double skew);
+    ~NumberComp() override;
+
+    void refresh() override;
+    /** The objects' value as a number; picks up their display text too. */
+    double readObjectsValue();
+
+    VOKA::String getTextFromValue() override;
+    void setValueFromText(const VOKA::String& text) override;
+    void changeCallback(void*) override;
+    void startedDragging() override;
+    void stoppedDragging() override;
+    void resized() override;
+    VOKA::String getTipText() override;
+
+    const VOKA::String& getDisplayText() const noexcept { return displayText; }
+    bool isNarrow() const noexcept { return narrow != 0; }
+
+private:
+    double minimum, maximum, interval;
+    VOKA::String displayText;
+    int narrow = 0;
+    int sendRelease;
+};
+
+/** A number box with drag and optional arrows; takes dropped automation. */
+class NumberPropertyComponent : public LabeledPropertyComponent,
+                                public AutomationDragDropTarget,
+                                public VOKA::DragAndDropTarget
 {
 public:
     NumberPropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
@@ -26,6 +74,16 @@ public:
     /** Clamped to 0..1. */
     float getTextBoxProportion() const noexcept { return textBoxProportion; }
     double getSkew() const noexcept { return skew; }
+    NumberComp* getNumberBox() const noexcept { return static_cast<NumberComp*>(getEditor()); }
+
+    bool isInterestedInAutomationDrag() override { return parameter != nullptr; }
+    AutomatableParameterPtr getDropTarget() override { return parameter; }
+    void repaintTarget() override { repaint(); }
+
+    void itemDragEnter(const VOKA::String& description, VOKA::Component* source, int, int) override;
+    void itemDragExit(const VOKA::String& description, VOKA::Component*) override;
+    void itemDropped(const VOKA::String& description, VOKA::Component* source, int, int) override;
+    void paintAfterChildren(VOKA::GraphicsContext& g) override;
 
 private:
     double minimum, maximum, interval;
@@ -35,8 +93,46 @@ private:
     double skew;
 };
 
+/** A number box that springs back to its centre value on release. */
+class EndlessSliderPropertyComponent : public LabeledPropertyComponent
+{
+public:
+    EndlessSliderPropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
+                                   const VOKA::Array<Selectable*>& items, double minimum, double maximum,
+                                   double interval, double centreValue, double valuePerPixel);
+
+    NumberComp* getNumberBox() const noexcept { return static_cast<NumberComp*>(getEditor()); }
+};
+
+//==============================================================================
+/** The bar of a slider row. */
+class SliderComp : public VOKA::Component, public Refreshable, public TopicalTipComponent
+{
+public:
+    SliderComp(float minimum, float maximum, float skew);
+
+    void refresh() override;
+    void mouseDown(const VOKA::MouseEvent& e) override;
+    void mouseDrag(const VOKA::MouseEvent& e) override;
+    void paint(VOKA::GraphicsContext& g) override;
+    VOKA::String getTipText() override;
+
+    float getProportion() const noexcept { return proportion; }
+    const VOKA::String& getText() const noexcept { return text; }
+    /** The painted bar's width. */
+    int getBarWidth() const;
+
+private:
+    float proportion = 0.0f, dragStartProportion = 0.0f;
+    VOKA::String text;
+    int lastMouseX = 0;
+    float minimum, maximum, skew;
+};
+
 /** A horizontal bar slider; its range is held in single precision. */
-class SliderPropertyComponent : public LabeledPropertyComponent
+class SliderPropertyComponent : public LabeledPropertyComponent,
+                                public AutomationDragDropTarget,
+                                public VOKA::DragAndDropTarget
 {
 public:
     SliderPropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
@@ -47,10 +143,44 @@ public:
     float getMaximum() const noexcept { return maximum; }
     float getSkew() const noexcept { return skew; }
     AutomatableParameter* getParameter() const noexcept { return parameter.get(); }
+    SliderComp* getSlider() const noexcept { return static_cast<SliderComp*>(getEditor()); }
+
+    bool isInterestedInAutomationDrag() override { return parameter != nullptr; }
+    AutomatableParameterPtr getDropTarget() override { return parameter; }
+    void repaintTarget() override { repaint(); }
+
+    void itemDragEnter(const VOKA::String& description, VOKA::Component* source, int, int) override;
+    void itemDragExit(const VOKA::String& description, VOKA::Component*) override;
+    void itemDropped(const VOKA::String& description, VOKA::Component* source, int, int) override;
+    void paintAfterChildren(VOKA::GraphicsContext& g) override;
 
 private:
     VOKA::ReferencePtr<AutomatableParameter> parameter;
     float minimum, maximum, skew;
+};
+
+//==============================================================================
+/** The colour hue strip: a spectrum with a marker at the current hue. */
+class HueComp : public VOKA::Component, public Refreshable
+{
+public:
+    HueComp();
+    ~HueComp() override;
+
+    void refresh() override;
+    void mouseDown(const VOKA::MouseEvent& e) override;
+    void mouseUp(const VOKA::MouseEvent& e) override;
+    void mouseDrag(const VOKA::MouseEvent& e) override;
+    void paint(VOKA::GraphicsContext& g) override;
+
+    float getHue() const noexcept { return hue; }
+
+private:
+    int margin = 14;
+    float hue = 0.0f, previousHue = 0.0f;
+    VOKA::DropShadowEffect shadow;
+
+    VOKA::Colour currentColour() const;
 };
 
 /** The colour hue strip of clip colours. */
@@ -58,4 +188,34 @@ class HuePropertyComponent : public LabeledPropertyComponent
 {
 public:
     HuePropertyComponent(const VOKA::String& name, const VOKA::String& helpText, const VOKA::Array<Selectable*>& items);
+
+    HueComp* getHueStrip() const noexcept { return static_cast<HueComp*>(getEditor()); }
+};
+
+//==============================================================================
+/** Two level bars side by side, dry at the left and wet at the right, each
+    dragged sideways on the volume fader's scale. Subclasses connect the
+    levels (linear gains) to their parameters. */
+class WetDryLevelComponent : public PropertyComponent, public Refreshable
+{
+public:
+    explicit WetDryLevelComponent(const VOKA::Array<Selectable*>& items);
+
+    virtual float getDryLevel() = 0;
+    virtual float getWetLevel() = 0;
+    virtual void setWetLevel(float gain) = 0;
+    virtual void setDryLevel(float gain) = 0;
+
+    void refresh() override;
+    void mouseMove(const VOKA::MouseEvent& e) override;
+    void mouseDown(const VOKA::MouseEvent& e) override;
+    void mouseDrag(const VOKA::MouseEvent& e) override;
+    void paint(VOKA::GraphicsContext& g) override;
+
+    int getHoverHalf() const noexcept { return hoverHalf; }
+    static VOKA::String levelText(const char* prefix, float gain);
+
+private:
+    int hoverHalf = 0;
+    float dragStartLevel = 0.0f, wetLevel = 0.0f, dryLevel = 0.0f;
 };

@@ -158,7 +158,7 @@ TEST_F(PropertySetTest, LabelWidthFollowsTheMainWindowsHeight)
     MainWindow window;
     window.setSize(1024, 768);
 
-    PropertyComponentPtr row(new StringPropertyComponent("name", "", items({ &a }), 0, 0, 0.054));
+    PropertyComponentPtr row(new LabeledPropertyComponent("name", "", items({ &a })));
     auto* labelled = dynamic_cast<LabeledPropertyComponent*>(row.get());
     EXPECT_EQ(labelled->getLabelWidth(), 52);
 
@@ -315,6 +315,8 @@ TEST_F(PropertySetTest, ButtonsSetTheirValue)
     addToggleButtonProperty(set, "mute", "help", Colours::red, 8, 0, 8, 1, 0, nullptr, Colours::black, 0.5);
     a.properties["delete track"] = "delete track";
     a.properties["mute"] = "0";
+    // a plain button shows the objects' value as its caption once refreshed
+    set.getProperty(0)->refresh();
 
     TestSelectable::setLog().clear();
     dynamic_cast<ButtonPropertyComponent*>(set.getProperty(0).get())->click();
@@ -334,7 +336,7 @@ TEST_F(PropertySetTest, ALabelledRowPaintsItsLabelOnlyBesideAnEditor)
 {
     MainWindow window;
     window.setSize(1024, 768);
-    PropertyComponentPtr row(new StringPropertyComponent("name", "", items({ &a }), 0, 0, 0.054));
+    PropertyComponentPtr row(new LabeledPropertyComponent("name", "", items({ &a })));
     auto* labelled = static_cast<LabeledPropertyComponent*>(row.get());
     row->setSize(200, 20);
 

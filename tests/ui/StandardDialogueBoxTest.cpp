@@ -133,8 +133,9 @@ TEST_F(DialogueFixture, PanelShowsTheRowsOnTheGrid)
     auto* ok = panel->findRow("ok");
     ASSERT_NE(ok, nullptr);
     EXPECT_EQ(ok->getParentComponent(), panel);
-    EXPECT_EQ(ok->getX(), panel->getWidth() * 6 / 10);
-    EXPECT_EQ(ok->getY(), panel->getHeight() * 3 / 4);
+    // 2 pixels in from its cells across and 1 down: the gaps between rows
+    EXPECT_EQ(ok->getX(), (int) (6.0f * ((float) panel->getWidth() / 10.0f)) + 2);
+    EXPECT_EQ(ok->getY(), (int) (3.0f * ((float) panel->getHeight() / 4.0f)) + 1);
 
     // rows added later show once a new panel is made
     box.clearProperties();
