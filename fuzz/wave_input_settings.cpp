@@ -18,6 +18,7 @@
 #include "wave/WaveInputDevice.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -108,7 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check(in.getRecordMode() >= 0 && in.getRecordMode() <= 2);
 
         // Names from the same bytes, as an edit file would give them.
-        ProjectPtr project(new Project(File("/tmp/fuzz-wave-input-project/p.brevalune")));
+        // the project's folder lies in the run's own home: a project writes its file when released
+        const String projectFolder = String(std::getenv("HOME")) + "/project";
+        ProjectPtr project(new Project(File(projectFolder + "/p.brevalune")));
         project->setProjectId(0x7f01);
         auto item = project->addItemWithFilePath(String(), "edit", toString(parts[1]), String(), MediaId(1, 0x7f01));
 
@@ -122,8 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         window.setCurrentEdit(edit.get());
 
         check(staysInside(in.expandFilenamePattern("/base/%edit%/%track%/take", 0), "/base", 3));
-        check(
-            staysInside(in.expandFilenamePattern("%projectdir%/%edit%_%track%", 0), "/tmp/fuzz-wave-input-project", 1));
+        check(staysInside(in.expandFilenamePattern("%projectdir%/%edit%_%track%", 0), projectFolder, 1));
         check(staysInside(in.expandFilenamePattern("/base/%track%", 7), "/base", 1));
 
         window.setCurrentEdit(nullptr);
