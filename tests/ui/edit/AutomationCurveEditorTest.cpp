@@ -349,3 +349,129 @@ TEST_F(AutomationCurveEditorTest, ADragSnapsToTheGridWhenSnappingIsOn)
     ASSERT_EQ(curve().getNumPoints(), 3);
     EXPECT_DOUBLE_EQ(curve().getPointTime(1), edit->snapTime(5.03));
 }
+
+//==============================================================================
+namespace
+{
+/** A drop target that hands back one parameter, as a filter box or a
+    parameter row would. */
+struct ParameterTarget final : AutomationDragDropTarget
+{
+    AutomatableParameterPtr parameter;
+    bool isInterestedInAutomationDrag() override { return true; }
+    AutomatableParameterPtr getDropTarget() override { return parameter; }
+};
+
+const testsupport::ScriptedPopupMenus::Item* findText(const testsupport::ScriptedPopupMenus::Menu& m,
+                                                      const std::string& text)
+{
+    for (auto& i : m.items)
+        if (i.text == text)
+            return &i;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(AutomationCurveEditorTest, ButtonMenuListsTheTracksParametersAndTheTip)
+{
+    AudioFilterPtr big(new CurveFilter(6)); // level, flat and 6 more: 8
+    track->getFilterList().insertFilter(big, 1, false);
+    show(nullptr);
+    setPoints({ { 1.0, 0.5f } });
+
+    testsupport::ScriptedPopupMenus menus;
+    menus.dismiss();
+    input.click(editor->getButton(), 5, 5);
+    ASSERT_EQ(menus.numShown(), 1);
+    const auto& m = menus.last();
+    EXPECT_FALSE(m.findId(AutomationButton::hideItemId)->enabled);
+    EXPECT_FALSE(m.findId(AutomationButton::selectFilterItemId)->enabled);
+
+    const auto* trackItems = findText(m, "automatable parameters for this track");
+    ASSERT_NE(trackItems, nullptr);
+    std::vector<std::string> texts;
+    for (auto& i : trackItems->subMenu)
+        if (!i.separator)
+            texts.push_back(i.text);
+    // 2 parameters listed by full name, 8 under a sub-menu named after the filter
+    EXPECT_EQ(texts, (std::vector<std::string> { "Compressor >> level", "Compressor >> flat", "Compressor" }));
+    const auto* active = findText(m, "active parameter curves");
+    ASSERT_NE(active, nullptr);
+    ASSERT_EQ(active->subMenu.size(), 1u);
+    EXPECT_EQ(active->subMenu[0].text, "track 1 >> Compressor >> level");
+    EXPECT_NE(m.findId(AutomationButton::dragHintItemId), nullptr);
+
+    // Choosing a parameter shows it and selects it alone; the next menu ticks it.
+    menus.chooseText("Compressor >> level");
+    input.wait(600);
+    input.click(editor->getButton(), 5, 5);
+    EXPECT_EQ(track->getShownAutomationParameter(), filter->level);
+    EXPECT_EQ(editor->getParameter(), filter->level);
+    EXPECT_TRUE(window.isSelected(filter->level));
+    EXPECT_EQ(window.getNumSelected(), 1);
+    menus.dismiss();
+    input.wait(600);
+    input.click(editor->getButton(), 5, 5);
+    EXPECT_TRUE(menus.last().findText("Compressor >> level")->ticked);
+    EXPECT_TRUE(menus.last().findId(AutomationButton::hideItemId)->enabled);
+
+    // "select the filter ..." selects the shown parameter's filter
+    menus.chooseId(AutomationButton::selectFilterItemId);
+    input.wait(600);
+    input.click(editor->getButton(), 5, 5);
+    EXPECT_TRUE(window.isSelected(filter));
+}
+
+TEST_F(AutomationCurveEditorTest, TheTipLineOrAnIdPastTheListHidesTheCurveAndSelectsNothing)
+{
+    for (int id : { (int) AutomationButton::dragHintItemId, 1000 })
+    {
+        show(filter->level);
+        window.deselectAll();
+        Array<AutomatableParameter*> all;
+        PopupMenu menu;
+        editor->getButton().buildMenu(menu, all);
+        editor->getButton().menuItemChosen(id, all);
+        EXPECT_EQ(track->getShownAutomationParameter(), nullptr) << id;
+        EXPECT_EQ(editor->getParameter(), nullptr);
+        EXPECT_EQ(window.getNumSelected(), 0);
+    }
+}
+
+TEST_F(AutomationCurveEditorTest, DroppingTheButtonShowsTheTargetsParameterAndEndsTheTip)
+{
+    show(nullptr);
+    ParameterTarget target;
+    target.parameter = filter->level;
+    target.itemDropped("automatableParamDrag", &editor->getButton());
+    EXPECT_EQ(track->getShownAutomationParameter(), filter->level);
+    EXPECT_EQ(editor->getParameter(), filter->level);
+    EXPECT_TRUE(window.isSelected(filter->level));
+    EXPECT_TRUE(AutomationButton::isDragHintNoLongerNeeded());
+
+    testsupport::ScriptedPopupMenus menus;
+    menus.dismiss();
+    input.click(editor->getButton(), 5, 5);
+    ASSERT_EQ(menus.numShown(), 1);
+    EXPECT_EQ(menus.last().findId(AutomationButton::dragHintItemId), nullptr);
+}
+
+TEST_F(AutomationCurveEditorTest, DraggingTheButtonStartsAParameterDrag)
+{
+    input.press(editor->getButton(), 5, 5);
+    input.dragTo(editor->getButton(), 5, 30);
+    EXPECT_TRUE(window.isDragAndDropActive());
+    EXPECT_EQ(window.getCurrentDragDescription(), String("automatableParamDrag"));
+    testsupport::ScriptedPopupMenus menus;
+    input.release(editor->getButton(), 5, 30);
+    EXPECT_EQ(menus.numShown(), 0); // no menu after a drag
+}
+
+TEST_F(AutomationCurveEditorTest, TipLinePicture)
+{
+    DragHintComponent tip;
+    int w = 0, h = 0;
+    tip.getIdealSize(w, h);
+    tip.setSize(w, h);
+    EXPECT_FALSE(testsupport::writeComponentToPng(tip, "automation-button-tip-line").empty());
+}
