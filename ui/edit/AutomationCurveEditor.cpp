@@ -356,7 +356,7 @@ void AutomationCurveEditor::updateHover(int x, int y)
     if (curve.getNumPoints() > 0)
         curve.findNearestPosition(t, v, (getHeight() - 2) * (viewEnd - viewStart) / getWidth());
     else
-        v = curve.getValueAt(t) != 0.0f ? curve.getValueAt(t) : parameter->getCurrentValue();
+        v = curve.getValueAt(t); // on the line the paint draws
     ghostX = timeToX(t);
     ghostY = (int) std::lround(valueToY(v));
 }
