@@ -700,7 +700,7 @@ void AudioFilter::removeFromEdit()
         edit->removeFilter(keepAlive);
 }
 
-Component* AudioFilter::createFilterComponent() { return new TextOnlyFilterComponent(this, false); }
+Component* AudioFilter::createFilterComponent() { return new TextOnlyFilterComponent(this, nullptr, 0.12f, false); }
 
 void AudioFilter::replaceInList(AudioFilter* replacement)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/graphics/Colour.h"
 #include "library/core/RefCountedArray.h"
 #include "library/core/ReferenceCountedObject.h"
 #include "library/core/ReferencePtr.h"
@@ -177,6 +178,12 @@ public:
 
     /** The filter's box in a chain, owned by the caller: a name box unless the type has its own. */
     virtual VOKA::Component* createFilterComponent();
+    /** The fill colour of the filter's box. */
+    virtual VOKA::Colour getColour() const { return VOKA::Colour(0xffc4d4a8); }
+    /** The help text of the filter's box. */
+    virtual VOKA::String getTipText() const { return getName() + "$genericfilter"; }
+    /** Opens the filter's editor window; a filter without one does nothing. */
+    virtual void showEditor() {}
 
     /** Takes the filter out of the selection and, undoably, out of its edit. */
     void removeFromEdit();

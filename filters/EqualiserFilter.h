@@ -54,7 +54,7 @@ public:
 
     VOKA::String getName() const override { return "4-Band Equaliser"; }
     VOKA::String getSelectableDescription() override { return getName(); }
-    VOKA::String getTipText() const { return getName() + "$equaliserfilter"; }
+    VOKA::String getTipText() const override { return getName() + "$equaliserfilter"; }
     SelectableClass* getSelectableClass() override;
     VOKA::Component* createFilterComponent() override;
     int getNumOutputChannelsGivenInputs(int numInputs) override { return numInputs < 2 ? numInputs : 2; }

@@ -47,11 +47,11 @@ public:
     VOKA::String getPropertyValue(const VOKA::String& name) override;
 
     VOKA::String getName() const override;
-    VOKA::String getTipText() const { return getName() + " (double-click to edit the rack)"; }
-    VOKA::Colour getColour() const;
+    VOKA::String getTipText() const override { return getName() + " (double-click to edit the rack)"; }
+    VOKA::Colour getColour() const override;
     VOKA::Component* createFilterComponent() override;
     /** Shows the rack in the edit window's rack editor, once there is one. */
-    void showEditor() {}
+    void showEditor() override {}
 
     void initialise(double sampleRate, int blockSize) override;
     void reinitialise() override;
@@ -114,7 +114,7 @@ private:
 class RackFilterComponent : public TextOnlyFilterComponent
 {
 public:
-    explicit RackFilterComponent(RackFilter& filter) : TextOnlyFilterComponent(&filter, true) {}
+    explicit RackFilterComponent(RackFilter& filter) : TextOnlyFilterComponent(&filter, nullptr, 0.12f, true) {}
     ~RackFilterComponent() override;
 };
 

@@ -175,6 +175,7 @@ TEST_F(EqPointFixture, TheTipShowsTheBandWhileTheMouseIsOverIt)
 TEST(EqualiserClassTest, PanelRowsAndTheBox)
 {
     testsupport::TempHome home;
+    MainWindow window; // a box is a selectable component
     ReferencePtr<EqualiserFilter> eq { new EqualiserFilter() };
     eq->restoreFromXml(nullptr);
     eq->cancelDeferredUpdate();

@@ -32,6 +32,8 @@ std::unique_ptr<Edit> makeTwoFilterEdit()
 TEST(FilterBoxesTest, EachTypeGivesItsBoxHoldingTheFilter)
 {
     testsupport::MessagePump pump;
+    testsupport::TempHome home;
+    MainWindow window; // a box is a selectable component
     AudioFilterPtr volume(new VolumeAndPanFilter(false));
     AudioFilterPtr meter(new LevelMeterFilter());
     auto edit = makeTwoFilterEdit();

@@ -423,7 +423,7 @@ TEST_F(WaveAudioStripTest, DroppedFiltersJoinTheClipOrAreRefusedInABubble)
     WaveAudioStrip& strip = stripFor(clip);
 
     auto refused = AudioFilterPtr(new PatchBayFilter());
-    TextOnlyFilterComponent refusedBox(refused.get(), false);
+    TextOnlyFilterComponent refusedBox(refused.get(), nullptr, 0.12f, false);
     strip.itemDragEnter("copy filter", &refusedBox, 5, 5);
     EXPECT_TRUE(strip.isFilterDragOver());
     strip.itemDropped("copy filter", &refusedBox, 5, 5);
@@ -434,7 +434,7 @@ TEST_F(WaveAudioStripTest, DroppedFiltersJoinTheClipOrAreRefusedInABubble)
 
     // a copy, and a new filter from the generator
     auto reverb = FilterManager::createNewFilter("reverb");
-    TextOnlyFilterComponent box(reverb.get(), false);
+    TextOnlyFilterComponent box(reverb.get(), nullptr, 0.12f, false);
     strip.itemDropped("copy filter", &box, 5, 5);
     ASSERT_EQ(clip->getFilterList()->size(), 1);
     EXPECT_NE(clip->getFilterList()->getFilter(0), reverb.get());

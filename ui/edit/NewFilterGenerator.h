@@ -1,15 +1,15 @@
 #pragma once
 
 #include "filters/AudioFilter.h"
-#include "library/gui/Component.h"
 #include "ui/TopicalTipComponent.h"
+#include "ui/edit/StandardFilterDrawComponent.h"
 
 class Edit;
 
-/** The "new filter.." box: dragged onto a chain or an audio clip, it makes a
-    filter there of the type the user picks. So far it is only the drag
-    source; its box and its drag start come with the edit window. */
-class NewFilterGenerator : public VOKA::Component, public TopicalTipComponent
+/** The "new filter.." box: dragged onto a chain, an audio clip or a rack,
+    it makes a filter there of the type the user picks. A click, or a drag
+    of less than 3 pixels, explains that in a bubble. */
+class NewFilterGenerator : public StandardFilterDrawComponent, public TopicalTipComponent
 {
 public:
     explicit NewFilterGenerator(const VOKA::String& tipText);
@@ -21,6 +21,12 @@ public:
 
     VOKA::String getTipText() override { return tipText; }
 
+    void paint(VOKA::GraphicsContext& g) override;
+    void mouseDown(const VOKA::MouseEvent& e) override;
+    void mouseDrag(const VOKA::MouseEvent& e) override;
+    void mouseUp(const VOKA::MouseEvent& e) override;
+
 private:
     VOKA::String tipText;
+    int dragStarted = 0;
 };

@@ -1,0 +1,205 @@
+#include "filters/FilterComponent.h"
+#include "filters/FilterList.h"
+#include "library/gui/ModifierKeys.h"
+#include "model/Track.h"
+#include "playback/TransportControl.h"
+#include "tests/filters/FilterTestSupport.h"
+#include "tests/library/gui/GuiTestFixture.h"
+#include "tests/model/EditTestSupport.h"
+#include "tests/support/ImageWriter.h"
+#include "tests/support/ScriptedPopupMenus.h"
+#include "tests/support/TempHome.h"
+#include "ui/MainWindow.h"
+#include "ui/edit/MuteSoloComponent.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace VOKA;
+
+namespace
+{
+/** A filter of the plug-in type that takes MIDI: what counts as a synthesizer. */
+class SynthFilter final : public AudioFilter
+{
+public:
+    SynthFilter() : AudioFilter(String("vst")) { name = "Synth"; }
+    bool wantsMidiInput() override { return true; }
+};
+
+class MuteSoloTest : public guitest::GuiTest
+{
+protected:
+    testsupport::TempHome home;
+    MainWindow window;
+    std::unique_ptr<Edit> edit;
+    std::vector<std::unique_ptr<MuteSoloComponent>> boxes;
+    Component holder { "filter area" };
+
+    void SetUp() override
+    {
+        window.setBounds(0, 0, 800, 600);
+        edit = edittest::makeEdit("<EDIT><TRACK/><TRACK/><TRACK/><TRACK/></EDIT>");
+        window.setCurrentEdit(edit.get());
+        putOnDesktop(holder, 0, 0, 300, 200);
+        for (int i = 0; i < 4; ++i)
+        {
+            boxes.emplace_back(new MuteSoloComponent(edit.get(), i));
+            holder.addVisibleChild(boxes.back().get());
+            boxes.back()->setBounds(10 + i * 70, 10, 60, 40);
+        }
+    }
+
+    void TearDown() override
+    {
+        boxes.clear();
+        window.deselectAll();
+        window.setCurrentEdit(nullptr);
+        TransportControl::getInstance()->setEdit(nullptr);
+        edit.reset();
+    }
+
+    Track& track(int i) { return *edit->getTrack(i); }
+    void clickSolo(int i, int mods = 0)
+    {
+        input.setModifiers(mods);
+        input.click(*boxes[(size_t) i], 30, 28);
+        input.setModifiers(0);
+        input.wait(600);
+    }
+    void clickMute(int i)
+    {
+        input.click(*boxes[(size_t) i], 30, 8);
+        input.wait(600);
+    }
+    std::string soloed()
+    {
+        std::string s;
+        for (int i = 0; i < 4; ++i)
+            s += track(i).isSolo() ? 'S' : '-';
+        return s;
+    }
+};
+} // namespace
+
+TEST_F(MuteSoloTest, SoloAloneOrAddedWithShift)
+{
+    track(1).setSolo(true);
+    track(2).setSolo(true);
+    clickSolo(0);
+    EXPECT_EQ(soloed(), "S---");
+    clickSolo(0); // a soloed track unsolos
+    EXPECT_EQ(soloed(), "----");
+
+    track(1).setSolo(true);
+    track(2).setSolo(true);
+    clickSolo(0, ModifierKeys::shiftModifier);
+    EXPECT_EQ(soloed(), "SSS-");
+}
+
+TEST_F(MuteSoloTest, SoloAndMuteClearEachOther)
+{
+    track(0).setMute(true);
+    clickSolo(0);
+    EXPECT_TRUE(track(0).isSolo());
+    EXPECT_FALSE(track(0).isMuted());
+    clickMute(0);
+    EXPECT_TRUE(track(0).isMuted());
+    EXPECT_FALSE(track(0).isSolo());
+}
+
+TEST_F(MuteSoloTest, ResetItemAndPicture)
+{
+    testsupport::ScriptedPopupMenus menus;
+    menus.dismiss();
+    input.click(*boxes[0], 30, 20, testsupport::EventSynthesiser::right);
+    ASSERT_EQ(menus.numShown(), 1);
+    EXPECT_FALSE(menus.last().findText("Reset all muted/soloed tracks")->enabled);
+    input.wait(600);
+
+    track(1).setMute(true);
+    track(2).setSolo(true);
+    EXPECT_FALSE(testsupport::writeComponentToPng(holder, "mute-solo-muted-soloed").empty());
+    // the muted track and every unsoloed one while another is soloed are not heard
+    EXPECT_FALSE(edit->isTrackAudible(1));
+    EXPECT_FALSE(edit->isTrackAudible(0));
+    EXPECT_TRUE(edit->isTrackAudible(2));
+
+    menus.chooseText("Reset all muted/soloed tracks");
+    input.click(*boxes[0], 30, 20, testsupport::EventSynthesiser::right);
+    EXPECT_EQ(soloed(), "----");
+    EXPECT_FALSE(track(1).isMuted());
+}
+
+TEST_F(MuteSoloTest, TrackSlotsMoveByTheChainRulesEachOneUndoStep)
+{
+    auto& list = track(0).getFilterList();
+    std::vector<AudioFilter*> filters;
+    for (int i = 0; i < 3; ++i)
+    {
+        AudioFilterPtr f(new filtertest::TestFilter());
+        filters.push_back(f.get());
+        list.insertFilter(f, list.size(), false);
+    }
+    std::vector<int> ids;
+    for (auto* f : filters)
+        ids.push_back(f->getFilterId());
+    auto idsNow = [&] {
+        std::vector<int> r;
+        for (int i = 0; i < list.size(); ++i)
+            r.push_back(list.getFilter(i)->getFilterId());
+        return r;
+    };
+    TextOnlyFilterComponent first(filters[0], nullptr, 0.12f, false);
+    first.setTrack(&track(0));
+    auto& undo = edit->getUndoManager();
+    undo.beginNewTransaction({});
+    const int steps = undo.getNumTransactions();
+    for (int position : { 0, 1 })
+    {
+        OutputConnectorComponent slot(edit.get(), 0, position);
+        slot.itemDropped("move filter", &first, 0, 0);
+    }
+    EXPECT_EQ(idsNow(), ids);
+    EXPECT_EQ(undo.getNumTransactions(), steps);
+
+    OutputConnectorComponent last(edit.get(), 0, 3);
+    last.itemDropped("move filter", &first, 0, 0);
+    EXPECT_EQ(idsNow(), (std::vector<int> { ids[1], ids[2], ids[0] }));
+    EXPECT_EQ(undo.getNumTransactions(), steps + 1);
+    undo.undo();
+    EXPECT_EQ(idsNow(), ids);
+}
+
+TEST_F(MuteSoloTest, SynthesizerWarnings)
+{
+    auto& list = track(0).getFilterList();
+    const std::string noDevice =
+        "This track has a VST synthesizer but doesn't output to a wave device, so the synth may not be audible";
+    ASSERT_FALSE(track(0).getOutput().outputsToAudio());
+
+    AudioFilterPtr eq(new filtertest::TestFilter());
+    list.insertFilter(eq, 0, false);
+    OutputConnectorComponent slot(edit.get(), 0, 1);
+    putOnDesktop(slot, 0, 300, 40, 30);
+    window.clearErrorBubbleTexts();
+    slot.insertFilterHere(*new SynthFilter());
+    EXPECT_EQ(std::string((const char*) window.getLastBubbleText()), noDevice);
+
+    // a second synthesizer: no bubble
+    OutputConnectorComponent end(edit.get(), 0, 2);
+    putOnDesktop(end, 0, 340, 40, 30);
+    window.showBubbleMessage(&end, 0, 0, "marker", true, false);
+    end.insertFilterHere(*new SynthFilter());
+    EXPECT_EQ(window.getLastBubbleText(), String("marker"));
+
+    // only plug-in synthesizers count: a MIDI filter of another type does not
+    list.removeFilter(2, false);
+    list.removeFilter(1, false);
+    auto* sampler = new filtertest::TestFilter();
+    sampler->midi = true;
+    window.showBubbleMessage(&end, 0, 0, "marker", true, false);
+    slot.insertFilterHere(*sampler);
+    EXPECT_EQ(window.getLastBubbleText(), String("marker"));
+}
