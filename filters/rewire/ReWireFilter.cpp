@@ -182,7 +182,7 @@ void ReWireFilter::editAttached() { (void) setDevice(deviceName); }
 
 String ReWireFilter::getName() const { return device != nullptr ? deviceName : String("ReWire Device"); }
 
-Component* ReWireFilter::createFilterComponent() { return new TextOnlyFilterComponent(this, false); }
+Component* ReWireFilter::createFilterComponent() { return new TextOnlyFilterComponent(this, nullptr, 0.12f, false); }
 
 SelectableClass* ReWireFilter::getSelectableClass() { return ReWireClass::getInstance(); }
 
