@@ -15,6 +15,7 @@
 #include "filters/ReverbFilter.h"
 #include "filters/SamplerFilter.h"
 #include "filters/VolumeAndPanFilter.h"
+#include "filters/vst/VSTPlugin.h"
 #include "filters/vst/VSTPluginManager.h"
 #include "library/gui/Component.h"
 #include "misc/AppSettings.h"
@@ -64,8 +65,14 @@ AudioFilterPtr FilterType::createFilter(const XmlElement* state, Edit* edit) con
             return AudioFilterPtr();
         e.setAttribute("rackType", String::toHex(edit->getRackType(index)->getId()));
     }
+    if (isPlugin)
+        e.setAttribute("filename", uniqueId);
     AudioFilter::writeFilterId(e, AudioFilter::createNewFilterId());
-    return FilterManager::createFilterFromXml(e, edit);
+    auto made = FilterManager::createFilterFromXml(e, edit);
+    // a plug-in's instance is made once it is attached; a new one is attached at once
+    if (made != nullptr && isPlugin)
+        made->editAttached();
+    return made;
 }
 
 //==============================================================================
@@ -288,6 +295,8 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new LowPassFilter();
     else if (type.equalsIgnoreCase("rack"))
         f = new RackFilter(&e, edit);
+    else if (type.equalsIgnoreCase("vst"))
+        f = new VSTPlugin(e);
 
     if (f == nullptr)
     {
