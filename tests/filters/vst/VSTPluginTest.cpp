@@ -112,12 +112,14 @@ TEST_F(VstFilterTest, TheIdleTimerStartsAt50MsStopsOnZeroAndOtherThreadsOnlyAskF
     f->idleTimerTickForTesting();
     EXPECT_FALSE(f->isIdleTimerRunning());
 
+    f->initialiseForPlayback(0.0, 44100.0, 512); // other threads run while it plays
     const int idles = lab->numCalls;
     std::thread([&] { f->handleHostCallback(audioMasterIdle, 0, 0, nullptr, 0.0f); }).join();
     EXPECT_FALSE(f->isIdleTimerRunning()); // only asked: no call into the plug-in meanwhile
     EXPECT_EQ(lab->numCalls, idles);
     pump.advance(50);
     EXPECT_TRUE(f->isIdleTimerRunning());
+    f->releaseFromPlayback();
 }
 
 //==============================================================================
@@ -156,7 +158,7 @@ TEST_F(VstFilterTest, ARenderingThreadOnlyLogsAndNeverWaitsForTheLock)
     throwOn(effMainsChanged);
     std::thread([&] { f->reset(); }).join();
     EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0);
-    EXPECT_EQ(logCount("! exception: "), 1);
+    EXPECT_EQ(logCount("! exception: "), 2); // both mains calls threw; each only logged
     throwOn(-1); // never
 
     // the lock is taken: the reset waits for the next block
