@@ -119,9 +119,29 @@ VSTPlugin::VSTPlugin(const XmlElement& state) : AudioFilter(String("vst"))
     AudioFilter::setEnabled(state.getAttributeBool("enabled", true));
 }
 
+VSTPlugin::VSTPlugin(AEffect* instance, const String& displayName) : AudioFilter(String("vst")), callerOwnsEffect(true)
+{
+    makeLevelParameters();
+    name = filename = displayName;
+    if (instance != nullptr && instance->magic == kEffectMagic)
+    {
+        effect = instance;
+        uid = effect->uniqueID;
+        effect->resvd2 = reinterpret_cast<std::intptr_t>(static_cast<VSTPluginHost*>(this));
+        buildParameterObjects();
+    }
+    instanceCreated = true;
+    cancelDeferredUpdate();
+}
+
 VSTPlugin::~VSTPlugin()
 {
     stopTimer();
+    if (callerOwnsEffect && effect != nullptr)
+    {
+        effect->resvd2 = 0;
+        effect = nullptr;
+    }
     {
         const ScopedLock sl(pluginLock);
         auto type = pluginType;

@@ -62,6 +62,8 @@ public:
     explicit VSTPlugin(const VOKA::String& filename);
     /** A saved filter: the instance waits for editAttached. */
     explicit VSTPlugin(const VOKA::XmlElement& state);
+    /** A filter on an instance the caller made and keeps (fuzzing, benchmarks): it is never handed back. */
+    VSTPlugin(AEffect* instanceOwnedByCaller, const VOKA::String& displayName);
     ~VSTPlugin() override;
 
     //==============================================================================
@@ -195,7 +197,7 @@ private:
     int uid = 0;
     AEffect* effect = nullptr;
     VOKA::Component* editorWindow = nullptr;
-    bool instanceCreated = false;
+    bool instanceCreated = false, callerOwnsEffect = false;
     std::atomic<bool> mainsOn { false };
     bool needsNoteReset = false;
     bool pluginFileMissing = false;
