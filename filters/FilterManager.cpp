@@ -65,12 +65,14 @@ AudioFilterPtr FilterType::createFilter(const XmlElement* state, Edit* edit) con
             return AudioFilterPtr();
         e.setAttribute("rackType", String::toHex(edit->getRackType(index)->getId()));
     }
-    if (isPlugin)
+    // making the filter refreshes the rack types, which may delete this one
+    const bool plugin = isPlugin;
+    if (plugin)
         e.setAttribute("filename", uniqueId);
     AudioFilter::writeFilterId(e, AudioFilter::createNewFilterId());
     auto made = FilterManager::createFilterFromXml(e, edit);
     // a plug-in's instance is made once it is attached; a new one is attached at once
-    if (made != nullptr && isPlugin)
+    if (made != nullptr && plugin)
         made->editAttached();
     return made;
 }

@@ -396,6 +396,8 @@ Component* VSTPlugin::createFilterComponent()
 
 int VSTPlugin::getNumOutputChannelsGivenInputs(int numInputChannels)
 {
+    if (effect == nullptr)
+        return numInputChannels; // a missing plug-in passes its input on unchanged
     if (numInputChannels == 1 && canMono())
         return 1;
     return std::max(1, getNumOutputs());
