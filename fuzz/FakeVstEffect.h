@@ -43,7 +43,10 @@ struct FakeVstEffect
         auto& f = of(e);
         switch (opcode)
         {
-            case effSetProgram: check(value >= 0 && value < 4); f.program = (int) value; return 0;
+            case effSetProgram:
+                check(value >= 0 && value < 4);
+                f.program = (int) value;
+                return 0;
             case effGetProgram: return f.program;
             case effSetProgramName:
                 check(ptr != nullptr && std::strlen(static_cast<const char*>(ptr)) <= 24);
@@ -54,11 +57,12 @@ struct FakeVstEffect
                 check(index >= 0 && index < 4);
                 std::strcpy(static_cast<char*>(ptr), f.names[index]);
                 return 1;
-            case effGetParamName: check(index >= 0 && index < 8); std::strcpy(static_cast<char*>(ptr), "P"); return 0;
+            case effGetParamName:
+                check(index >= 0 && index < 8);
+                std::strcpy(static_cast<char*>(ptr), "P");
+                return 0;
             case effCanBeAutomated: return 1;
-            case effGetChunk:
-                *static_cast<void**>(ptr) = f.chunk.data();
-                return (intptr_t) f.chunk.size();
+            case effGetChunk: *static_cast<void**>(ptr) = f.chunk.data(); return (intptr_t) f.chunk.size();
             case effSetChunk:
             {
                 check(value > 0 && ptr != nullptr);

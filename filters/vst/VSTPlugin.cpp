@@ -726,7 +726,7 @@ std::intptr_t VSTPlugin::handleHostCallback(std::int32_t opcode, std::int32_t in
             {
                 const double t = sampleRate > 0.0 ? (double) value / sampleRate : 0.0;
                 if (auto* setting = e->getTempoSequence().getTempoAt(t))
-                    return (std::intptr_t) (setting->bpm * 10000.0);
+                    return (std::intptr_t)(setting->bpm * 10000.0);
             }
             return 0;
 

@@ -248,8 +248,8 @@ bool VSTPlugin::saveToFxbData(MemoryBlock& dest, bool asBank, int maxChunkMegaby
         if (!fits)
         {
             // the old state stays wherever it was: the caller hears of the failure
-            const String message = "The state of the plug-in '" + name + "' is larger than "
-                                   + String(maxChunkMegabytes) + " megabytes and could not be saved";
+            const String message = "The state of the plug-in '" + name + "' is larger than " + String(maxChunkMegabytes)
+                                   + " megabytes and could not be saved";
             Logger::writeToLog("! " + message);
             showErrorBubbleInMainWindow(message);
         }

@@ -88,6 +88,12 @@ intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, voi
         case effGetPlugCategory: return state.category;
         case effCanDo: return state.wantsMidi && std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0;
         case effIdle: ++state.idleCalls; return state.idleAnswer;
+        case effEditGetRect:
+        {
+            static ERect rect { 0, 0, 240, 320 };
+            *static_cast<ERect**>(ptr) = &rect;
+            return 1;
+        }
         case effGetInputProperties:
         case effGetOutputProperties:
             std::snprintf(static_cast<VstPinProperties*>(ptr)->label, 64, "%s %d",

@@ -32,8 +32,8 @@ protected:
     {
         std::vector<Bytes> out;
         for (int i = 0; i < lab->numEvents; ++i)
-            out.push_back({ lab->events[i].delta, lab->events[i].data[0], lab->events[i].data[1],
-                            lab->events[i].data[2] });
+            out.push_back(
+                { lab->events[i].delta, lab->events[i].data[0], lab->events[i].data[1], lab->events[i].data[2] });
         return out;
     }
 
@@ -62,11 +62,10 @@ TEST_F(VstProcessingTest, AfterInitialiseHeldNotesAreResetBeforeTheBlocksOwnEven
     f->initialise(44100.0, 512);
     addMessage(midi, { 0x90, 67, 90 }, 0.001);
     run(midi);
-    EXPECT_EQ(seen(), (std::vector<Bytes> { { 0, 0xb0, 123, 0 },
-                                            { 0, 0xb0, 66, 0 },
-                                            { 0, 0x80, 64, 0 },
-                                            { 0, 0x80, 60, 0 },
-                                            { 44, 0x90, 67, 90 } }));
+    EXPECT_EQ(
+        seen(),
+        (std::vector<Bytes> {
+            { 0, 0xb0, 123, 0 }, { 0, 0xb0, 66, 0 }, { 0, 0x80, 64, 0 }, { 0, 0x80, 60, 0 }, { 44, 0x90, 67, 90 } }));
 }
 
 TEST_F(VstProcessingTest, EventsAreClampedIntoTheBlockAndEqualTimesKeepTheirOrder)
@@ -128,14 +127,47 @@ TEST_F(VstProcessingTest, AudioPathsMixWetAndDryAsTheTableSays)
         std::vector<float> expected;
     };
     const Case cases[] = {
-        { "dry 0.0005 in place, no dry signal", 2, 2, effFlagsCanReplacing, 2, 0.5f, 0.0005f, 1.0f, true, { 0.2f, 0.1f } },
-        { "dry 0.002 accumulates", 2, 2, effFlagsCanReplacing, 2, 0.5f, 0.002f, 1.0f, false,
+        { "dry 0.0005 in place, no dry signal",
+          2,
+          2,
+          effFlagsCanReplacing,
+          2,
+          0.5f,
+          0.0005f,
+          1.0f,
+          true,
+          { 0.2f, 0.1f } },
+        { "dry 0.002 accumulates",
+          2,
+          2,
+          effFlagsCanReplacing,
+          2,
+          0.5f,
+          0.002f,
+          1.0f,
+          false,
           { 0.4f * 0.002f + 0.2f, 0.2f * 0.002f + 0.1f } },
-        { "wet 0.9995 in place applies no gain", 2, 2, effFlagsCanReplacing, 2, 0.5f, 0.0f, 0.9995f, true,
+        { "wet 0.9995 in place applies no gain",
+          2,
+          2,
+          effFlagsCanReplacing,
+          2,
+          0.5f,
+          0.0f,
+          0.9995f,
+          true,
           { 0.2f, 0.1f } },
         { "wet 0.5 in place", 2, 2, effFlagsCanReplacing, 2, 0.5f, 0.0f, 0.5f, true, { 0.1f, 0.05f } },
         { "stereo into mono input", 1, 1, effFlagsCanReplacing, 2, 1.0f, 0.0f, 1.0f, true, { 0.3f } },
-        { "1 in, 2 out accumulating", 1, 2, 0, 1, 1.0f, 0.5f, 0.8f, false,
+        { "1 in, 2 out accumulating",
+          1,
+          2,
+          0,
+          1,
+          1.0f,
+          0.5f,
+          0.8f,
+          false,
           { 0.4f * 0.5f + 0.4f * 0.8f, 0.8f * 0.4f * 0.5f } },
         { "no outputs keeps one channel", 2, 0, 0, 2, 1.0f, 0.5f, 1.0f, false, { 0.2f } },
     };
@@ -229,7 +261,7 @@ TEST_F(VstProcessingTest, BusyBlocksAllocateNothingOnTheAudioThread)
             addMessage(midi, { i % 2 == 0 ? 0x90 : 0x80, 40 + i % 50, 64 }, (i % 512) / 44100.0);
     };
     fill();
-    f->applyToBuffer(&buffer, 0, 512, &midi, 0.0, 0.0); 
+    f->applyToBuffer(&buffer, 0, 512, &midi, 0.0, 0.0);
     std::uint64_t allocations = 0;
     for (int block = 0; block < 1000; ++block)
     {

@@ -25,7 +25,8 @@ protected:
         const File source(path);
         if (!source.existsAsFile())
             return nullptr;
-        const File copy = copyTo(path, File(home.file(std::string("plugs/") + source.getFileName().toCString()).c_str()));
+        const File copy =
+            copyTo(path, File(home.file(std::string("plugs/") + source.getFileName().toCString()).c_str()));
         scan(copy.getParentDirectory());
         if (manager().getNumTypes() == 0)
             return nullptr;

@@ -178,7 +178,9 @@ TEST_F(VstStateTest, LevelsAreClampedAndNonNumbersTakeTheDefaults)
         const char *wet, *dry;
         float expectedWet, expectedDry;
     };
-    const Case cases[] = { { "1.7", "-0.2", 1.0f, 0.0f }, { "nan", "nan", 1.0f, 0.0f }, { "inf", "0.25", 1.0f, 0.25f } };
+    const Case cases[] = { { "1.7", "-0.2", 1.0f, 0.0f },
+                           { "nan", "nan", 1.0f, 0.0f },
+                           { "inf", "0.25", 1.0f, 0.25f } };
     auto f = makeFilter();
     for (const auto& c : cases)
     {
@@ -212,8 +214,8 @@ TEST_F(VstStateTest, HostileBankAndProgramDataIsRefusedWithinItsBytes)
     {
         const char* what;
         const MemoryBlock* source;
-        int size;              // bytes kept (-1 all)
-        int offset;            // a 32-bit field to overwrite (-1 none)
+        int size;   // bytes kept (-1 all)
+        int offset; // a 32-bit field to overwrite (-1 none)
         uint32_t value;
         bool expected;
     };

@@ -11,9 +11,10 @@ using namespace vsttest;
 namespace
 {
 using Calls = std::vector<std::vector<long long>>;
-const std::set<int> setUpOpcodes { effIdentify,     effSetSampleRate,  effSetBlockSize, effOpen,
-                                   effSetProgram,   effConnectInput,   effConnectOutput, effMainsChanged,
-                                   effStartProcess, effStopProcess };
+const std::set<int> setUpOpcodes {
+    effIdentify,     effSetSampleRate, effSetBlockSize, effOpen,         effSetProgram,
+    effConnectInput, effConnectOutput, effMainsChanged, effStartProcess, effStopProcess
+};
 } // namespace
 
 //==============================================================================
@@ -159,7 +160,7 @@ TEST_F(VstFilterTest, ARenderingThreadOnlyLogsAndNeverWaitsForTheLock)
     std::thread([&] { f->reset(); }).join();
     EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0);
     EXPECT_EQ(logCount("! exception: "), 2); // both mains calls threw; each only logged
-    throwOn(-1); // never
+    throwOn(-1);                             // never
 
     // the lock is taken: the reset waits for the next block
     clearCalls();
@@ -291,4 +292,21 @@ TEST_F(VstFilterTest, AutomationDuringABankLoadNeverWaitsAndArrivesAtTheNextBloc
     SampleBuffer buffer(2, 64);
     std::thread([&] { f->applyToBuffer(&buffer, 0, 64, nullptr, 0.0, 0.0); }).join();
     EXPECT_FLOAT_EQ(f->getPluginParameter(1), 0.625f);
+}
+
+TEST_F(VstFilterTest, TheEditorRectangleAndPinNamesComeFromThePlugin)
+{
+    lab->flags |= effFlagsHasEditor;
+    auto f = makeFilter();
+    int width = 0, height = 0;
+    EXPECT_TRUE(f->hasEditor());
+    EXPECT_TRUE(f->getEditorRect(width, height));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+
+    StringArray ins, outs;
+    f->getChannelNames(&ins, &outs);
+    ASSERT_EQ(ins.size(), 2);
+    EXPECT_EQ(ins[1], "In 2");
+    EXPECT_EQ(outs[0], "Out 1");
 }
