@@ -1,7 +1,8 @@
 // The plug-in filter's own cost. For each plug-in and block size, the same
 // 60 s of stereo noise goes through VSTPlugin::applyToBuffer and, as the
 // floor, straight through the plug-in's in-place processing call on the same
-// buffers; both are checked to give the same output first. The event sort is
+// buffers; both are checked to give the same output first (the gain exactly,
+// the reverb, whose modulation runs on, by the energy of its output). The event sort is
 // measured against the restarting bubble sort it replaced, their orders
 // checked equal. One run each; ratios are of CPU time.
 #include "bench/RatioReporter.h"
@@ -80,7 +81,7 @@ std::vector<float> noise()
     return n;
 }
 
-/** Runs the whole signal through, block by block; answers a checksum of the output. */
+/** Runs the whole signal through, block by block; answers the output's energy. */
 double runFilter(VSTPlugin& f, int block, const std::vector<float>& in)
 {
     SampleBuffer buffer(2, block);
@@ -91,7 +92,9 @@ double runFilter(VSTPlugin& f, int block, const std::vector<float>& in)
         for (int c = 0; c < 2; ++c)
             std::copy(in.begin() + (long) start, in.begin() + (long) start + block, buffer.getWritePointer(c));
         f.applyToBuffer(&buffer, 0, block, nullptr, 0.0, 0.0);
-        sum += buffer.getReadPointer(0)[block - 1] + buffer.getReadPointer(1)[0];
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                sum += (double) buffer.getReadPointer(c)[i] * buffer.getReadPointer(c)[i];
     }
     return sum;
 }
@@ -106,7 +109,9 @@ double runDirect(AEffect* e, int block, const std::vector<float>& in)
             std::copy(in.begin() + (long) start, in.begin() + (long) start + block, buffer.getWritePointer(c));
         float* channels[3] = { buffer.getWritePointer(0), buffer.getWritePointer(1), nullptr };
         e->processReplacing(e, channels, channels, block);
-        sum += buffer.getReadPointer(0)[block - 1] + buffer.getReadPointer(1)[0];
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+                sum += (double) buffer.getReadPointer(c)[i] * buffer.getReadPointer(c)[i];
     }
     return sum;
 }
@@ -217,7 +222,9 @@ void checkBothSidesAgree()
             prepare(subjects[i].effect, block);
             runDirect(subjects[i].effect, block, std::vector<float>(44100 * 5, 0.0f));
             const double direct = runDirect(subjects[i].effect, block, shortSignal);
-            if (std::abs(ours - direct) > 1.0e-3 * (1.0 + std::abs(direct)))
+            // the reverb's modulation does not restart with its mains, so it is held to its level
+            const double tolerance = i == 0 ? 1.0e-9 : 0.05;
+            if (std::abs(ours - direct) > tolerance * std::abs(direct))
             {
                 std::printf("outputs differ for %s at %d: %f vs %f\n", subjects[i].name, block, ours, direct);
                 std::exit(1);
