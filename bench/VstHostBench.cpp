@@ -274,21 +274,28 @@ int main(int argc, char** argv)
 
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // the reporter names runs with their arguments and settings: found by their start
+    auto findRun = [&](const std::string& start) -> const benchsupport::RatioReporter::Times* {
+        for (const auto& entry : reporter.all())
+            if (entry.first.rfind(start, 0) == 0)
+                return &entry.second;
+        return nullptr;
+    };
 
     std::printf("\n60 s of stereo at 44.1 kHz, one run each (CPU time):\n");
     for (int s = 0; s < (int) subjects.size(); ++s)
         for (int block : { 64, 256, 1024 })
         {
-            const std::string args = "/" + std::to_string(s) + "/" + std::to_string(block) + "/iterations:1";
-            const auto* ours = reporter.find("BM_Filter" + args);
-            const auto* floor = reporter.find("BM_Direct" + args);
+            const std::string args = "/" + std::to_string(s) + "/" + std::to_string(block) + "/";
+            const auto* ours = findRun("BM_Filter" + args);
+            const auto* floor = findRun("BM_Direct" + args);
             if (ours != nullptr && floor != nullptr)
                 std::printf("RATIO %-22s %5d-sample blocks: filter %8.1f ms  plug-in alone %8.1f ms  ratio %.2f\n",
                             subjects[(size_t) s].name, block, ours->cpuNs / 1e6, floor->cpuNs / 1e6,
                             ours->cpuNs / floor->cpuNs);
         }
-    const auto* ours = reporter.find("BM_SortOurs/iterations:1");
-    const auto* bubble = reporter.find("BM_SortBubble/iterations:1");
+    const auto* ours = findRun("BM_SortOurs");
+    const auto* bubble = findRun("BM_SortBubble");
     if (ours != nullptr && bubble != nullptr)
         std::printf("RATIO 2048-event sort: insertion %.1f us  restarting bubble %.1f us  bubble/ours %.1f\n",
                     ours->cpuNs / 1e3, bubble->cpuNs / 1e3, bubble->cpuNs / ours->cpuNs);
