@@ -277,7 +277,7 @@ int main(int argc, char** argv)
     // the reporter names runs with their arguments and settings: found by their start
     auto findRun = [&](const std::string& start) -> const benchsupport::RatioReporter::Times* {
         for (const auto& entry : reporter.all())
-            if (entry.first.rfind(start, 0) == 0)
+            if (entry.first == start || entry.first.rfind(start + "/", 0) == 0)
                 return &entry.second;
         return nullptr;
     };
@@ -286,7 +286,7 @@ int main(int argc, char** argv)
     for (int s = 0; s < (int) subjects.size(); ++s)
         for (int block : { 64, 256, 1024 })
         {
-            const std::string args = "/" + std::to_string(s) + "/" + std::to_string(block) + "/";
+            const std::string args = "/" + std::to_string(s) + "/" + std::to_string(block);
             const auto* ours = findRun("BM_Filter" + args);
             const auto* floor = findRun("BM_Direct" + args);
             if (ours != nullptr && floor != nullptr)
