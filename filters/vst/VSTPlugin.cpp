@@ -696,7 +696,7 @@ std::intptr_t VSTPlugin::handleHostCallback(std::int32_t opcode, std::int32_t in
                     triggerDeferredUpdate();
                 }
             }
-            VSTPlugUpdateTimer::trigger();
+            refreshDisplay();
             return 0;
 
         case audioMasterIdle:
@@ -742,9 +742,21 @@ std::intptr_t VSTPlugin::handleHostCallback(std::int32_t opcode, std::int32_t in
 
         case audioMasterGetDirectory: return reinterpret_cast<std::intptr_t>(pluginFolder.c_str());
 
-        case audioMasterUpdateDisplay: VSTPlugUpdateTimer::trigger(); return 0;
+        case audioMasterUpdateDisplay: refreshDisplay(); return 0;
 
         default: return 0;
+    }
+}
+
+void VSTPlugin::refreshDisplay()
+{
+    // the update timer is started on the message thread only
+    if (onMessageThread())
+        VSTPlugUpdateTimer::trigger();
+    else
+    {
+        displayAsked = true;
+        triggerDeferredUpdate();
     }
 }
 
@@ -764,6 +776,8 @@ void VSTPlugin::parameterValuesChanged()
 {
     if (idleTimerAsked.exchange(false) && !isTimerRunning())
         startIdleTimer();
+    if (displayAsked.exchange(false))
+        VSTPlugUpdateTimer::trigger();
     if (automateAsked.exchange(false))
         for (auto* p : parametersByIndex)
             if (p != nullptr)

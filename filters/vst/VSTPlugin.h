@@ -239,7 +239,7 @@ private:
     // automation values that found pluginLock taken, for the next block
     std::unique_ptr<std::atomic<float>[]> pendingValues;
     std::atomic<bool> anyPendingValue { false };
-    std::atomic<bool> idleTimerAsked { false }, automateAsked { false };
+    std::atomic<bool> idleTimerAsked { false }, automateAsked { false }, displayAsked { false };
     int idleTimerPeriodMs = 0;
 
     static std::atomic<bool> reportingPluginError;
@@ -253,6 +253,7 @@ private:
     void resetMains();
     bool applyPendingValues();
     void startIdleTimer();
+    void refreshDisplay();
     void timerTick() override;
 
     void ensureEventCapacity(int n);

@@ -1,3 +1,4 @@
+#include "filters/vst/VSTPlugUpdateTimer.h"
 #include "filters/vst/VSTPlugin.h"
 #include "filters/FilterTypes.h"
 #include "library/gui/KeyPress.h"
@@ -309,4 +310,20 @@ TEST_F(VstFilterTest, TheEditorRectangleAndPinNamesComeFromThePlugin)
     ASSERT_EQ(ins.size(), 2);
     EXPECT_EQ(ins[1], "In 2");
     EXPECT_EQ(outs[0], "Out 1");
+}
+
+TEST_F(VstFilterTest, DisplayRefreshesAskedFromOtherThreadsRunOnTheMessageThread)
+{
+    auto f = makeFilter();
+    f->initialiseForPlayback(0.0, 44100.0, 512);
+    auto* timer = VSTPlugUpdateTimer::getInstance();
+    ASSERT_NE(timer, nullptr);
+    pump.advance(200); // a refresh asked earlier runs first
+    ASSERT_FALSE(timer->isTimerRunning());
+    const int before = timer->getNumRefreshes();
+    std::thread([&] { f->handleHostCallback(audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f); }).join();
+    EXPECT_FALSE(timer->isTimerRunning()); // no timer is touched from the audio thread
+    pump.advance(200);
+    EXPECT_EQ(timer->getNumRefreshes(), before + 1);
+    f->releaseFromPlayback();
 }
