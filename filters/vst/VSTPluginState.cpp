@@ -331,7 +331,8 @@ bool VSTPlugin::loadBankOrProgram(const uint8* data, int64 size)
             return false;
         const int64 recordSize = programHeaderSize + 4 * recordCount;
         const int64 numRecords = std::max<int64>(1, count);
-        if (bankHeaderSize + numRecords * recordSize > size)
+        // by division: both counts come from the data, and their product can pass 64 bits
+        if (recordSize > size - bankHeaderSize || numRecords > (size - bankHeaderSize) / recordSize)
             return false;
         // surplus records beyond the plug-in's programs are not applied
         const int limit = (int) std::min<int64>(numRecords, std::max(1, getNumPrograms()));

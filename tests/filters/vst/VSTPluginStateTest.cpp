@@ -243,6 +243,14 @@ TEST_F(VstStateTest, HostileBankAndProgramDataIsRefusedWithinItsBytes)
         EXPECT_EQ(f->loadFromFxbData(m), c.expected) << c.what;
     }
 
+    {
+        // a program count and a record size whose product passes 64 bits (found by fuzzing)
+        MemoryBlock m(bank);
+        putBE(m, 24, 0x7ffffffb);
+        putBE(m, 180, 0x46616b65);
+        EXPECT_FALSE(f->loadFromFxbData(m));
+    }
+
     // chunk sizes: negative or past the data
     lab->flags |= effFlagsProgramChunks;
     MemoryBlock chunk;
