@@ -16,6 +16,7 @@
 #include "filters/ReverbFilter.h"
 #include "filters/SamplerFilter.h"
 #include "filters/VolumeAndPanFilter.h"
+#include "filters/vst/VSTPlugin.h"
 #include "filters/vst/VSTPluginManager.h"
 #include "library/gui/Component.h"
 #include "misc/AppSettings.h"
@@ -65,8 +66,16 @@ AudioFilterPtr FilterType::createFilter(const XmlElement* state, Edit* edit) con
             return AudioFilterPtr();
         e.setAttribute("rackType", String::toHex(edit->getRackType(index)->getId()));
     }
+    // making the filter refreshes the rack types, which may delete this one
+    const bool plugin = isPlugin;
+    if (plugin)
+        e.setAttribute("filename", uniqueId);
     AudioFilter::writeFilterId(e, AudioFilter::createNewFilterId());
-    return FilterManager::createFilterFromXml(e, edit);
+    auto made = FilterManager::createFilterFromXml(e, edit);
+    // a plug-in's instance is made once it is attached; a new one is attached at once
+    if (made != nullptr && plugin)
+        made->editAttached();
+    return made;
 }
 
 //==============================================================================
@@ -291,6 +300,8 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         f = new RackFilter(&e, edit);
     else if (type.equalsIgnoreCase("ReWire"))
         f = new ReWireFilter(edit);
+    else if (type.equalsIgnoreCase("vst"))
+        f = new VSTPlugin(e);
 
     if (f == nullptr)
     {

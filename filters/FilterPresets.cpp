@@ -1,5 +1,8 @@
 #include "filters/FilterPresets.h"
 
+#include "filters/vst/VSTPlugin.h"
+#include "library/gui/FileChooser.h"
+
 #include "library/graphics/GraphicsContext.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
@@ -156,7 +159,16 @@ void FilterPresetComponent::loadPreset()
         filter->restoreParameters(firstElementOf(*getPreset(chosen)), false);
         filter->changed();
     }
-    // Plug-in bank files need a plug-in filter; none is built here yet.
+    else if (chosen == bankFileId)
+    {
+        if (auto* vst = dynamic_cast<VSTPlugin*>(filter.get()))
+        {
+            FileChooser chooser("Load a bank or program file", vst->getPluginFile().getParentDirectory(),
+                                "*.fxb;*.fxp");
+            if (chooser.browseForFileToOpen() && !vst->loadFromFile(chooser.getResult()))
+                showBubble(loadButton, "couldn't load this file");
+        }
+    }
 }
 
 void FilterPresetComponent::savePreset()
@@ -209,8 +221,24 @@ void FilterPresetComponent::savePreset()
         showBubble(saveButton, "existing preset changed");
     }
 
+    if ((chosen == bankFileId || chosen == programFileId) && dynamic_cast<VSTPlugin*>(filter.get()) != nullptr)
+    {
+        auto* vst = dynamic_cast<VSTPlugin*>(filter.get());
+        const char* extension = chosen == bankFileId ? ".fxb" : ".fxp";
+        FileChooser chooser(chosen == bankFileId ? "Save a bank file" : "Save a program file",
+                            vst->getPluginFile().getParentDirectory(), String("*") + extension);
+        if (chooser.browseForFileToSave())
+        {
+            File target = chooser.getResult();
+            if (!target.hasFileExtension(extension))
+                target = target.withFileExtension(extension);
+            showBubble(saveButton, vst->saveToFile(target) ? "saved" : "couldn't write this file");
+        }
+        return;
+    }
+
     if (preset == nullptr)
-        return; // dismissed, or a plug-in file option without a plug-in filter
+        return; // dismissed
 
     preset->deleteChildren();
     if (filter != nullptr)

@@ -1,5 +1,8 @@
 #include "filters/vst/VSTPlugUpdateTimer.h"
 
+#include "filters/vst/VSTPlugin.h"
+#include "ui/MainWindow.h"
+
 #include <mutex>
 
 namespace
@@ -37,8 +40,16 @@ void VSTPlugUpdateTimer::trigger()
 
 void VSTPlugUpdateTimer::timerTick()
 {
-    // the plug-in filter repaints its editor and property panel from here
-    // once it exists
     ++numRefreshes;
     stopTimer();
+    // the selected plug-in filters show their plug-in's new values
+    if (mainWindow == nullptr)
+        return;
+    const auto selected = mainWindow->getSelectedItems();
+    for (auto* item : selected)
+        if (auto* plugin = dynamic_cast<VSTPlugin*>(item))
+        {
+            plugin->repaintEditor();
+            plugin->changed();
+        }
 }

@@ -18,6 +18,11 @@
 #define KIND_THROWING 6
 #define KIND_CRASH_ON_OPEN 7
 #define KIND_HANG_ON_OPEN 8
+#define KIND_LAB 9
+
+#if TEST_PLUGIN_KIND == KIND_LAB
+#include "tests/plugins/LabPlugin.h"
+#else
 
 #ifndef TEST_PLUGIN_UID
 #define TEST_PLUGIN_UID 0x4276476e /* 'BvGn' */
@@ -198,4 +203,5 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(VstHost
 // older plug-ins export their entry under this name as well
 extern "C" __attribute__((visibility("default"))) AEffect* testPluginMain(VstHostCallback callback) __asm__("main");
 extern "C" AEffect* testPluginMain(VstHostCallback callback) { return entry(callback); }
+#endif
 #endif

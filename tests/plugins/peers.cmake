@@ -4,7 +4,8 @@ set(test_plugin_dir ${CMAKE_BINARY_DIR}/tests/plugins)
 set(test_plugins)
 foreach(entry IN ITEMS
     "Gain|1|" "Synth|2|TEST_PLUGIN_EXPORT_MAIN" "Tone|2|" "Shell|3|" "NullEntry|4|" "WrongMagic|5|"
-    "Throwing|6|" "CrashOnOpen|7|" "HangOnOpen|8|" "DupA|1|TEST_PLUGIN_UID=0x42764470" "DupB|1|TEST_PLUGIN_UID=0x42764470")
+    "Throwing|6|" "CrashOnOpen|7|" "HangOnOpen|8|" "DupA|1|TEST_PLUGIN_UID=0x42764470" "DupB|1|TEST_PLUGIN_UID=0x42764470"
+    "Lab|9|")
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 name)
   list(GET parts 1 kind)
