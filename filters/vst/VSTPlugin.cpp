@@ -391,7 +391,7 @@ String VSTPlugin::getPropertyValue(const String& propertyName)
 Component* VSTPlugin::createFilterComponent()
 {
     // the box's own icon comes with the filter boxes' icons
-    return new TextOnlyFilterComponent(this, false);
+    return new TextOnlyFilterComponent(this, nullptr, 0.12f, false);
 }
 
 int VSTPlugin::getNumOutputChannelsGivenInputs(int numInputChannels)

@@ -107,7 +107,7 @@ public:
     VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
     void editAttached() override;
     VOKA::String getName() const override { return name; }
-    VOKA::String getTipText() const { return name + "$vstfilter"; }
+    VOKA::String getTipText() const override { return name + "$vstfilter"; }
     VOKA::Component* createFilterComponent() override;
     void initialise(double sampleRate, int blockSize) override;
     void deinitialise() override;
