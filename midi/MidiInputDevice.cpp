@@ -12,7 +12,12 @@
 #include "misc/AppSettings.h"
 #include "misc/UserSettings.h"
 #include "playback/DeviceManager.h"
+#include "midi/MidiClip.h"
+#include "midi/MidiList.h"
 #include "model/Edit.h"
+#include "model/MediaId.h"
+#include "model/Track.h"
+#include "playback/PlayHead.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 
@@ -378,4 +383,210 @@ void MidiInputDevice::sendProgramChange()
 {
     if (program > 0 && channel > 0)
         midiMessageReceived(MidiMessage::programChange(channel, program - 1));
+}
+
+//==============================================================================
+namespace
+{
+double noteOffTime(const MidiMessageSequence::MidiEventHolder& e) noexcept
+{
+    return e.noteOffObject != nullptr ? e.noteOffObject->message.getTimeStamp() : e.message.getTimeStamp();
+}
+
+MidiMessage stamped(const MidiMessage& m, double time)
+{
+    MidiMessage copy(m);
+    copy.setTimeStamp(time);
+    return copy;
+}
+
+bool isPairedNoteOff(const MidiMessageSequence& seq, const MidiMessageSequence::MidiEventHolder* e) noexcept
+{
+    for (int i = 0; i < seq.getNumEvents(); ++i)
+        if (seq.getEvent(i)->noteOffObject == e)
+            return true;
+    return false;
+}
+} // namespace
+
+void MidiInputDevice::applyRecordingToEdit(Track* track, double recordStart, double recordEnd, bool looped,
+                                           double markIn, double markOut, bool discard)
+{
+    MidiMessageSequence seq;
+    {
+        const std::lock_guard<std::mutex> sl(takeLock);
+        if (discard)
+            take.clear();
+        seq = take;
+    }
+    if (seq.getNumEvents() == 0 || track == nullptr)
+        return;
+
+    seq.pairNoteOffs();
+
+    int c = channel;
+    if (c <= 0)
+        for (int i = 0; i < seq.getNumEvents(); ++i)
+        {
+            const int ch = seq.getEvent(i)->message.getChannel();
+            if (ch >= 1 && ch <= 16)
+            {
+                c = ch;
+                break;
+            }
+        }
+    if (c > 0)
+        for (int i = 0; i < seq.getNumEvents(); ++i)
+            if (seq.getEvent(i)->message.getChannel() > 0)
+                seq.getEvent(i)->message.setChannel(c);
+
+    if (manualAdjustMs != 0.0)
+        seq.addTimeToMessages(manualAdjustMs * 0.001);
+
+    const double loopLength = markOut - markIn;
+
+    // a loop without length has no passes: such a take is handled as a linear one
+    if (looped && recordEnd > markOut && loopLength > 0.0)
+    {
+        const double numPasses = std::trunc((recordEnd - recordStart) / loopLength) + 2.0;
+        for (int p = 0; p < numPasses; ++p)
+        {
+            const double ps = markIn + p * loopLength, pe = ps + loopLength;
+            MidiMessageSequence pass;
+            for (int i = 0; i < seq.getNumEvents(); ++i)
+            {
+                const auto* e = seq.getEvent(i);
+                const double t = e->message.getTimeStamp();
+                if (e->message.isNoteOn())
+                {
+                    const double f = noteOffTime(*e);
+                    if (f > ps && t < pe)
+                    {
+                        pass.addEvent(stamped(e->message, t < ps ? 0.0 : std::fmod(t - markIn, loopLength)));
+                        pass.addEvent(MidiMessage::noteOff(e->message.getChannel(), e->message.getNoteNumber()),
+                                      f >= pe ? loopLength : std::fmod(f - markIn, loopLength));
+                    }
+                }
+                else if (!e->message.isNoteOff() && t >= ps && t < pe)
+                {
+                    pass.addEvent(stamped(e->message, std::fmod(t - markIn, loopLength)));
+                }
+            }
+            if (pass.getNumEvents() > 0)
+                addRecordingToTrack(*track, pass, markIn, markOut, true, c);
+        }
+    }
+    else
+    {
+        auto* edit = track->getEdit();
+        double start = recordStart, end = recordEnd, cutoff = recordEnd + 0.5;
+
+        if (edit != nullptr && edit->isRecordPunchInOut() && recordStart < markOut)
+        {
+            // a punch that ended before its punch-in keeps the take for the next try
+            if (recordEnd <= markIn)
+                return;
+            start = std::max(recordStart, markIn);
+            end = recordEnd < start + 0.1 ? start + 0.1 : (recordEnd > markOut ? markOut : recordEnd);
+            cutoff = end;
+        }
+        else if (edit != nullptr && edit->getNumCountInBeats() > 0)
+        {
+            if (auto* ph = PlayHead::getInstance())
+                start = std::max(recordStart, ph->getPlayRangeStart());
+        }
+
+        MidiMessageSequence trimmed;
+        for (int i = 0; i < seq.getNumEvents(); ++i)
+        {
+            const auto* e = seq.getEvent(i);
+            const double t = e->message.getTimeStamp();
+            if (e->message.isNoteOn())
+            {
+                if (t > cutoff)
+                    continue;
+                const bool hasOff = e->noteOffObject != nullptr;
+                double f = noteOffTime(*e);
+                double newT = t;
+                if (t < start)
+                {
+                    if (!hasOff || f <= start)
+                        continue;
+                    newT = start;
+                    f = std::min(f, end);
+                }
+                trimmed.addEvent(stamped(e->message, newT));
+                if (hasOff && f <= cutoff)
+                    trimmed.addEvent(stamped(e->noteOffObject->message, f));
+            }
+            else if (e->message.isNoteOff() && isPairedNoteOff(seq, e))
+            {
+                continue; // travels with its note-on
+            }
+            else if (t >= start && t <= cutoff)
+            {
+                trimmed.addEvent(e->message);
+            }
+        }
+
+        trimmed.addTimeToMessages(-start);
+        if (trimmed.getNumEvents() > 0)
+            addRecordingToTrack(*track, trimmed, start, end, false, c);
+    }
+
+    const std::lock_guard<std::mutex> sl(takeLock);
+    take.clear();
+}
+
+void MidiInputDevice::addRecordingToTrack(Track& track, MidiMessageSequence& seq, double start, double end,
+                                          bool isLoopPass, int midiChannel)
+{
+    auto* edit = track.getEdit();
+    if (edit == nullptr)
+        return;
+
+    if (quantisation.isActive())
+        for (int i = seq.getNumEvents(); --i >= 0;)
+        {
+            auto& m = seq.getEvent(i)->message;
+            if (m.isNoteOff())
+                m.setTimeStamp(quantisation.roundTimeUp(start + m.getTimeStamp(), edit) - start);
+            else if (m.isNoteOn())
+                m.setTimeStamp(quantisation.roundTimeToNearest(start + m.getTimeStamp(), edit) - start);
+        }
+
+    auto& um = edit->getUndoManager();
+    um.beginNewTransaction(String());
+
+    if ((mergeRecordings || isLoopPass) && track.mergeInMidiRecording(seq, start))
+    {
+        um.beginNewTransaction(String());
+        return;
+    }
+
+    seq.sort();
+    seq.pairNoteOffs();
+    const double length = std::max(end - start, seq.getEndTime());
+
+    if (replaceExisting && !isLoopPass)
+        track.deleteRegion(start, start + length);
+
+    if (auto* clip = dynamic_cast<MidiClip*>(
+            track.insertNewClip("new midi clip", "midi", start, length, 0.0, MediaId(), false, false, nullptr)))
+    {
+        MidiMessageSequence events(seq);
+        events.addTimeToMessages(clip->getStart());
+        clip->addRecordedSequence(events);
+        clip->setMidiChannel(midiChannel, true);
+        if (program > 0)
+            clip->getMidiList().insertControllerEvent(0x1001, 0.0, (program - 1) * 128, &um);
+
+        if (mainWindow != nullptr)
+        {
+            mainWindow->select(clip, false);
+            mainWindow->makeSelectionVisible();
+        }
+    }
+
+    um.beginNewTransaction(String());
 }

@@ -40,7 +40,8 @@ public:
     bool startRecording() override;
     bool isRecording() override { return recording; }
     void stopRecording() override;
-    void applyRecordingToEdit(Track*, double, double, bool, double, double, bool) override {}
+    void applyRecordingToEdit(Track* track, double recordStart, double recordEnd, bool looped, double markIn,
+                              double markOut, bool discard) override;
     AudioNode* createLiveInputNode() override { return nullptr; }
     bool pollKeyboardInput() override;
     void sendProgramChange() override;
@@ -93,6 +94,8 @@ public:
 
 private:
     void asyncUpdateCallback() override;
+    void addRecordingToTrack(Track& track, VOKA::MidiMessageSequence& seq, double start, double end, bool isLoopPass,
+                             int channel);
     static bool isDroppedFromDevices(const VOKA::MidiMessage& m) noexcept;
 
     const int portIndex;
