@@ -13,6 +13,7 @@
 #include "misc/UserSettings.h"
 #include "playback/DeviceManager.h"
 #include "midi/MidiClip.h"
+#include "midi/MidiInputAudioNode.h"
 #include "midi/MidiList.h"
 #include "model/Edit.h"
 #include "model/MediaId.h"
@@ -21,6 +22,7 @@
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace VOKA;
@@ -100,6 +102,10 @@ String MidiInputDevice::openDevice()
 
 void MidiInputDevice::closeDevice()
 {
+    {
+        const ScopedLock sl(liveNodesLock);
+        liveNodes.clear();
+    }
     if (port != nullptr)
     {
         Logger::writeToLog("closing midi in device: " + name);
@@ -289,10 +295,32 @@ void MidiInputDevice::midiMessageReceived(const MidiMessage& message)
             take.addEvent(m, 0.0);
     }
 
-    // No live node feeds a track from this device yet: a note that would be
-    // heard nowhere is worth telling the user about, on the message thread.
-    if (!recording && m.isNoteOn())
+    const ScopedLock sl(liveNodesLock);
+    if (!liveNodes.empty())
+    {
+        for (size_t i = liveNodes.size(); i-- > 0;)
+            liveNodes[i]->midiMessageReceived(m);
+    }
+    else if (!recording && m.isNoteOn())
+    {
+        // heard nowhere: worth telling the user, on the message thread
         postUpdate();
+    }
+}
+
+AudioNode* MidiInputDevice::createLiveInputNode() { return endToEnd ? new MidiInputAudioNode(*this) : nullptr; }
+
+void MidiInputDevice::addLiveInputNode(MidiInputAudioNode* node)
+{
+    const ScopedLock sl(liveNodesLock);
+    if (std::find(liveNodes.begin(), liveNodes.end(), node) == liveNodes.end())
+        liveNodes.push_back(node);
+}
+
+void MidiInputDevice::removeLiveInputNode(MidiInputAudioNode* node)
+{
+    const ScopedLock sl(liveNodesLock);
+    liveNodes.erase(std::remove(liveNodes.begin(), liveNodes.end(), node), liveNodes.end());
 }
 
 void MidiInputDevice::asyncUpdateCallback()

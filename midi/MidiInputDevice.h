@@ -3,6 +3,7 @@
 #include "library/audio/MidiInput.h"
 #include "library/audio/MidiMessageSequence.h"
 #include "library/core/AsyncUpdater.h"
+#include "library/core/Mutex.h"
 #include "library/core/StringArray.h"
 #include "model/QuantisationType.h"
 #include "playback/InputDevice.h"
@@ -11,8 +12,10 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class ExternalController;
+class MidiInputAudioNode;
 
 /** One MIDI source as an input device: it monitors what arrives, records it
     into a take while the transport records, and keeps its settings as one
@@ -42,7 +45,7 @@ public:
     void stopRecording() override;
     void applyRecordingToEdit(Track* track, double recordStart, double recordEnd, bool looped, double markIn,
                               double markOut, bool discard) override;
-    AudioNode* createLiveInputNode() override { return nullptr; }
+    AudioNode* createLiveInputNode() override;
     bool pollKeyboardInput() override;
     void sendProgramChange() override;
     VOKA::String openDevice() override;
@@ -77,6 +80,10 @@ public:
     bool isReplacingExisting() const noexcept { return replaceExisting; }
     bool isLoopRecordingNow() const noexcept { return isLoopRecording; }
     const QuantisationType& getQuantisation() const noexcept { return quantisation; }
+
+    /** The nodes fed by this device: added when prepared, removed when released. */
+    void addLiveInputNode(MidiInputAudioNode* node);
+    void removeLiveInputNode(MidiInputAudioNode* node);
 
     void setExternalController(ExternalController* controller) noexcept;
     void removeExternalController(ExternalController* controller) noexcept;
@@ -125,5 +132,8 @@ private:
     uint32_t keysDown = 0;
 
     LevelMeasurer levelMeasurer;
+    // held for a whole hand-over, so a node being released waits until it is done
+    VOKA::Mutex liveNodesLock;
+    std::vector<MidiInputAudioNode*> liveNodes;
     std::atomic<double> lastStreamTime { 0.0 };
 };
