@@ -171,17 +171,67 @@ TEST_F(LiveNodeTest, RenderingAllocatesNothingWhileMessagesArrive)
     heard = 0;
     {
         testsupport::AllocationCounter counter;
-        for (int b = 0; b < 1000; ++b)
+        // at least 1000 blocks, and as many more as it takes for messages to arrive during them
+        for (int b = 0; b < 1000 || (heard < 200 && b < 2000000); ++b)
         {
             render(b * 512 / 44100.0);
             heard += out.size();
         }
         EXPECT_EQ(counter.allocations(), 0u);
     }
-    EXPECT_GT(heard, 0);
+    EXPECT_GE(heard, 200);
     done = true;
     port.join();
     ASSERT_TRUE(backend.flush());
 }
 
+} // namespace
+
+#include "model/Edit.h"
+#include "playback/PlayHead.h"
+#include "tests/model/EditTestSupport.h"
+#include "ui/MainWindow.h"
+
+namespace
+{
+TEST_F(LiveNodeTest, WhileALoopIsRecordedEarlierPassesAreHeardAgain)
+{
+    MainWindow window;
+    auto edit = edittest::makeEdit("<EDIT><TRACK/></EDIT>");
+    edit->setLoopPlayback(true);
+    window.setCurrentEdit(edit.get());
+    auto* ph = PlayHead::getInstance();
+    ph->setStreamTime(0.0);
+    ph->play(0.0, 4.0, true);
+
+    make();
+    ASSERT_EQ(device->prepareToRecord(0.0, 44100.0, 512), String());
+    ASSERT_TRUE(device->startRecording());
+    ASSERT_TRUE(device->isLoopRecordingNow());
+    device->setStreamTime(0.0);
+    counterSeconds = Time::getMillisecondCounter() / 1000.0;
+    send(MidiMessage::noteOn(1, 60, (uint8) 100), 1.0);
+    const double heardAt = ph->streamTimeToEditTime(1.0);
+
+    const double block = 512 / 44100.0;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        std::vector<double> times;
+        for (double t = 0.0; t < 4.0; t += block)
+        {
+            render(t);
+            for (int i = 0; i < out.size(); ++i)
+                times.push_back(t + out[i]->getTimeStamp());
+        }
+        ASSERT_EQ(times.size(), 1u); // the live note in the first pass, the replay afterwards
+        if (pass > 0)
+        {
+            EXPECT_NEAR(times[0], heardAt, 1e-6);
+        }
+    }
+    device->stopRecording();
+    ph->stop();
+    window.setCurrentEdit(nullptr);
+}
 } // namespace
