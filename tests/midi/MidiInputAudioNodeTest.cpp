@@ -161,7 +161,11 @@ TEST_F(LiveNodeTest, RenderingAllocatesNothingWhileMessagesArrive)
         for (int i = 0; !done; ++i)
             backend.inject(source, { { 0x90, (uint8_t) (i % 128), 100 } });
     });
-    // warm the message recycling until messages flow, then count
+    // the rendering thread's recycled messages cover a full block (its steady state)
+    for (int i = 0; i < 2 * MidiInputAudioNode::maxPending; ++i)
+        out.addCopy(MidiMessage::noteOn(1, 60, (uint8) 1), 0.0);
+    out.clear(true);
+    // then wait for messages to flow, and count
     int heard = 0;
     while (heard < 64)
     {
