@@ -476,8 +476,12 @@ void MidiInputDevice::applyRecordingToEdit(Track* track, double recordStart, dou
     // a loop without length has no passes: such a take is handled as a linear one
     if (looped && recordEnd > markOut && loopLength > 0.0)
     {
-        const double numPasses = std::trunc((recordEnd - recordStart) / loopLength) + 2.0;
-        for (int p = 0; p < numPasses; ++p)
+        // passes after the take's last event would be empty; a tiny loop over a
+        // long take is bounded rather than left to run for ever
+        const double lastEvent = seq.getEndTime();
+        const double numPasses = std::min({ std::trunc((recordEnd - recordStart) / loopLength) + 2.0,
+                                            std::floor((lastEvent - markIn) / loopLength) + 1.0, 10000.0 });
+        for (int p = 0; p < (numPasses > 0.0 ? (int) numPasses : 0); ++p)
         {
             const double ps = markIn + p * loopLength, pe = ps + loopLength;
             MidiMessageSequence pass;
