@@ -325,8 +325,11 @@ void MidiInputDevice::removeLiveInputNode(MidiInputAudioNode* node)
 
 void MidiInputDevice::asyncUpdateCallback()
 {
-    if (mainWindow != nullptr)
-        mainWindow->showMidiLossWarning(-1, false);
+    if (mainWindow == nullptr)
+        return;
+    // the track the device feeds, when it is connected to one
+    auto* track = getTargetTrack(mainWindow->getCurrentEdit());
+    mainWindow->showMidiLossWarning(track != nullptr ? track->getIndex() : -1, false);
 }
 
 //==============================================================================
