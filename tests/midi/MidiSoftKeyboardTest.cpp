@@ -67,3 +67,61 @@ TEST_F(SoftKeyboardTest, AClickIsRecordedAndMonitoredLikeAPortNote)
     }
 }
 } // namespace
+
+#include "external/ExternalController.h"
+#include "library/gui/ModifierKeys.h"
+
+namespace
+{
+TEST_F(SoftKeyboardTest, ComputerKeysPlayNotesWithTheirModifiers)
+{
+    setAppSetting("midiin_Keys", "<SETTINGS usePCKeyboard=\"1\"/>");
+    MidiInputDevice device("Keys", 0);
+    ExternalController seen; // collects what the keys send
+    device.setExternalController(&seen);
+    device.setKeyNote(0, 'Z', ModifierKeys::shiftModifier);
+    // keys reach the program through a focused window
+    Component box("box");
+    box.setAcceptsKeyboardFocus(true);
+    putOnDesktop(box, 50, 50, 200, 100);
+    box.takeKeyboardFocus();
+    pump.dispatchPending();
+
+    input.setModifiers(ModifierKeys::shiftModifier);
+    input.keyDown('Z');
+    pump.dispatchPending();
+    EXPECT_TRUE(device.pollKeyboardInput());
+    input.keyUp('Z');
+    pump.dispatchPending();
+    EXPECT_TRUE(device.pollKeyboardInput());
+    auto got = seen.getQueuedMessages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0].isNoteOn());
+    EXPECT_EQ(got[0].getNoteNumber(), 48);
+    EXPECT_EQ(got[0].getVelocity(), 127);
+    EXPECT_TRUE(got[1].isNoteOff());
+
+    // other modifiers play nothing
+    input.setModifiers(ModifierKeys::ctrlModifier);
+    input.keyDown('Z');
+    pump.dispatchPending();
+    EXPECT_FALSE(device.pollKeyboardInput());
+    input.keyUp('Z');
+    pump.dispatchPending();
+
+    // a held key is ended on release of the computer keys
+    input.setModifiers(ModifierKeys::shiftModifier);
+    input.keyDown('Z');
+    pump.dispatchPending();
+    EXPECT_TRUE(device.pollKeyboardInput());
+    device.releaseComputerKeys();
+    got = seen.getQueuedMessages();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_TRUE(got[3].isNoteOff());
+    input.keyUp('Z');
+    pump.dispatchPending();
+
+    device.setUsePCKeyboard(false);
+    EXPECT_FALSE(device.pollKeyboardInput());
+}
+} // namespace
