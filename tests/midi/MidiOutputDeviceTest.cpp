@@ -1,0 +1,274 @@
+// The MIDI output device: enabling with its crash guard, its settings, held
+// notes silenced on a stop, and the sending thread over a virtual destination.
+
+#include "library/core/Time.h"
+#include "midi/MidiOutputDevice.h"
+#include "misc/AppSettings.h"
+#include "playback/DeviceManager.h"
+#include "playback/MidiMessageArray.h"
+#include "platform/midi/VirtualMidiBackend.h"
+#include "tests/library/audio/LogCapture.h"
+#include "tests/support/MessagePump.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace VOKA;
+namespace pm = platform::midi;
+
+namespace
+{
+struct WatchingBackend : public pm::VirtualBackend
+{
+    String seenSetting, seenPedal;
+
+    pm::Status createOutputPort(pm::ClientRef client, const std::string& n, pm::PortRef& port) override
+    {
+        seenSetting = getAppSetting("midiout_Synth");
+        seenPedal = getAppSetting("deadMansPedal");
+        return VirtualBackend::createOutputPort(client, n, port);
+    }
+};
+
+/** Renders from a script instead of a graph: each block, the messages whose
+    block number has come; it can also be made to stall. */
+struct ScriptedOutput : public MidiOutputDevice
+{
+    using MidiOutputDevice::MidiOutputDevice;
+    ~ScriptedOutput() override
+    {
+        release = true;
+        closeDevice();
+    }
+
+    struct Item
+    {
+        int block;
+        MidiMessage message;
+    };
+    std::vector<Item> script;
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> stall { false }, stalled { false }, release { false };
+
+    void renderGraph(double, double, SampleBuffer&, MidiMessageArray& messages) override
+    {
+        const int b = blocks++;
+        for (auto& i : script)
+            if (i.block == b)
+                messages.addCopy(i.message, i.message.getTimeStamp());
+        if (stall)
+        {
+            stalled = true;
+            while (!release)
+                std::this_thread::yield();
+        }
+    }
+};
+
+MidiMessage at(MidiMessage m, double t)
+{
+    m.setTimeStamp(t);
+    return m;
+}
+
+std::vector<std::vector<uint8_t>> bytesOf(const std::vector<pm::VirtualBackend::Received>& got)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (auto& r : got)
+        out.push_back(r.bytes);
+    return out;
+}
+
+struct MidiOutputDeviceTest : public ::testing::Test
+{
+    testsupport::TempHome home;
+    testsupport::MessagePump pump;
+    WatchingBackend backend;
+    pm::Backend* previous = nullptr;
+    pm::EndpointRef destination = 0;
+
+    void SetUp() override
+    {
+        destination = backend.addDestination("Synth");
+        previous = pm::setBackend(&backend);
+    }
+    void TearDown() override { pm::setBackend(previous); }
+
+    /** Moves the virtual clock until the condition holds (the sending thread
+        runs on it); false after limitMs of virtual time. */
+    bool advanceUntil(const std::function<bool()>& condition, int limitMs = 2000)
+    {
+        for (int ms = 0; ms < limitMs; ++ms)
+        {
+            if (condition())
+                return true;
+            pump.clock().advance(1);
+            for (int i = 0; i < 200; ++i)
+                std::this_thread::yield();
+        }
+        return condition();
+    }
+};
+
+TEST_F(MidiOutputDeviceTest, EnablingHoldsTheDeviceDisabledWhileThePortOpens)
+{
+    MidiOutputDevice d("Synth", 0);
+    d.setEnabled(true);
+    ASSERT_TRUE(d.isEnabled());
+    EXPECT_TRUE(d.isOpen());
+    EXPECT_TRUE(backend.seenSetting.contains("enabled=\"0\"")) << backend.seenSetting;
+    EXPECT_TRUE(backend.seenPedal.contains("the midi output device \"Synth\" failed to start properly"));
+    EXPECT_EQ(getAppSetting("deadMansPedal"), String());
+    EXPECT_TRUE(getAppSetting("midiout_Synth").contains("enabled=\"1\""));
+
+    const int calls = backend.getNumCalls();
+    d.setEnabled(true);
+    EXPECT_EQ(backend.getNumCalls(), calls);
+}
+
+TEST_F(MidiOutputDeviceTest, ARefusedPortIsLoggedAndLeavesTheDeviceDisabled)
+{
+    audiotests::LogCapture log;
+    backend.setFault(pm::VirtualBackend::Call::createOutputPort, -50);
+    MidiOutputDevice d("Synth", 0);
+    d.setEnabled(true);
+    EXPECT_FALSE(d.isEnabled());
+    EXPECT_TRUE(log.contains("! failed to open midi output Synth"));
+    EXPECT_TRUE(DeviceManager::getShownErrors().contains("Couldn't open device"));
+}
+
+TEST_F(MidiOutputDeviceTest, SettingsKeepTheFlagAndThePreDelay)
+{
+    {
+        MidiOutputDevice d("Synth", 0);
+        d.setEnabled(true);
+        d.setPreDelay(-20);
+    }
+    EXPECT_TRUE(getAppSetting("midiout_Synth").contains("preDelay=\"-20\""));
+    MidiOutputDevice d("Synth", 0);
+    EXPECT_TRUE(d.isEnabled());
+    EXPECT_EQ(d.getPreDelay(), -20);
+
+    setAppSetting("midiout_Other", "1");
+    MidiOutputDevice other("Other", 0);
+    EXPECT_TRUE(other.isEnabled());
+    EXPECT_EQ(other.getPreDelay(), 0);
+}
+
+TEST_F(MidiOutputDeviceTest, HeldNotesAreSilencedOnEveryUsedChannel)
+{
+    for (bool controllersOff : { true, false })
+    {
+        SCOPED_TRACE(controllersOff);
+        MidiOutputDevice::setSendControllerOffMessages(controllersOff);
+        MidiOutputDevice d("Synth", 0);
+        d.setEnabled(true);
+        const size_t before = backend.getReceived(destination).size();
+        d.sendMessageNow(MidiMessage::noteOn(1, 60, (uint8) 100));
+        d.sendMessageNow(MidiMessage::noteOn(2, 64, (uint8) 100));
+        d.sendNoteOffs();
+        ASSERT_TRUE(backend.flush());
+
+        auto got = bytesOf(backend.getReceived(destination));
+        got.erase(got.begin(), got.begin() + (long) before + 2);
+        std::vector<std::vector<uint8_t>> expected;
+        for (int c : { 2, 1 })
+        {
+            const uint8_t s = (uint8_t) (c - 1);
+            expected.push_back({ (uint8_t) (0x80 | s), 64, 0 });
+            expected.push_back({ (uint8_t) (0x80 | s), 60, 0 });
+            expected.push_back({ (uint8_t) (0xB0 | s), 123, 0 });
+            if (controllersOff)
+                expected.push_back({ (uint8_t) (0xB0 | s), 121, 0 });
+        }
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i], expected[i]) << i;
+
+        // the state was cleared: a second call sends nothing
+        const size_t after = backend.getReceived(destination).size();
+        d.sendNoteOffs();
+        EXPECT_EQ(backend.getReceived(destination).size(), after);
+    }
+    MidiOutputDevice::setSendControllerOffMessages(true);
+}
+
+TEST_F(MidiOutputDeviceTest, TheSendingThreadSendsRenderedNotesInOrderAndSilencesOnAMarker)
+{
+    ScriptedOutput d("Synth", 0);
+    d.setEnabled(true);
+    d.script = { { 0, at(MidiMessage::noteOn(1, 62, (uint8) 90), 0.004) },
+                 { 0, at(MidiMessage::noteOn(1, 61, (uint8) 90), 0.002) },
+                 { 0, MidiMessage(0xFF, 0x01, 0x00, 0.001) }, // a meta event is never sent
+                 { 2, MidiMessage(0xFD, 0.001) } };
+    ASSERT_EQ(d.prepareToPlay(0.0), String());
+    ASSERT_TRUE(d.startPlaying());
+    ASSERT_TRUE(advanceUntil([&] { return d.blocks >= 4; }));
+
+    auto got = bytesOf(backend.getReceived(destination));
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(got[0], (std::vector<uint8_t> { 0x90, 61, 90 }));
+    EXPECT_EQ(got[1], (std::vector<uint8_t> { 0x90, 62, 90 }));
+    // the marker silenced both notes without ending the thread
+    EXPECT_EQ(got[2], (std::vector<uint8_t> { 0x80, 62, 0 }));
+    EXPECT_EQ(got[3], (std::vector<uint8_t> { 0x80, 61, 0 }));
+    EXPECT_TRUE(d.isPlaying());
+
+    d.stopPlaying();
+    EXPECT_FALSE(d.isPlaying());
+}
+
+TEST_F(MidiOutputDeviceTest, DisablingAPlayingDeviceStopsTheThreadBeforeThePortGoes)
+{
+    ScriptedOutput d("Synth", 0);
+    d.setEnabled(true);
+    for (int b = 0; b < 50; ++b)
+        d.script.push_back({ b, at(MidiMessage::noteOn(1, 60 + b % 12, (uint8) 90), 0.001) });
+    ASSERT_EQ(d.prepareToPlay(0.0), String());
+    ASSERT_TRUE(d.startPlaying());
+    ASSERT_TRUE(advanceUntil([&] { return d.blocks >= 3; }));
+
+    d.setEnabled(false);
+    EXPECT_FALSE(d.isOpen());
+    EXPECT_FALSE(d.isPlaying());
+    // the held notes were ended through the port before it closed
+    auto got = bytesOf(backend.getReceived(destination));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), (std::vector<uint8_t> { 0xB0, 121, 0 }));
+}
+
+TEST_F(MidiOutputDeviceTest, AThreadThatDoesNotStopLeavesThePortOpen)
+{
+    audiotests::LogCapture log;
+    ScriptedOutput d("Synth", 0);
+    d.setEnabled(true);
+    d.stall = true;
+    ASSERT_EQ(d.prepareToPlay(0.0), String());
+    ASSERT_TRUE(d.startPlaying());
+    ASSERT_TRUE(advanceUntil([&] { return d.stalled.load(); }));
+
+    std::atomic<bool> done { false };
+    std::thread clockMover([&] {
+        while (!done)
+        {
+            pump.clock().advance(100);
+            std::this_thread::yield();
+        }
+    });
+    d.setEnabled(false);
+    done = true;
+    clockMover.join();
+
+    EXPECT_TRUE(d.isOpen());
+    bool logged = false;
+    for (auto& line : log.take())
+        logged = logged || line.find("did not stop") != std::string::npos;
+    EXPECT_TRUE(logged);
+    d.release = true; // the destructor waits for it to end
+}
+
+} // namespace
