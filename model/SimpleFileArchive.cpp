@@ -477,6 +477,8 @@ bool SimpleFileArchive::extractEntry(int index, const File& destDir, File& resul
         else if (e->storedName.endsWithIgnoreCase(".flac") || e->storedName.endsWithIgnoreCase(".ogg"))
         {
             ::close(fd);
+            // a codec breaking on these outside bytes fails this entry only
+            ScopedFlacErrorsFailOnly errorsFailOnly;
             AudioFile audio(dest, 0);
             bool ok = e->storedName.endsWithIgnoreCase(".flac") ? FileFlacDecoder::decodeToAudioFile(*stream, audio)
                                                                 : decodeOggVorbis(*stream, audio);
