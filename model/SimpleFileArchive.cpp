@@ -7,7 +7,10 @@
 #include "library/core/GZIPDecompressorInputStream.h"
 #include "library/core/Logger.h"
 #include "library/core/TemporaryFile.h"
+#include "library/core/MessageManager.h"
 #include "library/gui/AlertWindow.h"
+#include "model/ExtractionTask.h"
+#include "ui/MainWindow.h"
 #include "wave/AudioFile.h"
 #include "wave/FlacCodec.h"
 #include "wave/OggAudioFileFormat.h"
@@ -133,6 +136,32 @@ bool isSymbolicLink(const File& f)
 {
     struct stat st;
     return ::lstat(f.fullPath.toCString(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+struct OverwriteQuestion
+{
+    File dest;
+    int answer = 0;
+};
+
+void* askOnMessageThread(void* parameter)
+{
+    auto* q = static_cast<OverwriteQuestion*>(parameter);
+    q->answer = AlertWindow::showYesNoCancelBox(questionIcon, "Unpacking archive",
+                                                "The file " + q->dest.fullPath
+                                                    + " already exists - do you want to overwrite it?",
+                                                "overwrite", "leave existing", "cancel");
+    return q;
+}
+
+// 1 overwrite, 2 leave existing, 0 cancel. Asked from the task thread, the
+// box runs on the message thread while the task waits; a quitting
+// application answers cancel.
+int askAboutOverwriting(const File& dest)
+{
+    OverwriteQuestion q { dest };
+    if (MessageManager::getInstance()->runOnMessageThread(askOnMessageThread, &q) == nullptr)
+        return 0;
+    return q.answer;
 }
 } // namespace
 
@@ -421,8 +450,10 @@ InputStream* SimpleFileArchive::createInputStreamForEntry(int index)
 }
 
 //==============================================================================
-bool SimpleFileArchive::extractEntry(int index, const File& destDir, File& resultFile, bool ask)
+bool SimpleFileArchive::extractEntry(int index, const File& destDir, File& resultFile, bool ask, bool* wasWritten)
 {
+    if (wasWritten != nullptr)
+        *wasWritten = false;
     if (!destDir.createDirectory())
         return false;
 
@@ -439,10 +470,7 @@ bool SimpleFileArchive::extractEntry(int index, const File& destDir, File& resul
 
     if (ask && dest.existsAsFile() && !isSymbolicLink(dest))
     {
-        const int answer = AlertWindow::showYesNoCancelBox(questionIcon, "Unpacking archive",
-                                                           "The file " + dest.fullPath
-                                                               + " already exists - do you want to overwrite it?",
-                                                           "overwrite", "leave existing", "cancel");
+        const int answer = askAboutOverwriting(dest);
         if (answer == 2)
             return true;
         if (answer != 1)
@@ -467,6 +495,8 @@ bool SimpleFileArchive::extractEntry(int index, const File& destDir, File& resul
     const int fd = createExclusively(dest);
     if (fd < 0)
         return false;
+    if (wasWritten != nullptr)
+        *wasWritten = true;
 
     if (e->storedName != e->name)
     {
@@ -503,6 +533,19 @@ bool SimpleFileArchive::extractEntry(int index, const File& destDir, File& resul
     if (auto* zip = dynamic_cast<GZIPDecompressorInputStream*>(stream.get()))
         ok = ok && !zip->hasError();
     return ::close(fd) == 0 && ok;
+}
+
+bool SimpleFileArchive::extractWithProgress(const File& destDir, bool ask, OwningArray<File>& extractedFiles,
+                                            bool& cancelled)
+{
+    bool result = false;
+    cancelled = false;
+    ExtractionTask task(*this, destDir, &result, &cancelled, ask, &extractedFiles);
+    if (mainWindow != nullptr)
+        mainWindow->runTask(&task, true);
+    else
+        task.run();
+    return result;
 }
 
 bool SimpleFileArchive::extractAll(const File& destDir)

@@ -87,9 +87,15 @@ public:
     /** Writes one entry as a file directly in destDir. Names that are empty,
         ".", "..", start with "~" or hold control characters are refused, and
         a symbolic link at the destination is never written through. */
-    bool extractEntry(int index, const VOKA::File& destDir, VOKA::File& resultFile, bool askBeforeOverwriting);
+    bool extractEntry(int index, const VOKA::File& destDir, VOKA::File& resultFile, bool askBeforeOverwriting,
+                      bool* wasWritten = nullptr);
     /** Every entry in order, without asking; false at the first failure. */
     bool extractAll(const VOKA::File& destDir);
+
+    /** Runs an ExtractionTask modally on the main window (here when there is
+        none); the files extracted are appended to extractedFiles. */
+    bool extractWithProgress(const VOKA::File& destDir, bool askBeforeOverwriting,
+                             VOKA::OwningArray<VOKA::File>& extractedFiles, bool& cancelled);
 
     /** The name an entry is written under, or empty when the name is refused. */
     static VOKA::String safeFileNameFor(const VOKA::String& entryName);

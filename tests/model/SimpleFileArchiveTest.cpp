@@ -1,4 +1,7 @@
 #include "library/core/FileInputStream.h"
+#include "library/gui/AlertWindow.h"
+#include "tests/support/MessagePump.h"
+#include "ui/MainWindow.h"
 #include "model/SimpleFileArchive.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/WaveEditFixtures.h"
@@ -20,6 +23,7 @@
 
 using namespace VOKA;
 using Bytes = std::vector<uint8_t>;
+using testsupport::removeTree;
 
 namespace
 {
@@ -453,4 +457,49 @@ TEST_F(ArchiveTest, NamesNeverLeadOutOfTheFolder)
     EXPECT_FALSE(file("x").exists());
     EXPECT_FALSE(file("y").exists());
     EXPECT_FALSE(File("/etc/x").exists());
+}
+
+// The modal job on the main window, its questions raised from the task thread.
+TEST_F(ArchiveTest, UnpackingWithProgressAsksBeforeEachOverwrite)
+{
+    testsupport::MessagePump pump;
+    MainWindow window;
+    writeBytes(
+        path("q.bvxarch"),
+        makeArchive({ { "a", "a", "new a" }, { "b", "b", "new b" }, { "c", "c", "new c" }, { "d", "d", "new d" } }));
+    struct Case
+    {
+        const char* answer;
+        bool result;
+        const char* b;
+        int listed;
+        bool dWritten;
+    } cases[] = {
+        { "overwrite", true, "new b", 4, true },
+        { "leave existing", true, "old b", 4, true },
+        { "cancel", false, "old b", 1, false },
+    };
+    for (auto& c : cases)
+    {
+        removeTree(path("dest"));
+        ASSERT_TRUE(file("dest").createDirectory());
+        writeText(path("dest/b"), "old b");
+        AlertWindow::clearScriptedKeys();
+        AlertWindow::clearScriptedAlertsShown();
+        AlertWindow::queueScriptedButton(c.answer);
+
+        SimpleFileArchive archive(file("q.bvxarch"), SimpleFileArchive::standardTag);
+        OwningArray<File> extracted;
+        bool cancelled = true;
+        EXPECT_EQ(archive.extractWithProgress(file("dest"), true, extracted, cancelled), c.result) << c.answer;
+        EXPECT_FALSE(cancelled);
+        EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1) << c.answer;
+        EXPECT_EQ(file("dest/a").readAsString(), String("new a")) << c.answer;
+        EXPECT_EQ(file("dest/b").readAsString(), String(c.b)) << c.answer;
+        EXPECT_EQ(file("dest/d").exists(), c.dWritten) << c.answer;
+        EXPECT_EQ(extracted.size(), c.listed) << c.answer;
+        extracted.clear(true);
+    }
+    AlertWindow::clearScriptedKeys();
+    AlertWindow::clearScriptedAlertsShown();
 }
