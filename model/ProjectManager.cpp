@@ -124,6 +124,9 @@ void ProjectManager::selectProjectFile(const File& file)
             return;
         selectedProject = project;
         selectedProjectId = project->getProjectId();
+        // opening reads the file again: a project nobody listed (so nothing
+        // unloaded it) keeps its changes only when they are saved first
+        project->save();
         project->open();
     }
     // Outside the lock: showing the items first stops the window's search,
@@ -168,9 +171,6 @@ void ProjectManager::unloadAllProjects()
     const ScopedLock sl(lock);
     activeProjects.unloadAll();
     libraryProjects.unloadAll();
-    // the selected project stays open until it is deselected
-    if (selectedProject != nullptr)
-        selectedProject->open();
 }
 
 void ProjectManager::saveAllProjects()

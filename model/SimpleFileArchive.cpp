@@ -468,6 +468,9 @@ bool SimpleFileArchive::extractEntry(int index, const File& destDir, File& resul
     const File dest = destDir.getChildFile(fileName);
     resultFile = dest;
 
+    if (keepExistingProjectFiles && dest.existsAsFile() && dest.hasFileExtension(".brevalune"))
+        return true;
+
     if (ask && dest.existsAsFile() && !isSymbolicLink(dest))
     {
         const int answer = askAboutOverwriting(dest);

@@ -97,6 +97,10 @@ public:
     bool extractWithProgress(const VOKA::File& destDir, bool askBeforeOverwriting,
                              VOKA::OwningArray<VOKA::File>& extractedFiles, bool& cancelled);
 
+    /** When set, an existing project file at an entry's place is left as it
+        is (counted as left existing) instead of being replaced or asked about. */
+    void setKeepExistingProjectFiles(bool keep) noexcept { keepExistingProjectFiles = keep; }
+
     /** The name an entry is written under, or empty when the name is refused. */
     static VOKA::String safeFileNameFor(const VOKA::String& entryName);
 
@@ -115,6 +119,7 @@ private:
     // Where the next entry's data go: the end of the file while appending.
     VOKA::int64 writePosition = 8;
     bool appending = false;
+    bool keepExistingProjectFiles = false;
     std::unique_ptr<VOKA::TemporaryFile> temporary;
 
     void readIndex();
