@@ -403,8 +403,13 @@ void Project::changed()
 
 void Project::setProjectId(int newId)
 {
+    const int oldId = projectId;
     projectId = newId;
     hasChanged = true;
+    // a listed project keeps its entry under the new id
+    if (oldId != newId)
+        if (auto* pm = ProjectManager::getInstance())
+            pm->projectIdChanged(*this, oldId);
 }
 
 void Project::createNewProjectId()

@@ -150,6 +150,17 @@ public:
         copy was tried, copyWithoutAsking is set for the rest of the batch. */
     MediaObjectPtr importFile(VOKA::File& file, bool offerLocalCopy, bool& copyWithoutAsking);
 
+    /** Asks for an archive and unpacks it into this project. */
+    void importArchive();
+    /** Extracts the archive into the project's folder and merges the project
+        files it wrote; a project file already there is never replaced.
+        False when nothing was merged because of an error or a stop. */
+    bool unpackArchive(const VOKA::File& archive);
+    /** Copies the items of another project file into this one: an item id
+        already taken gets a new one (its edits follow), and a stored path
+        that leads out of this project's folder becomes the file's name. */
+    void mergeProjectFile(const VOKA::File& otherProjectFile);
+
     //==============================================================================
     SelectableClass* getSelectableClass() override { return this; }
     VOKA::String getSelectableDescription() override;

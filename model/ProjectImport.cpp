@@ -8,9 +8,16 @@
 #include "misc/AppSettings.h"
 #include "misc/StandardPopupMenu.h"
 #include "misc/Utilities.h"
+#include "library/core/Logger.h"
+#include "misc/Log.h"
+#include "model/Edit.h"
+#include "model/Exportable.h"
 #include "model/ImportTask.h"
+#include "model/ProjectManager.h"
+#include "model/SimpleFileArchive.h"
 #include "ui/MainWindow.h"
 
+#include <map>
 #include <memory>
 
 using namespace VOKA;
@@ -24,7 +31,8 @@ const int infoIcon = 3;
 enum ImportChoice
 {
     importOneFile = 1,
-    importFolder = 2
+    importFolder = 2,
+    importArchiveChoice = 4
 };
 
 /** Only a document whose element is EDIT is an edit; anything else with an
@@ -78,7 +86,10 @@ void Project::showImportMenu(RefCountedArray<MediaObject>& results, bool offerFo
         addMenuItemWithShortcut(menu, "import an audio or midi file...", importOneFile, "import an audio or midi file",
                                 true, nullptr, false);
         if (offerFolderAndArchive)
+        {
             menu.addItem(importFolder, "import all files in a directory...");
+            menu.addItem(importArchiveChoice, "unpack an archive and add it to this project...");
+        }
         choice = menu.show();
     }
 
@@ -86,6 +97,8 @@ void Project::showImportMenu(RefCountedArray<MediaObject>& results, bool offerFo
         importFileWithChooser(results);
     else if (choice == importFolder)
         importFolderOfFiles(*this, results);
+    else if (choice == importArchiveChoice)
+        importArchive();
 }
 
 void Project::importFileWithChooser(RefCountedArray<MediaObject>& results)
@@ -168,4 +181,173 @@ MediaObjectPtr Project::importFile(File& file, bool offerLocalCopy, bool& copyWi
     }
 
     return item;
+}
+
+//==============================================================================
+void Project::importArchive()
+{
+    if (readOnly)
+    {
+        if (mainWindow != nullptr)
+            mainWindow->showErrorBubble("Can't import into this project, because it's read-only");
+        return;
+    }
+
+    FileChooser chooser("Select the archive to import..", getLastPath("importFile"), "*.bvxarch");
+    if (!chooser.browseForFileToOpen())
+        return;
+    const File file(chooser.getResult());
+    if (!isArchiveFile(file))
+        return;
+    setLastPath("importFile", file);
+    unpackArchive(file);
+}
+
+bool Project::unpackArchive(const File& archiveFile)
+{
+    auto bubble = [](const char* text) {
+        if (mainWindow != nullptr)
+            mainWindow->showErrorBubble(text);
+    };
+    if (readOnly)
+    {
+        bubble("Can't import into this project, because it's read-only");
+        return false;
+    }
+
+    SimpleFileArchive archive(archiveFile, SimpleFileArchive::standardTag);
+    if (!archive.isValid())
+    {
+        bubble("this file wasn't a valid brevalune archive file");
+        return false;
+    }
+
+    // Project files already in the folder (this project's own among them)
+    // are never replaced, and only the ones this extraction wrote are merged.
+    const File folder(projectFile.getParentDirectory());
+    StringArray existingProjectFiles;
+    for (int i = 0; i < archive.getNumEntries(); ++i)
+    {
+        const String name(SimpleFileArchive::safeFileNameFor(archive.getEntry(i)->name));
+        if (name.isNotEmpty() && folder.getChildFile(name).existsAsFile())
+            existingProjectFiles.add(folder.getChildFile(name).fullPath);
+    }
+    archive.setKeepExistingProjectFiles(true);
+
+    OwningArray<File> extracted;
+    bool cancelled = false;
+    const bool ok = archive.extractWithProgress(folder, true, extracted, cancelled);
+    if (!ok)
+        bubble("Errors occurred whilst trying to unpack this archive");
+
+    bool merged = false;
+    if (ok && !cancelled)
+    {
+        for (int i = extracted.size(); --i >= 0;)
+        {
+            const File f(*extracted[i]);
+            if (existingProjectFiles.contains(f.fullPath) || !isProjectFile(f))
+                continue;
+            mergeProjectFile(f);
+            (void) f.deleteFile();
+            merged = true;
+        }
+        ProjectManager::getInstance()->setSelectedProject(ProjectPtr(this));
+    }
+    extracted.clear(true);
+    return ok && !cancelled && merged;
+}
+
+namespace
+{
+// Only a file that is already an edit document is rewritten.
+bool isEditDocument(const File& file)
+{
+    if (!file.existsAsFile())
+        return false;
+    XmlParser parser(file);
+    std::unique_ptr<XmlElement> doc(parser.getDocumentElement(true));
+    return doc != nullptr && doc->matchesTag("EDIT");
+}
+
+// A stored path is kept only when it names a file inside the folder.
+String storedPathInside(const String& stored, const File& folder)
+{
+    if (stored.isEmpty())
+        return stored;
+    const bool absolute = stored.startsWithChar('/') || stored.startsWithChar('~') || stored.startsWithChar('\\');
+    const File resolved(absolute ? File(stored) : folder.getChildFile(stored));
+    if (!absolute && !stored.contains("..") && resolved.isAChildOf(folder))
+        return stored;
+    const File asName(stored.replaceChar('\\', '/'));
+    Logger::writeToLog("Import: the stored path " + stored + " leads out of the project's folder; using "
+                       + asName.getFileName());
+    return asName.getFileName();
+}
+
+void pointMergedEditAt(MediaObject& item, int oldProjectId, int newProjectId, const std::map<int, int>& newItemIds)
+{
+    if (!item.isEdit() || !isEditDocument(item.getFile()))
+        return;
+    try
+    {
+        Edit edit { MediaObjectPtr(&item) };
+        Array<Exportable*> parts;
+        edit.getAllExportables(parts);
+        for (auto* part : parts)
+        {
+            Array<MediaId> ids;
+            Array<double> starts, lengths;
+            part->addSourceSections(ids, starts, lengths);
+            for (int i = 0; i < ids.size(); ++i)
+            {
+                if (ids[i].getProjectId() != oldProjectId)
+                    continue;
+                const auto found = newItemIds.find(ids[i].getItemId());
+                const int itemId = found != newItemIds.end() ? found->second : ids[i].getItemId();
+                part->moveContentBy(i, MediaId(itemId, newProjectId), 0.0);
+            }
+        }
+        edit.save(false, false, true);
+    }
+    catch (...)
+    {
+        logException("model/ProjectImport", __LINE__);
+    }
+}
+} // namespace
+
+void Project::mergeProjectFile(const File& otherProjectFile)
+{
+    ProjectPtr other(new Project(otherProjectFile));
+    if (!other->isValid())
+        return;
+
+    const File folder(projectFile.getParentDirectory());
+    const int otherId = other->getProjectId();
+    std::map<int, int> newItemIds;
+    RefCountedArray<MediaObject> added;
+
+    for (int i = 0; i < other->getNumItems(); ++i)
+    {
+        auto source = other->getItem(i);
+        if (source == nullptr)
+            continue;
+        MediaId id(source->getMediaId().getItemId(), projectId);
+        if (getItemForId(id) != nullptr)
+        {
+            id = createNewItemId();
+            newItemIds[source->getMediaId().getItemId()] = id.getItemId();
+        }
+        auto item = addItemWithFilePath(storedPathInside(source->getStoredFilePath(), folder), source->getType(),
+                                        source->getName(), source->getFullDescription(), id);
+        if (item == nullptr)
+            continue;
+        item->copyNameAndDescriptionFrom(*source);
+        item->readDetails();
+        added.add(item.get());
+    }
+
+    for (auto* item : added)
+        pointMergedEditAt(*item, otherId, projectId, newItemIds);
 }

@@ -1,11 +1,21 @@
 #include "model/ProjectManager.h"
 
+#include "library/core/XmlParser.h"
+#include "library/gui/AlertWindow.h"
+#include "misc/AppSettings.h"
+#include "misc/Utilities.h"
+#include "model/Clipboard.h"
+#include "model/SimpleFileArchive.h"
 #include "ui/MainWindow.h"
+
+#include <memory>
 
 using namespace VOKA;
 
 namespace
 {
+constexpr int warningIcon = 2;
+constexpr int infoIcon = 2;
 Mutex creationLock;
 ProjectManager* managerInstance = nullptr;
 } // namespace
@@ -67,19 +77,31 @@ MediaObjectPtr ProjectManager::findMediaObject(const MediaId& id) const
     return MediaObjectPtr();
 }
 
+ProjectPtr ProjectManager::findProjectByFile(const File& file) const
+{
+    const ScopedLock sl(lock);
+    for (int i = liveProjects.size(); --i >= 0;)
+    {
+        Project* p = liveProjects[i];
+        if (p->getProjectFile().fullPath == file.fullPath && p->getReferenceCount() > 0)
+            return ProjectPtr(p);
+    }
+    return ProjectPtr();
+}
+
+File ProjectManager::getFileForMediaId(const MediaId& id) const
+{
+    if (auto item = findMediaObject(id))
+        return item->getFile();
+    return File::nonexistent;
+}
+
 void ProjectManager::setSelectedProject(const ProjectPtr& project)
 {
-    {
-        const ScopedLock sl(lock);
-        selectedProject = project;
-    }
     if (project == nullptr)
-    {
-        if (mainWindow != nullptr)
-            mainWindow->refreshMediaList(true);
-        return;
-    }
-    showAllItems(false);
+        deselectProject();
+    else
+        selectProjectFile(project->getProjectFile());
 }
 
 ProjectPtr ProjectManager::getSelectedProject() const
@@ -88,16 +110,67 @@ ProjectPtr ProjectManager::getSelectedProject() const
     return selectedProject;
 }
 
+void ProjectManager::selectProjectFile(const File& file)
+{
+    loadProject(file, false, false);
+    unloadAllProjects();
+    deselectProject();
+
+    ProjectPtr project;
+    {
+        const ScopedLock sl(lock);
+        project = findProjectByFile(file);
+        if (project == nullptr)
+            return;
+        selectedProject = project;
+        selectedProjectId = project->getProjectId();
+        // opening reads the file again: a project nobody listed (so nothing
+        // unloaded it) keeps its changes only when they are saved first
+        project->save();
+        project->open();
+    }
+    // Outside the lock: showing the items first stops the window's search,
+    // which looks projects up under this lock.
+    showAllItems(false);
+    setAppSetting("lastSelectedProject", String(project->getProjectId()));
+}
+
+void ProjectManager::deselectProject()
+{
+    {
+        const ScopedLock sl(lock);
+        if (selectedProject == nullptr)
+            return;
+        selectedProject = nullptr;
+        selectedProjectId = 0;
+        unloadAllProjects();
+    }
+    if (mainWindow != nullptr)
+        mainWindow->refreshMediaList(true);
+}
+
 void ProjectManager::showAllItems(bool flag)
 {
+    if (mainWindow == nullptr)
+        return;
+    if (mainWindow->isLastTaskInBackground())
+        mainWindow->stopAllTasks();
+
+    mainWindow->refreshMediaList(flag);
     const ProjectPtr project(getSelectedProject());
-    if (project == nullptr || mainWindow == nullptr)
+    if (project == nullptr)
         return;
 
     Array<MediaId> ids;
     project->getAllItemIds(ids);
-    mainWindow->refreshMediaList(flag);
-    mainWindow->showSearchResults(ids, flag, project->getName(), project);
+    mainWindow->showSearchResults(ids, flag, "All items in project: " + project->getName().withQuotes('\''), project);
+}
+
+void ProjectManager::unloadAllProjects()
+{
+    const ScopedLock sl(lock);
+    activeProjects.unloadAll();
+    libraryProjects.unloadAll();
 }
 
 void ProjectManager::saveAllProjects()
@@ -111,4 +184,248 @@ void ProjectManager::saveAllProjects()
     }
     for (auto* p : projects)
         p->save();
+}
+
+//==============================================================================
+void ProjectManager::loadAllProjects()
+{
+    loadProjectList();
+
+    if (getAppSettingBool("findExamples", false))
+    {
+        setAppSetting("findExamples", String());
+        const File examples(File::getUserHomeDirectoryPath() + "/Library/Brevalune/examples");
+        OwningArray<File> found;
+        examples.findChildFiles(found, false, true, "*.brevalune");
+        for (int i = found.size(); --i >= 0;)
+            loadProject(*found[i], false, false);
+        found.clear(true);
+        setSelectedProject(activeProjects.getProject(0));
+    }
+}
+
+void ProjectManager::restoreLastSelectedProject()
+{
+    const int id = getAppSetting("lastSelectedProject").toInt();
+    if (id == 0)
+        return;
+    if (auto project = findProjectById(id))
+    {
+        setSelectedProject(project);
+        selectInWindow(project);
+    }
+}
+
+void ProjectManager::loadProjectList()
+{
+    const ScopedLock sl(lock);
+    unloadAllProjects();
+    activeProjects.clear();
+    libraryProjects.clear();
+
+    XmlParser parser(getAppSetting("projects"));
+    std::unique_ptr<XmlElement> doc(parser.getDocumentElement());
+    if (doc != nullptr)
+    {
+        if (auto* first = doc->getFirstChild())
+        {
+            activeProjects.restoreFromXml(*first);
+            if (auto* second = first->getNextSibling())
+                libraryProjects.restoreFromXml(*second);
+        }
+    }
+}
+
+void ProjectManager::saveProjectList()
+{
+    const ScopedLock sl(lock);
+    XmlElement root(String("projects"));
+    root.appendChild(activeProjects.createXml());
+    root.appendChild(libraryProjects.createXml());
+    setAppSetting("projects", root.toDocumentText(String(), true, true, "UTF-8"), true);
+}
+
+void ProjectManager::selectInWindow(const ProjectPtr& project)
+{
+    if (mainWindow != nullptr && project != nullptr)
+        mainWindow->select(project.get(), false);
+}
+
+ProjectPtr ProjectManager::loadProject(const File& file, bool saveList, bool selectIt, ProjectFolder* folder)
+{
+    if (!file.existsAsFile() || !isProjectFile(file))
+        return ProjectPtr();
+
+    const ScopedLock sl(lock);
+    if (auto existing = findProjectByFile(file))
+    {
+        if (selectIt)
+        {
+            selectInWindow(existing);
+            setSelectedProject(existing);
+        }
+        return existing;
+    }
+
+    ProjectPtr project(new Project(file));
+    if (!project->isValid())
+        return ProjectPtr();
+
+    if (activeProjects.findProject(project->getProjectId()) != nullptr
+        || libraryProjects.findProject(project->getProjectId()) != nullptr)
+    {
+        const int id = project->getProjectId();
+        project = nullptr;
+        auto listed = findProjectById(id);
+        if (selectIt && listed != nullptr)
+        {
+            selectInWindow(listed);
+            setSelectedProject(listed);
+            AlertWindow::showMessageBox(
+                infoIcon, "Opening project",
+                "This project couldn't be opened because there's already an open project with the same id.\n\nThis "
+                "must be because there are two separate copies of the same project files (possibly caused by "
+                "unpacking the same archive more than once?)",
+                "ok");
+        }
+        return listed;
+    }
+
+    if (folder == nullptr)
+        folder = &activeProjects;
+    folder->insertProject(-1, project);
+    project->unload();
+
+    if (folder != &libraryProjects)
+        addToRecentProjects(file);
+    if (saveList)
+        saveProjectList();
+
+    if (mainWindow != nullptr)
+    {
+        mainWindow->refreshProjectList();
+        if (selectIt)
+        {
+            selectInWindow(project);
+            setSelectedProject(project);
+        }
+    }
+    return project;
+}
+
+void ProjectManager::removeProject(const File& projectFile)
+{
+    const ScopedLock sl(lock);
+    auto project = findProjectByFile(projectFile);
+    if (project == nullptr)
+        return;
+    if (mainWindow != nullptr && !mainWindow->closeEditIfInProject(project.get()))
+        return;
+
+    if (project == selectedProject)
+        deselectProject();
+
+    project->unload();
+    const bool wasLibrary = libraryProjects.findProject(project->getProjectId()) != nullptr;
+    activeProjects.removeProject(*project, true);
+    libraryProjects.removeProject(*project, true);
+    saveProjectList();
+
+    if (mainWindow != nullptr)
+    {
+        mainWindow->deselectAll();
+        mainWindow->refreshProjectList();
+    }
+    if (auto* clipboard = Clipboard::getInstance())
+        clipboard->removeClipsWithMissingSources();
+
+    if (!wasLibrary)
+        addToRecentProjects(projectFile);
+}
+
+ProjectPtr ProjectManager::createOrLoadProjectFile(const File& file)
+{
+    if (!file.existsAsFile() && !file.create())
+        return ProjectPtr();
+    return loadProject(file, true, true);
+}
+
+ProjectFolder* ProjectManager::findFolderContainingProject(int projectId)
+{
+    const ScopedLock sl(lock);
+    if (auto* f = activeProjects.findFolderContaining(projectId))
+        return f;
+    return libraryProjects.findFolderContaining(projectId);
+}
+
+void ProjectManager::projectIdChanged(const Project& project, int oldId)
+{
+    const ScopedLock sl(lock);
+    activeProjects.projectIdChanged(project, oldId);
+    libraryProjects.projectIdChanged(project, oldId);
+    if (selectedProject.get() == &project)
+        selectedProjectId = project.getProjectId();
+}
+
+StringArray ProjectManager::getRecentProjects(bool namesOnly)
+{
+    StringArray list;
+    list.tokenise(getAppSetting("recentProjects").toCString(), ";", "");
+    list.trimAll();
+    list.removeBlank(false);
+    while (list.size() > 8)
+        list.remove(0);
+    for (int i = list.size(); --i >= 0;)
+    {
+        const File f(list[i]);
+        if (!f.existsAsFile() || findProjectByFile(f) != nullptr)
+            list.remove(i);
+    }
+    if (namesOnly)
+        for (int i = 0; i < list.size(); ++i)
+            list.set(i, File(list[i]).getFileNameWithoutExtension());
+    return list;
+}
+
+void ProjectManager::addToRecentProjects(const File& file)
+{
+    StringArray list(getRecentProjects(false));
+    if (list.contains(file.fullPath))
+        return;
+    list.add(file.fullPath);
+    setAppSetting("recentProjects", list.join(";"));
+}
+
+bool ProjectManager::unpackArchive(const File& archiveFile)
+{
+    SimpleFileArchive archive(archiveFile, SimpleFileArchive::standardTag);
+    if (!archive.isValid())
+    {
+        AlertWindow::showMessageBox(warningIcon, "Unpacking archive",
+                                    "The file " + archiveFile.fullPath + " isn't a valid archive", "ok");
+        return false;
+    }
+
+    const File dest(archiveFile.getParentDirectory().getChildFile(archiveFile.getFileNameWithoutExtension()));
+    OwningArray<File> extracted;
+    bool cancelled = false;
+    const bool ok = archive.extractWithProgress(dest, false, extracted, cancelled);
+    if (cancelled)
+    {
+        extracted.clear(true);
+        return false;
+    }
+    if (!ok)
+    {
+        AlertWindow::showMessageBox(warningIcon, "Unpacking archive",
+                                    "Errors occurred while unpacking the archive " + archiveFile.fullPath, "ok");
+        extracted.clear(true);
+        return false;
+    }
+
+    for (auto* f : extracted)
+        if (isProjectFile(*f))
+            loadProject(*f, true, true);
+    extracted.clear(true);
+    return true;
 }

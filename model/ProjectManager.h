@@ -3,12 +3,15 @@
 #include "library/core/DeletedAtShutdown.h"
 #include "library/core/Mutex.h"
 #include "model/Project.h"
+#include "model/ProjectFolder.h"
 
 /** The one object that knows the projects and resolves a MediaId to its item
     across all of them.
 
-    So far it keeps the register of live projects; the project list, loading
-    and selecting come with the projects subsystem.
+    It keeps the user's project list as two trees, "Active Projects" and
+    "Library Projects", stored in the application settings; keeps exactly one
+    selected project open while every other one stays unloaded; and
+    remembers recently closed projects.
 */
 class ProjectManager : public VOKA::DeletedAtShutdown
 {
@@ -27,23 +30,60 @@ public:
     /** The item, or null when its project or the item is missing. */
     MediaObjectPtr findMediaObject(const MediaId& id) const;
 
-    /** Selects the project (null deselects) and shows its items in the media list. */
+    ProjectPtr findProjectByFile(const VOKA::File& file) const;
+    VOKA::File getFileForMediaId(const MediaId& id) const;
+
+    /** Selects the project (null deselects); only the selected project stays open. */
     void setSelectedProject(const ProjectPtr& project);
     ProjectPtr getSelectedProject() const;
+    void selectProjectFile(const VOKA::File& file);
+    void deselectProject();
     /** Fills the main window's media list with the selected project's items. */
     void showAllItems(bool flag);
+
+    void unloadAllProjects();
     /** Saves every live project that has changes. */
     void saveAllProjects();
 
-    // The project list is not kept yet: start-up and the projects screen
-    // call these, which do nothing until it is.
-    void loadAllProjects() {}
-    void restoreLastSelectedProject() {}
+    //==============================================================================
+    /** Start-up: the stored list, then the examples once after a first run. */
+    void loadAllProjects();
+    void restoreLastSelectedProject();
+    void loadProjectList();
+    void saveProjectList();
+
+    /** The project of that file, listed in the folder (default "Active
+        Projects") when needed; null when the file is no valid project or one
+        with its id is listed already. */
+    ProjectPtr loadProject(const VOKA::File& file, bool saveList, bool selectIt, ProjectFolder* folder = nullptr);
+    /** Closes the project of that file and drops it from both trees. */
+    void removeProject(const VOKA::File& projectFile);
+    /** Creates a missing file empty, then loads and selects it. */
+    ProjectPtr createOrLoadProjectFile(const VOKA::File& file);
+
+    ProjectFolder& getActiveProjects() noexcept { return activeProjects; }
+    ProjectFolder& getLibraryProjects() noexcept { return libraryProjects; }
+    ProjectFolder* findFolderContainingProject(int projectId);
+    /** Keeps a listed project's entry when its id changes. */
+    void projectIdChanged(const Project& project, int oldId);
+
+    /** Recently closed projects, newest last: at most eight, none loaded. */
+    VOKA::StringArray getRecentProjects(bool namesOnly);
+    void addToRecentProjects(const VOKA::File& file);
+
+    /** Unpacks an archive into a folder beside it and loads its projects;
+        false (with a message) when that failed. */
+    bool unpackArchive(const VOKA::File& archiveFile);
 
 private:
     ProjectManager();
 
-    VOKA::Array<Project*> liveProjects;
     ProjectPtr selectedProject;
+    int selectedProjectId = 0;
+    ProjectFolder activeProjects { "Active Projects" };
+    ProjectFolder libraryProjects { "Library Projects" };
+    VOKA::Array<Project*> liveProjects;
     VOKA::Mutex lock;
+
+    void selectInWindow(const ProjectPtr& project);
 };

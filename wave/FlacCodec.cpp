@@ -23,11 +23,15 @@ void quitApplication() { VOKAApplication::quit(true); }
 
 std::atomic<void (*)()> quitHandler { quitApplication };
 
+thread_local int errorsFailOnlyDepth = 0;
+
 /** Data may be corrupt after the codec broke inside: the user is told and
     the application ends. */
 bool reportFatalCodecError(const char* sourceFile, int line)
 {
     logException(sourceFile, line);
+    if (errorsFailOnlyDepth > 0)
+        return false;
     AlertWindow::showMessageBox(2, "Fatal error",
                                 "The FLAC compression codec has caused an internal error - Brevalune will have to "
                                 "quit in case this has caused any data corruption",
@@ -37,6 +41,9 @@ bool reportFatalCodecError(const char* sourceFile, int line)
 }
 
 } // namespace
+
+ScopedFlacErrorsFailOnly::ScopedFlacErrorsFailOnly() { ++errorsFailOnlyDepth; }
+ScopedFlacErrorsFailOnly::~ScopedFlacErrorsFailOnly() { --errorsFailOnlyDepth; }
 
 void setFlacFatalErrorQuitHandler(void (*handler)())
 {

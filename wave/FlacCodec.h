@@ -123,3 +123,16 @@ private:
     application to quit at once. Tests put their own handler in (null
     restores the default). */
 void setFlacFatalErrorQuitHandler(void (*handler)());
+
+/** While one lives on a thread, an internal codec error there fails only the
+    stream being coded (logged, answered false) instead of ending the
+    application: for work whose output is thrown away on failure, such as
+    unpacking an archive entry. */
+class ScopedFlacErrorsFailOnly
+{
+public:
+    ScopedFlacErrorsFailOnly();
+    ~ScopedFlacErrorsFailOnly();
+    ScopedFlacErrorsFailOnly(const ScopedFlacErrorsFailOnly&) = delete;
+    ScopedFlacErrorsFailOnly& operator=(const ScopedFlacErrorsFailOnly&) = delete;
+};

@@ -208,9 +208,11 @@ TEST_F(ProjectImportFixture, TheImportMenuAndTheFileChooser)
     project->showImportMenu(results, true, false);
 
     ASSERT_EQ(menus.numShown(), 1);
-    EXPECT_EQ(menus.shown(0).texts().size(), 2u);
+    EXPECT_EQ(menus.shown(0).texts().size(), 3u);
     EXPECT_NE(menus.shown(0).findId(1), nullptr);
     EXPECT_EQ(menus.shown(0).findId(2)->text, "import all files in a directory...");
+    ASSERT_NE(menus.shown(0).findId(4), nullptr);
+    EXPECT_EQ(menus.shown(0).findId(4)->text, "unpack an archive and add it to this project...");
     ASSERT_EQ(chooser->getRequests().size(), 1u);
     EXPECT_EQ(chooser->getRequests()[0].title, "Select a file to import..");
     ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);

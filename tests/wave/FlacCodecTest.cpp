@@ -229,3 +229,17 @@ TEST_F(FlacTest, CodecExceptionShowsTheFatalAlertAndAsksToQuit)
     AlertWindow::clearScriptedKeys();
     setFlacFatalErrorQuitHandler(nullptr);
 }
+
+TEST_F(FlacTest, WithinAFailOnlyScopeACodecExceptionFailsOnlyThatStream)
+{
+    quitRequests = 0;
+    setFlacFatalErrorQuitHandler(countQuit);
+    {
+        ScopedFlacErrorsFailOnly failOnly;
+        ThrowingEncoder encoder;
+        EXPECT_FALSE(encoder.encode());
+    }
+    EXPECT_EQ(quitRequests, 0);
+    EXPECT_EQ(AlertWindow::getNumScriptedKeys(), 0);
+    setFlacFatalErrorQuitHandler(nullptr);
+}

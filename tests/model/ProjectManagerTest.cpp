@@ -1,0 +1,184 @@
+#include "library/gui/AlertWindow.h"
+#include "misc/AppSettings.h"
+#include "model/ProjectManager.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace VOKA;
+
+namespace
+{
+struct ProjectManagerTest : public ::testing::Test
+{
+    testsupport::TempHome home;
+    File folder { home.file("projects").c_str() };
+    ProjectManager& pm = *ProjectManager::getInstance();
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.createDirectory());
+        AlertWindow::clearScriptedKeys();
+        AlertWindow::clearScriptedAlertsShown();
+        pm.loadProjectList(); // the new home has no list
+    }
+
+    void TearDown() override
+    {
+        pm.deselectProject();
+        setAppSetting("projects", String());
+        pm.loadProjectList();
+        AlertWindow::clearScriptedKeys();
+        AlertWindow::clearScriptedAlertsShown();
+    }
+
+    File file(const char* name) const { return folder.getChildFile(name); }
+
+    // A project file on disk, with no live object left behind.
+    File makeProjectFile(const char* name)
+    {
+        const File f(file(name));
+        ProjectPtr p(new Project(f));
+        EXPECT_TRUE(p->isValid());
+        return f;
+    }
+};
+
+TEST_F(ProjectManagerTest, AnEmptyListGivesTwoEmptyRoots)
+{
+    EXPECT_EQ(pm.getActiveProjects().getNumProjects(), 0);
+    EXPECT_EQ(pm.getLibraryProjects().getNumProjects(), 0);
+    EXPECT_EQ(pm.getActiveProjects().getName(), String("Active Projects"));
+    EXPECT_EQ(pm.getLibraryProjects().getName(), String("Library Projects"));
+    EXPECT_EQ(pm.getActiveProjects().getProject(0), nullptr);
+    EXPECT_EQ(pm.findProjectById(0), nullptr);
+    EXPECT_EQ(pm.loadProject(file("missing.brevalune"), true, false), nullptr);
+}
+
+TEST_F(ProjectManagerTest, TheListSurvivesARestartAndDropsWhatIsGone)
+{
+    const File a(makeProjectFile("a.brevalune")), b(makeProjectFile("b.brevalune")),
+        lib(makeProjectFile("lib.brevalune"));
+    ASSERT_NE(pm.loadProject(a, true, false), nullptr);
+    ASSERT_NE(pm.loadProject(b, true, false), nullptr);
+    ASSERT_NE(pm.loadProject(lib, true, false, &pm.getLibraryProjects()), nullptr);
+
+    const String expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <projects><FOLDER name=\"Active Projects\">"
+                            "<PROJECT file=\""
+                            + a.fullPath + "\"/><PROJECT file=\"" + b.fullPath
+                            + "\"/></FOLDER><FOLDER name=\"Library Projects\"><PROJECT file=\"" + lib.fullPath
+                            + "\"/></FOLDER></projects>";
+    EXPECT_EQ(getAppSetting("projects").trim(), expected) << getAppSetting("projects").toCString();
+
+    // a restart reads the same list back; a file gone since is left out
+    ASSERT_TRUE(File(a).deleteFile());
+    pm.loadProjectList();
+    EXPECT_EQ(pm.getActiveProjects().getNumProjects(), 1);
+    EXPECT_EQ(pm.getActiveProjects().getProject(0)->getProjectFile(), b);
+    EXPECT_EQ(pm.getLibraryProjects().getNumProjects(), 1);
+    pm.saveProjectList();
+    EXPECT_FALSE(getAppSetting("projects").contains("a.brevalune"));
+}
+
+TEST_F(ProjectManagerTest, OneProjectIdIsListedOnce)
+{
+    const File a(makeProjectFile("a.brevalune"));
+    const File copy(file("copy.brevalune"));
+    std::filesystem::copy_file(a.fullPath.toCString(), copy.fullPath.toCString());
+
+    auto first = pm.loadProject(a, false, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(pm.loadProject(a, false, false), first);
+    EXPECT_EQ(pm.loadProject(copy, false, false), first);
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0);
+
+    AlertWindow::queueScriptedButton("ok");
+    EXPECT_EQ(pm.loadProject(copy, false, true), first);
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).title, String("Opening project"));
+    EXPECT_EQ(pm.getActiveProjects().getNumProjects(), 1);
+}
+
+TEST_F(ProjectManagerTest, RecentProjectsHoldTheNewestEightThatAreNotLoaded)
+{
+    const File lib(makeProjectFile("lib.brevalune")), act(makeProjectFile("act.brevalune"));
+    pm.loadProject(lib, false, false, &pm.getLibraryProjects());
+    EXPECT_FALSE(getAppSetting("recentProjects").contains("lib.brevalune"));
+    pm.loadProject(act, false, false);
+    EXPECT_TRUE(getAppSetting("recentProjects").contains("act.brevalune"));
+    EXPECT_EQ(pm.getRecentProjects(false).size(), 0) << "loaded projects are hidden";
+
+    StringArray stored;
+    for (int i = 0; i < 12; ++i)
+    {
+        const std::string name = "r" + std::to_string(i) + ".brevalune";
+        stored.add(makeProjectFile(name.c_str()).fullPath);
+    }
+    stored.set(10, file("gone.brevalune").fullPath);
+    setAppSetting("recentProjects", stored.join(" ; "));
+    const StringArray names(pm.getRecentProjects(true));
+    EXPECT_EQ(names.join(","), String("r4,r5,r6,r7,r8,r9,r11"));
+
+    // removing the active project puts it back as recent
+    pm.removeProject(act);
+    EXPECT_EQ(pm.getActiveProjects().getNumProjects(), 0);
+    EXPECT_TRUE(pm.getRecentProjects(true).contains("act"));
+}
+
+TEST_F(ProjectManagerTest, OneProjectIsSelectedAndRemovingItDeselects)
+{
+    const File a(makeProjectFile("a.brevalune")), b(makeProjectFile("b.brevalune"));
+    auto pa = pm.loadProject(a, false, false), pb = pm.loadProject(b, false, false);
+    pm.setSelectedProject(pa);
+    EXPECT_EQ(pm.getSelectedProject(), pa);
+    EXPECT_EQ(getAppSetting("lastSelectedProject"), String(pa->getProjectId()));
+    pm.setSelectedProject(pb);
+    EXPECT_EQ(pm.getSelectedProject(), pb);
+
+    pm.removeProject(b);
+    EXPECT_EQ(pm.getSelectedProject(), nullptr);
+    EXPECT_EQ(pm.findFolderContainingProject(pb->getProjectId()), nullptr);
+    EXPECT_EQ(pm.findFolderContainingProject(pa->getProjectId()), &pm.getActiveProjects());
+
+    const int removedId = pb->getProjectId();
+    pb = nullptr;
+    EXPECT_EQ(pm.findProjectById(removedId), nullptr);
+    pm.restoreLastSelectedProject();
+    EXPECT_EQ(pm.getSelectedProject(), nullptr) << "the removed project is not selected again";
+    setAppSetting("lastSelectedProject", String(pa->getProjectId()));
+    pm.restoreLastSelectedProject();
+    EXPECT_EQ(pm.getSelectedProject(), pa);
+}
+
+// A listed project whose id changes can still be removed.
+TEST_F(ProjectManagerTest, AnIdChangedAfterListingKeepsTheEntry)
+{
+    auto p = pm.createOrLoadProjectFile(file("fresh.brevalune"));
+    ASSERT_NE(p, nullptr);
+    p->setProjectId(4242);
+    EXPECT_EQ(pm.findFolderContainingProject(4242), &pm.getActiveProjects());
+    pm.removeProject(p->getProjectFile());
+    EXPECT_EQ(pm.getActiveProjects().getNumProjects(), 0);
+}
+
+TEST_F(ProjectManagerTest, ExamplesAreFoundOnceAfterAFirstRun)
+{
+    const File examples(home.file("Library/Brevalune/examples/sub").c_str());
+    ASSERT_TRUE(examples.createDirectory());
+    {
+        ProjectPtr e(new Project(examples.getChildFile("ex.brevalune")));
+    }
+    setAppSettingBool("findExamples", true);
+    pm.loadAllProjects();
+    EXPECT_EQ(pm.getActiveProjects().getNumProjects(), 1);
+    EXPECT_NE(pm.getSelectedProject(), nullptr);
+    EXPECT_FALSE(getAppSettingBool("findExamples", false));
+
+    pm.deselectProject();
+    setAppSetting("projects", String());
+    pm.loadAllProjects();
+    EXPECT_EQ(pm.getActiveProjects().getNumProjects(), 0);
+}
+} // namespace
