@@ -186,6 +186,9 @@ void MediaObject::setName(const String& newName)
     if (newName != name)
     {
         name = newName;
+        // an open edit's tab shows its item's name
+        if (mainWindow != nullptr)
+            mainWindow->updateTabs();
         notifyChanged();
     }
 }

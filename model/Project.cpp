@@ -7,6 +7,7 @@
 #include "library/core/Logger.h"
 #include "library/core/MessageManager.h"
 #include "library/core/TemporaryFile.h"
+#include "misc/ColourScheme.h"
 #include "misc/Log.h"
 #include "misc/Utilities.h"
 #include "model/CategoryTreeManager.h"
@@ -509,6 +510,12 @@ MediaObjectPtr Project::getItem(int index) const
     return MediaObjectPtr(items[index]);
 }
 
+bool Project::isItemInMemory(int index) const
+{
+    const ScopedLock sl(itemLock);
+    return index >= 0 && index < items.size() && items[index] != nullptr;
+}
+
 int Project::indexOfItem(const MediaId& id) const
 {
     if (id.getProjectId() != projectId)
@@ -626,7 +633,32 @@ MediaObjectPtr Project::addItemWithFilePath(const String& filePath, const String
 
 String Project::getSelectableDescription() { return readOnly ? "read-only project" : "project"; }
 
-PropertySet Project::getPropertyList(const Array<Selectable*>& selection) { return PropertySet("project", selection); }
+PropertySet Project::getPropertyList(const Array<Selectable*>& selection)
+{
+    PropertySet set("project", selection);
+    auto* first = selection.size() > 0 ? dynamic_cast<Project*>(selection[0]) : nullptr;
+    const int ro = first != nullptr && first->isReadOnly() ? 1 : 0;
+
+    addStringProperty(set, "name", "name of this project", 0, 0, 20, 1, 0, ro, 0.054);
+    addStringProperty(set, "description", "description of this project", 0, 1, 20, 3, 1, ro, 0.054);
+    addStringProperty(set, "file", "this project's source file$projectsourcefile", 0, 4, 20, 1, 0, 1, 0.054);
+    addTextProperty(set, "purpose", "the purpose for which this project was created", 0, 5, 20, 1, 1,
+                    SchemeColours::valueEntryBoxBackground, SchemeColours::valueEntryBoxText);
+    addButtonProperty(set, "export project..",
+                      "exports a copy of this project, optionally as a Brevalune archive file$exportprojectbutton",
+                      SchemeColours::actionButton, 24, 0, 8, 1, 0, 0);
+    if (ro == 0)
+    {
+        addButtonProperty(set, "newed", "creates a new edit inside this project", SchemeColours::actionButton, 24, 1, 8,
+                          1, 0, 0);
+        addButtonProperty(set, "import",
+                          "imports a set of media files into this project for use in edits$importmediatoproject",
+                          SchemeColours::actionButton, 24, 2, 8, 1, 0, 0);
+        addButtonProperty(set, "orphan", "searches for clips which aren't used by any edits in the project$findorphans",
+                          SchemeColours::actionButton, 24, 3, 8, 1, 0, 0);
+    }
+    return set;
+}
 
 //==============================================================================
 void Project::moveItem(int fromIndex, int toIndex)

@@ -108,6 +108,8 @@ public:
     /** The null id outside the list. */
     MediaId getItemId(int index) const;
     MediaObjectPtr getItem(int index) const;
+    /** Whether the item's record has been read yet (records are read on first use). */
+    bool isItemInMemory(int index) const;
     /** -1 when the id belongs to another project or is not listed. */
     int indexOfItem(const MediaId& id) const;
     /** The item with that item id (the project half is not compared), or null. */

@@ -238,3 +238,38 @@ TEST(CategoryTreeTest, DefinitionsMergeIntoOneTree)
 }
 
 } // namespace
+
+#include "tests/support/ScriptedPopupMenus.h"
+
+namespace
+{
+TEST(CategoryTreeTest, TheMenuOffersLeavesUnderTheirBranches)
+{
+    auto* tree = CategoryTreeManager::getInstance();
+    tree->addCategoryDefinition("zoo11=Zoo Animals/Zebras");
+    tree->addCategoryDefinition("zoo12=zoo animals/Lions");
+    tree->addCategoryDefinition("zoo10=Zoo Animals"); // labels the branch, still only a sub-menu
+
+    testsupport::ScriptedPopupMenus menus;
+    menus.chooseText("Lions");
+    String shown;
+    EXPECT_EQ(tree->chooseCategoryFromMenu(shown), String("zoo12"));
+    EXPECT_EQ(shown, String("Lions"));
+
+    const testsupport::ScriptedPopupMenus::Item* branch = nullptr;
+    for (auto& i : menus.last().items)
+        if (i.text == "Zoo Animals")
+            branch = &i;
+    ASSERT_NE(branch, nullptr) << ::testing::PrintToString(menus.last().texts());
+    EXPECT_TRUE(branch->hasSubMenu);
+    std::vector<std::string> leaves;
+    for (auto& i : branch->subMenu)
+        leaves.push_back(i.text);
+    EXPECT_EQ(leaves, (std::vector<std::string> { "Zebras", "Lions" }));
+
+    menus.dismiss();
+    shown = "unchanged";
+    EXPECT_EQ(tree->chooseCategoryFromMenu(shown), String());
+    EXPECT_EQ(shown, String("unchanged"));
+}
+} // namespace

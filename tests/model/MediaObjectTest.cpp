@@ -169,3 +169,105 @@ TEST_F(MediaObjectTest, MovingAnEditToAnotherProjectRewritesOnlyEditDocuments)
 }
 
 } // namespace
+
+#include "tests/support/MessagePump.h"
+#include "ui/MainWindow.h"
+
+namespace
+{
+/** The same, with the main window that shows bubbles and tabs. */
+struct MediaObjectWindowTest : public MediaObjectTest
+{
+    testsupport::MessagePump pump;
+    MainWindow window;
+
+    void TearDown() override { window.setCurrentEdit(nullptr); }
+
+    void writeBytes(const char* name, const std::vector<unsigned char>& bytes) const
+    {
+        std::ofstream out(file(name).fullPath.toCString(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize) bytes.size());
+    }
+};
+
+/** A 16-bit stereo WAV of silence, 44.1 kHz. */
+std::vector<unsigned char> wavBytes(unsigned numFrames)
+{
+    std::vector<unsigned char> b;
+    auto text = [&b](const char* t) { b.insert(b.end(), t, t + 4); };
+    auto u32 = [&b](unsigned v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back((unsigned char) (v >> (8 * i)));
+    };
+    auto u16 = [&b](unsigned v) {
+        b.push_back((unsigned char) v);
+        b.push_back((unsigned char) (v >> 8));
+    };
+    text("RIFF");
+    u32(36 + numFrames * 4);
+    text("WAVE");
+    text("fmt ");
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    text("data");
+    u32(numFrames * 4);
+    b.resize(b.size() + numFrames * 4, 0);
+    return b;
+}
+
+TEST_F(MediaObjectWindowTest, ReadingTheLengthOfAudioAndMidiFiles)
+{
+    writeBytes("half.wav", wavBytes(22050));
+    // one track, 96 ticks a beat at the default 120 beats a minute: a note of
+    // two beats ends at 1 s
+    writeBytes("note.mid", { 'M', 'T', 'h', 'd', 0, 0,    0,  6,   0,    0,    0,    1,  0, 96, 'M',  'T',  'r', 'k',
+                             0,   0,   0,   13,  0, 0x90, 60, 100, 0x81, 0x40, 0x80, 60, 0, 0,  0xFF, 0x2F, 0 });
+    writeBytes("broken.mid", { 'n', 'o', 't', ' ', 'm', 'i', 'd', 'i' });
+
+    struct Case
+    {
+        const char* file;
+        const char* type;
+        double before, after;
+    };
+    const Case cases[] = {
+        { "half.wav", "wave", 0.0, 0.5 },
+        { "note.mid", "midi", 0.0, 1.0 },
+        { "broken.mid", "midi", 3.0, 3.0 }, // an unreadable file keeps the known length
+        { "absent.wav", "wave", 2.0, 2.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        auto it = project->addItemWithFilePath(c.file, c.type, "x", "", project->createNewItemId());
+        it->setLength(c.before);
+        it->readDetails();
+        EXPECT_NEAR(it->getLength(), c.after, 1e-6);
+    }
+}
+
+TEST_F(MediaObjectWindowTest, AnEditWithoutItsFileIsNotOpened)
+{
+    auto song = project->addItemWithFilePath("missing.bvxedit", "edit", "song", "", project->createNewItemId());
+    window.clearErrorBubbleTexts();
+    song->openForEditing();
+    EXPECT_EQ(window.getLastErrorBubbleText(), String("Can't find the source file for this edit"));
+    EXPECT_EQ(window.getCurrentEdit(), nullptr);
+}
+
+TEST_F(MediaObjectWindowTest, RenamingAnOpenEditsItemRenamesItsTab)
+{
+    auto song = project->addItemWithFilePath("song.bvxedit", "edit", "Song", "", project->createNewItemId());
+    Edit edit(song);
+    window.setCurrentEdit(&edit);
+    ASSERT_TRUE(window.getTabNames().contains("Song"));
+    song->setName("Chorus");
+    EXPECT_TRUE(window.getTabNames().contains("Chorus"));
+    EXPECT_FALSE(window.getTabNames().contains("Song"));
+}
+} // namespace

@@ -257,3 +257,126 @@ TEST_F(ProjectEdgeTest, PropertiesAndAReadOnlyFolder)
 }
 
 } // namespace
+
+#include "library/gui/Component.h"
+#include "tests/support/MessagePump.h"
+#include "ui/MainWindow.h"
+#include "ui/MediaListComponent.h"
+#include "ui/PropertyRows.h"
+#include "ui/PropertySet.h"
+
+#include <fstream>
+
+namespace
+{
+TEST_F(ProjectEdgeTest, ThePropertyRowsAndTheReadOnlyForm)
+{
+    struct Row
+    {
+        const char* name;
+        int x, y, w, h;
+        bool editableUnlessReadOnly; // a text row that a read-only project locks
+    };
+    const Row rows[] = {
+        { "name", 0, 0, 20, 1, true },     { "description", 0, 1, 20, 3, true },       { "file", 0, 4, 20, 1, false },
+        { "purpose", 0, 5, 20, 1, false }, { "export project..", 24, 0, 8, 1, false }, { "newed", 24, 1, 8, 1, false },
+        { "import", 24, 2, 8, 1, false },  { "orphan", 24, 3, 8, 1, false },
+    };
+
+    const File folder(home.file("locked-project").c_str());
+    ASSERT_TRUE(folder.createDirectory());
+    ProjectPtr ro(new Project(folder.getChildFile("ro.brevalune")));
+    ASSERT_TRUE(ro->save());
+    ro = nullptr;
+    ASSERT_TRUE(folder.getChildFile("ro.brevalune").replaceWithData("BP99", 4)); // unreadable: read-only
+    ro = ProjectPtr(new Project(folder.getChildFile("ro.brevalune")));
+    ASSERT_TRUE(ro->isReadOnly());
+
+    for (Project* p : { project.get(), ro.get() })
+    {
+        const bool readOnly = p->isReadOnly();
+        SCOPED_TRACE(readOnly ? "read-only" : "writable");
+        Array<Selectable*> selection;
+        selection.add(p);
+        const PropertySet set = p->getPropertyList(selection);
+        EXPECT_EQ(set.getName(), String("project"));
+        ASSERT_EQ(set.getNumProperties(), readOnly ? 5 : 8) << "a read-only project has no last three buttons";
+        for (int i = 0; i < set.getNumProperties(); ++i)
+        {
+            const Row& r = rows[i];
+            SCOPED_TRACE(r.name);
+            auto row = set.getProperty(i);
+            EXPECT_EQ(set.getPropertyName(i), String(r.name));
+            EXPECT_EQ(row->getGridX(), r.x);
+            EXPECT_EQ(row->getGridY(), r.y);
+            EXPECT_EQ(row->getGridWidth(), r.w);
+            EXPECT_EQ(row->getGridHeight(), r.h);
+            if (auto* text = dynamic_cast<StringPropertyComponent*>(row.get()))
+            {
+                EXPECT_EQ(text->isReadOnly(), readOnly || !r.editableUnlessReadOnly);
+                EXPECT_EQ(text->isMultiLine(), std::string(r.name) == "description");
+            }
+            else if (i < 4)
+            {
+                EXPECT_NE(dynamic_cast<TextPropertyComponent*>(row.get()), nullptr) << "purpose is shown, not edited";
+            }
+            else
+            {
+                EXPECT_NE(dynamic_cast<ButtonPropertyComponent*>(row.get()), nullptr);
+            }
+        }
+    }
+}
+
+TEST_F(ProjectEdgeTest, OrphansAreTheItemsNoEditUses)
+{
+    testsupport::MessagePump pump;
+    MainWindow window;
+    window.showProjectsScreen(); // the screen with the media list
+    auto used = add("used");
+    auto spare = add("spare");
+    auto alsoUsed = add("alsoUsed", "midi");
+    auto writeEdit = [&](const char* file, const MediaId& source) {
+        std::ofstream out(project->getProjectDirectory().getChildFile(file).fullPath.toCString());
+        out << "<?xml version=\"1.0\"?>\n<EDIT><TRACK name=\"t\"><CLIP type=\"wave\" name=\"c\" start=\"0\" "
+               "length=\"1\" offset=\"0\" source=\""
+            << source.toString().toCString() << "\"/></TRACK></EDIT>\n";
+    };
+    writeEdit("a.bvxedit", used->getMediaId());
+    writeEdit("b.bvxedit", alsoUsed->getMediaId());
+    project->addItemWithFilePath("a.bvxedit", "edit", "a", "", project->createNewItemId());
+    project->addItemWithFilePath("b.bvxedit", "edit", "b", "", project->createNewItemId());
+    project->addItemWithFilePath("gone.bvxedit", "edit", "gone", "", project->createNewItemId());
+
+    project->findOrphans();
+    auto* list = window.getMediaList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getTitle(), String("orphaned material in project: 'list'"));
+    ASSERT_EQ(list->getNumItems(), 1);
+    EXPECT_EQ(list->getItem(0), spare->getMediaId());
+}
+
+TEST_F(ProjectEdgeTest, RecordsAreReadOnlyWhenAsked)
+{
+    add("first");
+    add("second");
+    add("third");
+    ASSERT_TRUE(project->save());
+    const File f(project->getProjectFile());
+    project = nullptr;
+
+    ProjectPtr reopened(new Project(f));
+    ASSERT_EQ(reopened->getNumItems(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(reopened->isItemInMemory(i)) << i;
+    EXPECT_EQ(reopened->getItem(1)->getName(), String("second"));
+    EXPECT_FALSE(reopened->isItemInMemory(0));
+    EXPECT_TRUE(reopened->isItemInMemory(1));
+    EXPECT_FALSE(reopened->isItemInMemory(2));
+
+    // unloading forgets them again
+    reopened->unload();
+    EXPECT_EQ(reopened->getNumItems(), 3);
+    EXPECT_FALSE(reopened->isItemInMemory(1));
+}
+} // namespace
