@@ -5,7 +5,10 @@
 #include "library/core/RandomGenerator.h"
 #include "library/gui/ModifierKeys.h"
 #include "library/graphics/GraphicsContext.h"
+#include "external/ExternalController.h"
+#include "midi/MidiInputDevice.h"
 #include "misc/AppSettings.h"
+#include "platform/midi/VirtualMidiBackend.h"
 #include "misc/ColourScheme.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/playback/TransportTestSupport.h"
@@ -409,20 +412,59 @@ TEST_F(InputsPanelTest, ADeviceChangeSpreadsUnconnectedInputsAndRebuilds)
     EXPECT_DOUBLE_EQ(boxOf(a).getTrackPosition(), std::min(a.getTargetTrackPosition(edit.get()), 3.9));
 }
 
-TEST_F(InputsPanelTest, TheComputerKeysPlayTheFocusedMidiInput)
+namespace inputspaneltest
 {
-    auto& keys = addInput("Keys", 0.9, 0.5, true);
+/** A real MIDI input over the in-memory MIDI ports. */
+class InputsPanelMidiTest : public InputsPanelTest
+{
+protected:
+    platform::midi::VirtualBackend midiPorts;
+    platform::midi::Backend* previousMidi = nullptr;
+
+    void SetUp() override
+    {
+        InputsPanelTest::SetUp();
+        midiPorts.addSource("Keys");
+        previousMidi = platform::midi::setBackend(&midiPorts);
+    }
+    void TearDown() override
+    {
+        InputsPanelTest::TearDown(); // the manager closes the input's port first
+        platform::midi::setBackend(previousMidi);
+    }
+};
+} // namespace inputspaneltest
+
+TEST_F(InputsPanelMidiTest, TheComputerKeysPlayTheFocusedMidiInput)
+{
+    auto owned = std::make_unique<MidiInputDevice>("Keys", 0);
+    auto& keys = *owned;
+    DeviceManager::getInstance()->addInputDeviceForTesting(std::move(owned));
+    keys.setEnabled(true);
+    ASSERT_TRUE(keys.isEnabled());
+    keys.setUsePCKeyboard(true);
+    keys.setKeyNote(0, 'Z', 0);
+    ExternalController heard;
+    keys.setExternalController(&heard);
+    keys.setTargetTrackPosition(edit.get(), 0.5);
+    keys.setPanelPosition(0.9);
     makePanel();
+
     auto& box = boxOf(keys);
     box.takeKeyboardFocus();
     pump.dispatchPending();
     ASSERT_TRUE(box.hasKeyboardFocus());
-
     input.keyDown('Z');
     pump.dispatchPending();
     input.keyUp('Z');
     pump.dispatchPending();
-    EXPECT_GE(keys.keyPolls, 2);
+    keys.setExternalController(nullptr);
+
+    const auto got = heard.getQueuedMessages();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_TRUE(got[0].isNoteOn());
+    EXPECT_EQ(got[0].getNoteNumber(), 48);
+    EXPECT_TRUE(got[1].isNoteOff());
 }
 
 TEST_F(InputsPanelTest, ShortNamesAreCentredLongOnesStartAtTheBox)
