@@ -262,6 +262,8 @@ TEST_F(ProjectEdgeTest, PropertiesAndAReadOnlyFolder)
 #include "tests/support/MessagePump.h"
 #include "ui/MainWindow.h"
 #include "ui/MediaListComponent.h"
+#include "tests/support/ImageWriter.h"
+#include "ui/PropertyPanel.h"
 #include "ui/PropertyRows.h"
 #include "ui/PropertySet.h"
 
@@ -326,6 +328,20 @@ TEST_F(ProjectEdgeTest, ThePropertyRowsAndTheReadOnlyForm)
             }
         }
     }
+}
+
+TEST_F(ProjectEdgeTest, PictureOfThePropertyPanel)
+{
+    testsupport::MessagePump pump;
+    MainWindow window;
+    window.setBounds(0, 0, 1280, 800); // the labels are sized from the window
+    project->setDescription("drums and bass for the summer set");
+    Array<Selectable*> selection;
+    selection.add(project.get());
+    PropertyPanel panel(project->getPropertyList(selection), 32, 7);
+    panel.setSize(900, 190);
+    pump.dispatchPending();
+    EXPECT_FALSE(testsupport::writeComponentToPng(panel, "project-properties").empty());
 }
 
 TEST_F(ProjectEdgeTest, OrphansAreTheItemsNoEditUses)
