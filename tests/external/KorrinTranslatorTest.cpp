@@ -47,7 +47,7 @@ TEST(KorrinTranslatorTest, ChannelMessagesDecodeAsButtonsAndEncoders)
         { { 0xB0, 0x20, 0x01 }, 0, false, 0, 0, 0 },  // controller 32
         { { 0x07, 0x7F }, (std::int8_t) 0x90, true, 1, 7, 127 },
         { { 0x07, 0x7F }, 0, false, 0, 0, 0 },
-        { { 0x07, 0x7F }, 0x10, false, 0, 0, 0 },     // positive: no running status
+        { { 0x07, 0x7F }, 0x10, false, 0, 0, 0 }, // positive: no running status
         { { 0x03, 0x41 }, (std::int8_t) 0xB0, true, 2, 3, -1 },
         { { 0x03, 0x41 }, (std::int8_t) 0xE0, false, 0, 0, 0 },
         { { 0xE0, 0x00, 0x40 }, 0, false, 0, 0, 0 },
@@ -82,8 +82,23 @@ TEST(KorrinTranslatorTest, DeviceCommandsAndTheIdentityReplyDecodeWithTheirPaylo
         int type, count;
     };
     Bytes payload11 { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 };
-    Bytes identity { 0xF0, 0x7E, 0x00, 0x06, 0x02, m0, m1, m2, 0x01, 0x02, KorrinTranslator::identityModelBytes[0],
-                     KorrinTranslator::identityModelBytes[1], 0x05, 0x06, 0x07, 0x08, 0xF7 };
+    Bytes identity { 0xF0,
+                     0x7E,
+                     0x00,
+                     0x06,
+                     0x02,
+                     m0,
+                     m1,
+                     m2,
+                     0x01,
+                     0x02,
+                     KorrinTranslator::identityModelBytes[0],
+                     KorrinTranslator::identityModelBytes[1],
+                     0x05,
+                     0x06,
+                     0x07,
+                     0x08,
+                     0xF7 };
     Bytes wrongModel = identity;
     wrongModel[11] ^= 1;
     Bytes wrongMaker = identity;
@@ -98,14 +113,14 @@ TEST(KorrinTranslatorTest, DeviceCommandsAndTheIdentityReplyDecodeWithTheirPaylo
         { frame(0x1B, { 9, 8, 7, 6, 5, 4, 3 }), true, 4, 7 },
         { frame(0x14, { 1, 2, 3, 4, 5 }), true, 5, 5 },
         { identity, true, 6, 8 },
-        { frame(0x01, { 1, 2, 3 }), false, 0, 0 },        // count does not match
+        { frame(0x01, { 1, 2, 3 }), false, 0, 0 }, // count does not match
         { frame(0x14, { 1, 2, 3, 4, 5, 6 }), false, 0, 0 },
-        { frame(0x02, { 1, 2, 3, 4, 5 }), false, 0, 0 },   // unknown command
+        { frame(0x02, { 1, 2, 3, 4, 5 }), false, 0, 0 }, // unknown command
         { otherModel, false, 0, 0 },
         { wrongModel, false, 0, 0 },
         { wrongMaker, false, 0, 0 },
         { longIdentity, false, 0, 0 },
-        { { 0xF0, 0x7E, 0x00, 0x06 }, false, 0, 0 },         // four bytes after F0
+        { { 0xF0, 0x7E, 0x00, 0x06 }, false, 0, 0 }, // four bytes after F0
     };
     for (auto& c : cases)
     {
