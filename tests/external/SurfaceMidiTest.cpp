@@ -7,8 +7,7 @@
 #include "midi/MidiInputDevice.h"
 #include "midi/MidiOutputDevice.h"
 #include "platform/midi/VirtualMidiBackend.h"
-#include "tests/external/SurfaceTestSupport.h"
-#include "tests/playback/TransportTestSupport.h"
+#include "tests/external/SurfaceMidiTestSupport.h"
 #include "ui/AcceleratorTable.h"
 
 #include <sys/stat.h>
@@ -18,12 +17,9 @@
 
 using namespace surfacetest;
 using VOKA::String;
-namespace pm = platform::midi;
 
 namespace
 {
-using Bytes = std::vector<std::uint8_t>;
-
 /** Records the thread each MIDI message arrived on. */
 class ThreadNotingSurface : public TestSurface
 {
@@ -67,73 +63,8 @@ protected:
     }
 };
 
-struct SurfaceMidiTest : public transporttest::TransportTest
-{
-    pm::VirtualBackend midi;
-    pm::Backend* previousMidi = nullptr;
-    pm::EndpointRef source = 0, destination = 0, twinA = 0, twinB = 0;
-    std::vector<std::unique_ptr<TestSurface>> surfaces;
-
-    void SetUp() override
-    {
-        source = midi.addSource("Surface In");
-        midi.addSource("Keys");
-        destination = midi.addDestination("Surface Out");
-        twinA = midi.addDestination("Twin");
-        twinB = midi.addDestination("Twin");
-        previousMidi = pm::setBackend(&midi);
-        TransportTest::SetUp();
-        window->setEditScreenShowing(true);
-        auto& dm = *DeviceManager::getInstance();
-        for (int i = 0; i < dm.getNumMidiInputs(); ++i)
-            dm.getMidiInput(i)->setEnabled(true);
-        for (int i = 0; i < dm.getNumMidiOutputs(); ++i)
-            dm.getMidiOutput(i)->setEnabled(true);
-    }
-
-    void TearDown() override
-    {
-        ExternalControllerManager::getInstance()->deleteControllersForTesting();
-        window->setEditScreenShowing(false);
-        TransportTest::TearDown();
-        pm::setBackend(previousMidi);
-    }
-
-    template<class Surface = TestSurface>
-    Surface& newSurface(const char* name = "Desk")
-    {
-        surfaces.push_back(std::make_unique<Surface>(name));
-        return static_cast<Surface&>(*surfaces.back());
-    }
-
-    ExternalController& addController(TestSurface& s, const char* in = "Surface In", const char* out = "Surface Out")
-    {
-        auto& m = *ExternalControllerManager::getInstance();
-        m.addControllerForTesting(std::make_unique<ExternalController>(&s));
-        auto& c = *m.getController(m.getNumControllers() - 1);
-        c.setInputDeviceName(in);
-        c.setOutputDeviceName(out);
-        return c;
-    }
-
-    MidiInputDevice& input(const char* name)
-    {
-        auto& dm = *DeviceManager::getInstance();
-        for (int i = 0; i < dm.getNumMidiInputs(); ++i)
-            if (dm.getMidiInput(i)->getName() == name)
-                return *dm.getMidiInput(i);
-        throw std::runtime_error("no such input");
-    }
-
-    Bytes sent(pm::EndpointRef to)
-    {
-        midi.flush();
-        Bytes all;
-        for (auto& r : midi.getReceived(to))
-            all.insert(all.end(), r.bytes.begin(), r.bytes.end());
-        return all;
-    }
-};
+struct SurfaceMidiTest : public SurfaceMidiFixture
+{};
 
 TEST_F(SurfaceMidiTest, WhatTheInputReceivesReachesTheSurfaceOnTheMessageThreadWholeAndInOrder)
 {
@@ -187,6 +118,21 @@ TEST_F(SurfaceMidiTest, AClaimedInputNeitherRecordsNorMonitorsAndIsReleasedWithI
     pump.dispatchPending();
     EXPECT_EQ(in.getTakeCopy().getNumEvents(), 1);
     in.stopRecording();
+}
+
+TEST_F(SurfaceMidiTest, AControllerDeletedWhileItsInputIsBusyIsNeverHandedAnotherMessage)
+{
+    std::vector<Bytes> flood(64, Bytes { 0xB0, 0x01, 0x02 });
+    for (int round = 0; round < 40; ++round)
+    {
+        auto& s = newSurface();
+        addController(s);
+        midi.inject(source, flood);
+        // deleted while the MIDI thread may be handing messages over
+        ExternalControllerManager::getInstance()->deleteControllersForTesting();
+    }
+    ASSERT_TRUE(midi.flush());
+    pump.dispatchPending();
 }
 
 TEST_F(SurfaceMidiTest, SendRequestsLeaveThroughTheOutputByteForByteAndHostileOnesAreRefused)
