@@ -77,7 +77,8 @@ bool KorrinTranslator::buildMeterLevel(uint8* out, int* length, int meter, int l
 {
     if (meter > 63 || level > 15)
         return false;
-    *length = buildChannelPressure(out, meter / 8, (meter % 8) * 16 + level);
+    // only the upper bounds are tested, so a very negative level must not overflow the sum
+    *length = buildChannelPressure(out, meter / 8, (int) ((((long long) meter % 8) * 16 + level) & 127));
     return true;
 }
 

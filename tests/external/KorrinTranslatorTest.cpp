@@ -155,6 +155,8 @@ TEST(KorrinTranslatorTest, BuildersWriteTheSurfacesBytes)
     EXPECT_EQ(run(t.buildEncoderRing(out, &n, 0, 0x1F, false, 0)), (Bytes { 0xB0, 0x20, 0x0F }));
     EXPECT_EQ(run(t.buildMeterLevel(out, &n, 9, 12)), (Bytes { 0xD1, 0x1C }));
     EXPECT_EQ(run(t.buildMeterLevel(out, &n, 63, 15)), (Bytes { 0xD7, 0x7F }));
+    // only the upper bounds are tested: a negative level is masked, never overflowed
+    EXPECT_EQ(run(t.buildMeterLevel(out, &n, 1, -2147483647 - 1)), (Bytes { 0xD0, 0x10 }));
 
     EXPECT_EQ(run(t.buildCommand00(out, &n)), frame(0x00, {}));
     EXPECT_EQ(run(t.buildCommand0B(out, &n, 0x1FF)), frame(0x0B, { 0x7F }));
