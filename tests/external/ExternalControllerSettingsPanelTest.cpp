@@ -23,10 +23,20 @@ struct SettingsPanelTest : public SurfaceMidiFixture
         return v;
     }
 
-    void paint(ExternalControllerSettingsPanel& page)
+    /** Paints the page as the settings screen would show it, over the main
+        background, into a PNG of that name. */
+    static void paint(ExternalControllerSettingsPanel& page, const std::string& pngName)
     {
+        struct Screen : public VOKA::Component
+        {
+            void paint(VOKA::GraphicsContext& g) override { g.fillAll(SchemeColours::mainBackground); }
+        } screen;
+        screen.setBounds(0, 0, 640, 340);
+        screen.addChildComponent(&page);
         page.setBounds(0, 0, 640, 340);
-        testsupport::writeComponentToPng(page, "scratch_external_controllers");
+        page.setVisible(true);
+        EXPECT_FALSE(testsupport::writeComponentToPng(screen, pngName).empty());
+        screen.removeChildComponent(&page);
     }
 };
 
@@ -36,7 +46,7 @@ TEST_F(SettingsPanelTest, WithoutControllersTheListIsEmptyAndOnlyItsHeadingShows
     EXPECT_EQ(page.getNumRows(), 0);
     EXPECT_FALSE(page.getInputDeviceBox().isVisible());
     EXPECT_FALSE(page.getOutputDeviceBox().isVisible());
-    paint(page);
+    paint(page, "external_controller_settings_empty");
     EXPECT_EQ(page.getHeadingsDrawn().join("|"), String(" Available controllers:"));
 }
 
@@ -74,7 +84,7 @@ TEST_F(SettingsPanelTest, TheBoxesListTheEnabledDevicesAndSelectTheStoredOnes)
     pump.dispatchPending();
     EXPECT_EQ(padsController.getInputDeviceName(), String(ExternalControllerSettingsPanel::noDeviceText));
     EXPECT_EQ(getAppSetting("externControlIn_Pads"), String(ExternalControllerSettingsPanel::noDeviceText));
-    paint(page);
+    paint(page, "external_controller_settings_input_only");
     EXPECT_EQ(page.getHeadingsDrawn().join("|"), String(" Available controllers:| MIDI input to use for this device:"));
 
     // choosing a device stores it through the controller, which claims the input
@@ -92,20 +102,9 @@ TEST_F(SettingsPanelTest, APictureOfThePageWithTwoControllersAndTwoDevices)
     auto& pads = newSurface("Pad Controller");
     addController(pads, "Keys", "");
 
-    // shown as the settings screen would: over the main background
-    struct Screen : public VOKA::Component
-    {
-        void paint(VOKA::GraphicsContext& g) override { g.fillAll(SchemeColours::mainBackground); }
-    } screen;
     ExternalControllerSettingsPanel page;
-    screen.setBounds(0, 0, 640, 340);
-    screen.addChildComponent(&page);
-    page.setBounds(0, 0, 640, 340);
-    page.setVisible(true);
     pump.dispatchPending();
-    const auto path = testsupport::writeComponentToPng(screen, "external_controller_settings");
-    EXPECT_FALSE(path.empty());
+    paint(page, "external_controller_settings");
     EXPECT_EQ(page.getHeadingsDrawn().size(), 3);
-    screen.removeChildComponent(&page);
 }
 } // namespace
