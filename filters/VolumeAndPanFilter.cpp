@@ -1,5 +1,6 @@
 #include "filters/VolumeAndPanFilter.h"
 
+#include "external/ExternalControllerManager.h"
 #include "filters/FilterComponent.h"
 #include "filters/FilterSelectableClass.h"
 
@@ -84,6 +85,13 @@ void VolumeAndPanFilter::setPan(float newPan)
     if (newPan >= -0.005f && newPan <= 0.005f)
         newPan = 0.0f;
     pan->setValue(std::clamp(newPan, -1.0f, 1.0f), true);
+}
+
+void VolumeAndPanFilter::parameterValuesChanged()
+{
+    AudioFilter::parameterValuesChanged();
+    if (auto* controllers = ExternalControllerManager::getInstance())
+        controllers->volumeAndPanChanged(this);
 }
 
 void VolumeAndPanFilter::setApplyToMidi(bool b)

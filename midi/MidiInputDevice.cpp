@@ -23,6 +23,7 @@
 #include "ui/PropertySet.h"
 
 #include <algorithm>
+#include <thread>
 #include <cmath>
 
 using namespace VOKA;
@@ -246,6 +247,11 @@ void MidiInputDevice::removeExternalController(ExternalController* controller) n
 {
     auto* expected = controller;
     externalController.compare_exchange_strong(expected, nullptr);
+
+    // A controller is deleted right after it lets go: a hand-over that took
+    // the old pointer finishes first (it only queues the message).
+    while (handOversInProgress.load() != 0)
+        std::this_thread::yield();
 }
 
 void MidiInputDevice::setStreamTime(double streamTime) noexcept
@@ -264,11 +270,14 @@ bool MidiInputDevice::isDroppedFromDevices(const MidiMessage& m) noexcept
 
 void MidiInputDevice::midiMessageReceived(const MidiMessage& message)
 {
+    handOversInProgress.fetch_add(1);
     if (auto* controller = externalController.load())
     {
         controller->queueIncomingMidi(message);
+        handOversInProgress.fetch_sub(1);
         return;
     }
+    handOversInProgress.fetch_sub(1);
 
     if (isDroppedFromDevices(message))
         return;

@@ -86,6 +86,8 @@ public:
     void removeLiveInputNode(MidiInputAudioNode* node);
 
     void setExternalController(ExternalController* controller) noexcept;
+    /** Also waits for a hand-over to a controller still under way, so the
+        controller may be deleted as soon as this returns. */
     void removeExternalController(ExternalController* controller) noexcept;
 
     /** Audio thread, once a block: ties the millisecond counter to stream time. */
@@ -126,6 +128,7 @@ private:
 
     std::unique_ptr<VOKA::MidiInput> port;
     std::atomic<ExternalController*> externalController { nullptr };
+    std::atomic<int> handOversInProgress { 0 };
 
     bool usePCKeyboard = false;
     int keyCodes[numComputerKeys] = {}, keyModifiers[numComputerKeys] = {};

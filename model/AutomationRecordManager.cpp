@@ -2,6 +2,7 @@
 
 #include "misc/SingletonHolder.h"
 
+#include "external/ExternalControllerManager.h"
 #include "filters/AudioFilter.h"
 #include "library/gui/PopupMenu.h"
 #include "misc/AppSettings.h"
@@ -92,6 +93,8 @@ void AutomationRecordManager::setReadEnabled(bool b)
     readEnabled.store(b ? 1 : 0);
     readingAutomation.store(b ? 1 : 0);
     broadcastChange(this);
+    if (auto* controllers = ExternalControllerManager::getInstance())
+        controllers->automationModesChanged(isReadingAutomation(), isWritingAutomation());
 }
 
 void AutomationRecordManager::setWriteEnabled(bool b)
@@ -100,6 +103,8 @@ void AutomationRecordManager::setWriteEnabled(bool b)
         return;
     writeEnabled.store(b ? 1 : 0);
     broadcastChange(this);
+    if (auto* controllers = ExternalControllerManager::getInstance())
+        controllers->automationModesChanged(isReadingAutomation(), isWritingAutomation());
 }
 
 void AutomationRecordManager::toggleWriteEnabled()

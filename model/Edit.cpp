@@ -1,5 +1,6 @@
 #include "model/Edit.h"
 
+#include "external/ExternalControllerManager.h"
 #include "library/core/Logger.h"
 #include "library/gui/ModifierKeys.h"
 #include "misc/AppSettings.h"
@@ -132,7 +133,11 @@ void Edit::selectableObjectChanged(Selectable* s)
     updateLength();
 
     if (s == this)
+    {
         callListeners([](EditListener& l) { l.editChanged(); });
+        if (auto* controllers = ExternalControllerManager::getInstance())
+            controllers->currentEditChanged();
+    }
     else
         markAsChanged(true, false);
 }
@@ -261,6 +266,8 @@ void Edit::timerTick()
         updateIdleAutomation();
         const double pos = cursorPosition;
         callListeners([pos](EditListener& l) { l.cursorPositionChanged(pos); });
+        if (auto* controllers = ExternalControllerManager::getInstance())
+            controllers->updateTimecode();
     }
 
     if (viewChangePending)

@@ -60,6 +60,8 @@ TransportControl* TransportControl::getInstance()
     return holder().get([] { return new TransportControl(); });
 }
 
+TransportControl* TransportControl::getInstanceIfExists() noexcept { return holder().getIfExists(); }
+
 TransportControl::TransportControl()
 {
     PlayHead::getInstance();
@@ -91,6 +93,9 @@ void TransportControl::setEdit(Edit* newEdit)
         stopTimer();
     else if (graphRebuildPending)
         startTimer(timerPeriodMs);
+
+    if (auto* controllers = ExternalControllerManager::getInstance())
+        controllers->currentEditChanged();
 }
 
 void TransportControl::play()

@@ -29,6 +29,8 @@ public:
 
     /** Made on first use (which also makes the play head). */
     static TransportControl* getInstance();
+    /** The instance when it exists now; never makes one. */
+    static TransportControl* getInstanceIfExists() noexcept;
 
     ~TransportControl() override;
 

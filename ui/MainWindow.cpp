@@ -147,6 +147,8 @@ Path MainWindow::getLogoShape()
 MainWindow::MainWindow() : Component("Brevalune"), commandList(std::make_unique<CommandListComponent>())
 {
     mainWindow = this;
+    if (auto* controllers = ExternalControllerManager::getInstanceIfExists())
+        controllers->mainWindowCreated(this);
     setPriority(4);
     setOpaque(true);
 
@@ -183,6 +185,8 @@ MainWindow::MainWindow() : Component("Brevalune"), commandList(std::make_unique<
 
 MainWindow::~MainWindow()
 {
+    if (auto* controllers = ExternalControllerManager::getInstanceIfExists())
+        controllers->mainWindowDeleted(this);
     stopTimer();
     removeAllTasks(true, 30000);
     stopThread(1000);
@@ -481,7 +485,7 @@ void MainWindow::showEdit(MediaObject* editItem)
     layOut();
     repaint();
     if (auto* controllers = ExternalControllerManager::getInstance())
-        controllers->refreshAll(); // the surfaces mirror the new edit
+        controllers->currentEditChanged(); // the surfaces mirror the new edit
 }
 
 void MainWindow::showSettingsScreen()
