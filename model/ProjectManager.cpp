@@ -14,7 +14,6 @@ using namespace VOKA;
 
 namespace
 {
-constexpr int warningIcon = 2;
 constexpr int infoIcon = 2;
 Mutex creationLock;
 ProjectManager* managerInstance = nullptr;
