@@ -15,6 +15,7 @@ foreach(dir IN LISTS BREVALUNE_APP_FOLDERS)
 endforeach()
 # The program's entry is the executable's own file, not part of the library.
 list(FILTER app_sources EXCLUDE REGEX "/misc/Main\\.cpp$")
+list(FILTER app_sources EXCLUDE REGEX "/misc/SfxLibraryMain\\.cpp$")
 
 if(app_sources)
   add_library(brevalune_app STATIC ${app_sources} ${app_headers})
@@ -34,6 +35,14 @@ if(app_sources)
       add_dependencies(brevalune brevalune_rewire_standin)
     endif()
   endif()
+endif()
+
+# The sound-effect library builder, a maintenance tool built with the program.
+if(TARGET brevalune AND EXISTS ${CMAKE_SOURCE_DIR}/misc/SfxLibraryMain.cpp)
+  add_executable(brevalune-sfx-library ${CMAKE_SOURCE_DIR}/misc/SfxLibraryMain.cpp)
+  target_link_libraries(brevalune-sfx-library PRIVATE brevalune_app)
+  brevalune_warnings(brevalune-sfx-library)
+  add_dependencies(brevalune brevalune-sfx-library)
 endif()
 
 # The child that examines plug-in files for the scan, beside the executable.

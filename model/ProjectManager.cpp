@@ -14,7 +14,6 @@ using namespace VOKA;
 
 namespace
 {
-constexpr int warningIcon = 2;
 constexpr int infoIcon = 2;
 Mutex creationLock;
 ProjectManager* managerInstance = nullptr;
@@ -257,19 +256,29 @@ ProjectPtr ProjectManager::loadProject(const File& file, bool saveList, bool sel
         return ProjectPtr();
 
     const ScopedLock sl(lock);
-    if (auto existing = findProjectByFile(file))
+    ProjectPtr project(findProjectByFile(file));
+    if (project != nullptr)
     {
-        if (selectIt)
+        const bool listed = activeProjects.findProject(project->getProjectId()) != nullptr
+                            || libraryProjects.findProject(project->getProjectId()) != nullptr;
+        // A project still held elsewhere (an open edit, the dialogue that
+        // made it) when the list was read again is listed like a new one.
+        if (listed || !project->isValid())
         {
-            selectInWindow(existing);
-            setSelectedProject(existing);
+            if (selectIt)
+            {
+                selectInWindow(project);
+                setSelectedProject(project);
+            }
+            return project;
         }
-        return existing;
     }
-
-    ProjectPtr project(new Project(file));
-    if (!project->isValid())
-        return ProjectPtr();
+    else
+    {
+        project = new Project(file);
+        if (!project->isValid())
+            return ProjectPtr();
+    }
 
     if (activeProjects.findProject(project->getProjectId()) != nullptr
         || libraryProjects.findProject(project->getProjectId()) != nullptr)
@@ -394,38 +403,4 @@ void ProjectManager::addToRecentProjects(const File& file)
         return;
     list.add(file.fullPath);
     setAppSetting("recentProjects", list.join(";"));
-}
-
-bool ProjectManager::unpackArchive(const File& archiveFile)
-{
-    SimpleFileArchive archive(archiveFile, SimpleFileArchive::standardTag);
-    if (!archive.isValid())
-    {
-        AlertWindow::showMessageBox(warningIcon, "Unpacking archive",
-                                    "The file " + archiveFile.fullPath + " isn't a valid archive", "ok");
-        return false;
-    }
-
-    const File dest(archiveFile.getParentDirectory().getChildFile(archiveFile.getFileNameWithoutExtension()));
-    OwningArray<File> extracted;
-    bool cancelled = false;
-    const bool ok = archive.extractWithProgress(dest, false, extracted, cancelled);
-    if (cancelled)
-    {
-        extracted.clear(true);
-        return false;
-    }
-    if (!ok)
-    {
-        AlertWindow::showMessageBox(warningIcon, "Unpacking archive",
-                                    "Errors occurred while unpacking the archive " + archiveFile.fullPath, "ok");
-        extracted.clear(true);
-        return false;
-    }
-
-    for (auto* f : extracted)
-        if (isProjectFile(*f))
-            loadProject(*f, true, true);
-    extracted.clear(true);
-    return true;
 }

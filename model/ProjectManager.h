@@ -71,8 +71,22 @@ public:
     VOKA::StringArray getRecentProjects(bool namesOnly);
     void addToRecentProjects(const VOKA::File& file);
 
-    /** Unpacks an archive into a folder beside it and loads its projects;
-        false (with a message) when that failed. */
+    //==============================================================================
+    // The dialogues through which the user brings projects into the list.
+    // Message thread only; every refusal is shown and changes nothing.
+
+    /** Asks for a new project file (starting in startFolder when it is an
+        existing folder), creates and selects its project, giving a new one a
+        default edit. Null when cancelled or failed. */
+    ProjectPtr createNewProject(const VOKA::File& startFolder);
+    /** Asks for a project or archive file and loads or unpacks it. */
+    void showLoadProjectDialog();
+    /** Loads one chosen project file, or every project file of a chosen
+        folder (in name order), into "Library Projects". */
+    void loadLibraryProjects();
+    /** Extracts the archive into a folder the user chooses and loads the
+        project files it held, the last one first. True when at least one
+        project file was extracted and loading was tried. */
     bool unpackArchive(const VOKA::File& archiveFile);
 
 private:

@@ -7,3 +7,9 @@ if(TARGET misc_tests AND TARGET brevalune)
   target_compile_definitions(misc_tests PRIVATE BREVALUNE_EXECUTABLE="$<TARGET_FILE:brevalune>")
   add_dependencies(misc_tests brevalune)
 endif()
+
+# The sound-effect library builder is tested as the program a maintainer runs.
+if(TARGET misc_tests AND TARGET brevalune-sfx-library)
+  target_compile_definitions(misc_tests PRIVATE BREVALUNE_SFX_LIBRARY_EXECUTABLE="$<TARGET_FILE:brevalune-sfx-library>")
+  add_dependencies(misc_tests brevalune-sfx-library)
+endif()
