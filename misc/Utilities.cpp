@@ -361,7 +361,27 @@ File getApplicationFolder()
     return File::getExecutableFile().getParentDirectory();
 }
 
-File getHelpIndexFile() { return File::getExecutableFile().getSiblingFile("docs").getChildFile("index.html"); }
+namespace
+{
+std::mutex helpFolderLock;
+File helpFolderForTesting;
+} // namespace
+
+File getHelpIndexFile()
+{
+    {
+        const std::lock_guard<std::mutex> guard(helpFolderLock);
+        if (helpFolderForTesting.fullPath.isNotEmpty())
+            return helpFolderForTesting.getChildFile("index.html");
+    }
+    return File::getExecutableFile().getSiblingFile("docs").getChildFile("index.html");
+}
+
+void setHelpFolderForTesting(const File& folder)
+{
+    const std::lock_guard<std::mutex> guard(helpFolderLock);
+    helpFolderForTesting = folder;
+}
 
 void showHelpPages()
 {
