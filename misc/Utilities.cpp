@@ -365,13 +365,14 @@ namespace
 {
 std::mutex helpFolderLock;
 File helpFolderForTesting;
+bool helpFolderReplaced = false;
 } // namespace
 
 File getHelpIndexFile()
 {
     {
         const std::lock_guard<std::mutex> guard(helpFolderLock);
-        if (helpFolderForTesting.fullPath.isNotEmpty())
+        if (helpFolderReplaced)
             return helpFolderForTesting.getChildFile("index.html");
     }
     return File::getExecutableFile().getSiblingFile("docs").getChildFile("index.html");
@@ -381,6 +382,7 @@ void setHelpFolderForTesting(const File& folder)
 {
     const std::lock_guard<std::mutex> guard(helpFolderLock);
     helpFolderForTesting = folder;
+    helpFolderReplaced = folder.fullPath.isNotEmpty() && folder != File();
 }
 
 void showHelpPages()

@@ -181,6 +181,8 @@ TEST_F(ModalTasks, TheOverlayCoversTheWindowAndShowsTheTasksNameAndProgress)
         EXPECT_EQ(seen->getBounds(), Rectangle(0, 0, window().getWidth(), window().getHeight()));
         EXPECT_EQ(window().getIndexOfChildComponent(seen), window().getNumChildComponents() - 1);
         EXPECT_EQ(numOverlays(), 1);
+        // the first read may come before the thread has taken the task up
+        pump.advance(InterrupterComponent::tickIntervalMs);
         EXPECT_EQ(seen->getTaskName(), String("rendering 'Song'..."));
         ASSERT_NE(seen->getCancelButton(), nullptr);
         EXPECT_EQ(seen->getCancelButton()->getName(), String("cancel"));
