@@ -30,6 +30,11 @@ if(app_sources)
     add_executable(brevalune ${CMAKE_SOURCE_DIR}/misc/Main.cpp)
     target_link_libraries(brevalune PRIVATE brevalune_app)
     brevalune_warnings(brevalune)
+    # the help pages live in "docs" beside the executable
+    if(EXISTS ${CMAKE_SOURCE_DIR}/docs)
+      add_custom_command(TARGET brevalune POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/docs $<TARGET_FILE_DIR:brevalune>/docs)
+    endif()
     # the ReWire stand-in is loaded from the executable's folder
     if(TARGET brevalune_rewire_standin)
       add_dependencies(brevalune brevalune_rewire_standin)

@@ -11,6 +11,7 @@
 #include "ui/AcceleratorTable.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +34,15 @@ const std::string& scratchHome()
         if (mkdtemp(folder) == nullptr)
             std::abort();
         setenv("HOME", folder, 1);
+        // saving the key mappings rewrites the shortcut page, which must exist
+        const std::string docs = std::string(folder) + "/docs";
+        mkdir(docs.c_str(), 0700);
+        if (FILE* page = std::fopen((docs + "/shortcutkeys.html").c_str(), "wb"))
+        {
+            std::fputs("<table>\n</table>\n", page);
+            std::fclose(page);
+        }
+        setHelpFolderForTesting(File(docs.c_str()));
         return std::string(folder);
     }();
     return path;

@@ -1,5 +1,6 @@
 #include "misc/Task.h"
 
+#include "library/core/MessageManager.h"
 #include "library/core/Time.h"
 #include "misc/Log.h"
 
@@ -222,14 +223,19 @@ void TaskThread::run()
             logException(__FILE__, __LINE__);
         }
 
-        if (task->deleteWhenDone.load())
         {
+            // After this the thread never touches a task the caller owns, so
+            // the caller may delete it as soon as it is seen finished.
             const ScopedLock sl(lock);
-            deleteTask(task);
+            if (task->deleteWhenDone.load())
+                deleteTask(task);
             currentTask.store(nullptr);
         }
-        // A task the caller owns stays current until the next pass, which
-        // follows at once.
+
+        // Whoever waits on the message loop for the task to end (a modal
+        // run) is woken, rather than sleeping until some other event comes.
+        if (auto* mm = MessageManager::getInstanceIfExists())
+            mm->postMessageToQueue(new Message());
     }
 
     // Asked to exit: a task the caller owns must not seem to run for ever.

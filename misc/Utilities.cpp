@@ -361,7 +361,29 @@ File getApplicationFolder()
     return File::getExecutableFile().getParentDirectory();
 }
 
-File getHelpIndexFile() { return File::getExecutableFile().getSiblingFile("docs").getChildFile("index.html"); }
+namespace
+{
+std::mutex helpFolderLock;
+File helpFolderForTesting;
+bool helpFolderReplaced = false;
+} // namespace
+
+File getHelpIndexFile()
+{
+    {
+        const std::lock_guard<std::mutex> guard(helpFolderLock);
+        if (helpFolderReplaced)
+            return helpFolderForTesting.getChildFile("index.html");
+    }
+    return File::getExecutableFile().getSiblingFile("docs").getChildFile("index.html");
+}
+
+void setHelpFolderForTesting(const File& folder)
+{
+    const std::lock_guard<std::mutex> guard(helpFolderLock);
+    helpFolderForTesting = folder;
+    helpFolderReplaced = folder.fullPath.isNotEmpty() && folder != File();
+}
 
 void showHelpPages()
 {

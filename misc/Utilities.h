@@ -112,7 +112,11 @@ VOKA::File getCacheDirectory(bool createIfMissing);
 VOKA::File getApplicationFolder();
 /** "docs/index.html" beside the executable. */
 VOKA::File getHelpIndexFile();
+/** Opens the help index in the browser, or says that there is none. */
 void showHelpPages();
+/** Tests only: the help pages are looked for in this folder instead (an
+    empty file goes back to the one beside the executable). */
+void setHelpFolderForTesting(const VOKA::File& folder);
 /** A round warning sign with a "!", for components that need attention. */
 void drawWarningMark(VOKA::GraphicsContext& g, int x, int y, int width, int height);
 

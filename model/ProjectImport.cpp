@@ -2,6 +2,7 @@
 // every file of a folder. Each road ends in importFile.
 #include "model/Project.h"
 
+#include "library/core/MessageManager.h"
 #include "library/core/XmlParser.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/FileChooser.h"
@@ -44,6 +45,46 @@ bool holdsAnEdit(const File& file)
     return root != nullptr && root->matchesTag("EDIT");
 }
 
+/** An alert asked from any thread: a task's questions run modally on the
+    message thread while the task waits for the answer. */
+struct Question
+{
+    int iconType;
+    String title, message, button1, button2;
+    bool withCancel;
+    bool answer = false;
+};
+
+void* askOnMessageThread(void* p)
+{
+    auto& q = *static_cast<Question*>(p);
+    if (q.withCancel)
+        q.answer = AlertWindow::showOkCancelBox(q.iconType, q.title, q.message, q.button1, q.button2);
+    else
+        AlertWindow::showMessageBox(q.iconType, q.title, q.message, q.button1);
+    return nullptr;
+}
+
+bool ask(Question q)
+{
+    auto* mm = MessageManager::getInstance();
+    if (mm == nullptr || mm->onMessageThread())
+        askOnMessageThread(&q);
+    else
+        mm->runOnMessageThread(askOnMessageThread, &q); // null when the loop stopped: the answer stays "no"
+    return q.answer;
+}
+
+bool askOkCancel(int iconType, const String& title, const String& message, const String& button1, const String& button2)
+{
+    return ask(Question { iconType, title, message, button1, button2, true });
+}
+
+void tellUser(int iconType, const String& title, const String& message, const String& button)
+{
+    (void) ask(Question { iconType, title, message, button, String(), false });
+}
+
 void importFolderOfFiles(Project& project, RefCountedArray<MediaObject>& results)
 {
     FileChooser chooser("Directory in which to look for material", getLastPath("importFile"), "*");
@@ -63,10 +104,13 @@ void importFolderOfFiles(Project& project, RefCountedArray<MediaObject>& results
                                         "Do you want to search all sub-directories in this directory as well?", "yes",
                                         "no");
 
-    // No modal task runner exists yet: the walk runs here, with its questions
-    // on this thread.
+    // The walk runs under the main window's progress overlay, and can be
+    // cancelled there; without a window it runs here.
     ImportTask task(ProjectPtr(&project), folder, includeSubFolders, results);
-    task.run();
+    if (mainWindow != nullptr)
+        mainWindow->runTask(&task, true);
+    else
+        task.run();
 }
 } // namespace
 
@@ -139,13 +183,13 @@ MediaObjectPtr Project::importFile(File& file, bool offerLocalCopy, bool& copyWi
     if (offerLocalCopy && !file.isLocalDisk())
     {
         const bool copy = copyWithoutAsking
-                          || AlertWindow::showOkCancelBox(questionIcon, "Import",
-                                                          "This file is stored on a networked or removable disk drive:"
-                                                          "\n\n"
-                                                              + file.fullPath
-                                                              + "\n\n..do you want to make a local copy of the file "
-                                                                "before importing it?",
-                                                          "make local copy", "don't copy");
+                          || askOkCancel(questionIcon, "Import",
+                                         "This file is stored on a networked or removable disk drive:"
+                                         "\n\n"
+                                             + file.fullPath
+                                             + "\n\n..do you want to make a local copy of the file "
+                                               "before importing it?",
+                                         "make local copy", "don't copy");
         if (copy)
         {
             const File local(getProjectDirectory().makeUniqueChildFile(file.getFileNameWithoutExtension(),
@@ -153,7 +197,7 @@ MediaObjectPtr Project::importFile(File& file, bool offerLocalCopy, bool& copyWi
             if (file.copyFileTo(local))
                 file = local;
             else
-                AlertWindow::showMessageBox(warningIcon, "Import", "Couldn't make a local copy!", "ok");
+                tellUser(warningIcon, "Import", "Couldn't make a local copy!", "ok");
 
             copyWithoutAsking = true;
         }

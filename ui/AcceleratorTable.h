@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/core/DeletedAtShutdown.h"
+#include "library/core/File.h"
 #include "library/core/OwningArray.h"
 #include "library/core/String.h"
 #include "library/core/StringArray.h"
@@ -75,6 +76,15 @@ public:
     /** The texts of every key bound to exactly this description, joined by ", ". */
     VOKA::String getKeyTextsForCommand(const VOKA::String& description) const;
 
+    /** The text with its first "%%command%%" replaced by the command's keys
+        ("[shortcut: 'R']" for one character, "[keys]" otherwise), or removed
+        when no key is bound to it. */
+    VOKA::String replaceShortcutPlaceholder(const VOKA::String& text) const;
+
+    /** Rewrites the rows of the installed "shortcutkeys.html" beside the help
+        index from the mappings, and answers that file. */
+    VOKA::File writeShortcutKeysPage() const;
+
     /** Runs the command; false when the description names none. An exception
         from the command is logged and still counts as run. */
     bool invokeCommand(const VOKA::String& description);
@@ -94,7 +104,8 @@ public:
     void resetToDefaultKeyMappings();
     /** The defaults with the user's stored changes on top. */
     void loadKeyMappings();
-    /** Stores what differs from the defaults in "keyMappings". */
+    /** Stores what differs from the defaults in "keyMappings" and rewrites
+        the shortcut page. */
     void saveKeyMappings();
 
 private:

@@ -211,4 +211,6 @@ void AcceleratorTable::saveKeyMappings()
 
     if (auto* settings = UserSettings::getInstance())
         settings->setXml("keyMappings", root);
+
+    (void) writeShortcutKeysPage();
 }

@@ -24,6 +24,7 @@
 #include "misc/AppSettings.h"
 #include "misc/BrevaluneApp.h"
 #include "misc/ColourScheme.h"
+#include "misc/Log.h"
 #include "misc/PluginHooks.h"
 #include "misc/TempDirectory.h"
 #include "misc/UserSettings.h"
@@ -37,6 +38,7 @@
 #include "ui/AcceleratorTable.h"
 #include "ui/ClipboardContentsComponentHolder.h"
 #include "ui/DetailComponentHolder.h"
+#include "ui/InterrupterComponent.h"
 #include "ui/MediaListComponent.h"
 #include "ui/MenuComp.h"
 #include "ui/PopupHelp.h"
@@ -66,6 +68,12 @@ const int autoSaveCheckMs = 20000;
 const int quitDelayMs = 10;
 const int midiLossQuietMs = 10000;
 const char* const bubbleErrorPrefix = "bubble_error:";
+
+std::function<bool()>& modalDispatch()
+{
+    static std::function<bool()> dispatch;
+    return dispatch;
+}
 
 std::function<void()>& quitAction()
 {
@@ -789,10 +797,16 @@ void MainWindow::actionCallback(const String& message)
         showBubbleMessage(this, getMouseX(), getMouseY(), text, false, false);
         logBubbles = wasLogging;
     }
-    else if (message == "help!<p>" || message == "clipboard<p>" || message == "new project.."
-             || message == "open project..")
+    else if (message == "help!<p>")
     {
-        // The menus behind these buttons come with the main window's menus.
+        showHelpMenu();
+    }
+    else if (message == "clipboard<p>")
+    {
+        showClipboardMenu(false);
+    }
+    else if (message == "new project.." || message == "open project..")
+    {
         noteDialogueOpened(message);
     }
     else if (isEditScreenShowing())
@@ -1319,23 +1333,54 @@ void MainWindow::runTask(Task* task, bool modal)
         return;
 
     lastTaskInBackground = !modal;
+
+    if (modal)
+        if (auto* transport = TransportControl::getInstance())
+            transport->stop(false, true);
+
+    // A new task always replaces whatever ran before, background or modal.
+    stopAllTasks();
     addTask(task, !modal);
     if (!modal)
         return;
 
-    // The task may post to the message thread and wait for it, so keep the
-    // loop turning rather than blocking on the task.
-    auto* mm = MessageManager::getInstance();
-    while (!isTaskFinished(task))
+    InterrupterComponent* const outerInterrupter = interrupter;
+    auto overlay = std::make_unique<InterrupterComponent>(true);
+    addVisibleChild(overlay.get());
+    overlay->setBounds(0, 0, getWidth(), getHeight());
+    overlay->toFront(false);
+    interrupter = overlay.get();
+
+    // The task may post to the message thread and wait for it, so the loop
+    // keeps turning under the overlay; the task thread posts a message when
+    // a task ends, so the wait for the next message cannot outlast it.
+    try
     {
-        mm->dispatchPendingMessages();
-        restartAutoSaveTimer();
-        // a real pause: the library's clock may be a test's, standing still
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        while (getNumQueuedTasks() > 0 || getCurrentTask() != nullptr)
+        {
+            const bool loopRunning =
+                modalDispatch() ? modalDispatch()() : MessageManager::getInstance()->dispatchNextMessage();
+            if (!loopRunning)
+                break;
+
+            restartAutoSaveTimer(); // no auto-save comes due under a task
+        }
+    }
+    catch (...)
+    {
+        logException("ui/MainWindow", 1812);
     }
 
-    mm->dispatchPendingMessages();
+    removeChildComponent(overlay.get());
+    overlay.reset();
+    interrupter = outerInterrupter;
+
+    // what the task posted just before it ended
+    if (auto* mm = MessageManager::getInstanceIfExists())
+        mm->dispatchPendingMessages();
 }
+
+void MainWindow::setModalDispatchForTesting(std::function<bool()> dispatch) { modalDispatch() = std::move(dispatch); }
 
 //==============================================================================
 void MainWindow::setAutoSaveIntervalMinutes(int minutes)

@@ -28,6 +28,7 @@ class ResizerComponent;
 
 class ClipboardContentsComponentHolder;
 class DetailComponentHolder;
+class InterrupterComponent;
 class Edit;
 class MediaListComponent;
 class MediaObject;
@@ -98,6 +99,13 @@ public:
 
     void buildCommandButtons();
     void clearCommandButtons();
+
+    /** The "help!<p>" button's menu: the help pages and the pop-up help's switches. */
+    void showHelpMenu();
+    /** Cut, copy, paste and delete for the selection, and the clip items when
+        clips are selected; forClip when opened from a clip, which adds the
+        external editor. The chosen action is one undo step. */
+    void showClipboardMenu(bool forClip);
 
     //==============================================================================
     // Quitting
@@ -195,10 +203,17 @@ public:
     void stopAllTasks();
     bool isModalTaskRunning() const;
     bool isLastTaskInBackground() const noexcept { return lastTaskInBackground; }
-    /** Runs the task on the window's task thread. Not modal, the thread owns
-        the task; modal, the caller keeps it, and this keeps dispatching
-        messages until the task has ended. */
+    /** Stops every earlier task and runs this one on the window's task
+        thread. Not modal, the thread owns the task and this returns at once;
+        modal, the caller keeps it, the transport stops, and an overlay with
+        the task's progress and a cancel button covers the window while this
+        keeps dispatching messages until the task has ended. */
     void runTask(Task* task, bool modal);
+    /** The overlay of the modal task running now, or null. */
+    InterrupterComponent* getInterrupter() const noexcept { return interrupter; }
+    /** What the modal loop calls instead of waiting for the next message
+        (false ends the loop); null goes back to the message manager. */
+    static void setModalDispatchForTesting(std::function<bool()> dispatch);
 
     int getAutoSaveIntervalMinutes() const noexcept { return autoSaveIntervalMs / 60000; }
     void setAutoSaveIntervalMinutes(int minutes);
@@ -280,6 +295,7 @@ private:
     bool initialising = true, projectsScreenShowing = false, settingsScreenShowing = false, editScreenShowing = false;
     bool editLoaded = true;
     bool lastTaskInBackground = false;
+    InterrupterComponent* interrupter = nullptr;
     bool quitPending = false;
     bool resizeable = false;
     VOKA::Rectangle nonMaximisedBounds;

@@ -3,6 +3,7 @@
 #include "library/core/Mutex.h"
 #include "misc/AppSettings.h"
 #include "misc/UserSettings.h"
+#include "ui/AcceleratorTable.h"
 
 using namespace VOKA;
 
@@ -46,4 +47,15 @@ bool PopupHelp::isLongDelay() const { return getAppSettingBool("longPopupDelay",
 
 void PopupHelp::setLongDelay(bool useLongDelay) { setAppSettingBool("longPopupDelay", useLongDelay); }
 
-void PopupHelp::showHelp(const String& text) { shownText = isEnabled() ? text : String(); }
+void PopupHelp::showHelp(const String& text)
+{
+    if (!isEnabled())
+    {
+        shownText = String();
+        return;
+    }
+
+    // the keys in the text follow the user's mappings
+    auto* table = AcceleratorTable::getInstance();
+    shownText = table != nullptr ? table->replaceShortcutPlaceholder(text) : text;
+}

@@ -6,11 +6,13 @@
 #include "model/ProjectManager.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/model/EditTestSupport.h"
+#include "library/core/MessageManager.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TempHome.h"
 #include "ui/MainWindow.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <vector>
@@ -270,6 +272,45 @@ TEST_F(ProjectImportFixture, ImportingAFolder)
     project->showImportMenu(results, true, false);
     EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 2);
     EXPECT_EQ(results.size(), 4);
+}
+
+TEST_F(ProjectImportFixture, AFolderImportRunsAsAModalTaskUnderTheOverlay)
+{
+    writeWav(file("loops/a.wav"), 1);
+    writeWav(file("loops/b.wav"), 1);
+    writeWav(file("loops/more/c.wav"), 1);
+
+    // each turn of the modal loop notes whether the overlay covers the window
+    int turns = 0, turnsUnderOverlay = 0;
+    MainWindow::setModalDispatchForTesting([&] {
+        ++turns;
+        turnsUnderOverlay += window.getInterrupter() != nullptr ? 1 : 0;
+        return MessageManager::getInstance()->dispatchNextMessage();
+    });
+
+    testsupport::ScriptedPopupMenus menus;
+    RefCountedArray<MediaObject> results;
+    menus.chooseId(2);
+    chooser->queuePath(file("loops"));
+    AlertWindow::queueScriptedKey('y'); // search the sub-folders too
+    project->showImportMenu(results, true, false);
+    MainWindow::setModalDispatchForTesting(nullptr);
+
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).message,
+              String("Do you want to search all sub-directories in this directory as well?"));
+    EXPECT_GT(turns, 0);
+    EXPECT_EQ(turnsUnderOverlay, turns);
+    EXPECT_EQ(window.getInterrupter(), nullptr);
+    EXPECT_FALSE(window.isLastTaskInBackground());
+
+    ASSERT_EQ(results.size(), 3);
+    std::vector<std::string> names;
+    for (auto* item : results)
+        names.emplace_back(item->getName().toCString());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> { "a", "b", "c" }));
+    EXPECT_EQ(project->getNumItems(), 3);
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 #include "library/core/XmlParser.h"
 #include "midi/MidiPopoutToolbar.h"
 #include "misc/UserSettings.h"
+#include "misc/Utilities.h"
 #include "tests/misc/ShellTestFixture.h"
 #include "ui/AcceleratorTable.h"
 
@@ -40,9 +41,19 @@ protected:
 
     void SetUp() override
     {
+        // saving rewrites the shortcut page, which lives beside the help index
+        (void) File(home.file("docs").c_str()).createDirectory();
+        writeFile(home.file("docs/shortcutkeys.html"), "<table>\n</table>\n");
+        setHelpFolderForTesting(File(home.file("docs").c_str()));
         calls().clear();
         UserSettings::getInstance()->setValue("keyMappings", String());
         table.loadKeyMappings();
+    }
+
+    void TearDown() override
+    {
+        setHelpFolderForTesting(File());
+        ShellTest::TearDown();
     }
 
     String bound(int modifiers, int key) { return table.getCommandForKeyPress(KeyPress(key, modifiers), false); }

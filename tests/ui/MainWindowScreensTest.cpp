@@ -531,6 +531,31 @@ TEST_F(MainWindowScreens, SpacePlaysTheOpenEditAndStopsIt)
     EXPECT_FALSE(TransportControl::getInstance()->isPlaying());
 }
 
+TEST_F(MainWindowScreens, AModalTaskStopsTheTransportButABackgroundOneDoesNot)
+{
+    struct Probe : public Task
+    {
+        Probe() : Task("probe") {}
+        void run() override { playingWhileRunning = TransportControl::getInstance()->isPlaying(); }
+        std::atomic<bool> playingWhileRunning { false };
+    };
+
+    openEdit();
+    window().takeKeyboardFocus();
+    input.keyPress(KeyPress::spaceKey);
+    ASSERT_TRUE(TransportControl::getInstance()->isPlaying());
+
+    auto* background = new Probe();
+    window().runTask(background, false);
+    pump.runUntil([&] { return window().getCurrentTask() == nullptr && window().getNumQueuedTasks() == 0; });
+    EXPECT_TRUE(TransportControl::getInstance()->isPlaying());
+
+    Probe modal;
+    window().runTask(&modal, true);
+    EXPECT_FALSE(modal.playingWhileRunning.load());
+    EXPECT_FALSE(TransportControl::getInstance()->isPlaying());
+}
+
 namespace
 {
 /** The open edit with one MIDI clip from 10 s to 22 s on the first of three
