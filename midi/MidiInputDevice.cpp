@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace VOKA;
 
@@ -625,6 +626,21 @@ MidiMessage stamped(const MidiMessage& m, double time)
     return copy;
 }
 
+bool sameEvents(const MidiMessageSequence& a, const MidiMessageSequence& b) noexcept
+{
+    if (a.getNumEvents() != b.getNumEvents())
+        return false;
+    for (int i = 0; i < a.getNumEvents(); ++i)
+    {
+        const auto& x = a.getEvent(i)->message;
+        const auto& y = b.getEvent(i)->message;
+        if (x.getTimeStamp() != y.getTimeStamp() || x.getRawDataSize() != y.getRawDataSize()
+            || std::memcmp(x.getRawData(), y.getRawData(), (size_t) x.getRawDataSize()) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool isPairedNoteOff(const MidiMessageSequence& seq, const MidiMessageSequence::MidiEventHolder* e) noexcept
 {
     for (int i = 0; i < seq.getNumEvents(); ++i)
@@ -678,6 +694,7 @@ void MidiInputDevice::applyRecordingToEdit(Track* track, double recordStart, dou
         const double lastEvent = seq.getEndTime();
         const double numPasses = std::min({ std::trunc((recordEnd - recordStart) / loopLength) + 2.0,
                                             std::floor((lastEvent - markIn) / loopLength) + 1.0, 10000.0 });
+        MidiMessageSequence previousPass;
         for (int p = 0; p < (numPasses > 0.0 ? (int) numPasses : 0); ++p)
         {
             const double ps = markIn + p * loopLength, pe = ps + loopLength;
@@ -701,8 +718,14 @@ void MidiInputDevice::applyRecordingToEdit(Track* track, double recordStart, dou
                     pass.addEvent(stamped(e->message, std::fmod(t - markIn, loopLength)));
                 }
             }
-            if (pass.getNumEvents() > 0)
+            // A pass that only repeats the one before holds nothing but notes
+            // sustained right through it: merging it again would stack an
+            // identical copy of each on the clip, pass after pass.
+            if (pass.getNumEvents() > 0 && !sameEvents(pass, previousPass))
+            {
+                previousPass = pass;
                 addRecordingToTrack(*track, pass, markIn, markOut, true, c);
+            }
         }
     }
     else
