@@ -522,9 +522,7 @@ void MidiInputDevice::asyncUpdateCallback()
 {
     if (mainWindow == nullptr)
         return;
-    // the track the device feeds, when it is connected to one
-    auto* track = getTargetTrack(mainWindow->getCurrentEdit());
-    mainWindow->showMidiLossWarning(track != nullptr ? track->getIndex() : -1, false);
+    mainWindow->showMidiLossWarning(this, nullptr, false);
 }
 
 //==============================================================================
