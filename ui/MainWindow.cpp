@@ -47,6 +47,8 @@
 #include "ui/TabComponent.h"
 #include "ui/edit/StripComponent.h"
 #include "ui/edit/StripManager.h"
+#include "ui/edit/InputDeviceComponent.h"
+#include "ui/edit/InputsPanel.h"
 #include "ui/edit/StripWindow.h"
 #include "ui/edit/TrackComponentHolder.h"
 #include "ui/edit/TransportComponent.h"
@@ -68,6 +70,20 @@ namespace
 const int autoSaveCheckMs = 20000;
 const int quitDelayMs = 10;
 const int midiLossQuietMs = 10000;
+
+/** The inputs panel wherever the edit window has placed it, or null. */
+InputsPanel* findInputsPanelIn(Component& parent)
+{
+    for (int i = 0; i < parent.getNumChildComponents(); ++i)
+        if (auto* child = parent.getChildComponent(i))
+        {
+            if (auto* panel = dynamic_cast<InputsPanel*>(child))
+                return panel;
+            if (auto* inner = findInputsPanelIn(*child))
+                return inner;
+        }
+    return nullptr;
+}
 const char* const bubbleErrorPrefix = "bubble_error:";
 
 std::function<void()>& quitAction()
@@ -1485,8 +1501,15 @@ void MainWindow::showMidiLossWarning(MidiInputDevice* device, Track* track, bool
     lastMidiLossText = message;
     Logger::writeToLog(message.substring(0, message.indexOfChar('\n')));
 
-    // Until the inputs panel gives each device a box to point at, a device's
-    // warning points at the row of the track it feeds.
+    // a device's box in the inputs panel; without one, the row of the track it feeds
+    if (device != nullptr && strips != nullptr)
+        if (auto* panel = findInputsPanelIn(*strips))
+            if (auto* box = panel->findComponentFor(device); box != nullptr && box->isShowing())
+            {
+                showBubbleMessage(box, box->getWidth() / 2, box->getHeight() / 2, message, false, false);
+                return;
+            }
+
     auto* area = strips != nullptr ? strips->getTrackComponentHolder() : nullptr;
     if (area == nullptr || track == nullptr || subject == "Midi events")
         return;

@@ -12,6 +12,8 @@
 #include "playback/TransportControl.h"
 #include "platform/midi/VirtualMidiBackend.h"
 #include "tests/support/TestProjects.h"
+#include "ui/edit/InputDeviceComponent.h"
+#include "ui/edit/InputsPanel.h"
 #include "ui/edit/StripWindow.h"
 #include "ui/edit/TrackComponentHolder.h"
 
@@ -186,5 +188,34 @@ TEST_F(MidiLossWarningTest, ANoteFromAnUnheardDeviceWarnsAboutTheTrackItFeeds)
     EXPECT_EQ(std::string(window().getLastMidiLossWarningText().toCString()),
               std::string("Midi events from this device") + noDestination);
     keys.setEnabled(false);
+}
+
+TEST_F(MidiLossWarningTest, ADevicesWarningPointsAtItsBoxInTheInputsPanel)
+{
+    TransportControl::getInstance()->setPlayInStop(false);
+    auto owned = std::make_unique<MidiInputDevice>("Keys", 0);
+    auto* keys = owned.get();
+    keys->setEnabled(true);
+    keys->setTargetTrackPosition(window().getCurrentEdit(), 1.0);
+    DeviceManager::getInstanceIfExists()->addInputDeviceForTesting(std::move(owned));
+
+    auto* strips = window().getStripWindow();
+    auto panel = std::make_unique<InputsPanel>(window().getCurrentEdit());
+    strips->addChildComponent(panel.get());
+    panel->setBounds(0, StripWindow::timeBarHeight, 300, strips->getHeight() - StripWindow::timeBarHeight);
+    panel->setColumnWidth(120);
+    panel->setVisible(true);
+    panel->rebuild();
+    auto* box = panel->findComponentFor(keys);
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isShowing());
+
+    quiet();
+    window().showMidiLossWarning(keys, nullptr);
+    EXPECT_EQ(window().getLastBubbleComponent(), box);
+    EXPECT_TRUE(window().getLastBubbleText().startsWith("Midi events from this device aren't being played"));
+
+    window().hideBubbleMessage();
+    strips->removeChildComponent(panel.get());
 }
 } // namespace
