@@ -6,6 +6,7 @@
 #include "library/core/Time.h"
 #include "library/core/XmlElement.h"
 #include "library/core/XmlParser.h"
+#include "library/graphics/Colours.h"
 #include "library/gui/KeyPress.h"
 #include "library/gui/ModifierKeys.h"
 #include "library/gui/NativeDesktopWindow.h"
@@ -15,6 +16,9 @@
 #include "midi/MidiClip.h"
 #include "midi/MidiInputAudioNode.h"
 #include "midi/MidiList.h"
+#include "midi/MidiSoftKeyboardCompHolder.h"
+#include "misc/ColourScheme.h"
+#include "misc/StandardPopupMenu.h"
 #include "model/Edit.h"
 #include "model/MediaId.h"
 #include "model/Track.h"
@@ -25,6 +29,7 @@
 #include <algorithm>
 #include <thread>
 #include <cmath>
+#include <cstring>
 
 using namespace VOKA;
 
@@ -51,11 +56,201 @@ MidiInputDevice::MidiInputDevice(const String& deviceName, int index)
     loadSettings();
 }
 
-MidiInputDevice::~MidiInputDevice() { closeDevice(); }
+MidiInputDevice::~MidiInputDevice()
+{
+    if (mainWindow != nullptr)
+    {
+        mainWindow->deselect(this);
+        mainWindow->refreshPropertiesIfShowing(this);
+    }
+    closeDevice();
+}
 
+//==============================================================================
 PropertySet MidiInputDevice::getPropertyList(const Array<Selectable*>& items)
 {
-    return PropertySet(getSelectableDescription(), items);
+    PropertySet set(getSelectableDescription(), items);
+    const Colour buttonColour = SchemeColours::lightBlueButton;
+
+    StringArray modes;
+    for (auto* text : recordModeNames)
+        modes.add(text);
+    addChoiceProperty(set, "action", modes, "the action used when adding newly recorded midi to the edit", 0, 0, 19, 1,
+                      0.054);
+
+    addTextProperty(set, "midi filter", "selects which midi channels are allowed in", 0, 1, 3, 1, 1, Colour(),
+                    Colour(0xff000000));
+    for (int n = 1; n <= 16; ++n)
+        addToggleButtonProperty(set, String(n).toCString(), "whether to accept incoming events on this midi channel",
+                                buttonColour, n + 2, 1, 1, 1, 0, nullptr, Colours::black, 0.4);
+
+    addNumberProperty(set, "channel",
+                      "the channel number to use for midi that gets recorded from this device$midiinputchannum", 0, 2,
+                      19, 1, 0.0, 16.0, 1.0, 1, 0, 0.054, 0, nullptr, 0.6f, 1.0);
+    // the program change goes out once, when the slider is let go
+    addNumberProperty(set, "program",
+                      "the program number to use for midi that gets recorded from this device$midiinputprognum", 0, 3,
+                      19, 1, 0.0, 128.0, 1.0, 1, 0, 0.054, 1, nullptr, 0.6f, 1.0);
+    addButtonProperty(set, "set program<p>", "choose program by its GM instrument name$setmidiinputprogramnum",
+                      buttonColour, 14, 4, 5, 1, 0, 0);
+
+    addChoiceProperty(set, "quantise", QuantisationType::getAllTypeNames(),
+                      "the type of quantisation to apply to the input events$midiinputquantisebutton", 20, 0, 12, 1,
+                      0.054);
+    addToggleButtonProperty(set, "set all incoming note velocities to full",
+                            "if enabled, all incoming note-on events will be given a velocity of 127", buttonColour, 20,
+                            1, 12, 1, 0, nullptr, Colours::black, 0.4);
+    addNumberProperty(set, "time adjust", "the time by which recorded midi will be shifted before adding to the edit",
+                      20, 2, 12, 1, -100.0, 100.0, 0.05, 1, 0, 0.054, 0, nullptr, 0.7f, 1.0);
+    addToggleButtonProperty(set, "enable end-to-end",
+                            "whether midi events from this device are passed through into its track's filters",
+                            buttonColour, 24, 4, 8, 1, 0, nullptr, Colours::black, 0.4);
+    addStringProperty(set, "alias", "the name that gets shown on-screen for this device", 0, 4, 12, 1, 0, 0, 0.054);
+
+    if (mainWindow != nullptr && mainWindow->isEditScreenShowing())
+    {
+        auto* first = items.size() > 0 ? dynamic_cast<MidiInputDevice*>(items.getFirst()) : nullptr;
+        set.addProperty(PropertyComponentPtr(new MidiSoftKeyboardCompHolder(first, items)), 0,
+                        mainWindow->getNumPropertyRows() - 2, 32, 2);
+    }
+
+    return set;
+}
+
+String MidiInputDevice::getProgramNameForMenu(int programNumber) const
+{
+    if (mainWindow != nullptr)
+        if (auto* track = getTargetTrack(mainWindow->getCurrentEdit()))
+            return track->getProgramName(programNumber);
+    return MidiMessage::getInstrumentName(programNumber);
+}
+
+namespace
+{
+/** A number row's value: the number, then the text shown for it in quotes. */
+String numberWithShownText(const String& number, const String& shown) { return number + "\"" + shown + "\""; }
+
+int channelToggleNumber(const String& propertyName)
+{
+    const int n = propertyName.toInt();
+    return n >= 1 && n <= 16 && propertyName == String(n) ? n : 0;
+}
+} // namespace
+
+String MidiInputDevice::getPropertyValue(const String& propertyName)
+{
+    if (const int n = channelToggleNumber(propertyName))
+        return isChannelAllowed(n) ? "1" : "0";
+    if (propertyName == "enable end-to-end")
+        return endToEnd ? "1" : "0";
+    if (propertyName == "set all incoming note velocities to full")
+        return useFullVelocity ? "1" : "0";
+    if (propertyName == "channel")
+        return channel > 0 ? String(channel) : numberWithShownText("0", "(none)");
+    if (propertyName == "program")
+    {
+        const int p = program;
+        if (p <= 0)
+            return numberWithShownText("0", "(none)");
+        const String programName(getProgramNameForMenu(p - 1));
+        if (programName.isEmpty())
+            return String(p);
+        return numberWithShownText(String(p), String(p) + " (" + programName + ")");
+    }
+    if (propertyName == "midi filter")
+        return String();
+    if (propertyName == "action")
+        return recordModeNames[!recEnabled ? 3 : mergeRecordings ? 0 : replaceExisting ? 2 : 1];
+    if (propertyName == "quantise")
+        return quantisation.getTypeName();
+    if (propertyName == "time adjust")
+    {
+        const double ms = manualAdjustMs;
+        const String shown(String(ms > 0.0 ? "+" : "") + String::format("%.2f", ms) + " ms"
+                           + (ms < 0.0   ? " (early)"
+                              : ms > 0.0 ? " (late)"
+                                         : ""));
+        return numberWithShownText(String::format("%.9g", ms), shown);
+    }
+    if (propertyName == "alias")
+        return getAlias();
+    if (propertyName == "set program<p>")
+        return propertyName; // a button shows its own name
+    return String();
+}
+
+void MidiInputDevice::setPropertyValue(const String& propertyName, const String& value)
+{
+    auto accepted = [this] {
+        changed();
+        saveSettings();
+    };
+
+    if (const int n = channelToggleNumber(propertyName))
+    {
+        const uint32_t bit = 1u << (n - 1);
+        disallowedChannels =
+            value.toInt() == 0 ? (disallowedChannels.load() | bit) : (disallowedChannels.load() & ~bit);
+        accepted();
+    }
+    else if (propertyName == "enable end-to-end")
+    {
+        endToEnd = value.toInt() != 0;
+        if (mainWindow != nullptr)
+            mainWindow->markCurrentEditChanged();
+        accepted();
+    }
+    else if (propertyName == "channel")
+    {
+        channel = jlimit(0, 16, value.toInt());
+        accepted();
+    }
+    else if (propertyName == "program")
+    {
+        program = jlimit(0, 128, value.toInt());
+        if (value.containsIgnoreCase("release") && program > 0)
+            sendProgramChange();
+        accepted();
+    }
+    else if (propertyName == "set all incoming note velocities to full")
+    {
+        useFullVelocity = value.toInt() != 0;
+        accepted();
+    }
+    else if (propertyName == "set program<p>")
+    {
+        StandardPopupMenu menu;
+        for (int n = 1; n <= 128; ++n)
+            menu.addItem(n, String(n) + ".  " + getProgramNameForMenu(n - 1));
+        const int chosen = menu.show(program);
+        if (chosen >= 1 && chosen <= 128)
+            setPropertyValue("program", String(chosen));
+    }
+    else if (propertyName == "action")
+    {
+        mergeRecordings = value == recordModeNames[0];
+        replaceExisting = value == recordModeNames[2];
+        recEnabled = value != recordModeNames[3];
+        accepted();
+    }
+    else if (propertyName == "quantise")
+    {
+        quantisation.setTypeFromName(value);
+        accepted();
+    }
+    else if (propertyName == "time adjust")
+    {
+        const double ms = jlimit(-100.0, 100.0, value.toDouble());
+        if (std::isfinite(ms) && ms != manualAdjustMs)
+        {
+            manualAdjustMs = ms;
+            accepted();
+        }
+    }
+    else if (propertyName == "alias")
+    {
+        setAlias(value);
+    }
 }
 
 void MidiInputDevice::setEnabled(bool shouldBeEnabled)
@@ -336,9 +531,7 @@ void MidiInputDevice::asyncUpdateCallback()
 {
     if (mainWindow == nullptr)
         return;
-    // the track the device feeds, when it is connected to one
-    auto* track = getTargetTrack(mainWindow->getCurrentEdit());
-    mainWindow->showMidiLossWarning(track != nullptr ? track->getIndex() : -1, false);
+    mainWindow->showMidiLossWarning(this, nullptr, false);
 }
 
 //==============================================================================
@@ -440,6 +633,21 @@ MidiMessage stamped(const MidiMessage& m, double time)
     return copy;
 }
 
+bool sameEvents(const MidiMessageSequence& a, const MidiMessageSequence& b) noexcept
+{
+    if (a.getNumEvents() != b.getNumEvents())
+        return false;
+    for (int i = 0; i < a.getNumEvents(); ++i)
+    {
+        const auto& x = a.getEvent(i)->message;
+        const auto& y = b.getEvent(i)->message;
+        if (x.getTimeStamp() != y.getTimeStamp() || x.getRawDataSize() != y.getRawDataSize()
+            || std::memcmp(x.getRawData(), y.getRawData(), (size_t) x.getRawDataSize()) != 0)
+            return false;
+    }
+    return true;
+}
+
 bool isPairedNoteOff(const MidiMessageSequence& seq, const MidiMessageSequence::MidiEventHolder* e) noexcept
 {
     for (int i = 0; i < seq.getNumEvents(); ++i)
@@ -493,6 +701,7 @@ void MidiInputDevice::applyRecordingToEdit(Track* track, double recordStart, dou
         const double lastEvent = seq.getEndTime();
         const double numPasses = std::min({ std::trunc((recordEnd - recordStart) / loopLength) + 2.0,
                                             std::floor((lastEvent - markIn) / loopLength) + 1.0, 10000.0 });
+        MidiMessageSequence previousPass;
         for (int p = 0; p < (numPasses > 0.0 ? (int) numPasses : 0); ++p)
         {
             const double ps = markIn + p * loopLength, pe = ps + loopLength;
@@ -516,8 +725,14 @@ void MidiInputDevice::applyRecordingToEdit(Track* track, double recordStart, dou
                     pass.addEvent(stamped(e->message, std::fmod(t - markIn, loopLength)));
                 }
             }
-            if (pass.getNumEvents() > 0)
+            // A pass that only repeats the one before holds nothing but notes
+            // sustained right through it: merging it again would stack an
+            // identical copy of each on the clip, pass after pass.
+            if (pass.getNumEvents() > 0 && !sameEvents(pass, previousPass))
+            {
+                previousPass = pass;
                 addRecordingToTrack(*track, pass, markIn, markOut, true, c);
+            }
         }
     }
     else

@@ -30,8 +30,10 @@ public:
     // the class operations on a whole selection stay callable beside the object's own
     using SelectableClass::getPropertyValue;
     using SelectableClass::setPropertyValue;
-    void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
-    VOKA::String getPropertyValue(const VOKA::String& propertyName) override { return propertyName; }
+    /** The panel's rows; a number row's value is the number, then its shown
+        text in double quotes. */
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
 
     void setEnabled(bool shouldBeEnabled) override;
@@ -100,6 +102,10 @@ public:
     static constexpr int numComputerKeys = 24;
     static constexpr int baseNote = 48;
     static const char* const recordModeNames[4];
+
+    /** The name of program 0..127 as the target track's instrument gives it,
+        else its General MIDI name. */
+    VOKA::String getProgramNameForMenu(int programNumber) const;
 
 private:
     void asyncUpdateCallback() override;

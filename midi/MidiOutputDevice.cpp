@@ -14,6 +14,7 @@
 #include "playback/PlayHead.h"
 #include "playback/SampleBuffer.h"
 #include "playback/audionodes/AudioNode.h"
+#include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 
 #include <cmath>
@@ -36,6 +37,12 @@ MidiOutputDevice::MidiOutputDevice(const String& deviceName, int index)
 
 MidiOutputDevice::~MidiOutputDevice()
 {
+    if (mainWindow != nullptr)
+    {
+        mainWindow->deselect(this);
+        mainWindow->refreshPropertiesIfShowing(this);
+    }
+
     closeDevice();
     // a thread that outlived its time-out still uses this object: it must end first
     if (isThreadRunning())
@@ -48,7 +55,36 @@ MidiOutputDevice::~MidiOutputDevice()
 
 PropertySet MidiOutputDevice::getPropertyList(const Array<Selectable*>& items)
 {
-    return PropertySet(getSelectableDescription(), items);
+    PropertySet set(getSelectableDescription(), items);
+    addNumberProperty(set, "pre-delay", "time by which midi notes are shifted before playing$midiouttimeadjust", 0, 0,
+                      18, 1, -250.0, 250.0, 1.0, 1, 0, 0.054, 0, nullptr, 0.4f, 1.0);
+    return set;
+}
+
+String MidiOutputDevice::getPropertyValue(const String& propertyName)
+{
+    if (propertyName != "pre-delay")
+        return String();
+
+    const int d = preDelay;
+    const String shown(String(d) + (d < 0 ? " ms (early)" : d > 0 ? " ms (late)" : ""));
+    return String(d) + "\"" + shown + "\"";
+}
+
+void MidiOutputDevice::setPropertyValue(const String& propertyName, const String& value)
+{
+    if (propertyName != "pre-delay")
+        return;
+
+    const int d = jlimit(-250, 250, value.toInt());
+    if (d == preDelay)
+        return;
+
+    preDelay = d;
+    if (mainWindow != nullptr)
+        mainWindow->markCurrentEditChanged();
+    changed();
+    saveSettings();
 }
 
 void MidiOutputDevice::setSendControllerOffMessages(bool shouldSend)

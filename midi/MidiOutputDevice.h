@@ -31,8 +31,9 @@ public:
     // the class operations on a whole selection stay callable beside the object's own
     using SelectableClass::getPropertyValue;
     using SelectableClass::setPropertyValue;
-    void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
-    VOKA::String getPropertyValue(const VOKA::String& propertyName) override { return propertyName; }
+    /** "pre-delay" only: the number, then its shown text in double quotes. */
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
 
     void setEnabled(bool shouldBeEnabled) override;

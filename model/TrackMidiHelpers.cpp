@@ -103,7 +103,7 @@ bool Track::injectLiveMidiMessage(const MidiMessage& message)
     if (PlayHeadAudioNode::injectMidiMessage(this, new MidiMessage(message)))
         return true;
     if (mainWindow != nullptr)
-        mainWindow->showMidiLossWarning(getIndex());
+        mainWindow->showMidiLossWarning(nullptr, this);
     return false;
 }
 

@@ -154,11 +154,18 @@ bool Track::hasInputsFromOtherTracks() const
 }
 
 //==============================================================================
-// Until filters say which input they take, every filter takes audio and none
-// asks for MIDI, so these follow the routing alone.
 bool Track::canPlayAudio() const { return output.outputsToAudio(); }
 
-bool Track::canPlayMidi() const { return output.outputsToMidi(); }
+bool Track::canPlayMidi() const
+{
+    if (output.outputsToMidi())
+        return true;
+    // a synthesiser on the track turns the MIDI into sound, heard wherever its audio goes
+    for (int i = 0; i < filters.size(); ++i)
+        if (auto* f = filters.getFilter(i); f != nullptr && f->wantsMidiInput())
+            return output.outputsToAudio();
+    return false;
+}
 
 String Track::getWarningText() const
 {

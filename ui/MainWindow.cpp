@@ -20,6 +20,7 @@
 #include "library/gui/NativeDesktopWindow.h"
 #include "library/gui/NativeWindowLayer.h"
 #include "library/gui/ResizerComponent.h"
+#include "midi/MidiInputDevice.h"
 #include "midi/MidiPopoutToolbar.h"
 #include "misc/AppSettings.h"
 #include "misc/BrevaluneApp.h"
@@ -32,6 +33,7 @@
 #include "model/Clipboard.h"
 #include "model/Edit.h"
 #include "model/MediaObject.h"
+#include "model/Track.h"
 #include "model/ProjectManager.h"
 #include "playback/DeviceManager.h"
 #include "playback/TransportControl.h"
@@ -47,6 +49,8 @@
 #include "ui/TabComponent.h"
 #include "ui/edit/StripComponent.h"
 #include "ui/edit/StripManager.h"
+#include "ui/edit/InputDeviceComponent.h"
+#include "ui/edit/InputsPanel.h"
 #include "ui/edit/StripWindow.h"
 #include "ui/edit/TrackComponentHolder.h"
 #include "ui/edit/TransportComponent.h"
@@ -55,6 +59,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 
@@ -67,6 +72,20 @@ namespace
 const int autoSaveCheckMs = 20000;
 const int quitDelayMs = 10;
 const int midiLossQuietMs = 10000;
+
+/** The inputs panel wherever the edit window has placed it, or null. */
+InputsPanel* findInputsPanelIn(Component& parent)
+{
+    for (int i = 0; i < parent.getNumChildComponents(); ++i)
+        if (auto* child = parent.getChildComponent(i))
+        {
+            if (auto* panel = dynamic_cast<InputsPanel*>(child))
+                return panel;
+            if (auto* inner = findInputsPanelIn(*child))
+                return inner;
+        }
+    return nullptr;
+}
 const char* const bubbleErrorPrefix = "bubble_error:";
 
 std::function<bool()>& modalDispatch()
@@ -1484,11 +1503,12 @@ void MainWindow::refreshSettingsPageIfShowing()
         settingsPanel->handleCommand(SettingsPanel::refreshCommand);
 }
 
-void MainWindow::showMidiLossWarning(int trackIndex, bool always)
+void MainWindow::showMidiLossWarning(MidiInputDevice* device, Track* track, bool always)
 {
     if (!UserSettings::getInstance()->getBool("showMidiLossWarning", true))
         return;
 
+    // a steady stream of events keeps the warning away until 10 s pass without one
     const uint32 now = Time::getMillisecondCounter();
     const bool tooSoon = hasWarnedMidiLoss && now - lastMidiLossWarning < (uint32) midiLossQuietMs;
     lastMidiLossWarning = now;
@@ -1496,8 +1516,58 @@ void MainWindow::showMidiLossWarning(int trackIndex, bool always)
     if (tooSoon && !always)
         return;
 
-    Logger::writeToLog("midi sent to track " + String(trackIndex + 1) + " reaches no instrument");
     ++midiLossWarnings;
+    lastMidiLossText = String();
+
+    String subject("Midi events");
+    auto* strips = getStripWindow();
+    if (device != nullptr && strips != nullptr)
+    {
+        subject = "Midi events from this device";
+        if (track == nullptr && currentEdit != nullptr)
+            track = currentEdit->getTrack((int) std::floor(device->getTargetTrackPosition(currentEdit)));
+    }
+    else if (track != nullptr && strips != nullptr)
+    {
+        subject = "Midi events in this track";
+    }
+
+    String message;
+    auto* transport = TransportControl::getInstance();
+    if (!transport->isPlaying() && !transport->isPlayInStop())
+        message = subject
+                  + " aren't being played because end-to-end playback is disabled.\n\nTo enable this, click the "
+                    "'e-to-e' button on the transport controls (bottom-right)";
+    else if (track != nullptr && !track->canPlayMidi())
+        message = subject
+                  + " aren't being played because the track doesn't output to a midi device or contain any "
+                    "soft-synthesisers.\n\nTo make the track output to a midi device, select the track and use "
+                    "its destination device list.";
+
+    if (message.isEmpty())
+        return;
+
+    lastMidiLossText = message;
+    Logger::writeToLog(message.substring(0, message.indexOfChar('\n')));
+
+    // a device's box in the inputs panel; without one, the row of the track it feeds
+    if (device != nullptr && strips != nullptr)
+        if (auto* panel = findInputsPanelIn(*strips))
+            if (auto* box = panel->findComponentFor(device); box != nullptr && box->isShowing())
+            {
+                showBubbleMessage(box, box->getWidth() / 2, box->getHeight() / 2, message, false, false);
+                return;
+            }
+
+    auto* area = strips != nullptr ? strips->getTrackComponentHolder() : nullptr;
+    if (area == nullptr || track == nullptr || subject == "Midi events")
+        return;
+    const int top = area->getTrackY(track->getIndex()), bottom = area->getTrackY(track->getIndex() + 1);
+    auto* target = area->getComponentAt(50, top);
+    if (target != nullptr && target != area)
+        showBubbleMessage(target, target->getWidth() / 2, target->getHeight() / 2, message, false, false);
+    else
+        showBubbleMessage(area, area->getWidth() / 2, (top + bottom) / 2, message, false, false);
 }
 
 void MainWindow::releaseAudioFile(const File& file)

@@ -33,10 +33,13 @@ class Edit;
 class MediaListComponent;
 class MediaObject;
 class MenuComp;
+class MidiInputDevice;
 class ProjectListComponent;
 class SettingsPanel;
 class StripWindow;
 class TabComponent;
+class TrackComponentHolder;
+class Track;
 class TransportComponent;
 
 /** The application's one top-level window and the hub of the user
@@ -248,10 +251,15 @@ public:
     /** Refreshes the settings page when the settings screen shows. */
     void refreshSettingsPageIfShowing();
 
-    /** Tells the user that MIDI sent to the track reaches no instrument;
-        once per 10 s of quiet unless always is set. */
-    void showMidiLossWarning(int trackIndex, bool always = false);
+    /** Tells the user why MIDI arriving from a device or sent to a track is
+        not heard: end-to-end playback is off, or the track plays MIDI
+        nowhere. A bubble points at the track's row on the edit screen. Once
+        per 10 s of quiet unless always is set; the "showMidiLossWarning"
+        setting turns it off. Either argument may be null. */
+    void showMidiLossWarning(MidiInputDevice* device, Track* track, bool always = false);
     int getMidiLossWarningCount() const noexcept { return midiLossWarnings; }
+    /** What the last warning said; empty when it had nothing to explain. */
+    VOKA::String getLastMidiLossWarningText() const { return lastMidiLossText; }
 
     /** Makes everything that holds the audio file let go of it before it is
         rewritten. */
@@ -329,6 +337,7 @@ private:
     bool logBubbles = true;
     bool minimisedState = false;
     VOKA::uint32 lastMidiLossWarning = 0;
+    VOKA::String lastMidiLossText;
     bool hasWarnedMidiLoss = false;
 
     mutable std::mutex bubbleLock;

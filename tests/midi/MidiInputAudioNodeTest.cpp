@@ -192,6 +192,7 @@ TEST_F(LiveNodeTest, RenderingAllocatesNothingWhileMessagesArrive)
 } // namespace
 
 #include "model/Edit.h"
+#include "model/TempoSequence.h"
 #include "playback/PlayHead.h"
 #include "tests/model/EditTestSupport.h"
 #include "ui/MainWindow.h"
@@ -233,6 +234,52 @@ TEST_F(LiveNodeTest, WhileALoopIsRecordedEarlierPassesAreHeardAgain)
         {
             EXPECT_NEAR(times[0], heardAt, 1e-6);
         }
+    }
+    device->stopRecording();
+    ph->stop();
+    window.setCurrentEdit(nullptr);
+}
+
+TEST_F(LiveNodeTest, ANoteOffQuantisedOntoTheLoopEndIsReplayedAtTheLoopStart)
+{
+    MainWindow window;
+    auto edit = edittest::makeEdit("<EDIT><TRACK/></EDIT>"); // 120 bpm: a beat is 0.5 s
+    edit->setLoopPlayback(true);
+    window.setCurrentEdit(edit.get());
+    auto* ph = PlayHead::getInstance();
+    ph->setStreamTime(0.0);
+    ph->play(0.0, 4.0, true);
+
+    make("quantisation=\"1 beat\"");
+    ASSERT_NEAR(edit->getTempoSequence().timeToBeats(1.0), 2.0, 1e-9);
+    ASSERT_EQ(device->prepareToRecord(0.0, 44100.0, 512), String());
+    ASSERT_TRUE(device->startRecording());
+    device->setStreamTime(0.0);
+    counterSeconds = Time::getMillisecondCounter() / 1000.0;
+    // stamps in stream time for these edit times
+    const double lead = -ph->streamTimeToEditTime(0.0);
+    send(MidiMessage::noteOn(1, 60, (uint8) 100), 3.3 + lead); // nearest beat: 3.5
+    send(MidiMessage::noteOff(1, 60), 3.8 + lead);             // next beat up: the loop end
+
+    const double block = 512 / 44100.0;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        SCOPED_TRACE(pass);
+        std::vector<std::pair<double, bool>> heard; // time, note-on
+        for (double t = 0.0; t < 4.0; t += block)
+        {
+            render(t);
+            for (int i = 0; i < out.size(); ++i)
+                heard.push_back({ t + out[i]->getTimeStamp(), out[i]->isNoteOn() });
+        }
+        ASSERT_EQ(heard.size(), 2u);
+        if (pass == 0)
+            continue; // the live pair, heard as it came
+        // the note ends as the loop comes round, and is not left hanging
+        EXPECT_FALSE(heard[0].second);
+        EXPECT_NEAR(heard[0].first, 0.0, 1e-9);
+        EXPECT_TRUE(heard[1].second);
+        EXPECT_NEAR(heard[1].first, 3.5, 1e-6);
     }
     device->stopRecording();
     ph->stop();

@@ -148,6 +148,27 @@ TEST_F(MidiRecordingTest, ALoopedTakeIsCutIntoPasses)
     EXPECT_NEAR(notes[1].second, 4.0, 1e-6);
 }
 
+TEST_F(MidiRecordingTest, ANoteHeldThroughManyPassesIsNotStackedOncePerPass)
+{
+    makeDevice();
+    note(1, 60, 2.5, 40.0); // held through passes 1 to 8 of a 4 s loop
+    apply(2.0, 41.0, true, 2.0, 6.0);
+
+    ASSERT_EQ(track().getNumClips(), 1);
+    auto& list = clip(0)->getMidiList();
+    std::vector<std::pair<double, double>> notes;
+    for (int i = 0; i < list.getNumNotes(); ++i)
+        notes.push_back({ list.getNote(i)->getStartTime(clip(0)) - 2.0, list.getNote(i)->getEndTime(clip(0)) - 2.0 });
+    std::sort(notes.begin(), notes.end());
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_NEAR(notes[0].first, 0.0, 1e-6); // the last pass, up to the release
+    EXPECT_NEAR(notes[0].second, 2.0, 1e-6);
+    EXPECT_NEAR(notes[1].first, 0.0, 1e-6); // the whole loop, once
+    EXPECT_NEAR(notes[1].second, 4.0, 1e-6);
+    EXPECT_NEAR(notes[2].first, 0.5, 1e-6); // the first pass, from the key-down
+    EXPECT_NEAR(notes[2].second, 4.0, 1e-6);
+}
+
 TEST_F(MidiRecordingTest, ALoopWithoutLengthTakesTheLinearPath)
 {
     makeDevice();
@@ -264,4 +285,33 @@ TEST_F(MidiRecordingTest, ADiscardedTakeAddsNothing)
     EXPECT_EQ(device->getTakeCopy().getNumEvents(), 0);
 }
 
+TEST_F(MidiRecordingTest, ReplacingClearsTheTakesWholeLengthIncludingANoteThatOutlastsTheStop)
+{
+    // a note released 0.4 s after the stop is kept, and the take reaches to it
+    addClip(track(), 0.0, 4.0, "midi");
+    makeDevice("mergeRecordings=\"0\" replaceExisting=\"1\"");
+    note(1, 60, 1.2, 2.4);
+    apply(1.0, 2.0);
+
+    std::vector<std::pair<double, double>> old;
+    MidiClip* added = nullptr;
+    for (int i = 0; i < track().getNumClips(); ++i)
+    {
+        auto* c = clip(i);
+        ASSERT_NE(c, nullptr);
+        if (c->getName() == "new midi clip")
+            added = c;
+        else
+            old.push_back({ c->getStart(), c->getStart() + c->getLength() });
+    }
+    ASSERT_NE(added, nullptr);
+    EXPECT_DOUBLE_EQ(added->getStart(), 1.0);
+    EXPECT_NEAR(added->getLength(), 1.4, 1e-9);
+    std::sort(old.begin(), old.end());
+    ASSERT_EQ(old.size(), 2u);
+    EXPECT_NEAR(old[0].first, 0.0, 1e-9);
+    EXPECT_NEAR(old[0].second, 1.0, 1e-9);
+    EXPECT_NEAR(old[1].first, 2.4, 1e-9);
+    EXPECT_NEAR(old[1].second, 4.0, 1e-9);
+}
 } // namespace

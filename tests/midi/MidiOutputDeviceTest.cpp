@@ -6,6 +6,7 @@
 #include "misc/AppSettings.h"
 #include "playback/DeviceManager.h"
 #include "playback/MidiMessageArray.h"
+#include "playback/PlayHead.h"
 #include "platform/midi/VirtualMidiBackend.h"
 #include "tests/library/audio/LogCapture.h"
 #include "tests/support/MessagePump.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -269,6 +271,215 @@ TEST_F(MidiOutputDeviceTest, AThreadThatDoesNotStopLeavesThePortOpen)
         logged = logged || line.find("did not stop") != std::string::npos;
     EXPECT_TRUE(logged);
     d.release = true; // the destructor waits for it to end
+}
+
+//==============================================================================
+/** Moves the test's virtual clock one millisecond at a time, and each time
+    waits until the sending thread has read the counter twice: once to see the
+    new millisecond and once more after acting on it. The thread then sees
+    every millisecond, however slowly it is scheduled, so the counter value at
+    which a message arrives is exact. */
+struct LockstepClock : public ClockSource
+{
+    explicit LockstepClock(testsupport::VirtualClock& c) : inner(c), previous(Time::getClockSource())
+    {
+        Time::setClockSource(this);
+    }
+    ~LockstepClock() override { Time::setClockSource(previous); }
+
+    uint32 getMillisecondCounter() const override
+    {
+        // other threads (timers, the backend) read the clock too: once the
+        // sending thread is known, only its reads count
+        const auto id = std::this_thread::get_id();
+        const auto watched = sender.load();
+        if (watched == std::thread::id() ? id != owner : id == watched)
+            ++foreignReads;
+        return inner.getMillisecondCounter();
+    }
+    int64 getHighResolutionTicks() const override { return inner.getHighResolutionTicks(); }
+    int64 getWallClockMillis() const override { return inner.getWallClockMillis(); }
+
+    uint32 now() const { return inner.getMillisecondCounter(); }
+
+    /** False when the other thread stopped reading the clock. */
+    bool step(int milliseconds)
+    {
+        for (int i = 0; i < milliseconds; ++i)
+        {
+            const int before = foreignReads.load();
+            inner.advance(1);
+            int spins = 0;
+            while (foreignReads.load() < before + 2)
+            {
+                std::this_thread::yield();
+                if (++spins > 5000000)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    testsupport::VirtualClock& inner;
+    ClockSource* previous;
+    const std::thread::id owner = std::this_thread::get_id();
+    std::atomic<std::thread::id> sender { std::thread::id() };
+    mutable std::atomic<int> foreignReads { 0 };
+};
+
+/** A destination that notes the virtual counter at which each message arrives. */
+struct TimingBackend : public pm::VirtualBackend
+{
+    LockstepClock* clock = nullptr;
+    std::mutex lock;
+    std::vector<std::pair<uint32, std::vector<uint8_t>>> arrivals;
+
+    pm::Status send(pm::PortRef port, pm::EndpointRef destination, const pm::PacketList& packets) override
+    {
+        {
+            const std::lock_guard<std::mutex> g(lock);
+            for (int i = 0; i < packets.numPackets; ++i)
+                arrivals.push_back(
+                    { clock->now(), std::vector<uint8_t>(packets.packets[i].data,
+                                                         packets.packets[i].data + packets.packets[i].length) });
+        }
+        return VirtualBackend::send(port, destination, packets);
+    }
+
+    std::vector<std::pair<uint32, std::vector<uint8_t>>> take()
+    {
+        const std::lock_guard<std::mutex> g(lock);
+        return std::move(arrivals);
+    }
+};
+
+/** A graph of notes at fixed edit times: each render gives those inside its
+    window, at their place in it, and notes down the window. */
+struct TimedGraphOutput : public MidiOutputDevice
+{
+    using MidiOutputDevice::MidiOutputDevice;
+    ~TimedGraphOutput() override { closeDevice(); }
+
+    std::vector<double> noteTimes;
+    std::mutex lock;
+    std::vector<double> windowStarts;
+    LockstepClock* clock = nullptr;
+
+    void renderGraph(double start, double end, SampleBuffer&, MidiMessageArray& messages) override
+    {
+        if (clock != nullptr)
+            clock->sender = std::this_thread::get_id();
+        {
+            const std::lock_guard<std::mutex> g(lock);
+            windowStarts.push_back(start);
+        }
+        for (size_t i = 0; i < noteTimes.size(); ++i)
+            if (noteTimes[i] >= start && noteTimes[i] < end)
+                messages.addCopy(MidiMessage::noteOn(1, 60 + (int) i, (uint8) 100), noteTimes[i] - start);
+    }
+};
+
+struct MidiOutputTimingTest : public ::testing::Test
+{
+    testsupport::TempHome home;
+    testsupport::MessagePump pump;
+    TimingBackend backend;
+    LockstepClock clock { pump.clock() };
+    pm::Backend* previous = nullptr;
+
+    MidiOutputTimingTest()
+    {
+        backend.clock = &clock;
+        backend.addDestination("Synth");
+        previous = pm::setBackend(&backend);
+        // edit time runs with stream time from 0
+        PlayHead::getInstance()->playInStreamTime(0.0, 1000.0);
+    }
+    ~MidiOutputTimingTest() override
+    {
+        PlayHead::getInstance()->stop();
+        pm::setBackend(previous);
+    }
+
+    /** Plays the graph from stream time 0 for that long and answers, per note,
+        the counter at which it arrived, counted from the start. */
+    std::vector<int> arrivalsWith(int preDelay, const std::vector<double>& noteTimes, int forMs)
+    {
+        TimedGraphOutput d("Synth", 0);
+        d.setEnabled(true);
+        d.setPreDelay(preDelay);
+        d.noteTimes = noteTimes;
+        d.clock = &clock;
+        clock.sender = std::thread::id();
+        EXPECT_EQ(d.prepareToPlay(0.0), String());
+        const uint32 start = clock.now();
+        EXPECT_TRUE(d.startPlaying());
+        EXPECT_TRUE(clock.step(forMs));
+        d.stopPlaying();
+
+        std::vector<int> at;
+        for (auto& a : backend.take())
+            if ((a.second[0] & 0xF0) == 0x90)
+            {
+                EXPECT_EQ((int) a.second[1], 60 + (int) at.size()) << "out of order";
+                at.push_back((int) (a.first - start));
+            }
+        latencyMs = d.getLatencyMs();
+        return at;
+    }
+    int latencyMs = 0;
+};
+
+TEST_F(MidiOutputTimingTest, NotesArriveWhenDueTwoBlocksLateAndThePreDelayMovesThem)
+{
+    const std::vector<double> times { 0.040, 0.0634, 0.100, 0.1005, 0.150 };
+    const auto onTime = arrivalsWith(0, times, 200);
+    ASSERT_EQ(onTime.size(), times.size());
+    ASSERT_GT(latencyMs, 0);
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(onTime[i], times[i] * 1000.0 + latencyMs, 1.0) << i << " at " << onTime[i];
+
+    const auto early = arrivalsWith(-20, times, 200);
+    ASSERT_EQ(early.size(), times.size());
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(early[i], onTime[i] - 20, 1.0) << i;
+
+    const auto late = arrivalsWith(30, times, 220);
+    ASSERT_EQ(late.size(), times.size());
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(late[i], onTime[i] + 30, 1.0) << i;
+}
+
+TEST_F(MidiOutputTimingTest, AJumpOfMoreThanHalfASecondRendersOnFromTheNewPlace)
+{
+    TimedGraphOutput d("Synth", 0);
+    d.setEnabled(true);
+    d.noteTimes = { 0.050, 3.050 };
+    d.clock = &clock;
+    ASSERT_EQ(d.prepareToPlay(0.0), String());
+    ASSERT_TRUE(d.startPlaying());
+    ASSERT_TRUE(clock.step(100));
+
+    // the audio thread reports stream time 3 s: the play head jumped
+    d.setStreamTime(3.0);
+    ASSERT_TRUE(clock.step(100));
+    d.stopPlaying();
+
+    std::vector<double> starts;
+    {
+        const std::lock_guard<std::mutex> g(d.lock);
+        starts = d.windowStarts;
+    }
+    ASSERT_FALSE(starts.empty());
+    // nothing between the old place and the new one was rendered to catch up
+    for (double s : starts)
+        EXPECT_TRUE(s < 0.2 || s > 2.9) << s;
+    EXPECT_GT(starts.back(), 3.0);
+
+    int notes = 0;
+    for (auto& a : backend.take())
+        notes += (a.second[0] & 0xF0) == 0x90 ? 1 : 0;
+    EXPECT_EQ(notes, 2);
 }
 
 } // namespace

@@ -69,7 +69,9 @@ TEST_F(SoftKeyboardTest, AClickIsRecordedAndMonitoredLikeAPortNote)
 } // namespace
 
 #include "external/ExternalController.h"
+#include "library/gui/KeyPress.h"
 #include "library/gui/ModifierKeys.h"
+#include "misc/UserSettings.h"
 
 namespace
 {
@@ -123,5 +125,40 @@ TEST_F(SoftKeyboardTest, ComputerKeysPlayNotesWithTheirModifiers)
 
     device.setUsePCKeyboard(false);
     EXPECT_FALSE(device.pollKeyboardInput());
+}
+
+TEST_F(SoftKeyboardTest, AStoredKeyMappingIsReadWhenTheDeviceIsMade)
+{
+    UserSettings::getInstance()->setValue(
+        "keyNote0", KeyPress('Z', ModifierKeys(ModifierKeys::shiftModifier)).getTextDescription());
+    setAppSetting("midiin_Keys", "<SETTINGS usePCKeyboard=\"1\"/>");
+    MidiInputDevice device("Keys", 0);
+    ExternalController seen;
+    device.setExternalController(&seen);
+    Component box("box");
+    box.setAcceptsKeyboardFocus(true);
+    putOnDesktop(box, 50, 50, 200, 100);
+    box.takeKeyboardFocus();
+    pump.dispatchPending();
+
+    // without its modifier the key is not that note
+    input.keyDown('Z');
+    pump.dispatchPending();
+    EXPECT_FALSE(device.pollKeyboardInput());
+    input.keyUp('Z');
+    pump.dispatchPending();
+
+    input.setModifiers(ModifierKeys::shiftModifier);
+    input.keyDown('Z');
+    pump.dispatchPending();
+    EXPECT_TRUE(device.pollKeyboardInput());
+    const auto got = seen.getQueuedMessages();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].isNoteOn());
+    EXPECT_EQ(got[0].getNoteNumber(), 48);
+    input.keyUp('Z');
+    pump.dispatchPending();
+    device.releaseComputerKeys();
+    device.removeExternalController(&seen);
 }
 } // namespace

@@ -502,7 +502,7 @@ TEST_F(MainWindowScreens, ServicesAnswerSafelyOffTheEditScreen)
     const int before = window().getMidiLossWarningCount();
     for (int i = 0; i < 4; ++i)
     {
-        window().showMidiLossWarning(0);
+        window().showMidiLossWarning(nullptr, nullptr);
         pump.clock().advance(5000);
     }
     EXPECT_EQ(window().getMidiLossWarningCount(), before + 1);
