@@ -208,6 +208,9 @@ float getParameter(AEffect* e, int32_t index)
 AEffect* entry(VstHostCallback callback)
 {
     host = callback;
+    // some plug-ins size themselves here, before the host knows them
+    state.blockSizeAtEntry = host(nullptr, audioMasterGetBlockSize, 0, 0, nullptr, 0.0f);
+    state.sampleRateAtEntry = host(nullptr, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f);
     auto* instance = new Instance();
     for (int p = 0; p < maxPrograms; ++p)
     {

@@ -42,4 +42,6 @@ struct LabState
     char lastProgramNameSent[64];
     LabEvent events[labMaxEvents];
     int numEvents;
+    /** What the host answered for the block size and sample rate while the entry point ran. */
+    intptr_t blockSizeAtEntry, sampleRateAtEntry;
 };

@@ -5,8 +5,16 @@
 #include "library/audio/MidiMessage.h"
 #include "tests/filters/vst/RealPlugins.h"
 #include "tests/filters/vst/VstFilterTestSupport.h"
+#include "tests/support/XvfbServer.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <dlfcn.h>
+
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define VST_SYNTH_LSAN 1
+#endif
 
 using namespace VOKA;
 using namespace vsttest;
@@ -67,7 +75,175 @@ float impulse(int i) { return i == 0 ? 1.0f : 0.0f; }
 float noise(int i) { return (float) (((i * 1103515245u + 12345u) >> 16) & 0x7fff) / 32768.0f - 0.5f; }
 
 const char* const roomReverb = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
+const char* const zynSynth = "/usr/lib/vst/ZynAddSubFX.so";
+const char* const amSynth = "/usr/lib/vst/amsynth_vst.so";
+
+/** The synthesiser tests' plug-ins: amsynth makes its instance only with an
+    X display, so the test's own Xvfb is the display while one runs. */
+class VstRealSynthTest : public VstRealFilterTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    std::string oldDisplay;
+    bool hadDisplay = false;
+
+    void SetUp() override
+    {
+        VstRealFilterTest::SetUp();
+#ifdef VST_SYNTH_LSAN
+        // the synthesisers leak from code that is unmapped by the time leaks
+        // are counted; our side of these paths is checked with the test plug-ins
+        __lsan_disable();
+#endif
+        if (const char* d = std::getenv("DISPLAY"))
+        {
+            hadDisplay = true;
+            oldDisplay = d;
+        }
+        // GTK 2, which amsynth pulls in, cannot be unloaded and loaded again
+        dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+        auto& server = testsupport::XvfbServer::shared();
+        if (server.isRunning())
+            setenv("DISPLAY", server.getDisplayName().c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    void TearDown() override
+    {
+        if (hadDisplay)
+            setenv("DISPLAY", oldDisplay.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        VstRealFilterTest::TearDown();
+#ifdef VST_SYNTH_LSAN
+        __lsan_enable();
+#endif
+    }
+
+    /** The filter, or a reason to skip. */
+    ReferencePtr<VSTPlugin> loadSynth(std::string& whyNot)
+    {
+        const char* path = GetParam();
+        if (!File(path).exists())
+        {
+            whyNot = std::string(path) + " is not installed";
+            return nullptr;
+        }
+        if (std::string(path) == amSynth && !testsupport::XvfbServer::shared().isRunning())
+        {
+            whyNot = "amsynth needs an X display: " + testsupport::XvfbServer::shared().getFailure();
+            return nullptr;
+        }
+        auto f = load(path);
+        if (f == nullptr)
+            whyNot = std::string(path) + " did not load";
+        return f;
+    }
+
+    /** Mono output of the synth: note on at noteOnAt, off at noteOffAt, rendered
+        until total seconds or, after the note-off, 0.2 s below quiet. */
+    static std::vector<float> play(VSTPlugin& f, int note, double noteOnAt, double noteOffAt, double total,
+                                   double quiet = 0.0)
+    {
+        f.initialise(rate, block);
+        std::vector<float> out;
+        SampleBuffer buffer(2, block);
+        MidiMessageArray midi;
+        int quietRun = 0;
+        for (int start = 0; start < (int) (total * rate); start += block)
+        {
+            buffer.setSize(2, block);
+            buffer.clear();
+            midi.clear(true);
+            const double t0 = start / rate, t1 = (start + block) / rate;
+            if (noteOnAt >= t0 && noteOnAt < t1)
+                addMessage(midi, { 0x90, note, 100 }, noteOnAt - t0);
+            if (noteOffAt >= t0 && noteOffAt < t1)
+                addMessage(midi, { 0x80, note, 0 }, noteOffAt - t0);
+            f.applyToBuffer(&buffer, 0, block, &midi, 0.0, t0);
+            for (int i = 0; i < block; ++i)
+            {
+                const float v = 0.5f * (buffer.getReadPointer(0)[i] + buffer.getReadPointer(1)[i]);
+                out.push_back(v);
+                quietRun = std::abs(v) < quiet ? quietRun + 1 : 0;
+            }
+            if (quiet > 0.0 && t0 > noteOffAt && quietRun > (int) (0.2 * rate))
+                break;
+        }
+        f.deinitialise();
+        return out;
+    }
+
+    /** The fundamental by autocorrelation over 4096 samples from the given second. */
+    static double pitchAt(const std::vector<float>& s, double from)
+    {
+        const int start = (int) (from * rate), n = 4096;
+        if (start + n + 2000 > (int) s.size())
+            return 0.0;
+        std::vector<double> r(2000, 0.0);
+        for (int lag = 20; lag < 2000; ++lag)
+            for (int i = 0; i < n; ++i)
+                r[(size_t) lag] += (double) s[(size_t) (start + i)] * s[(size_t) (start + i + lag)];
+        const double best = *std::max_element(r.begin(), r.end());
+        // the first peak close to the best: a multiple of the period scores as well
+        for (int lag = 21; lag < 1999; ++lag)
+            if (r[(size_t) lag] > 0.9 * best && r[(size_t) lag] >= r[(size_t) lag - 1]
+                && r[(size_t) lag] >= r[(size_t) lag + 1])
+            {
+                const double a = r[(size_t) lag - 1], b = r[(size_t) lag], c = r[(size_t) lag + 1];
+                const double shift = (a - c) / (2.0 * (a - 2.0 * b + c));
+                return rate / (lag + (std::isfinite(shift) ? shift : 0.0));
+            }
+        return 0.0;
+    }
+
+    static double peakIn(const std::vector<float>& s, double from, double to)
+    {
+        double p = 0.0;
+        for (int i = (int) (from * rate); i < (int) (to * rate) && i < (int) s.size(); ++i)
+            p = std::max(p, (double) std::abs(s[(size_t) i]));
+        return p;
+    }
+};
+
+/** Off by at most 2 % from f times a power of two. */
+bool isOctaveOf(double got, double f)
+{
+    if (got <= 0.0)
+        return false;
+    const double octaves = std::log2(got / f);
+    return std::abs(got / (f * std::exp2(std::round(octaves))) - 1.0) < 0.02;
+}
 } // namespace
+
+TEST_P(VstRealSynthTest, ANoteSoundsPromptlyAtItsPitchAndDiesAwayAfterItsNoteOff)
+{
+    std::string whyNot;
+    auto f = loadSynth(whyNot);
+    if (f == nullptr)
+        GTEST_SKIP() << whyNot;
+    const auto c4 = play(*f, 60, 0.1, 0.8, 6.0, std::pow(10.0, -60.0 / 20.0));
+    const double loud = peakIn(c4, 0.1, 0.8);
+    ASSERT_GT(loud, 0.001) << "silent";
+    EXPECT_GT(peakIn(c4, 0.1, 0.15), loud * 0.01) << "not sounding within 50 ms of the note";
+    const double p60 = pitchAt(c4, 0.4);
+    EXPECT_TRUE(isOctaveOf(p60, 261.63)) << p60;
+
+    // the level falls below -60 dB (of full scale) within 5 s of the note-off
+    EXPECT_LT(peakIn(c4, 0.8 + 5.0, 6.0), 0.001);
+    EXPECT_LT(c4.size() / rate, 0.8 + 5.0 + 0.3) << "still sounding 5 s after the note-off";
+
+    const auto c5 = play(*f, 72, 0.1, 0.8, 1.0);
+    const double p72 = pitchAt(c5, 0.4);
+    EXPECT_NEAR(p72 / p60, 2.0, 0.04) << p60 << " " << p72;
+    RecordProperty("pitch60", std::to_string(p60));
+    RecordProperty("pitch72", std::to_string(p72));
+    RecordProperty("tailSeconds", std::to_string(c4.size() / rate - 0.8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Synths, VstRealSynthTest, ::testing::Values(zynSynth, amSynth),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param) == zynSynth ? "ZynAddSubFX" : "amsynth";
+                         });
 
 TEST_F(VstRealFilterTest, AReverbTurnsAnImpulseIntoAFiniteDecayingTail)
 {
