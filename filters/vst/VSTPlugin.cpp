@@ -2,7 +2,9 @@
 
 #include "filters/FilterComponent.h"
 #include "filters/FilterSelectableClass.h"
+#include "filters/vst/VSTClass.h"
 #include "filters/vst/VSTPlugUpdateTimer.h"
+#include "filters/vst/VSTWindow.h"
 #include "library/core/Logger.h"
 #include "library/core/MessageManager.h"
 #include "library/gui/AlertWindow.h"
@@ -28,18 +30,6 @@ bool onMessageThread() noexcept
     auto* mm = MessageManager::getInstanceIfExists();
     return mm == nullptr || mm->onMessageThread();
 }
-
-/** "VST plugin": the base rows only. */
-class VSTClass : public AudioFilterBaseSelectableClass
-{
-public:
-    VSTClass() : AudioFilterBaseSelectableClass("VST plugin") {}
-    static VSTClass* getInstance()
-    {
-        static VSTClass* instance = new VSTClass(); // deleted at shut-down
-        return instance;
-    }
-};
 
 /** Text of a fixed buffer, read only within it (a plug-in may fill every byte). */
 String textWithin(const char* buffer, int size)
@@ -154,6 +144,9 @@ VSTPlugin::~VSTPlugin()
                 effect->resvd2 = 0;
                 if (!Component::isValidComponent(editorWindow))
                     editorWindow = nullptr;
+                // the window goes with the instance, hidden, to a later filter or to be closed
+                if (auto* w = dynamic_cast<VSTWindow*>(editorWindow))
+                    w->hideEditor(true);
                 type->releaseInstance(effect, editorWindow);
             }
             catch (...)
@@ -471,7 +464,8 @@ void VSTPlugin::setEnabled(bool on)
     if (mainsOn.load() != on)
         setMainsOn(on);
     if (!on && editorWindow != nullptr && Component::isValidComponent(editorWindow))
-        editorWindow->setVisible(false);
+        if (auto* w = dynamic_cast<VSTWindow*>(editorWindow))
+            w->hideEditor(true);
 }
 
 //==============================================================================

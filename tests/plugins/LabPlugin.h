@@ -84,6 +84,18 @@ intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, voi
             std::strcpy(static_cast<char*>(ptr), in.programNames[index]);
             return 1;
         case effGetParamName: paramName(e, index, static_cast<char*>(ptr)); return 0;
+        case effGetParamDisplay:
+            if (state.nameMode == 2)
+                std::memset(ptr, 'C', 48); // no NUL
+            else if (index >= 0 && index < labMaxParams)
+                std::snprintf(static_cast<char*>(ptr), 8, "%.2f", (double) in.values[p][index]);
+            return 0;
+        case effGetParamLabel:
+            if (state.nameMode == 2)
+                std::memset(ptr, 'D', 48);
+            else
+                std::strcpy(static_cast<char*>(ptr), "dB");
+            return 0;
         case effCanBeAutomated: return state.nameMode == 1 && index == 4 ? 0 : 1;
         case effGetPlugCategory: return state.category;
         case effCanDo: return state.wantsMidi && std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0;
