@@ -144,17 +144,15 @@ void VSTNativeInterfaceComponent::paint(GraphicsContext& g)
 {
     if (!showsHint())
         return;
-    const float w = (float) getWidth(), h = (float) getHeight(), l = (float) getCornerLength();
+    const int w = getWidth(), h = getHeight(), l = getCornerLength();
     g.setColour(Colour::greyLevel(0.25f));
     g.setFont(14.0f, 0);
-    g.drawText(hintText(), 0, 0, getWidth(), getHeight(), Justification::centred, true);
-    // two lines at each corner, along the edges that meet there
-    g.drawLine(0.0f, 0.5f, l, 0.5f);
-    g.drawLine(0.5f, 0.0f, 0.5f, l);
-    g.drawLine(w - l, 0.5f, w, 0.5f);
-    g.drawLine(w - 0.5f, 0.0f, w - 0.5f, l);
-    g.drawLine(0.0f, h - 0.5f, l, h - 0.5f);
-    g.drawLine(0.5f, h - l, 0.5f, h);
-    g.drawLine(w - l, h - 0.5f, w, h - 0.5f);
-    g.drawLine(w - 0.5f, h - l, w - 0.5f, h);
+    g.drawText(hintText(), 0, 0, w, h, Justification::centred, true);
+    // two one-pixel lines at each corner, along the edges that meet there
+    for (const int x : { 0, w - l })
+        for (const int y : { 0, h - 1 })
+            g.fillRect(x, y, l, 1);
+    for (const int x : { 0, w - 1 })
+        for (const int y : { 0, h - l })
+            g.fillRect(x, y, 1, l);
 }
