@@ -6,7 +6,11 @@
 #include "filters/vst/VSTParamComponent.h"
 #include "filters/vst/VSTProgramComponent.h"
 #include "filters/vst/WetDryLevelComp.h"
+#include "misc/ColourScheme.h"
+#include "platform/filechooser/FileChooserService.h"
+#include "library/core/MessageListener.h"
 #include "library/graphics/Image.h"
+#include "library/graphics/Path.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
 #include "library/gui/MouseEvent.h"
@@ -415,4 +419,93 @@ TEST_F(VstPanelTest, PanelPictures)
         panel.refreshAll();
         EXPECT_FALSE(testsupport::writeComponentToPng(panel, s.name).empty());
     }
+}
+
+//==============================================================================
+// The box, the preset menu's file items and a second error during the alert
+TEST_F(VstPanelTest, TheBoxTakesTheSchemesPluginOrSynthColourAndShowsItsIcon)
+{
+    MainWindow window;
+    window.setSize(1200, 700);
+    auto effect = makeShaped(2, 1);
+    EXPECT_EQ(effect->getColour().getARGB(), SchemeColours::vstFilterBackground.getARGB());
+    lab->category = kPlugCategSynth;
+    auto synth = makeShaped(2, 1);
+    EXPECT_EQ(synth->getColour().getARGB(), SchemeColours::synthFilterBackground.getARGB());
+
+    std::unique_ptr<Component> box(effect->createFilterComponent());
+    box->setBounds(0, 0, 90, 60);
+    const std::unique_ptr<Path> icon(VSTPlugin::createIcon());
+    EXPECT_FALSE(icon->isEmpty());
+    auto image = box->createImageOfComponent();
+    // the icon sits in the lower part of the box, darker than the box
+    int darker = 0;
+    for (int y = 30; y < 55; ++y)
+        for (int x = 5; x < 85; ++x)
+            darker += image->getPixelAt(x, y).getBrightness() < effect->getColour().getBrightness() - 0.05f ? 1 : 0;
+    EXPECT_GT(darker, 100);
+    EXPECT_FALSE(testsupport::writeComponentToPng(*box, "vst_filter_box").empty());
+}
+
+TEST_F(VstPanelTest, ThePresetMenusFileItemsSaveAndLoadBanksAndPrograms)
+{
+    auto f = makeShaped(2, 3);
+    Array<Selectable*> items = itemsOf({ f.get() });
+    ReferencePtr<FilterPresetComponent> presets(new FilterPresetComponent(items, "VST_ID_42764c62", true));
+    auto chooser = std::make_shared<filechooser::ScriptedFileChooser>();
+    const auto previous = filechooser::setBackend(chooser);
+    const File dir = folder("banks");
+
+    f->setParameterValue(1, 0.75f);
+    {
+        testsupport::ScriptedPopupMenus menus;
+        menus.chooseText("save a bank file (fxb)...");
+        chooser->queueSave(dir.fullPath.toCString(), "mine");
+        presets->savePreset();
+        menus.chooseText("save a preset file (fxp)...");
+        chooser->queueSave(dir.fullPath.toCString(), "one.fxp");
+        presets->savePreset();
+    }
+    const File bank = dir.getChildFile("mine.fxb"), program = dir.getChildFile("one.fxp");
+    ASSERT_TRUE(bank.existsAsFile());
+    ASSERT_TRUE(program.existsAsFile());
+    MemoryBlock bankData, programData;
+    ASSERT_TRUE(bank.readAsData(bankData));
+    ASSERT_TRUE(program.readAsData(programData));
+    EXPECT_EQ(std::string(static_cast<const char*>(bankData.getData()) + 8, 4), "FxBk");
+    EXPECT_EQ(std::string(static_cast<const char*>(programData.getData()) + 8, 4), "FxCk");
+
+    for (const File& file : { bank, program })
+    {
+        f->setParameterValue(1, 0.1f);
+        testsupport::ScriptedPopupMenus menus;
+        menus.chooseText("Load from an fxb/fxp file..");
+        chooser->queuePath(file.fullPath.toCString());
+        presets->loadPreset();
+        EXPECT_FLOAT_EQ(f->getPluginParameter(1), 0.75f) << file.getFileName().toCString();
+    }
+    filechooser::setBackend(previous);
+}
+
+TEST_F(VstPanelTest, ASecondPluginErrorWhileTheAlertIsUpShowsNothingMore)
+{
+    auto f = makeShaped(2, 1);
+    throwOn(effGetParamDisplay);
+    struct SecondCall : public MessageListener
+    {
+        VSTPlugin* filter = nullptr;
+        std::intptr_t answer = -1;
+        void handleMessage(const Message&) override
+        {
+            answer = filter->dispatch(effGetParamDisplay, 1, 0, nullptr, 0.0f);
+        }
+    } second;
+    second.filter = f.get();
+    ASSERT_TRUE(second.postMessage(new Message()));
+    AlertWindow::queueScriptedKey(KeyPress::returnKey);
+    EXPECT_EQ(f->dispatch(effGetParamDisplay, 0, 0, nullptr, 0.0f), 0);
+    EXPECT_EQ(second.answer, 0) << "the second call ran while the alert was up";
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    EXPECT_EQ(logCount("VST - error in plugin:"), 1);
+    throwOn(-1);
 }
