@@ -193,6 +193,9 @@ intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, voi
         case effSetChunk:
             ++state.setChunkCalls;
             state.lastSetChunkSize = value;
+            // like plug-ins keeping text chunks, it reads one byte past the size for the NUL
+            if (value > 0)
+                state.chunkEndsInNul = static_cast<const char*>(ptr)[value] == 0 ? 1 : 0;
             if (value >= 4 + 4 * e->numParams)
             {
                 const char* d = static_cast<const char*>(ptr);

@@ -53,4 +53,6 @@ struct LabState
     void* onEditMouseArg;
     /** What the host answered for the block size and sample rate while the entry point ran. */
     intptr_t blockSizeAtEntry, sampleRateAtEntry;
+    /** The byte after the chunk effSetChunk was given was a NUL. */
+    int chunkEndsInNul;
 };

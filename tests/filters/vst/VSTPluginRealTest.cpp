@@ -303,3 +303,77 @@ TEST_F(VstRealFilterTest, AReverbsStateRestoresIntoANewFilterThatSoundsTheSame)
     EXPECT_LT(worstRestored, 0.2); // about 0.09 here
     EXPECT_GT(worstPlain, 0.5);    // about 0.94
 }
+
+TEST_P(VstRealSynthTest, StateRestoresIntoANewFilterThatSoundsTheSame)
+{
+    std::string whyNot;
+    auto f = loadSynth(whyNot);
+    if (f == nullptr)
+        GTEST_SKIP() << whyNot;
+    const bool isAmsynth = std::string(GetParam()) == amSynth;
+    std::vector<ReferencePtr<VSTPlugin>> restored;
+
+    if (isAmsynth)
+    {
+        // program 5 through a bank file and a program file
+        ASSERT_GT(f->getNumPrograms(), 5);
+        f->setCurrentProgram(5, false);
+        const File bank(home.file("amsynth.fxb").c_str()), program(home.file("amsynth.fxp").c_str());
+        ASSERT_TRUE(f->saveToFile(bank));
+        ASSERT_TRUE(f->saveToFile(program));
+        for (const File& file : { bank, program })
+        {
+            manager().getType(0)->closeSpareInstances(); // a fresh instance, not a spare on program 5
+            ReferencePtr<VSTPlugin> g(new VSTPlugin(manager().getType(0)->getIdString()));
+            ASSERT_NE(g->getEffect(), nullptr);
+            ASSERT_TRUE(g->loadFromFile(file)) << file.getFileName().toCString();
+            // a bank leaves the plug-in on its program; a program file loads into the current one
+            if (file == bank)
+                g->setCurrentProgram(5, false);
+            restored.push_back(g);
+        }
+    }
+    else
+    {
+        // through the edit's element (by chunk when the plug-in keeps one)
+        for (int i = 0; i < std::min(4, f->getNumPluginParameters()); ++i)
+            f->setParameterValue(i, 0.3f + 0.1f * (float) i);
+        const std::unique_ptr<XmlElement> e(f->createXml());
+        ASSERT_NE(e->findChildWithTag("VSTDATA"), nullptr);
+        RecordProperty("usesChunks", f->usesChunks() ? 1 : 0);
+        manager().getType(0)->closeSpareInstances();
+        auto copy = FilterManager::createFilterFromXml(*e);
+        copy->editAttached();
+        ReferencePtr<VSTPlugin> g(dynamic_cast<VSTPlugin*>(copy.get()));
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(g->getEffect(), nullptr);
+        restored.push_back(g);
+    }
+
+    const auto original = play(*f, 60, 0.0, 0.4, 0.6);
+    for (auto& g : restored)
+    {
+        const auto again = play(*g, 60, 0.0, 0.4, 0.6);
+        ASSERT_EQ(again.size(), original.size());
+        double worst = 0.0, peak = 0.0;
+        for (size_t i = 0; i < original.size(); ++i)
+        {
+            worst = std::max(worst, (double) std::abs(again[i] - original[i]));
+            peak = std::max(peak, (double) std::abs(original[i]));
+        }
+        EXPECT_GT(peak, 0.001);
+        EXPECT_LT(worst, 1.0e-4 + 0.01 * peak) << "largest difference " << worst << " of peak " << peak;
+        RecordProperty("largestDifference", std::to_string(worst));
+    }
+    if (isAmsynth)
+    {
+        // the check can fail: the first program sounds otherwise
+        manager().getType(0)->closeSpareInstances();
+        ReferencePtr<VSTPlugin> plain(new VSTPlugin(manager().getType(0)->getIdString()));
+        const auto first = play(*plain, 60, 0.0, 0.4, 0.6);
+        double apart = 0.0;
+        for (size_t i = 0; i < original.size() && i < first.size(); ++i)
+            apart = std::max(apart, (double) std::abs(first[i] - original[i]));
+        EXPECT_GT(apart, 0.01);
+    }
+}
