@@ -5,6 +5,7 @@
 #include "library/audio/MidiMessage.h"
 #include "tests/filters/vst/RealPlugins.h"
 #include "tests/filters/vst/VstFilterTestSupport.h"
+#include "tests/model/RendererTestSupport.h"
 #include "tests/support/XvfbServer.h"
 
 #include <cmath>
@@ -173,6 +174,11 @@ protected:
         return out;
     }
 
+public:
+    static double pitchOf(const std::vector<float>& s, double from) { return pitchAt(s, from); }
+    static double peakOf(const std::vector<float>& s, double from, double to) { return peakIn(s, from, to); }
+
+protected:
     /** The fundamental by autocorrelation over 4096 samples from the given second. */
     static double pitchAt(const std::vector<float>& s, double from)
     {
@@ -376,4 +382,90 @@ TEST_P(VstRealSynthTest, StateRestoresIntoANewFilterThatSoundsTheSame)
             apart = std::max(apart, (double) std::abs(first[i] - original[i]));
         EXPECT_GT(apart, 0.01);
     }
+}
+
+//==============================================================================
+// amsynth on a MIDI track, rendered to a file through the renderer
+namespace
+{
+class VstRealRenderTest : public rendertest::RenderFixture
+{
+protected:
+    testsupport::LogRecorder log;
+    std::string oldDisplay;
+    bool hadDisplay = false;
+
+    void SetUp() override
+    {
+        RenderFixture::SetUp();
+#ifdef VST_SYNTH_LSAN
+        __lsan_disable();
+#endif
+        VSTPluginManager::resetForTesting();
+        VSTPluginManager::setScannerProgram(File(BREVALUNE_VST_SCANNER));
+        VSTPluginManager::setScanTimeoutMs(3000);
+        if (const char* d = std::getenv("DISPLAY"))
+        {
+            hadDisplay = true;
+            oldDisplay = d;
+        }
+        dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+        auto& server = testsupport::XvfbServer::shared();
+        if (server.isRunning())
+            setenv("DISPLAY", server.getDisplayName().c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        RenderFixture::TearDown();
+        VSTPluginManager::resetForTesting();
+        VSTPluginManager::setScanTimeoutMs(VSTPluginManager::defaultScanTimeoutMs);
+        if (hadDisplay)
+            setenv("DISPLAY", oldDisplay.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+#ifdef VST_SYNTH_LSAN
+        __lsan_enable();
+#endif
+    }
+};
+} // namespace
+
+TEST_F(VstRealRenderTest, AnAmsynthTrackRendersItsNoteAtItsPitch)
+{
+    if (!File(amSynth).exists())
+        GTEST_SKIP() << amSynth << " is not installed";
+    if (!testsupport::XvfbServer::shared().isRunning())
+        GTEST_SKIP() << "amsynth needs an X display: " << testsupport::XvfbServer::shared().getFailure();
+
+    const File dir(home.file("plugs").c_str());
+    ASSERT_TRUE(dir.createDirectory());
+    ASSERT_TRUE(File(amSynth).copyFileTo(dir.getChildFile("amsynth_vst.so")));
+    VSTPluginManager::getInstance()->scanForPlugins(FileSearchPath(dir.fullPath));
+    ASSERT_EQ(VSTPluginManager::getInstance()->getNumTypes(), 1);
+
+    // note 60 from beat 0 for two beats at 120 bpm: a second
+    makeEdit("<EDIT><TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"120\" numerator=\"4\" denominator=\"4\"/>"
+             "</TEMPOSEQUENCE><TRACK name=\"synth\"><CLIP type=\"midi\" name=\"m\" start=\"0\" length=\"2\">"
+             "<MIDISEQUENCE ver=\"1\" channelNumber=\"1\"><NOTE p=\"60\" v=\"100\" b=\"0\" l=\"2\"/></MIDISEQUENCE>"
+             "</CLIP><FILTER type=\"vst\" filename=\"amsynth_vst\" name=\"amsynth\"/></TRACK></EDIT>");
+    edit->attachFilters(); // as loading an edit file does
+    auto* synth = dynamic_cast<VSTPlugin*>(edit->getTrack(0)->getFilterList().getFilter(0));
+    ASSERT_NE(synth, nullptr);
+    ASSERT_FALSE(synth->hasFailedToLoad()) << synth->getPropertyValue("error_").toCString();
+    const File out(home.file("synth.wav").c_str());
+    Renderer::renderToFile(*edit, out, false, false, false, false, 0.0f, false, false, formats().getWavFormat(), 16,
+                           44100, true, false);
+    ASSERT_TRUE(out.existsAsFile()) << ::testing::PrintToString(log.lines()) << " length " << edit->getLength()
+                                    << " filters " << edit->getTrack(0)->getFilterList().size() << " bubbles "
+                                    << window->getErrorBubbleTexts().join("|").toCString() << " alerts "
+                                    << AlertWindow::getNumScriptedAlertsShown();
+    const auto samples = rendertest::readSamples(out);
+    ASSERT_GE(samples.numFrames(), (int) (0.8 * rate));
+    std::vector<float> mono(samples.channels[0]);
+    const double pitch = VstRealSynthTest::pitchOf(mono, 0.3);
+    // held for its second: sounding near its end
+    EXPECT_GT(VstRealSynthTest::peakOf(mono, 0.8, 0.95), 0.5 * VstRealSynthTest::peakOf(mono, 0.1, 0.3));
+    EXPECT_TRUE(isOctaveOf(pitch, 261.63)) << pitch;
+    RecordProperty("renderedPitch", std::to_string(pitch));
 }
