@@ -6,11 +6,15 @@
 #include "library/gui/MouseEvent.h"
 #include "library/gui/NativeDesktopWindow.h"
 #include "misc/UserSettings.h"
+#include "model/Edit.h"
+#include "model/Track.h"
 #include "platform/window/HeadlessWindowSystem.h"
 #include "tests/filters/vst/VstFilterTestSupport.h"
 #include "tests/support/EventSynthesiser.h"
 #include "tests/support/ImageWriter.h"
+#include "tests/support/TestProjects.h"
 #include "ui/AcceleratorTable.h"
+#include "ui/MainWindow.h"
 #include "ui/StandardButton.h"
 
 using namespace VOKA;
@@ -383,6 +387,103 @@ TEST_F(VstEditorTest, HidingUIsShowsTheWindowOnlyWithTheMouseOverTheArea)
     input->moveToScreen(1500, 900);
     row->tickForTesting();
     EXPECT_FALSE(w->isVisible());
+
+    UserSettings::getInstance()->setBool("hideVSTUIs", false);
+    panel.removeChildComponent(row.get());
+    row = nullptr;
+    delete w;
+}
+
+TEST_F(VstEditorTest, TheWindowFollowsTheEditScreenAndMinimisingUnlessLocked)
+{
+    ProjectPtr project = testsupport::makeTestProject(0x62, "window");
+    MediaObjectPtr item =
+        testsupport::addTestItem(*project, 4, "edit", "Song", String(home.file("Song.bvxedit").c_str()));
+    auto edit = std::make_unique<Edit>(item);
+    MainWindow window;
+    window.setCurrentEdit(edit.get());
+    window.setEditScreenShowing(true);
+    ASSERT_TRUE(window.isEditScreenShowing());
+    for (int i = 0; i < 3; ++i)
+        edit->insertNewTrack(i, nullptr);
+    auto f = makeFilter();
+    edit->getTrack(2)->getFilterList().insertFilter(f.get(), 0);
+
+    {
+        VSTWindow w(*f, *area);
+        w.showEditor();
+        EXPECT_EQ(w.getName(), String("Lab (track 3)"));
+        EXPECT_EQ(w.getTitleBar()->getName(), String("Lab (track 3)"));
+
+        auto ticksUntil = [&](bool visible) {
+            int t = 0;
+            while (w.isVisible() != visible && t < 30)
+            {
+                w.tickForTesting();
+                ++t;
+            }
+            return t;
+        };
+        for (int i = 0; i < 12; ++i)
+            w.tickForTesting();
+        EXPECT_TRUE(w.isVisible());
+        window.setEditScreenShowing(false);
+        EXPECT_LE(ticksUntil(false), 10);
+        window.setEditScreenShowing(true);
+        EXPECT_LE(ticksUntil(true), 10);
+        EXPECT_TRUE(w.getTitleWindow()->isVisible());
+        window.setMinimised(true);
+        ASSERT_TRUE(window.isMinimised());
+        EXPECT_LE(ticksUntil(false), 10);
+        window.setMinimised(false);
+        EXPECT_LE(ticksUntil(true), 10);
+
+        w.actionCallback("lock");
+        window.setEditScreenShowing(false);
+        for (int i = 0; i < 25; ++i)
+            w.tickForTesting();
+        EXPECT_TRUE(w.isVisible()) << "locked through leaving the edit screen";
+    }
+    edit->getTrack(2)->getFilterList().removeFilter(f.get());
+    window.setCurrentEdit(nullptr);
+}
+
+TEST_F(VstEditorTest, AModalDialogueStopsTheAreaShowingAndHidingTheWindow)
+{
+    MainWindow window;
+    window.setBounds(0, 0, 1000, 800);
+    UserSettings::getInstance()->setBool("hideVSTUIs", true);
+    auto f = makeFilter();
+    Array<Selectable*> items;
+    items.add(f.get());
+    Component panel("panel");
+    panel.setBounds(100, 100, 800, 300);
+    panel.addToDesktop(0);
+    panel.setVisible(true);
+    ReferencePtr<VSTNativeInterfaceComponent> row(new VSTNativeInterfaceComponent(f.get(), items));
+    row->setBounds(0, 0, 800, 280);
+    panel.addChildComponent(row.get());
+    row->setVisible(true);
+    input->moveToScreen(1500, 900);
+    row->tickForTesting();
+    auto* w = f->getEditorWindow();
+    ASSERT_NE(w, nullptr);
+    ASSERT_FALSE(w->isVisible());
+
+    {
+        Component dialogue("dialogue");
+        dialogue.setBounds(1200, 850, 100, 50);
+        dialogue.addToDesktop(0);
+        dialogue.setVisible(true);
+        dialogue.enterModalState();
+        ASSERT_TRUE(window.isBlockedByModalComponent());
+        input->moveTo(*row, 400, 100);
+        row->tickForTesting();
+        EXPECT_FALSE(w->isVisible()) << "not shown under a modal dialogue";
+        dialogue.exitModalState(0);
+    }
+    row->tickForTesting();
+    EXPECT_TRUE(w->isVisible());
 
     UserSettings::getInstance()->setBool("hideVSTUIs", false);
     panel.removeChildComponent(row.get());

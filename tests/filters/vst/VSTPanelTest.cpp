@@ -14,6 +14,7 @@
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
 #include "library/gui/MouseEvent.h"
+#include "library/gui/PopupMenuWindow.h"
 #include "tests/filters/vst/VstFilterTestSupport.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
@@ -508,4 +509,29 @@ TEST_F(VstPanelTest, ASecondPluginErrorWhileTheAlertIsUpShowsNothingMore)
     EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
     EXPECT_EQ(logCount("VST - error in plugin:"), 1);
     throwOn(-1);
+}
+
+TEST_F(VstPanelTest, ProgramBoxAndItsMenuPicture)
+{
+    MainWindow window;
+    window.setSize(1200, 700);
+    auto f = makeShaped(2, 6);
+    f->setCurrentProgram(2, false);
+    f->dispatch(effSetProgramName, 0, 0, const_cast<char*>(""), 0.0f);
+    VSTProgramHolder row(f.get(), itemsOf({ f.get() }));
+    row.setBounds(0, 0, 260, 22);
+    row.refresh();
+    EXPECT_FALSE(testsupport::writeComponentToPng(row, "vst_program_box").empty());
+
+    std::string written;
+    PopupMenu::setShowHook([&](const PopupMenu& menu) {
+        std::unique_ptr<PopupWindow> w(menu.createMenuWindow(false));
+        if (w != nullptr)
+            written = testsupport::writeComponentToPng(*w, "vst_program_menu");
+        return 0;
+    });
+    row.getProgramComponent()->mouseDown(MouseEvent(5, 5, ModifierKeys(), row.getProgramComponent()));
+    PopupMenu::setShowHook(nullptr);
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(f->getCurrentProgram(), 2) << "dismissed: nothing chosen";
 }
