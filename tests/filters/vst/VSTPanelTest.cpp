@@ -255,7 +255,6 @@ TEST_F(VstPanelTest, TheBarDrawsTheValueAndItsLine)
     bar.refresh();
     auto image = bar.createImageOfComponent();
     ASSERT_NE(image, nullptr);
-    const Colour line(0xdd2222ff);
     const Colour atLine = image->getPixelAt(50, 10), inBar = image->getPixelAt(49, 3), past = image->getPixelAt(52, 3);
     EXPECT_GT(atLine.getBlue(), atLine.getRed()) << "the line at x = 50";
     EXPECT_NE(inBar.getARGB(), past.getARGB()) << "the bar ends at x = 50";

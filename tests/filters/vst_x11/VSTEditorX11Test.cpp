@@ -195,103 +195,98 @@ TEST_F(VstEditorX11Test, TheLabEditorIsAChildOfOurWindowAndGoesWithIt)
     dlclose(handle);
 }
 
-TEST_F(VstEditorX11Test, RealEditorsDrawIntoOurWindow)
+class VstRealEditorX11Test : public VstEditorX11Test, public ::testing::WithParamInterface<const char*>
+{};
+
+TEST_P(VstRealEditorX11Test, ItsEditorDrawsIntoOurWindow)
 {
-    // the editors with an X11 user interface among the packaged plug-ins
-    const char* const wanted[] = { "/usr/lib/lxvst/DragonflyRoomReverb-vst.so", "/usr/lib/vst/ProM.vst" };
-    int opened = 0;
-    for (const char* path : wanted)
+    const char* path = GetParam();
+    if (!File(path).exists())
+        GTEST_SKIP() << path << " is not installed";
+#ifdef VST_X11_LSAN
+    __lsan_disable();
+#endif
+    const File source(path);
+    const File dir = folder("plugs");
+    const File target = dir.getChildFile(source.getFileName());
+    if (source.isDirectory())
     {
-        SCOPED_TRACE(path);
-        if (!File(path).exists())
-        {
-            std::cout << "[ SKIPPED  ] " << path << " is not installed\n";
-            continue;
-        }
-#ifdef VST_X11_LSAN
-        __lsan_disable();
-#endif
-        VSTPluginManager::resetForTesting();
-        const File source(path);
-        const File dir = folder("plugs" + std::to_string(opened));
-        const File target = dir.getChildFile(source.getFileName());
-        if (source.isDirectory())
-        {
-            ASSERT_TRUE(target.createDirectory());
-            const File inner = VSTPluginType::findModuleFile(source);
-            ASSERT_TRUE(inner.copyFileTo(target.getChildFile(inner.getFileName())));
-        }
-        else
-        {
-            ASSERT_TRUE(source.copyFileTo(target));
-        }
-        scan(dir);
-        ASSERT_GT(manager().getNumTypes(), 0);
-        ReferencePtr<VSTPlugin> f(new VSTPlugin(manager().getType(0)->getIdString()));
-        ASSERT_NE(f->getEffect(), nullptr);
-        ASSERT_TRUE(f->hasEditor());
-
-        auto* w = new VSTWindow(*f, *area);
-        f->setEditorWindow(w);
-        w->showEditor();
-        w->actionCallback("lock"); // no main window here: unlocked, the window would hide
-        settle();
-        idle(600);
-
-        const ::Window ours = x11test::Connection::windowOf(*w);
-        EXPECT_GT(w->getWidth(), 32);
-        EXPECT_GT(w->getHeight(), 32);
-        const auto children = childrenOf(dpy(), ours);
-        ASSERT_FALSE(children.empty()) << "the plug-in made its window in ours";
-        XWindowAttributes a {};
-        ASSERT_NE(XGetWindowAttributes(dpy(), children.back(), &a), 0);
-        EXPECT_EQ(a.width, w->getWidth());
-        EXPECT_EQ(a.height, w->getHeight());
-
-        const auto pixels = x->readPixels(ours, 0, 0, w->getWidth(), w->getHeight());
-        ASSERT_FALSE(pixels.empty()) << w->getX() << "," << w->getY() << " " << w->getWidth() << "x" << w->getHeight()
-                                     << " on " << DisplayWidth(dpy(), 0) << "x" << DisplayHeight(dpy(), 0);
-        const std::set<uint32_t> colours(pixels.begin(), pixels.end());
-        EXPECT_GT(colours.size(), 1u) << "the plug-in drew";
-
-        // with the title bar, for a person to look at
-        const int th = w->getTitleWindow()->getHeight();
-        const auto shot =
-            x->readPixels(DefaultRootWindow(dpy()), w->getX(), w->getY() - th, w->getWidth(), w->getHeight() + th);
-        const std::string name = std::string("vst_editor_") + source.getFileNameWithoutExtension().toCString();
-        EXPECT_FALSE(
-            testsupport::writeArgbToPng(shot.data(), w->getWidth(), w->getHeight() + th, w->getWidth() * 4, name)
-                .empty());
-
-        // hidden, shown again, closed with its filter, opened again
-        w->hideEditor(true);
-        idle(100);
-        EXPECT_FALSE(x->isViewable(ours));
-        w->showEditor();
-        idle(100);
-        EXPECT_TRUE(x->isViewable(ours)) << "shown again, still locked";
-        f = nullptr;
-        closeSpares();
-        settle();
-        EXPECT_FALSE(windowExists(dpy(), ours));
-
-        ReferencePtr<VSTPlugin> again(new VSTPlugin(manager().getType(0)->getIdString()));
-        ASSERT_NE(again->getEffect(), nullptr);
-        auto* w2 = new VSTWindow(*again, *area);
-        again->setEditorWindow(w2);
-        w2->showEditor();
-        idle(200);
-        const ::Window second = x11test::Connection::windowOf(*w2);
-        EXPECT_FALSE(childrenOf(dpy(), second).empty());
-        again = nullptr;
-        closeSpares();
-        settle();
-        EXPECT_FALSE(windowExists(dpy(), second)) << "no window left behind";
-#ifdef VST_X11_LSAN
-        __lsan_enable();
-#endif
-        ++opened;
+        ASSERT_TRUE(target.createDirectory());
+        const File inner = VSTPluginType::findModuleFile(source);
+        ASSERT_TRUE(inner.copyFileTo(target.getChildFile(inner.getFileName())));
     }
-    if (opened == 0)
-        GTEST_SKIP() << "no plug-in with an X11 editor is installed";
+    else
+    {
+        ASSERT_TRUE(source.copyFileTo(target));
+    }
+    scan(dir);
+    ASSERT_GT(manager().getNumTypes(), 0);
+    ReferencePtr<VSTPlugin> f(new VSTPlugin(manager().getType(0)->getIdString()));
+    ASSERT_NE(f->getEffect(), nullptr);
+    ASSERT_TRUE(f->hasEditor());
+
+    auto* w = new VSTWindow(*f, *area);
+    f->setEditorWindow(w);
+    w->showEditor();
+    w->actionCallback("lock"); // no main window here: unlocked, the window would hide
+    settle();
+    idle(300);
+
+    const ::Window ours = x11test::Connection::windowOf(*w);
+    EXPECT_GT(w->getWidth(), 32);
+    EXPECT_GT(w->getHeight(), 32);
+    const auto children = childrenOf(dpy(), ours);
+    ASSERT_FALSE(children.empty()) << "the plug-in made its window in ours";
+    XWindowAttributes a {};
+    ASSERT_NE(XGetWindowAttributes(dpy(), children.back(), &a), 0);
+    EXPECT_EQ(a.width, w->getWidth());
+    EXPECT_EQ(a.height, w->getHeight());
+
+    const auto pixels = x->readPixels(ours, 0, 0, w->getWidth(), w->getHeight());
+    ASSERT_FALSE(pixels.empty());
+    const std::set<uint32_t> colours(pixels.begin(), pixels.end());
+    EXPECT_GT(colours.size(), 1u) << "the plug-in drew";
+
+    // with the title bar, for a person to look at
+    const int th = w->getTitleWindow()->getHeight();
+    const auto shot =
+        x->readPixels(DefaultRootWindow(dpy()), w->getX(), w->getY() - th, w->getWidth(), w->getHeight() + th);
+    const std::string name = std::string("vst_editor_") + source.getFileNameWithoutExtension().toCString();
+    EXPECT_FALSE(
+        testsupport::writeArgbToPng(shot.data(), w->getWidth(), w->getHeight() + th, w->getWidth() * 4, name).empty());
+
+    // hidden, shown again, closed with its filter, opened again
+    w->hideEditor(true);
+    idle(60);
+    EXPECT_FALSE(x->isViewable(ours));
+    w->showEditor();
+    idle(60);
+    EXPECT_TRUE(x->isViewable(ours)) << "shown again, still locked";
+    f = nullptr;
+    closeSpares();
+    settle();
+    EXPECT_FALSE(windowExists(dpy(), ours));
+
+    ReferencePtr<VSTPlugin> again(new VSTPlugin(manager().getType(0)->getIdString()));
+    ASSERT_NE(again->getEffect(), nullptr);
+    auto* w2 = new VSTWindow(*again, *area);
+    again->setEditorWindow(w2);
+    w2->showEditor();
+    idle(100);
+    const ::Window second = x11test::Connection::windowOf(*w2);
+    EXPECT_FALSE(childrenOf(dpy(), second).empty());
+    again = nullptr;
+    closeSpares();
+    settle();
+    EXPECT_FALSE(windowExists(dpy(), second)) << "no window left behind";
+#ifdef VST_X11_LSAN
+    __lsan_enable();
+#endif
 }
+
+// the packaged plug-ins whose editors draw on X11
+INSTANTIATE_TEST_SUITE_P(Editors, VstRealEditorX11Test,
+                         ::testing::Values("/usr/lib/lxvst/DragonflyRoomReverb-vst.so", "/usr/lib/vst/ProM.vst"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "DragonflyRoomReverb" : "ProM");
+                         });
