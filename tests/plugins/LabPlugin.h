@@ -161,6 +161,10 @@ intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, voi
                            state.editorRect == 1 ? state.editorHeight : 240);
             return 1;
         case effEditClose: child.close(); return 0;
+        case effEditIdle:
+            if (state.onEditIdle != nullptr)
+                state.onEditIdle(state.onEditIdleArg);
+            return 1;
         case effEditMouse:
             if (state.onEditMouse != nullptr)
                 state.onEditMouse(state.onEditMouseArg);

@@ -55,4 +55,7 @@ struct LabState
     intptr_t blockSizeAtEntry, sampleRateAtEntry;
     /** The byte after the chunk effSetChunk was given was a NUL. */
     int chunkEndsInNul;
+    /** Called (with the argument) from inside effEditIdle, for re-entry tests. */
+    void (*onEditIdle)(void* arg);
+    void* onEditIdleArg;
 };

@@ -52,6 +52,7 @@ protected:
         area.reset();
         input.reset();
         lab->onEditMouse = nullptr;
+        lab->onEditIdle = nullptr;
         VstFilterTest::TearDown();
     }
 
@@ -189,6 +190,24 @@ TEST_F(VstEditorTest, AClickWhileThePluginIsInThePreviousOneReachesItAfterwards)
     EXPECT_EQ(mouseCallsSeenInside, 1) << "the second click waited";
     const Calls mouse = calls({ effEditMouse });
     EXPECT_EQ(mouse, (Calls { { effEditMouse, 10, 20 }, { effEditMouse, 30, 40 } }));
+}
+
+TEST_F(VstEditorTest, NeverTwoIdleCallsAtOnce)
+{
+    auto f1 = makeFilter();
+    auto f2 = makeFilter();
+    VSTWindow a(*f1, *area), b(*f2, *area);
+    a.showEditor();
+    b.showEditor();
+    clearCalls();
+    // while a's editor idles, b's timer fires
+    lab->onEditIdleArg = &b;
+    lab->onEditIdle = [](void* other) { static_cast<VSTWindow*>(other)->tickForTesting(); };
+    a.tickForTesting();
+    lab->onEditIdle = nullptr;
+    EXPECT_EQ(countCalls(effEditIdle), 1);
+    b.tickForTesting();
+    EXPECT_EQ(countCalls(effEditIdle), 2) << "b idles at its next tick";
 }
 
 TEST_F(VstEditorTest, KeysGoToThePluginOnlyWhenItTakesThem)
