@@ -3,6 +3,7 @@
 #include "external/ExternalControllerManager.h"
 #include "filters/AudioFilter.h"
 #include "filters/SamplerFilter.h"
+#include "filters/vst/VSTWindow.h"
 #include "library/core/Logger.h"
 #include "library/core/MessageManager.h"
 #include "library/core/Thread.h"
@@ -754,7 +755,12 @@ void MainWindow::keyStateChanged()
         table->keyStateChanged(this);
 }
 
-void MainWindow::movedToFront() { Component::movedToFront(); }
+void MainWindow::movedToFront()
+{
+    Component::movedToFront();
+    // plug-in editors float over the main window
+    VSTWindow::bringAllToFront();
+}
 
 bool MainWindow::filesDropped(const StringArray& files, int, int)
 {

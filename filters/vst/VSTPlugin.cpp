@@ -2,11 +2,15 @@
 
 #include "filters/FilterComponent.h"
 #include "filters/FilterSelectableClass.h"
+#include "filters/vst/VSTClass.h"
 #include "filters/vst/VSTPlugUpdateTimer.h"
+#include "filters/vst/VSTWindow.h"
 #include "library/core/Logger.h"
 #include "library/core/MessageManager.h"
+#include "library/graphics/Path.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/Component.h"
+#include "misc/ColourScheme.h"
 #include "misc/Utilities.h"
 #include "model/Edit.h"
 #include "model/TempoSequence.h"
@@ -28,18 +32,6 @@ bool onMessageThread() noexcept
     auto* mm = MessageManager::getInstanceIfExists();
     return mm == nullptr || mm->onMessageThread();
 }
-
-/** "VST plugin": the base rows only. */
-class VSTClass : public AudioFilterBaseSelectableClass
-{
-public:
-    VSTClass() : AudioFilterBaseSelectableClass("VST plugin") {}
-    static VSTClass* getInstance()
-    {
-        static VSTClass* instance = new VSTClass(); // deleted at shut-down
-        return instance;
-    }
-};
 
 /** Text of a fixed buffer, read only within it (a plug-in may fill every byte). */
 String textWithin(const char* buffer, int size)
@@ -154,6 +146,9 @@ VSTPlugin::~VSTPlugin()
                 effect->resvd2 = 0;
                 if (!Component::isValidComponent(editorWindow))
                     editorWindow = nullptr;
+                // the window goes with the instance, hidden, to a later filter or to be closed
+                if (auto* w = dynamic_cast<VSTWindow*>(editorWindow))
+                    w->hideEditor(true);
                 type->releaseInstance(effect, editorWindow);
             }
             catch (...)
@@ -253,6 +248,7 @@ void VSTPlugin::createPluginInstance()
         for (int pin = getNumOutputs(); --pin >= 0;)
             dispatch(effConnectOutput, pin, pin < 2 ? 1 : 0, nullptr, 0.0f);
     }
+    synthColour = isSynth(); // asked once: boxes read their colour at every paint
     buildParameterObjects();
 }
 
@@ -388,11 +384,23 @@ String VSTPlugin::getPropertyValue(const String& propertyName)
     return propertyName;
 }
 
-Component* VSTPlugin::createFilterComponent()
+Colour VSTPlugin::getColour() const
 {
-    // the box's own icon comes with the filter boxes' icons
-    return new TextOnlyFilterComponent(this, nullptr, 0.12f, false);
+    return synthColour ? SchemeColours::synthFilterBackground : SchemeColours::vstFilterBackground;
 }
+
+Path* VSTPlugin::createIcon()
+{
+    // a mains plug: body, two prongs and the cable
+    auto* icon = new Path();
+    icon->addRoundedRectangle(20.0f, 30.0f, 60.0f, 40.0f, 8.0f);
+    icon->addRectangle(80.0f, 38.0f, 18.0f, 7.0f);
+    icon->addRectangle(80.0f, 55.0f, 18.0f, 7.0f);
+    icon->addRectangle(0.0f, 45.0f, 20.0f, 10.0f);
+    return icon;
+}
+
+Component* VSTPlugin::createFilterComponent() { return new TextOnlyFilterComponent(this, createIcon(), 0.12f, false); }
 
 int VSTPlugin::getNumOutputChannelsGivenInputs(int numInputChannels)
 {
@@ -471,7 +479,8 @@ void VSTPlugin::setEnabled(bool on)
     if (mainsOn.load() != on)
         setMainsOn(on);
     if (!on && editorWindow != nullptr && Component::isValidComponent(editorWindow))
-        editorWindow->setVisible(false);
+        if (auto* w = dynamic_cast<VSTWindow*>(editorWindow))
+            w->hideEditor(true);
 }
 
 //==============================================================================

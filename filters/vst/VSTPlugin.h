@@ -19,6 +19,10 @@
 
 class TempoSequencePosition;
 class VSTPlugin;
+namespace VOKA
+{
+class Path;
+}
 
 /** One of the plug-in's own parameters as an automatable parameter: a
     value set here goes on to the plug-in. */
@@ -109,6 +113,10 @@ public:
     VOKA::String getName() const override { return name; }
     VOKA::String getTipText() const override { return name + "$vstfilter"; }
     VOKA::Component* createFilterComponent() override;
+    /** The box's colour: the scheme's synthesiser or plug-in background. */
+    VOKA::Colour getColour() const override;
+    /** The box's icon (the caller owns it). */
+    static VOKA::Path* createIcon();
     void initialise(double sampleRate, int blockSize) override;
     void deinitialise() override;
     void reset() override;
@@ -205,6 +213,7 @@ private:
     std::bitset<17> channelsUsed;
     VOKA::StringArray programNameCache;
     int editorLocked = 0;
+    bool synthColour = false;
     bool midiCanDoAsked = false;
     std::atomic<bool> wantsMidi { false };
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace VOKA;
 
@@ -199,7 +200,11 @@ void VSTPlugin::setChunk(const void* data, int size, bool isPreset)
 {
     if (size <= 0 || data == nullptr || !usesChunks())
         return;
-    dispatch(effSetChunk, isPreset ? 1 : 0, size, const_cast<void*>(data), 0.0f);
+    // Plug-ins that keep their chunk as text may read it up to a NUL their
+    // own effGetChunk never counted: the copy they get always ends in one.
+    std::vector<char> terminated((size_t) size + 1, 0);
+    std::memcpy(terminated.data(), data, (size_t) size);
+    dispatch(effSetChunk, isPreset ? 1 : 0, size, terminated.data(), 0.0f);
     if (!isPreset)
         cacheProgramNames();
 }

@@ -10,6 +10,7 @@
 #include "misc/Log.h"
 #include "playback/DeviceManager.h"
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -335,6 +336,29 @@ VSTPluginType* VSTPluginType::findTypeForIdString(const String& idString)
 }
 
 //==============================================================================
+double VSTPluginType::currentSampleRate()
+{
+    if (auto* devices = DeviceManager::getInstanceIfExists())
+    {
+        const double rate = devices->getSampleRate();
+        if (std::isfinite(rate) && rate >= 1000.0)
+            return rate;
+    }
+    return defaultSampleRate;
+}
+
+int VSTPluginType::currentBlockSize()
+{
+    if (auto* devices = DeviceManager::getInstanceIfExists())
+        if (devices->getAudioDevice() != nullptr)
+        {
+            const int size = devices->getBlockSize();
+            if (size >= 16)
+                return size;
+        }
+    return defaultBlockSize;
+}
+
 std::intptr_t VSTPluginType::hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value,
                                           void* ptr, float opt)
 {
@@ -353,19 +377,11 @@ std::intptr_t VSTPluginType::hostCallback(AEffect* effect, std::int32_t opcode, 
             case audioMasterSetOutputSampleRate: return 1;
             case audioMasterGetVendorVersion: return 2;
 
-            case audioMasterGetSampleRate:
-                if (host == nullptr)
-                    return 0;
-                if (auto* devices = DeviceManager::getInstanceIfExists())
-                    return (std::intptr_t) devices->getSampleRate();
-                return 0;
-
-            case audioMasterGetBlockSize:
-                if (host == nullptr)
-                    return 1;
-                if (auto* devices = DeviceManager::getInstanceIfExists())
-                    return devices->getBlockSize();
-                return 1;
+            // Asked from the entry point too, before the instance has a host:
+            // some plug-ins keep the first answer, so it is always a usable
+            // value (the open device's, else the defaults a device starts with).
+            case audioMasterGetSampleRate: return (std::intptr_t) currentSampleRate();
+            case audioMasterGetBlockSize: return currentBlockSize();
 
             case audioMasterCanDo:
                 if (ptr == nullptr)

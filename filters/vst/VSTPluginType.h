@@ -72,6 +72,13 @@ public:
     /** "Name" or "Name:hexuid", names compared ignoring case. */
     static VSTPluginType* findTypeForIdString(const VOKA::String& idString);
 
+    /** What the host answers for the sample rate and block size: the open
+        audio device's, else 44100 and 512. */
+    static double currentSampleRate();
+    static int currentBlockSize();
+    static constexpr double defaultSampleRate = 44100.0;
+    static constexpr int defaultBlockSize = 512;
+
     /** The one function every plug-in calls back into the host through. */
     static std::intptr_t hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value,
                                       void* ptr, float opt);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <dlfcn.h>
 #include <vector>
 
 namespace
@@ -51,6 +52,49 @@ void paramName(AEffect*, int index, char* dest)
         std::snprintf(dest, 16, "Param %d", index);
 }
 
+/** The editor's child window, through Xlib loaded at run time (the module
+    links nothing), on a display connection of its own as real plug-ins do. */
+struct ChildWindow
+{
+    void* xlib = nullptr;
+    void* display = nullptr;
+
+    template<typename F>
+    F fn(const char* name)
+    {
+        return reinterpret_cast<F>(dlsym(xlib, name));
+    }
+
+    void open(unsigned long parent, int w, int h)
+    {
+        if (parent == 0 || state.childWindow != 0)
+            return;
+        if (xlib == nullptr)
+            xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (xlib == nullptr)
+            return;
+        if (display == nullptr)
+            display = fn<void* (*) (const char*)>("XOpenDisplay")(nullptr);
+        if (display == nullptr)
+            return;
+        state.childWindow = fn<unsigned long (*)(void*, unsigned long, int, int, unsigned, unsigned, unsigned,
+                                                 unsigned long, unsigned long)>("XCreateSimpleWindow")(
+            display, parent, 0, 0, (unsigned) w, (unsigned) h, 0, 0, 0x3366ccul);
+        fn<int (*)(void*, unsigned long)>("XMapWindow")(display, state.childWindow);
+        fn<int (*)(void*, int)>("XSync")(display, 0);
+    }
+
+    void close()
+    {
+        if (display != nullptr && state.childWindow != 0)
+        {
+            fn<int (*)(void*, unsigned long)>("XDestroyWindow")(display, state.childWindow);
+            fn<int (*)(void*, int)>("XSync")(display, 0);
+        }
+        state.childWindow = 0;
+    }
+} child;
+
 intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     log(opcode, index, value, opt);
@@ -84,16 +128,48 @@ intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, voi
             std::strcpy(static_cast<char*>(ptr), in.programNames[index]);
             return 1;
         case effGetParamName: paramName(e, index, static_cast<char*>(ptr)); return 0;
+        case effGetParamDisplay:
+            if (state.nameMode == 2)
+                std::memset(ptr, 'C', 48); // no NUL
+            else if (index >= 0 && index < labMaxParams)
+                std::snprintf(static_cast<char*>(ptr), 8, "%.2f", (double) in.values[p][index]);
+            return 0;
+        case effGetParamLabel:
+            if (state.nameMode == 2)
+                std::memset(ptr, 'D', 48);
+            else
+                std::strcpy(static_cast<char*>(ptr), "dB");
+            return 0;
         case effCanBeAutomated: return state.nameMode == 1 && index == 4 ? 0 : 1;
         case effGetPlugCategory: return state.category;
         case effCanDo: return state.wantsMidi && std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0;
         case effIdle: ++state.idleCalls; return state.idleAnswer;
         case effEditGetRect:
         {
-            static ERect rect { 0, 0, 240, 320 };
+            static ERect rect {};
+            if (state.editorRect == 2)
+                return 0;
+            rect = state.editorRect == 1 ? ERect { 0, 0, (int16_t) state.editorHeight, (int16_t) state.editorWidth }
+                                         : ERect { 0, 0, 240, 320 };
             *static_cast<ERect**>(ptr) = &rect;
             return 1;
         }
+        case effEditOpen:
+            state.parentWindow = reinterpret_cast<intptr_t>(ptr);
+            if (state.makesChildWindow)
+                child.open((unsigned long) state.parentWindow, state.editorRect == 1 ? state.editorWidth : 320,
+                           state.editorRect == 1 ? state.editorHeight : 240);
+            return 1;
+        case effEditClose: child.close(); return 0;
+        case effEditIdle:
+            if (state.onEditIdle != nullptr)
+                state.onEditIdle(state.onEditIdleArg);
+            return 1;
+        case effEditMouse:
+            if (state.onEditMouse != nullptr)
+                state.onEditMouse(state.onEditMouseArg);
+            return 0;
+        case effKeysRequired: return state.keysRequiredAnswer;
         case effGetInputProperties:
         case effGetOutputProperties:
             std::snprintf(static_cast<VstPinProperties*>(ptr)->label, 64, "%s %d",
@@ -121,6 +197,9 @@ intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index, intptr_t value, voi
         case effSetChunk:
             ++state.setChunkCalls;
             state.lastSetChunkSize = value;
+            // like plug-ins keeping text chunks, it reads one byte past the size for the NUL
+            if (value > 0)
+                state.chunkEndsInNul = static_cast<const char*>(ptr)[value] == 0 ? 1 : 0;
             if (value >= 4 + 4 * e->numParams)
             {
                 const char* d = static_cast<const char*>(ptr);
@@ -208,6 +287,9 @@ float getParameter(AEffect* e, int32_t index)
 AEffect* entry(VstHostCallback callback)
 {
     host = callback;
+    // some plug-ins size themselves here, before the host knows them
+    state.blockSizeAtEntry = host(nullptr, audioMasterGetBlockSize, 0, 0, nullptr, 0.0f);
+    state.sampleRateAtEntry = host(nullptr, audioMasterGetSampleRate, 0, 0, nullptr, 0.0f);
     auto* instance = new Instance();
     for (int p = 0; p < maxPrograms; ++p)
     {

@@ -42,4 +42,20 @@ struct LabState
     char lastProgramNameSent[64];
     LabEvent events[labMaxEvents];
     int numEvents;
+    // the editor: its rectangle (editorRect 0: 240 x 320, 1: editorWidth x editorHeight,
+    // 2: none), what effKeysRequired answers, and an X11 child window made in
+    // the parent window effEditOpen is given (on the plug-in's own display connection)
+    int editorRect, editorWidth, editorHeight, keysRequiredAnswer, makesChildWindow;
+    intptr_t parentWindow;
+    unsigned long childWindow;
+    /** Called (with the argument) from inside effEditMouse, for re-entry tests. */
+    void (*onEditMouse)(void* arg);
+    void* onEditMouseArg;
+    /** What the host answered for the block size and sample rate while the entry point ran. */
+    intptr_t blockSizeAtEntry, sampleRateAtEntry;
+    /** The byte after the chunk effSetChunk was given was a NUL. */
+    int chunkEndsInNul;
+    /** Called (with the argument) from inside effEditIdle, for re-entry tests. */
+    void (*onEditIdle)(void* arg);
+    void* onEditIdleArg;
 };

@@ -141,6 +141,7 @@ TEST_F(VstStateTest, ChunkPluginsRoundTripThroughTheirElement)
     auto* vst = dynamic_cast<VSTPlugin*>(copy.get());
     ASSERT_NE(vst->getEffect(), nullptr);
     EXPECT_EQ(lab->lastSetChunkSize, 3000);
+    EXPECT_EQ(lab->chunkEndsInNul, 1) << "a plug-in reading its chunk as text finds the end within our copy";
     EXPECT_EQ(vst->getCurrentProgram(), 2);
     EXPECT_FLOAT_EQ(vst->getPluginParameter(1), 0.45f);
 }

@@ -50,6 +50,17 @@ TEST_F(VstFilterTest, ANewInstanceIsSetUpInOrderAndASpareOneIsNot)
               Calls {});
 }
 
+TEST_F(VstFilterTest, TheEntryPointIsToldAUsableBlockSizeAndRateBeforeAnyDeviceIsOpen)
+{
+    // a plug-in that keeps the block size it is told while its entry point
+    // runs must never be told 1 (it would then refuse larger blocks)
+    auto f = makeFilter();
+    ASSERT_NE(f->getEffect(), nullptr);
+    EXPECT_EQ(lab->blockSizeAtEntry, 512);
+    EXPECT_EQ(lab->sampleRateAtEntry, 44100);
+    EXPECT_EQ(VSTPluginType::hostCallback(f->getEffect(), audioMasterGetBlockSize, 0, 0, nullptr, 0.0f), 512);
+}
+
 TEST_F(VstFilterTest, InitialiseUnchangedWhileOnSendsOnlyStartProcess)
 {
     auto f = makeFilter();

@@ -78,8 +78,9 @@ TEST_F(VSTModuleTest, TheFirstInstanceLoadsTheModuleAndCallsTheEntryInsideAPlugi
     TestPluginRecord* r = recordOf(path);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->versionDuringEntry, 2300);
-    EXPECT_EQ(r->rateDuringEntry, 0) << "no filter owns the instance while it is made";
-    EXPECT_EQ(r->blockDuringEntry, 1);
+    // no device is open: the defaults, never 0 or 1 (some plug-ins keep what they hear here)
+    EXPECT_EQ(r->rateDuringEntry, 44100);
+    EXPECT_EQ(r->blockDuringEntry, 512);
     EXPECT_EQ(r->currentIdDuringEntry, 0x4276476e);
 
     type->releaseInstance(effect, nullptr);
@@ -173,8 +174,8 @@ TEST_F(VSTModuleTest, TheHostCallbackAnswersHostWideQuestionsItself)
          { Case { audioMasterVersion, 2300 }, Case { audioMasterCurrentId, 0x1234 },
            Case { audioMasterGetNumAutomatableParameters, 256 }, Case { audioMasterGetAutomationState, 1 },
            Case { audioMasterSetOutputSampleRate, 1 }, Case { audioMasterGetVendorVersion, 2 },
-           Case { audioMasterGetSampleRate, 0 }, Case { audioMasterGetBlockSize, 1 }, Case { audioMasterGetTime, 0 },
-           Case { audioMasterUpdateDisplay, 0 }, Case { 99, 0 } })
+           Case { audioMasterGetSampleRate, 44100 }, Case { audioMasterGetBlockSize, 512 },
+           Case { audioMasterGetTime, 0 }, Case { audioMasterUpdateDisplay, 0 }, Case { 99, 0 } })
         EXPECT_EQ(callHostThrough(effect, c.opcode), c.answer) << "opcode " << c.opcode;
 
     struct CanDo
@@ -227,7 +228,8 @@ TEST_F(VSTModuleTest, InstanceRequestsReachTheOwningFilterAndAnAddressSurvivesWh
     auto* devices = DeviceManager::getInstance();
     ASSERT_NE(devices, nullptr);
     EXPECT_EQ(callHostThrough(effect, audioMasterGetSampleRate), (intptr_t) devices->getSampleRate());
-    EXPECT_EQ(callHostThrough(effect, audioMasterGetBlockSize), (intptr_t) devices->getBlockSize());
+    ASSERT_EQ(devices->getAudioDevice(), nullptr);
+    EXPECT_EQ(callHostThrough(effect, audioMasterGetBlockSize), 512) << "no device open: the default";
 
     host.throwing = true;
     EXPECT_EQ(callHostThrough(effect, audioMasterWantMidi), 0);
