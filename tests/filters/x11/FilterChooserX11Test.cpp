@@ -6,13 +6,16 @@
 #include "library/gui/Desktop.h"
 #include "model/Edit.h"
 #include "tests/filters/FilterChooserDriver.h"
-#include "tests/library/gui_x11/X11TestSupport.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 #include "ui/MainWindow.h"
 #include "ui/edit/NewFilterGenerator.h"
+
+// Xlib last: it defines names such as KeyPress as macros.
+#include "tests/library/gui_x11/X11TestSupport.h"
+#undef KeyPress
 
 #include <gtest/gtest.h>
 
@@ -73,8 +76,8 @@ protected:
     void pointerTo(int screenX, int screenY)
     {
         x.motion(screenX, screenY);
-        pump.runUntil([&] { return Component::getMouseXScreen() == screenX && Component::getMouseYScreen() == screenY; },
-                      3000);
+        pump.runUntil(
+            [&] { return Component::getMouseXScreen() == screenX && Component::getMouseYScreen() == screenY; }, 3000);
     }
 
     void clickAt(int screenX, int screenY)
