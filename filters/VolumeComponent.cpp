@@ -83,8 +83,9 @@ void VolumeComponent::mouseDown(const MouseEvent& e)
 {
     FilterComponent::mouseDown(e);
     // A press on the control selects the filter at once, so that the drag it
-    // starts edits the selection this filter is part of. A press on the box
-    // itself selects when released, as every box does.
-    if (control->getBounds().contains(e.x, e.y))
+    // starts edits the selection this filter is part of; a filter already
+    // selected keeps the others, or several could never be dragged together.
+    // A press on the box itself selects when released, as every box does.
+    if (control->getBounds().contains(e.x, e.y) && !isSelected())
         selectFromClick(e.mods);
 }

@@ -28,6 +28,7 @@
 #include "ui/PropertyRows.h"
 #include "ui/PropertySet.h"
 #include "ui/edit/HorizontalLevelMeterComp.h"
+#include "ui/FloatingVolumeControl.h"
 #include "ui/edit/TransportComponent.h"
 
 #include <cmath>
@@ -658,5 +659,39 @@ TEST_F(VolumePanelTest, TheBoxControlDragsTheSelectionAndShowsThePanTipOverItsPa
     EXPECT_FALSE(window.isSelected(&b));
     EXPECT_GT(a.getPan(), 0.0f);
     EXPECT_EQ(b.getPan(), 0.0f);
+}
+
+TEST_F(VolumePanelTest, DraggingTheBoxScaleMovesEverySelectedFilterByTheSameDecibels)
+{
+    window.setBounds(0, 0, 800, 600); // the scale is a third of its height
+    Component holder("holder");
+    VolumeComponent box(a);
+    holder.addVisibleChild(&box);
+    box.setBounds(220, 20, 60, 100);
+    putOnDesktop(holder, 100, 100, 320, 400);
+    auto* control = box.getControl();
+
+    a.setVolumeDb(-6.0f);
+    b.setVolumeDb(0.0f);
+    selectBoth();
+    input.press(*control, control->getWidth() / 2, control->getHeight() - 3); // the body, not the pan strip
+    FloatingVolumeControl* scale = nullptr;
+    for (int i = 0; i < holder.getNumChildComponents(); ++i)
+        if (auto* f = dynamic_cast<FloatingVolumeControl*>(holder.getChildComponent(i)))
+            scale = f;
+    ASSERT_NE(scale, nullptr);
+    EXPECT_TRUE(window.isSelected(&a) && window.isSelected(&b)); // the press kept the selection
+
+    input.wait(310);
+    int mx = 0, my = 0;
+    windows().getMousePosition(mx, my);
+    input.moveToScreen(mx, scale->getScreenY() + scale->getTrackTop() + scale->getTrackLength() * 3 / 4);
+    windows().getMousePosition(mx, my);
+    input.releaseAtScreen(mx, my);
+    pump.advance(200);
+
+    EXPECT_LT(a.getVolumeDb(), -12.0f); // down to about a quarter of the scale
+    EXPECT_NEAR(b.getVolumeDb() - a.getVolumeDb(), 6.0f, 1e-3f);
+    holder.removeChildComponent(&box);
 }
 } // namespace
