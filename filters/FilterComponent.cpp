@@ -430,6 +430,3 @@ void TextOnlyFilterComponent::paint(GraphicsContext& g)
         g.drawText("!", 0, 0, 18, 18, Justification(Justification::centred), false);
     }
 }
-
-VolumeComponent::~VolumeComponent() = default;
-LevelMeterFilterComp::~LevelMeterFilterComp() = default;

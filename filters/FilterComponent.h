@@ -121,19 +121,3 @@ private:
     std::unique_ptr<VOKA::Path> icon;
     float iconDarkening = 0.12f;
 };
-
-/** The box of a volume and pan filter. */
-class VolumeComponent : public FilterComponent
-{
-public:
-    explicit VolumeComponent(AudioFilter& filter) : FilterComponent(filter, true) {}
-    ~VolumeComponent() override;
-};
-
-/** The box of a level meter filter. */
-class LevelMeterFilterComp : public FilterComponent
-{
-public:
-    explicit LevelMeterFilterComp(AudioFilter& filter) : FilterComponent(filter, false) {}
-    ~LevelMeterFilterComp() override;
-};

@@ -17,6 +17,8 @@
 #include "filters/SamplerFilter.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "filters/vst/VSTPlugin.h"
+#include "filters/FilterPopup.h"
+#include "filters/FilterTreeComponent.h"
 #include "filters/vst/VSTPluginManager.h"
 #include "library/gui/Component.h"
 #include "misc/AppSettings.h"
@@ -29,12 +31,6 @@ using namespace VOKA;
 
 namespace
 {
-std::function<String()>& chooserAnswer()
-{
-    static std::function<String()> answer;
-    return answer;
-}
-
 FilterManager* instance = nullptr;
 bool deletedOnce = false;
 
@@ -48,7 +44,10 @@ FilterType::FilterType(const String& uid, const String& n, const String& tid, bo
 
 FilterType::FilterType(const FilterType& o) : FilterType(o.uniqueId, o.name, o.typeId, o.isSynth, o.isPlugin) {}
 
-Component* FilterType::createItemComponent(int, int) { return new Component(name); }
+Component* FilterType::createItemComponent(int width, int height)
+{
+    return new FilterTreeComponent(this, width, height);
+}
 
 AudioFilterPtr FilterType::createFilter(const XmlElement* state, Edit* edit) const
 {
@@ -89,7 +88,10 @@ FilterSubset::FilterSubset(const FilterSubset& o) : FilterSubset(o.name)
         folders.push_back(std::make_unique<FilterSubset>(*f));
 }
 
-Component* FilterSubset::createItemComponent(int, int) { return new Component(name); }
+Component* FilterSubset::createItemComponent(int width, int height)
+{
+    return new FilterTreeComponent(name, width, height);
+}
 
 TreeViewNode* FilterSubset::createSubItem(int index)
 {
@@ -219,13 +221,16 @@ void FilterManager::refreshRackTypes(Edit* edit)
             std::make_unique<FilterType>("RACK__" + String(i), edit->getRackType(i)->getName(), "rack", false, false));
 }
 
-void FilterManager::setChooserAnswerForTesting(std::function<String()> answer) { chooserAnswer() = std::move(answer); }
-
 AudioFilterPtr FilterManager::chooseFilterType(Edit* edit)
 {
     refreshRackTypes(edit);
-    const String uid = chooserAnswer() ? chooserAnswer()() : String();
-    if (uid.isEmpty())
+
+    std::unique_ptr<FilterPopup> popup(FilterPopup::getInstance());
+    const int result = popup->runModalLoop();
+    const String uid = popup->getChosenTypeId();
+    popup.reset();
+
+    if (result == 0 || uid.isEmpty())
         return AudioFilterPtr();
     return root->createFilterFromUniqueId(uid, edit);
 }

@@ -28,10 +28,10 @@ public:
     /** A new filter of the type id, for the default filters of a track. */
     static AudioFilterPtr createNewFilter(const VOKA::String& type);
 
-    /** The filter the user picks in the filter chooser, or null. */
+    /** Shows the filter chooser and waits for it: the new filter of the type
+        the user clicked, or null when the chooser was closed without one or
+        the type has gone meanwhile. */
     AudioFilterPtr chooseFilterType(Edit* edit);
-    /** Until the chooser exists, its answer (a unique id, empty for none) comes from here. */
-    static void setChooserAnswerForTesting(std::function<VOKA::String()> answer);
 
     void refreshRackTypes(Edit* edit);
     /** The built-in types, the rack folder and the plug-ins found by the last

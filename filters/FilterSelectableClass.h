@@ -31,26 +31,42 @@ public:
     static bool allItemsOfSameType(const VOKA::Array<Selectable*>& items);
 };
 
-/** Level meter filters. */
+/** Level meter filters: a delete button and, for one meter, a big meter
+    along the bottom. A meter cannot be switched off, so no "enabled" row. */
 class LevelMeterClass : public AudioFilterBaseSelectableClass
 {
 public:
     static LevelMeterClass* getInstance();
     ~LevelMeterClass() override;
 
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+
 private:
     LevelMeterClass() : AudioFilterBaseSelectableClass("Level Meter") {}
 };
 
-/** Volume and pan filters. */
+/** Volume and pan filters. Several selected together move by the same
+    number of decibels (and the same pan offset) from where each stood when
+    the selection last changed, so their differences are kept. */
 class VolumeClass : public AudioFilterBaseSelectableClass
 {
 public:
     static VolumeClass* getInstance();
     ~VolumeClass() override;
 
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+    void setPropertyValue(const VOKA::Array<Selectable*>& items, const VOKA::String& name,
+                          const VOKA::String& value) override;
+    VOKA::String getPropertyValue(const VOKA::Array<Selectable*>& items, const VOKA::String& name) override;
+
+    /** A volume filter was selected or deselected: the next edit retakes the snapshots. */
+    void markSelectionChanged() noexcept { selectionChanged = 1; }
+
 private:
     VolumeClass() : AudioFilterBaseSelectableClass("Volume control") {}
+
+    int selectionChanged = 1;
+    VOKA::Array<float> volumeSnapshot, panSnapshot;
 };
 
 /** Resonant filters, which keep their settings as read. */

@@ -1,6 +1,6 @@
 #include "filters/LevelMeterFilter.h"
 
-#include "filters/FilterComponent.h"
+#include "filters/LevelMeterFilterComp.h"
 #include "filters/FilterSelectableClass.h"
 
 #include "playback/MidiMessageArray.h"

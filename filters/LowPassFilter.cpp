@@ -1,5 +1,8 @@
 #include "filters/LowPassFilter.h"
 
+#include "filters/FilterPanelRows.h"
+#include "misc/ColourScheme.h"
+
 #include "playback/SampleBuffer.h"
 
 #include <cmath>
@@ -182,4 +185,19 @@ LowPassClass::~LowPassClass()
     const ScopedLock sl(lowPassClassLock);
     if (lowPassClassInstance == this)
         lowPassClassInstance = nullptr;
+}
+
+PropertySet LowPassClass::getPropertyList(const Array<Selectable*>& items)
+{
+    PropertySet set = AudioFilterBaseSelectableClass::getPropertyList(items);
+    if (items.isEmpty() || !allItemsOfSameType(items))
+        return set;
+
+    addNumberProperty(set, "frequency", "cut-off frequency", 0, 0, 20, 1, 10.0, 22000.0, 1.0, 1, 0, 0.054, 0,
+                      FilterPanelRows::parameterOfSingle<LowPassFilter>(items, "frequency"), 0.25f, 0.5);
+    addToggleButtonProperty(set, "low-pass", "use low-pass mode", SchemeColours::yellowButton, 0, 1, 4, 1, 0, nullptr,
+                            Colour(0xff000000), 0.4);
+    addToggleButtonProperty(set, "high-pass", "use high-pass mode", SchemeColours::yellowButton, 4, 1, 4, 1, 0, nullptr,
+                            Colour(0xff000000), 0.4);
+    return set;
 }

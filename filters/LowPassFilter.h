@@ -46,12 +46,14 @@ private:
     void updateCoefficients() noexcept;
 };
 
-/** Low/high-pass filters: the common filter rows; the controls come with the filter panels. */
+/** Low/high-pass filters: the cut-off and the two mode switches, no presets. */
 class LowPassClass : public AudioFilterBaseSelectableClass
 {
 public:
     static LowPassClass* getInstance();
     ~LowPassClass() override;
+
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
 
 private:
     LowPassClass() : AudioFilterBaseSelectableClass("Brevalune Low/High-Pass Filter") {}

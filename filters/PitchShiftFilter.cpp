@@ -1,5 +1,8 @@
 #include "filters/PitchShiftFilter.h"
 
+#include "filters/FilterPanelRows.h"
+#include "misc/ColourScheme.h"
+
 #include "library/core/Mutex.h"
 #include "misc/StandardPopupMenu.h"
 #include "playback/MidiMessageArray.h"
@@ -247,4 +250,18 @@ PitchShiftClass::~PitchShiftClass()
     const ScopedLock sl(pitchClassLock);
     if (pitchClassInstance == this)
         pitchClassInstance = nullptr;
+}
+
+PropertySet PitchShiftClass::getPropertyList(const Array<Selectable*>& items)
+{
+    PropertySet set = AudioFilterBaseSelectableClass::getPropertyList(items);
+    if (items.isEmpty() || !allItemsOfSameType(items))
+        return set;
+
+    addSliderProperty(set, "pitch", nullptr, 0, 0, 14, 1, -36.0,
+                      FilterPanelRows::parameterOfSingle<PitchShiftFilter>(items, "semitones up"), 36.0, 1.0);
+    addButtonProperty(set, "set pitch<p>", "sets the pitch in musical terms", SchemeColours::actionButton, 14, 0, 7, 1,
+                      0, 0);
+    addSliderProperty(set, "quality", "(better quality requires more CPU)", 0, 1, 14, 1, 0.0, nullptr, 1.0, 1.0);
+    return set;
 }

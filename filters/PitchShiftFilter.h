@@ -55,12 +55,14 @@ private:
     void transposeNotes(MidiMessageArray& midi, int shift) noexcept;
 };
 
-/** Pitch shifters: the common filter rows; the sliders come with the filter panels. */
+/** Pitch shifters: the shift, its musical menu and the quality, no presets. */
 class PitchShiftClass : public AudioFilterBaseSelectableClass
 {
 public:
     static PitchShiftClass* getInstance();
     ~PitchShiftClass() override;
+
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
 
 private:
     PitchShiftClass() : AudioFilterBaseSelectableClass("Brevalune Pitch Shifter") {}

@@ -2,9 +2,13 @@
 
 #include "external/ExternalControllerManager.h"
 #include "filters/FilterComponent.h"
+#include "filters/VolumeComponent.h"
 #include "filters/FilterSelectableClass.h"
 
 #include "library/audio/MidiMessage.h"
+#include "library/core/MessageManager.h"
+#include "ui/MainWindow.h"
+#include "ui/edit/TransportComponent.h"
 #include "misc/Utilities.h"
 #include "model/Track.h"
 #include "playback/MidiMessageArray.h"
@@ -27,6 +31,46 @@ String VolPanParamBase::getFullNameWithTrack()
     if (isMaster)
         return getName();
     return AutomatableParameter::getFullNameWithTrack();
+}
+
+namespace
+{
+bool onMessageThread() noexcept
+{
+    auto* mm = MessageManager::getInstanceIfExists();
+    return mm == nullptr || mm->onMessageThread();
+}
+
+TransportComponent* transportBar() { return mainWindow != nullptr ? mainWindow->getTransportComponent() : nullptr; }
+} // namespace
+
+AudioFilter* VolPanParamBase::getOwnerFilter() const
+{
+    if (isMaster && onMessageThread())
+        if (auto* transport = transportBar())
+            if (auto* master = transport->getMasterVolumeFilter())
+                return master;
+    return AutomatableParameter::getOwnerFilter();
+}
+
+void VolPanParamBase::setValue(float newValue, bool isUserChange)
+{
+    if (!isMaster || newValue == getCurrentValue())
+    {
+        AutomatableParameter::setValue(newValue, isUserChange);
+        return;
+    }
+
+    AutomatableParameter::setValue(newValue, isUserChange);
+    if (!onMessageThread())
+    {
+        if (auto* f = dynamic_cast<VolumeAndPanFilter*>(AutomatableParameter::getOwnerFilter()))
+            f->markMasterDisplayStale();
+    }
+    else if (auto* transport = transportBar())
+    {
+        transport->masterLevelChanged();
+    }
 }
 
 VolAutomatableParameter::VolAutomatableParameter(AudioFilter* owner, bool master)
@@ -119,6 +163,20 @@ void VolumeAndPanFilter::setPropertyValue(const String& property, const String& 
 }
 
 SelectableClass* VolumeAndPanFilter::getSelectableClass() { return VolumeClass::getInstance(); }
+
+void VolumeAndPanFilter::selectionStatusChanged(bool isNowSelected)
+{
+    AudioFilter::selectionStatusChanged(isNowSelected);
+    VolumeClass::getInstance()->markSelectionChanged();
+}
+
+void VolumeAndPanFilter::parameterValuesChanged()
+{
+    AudioFilter::parameterValuesChanged();
+    if (masterDisplayStale.exchange(false, std::memory_order_relaxed))
+        if (auto* transport = transportBar())
+            transport->masterLevelChanged();
+}
 
 String VolumeAndPanFilter::getPropertyValue(const String& property)
 {

@@ -13,6 +13,11 @@ public:
     {}
     VOKA::String getFullName() override;
     VOKA::String getFullNameWithTrack() override;
+    /** A master parameter belongs to the master volume of the edit the
+        transport bar shows; off the message thread, its stored owner. */
+    AudioFilter* getOwnerFilter() const override;
+    /** A master parameter's change also refreshes the transport bar's display. */
+    void setValue(float newValue, bool isUserChange) override;
 
     const bool isMaster;
 };
@@ -55,6 +60,13 @@ public:
     bool isApplyingToMidi() const noexcept { return applyToMidi.load(std::memory_order_relaxed); }
     void setApplyToMidi(bool b);
 
+    void selectionStatusChanged(bool isNowSelected) override;
+    void parameterValuesChanged() override;
+    /** A master parameter changed off the message thread: the next deferred
+        update refreshes the transport bar, since posting from a render
+        thread would lock and allocate. */
+    void markMasterDisplayStale() noexcept { masterDisplayStale.store(true, std::memory_order_relaxed); }
+
     AutomatableParameter* getVolumeParameter() const noexcept { return volume.get(); }
     AutomatableParameter* getPanParameter() const noexcept { return pan.get(); }
 
@@ -82,6 +94,7 @@ private:
     VOKA::ReferencePtr<VolAutomatableParameter> volume;
     VOKA::ReferencePtr<PanAutomatableParameter> pan;
     std::atomic<bool> applyToMidi { false };
+    std::atomic<bool> masterDisplayStale { false };
     float lastLeftGain = 1.0f, lastRightGain = 1.0f;
     // A stereo block, sized when prepared, that a mono buffer too small to
     // grow in place trades its block for.

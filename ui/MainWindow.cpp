@@ -2,6 +2,7 @@
 
 #include "external/ExternalControllerManager.h"
 #include "filters/AudioFilter.h"
+#include "filters/FilterTreeImages.h"
 #include "filters/SamplerFilter.h"
 #include "filters/vst/VSTWindow.h"
 #include "library/core/Logger.h"
@@ -11,6 +12,7 @@
 #include "library/graphics/Colours.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
+#include "library/graphics/ImageCache.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/BubbleComponent.h"
 #include "library/gui/Desktop.h"
@@ -193,6 +195,7 @@ MainWindow::MainWindow() : Component("Brevalune"), commandList(std::make_unique<
     midiIconA = makeIcon(28, 20, 1);
     midiIconB = midiIconA;
     otherIcon = makeIcon(20, 20, 2);
+    synthMarker = ImageCache::getFromMemory(synthMarkerPng, synthMarkerPngSize);
     logoPath = getLogoShape();
 
     resizer = std::make_unique<ResizerComponent>();
@@ -257,6 +260,7 @@ MainWindow::~MainWindow()
     delete audioIconA;
     delete midiIconA;
     delete otherIcon;
+    ImageCache::release(synthMarker);
 
     if (mainWindow == this)
     {

@@ -277,6 +277,8 @@ public:
     VOKA::Image* midiIconA = nullptr;
     VOKA::Image* midiIconB = nullptr;
     VOKA::Image* otherIcon = nullptr;
+    /** Drawn after a synth's name in the filter chooser. */
+    VOKA::Image* synthMarker = nullptr;
     /** The application's logo outline. */
     static VOKA::Path getLogoShape();
 

@@ -1,5 +1,7 @@
 // Filter boxes, copies made on request and replacing a filter in its list.
 #include "filters/FilterComponent.h"
+#include "filters/LevelMeterFilterComp.h"
+#include "filters/VolumeComponent.h"
 #include "filters/FilterList.h"
 #include "filters/LevelMeterFilter.h"
 #include "filters/ResonantFilter.h"

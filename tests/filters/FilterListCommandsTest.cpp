@@ -1,3 +1,4 @@
+#include "tests/filters/FilterChooserDriver.h"
 #include "filters/FilterList.h"
 #include "filters/FilterSorter.h"
 #include "filters/FilterTypes.h"
@@ -258,18 +259,26 @@ TEST(FilterManagerTest, TheTypeTreeRacksChooserAndPluginPath)
     EXPECT_EQ(racks->types[1]->uniqueId, String("RACK__0"));
     EXPECT_EQ(root.getTotalNumTypes(), 15);
 
-    // choosing: the answer comes from the hook until the chooser exists
-    FilterManager::setChooserAnswerForTesting([] { return String("RACK__0"); });
-    auto rack = manager->chooseFilterType(edit.get());
+    // choosing, as a user clicks in the chooser
+    testsupport::MessagePump pump;
+    testsupport::EventSynthesiser input(pump);
+    AudioFilterPtr rack;
+    {
+        filtertest::FilterChooserDriver first(input, "RACK__0");
+        rack = manager->chooseFilterType(edit.get());
+    }
     ASSERT_NE(rack, nullptr);
     std::unique_ptr<XmlElement> e(rack->createXml());
     EXPECT_EQ(e->getAttribute("type"), String("rack"));
     EXPECT_EQ(RackFilterType::parseId(e->getAttribute("rackType")), edit->getRackType(0)->getId());
-    FilterManager::setChooserAnswerForTesting([] { return String("1_bvxbuiltin"); });
-    EXPECT_NE(dynamic_cast<VolumeAndPanFilter*>(manager->chooseFilterType(edit.get()).get()), nullptr);
-    FilterManager::setChooserAnswerForTesting([] { return String(); });
-    EXPECT_EQ(manager->chooseFilterType(edit.get()), nullptr);
-    FilterManager::setChooserAnswerForTesting(nullptr);
+    {
+        filtertest::FilterChooserDriver volume(input, "1_bvxbuiltin");
+        EXPECT_NE(dynamic_cast<VolumeAndPanFilter*>(manager->chooseFilterType(edit.get()).get()), nullptr);
+    }
+    {
+        filtertest::FilterChooserDriver none(input, String());
+        EXPECT_EQ(manager->chooseFilterType(edit.get()), nullptr);
+    }
 
     // the plug-in search path
     setAppSetting("pluginSearchPath", "");

@@ -194,7 +194,8 @@ TEST(LowPassFilterTest, BothNewTypesAreMadeByTheManagerWithTheirClasses)
         Array<Selectable*> one;
         one.add(f.get());
         const PropertySet set = f->getSelectableClass()->getPropertyList(one);
-        ASSERT_EQ(set.getNumProperties(), 2) << c.type;
+        // the panel's own rows follow the common ones
+        ASSERT_GE(set.getNumProperties(), 2) << c.type;
         EXPECT_EQ(set.getProperty(0)->getName(), String("delete"));
         EXPECT_EQ(set.getProperty(1)->getName(), String("enabled"));
     }

@@ -36,12 +36,17 @@ TEST(TimeDomainEffectClassesTest, EachEffectHasItsClassWithItsPresetsRow)
         one.add(f.get());
         const PropertySet set = cls->getPropertyList(one);
         const bool hasPresets = *c.presets != 0;
-        ASSERT_EQ(set.getNumProperties(), hasPresets ? 3 : 2) << c.type;
+        ASSERT_GE(set.getNumProperties(), 2) << c.type;
         EXPECT_EQ(set.getProperty(0)->getName(), String("delete"));
         EXPECT_EQ(set.getProperty(1)->getName(), String("enabled"));
-        if (hasPresets)
-        {
-            EXPECT_NE(dynamic_cast<FilterPresetComponent*>(set.getProperty(2).get()), nullptr);
-        }
+        int presetRows = 0;
+        for (int i = 0; i < set.getNumProperties(); ++i)
+            if (auto* presets = dynamic_cast<FilterPresetComponent*>(set.getProperty(i).get()))
+            {
+                ++presetRows;
+                EXPECT_EQ(presets->getGridX(), 24) << c.type;
+                EXPECT_EQ(presets->getGridY(), 4) << c.type;
+            }
+        EXPECT_EQ(presetRows, hasPresets ? 1 : 0) << c.type;
     }
 }

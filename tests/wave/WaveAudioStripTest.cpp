@@ -1,5 +1,6 @@
 // The strips are pressed and dragged through the headless window system,
 // whatever display the machine has: choose it before anything asks.
+#include "tests/filters/FilterChooserDriver.h"
 #include <cstdlib>
 
 namespace
@@ -439,9 +440,10 @@ TEST_F(WaveAudioStripTest, DroppedFiltersJoinTheClipOrAreRefusedInABubble)
     ASSERT_EQ(clip->getFilterList()->size(), 1);
     EXPECT_NE(clip->getFilterList()->getFilter(0), reverb.get());
     NewFilterGenerator generator("drag$newfiltergenerator");
-    FilterManager::setChooserAnswerForTesting([] { return String("1_bvxbuiltin"); });
-    strip.itemDropped("new filter", &generator, 5, 5);
-    FilterManager::setChooserAnswerForTesting(nullptr);
+    {
+        filtertest::FilterChooserDriver volume(input, "1_bvxbuiltin");
+        strip.itemDropped("new filter", &generator, 5, 5);
+    }
     ASSERT_EQ(clip->getFilterList()->size(), 2);
     strip.itemDropped("sandwich", &generator, 5, 5);
     EXPECT_EQ(clip->getFilterList()->size(), 2);

@@ -52,6 +52,11 @@ public:
     void paint(VOKA::GraphicsContext& g) override;
     void resized() override;
 
+    /** Keeps the owner of the meter's measurer alive as long as the meter. */
+    void keepAlive(VOKA::ReferenceCountedObject* measurerOwner) { owner = measurerOwner; }
+
 private:
+    // declared first so that it goes after the meter
+    VOKA::ReferencePtr<VOKA::ReferenceCountedObject> owner;
     std::unique_ptr<HorizontalLevelMeterComp> meter;
 };

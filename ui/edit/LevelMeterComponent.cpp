@@ -302,15 +302,31 @@ void LevelMeterComponent::mouseUp(const MouseEvent& e)
     if (!e.mods.isPopupMenu() || !contains(e.x, e.y))
         return;
 
-    const int mode = measurer.getMode();
+    // In a level-meter filter's box the box's menu holds the meter's items too.
+    if (auto* box = dynamic_cast<FilterComponent*>(getParentComponent()))
+    {
+        box->mouseUp(e.getEventRelativeTo(box));
+        return;
+    }
+
     StandardPopupMenu menu;
+    addMenuItems(menu);
+    menuItemChosen(menu.show());
+}
+
+void LevelMeterComponent::addMenuItems(PopupMenu& menu)
+{
+    const int mode = measurer.getMode();
     menu.addItem(peakModeId, "use peak mode", true, mode == 0);
     menu.addItem(rmsModeId, "use RMS mode", true, mode == 1);
     menu.addItem(sumAndDifferenceModeId, "use sum + difference mode", true, mode == 2);
     menu.addSeparator();
     menu.addItem(resetAllPeaksId, "reset all peak indicators");
+}
 
-    switch (menu.show())
+bool LevelMeterComponent::menuItemChosen(int itemId)
+{
+    switch (itemId)
     {
         case resetAllPeaksId:
         {
@@ -318,11 +334,11 @@ void LevelMeterComponent::mouseUp(const MouseEvent& e)
             const bool wasActive = metersActive;
             setAllMetersActive(!wasActive);
             setAllMetersActive(wasActive);
-            break;
+            return true;
         }
-        case peakModeId: setMode(0); break;
-        case rmsModeId: setMode(1); break;
-        case sumAndDifferenceModeId: setMode(2); break;
-        default: break;
+        case peakModeId: setMode(0); return true;
+        case rmsModeId: setMode(1); return true;
+        case sumAndDifferenceModeId: setMode(2); return true;
+        default: return false;
     }
 }

@@ -9,7 +9,8 @@
 namespace VOKA
 {
 class Image;
-}
+class PopupMenu;
+} // namespace VOKA
 class LevelMeasurer;
 
 /** A vertical meter of one measurer: one bar, or two side by side, coloured
@@ -55,6 +56,11 @@ public:
     void mouseDown(const VOKA::MouseEvent& e) override;
     void mouseUp(const VOKA::MouseEvent& e) override;
     void paint(VOKA::GraphicsContext& g) override;
+
+    /** The mode items and "reset all peak indicators". */
+    void addMenuItems(VOKA::PopupMenu& menu);
+    /** Acts on the meter's own ids only; true when the id was one of them. */
+    bool menuItemChosen(int itemId);
     void resized() override;
 
     /** Menu item ids of the mode menu. */

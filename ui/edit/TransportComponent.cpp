@@ -2,6 +2,7 @@
 
 #include "library/graphics/GraphicsContext.h"
 #include "misc/ColourScheme.h"
+#include "model/Edit.h"
 
 using namespace VOKA;
 
@@ -16,4 +17,12 @@ void TransportComponent::paint(GraphicsContext& g)
     g.setColour(SchemeColours::propertyPanelText);
     g.setFont(13.0f, Font::bold);
     g.drawText("transport", 6, 0, getWidth() - 12, 20, Justification::centredLeft, true);
+}
+
+VolumeAndPanFilter* TransportComponent::getMasterVolumeFilter() const noexcept { return edit.getMasterVolume(); }
+
+void TransportComponent::masterLevelChanged()
+{
+    ++numMasterLevelChanges;
+    postUpdate();
 }

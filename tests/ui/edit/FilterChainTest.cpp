@@ -1,3 +1,4 @@
+#include "tests/filters/FilterChooserDriver.h"
 #include "filters/FilterComponent.h"
 #include "filters/FilterList.h"
 #include "filters/FilterManager.h"
@@ -230,12 +231,15 @@ TEST_F(FilterChainTest, TheNewFilterBoxExplainsItselfOnAClickAndAsksTheChooserOn
     }
     EXPECT_FALSE(testsupport::writeComponentToPng(generator, "new-filter-generator").empty());
 
-    FilterManager::setChooserAnswerForTesting([] { return String(); });
-    drop(*trackChain, 0, "new filter", &generator);
+    {
+        filtertest::FilterChooserDriver cancel(input, String());
+        drop(*trackChain, 0, "new filter", &generator);
+    }
     EXPECT_EQ(track->getFilterList().size(), 3);
-    FilterManager::setChooserAnswerForTesting([] { return String("1_bvxbuiltin"); });
-    drop(*trackChain, 0, "new filter", &generator);
-    FilterManager::setChooserAnswerForTesting(nullptr);
+    {
+        filtertest::FilterChooserDriver volume(input, "1_bvxbuiltin");
+        drop(*trackChain, 0, "new filter", &generator);
+    }
     ASSERT_EQ(track->getFilterList().size(), 4);
     EXPECT_EQ(track->getFilterList().getFilter(0)->getType(), String("volume"));
     EXPECT_EQ(trackChain->getNumChildComponents(), 9);

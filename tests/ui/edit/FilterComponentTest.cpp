@@ -1,3 +1,4 @@
+#include "tests/filters/FilterChooserDriver.h"
 #include "filters/FilterComponent.h"
 #include "filters/FilterList.h"
 #include "filters/FilterManager.h"
@@ -296,14 +297,18 @@ TEST_F(FilterComponentTest, DeleteReplaceAndWrapAreOneUndoStepEach)
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list.getFilter(1)->getFilterId(), id);
 
-    FilterManager::setChooserAnswerForTesting([] { return String(); }); // cancelled
     const int before = undo.getNumTransactions();
-    middleBox()->menuItemChosen(FilterComponent::replaceItem);
+    {
+        filtertest::FilterChooserDriver cancel(input, String()); // cancelled
+        middleBox()->menuItemChosen(FilterComponent::replaceItem);
+        EXPECT_TRUE(cancel.ranInsideTheChooser);
+    }
     EXPECT_EQ(list.getFilter(1)->getFilterId(), id);
     EXPECT_EQ(undo.getNumTransactions(), before);
-    FilterManager::setChooserAnswerForTesting([] { return String("1_bvxbuiltin"); });
-    middleBox()->menuItemChosen(FilterComponent::replaceItem);
-    FilterManager::setChooserAnswerForTesting(nullptr);
+    {
+        filtertest::FilterChooserDriver volume(input, "1_bvxbuiltin");
+        middleBox()->menuItemChosen(FilterComponent::replaceItem);
+    }
     EXPECT_NE(list.getFilter(1)->getFilterId(), id);
     undo.undo();
     EXPECT_EQ(list.getFilter(1)->getFilterId(), id);

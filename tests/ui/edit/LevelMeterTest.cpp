@@ -1,4 +1,4 @@
-#include "filters/FilterComponent.h"
+#include "filters/LevelMeterFilterComp.h"
 #include "filters/LevelMeterFilter.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
@@ -396,7 +396,7 @@ namespace
 TEST_F(LevelMeterTest, AClickInAFilterBoxSelectsTheFilter)
 {
     AudioFilterPtr filter(new LevelMeterFilter());
-    LevelMeterFilterComp box(*filter);
+    LevelMeterFilterComp box(static_cast<LevelMeterFilter&>(*filter));
     LevelMeterComponent meter(measurer, "levels", true);
     box.addVisibleChild(&meter);
     meter.setBounds(5, 5, 20, 80);
