@@ -131,13 +131,6 @@ void VolumeAndPanFilter::setPan(float newPan)
     pan->setValue(std::clamp(newPan, -1.0f, 1.0f), true);
 }
 
-void VolumeAndPanFilter::parameterValuesChanged()
-{
-    AudioFilter::parameterValuesChanged();
-    if (auto* controllers = ExternalControllerManager::getInstance())
-        controllers->volumeAndPanChanged(this);
-}
-
 void VolumeAndPanFilter::setApplyToMidi(bool b)
 {
     if (isApplyingToMidi() == b)
@@ -176,6 +169,9 @@ void VolumeAndPanFilter::parameterValuesChanged()
     if (masterDisplayStale.exchange(false, std::memory_order_relaxed))
         if (auto* transport = transportBar())
             transport->masterLevelChanged();
+    // control surfaces show the new fader and pan
+    if (auto* controllers = ExternalControllerManager::getInstance())
+        controllers->volumeAndPanChanged(this);
 }
 
 String VolumeAndPanFilter::getPropertyValue(const String& property)

@@ -78,8 +78,6 @@ public:
     void initialise(double sampleRate, int blockSize) override;
     int getNumOutputChannelsGivenInputs(int) override { return 2; }
     bool shareParametersWith(AudioFilter* source) override;
-    /** Control surfaces show the new fader and pan. */
-    void parameterValuesChanged() override;
     void applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray* midi,
                        double midiTimeOffset, double editTime) override;
 
