@@ -834,9 +834,19 @@ void MainWindow::actionCallback(const String& message)
     {
         showClipboardMenu(false);
     }
-    else if (message == "new project.." || message == "open project..")
+    else if (message == "new project..")
     {
-        noteDialogueOpened(message);
+        if (auto* manager = ProjectManager::getInstance())
+        {
+            const ProjectPtr selected(manager->getSelectedProject());
+            (void) manager->createNewProject(selected != nullptr ? selected->getProjectFile()
+                                                                 : File::getCurrentWorkingDirectory());
+        }
+    }
+    else if (message == "open project..")
+    {
+        if (auto* manager = ProjectManager::getInstance())
+            manager->showLoadProjectDialog();
     }
     else if (isEditScreenShowing())
     {
