@@ -156,9 +156,26 @@ bool Track::hasInputsFromOtherTracks() const
 //==============================================================================
 // Until filters say which input they take, every filter takes audio and none
 // asks for MIDI, so these follow the routing alone.
-bool Track::canPlayAudio() const { return output.outputsToAudio(); }
+bool Track::canPlayAudio() const
+{
+    if (!output.outputsToAudio())
+        return false;
+    // a filter that takes no audio (a synthesiser) stops the clips' audio there
+    for (int i = 0; i < filters.size(); ++i)
+        if (auto* f = filters.getFilter(i); f != nullptr && !f->takesAudioInput())
+            return false;
+    return true;
+}
 
-bool Track::canPlayMidi() const { return output.outputsToMidi(); }
+bool Track::canPlayMidi() const
+{
+    if (output.outputsToMidi())
+        return true;
+    for (int i = 0; i < filters.size(); ++i)
+        if (auto* f = filters.getFilter(i); f != nullptr && f->wantsMidiInput())
+            return output.outputsToAudio();
+    return false;
+}
 
 String Track::getWarningText() const
 {

@@ -79,7 +79,7 @@ protected:
         strips.emplace_back(strip);
         holder->addChildComponent(strip);
         strip->setBounds(x, y, w, h);
-        strip->setVisibleRange(clip->getStart(), clip->getEnd());
+        strip->setVisibleTimes(clip->getStart(), clip->getEnd());
         pump.dispatchPending();
         return *strip;
     }
@@ -147,10 +147,11 @@ protected:
         return false;
     }
 
+    /** Nothing inside the strip's one-pixel outline (which every strip draws). */
     static bool isBlank(const Image& image)
     {
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = 1; y < image.getHeight() - 1; ++y)
+            for (int x = 1; x < image.getWidth() - 1; ++x)
                 if (image.getPixelAt(x, y).getAlpha() != 0)
                     return false;
         return true;

@@ -1,12 +1,19 @@
 #include "ui/edit/StripManager.h"
 
+#include "model/Clip.h"
+#include "ui/edit/StripComponent.h"
+
+#include <mutex>
+
 namespace
 {
 StripManager* instance = nullptr;
-}
+std::mutex instanceLock;
+} // namespace
 
 StripManager* StripManager::getInstance()
 {
+    std::lock_guard<std::mutex> lock(instanceLock);
     if (instance == nullptr)
         instance = new StripManager();
     return instance;
@@ -16,8 +23,61 @@ StripManager* StripManager::getInstanceWithoutCreating() { return instance; }
 
 StripManager::~StripManager()
 {
+    timerTick();
+    stopTimer();
+
     if (instance == this)
         instance = nullptr;
+
+    // Strips still shown are taken from their holders first, so no holder
+    // keeps a pointer to a deleted child.
+    while (owned.size() > 0)
+    {
+        auto* s = owned.getLast();
+        owned.remove(owned.size() - 1);
+        strips.removeValue(s);
+        if (auto* p = s->getParentComponent())
+            p->removeChildComponent(s);
+        delete s;
+    }
+}
+
+StripComponent* StripManager::getStripFor(Clip* clip)
+{
+    if (clip == nullptr)
+        return nullptr;
+
+    startTimer(1000);
+
+    for (int i = owned.size(); --i >= 0;)
+        if (owned[i]->hasClip() && &owned[i]->getClip() == clip)
+            return owned[i];
+
+    auto* strip = dynamic_cast<StripComponent*>(clip->createStripComponent());
+    if (strip == nullptr)
+        return nullptr;
+    addStrip(strip);
+    owned.add(strip);
+    return strip;
+}
+
+void StripManager::timerTick()
+{
+    for (int i = owned.size(); --i >= 0;)
+    {
+        auto* s = owned[i];
+        if (s->getParentComponent() == nullptr)
+        {
+            owned.remove(i);
+            strips.removeValue(s);
+            delete s;
+        }
+    }
+
+    if (owned.size() > 0)
+        startTimer(3000);
+    else
+        stopTimer();
 }
 
 void StripManager::addStrip(StripComponent* strip)
@@ -26,4 +86,8 @@ void StripManager::addStrip(StripComponent* strip)
         strips.add(strip);
 }
 
-void StripManager::removeStrip(StripComponent* strip) { strips.removeValue(strip); }
+void StripManager::removeStrip(StripComponent* strip)
+{
+    strips.removeValue(strip);
+    owned.removeValue(strip);
+}
