@@ -120,6 +120,7 @@ public:
     // Pasting: where the next paste goes, and the clipboard's clip sets and track sets
     void setPasteLocation(double time, int trackIndex);
     void setPasteAfterSelection() noexcept { pasteAfterSelection = true; }
+    bool isPasteAfterSelection() const noexcept { return pasteAfterSelection; }
     void getPasteTarget(int& trackIndex, double& time, bool afterSelectedClips) const;
     void pasteFromClipboard(bool afterSelectedClips);
     /** The latest end of the pasted clips; the time itself when none was pasted. */

@@ -280,6 +280,10 @@ void StripWindow::layOut()
 
     racksButton->setLit(areRacksShowing());
     rackArea->toFront(false);
+
+    // the model sizes its zoom steps and snapping by the clip area
+    if (mainWindow != nullptr && mainWindow->getCurrentEdit() == &edit)
+        mainWindow->setEditAreaSizes(timeBar->getWidth(), trackHolder->getWidth(), trackHolder->getHeight());
     layingOut = false;
 }
 

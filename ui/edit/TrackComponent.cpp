@@ -494,7 +494,9 @@ void TrackComponent::mouseDrag(const MouseEvent& e)
     for (int i = 0; i < t; ++i)
         y0 += heights[(size_t) i];
 
-    if (parentY >= y0 && parentY < y0 + heights[(size_t) t] && t != own)
+    // below the last slot counts as the last slot, so a drag past the end lands there
+    const bool inSlot = parentY >= y0 && (parentY < y0 + heights[(size_t) t] || t == numTracks - 1);
+    if (inSlot && t != own)
     {
         edit->getUndoManager().undoLastTransactionOnly();
         if (track->getIndex() != t)
