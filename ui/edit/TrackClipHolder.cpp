@@ -13,6 +13,7 @@
 #include "playback/TransportControl.h"
 #include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
+#include "ui/SelectableComponent.h"
 #include "ui/edit/AutomationCurveEditor.h"
 #include "ui/edit/RecordingStripComponent.h"
 #include "ui/edit/StripComponent.h"
@@ -317,7 +318,7 @@ void TrackClipHolder::mouseUp(const MouseEvent& e)
         const int i = track->getClipIndexAt(t);
         auto* clip = i < track->getNumClips() ? track->getClip(i) : nullptr;
         if (clip != nullptr && clip->getStart() <= t && clip->containsTime(t))
-            mainWindow->selectWithModifiers(clip, e.mods.getRawFlags());
+            SelectableComponent::selectFromClick(clip, e.mods);
     }
     isLassoPress = false;
 }

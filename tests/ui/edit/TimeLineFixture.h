@@ -31,8 +31,13 @@ protected:
 
     void makeTimeLine(const char* editText, int width = 1280, int height = 800, double viewSeconds = 60.0)
     {
+        showTimeLine(edittest::makeEdit(editText), width, height, viewSeconds);
+    }
+
+    void showTimeLine(std::unique_ptr<Edit> newEdit, int width = 1280, int height = 800, double viewSeconds = 60.0)
+    {
         window.setBounds(0, 0, width, height);
-        edit = edittest::makeEdit(editText);
+        edit = std::move(newEdit);
         window.setCurrentEdit(edit.get());
         window.setEditScreenShowing(true);
         edit->setSnapToTimecode(false);
