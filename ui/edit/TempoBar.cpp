@@ -120,11 +120,7 @@ void TempoBar::mouseDrag(const MouseEvent& e)
     const double lower = grid.roundTimeUp(seq.getTempo(i - 1)->startTime + 0.0001, seq);
     const double upper = grid.roundTimeDown(change->getEndTime() - 0.0001, seq);
 
-    // A section shorter than one grid step leaves no place to go: the change stays.
-    if (lower > upper)
-        dragTime = change->startTime;
-    else
-        dragTime = std::clamp(grid.roundTimeNearest(timeBar.xToTime(e.x), seq), lower, upper);
+    dragTime = limitDragTime(grid.roundTimeNearest(timeBar.xToTime(e.x), seq), lower, upper, change->startTime);
     dragged = true;
     repaint();
 }
@@ -164,6 +160,14 @@ void TempoBar::mouseUp(const MouseEvent& e)
 
     findHoveredChange(e.x);
     updateHover(e.x);
+}
+
+double TempoBar::limitDragTime(double wanted, double lower, double upper, double changeStart) noexcept
+{
+    // neighbours closer than one grid step leave no place to go: the change stays
+    if (!(lower <= upper))
+        return changeStart;
+    return std::clamp(wanted, lower, upper);
 }
 
 MouseCursor TempoBar::getMouseCursor()

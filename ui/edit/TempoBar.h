@@ -28,6 +28,11 @@ public:
     TempoSetting* getHoveredTempo() const noexcept { return hoveredTempo.get(); }
     double getDragTime() const noexcept { return dragTime; }
 
+    /** Where a dragged change lands: the wanted time within the limits;
+        when the limits cross (no grid point between the neighbours) the
+        change stays at its start. */
+    static double limitDragTime(double wanted, double lower, double upper, double changeStart) noexcept;
+
     void paint(VOKA::GraphicsContext& g) override;
     void mouseMove(const VOKA::MouseEvent& e) override;
     void mouseEnter(const VOKA::MouseEvent& e) override;
