@@ -3,6 +3,7 @@
 #include "library/gui/ModifierKeys.h"
 #include "library/gui/MouseEvent.h"
 #include "model/Track.h"
+#include "playback/TransportControl.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/TempHome.h"
@@ -42,6 +43,7 @@ protected:
         window.setEditScreenShowing(true);
         edit->setSnapToTimecode(false);
         edit->setViewRange(0.0, viewSeconds, false);
+        TransportControl::getInstance()->setEdit(edit.get());
         strip = std::make_unique<StripWindow>(*edit);
         putOnDesktop(*strip, 0, 0, width, height);
         settle();
@@ -61,6 +63,7 @@ protected:
         if (strip != nullptr)
             strip->removeFromDesktop();
         strip.reset();
+        TransportControl::getInstance()->setEdit(nullptr);
         if (auto* m = StripManager::getInstanceWithoutCreating())
             m->timerTick();
         window.setEditScreenShowing(false);
