@@ -497,3 +497,26 @@ TEST_F(WaveAudioStripTest, MovingOverTinyOrFarOffLoopsReturnsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 } // namespace
+
+TEST_F(WaveAudioStripTest, TheWaveformFillsAStripThatSitsInsideItsParent)
+{
+    // inside the edit window a strip never sits at its window's origin
+    auto* clip = addOver(sineSource(), 8.0, 4.0);
+    std::unique_ptr<WaveAudioStrip> s(dynamic_cast<WaveAudioStrip*>(clip->createStripComponent()));
+    Component parent("parent");
+    parent.setBounds(0, 0, 800, 300);
+    parent.addChildComponent(s.get());
+    s->setBounds(300, 100, 400, 60);
+    s->setVisibleTimes(clip->getStart(), clip->getEnd());
+    pump.dispatchPending();
+    waitForOverview(*s);
+
+    auto image = parent.createImageOfComponent();
+    const Colour wave(clip->getColour().getHue(), 0.9f, 0.5f, 1.0f);
+    for (const int x : { 305, 500, 690 })
+        EXPECT_TRUE(columnHas(*image, x, 100, 160, wave)) << x;
+    // and nothing of it leaks outside the strip
+    for (const int x : { 5, 200, 295 })
+        EXPECT_FALSE(columnHas(*image, x, 0, 300, wave)) << x;
+    parent.removeChildComponent(s.get());
+}

@@ -71,7 +71,7 @@ StripWindow::StripWindow(Edit& e) : Component("strip window"), edit(e)
     rackArea = std::make_unique<RackFilterEditorArea>(edit);
     addChildComponent(rackArea.get());
 
-    racksButton = std::make_unique<StandardButton>("racks", nullptr, nullptr, Colour(0x00000000u),
+    racksButton = std::make_unique<StandardButton>("racks", nullptr, nullptr, Colour(0x00ffffffu),
                                                    Colour(0xff000000u),
                                                    "show/hide rack filters %%show or hide the rack filters%%", 0.4f,
                                                    false);
@@ -283,7 +283,7 @@ void StripWindow::layOut()
 
     // the model sizes its zoom steps and snapping by the clip area
     if (mainWindow != nullptr && mainWindow->getCurrentEdit() == &edit)
-        mainWindow->setEditAreaSizes(timeBar->getWidth(), trackHolder->getWidth(), trackHolder->getHeight());
+        mainWindow->setEditAreaSizes(timeBar->getWidth(), timeBar->getWidth(), trackHolder->getHeight());
     layingOut = false;
 }
 

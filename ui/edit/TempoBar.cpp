@@ -221,7 +221,7 @@ void TempoBar::paint(GraphicsContext& g)
         if (start >= tStart)
         {
             g.setColour(draggingChange && i == hoveredChange ? Colour(0xffffffffu) : Colour(0xff000000u));
-            g.drawVerticalLine(x0, 0.0f, (float) h);
+            g.fillRect(x0, 0, 1, h);
         }
 
         if (x1 - x0 > 60)

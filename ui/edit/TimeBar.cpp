@@ -254,7 +254,7 @@ void TimeBar::paintGrid(GraphicsContext& g)
                 }
             const int len = std::min(2 * L + 5, rulerHeight / 2);
             g.setColour(ground.blendedOver(Colour(0xff000000u).withAlpha(std::min(1.0f, 0.15f * L + 0.2f))));
-            g.drawVerticalLine((int) x, (float) (h - len), (float) h);
+            g.fillRect((int) x, h - len, 1, len);
         }
     }
 
@@ -278,7 +278,7 @@ void TimeBar::paintGrid(GraphicsContext& g)
             continue;
         const int len = std::min(2 * L + 5, rulerHeight / 2);
         g.setColour(ground.blendedOver(Colour(0xff000000u).withAlpha(std::min(1.0f, 0.25f * (L - labelLevel) + 0.5f))));
-        g.drawVerticalLine((int) x, (float) (h - len), (float) h);
+        g.fillRect((int) x, h - len, 1, len);
 
         Font f(labelFont);
         const float scale = std::min(1.0f, 1.0f - 0.08f * (5 - L));

@@ -223,7 +223,7 @@ void TrackComponentHolder::paintAfterChildren(GraphicsContext& g)
                 if (t >= to)
                     break;
                 if (t > from)
-                    g.drawVerticalLine(clipTimeToX(t), 0.0f, (float) getHeight());
+                    g.fillRect(clipTimeToX(t), 0, 1, getHeight());
             }
         }
 
