@@ -22,6 +22,8 @@ std::vector<ScriptedPopupMenus::Item> recordItems(const VOKA::PopupMenu& menu, i
         item.ticked = source->isTicked;
         item.separator = source->isSeparator;
         item.hasSubMenu = source->hasSubMenu;
+        if (source->usesColour)
+            item.colour = source->textColour.getARGB();
 
         if (source->hasSubMenu && source->subMenu != nullptr && depth < 16)
             item.subMenu = recordItems(*source->subMenu, depth + 1);

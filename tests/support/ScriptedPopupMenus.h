@@ -3,6 +3,7 @@
 #include "library/core/String.h"
 #include "library/gui/PopupMenu.h"
 
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ public:
         bool separator = false;
         std::vector<Item> subMenu; // the items of a sub-menu, else empty
         bool hasSubMenu = false;
+        /** The item's own text colour (ARGB), 0 when it draws in the menu's. */
+        std::uint32_t colour = 0;
     };
 
     /** One menu as it was shown, and what it answered. */

@@ -395,6 +395,16 @@ TEST_F(AutomationCurveEditorTest, ButtonMenuListsTheTracksParametersAndTheTip)
             texts.push_back(i.text);
     // 2 parameters listed by full name, 8 under a sub-menu named after the filter
     EXPECT_EQ(texts, (std::vector<std::string> { "Compressor >> level", "Compressor >> flat", "Compressor" }));
+    // a parameter whose curve has points reads in dark green
+    auto colourOf = [&](const char* text) {
+        for (auto& i : trackItems->subMenu)
+            if (i.text == text)
+                return i.colour;
+        ADD_FAILURE() << text;
+        return 0u;
+    };
+    EXPECT_EQ(colourOf("Compressor >> level"), 0xff006400u);
+    EXPECT_EQ(colourOf("Compressor >> flat"), 0xff000000u);
     const auto* active = findText(m, "active parameter curves");
     ASSERT_NE(active, nullptr);
     ASSERT_EQ(active->subMenu.size(), 1u);

@@ -326,6 +326,24 @@ TEST_F(FilterComponentTest, AFilterOnNoEditIsLeftAlone)
     EXPECT_EQ(static_cast<BoxFilter*>(loose.get())->level->getCurve().getNumPoints(), 1);
 }
 
+TEST_F(FilterComponentTest, ClearingCurvesStopsThePlayingTransportEvenOffAnEdit)
+{
+    AudioFilterPtr loose(new BoxFilter("Loose"));
+    TextOnlyFilterComponent looseBox(loose.get(), nullptr, 0.12f, false);
+    FilterComponent* const targets[] = { &box(0), &looseBox };
+    auto& transport = *TransportControl::getInstance();
+    edit->updateLength();
+    transport.setEdit(edit.get());
+    for (auto* target : targets)
+    {
+        transport.play();
+        ASSERT_TRUE(transport.isPlaying());
+        target->menuItemChosen(FilterComponent::clearCurvesItem);
+        EXPECT_FALSE(transport.isPlaying()) << (const char*) target->getFilter().getName();
+    }
+    transport.setEdit(nullptr);
+}
+
 TEST_F(FilterComponentTest, AutomationDropsTakeTheOnlyParameterOrOfferThemByName)
 {
     struct Source final : ParameterisableDragDropSource
@@ -338,6 +356,7 @@ TEST_F(FilterComponentTest, AutomationDropsTakeTheOnlyParameterOrOfferThemByName
     EXPECT_EQ(one.got.get(), filters[0]->level);
 
     AudioFilterPtr many(new BoxFilter("Many", 2));
+    many->getParameter(1)->getCurve().addPoint(1.0, 0.5f, nullptr);
     TextOnlyFilterComponent manyBox(many.get(), nullptr, 0.12f, false);
     testsupport::ScriptedPopupMenus menus;
     menus.chooseText("p1");
@@ -345,6 +364,10 @@ TEST_F(FilterComponentTest, AutomationDropsTakeTheOnlyParameterOrOfferThemByName
     manyBox.itemDropped("automatableParamDrag", &chosen);
     ASSERT_EQ(menus.numShown(), 1);
     EXPECT_EQ(menus.last().texts(), (std::vector<std::string> { "level", "p0", "p1" }));
+    // dark green where the curve has points
+    EXPECT_EQ(menus.last().findText("p0")->colour, 0xff006400u);
+    EXPECT_EQ(menus.last().findText("level")->colour, 0xff000000u);
+    EXPECT_EQ(menus.last().findText("p1")->colour, 0xff000000u);
     EXPECT_EQ(chosen.got.get(), many->getParameter(2));
 }
 

@@ -203,3 +203,46 @@ TEST_F(MuteSoloTest, SynthesizerWarnings)
     slot.insertFilterHere(*sampler);
     EXPECT_EQ(window.getLastBubbleText(), String("marker"));
 }
+
+//==============================================================================
+#include "tests/playback/TransportTestSupport.h"
+
+namespace
+{
+/** A track that plays through a real (headless) wave output. */
+class SynthOnAudioTrackTest : public transporttest::TransportTest
+{
+protected:
+    void SetUp() override
+    {
+        TransportTest::SetUp();
+        replaceEdit(edittest::makeEdit("<EDIT><TRACK/></EDIT>"));
+    }
+};
+} // namespace
+
+TEST_F(SynthOnAudioTrackTest, ASynthesizerBehindOtherFiltersIsPointedOut)
+{
+    const String after("This track has a VST synthesizer after some other filters - these filters may not have "
+                       "any effect on the sound");
+    auto& track = *edit->getTrack(0);
+    ASSERT_TRUE(track.getOutput().outputsToAudio());
+    auto& list = track.getFilterList();
+    AudioFilterPtr eq(new filtertest::TestFilter());
+    list.insertFilter(eq, 0, false);
+
+    struct Case
+    {
+        int slot;
+        bool warned;
+    };
+    for (const Case c : { Case { 1, true }, Case { 0, false } })
+    {
+        SCOPED_TRACE(c.slot);
+        OutputConnectorComponent slot(edit.get(), 0, c.slot);
+        window->showBubbleMessage(window.get(), 0, 0, "marker", true, false);
+        slot.insertFilterHere(*new SynthFilter());
+        EXPECT_EQ(window->getLastBubbleText() == after, c.warned) << (const char*) window->getLastBubbleText();
+        list.removeFilter(c.slot, false);
+    }
+}
