@@ -13,6 +13,7 @@
 #include "ui/StandardButton.h"
 #include "ui/edit/CurrentQuantiseLevelComp.h"
 #include "ui/edit/CursorComponent.h"
+#include "ui/edit/InputsPanel.h"
 #include "ui/edit/MarkInOutComponent.h"
 #include "ui/edit/NewFilterGenerator.h"
 #include "ui/edit/OverallPosClock.h"
@@ -46,7 +47,9 @@ StripWindow::StripWindow(Edit& e) : Component("strip window"), edit(e)
     addChildComponent(trackHolder.get());
     trackHolder->setVisible(true);
 
-    // the inputs column takes its place at the left of the tracks (see layOut)
+    inputsPanel = std::make_unique<InputsPanel>(&edit);
+    addChildComponent(inputsPanel.get());
+    inputsPanel->setVisible(true);
 
     uprightResizer = std::make_unique<UprightResizeComponent>();
     addChildComponent(uprightResizer.get());
@@ -103,6 +106,7 @@ StripWindow::~StripWindow()
     scrollBar->removeListener(this);
 
     // the holder's rows reach back into the window while they go
+    inputsPanel.reset();
     for (auto* v : verticals)
         removeChildComponent(v);
     verticals.clear();
@@ -124,6 +128,12 @@ double StripWindow::getTimeAtX(int x) const
 double StripWindow::getSecondsPerPixel() const
 {
     return getTrackAreaWidth() > 0 ? trackHolder->getSecondsPerPixel() : 0.0;
+}
+
+void StripWindow::relayoutInputsPanel()
+{
+    layOut();
+    inputsPanel->refreshLayout();
 }
 
 void StripWindow::refreshTrackComponents()
@@ -241,6 +251,8 @@ void StripWindow::layOut()
     const int A = std::max(0, H - rulerHeight - R);
 
     inputsUnit = (int) std::lround(W * 0.04);
+    inputsPanel->setBounds(0, rulerHeight, (int) (inputsUnit * 2.2), A);
+    inputsPanel->setColumnWidth(inputsUnit);
 
     const int firstTop = (int) edit.trackPositionToY(0);
     const int lastBottom = (int) edit.trackPositionToY(edit.getNumTracks());

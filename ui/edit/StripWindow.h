@@ -9,6 +9,7 @@
 
 class CurrentQuantiseLevelComp;
 class CursorComponent;
+class InputsPanel;
 class Edit;
 class MarkInOutComponent;
 class NewFilterGenerator;
@@ -40,6 +41,7 @@ public:
     Edit& getEdit() const noexcept { return edit; }
     TrackComponentHolder* getTrackComponentHolder() const noexcept { return trackHolder.get(); }
     RackFilterEditorArea* getRackArea() const noexcept { return rackArea.get(); }
+    InputsPanel* getInputsPanel() const noexcept { return inputsPanel.get(); }
     TimeBar* getTimeBar() const noexcept { return timeBar.get(); }
     VOKA::ScrollBar* getScrollBar() const noexcept { return scrollBar.get(); }
     OverallPosClock* getOverallPosClock() const noexcept { return overallPos.get(); }
@@ -60,7 +62,7 @@ public:
     double getSecondsPerPixel() const;
 
     void refreshTrackComponents();
-    void relayoutInputsPanel() { layOut(); }
+    void relayoutInputsPanel();
 
     void addVertical(VerticalComponent* line);
     void updateVerticals();
@@ -88,6 +90,7 @@ private:
 
     std::unique_ptr<TimeBar> timeBar;
     std::unique_ptr<TrackComponentHolder> trackHolder;
+    std::unique_ptr<InputsPanel> inputsPanel;
     std::unique_ptr<UprightResizeComponent> uprightResizer;
     std::unique_ptr<VOKA::ScrollBar> scrollBar;
     std::unique_ptr<OverallPosClock> overallPos;

@@ -9,6 +9,11 @@
 #include "library/core/File.h"
 #include "library/core/XmlParser.h"
 #include "model/AutomationCurve.h"
+#include "playback/DeviceManager.h"
+#include "playback/InputDevice.h"
+#include "wave/WaveInputDevice.h"
+#include "playback/LevelMeasurer.h"
+#include "ui/PropertySet.h"
 #include "wave/WaveAudioClip.h"
 #include "wave/WaveAudioStrip.h"
 #include "wave/WaveOverview.h"
@@ -26,6 +31,38 @@ using timeline::TimeLineTest;
 
 namespace timeline
 {
+/** An input that shows in the inputs column and records nothing. */
+class PictureInput final : public InputDevice
+{
+public:
+    PictureInput(const char* deviceName, bool midi) : InputDevice(midi ? "midi" : "wave", deviceName), midiInput(midi)
+    {
+        setEnabled(true);
+    }
+
+    using SelectableClass::getPropertyValue;
+    using SelectableClass::setPropertyValue;
+    void setPropertyValue(const String&, const String&) override {}
+    String getPropertyValue(const String& n) override { return n; }
+    PropertySet getPropertyList(const Array<Selectable*>& items) override { return PropertySet("input", items); }
+    void setEnabled(bool b) override { enabled.store(b ? 1 : 0); }
+    bool isMidi() const override { return midiInput; }
+    LevelMeasurer& getLevelMeasurer() override { return measurer; }
+    String prepareToRecord(double, double, int) override { return {}; }
+    void discardRecording() override {}
+    bool startRecording() override { return false; }
+    bool isRecording() override { return false; }
+    void stopRecording() override {}
+    void applyRecordingToEdit(Track*, double, double, bool, double, double, bool) override {}
+    AudioNode* createLiveInputNode() override { return nullptr; }
+    String openDevice() override { return {}; }
+    void closeDevice() override {}
+
+private:
+    bool midiInput;
+    LevelMeasurer measurer;
+};
+
 /** Builds the pictured edit: wave clips with overviews, a MIDI clip, a frozen
     track, a recording strip, a lasso, markers, two tempo sections and a curve. */
 class PictureTest : public TimeLineTest
@@ -99,6 +136,21 @@ protected:
         for (int i = 0; i < 4; ++i)
             edit->setTrackHeight(i, i == 0 ? 150 : (i == 2 ? 90 : 130));
 
+        // the inputs column: the machine's own inputs hidden, a microphone on the vocal track and a keyboard
+        auto& devices = *DeviceManager::getInstance();
+        for (int i = 0; i < devices.getNumWaveInputs(); ++i)
+            devices.getWaveInput(i)->setEnabled(false);
+        auto mic = std::make_unique<PictureInput>("Mic", false);
+        auto keys = std::make_unique<PictureInput>("Keys", true);
+        auto* micRaw = mic.get();
+        auto* keysRaw = keys.get();
+        devices.addInputDeviceForTesting(std::move(mic));
+        devices.addInputDeviceForTesting(std::move(keys));
+        micRaw->setTargetTrackPosition(edit.get(), 3.4);
+        micRaw->setPanelPosition(0.9);
+        keysRaw->setTargetTrackPosition(edit.get(), 1.5);
+        keysRaw->setPanelPosition(0.3);
+
         waveClip(track(0), sources[0], 1.0, 7.5, "drums 1");
         auto* selected = waveClip(track(0), sources[0], 9.0, 7.5, "drums 2");
         waveClip(track(0), sources[0], 17.0, 0.4, "hit"); // a block: too narrow for a strip
@@ -153,6 +205,7 @@ protected:
     {
         recording.reset();
         TimeLineTest::TearDown();
+        DeviceManager::resetForTesting();
         OverviewThread::deleteInstanceForTesting();
         project = nullptr;
     }
