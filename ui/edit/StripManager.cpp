@@ -34,8 +34,7 @@ StripManager::~StripManager()
     while (owned.size() > 0)
     {
         auto* s = owned.getLast();
-        owned.remove(owned.size() - 1);
-        strips.removeValue(s);
+        forget(s);
         if (auto* p = s->getParentComponent())
             p->removeChildComponent(s);
         delete s;
@@ -49,15 +48,15 @@ StripComponent* StripManager::getStripFor(Clip* clip)
 
     startTimer(1000);
 
-    for (int i = owned.size(); --i >= 0;)
-        if (owned[i]->hasClip() && &owned[i]->getClip() == clip)
-            return owned[i];
+    if (const auto found = byClip.find(clip); found != byClip.end())
+        return found->second;
 
     auto* strip = dynamic_cast<StripComponent*>(clip->createStripComponent());
     if (strip == nullptr)
         return nullptr;
     addStrip(strip);
     owned.add(strip);
+    byClip[clip] = strip;
     return strip;
 }
 
@@ -68,8 +67,7 @@ void StripManager::timerTick()
         auto* s = owned[i];
         if (s->getParentComponent() == nullptr)
         {
-            owned.remove(i);
-            strips.removeValue(s);
+            forget(s);
             delete s;
         }
     }
@@ -86,8 +84,16 @@ void StripManager::addStrip(StripComponent* strip)
         strips.add(strip);
 }
 
-void StripManager::removeStrip(StripComponent* strip)
+void StripManager::removeStrip(StripComponent* strip) { forget(strip); }
+
+void StripManager::forget(StripComponent* strip)
 {
     strips.removeValue(strip);
-    owned.removeValue(strip);
+    if (owned.contains(strip))
+    {
+        owned.removeValue(strip);
+        if (strip->hasClip())
+            if (const auto i = byClip.find(&strip->getClip()); i != byClip.end() && i->second == strip)
+                byClip.erase(i);
+    }
 }

@@ -4,6 +4,8 @@
 #include "library/core/DeletedAtShutdown.h"
 #include "library/core/Timer.h"
 
+#include <unordered_map>
+
 class Clip;
 class StripComponent;
 
@@ -39,4 +41,9 @@ private:
     VOKA::Array<StripComponent*> strips;
     /** The strips made through getStripFor, which this manager deletes. */
     VOKA::Array<StripComponent*> owned;
+    /** The same strips by their clip: a look-up per clip in view on every
+        update, so it must not walk every strip there is. */
+    std::unordered_map<const Clip*, StripComponent*> byClip;
+
+    void forget(StripComponent* strip);
 };
