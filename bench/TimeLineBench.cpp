@@ -65,8 +65,8 @@ std::vector<std::int16_t> fileSamples(int index, int frames)
     {
         const double t = i / sampleRate;
         const double v = 0.8 * (0.3 + 0.7 * std::abs(std::sin(M_PI * swell * t))) * std::sin(2.0 * M_PI * hz * t);
-        s[(size_t) i * 2] = (std::int16_t) (v * 32000.0);
-        s[(size_t) i * 2 + 1] = (std::int16_t) (-v * 30000.0);
+        s[(size_t) i * 2] = (std::int16_t)(v * 32000.0);
+        s[(size_t) i * 2 + 1] = (std::int16_t)(-v * 30000.0);
     }
     return s;
 }
@@ -165,9 +165,10 @@ struct Fixture
             {
                 const int file = (t + c) % numFiles;
                 const double offset = std::fmod(7.3 * c + 3.1 * t, fileSeconds - clipSeconds);
-                text += "<CLIP type=\"wave\" name=\"c\" source=\"" + std::string(MediaId(1 + file, projectId).toString().toCString())
-                        + "\" start=\"" + std::to_string(c * clipSeconds) + "\" length=\""
-                        + std::to_string(clipSeconds - 0.25) + "\" offset=\"" + std::to_string(offset) + "\"/>";
+                text += "<CLIP type=\"wave\" name=\"c\" source=\""
+                        + std::string(MediaId(1 + file, projectId).toString().toCString()) + "\" start=\""
+                        + std::to_string(c * clipSeconds) + "\" length=\"" + std::to_string(clipSeconds - 0.25)
+                        + "\" offset=\"" + std::to_string(offset) + "\"/>";
             }
             text += "</TRACK>";
         }
@@ -228,8 +229,8 @@ struct Fixture
                 if (clip->getEnd() <= viewLeft || clip->getStart() >= viewRight)
                     continue;
                 const int x0 = area.timeToX(clip->getStart()), x1 = area.timeToX(clip->getEnd());
-                s.rects.push_back({ (double) ox + x0, (double) oy, (double) std::max(2, x1 - x0 - 1),
-                                    (double) area.getHeight() });
+                s.rects.push_back(
+                    { (double) ox + x0, (double) oy, (double) std::max(2, x1 - x0 - 1), (double) area.getHeight() });
                 if (!strips || x1 <= x0 + 16)
                     continue;
                 // the waveform's columns from the source samples under each pixel

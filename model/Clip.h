@@ -15,7 +15,7 @@ namespace VOKA
 {
 class GraphicsContext;
 class MidiMessageSequence;
-}
+} // namespace VOKA
 class ClipSelectableClass;
 class AudioFilter;
 class AudioNode;

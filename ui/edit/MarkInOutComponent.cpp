@@ -71,8 +71,8 @@ void MarkInOutComponent::mouseDrag(const MouseEvent& e)
     edit.makeTimeVisible(v);
     if (mainWindow != nullptr)
         mainWindow->showBubbleMessage(this, getWidth() / 2, std::clamp(e.y, 0, getHeight()),
-                                      edit.getTimecodeFormat().getFullTimeText(v, edit.getTempoSequence(), false), false,
-                                      false);
+                                      edit.getTimecodeFormat().getFullTimeText(v, edit.getTempoSequence(), false),
+                                      false, false);
 }
 
 void MarkInOutComponent::mouseUp(const MouseEvent&)

@@ -101,7 +101,10 @@ void StripComponent::setVisibleTimes(double startTime, double endTime)
     repaint();
 }
 
-int StripComponent::timeToX(double t) const { return toPixel((t - visibleStart) * widthOf(*this) / (visibleEnd - visibleStart)); }
+int StripComponent::timeToX(double t) const
+{
+    return toPixel((t - visibleStart) * widthOf(*this) / (visibleEnd - visibleStart));
+}
 
 double StripComponent::xToTime(int x) const { return visibleStart + xToDuration(x); }
 
@@ -222,7 +225,8 @@ void StripComponent::selectedObjectChanged()
 
 String StripComponent::getTipText()
 {
-    return "click to select this clip; hold down shift/<pc>ctrl</pc><mac>command</mac>/alt to select multiple clips$clip";
+    return "click to select this clip; hold down shift/<pc>ctrl</pc><mac>command</mac>/alt to select multiple "
+           "clips$clip";
 }
 
 void StripComponent::selectableObjectChanged(Selectable*) { selectedObjectChanged(); }

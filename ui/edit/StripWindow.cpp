@@ -74,10 +74,9 @@ StripWindow::StripWindow(Edit& e) : Component("strip window"), edit(e)
     rackArea = std::make_unique<RackFilterEditorArea>(edit);
     addChildComponent(rackArea.get());
 
-    racksButton = std::make_unique<StandardButton>("racks", nullptr, nullptr, Colour(0x00ffffffu),
-                                                   Colour(0xff000000u),
-                                                   "show/hide rack filters %%show or hide the rack filters%%", 0.4f,
-                                                   false);
+    racksButton =
+        std::make_unique<StandardButton>("racks", nullptr, nullptr, Colour(0x00ffffffu), Colour(0xff000000u),
+                                         "show/hide rack filters %%show or hide the rack filters%%", 0.4f, false);
     racksButton->setName("racks");
     addChildComponent(racksButton.get());
     racksButton->setVisible(true);

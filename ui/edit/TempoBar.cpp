@@ -226,7 +226,8 @@ void TempoBar::paint(GraphicsContext& g)
 
         if (x1 - x0 > 60)
         {
-            String text = String(tempo->bpm, 2) + " bpm, " + String(tempo->numerator) + "/" + String(tempo->denominator);
+            String text =
+                String(tempo->bpm, 2) + " bpm, " + String(tempo->numerator) + "/" + String(tempo->denominator);
             if (tempo->triplets != 0)
                 text += " (triplets)";
             g.setColour(Colour(0xff000000u));

@@ -92,7 +92,8 @@ void TrackClipHolder::updateStrips(bool full)
     {
         clipsInView = clipsWithoutStrip = 0;
         for (int i = getNumChildComponents(); --i >= 0;)
-            if (auto* s = dynamic_cast<StripComponent*>(getChildComponent(i)); s != nullptr && s != recordingStrip.get())
+            if (auto* s = dynamic_cast<StripComponent*>(getChildComponent(i));
+                s != nullptr && s != recordingStrip.get())
             {
                 s->setShownByHolder(false);
                 removeChildComponent(s);

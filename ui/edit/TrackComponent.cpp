@@ -31,7 +31,8 @@ TrackResizerComp::TrackResizerComp() : Component("resizer") { setRepaintOnMouseM
 
 String TrackResizerComp::getTipText()
 {
-    return "drag <pc>with the left button</pc> to resize a track; <pc>drag with the right-button</pc><mac>ctrl-drag</mac> "
+    return "drag <pc>with the left button</pc> to resize a track; <pc>drag with the "
+           "right-button</pc><mac>ctrl-drag</mac> "
            "to rescale all the tracks above this one$trackresizer";
 }
 
@@ -429,7 +430,8 @@ void TrackComponent::paint(GraphicsContext& g)
         g.setColour(Colour(0xff000000u));
         g.setFont(12.0f, 0);
         const int top = filterRowY + filterRowHeight;
-        g.drawText(track->getOutput().getDescription(), hr, top, w - hr, below, Justification(Justification::horizontallyCentred | Justification::top), true);
+        g.drawText(track->getOutput().getDescription(), hr, top, w - hr, below,
+                   Justification(Justification::horizontallyCentred | Justification::top), true);
     }
 }
 
@@ -457,10 +459,10 @@ String TrackComponent::getTipText() { return "click to select this track; double
 
 void TrackComponent::mouseDown(const MouseEvent& e)
 {
-    const bool keep = e.mods.isPopupMenu() && mainWindow != nullptr
-                      && (isSelected()
-                          || (mainWindow->getNumSelected() > 0
-                              && dynamic_cast<Clip*>(mainWindow->getSelected(0)) != nullptr));
+    const bool keep =
+        e.mods.isPopupMenu() && mainWindow != nullptr
+        && (isSelected()
+            || (mainWindow->getNumSelected() > 0 && dynamic_cast<Clip*>(mainWindow->getSelected(0)) != nullptr));
     if (!keep)
         selectFromClick(e.mods);
     if (auto* edit = track->getEdit())
@@ -553,36 +555,36 @@ void TrackComponent::showTrackMenu()
     auto* table = AcceleratorTable::getInstance();
     switch (m.show())
     {
-    case 1:
-        if (table != nullptr)
-            table->invokeCommand("copy");
-        break;
-    case 2:
-        if (table != nullptr)
-            table->invokeCommand("delete");
-        break;
-    case 5: Track::pasteInserting(); break;
-    case 11: track->insertNewTrackAfter(); break;
-    case 10:
-        mainWindow->deselectAll();
-        for (int i = 0; i < edit->getNumTracks(); ++i)
-            if (auto* t = edit->getTrack(i))
-                mainWindow->select(t, true);
-        break;
-    case 7:
-        for (int i = 0; i < track->getNumClips(); ++i)
-            mainWindow->select(track->getClip(i), true);
-        break;
-    case 6:
-        for (int i = 0; i < track->getNumClips(); ++i)
-            mainWindow->deselect(track->getClip(i));
-        break;
-    case 3: track->expand(); break;
-    case 4: track->collapse(); break;
-    case 8:
-        if (table != nullptr)
-            table->invokeCommand("rescale all tracks to fit on-screen");
-        break;
-    default: break;
+        case 1:
+            if (table != nullptr)
+                table->invokeCommand("copy");
+            break;
+        case 2:
+            if (table != nullptr)
+                table->invokeCommand("delete");
+            break;
+        case 5: Track::pasteInserting(); break;
+        case 11: track->insertNewTrackAfter(); break;
+        case 10:
+            mainWindow->deselectAll();
+            for (int i = 0; i < edit->getNumTracks(); ++i)
+                if (auto* t = edit->getTrack(i))
+                    mainWindow->select(t, true);
+            break;
+        case 7:
+            for (int i = 0; i < track->getNumClips(); ++i)
+                mainWindow->select(track->getClip(i), true);
+            break;
+        case 6:
+            for (int i = 0; i < track->getNumClips(); ++i)
+                mainWindow->deselect(track->getClip(i));
+            break;
+        case 3: track->expand(); break;
+        case 4: track->collapse(); break;
+        case 8:
+            if (table != nullptr)
+                table->invokeCommand("rescale all tracks to fit on-screen");
+            break;
+        default: break;
     }
 }

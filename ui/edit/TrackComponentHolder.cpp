@@ -17,8 +17,7 @@
 
 using namespace VOKA;
 
-TrackComponentHolder::TrackComponentHolder(Edit& e, TimeBar* bar)
-    : Component("tracks"), edit(e), timeBar(bar)
+TrackComponentHolder::TrackComponentHolder(Edit& e, TimeBar* bar) : Component("tracks"), edit(e), timeBar(bar)
 {
     clipAreaProportion = 0.5f + 0.4f * edit.getFilterAreaWidth();
     setMouseDragRepeatInterval(40);
@@ -50,9 +49,15 @@ int TrackComponentHolder::getTrackIndexAt(int y) const { return (int) edit.yToTr
 
 double TrackComponentHolder::clipXToTime(int x) const { return edit.xToTime(x - clipLeft, getTimeWidth()); }
 
-int TrackComponentHolder::clipTimeToX(double t) const { return clipLeft + (int) std::lround(edit.timeToX(t, getTimeWidth())); }
+int TrackComponentHolder::clipTimeToX(double t) const
+{
+    return clipLeft + (int) std::lround(edit.timeToX(t, getTimeWidth()));
+}
 
-float TrackComponentHolder::clipTimeToXExact(double t) const { return (float) clipLeft + edit.timeToX(t, getTimeWidth()); }
+float TrackComponentHolder::clipTimeToXExact(double t) const
+{
+    return (float) clipLeft + edit.timeToX(t, getTimeWidth());
+}
 
 int TrackComponentHolder::toTimeBarX(int x) const
 {
@@ -194,7 +199,8 @@ void TrackComponentHolder::muteOrSoloChanged() { repaintArea(clipRight, 0, getWi
 
 String TrackComponentHolder::getTipText()
 {
-    return "drag to move the cursor, <pc>drag with the right button</pc><mac>ctrl-drag</mac> to zoom in/out$stripwindowbackground";
+    return "drag to move the cursor, <pc>drag with the right button</pc><mac>ctrl-drag</mac> to zoom "
+           "in/out$stripwindowbackground";
 }
 
 //==============================================================================

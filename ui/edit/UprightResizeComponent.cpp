@@ -13,7 +13,10 @@ using namespace VOKA;
 
 UprightResizeComponent::UprightResizeComponent() : Component("filter area divider") { setRepaintOnMouseMoves(true); }
 
-String UprightResizeComponent::getTipText() { return "drag left/right to resize filter area; double-click to maximise/minimise"; }
+String UprightResizeComponent::getTipText()
+{
+    return "drag left/right to resize filter area; double-click to maximise/minimise";
+}
 
 MouseCursor UprightResizeComponent::getMouseCursor() { return MouseCursor(MouseCursor::horizontalResizeCursor); }
 

@@ -201,10 +201,8 @@ TEST_F(TempoBarTest, NeighboursCloserThanAGridStepKeepTheChangeWhereItIs)
         double wanted, lower, upper, start, expected;
     };
     const Case cases[] {
-        { 35.0, 30.5, 39.5, 32.0, 35.0 },
-        { 45.0, 30.5, 39.5, 32.0, 39.5 },
-        { 10.0, 30.5, 39.5, 32.0, 30.5 },
-        { 31.0, 31.0, 30.5, 30.75, 30.75 }, // the limits crossed: it stays
+        { 35.0, 30.5, 39.5, 32.0, 35.0 },           { 45.0, 30.5, 39.5, 32.0, 39.5 },
+        { 10.0, 30.5, 39.5, 32.0, 30.5 },           { 31.0, 31.0, 30.5, 30.75, 30.75 }, // the limits crossed: it stays
         { 31.0, std::nan(""), 30.5, 30.75, 30.75 },
     };
     for (const auto& k : cases)

@@ -112,7 +112,8 @@ TEST_F(StripWindowTest, TheWheelZoomsScrollsOrScrollsTheTracks)
         if (k.startMoves != -1)
             EXPECT_NEAR(edit->getViewStart(), 100.0 + k.startMoves, 1e-6) << k.name;
         else
-            EXPECT_NEAR(timeBar().xToTime(x - timeBar().getX()), anchor, 0.5) << k.name << ": the time under the mouse stays";
+            EXPECT_NEAR(timeBar().xToTime(x - timeBar().getX()), anchor, 0.5)
+                << k.name << ": the time under the mouse stays";
     }
     UserSettings::getInstance()->setBool("needShiftMouseWheelToScroll", true);
 

@@ -212,8 +212,8 @@ private:
             const double t = i / 44100.0;
             const double envelope = 0.25 + 0.75 * std::pow(0.5 + 0.5 * std::cos(2.0 * M_PI * beatHz * t), 3.0);
             const double v = 0.8 * envelope * std::sin(2.0 * M_PI * hz * t);
-            samples[(size_t) i * 2] = (std::int16_t) (v * 32000.0);
-            samples[(size_t) i * 2 + 1] = (std::int16_t) (0.7 * v * 32000.0);
+            samples[(size_t) i * 2] = (std::int16_t)(v * 32000.0);
+            samples[(size_t) i * 2 + 1] = (std::int16_t)(0.7 * v * 32000.0);
         }
         const std::string path = home.file(name);
         EXPECT_TRUE(testsupport::writeWav16(path, samples, 44100.0));

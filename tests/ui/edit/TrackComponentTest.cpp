@@ -150,8 +150,8 @@ TEST_F(TrackRowTest, ThePopupMenuKeepsSelectedClipsAndActsOnTheTrack)
     EXPECT_EQ(menus.last().texts(),
               (std::vector<std::string> { menus.last().texts()[0], menus.last().texts()[1], menus.last().texts()[2],
                                           "create a new track", "select all tracks", "select all clips in this track",
-                                          "deselect all clips in this track", menus.last().texts()[7],
-                                          "shrink track", menus.last().texts()[9] }));
+                                          "deselect all clips in this track", menus.last().texts()[7], "shrink track",
+                                          menus.last().texts()[9] }));
     EXPECT_TRUE(menus.last().findId(6)->enabled);
 
     // with no clip selected the track is selected and "deselect" is disabled
