@@ -362,13 +362,11 @@ void drawWithCairo(benchmark::State& state, const Fixture::Scene& scene)
             cairo_set_source_rgba(cr, 0.0, 0.0, 0.0, 0.4);
             cairo_stroke(cr);
         }
+        // a waveform column is a one-pixel span, as ours draws it
         cairo_set_source_rgb(cr, 0.05, 0.4, 0.5);
         for (const auto& c : scene.columns)
-        {
-            cairo_move_to(cr, c[0], c[1]);
-            cairo_line_to(cr, c[0], c[2] + 1.0);
-        }
-        cairo_stroke(cr);
+            cairo_rectangle(cr, c[0] - 0.5, std::floor(c[1]), 1.0, std::ceil(c[2]) - std::floor(c[1]) + 1.0);
+        cairo_fill(cr);
         cairo_surface_flush(surface);
     }
     cairo_destroy(cr);
@@ -418,18 +416,18 @@ int main(int argc, char** argv)
                 "counted %d)\n",
                 wholeScene.rects.size(), oursClipsWhole, viewScene.rects.size(), viewScene.columns.size(),
                 oursClipsView);
-    reporter.tableRow("time line: whole edit repaint", "BM_WholeEdit_Ours_median", "BM_WholeEdit_Cairo_median",
+    reporter.tableRow("time line: whole edit repaint", "BM_WholeEdit_Ours", "BM_WholeEdit_Cairo",
                       "cairo (no text, no shadows)", bench::Check::of(wholeSame), false);
-    reporter.tableRow("time line: one-minute view repaint", "BM_Minute_Ours_median", "BM_Minute_Cairo_median",
+    reporter.tableRow("time line: one-minute view repaint", "BM_Minute_Ours", "BM_Minute_Cairo",
                       "cairo (no text, no shadows)", bench::Check::of(viewSame), false);
 
-    for (const char* name : { "BM_WholeEdit_Ours_median", "BM_Minute_Ours_median", "BM_ScrollStep_Ours_median",
-                              "BM_ZoomStep_Ours_median", "BM_LassoStep_Ours_median" })
+    for (const char* name : { "BM_WholeEdit_Ours", "BM_Minute_Ours", "BM_ScrollStep_Ours",
+                              "BM_ZoomStep_Ours", "BM_LassoStep_Ours" })
         if (const auto* t = reporter.find(name))
             std::printf("%-28s %8.2f ms CPU = %.2f of a 60 fps frame\n", name, t->cpuNs * 1e-6,
                         t->cpuNs * 1e-6 / frameMs);
     std::printf("ours/cairo (CPU): whole edit %.2f, one minute %.2f\n",
-                reporter.ratio("BM_WholeEdit_Ours_median", "BM_WholeEdit_Cairo_median", true),
-                reporter.ratio("BM_Minute_Ours_median", "BM_Minute_Cairo_median", true));
+                reporter.ratio("BM_WholeEdit_Ours", "BM_WholeEdit_Cairo", true),
+                reporter.ratio("BM_Minute_Ours", "BM_Minute_Cairo", true));
     return wholeSame && viewSame ? 0 : 1;
 }
