@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <unordered_set>
+#include <vector>
 
 using namespace VOKA;
 
@@ -303,34 +305,41 @@ void TrackComponentHolder::dragLasso(int x, int y, const ModifierKeys& mods)
         edit.findClipsInRegion(inside, std::min(lassoStartTime, lassoEndTime), std::max(lassoStartTime, lassoEndTime),
                                std::min(py1, py2), std::max(py1, py2));
 
-        Array<Selectable*> result;
+        // thousands of clips can be in the rectangle: membership is looked up in sets
+        std::vector<Selectable*> result;
+        std::unordered_set<Selectable*> inResult;
+        auto add = [&](Selectable* s) {
+            if (inResult.insert(s).second)
+                result.push_back(s);
+        };
         if (mods.isShiftDown())
         {
             for (auto* c : inside)
-                result.add(c);
+                add(c);
             for (auto* s : selectionBeforeLasso)
-                if (!result.contains(s))
-                    result.add(s);
+                add(s);
         }
         else if (mods.isCommandDown() || mods.isCtrlDown())
         {
+            const std::unordered_set<Selectable*> insideSet(inside.begin(), inside.end());
             for (auto* s : selectionBeforeLasso)
-                if (!inside.contains(dynamic_cast<Clip*>(s)))
-                    result.add(s);
+                if (insideSet.count(s) == 0)
+                    add(s);
         }
         else
         {
             for (auto* c : inside)
-                result.add(c);
+                add(c);
         }
 
         const Array<Selectable*> current = mainWindow->getSelectedItems();
+        const std::unordered_set<Selectable*> selectedNow(current.begin(), current.end());
         for (auto* s : current)
-            if (!result.contains(s))
+            if (inResult.count(s) == 0)
                 mainWindow->deselect(s);
-        for (int i = result.size(); --i >= 0;)
-            if (!mainWindow->isSelected(result[i]))
-                mainWindow->select(result[i], true);
+        for (auto i = result.rbegin(); i != result.rend(); ++i)
+            if (selectedNow.count(*i) == 0)
+                mainWindow->select(*i, true);
     }
 
     repaintLasso();
