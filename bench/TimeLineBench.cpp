@@ -421,8 +421,8 @@ int main(int argc, char** argv)
     reporter.tableRow("time line: one-minute view repaint", "BM_Minute_Ours", "BM_Minute_Cairo",
                       "cairo (no text, no shadows)", bench::Check::of(viewSame), false);
 
-    for (const char* name : { "BM_WholeEdit_Ours", "BM_Minute_Ours", "BM_ScrollStep_Ours",
-                              "BM_ZoomStep_Ours", "BM_LassoStep_Ours" })
+    for (const char* name :
+         { "BM_WholeEdit_Ours", "BM_Minute_Ours", "BM_ScrollStep_Ours", "BM_ZoomStep_Ours", "BM_LassoStep_Ours" })
         if (const auto* t = reporter.find(name))
             std::printf("%-28s %8.2f ms CPU = %.2f of a 60 fps frame\n", name, t->cpuNs * 1e-6,
                         t->cpuNs * 1e-6 / frameMs);

@@ -104,6 +104,19 @@ StripWindow::~StripWindow()
         transport->removeListener(this);
     scrollBar->removeListener(this);
 
+    // Children the window does not hold itself (the snapshot of a fading
+    // label, which deletes itself when its fade ends) go with it.
+    const Component* held[] = { timeBar.get(),     trackHolder.get(), inputsPanel.get(),   uprightResizer.get(),
+                                scrollBar.get(),   overallPos.get(),  quantiseLevel.get(), newFilterGenerator.get(),
+                                rackArea.get(),    racksButton.get(), cursorLine.get(),    markInLine.get(),
+                                markOutLine.get(), timeZeroLine.get() };
+    for (int i = getNumChildComponents(); --i >= 0;)
+    {
+        auto* c = getChildComponent(i);
+        if (std::find(std::begin(held), std::end(held), c) == std::end(held))
+            delete c;
+    }
+
     // the holder's rows reach back into the window while they go
     inputsPanel.reset();
     for (auto* v : verticals)
