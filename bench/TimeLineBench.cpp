@@ -17,9 +17,12 @@
 #include "model/Project.h"
 #include "model/SelectableUpdateTimer.h"
 #include "model/Track.h"
+#include "playback/LevelMeasurer.h"
 #include "playback/TransportControl.h"
 #include "tests/support/WaveEditFixtures.h"
 #include "ui/MainWindow.h"
+#include "ui/edit/HorizontalLevelMeterComp.h"
+#include "ui/edit/LevelMeterComponent.h"
 #include "ui/edit/StripComponent.h"
 #include "ui/edit/StripManager.h"
 #include "ui/edit/StripWindow.h"
@@ -373,6 +376,68 @@ void drawWithCairo(benchmark::State& state, const Fixture::Scene& scene)
     cairo_surface_destroy(surface);
 }
 
+/** The inputs' meters as the list view shows them: one per track, each over
+    its own measurer, in a column painted into an image. */
+struct MeterColumn
+{
+    static constexpr int numMeters = 128, rowHeight = 8, columnWidth = 160;
+    std::vector<std::unique_ptr<LevelMeasurer>> measurers;
+    std::vector<std::unique_ptr<HorizontalLevelMeterComp>> meters;
+    Component column { "meters" };
+    Image image { columnWidth, numMeters* rowHeight, true };
+
+    MeterColumn()
+    {
+        column.setBounds(0, 0, columnWidth, numMeters * rowHeight);
+        column.setVisible(true);
+        for (int i = 0; i < numMeters; ++i)
+        {
+            measurers.push_back(std::make_unique<LevelMeasurer>());
+            measurers.back()->addClient();
+            meters.push_back(std::make_unique<HorizontalLevelMeterComp>(*measurers.back(), "input level", true));
+            column.addVisibleChild(meters.back().get());
+            meters.back()->setBounds(4, i * rowHeight + 1, columnWidth - 8, rowHeight - 2);
+        }
+        LevelMeterComponent::setAllMetersActive(true);
+    }
+    ~MeterColumn()
+    {
+        for (auto& m : meters)
+            column.removeChildComponent(m.get());
+        meters.clear();
+        for (auto& m : measurers)
+            m->removeClient();
+    }
+};
+
+void BM_MeterTick_Ours(benchmark::State& state)
+{
+    MeterColumn meters;
+    int tick = 0;
+    int changed = 0;
+    for (auto _ : state)
+    {
+        // what the audio thread writes between two ticks, outside the timing
+        state.PauseTiming();
+        ++tick;
+        for (int i = 0; i < MeterColumn::numMeters; ++i)
+            meters.measurers[(size_t) i]->processMidiLevel(0.5 + 0.45 * std::sin(0.7 * tick + 0.3 * i));
+        state.ResumeTiming();
+
+        LevelMeterComponent::updateAllMeters();
+        GraphicsContext g(meters.image);
+        meters.column.paintEntireComponent(g);
+    }
+    for (const auto& m : meters.meters)
+        changed += m->getShownLevelPixels(0) > 0 ? 1 : 0;
+    int painted = 0;
+    for (int y = 0; y < meters.image.getHeight(); ++y)
+        for (int x = 0; x < meters.image.getWidth(); ++x)
+            painted += meters.image.getPixelAt(x, y).getAlpha() != 0 ? 1 : 0;
+    state.counters["meters showing"] = changed;
+    state.counters["pixels painted"] = painted;
+}
+
 void BM_WholeEdit_Cairo(benchmark::State& state) { drawWithCairo(state, wholeScene); }
 void BM_Minute_Cairo(benchmark::State& state) { drawWithCairo(state, viewScene); }
 
@@ -383,6 +448,7 @@ BENCHMARK(BM_Minute_Cairo)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repor
 BENCHMARK(BM_ScrollStep_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ZoomStep_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_LassoStep_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MeterTick_Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -426,6 +492,9 @@ int main(int argc, char** argv)
         if (const auto* t = reporter.find(name))
             std::printf("%-28s %8.2f ms CPU = %.2f of a 60 fps frame\n", name, t->cpuNs * 1e-6,
                         t->cpuNs * 1e-6 / frameMs);
+    if (const auto* t = reporter.find("BM_MeterTick_Ours"))
+        std::printf("%-28s %8.2f ms CPU = %.3f of the meters' 40 ms period\n", "BM_MeterTick_Ours", t->cpuNs * 1e-6,
+                    t->cpuNs * 1e-6 / 40.0);
     std::printf("ours/cairo (CPU): whole edit %.2f, one minute %.2f\n",
                 reporter.ratio("BM_WholeEdit_Ours", "BM_WholeEdit_Cairo", true),
                 reporter.ratio("BM_Minute_Ours", "BM_Minute_Cairo", true));
