@@ -355,13 +355,22 @@ File getCacheDirectory(bool createIfMissing)
     return folder;
 }
 
+namespace
+{
+File applicationFolderForTesting;
+}
+
 File getApplicationFolder()
 {
+    if (applicationFolderForTesting.fullPath.isNotEmpty())
+        return applicationFolderForTesting;
     // There is no bundle on this system: the executable's own folder.
     return File::getExecutableFile().getParentDirectory();
 }
 
-File getHelpIndexFile() { return File::getExecutableFile().getSiblingFile("docs").getChildFile("index.html"); }
+void setApplicationFolderForTesting(const File& folder) { applicationFolderForTesting = folder; }
+
+File getHelpIndexFile() { return getApplicationFolder().getChildFile("docs").getChildFile("index.html"); }
 
 void showHelpPages()
 {
