@@ -1,11 +1,17 @@
 #include "library/gui/AlertWindow.h"
 #include "misc/AppSettings.h"
 #include "model/ProjectManager.h"
+#include "misc/Task.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
+#include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace VOKA;
 
@@ -180,5 +186,46 @@ TEST_F(ProjectManagerTest, ExamplesAreFoundOnceAfterAFirstRun)
     setAppSetting("projects", String());
     pm.loadAllProjects();
     EXPECT_EQ(pm.getActiveProjects().getNumProjects(), 0);
+}
+// The window's search looks projects up under the manager's lock while it
+// runs on its own thread: selecting must stop it without holding that lock.
+TEST_F(ProjectManagerTest, ASelectionDuringABackgroundSearchReturnsAtOnce)
+{
+    testsupport::MessagePump pump;
+    MainWindow window;
+    const File a(makeProjectFile("a.brevalune")), b(makeProjectFile("b.brevalune"));
+    auto pa = pm.loadProject(a, false, false);
+    ASSERT_NE(pm.loadProject(b, false, false), nullptr);
+    pm.setSelectedProject(pa);
+
+    struct Searching : public Task
+    {
+        ProjectManager& pm;
+        int id;
+        std::atomic<int>& lookups;
+        Searching(ProjectManager& m, int i, std::atomic<int>& n) : Task("searching"), pm(m), id(i), lookups(n) {}
+        void run() override
+        {
+            while (!shouldStop())
+            {
+                (void) pm.findProjectById(id);
+                ++lookups;
+            }
+        }
+    };
+    std::atomic<int> lookups { 0 };
+    window.runTask(new Searching(pm, pa->getProjectId(), lookups), false);
+    const auto started = std::chrono::steady_clock::now();
+    while (lookups.load() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
+        std::this_thread::yield();
+    ASSERT_GT(lookups.load(), 0);
+
+    const auto before = std::chrono::steady_clock::now();
+    pm.selectProjectFile(b);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+    EXPECT_LT(took.count(), 5000);
+    ASSERT_NE(pm.getSelectedProject(), nullptr);
+    EXPECT_EQ(pm.getSelectedProject()->getProjectFile(), b);
+    EXPECT_EQ(window.getCurrentTask(), nullptr) << "the search was stopped";
 }
 } // namespace
