@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 using namespace VOKA;
@@ -357,18 +358,21 @@ File getCacheDirectory(bool createIfMissing)
 
 namespace
 {
-File applicationFolderForTesting;
+std::unique_ptr<File> applicationFolderForTesting;
 }
 
 File getApplicationFolder()
 {
-    if (applicationFolderForTesting.fullPath.isNotEmpty())
-        return applicationFolderForTesting;
+    if (applicationFolderForTesting != nullptr)
+        return *applicationFolderForTesting;
     // There is no bundle on this system: the executable's own folder.
     return File::getExecutableFile().getParentDirectory();
 }
 
-void setApplicationFolderForTesting(const File& folder) { applicationFolderForTesting = folder; }
+void setApplicationFolderForTesting(const File* folder)
+{
+    applicationFolderForTesting = folder != nullptr ? std::make_unique<File>(*folder) : nullptr;
+}
 
 File getHelpIndexFile() { return getApplicationFolder().getChildFile("docs").getChildFile("index.html"); }
 

@@ -44,7 +44,7 @@ struct SetupTest : public ::testing::Test
     {
         platform::launch::setBackend(&launches);
         Logger::setCurrentLogger(&log);
-        setApplicationFolderForTesting(install);
+        setApplicationFolderForTesting(&install);
         AlertWindow::clearScriptedKeys();
 
         write("install/plugins/gain.so", "gain");
@@ -62,7 +62,7 @@ struct SetupTest : public ::testing::Test
     {
         Logger::setCurrentLogger(nullptr);
         platform::launch::setBackend(nullptr);
-        setApplicationFolderForTesting(File());
+        setApplicationFolderForTesting(nullptr);
         AlertWindow::clearScriptedKeys();
     }
 
@@ -173,7 +173,8 @@ TEST_F(SetupTest, ADamagedArchiveIsLoggedAndTheNextOneStillUnpacks)
 
 TEST_F(SetupTest, WithoutAnInstallFolderTheSettingsAreStillStored)
 {
-    setApplicationFolderForTesting(File(home.file("nothing-here").c_str()));
+    const File nothing(home.file("nothing-here").c_str());
+    setApplicationFolderForTesting(&nothing);
     AlertWindow::queueScriptedButton("ok"); // no help pages: a message says so
     performFirstRunSetup();
     EXPECT_EQ(getAppSetting("appPath"), File::getExecutableFile().fullPath);
