@@ -1,7 +1,9 @@
 #include "library/gui/AlertWindow.h"
 #include "misc/AppSettings.h"
 #include "model/ProjectManager.h"
+#include "library/core/XmlParser.h"
 #include "misc/Task.h"
+#include "model/Clipboard.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 #include "ui/MainWindow.h"
@@ -227,5 +229,39 @@ TEST_F(ProjectManagerTest, ASelectionDuringABackgroundSearchReturnsAtOnce)
     ASSERT_NE(pm.getSelectedProject(), nullptr);
     EXPECT_EQ(pm.getSelectedProject()->getProjectFile(), b);
     EXPECT_EQ(window.getCurrentTask(), nullptr) << "the search was stopped";
+}
+// Clips copied from a project's items lose their source with the project.
+TEST_F(ProjectManagerTest, RemovingTheSelectedProjectEmptiesItsClipsOnTheClipboard)
+{
+    const File a(makeProjectFile("a.brevalune")), b(makeProjectFile("b.brevalune"));
+    MediaId fromA, fromB;
+    {
+        auto pa = pm.loadProject(a, true, false), pb = pm.loadProject(b, true, false);
+        pm.setSelectedProject(pb);
+        pm.setSelectedProject(pa);
+        pa = pm.getSelectedProject();
+        fromA = pa->addItemWithFilePath("x.wav", "wave", "x", "", pa->createNewItemId())->getMediaId();
+        ASSERT_TRUE(pa->save());
+        pb->open();
+        fromB = pb->addItemWithFilePath("y.wav", "wave", "y", "", pb->createNewItemId())->getMediaId();
+        ASSERT_TRUE(pb->save());
+    }
+    auto* clipboard = Clipboard::getInstance();
+    clipboard->clear();
+    XmlParser parser("<CLIPSET><CLIP source=\"" + fromA.toString() + "\"/><CLIP source=\"" + fromB.toString()
+                     + "\"/></CLIPSET>");
+    std::unique_ptr<XmlElement> set(parser.getDocumentElement());
+    clipboard->addItem(set.get());
+    clipboard->removeClipsWithMissingSources();
+    ASSERT_EQ(clipboard->getNumEntries(), 2) << "both sources are listed";
+
+    pm.removeProject(a);
+    EXPECT_EQ(pm.getSelectedProject(), nullptr);
+    ASSERT_EQ(clipboard->getNumItems(), 1);
+    ASSERT_EQ(clipboard->getNumEntries(), 1);
+    EXPECT_EQ(clipboard->getItem(0)->getFirstChild()->getAttribute("source"), fromB.toString());
+
+    pm.removeProject(b);
+    EXPECT_EQ(clipboard->getNumItems(), 0);
 }
 } // namespace
