@@ -66,36 +66,35 @@ void LiveObjectTable::grow()
 
 void LiveObjectTable::set(uint64 key, uint64 value)
 {
+    const Slots* t = table.load(std::memory_order_relaxed);
+    size_t i = t->home(key);
+    for (;; i = (i + 1) & t->mask)
     {
-        const Slots& t = *table.load(std::memory_order_relaxed);
-        size_t i = t.home(key);
-        for (;; i = (i + 1) & t.mask)
+        if (t->slots[i].value.load(std::memory_order_relaxed) == 0)
+            break;
+        if (t->slots[i].key.load(std::memory_order_relaxed) == key)
         {
-            const uint64 v = t.slots[i].value.load(std::memory_order_relaxed);
-            if (v == 0)
-                break;
-            if (t.slots[i].key.load(std::memory_order_relaxed) == key)
-            {
-                beginChange();
-                t.slots[i].value.store(value, std::memory_order_relaxed);
-                endChange();
-                return;
-            }
+            beginChange();
+            t->slots[i].value.store(value, std::memory_order_relaxed);
+            endChange();
+            return;
         }
     }
 
-    // At most half full, so every walk meets an empty slot soon.
-    if ((count.load(std::memory_order_relaxed) + 1) * 2 > tables.back()->mask + 1)
+    // At most half full, so every walk meets an empty slot soon. The walk
+    // above ended at the new entry's place, unless the table grows.
+    if ((count.load(std::memory_order_relaxed) + 1) * 2 > t->mask + 1)
+    {
         grow();
-
-    const Slots& t = *table.load(std::memory_order_relaxed);
-    size_t i = t.home(key);
-    while (t.slots[i].value.load(std::memory_order_relaxed) != 0)
-        i = (i + 1) & t.mask;
+        t = table.load(std::memory_order_relaxed);
+        i = t->home(key);
+        while (t->slots[i].value.load(std::memory_order_relaxed) != 0)
+            i = (i + 1) & t->mask;
+    }
 
     beginChange();
-    t.slots[i].key.store(key, std::memory_order_relaxed);
-    t.slots[i].value.store(value, std::memory_order_relaxed);
+    t->slots[i].key.store(key, std::memory_order_relaxed);
+    t->slots[i].value.store(value, std::memory_order_relaxed);
     endChange();
     count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
