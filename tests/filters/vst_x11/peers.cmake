@@ -3,7 +3,6 @@
 if(TARGET filters_vst_x11_tests)
   pkg_check_modules(VST_X11_X11 REQUIRED IMPORTED_TARGET x11)
   pkg_check_modules(VST_X11_XTST REQUIRED IMPORTED_TARGET xtst)
-  target_sources(filters_vst_x11_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/library/gui_x11/X11Platform.cpp)
   target_link_libraries(filters_vst_x11_tests PRIVATE PkgConfig::VST_X11_X11 PkgConfig::VST_X11_XTST)
   target_compile_definitions(filters_vst_x11_tests PRIVATE
     BREVALUNE_VST_SCANNER="$<TARGET_FILE:brevalune-vst-scanner>"

@@ -1,7 +1,7 @@
-// These tests drive the X11 window system on a private Xvfb, never on the
+// The X11 test executables drive the X11 window system on a private Xvfb, never on the
 // display of whoever runs them: both are chosen before anything asks which
 // backend to use. Without Xvfb the headless backend is chosen and every test
-// skips (see X11TestSupport.h).
+// skips (see tests/support/X11TestSupport.h).
 #include "platform/window/HeadlessWindowSystem.h"
 #include "platform/window/WindowSystem.h"
 #include "tests/support/XvfbServer.h"
