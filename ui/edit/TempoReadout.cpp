@@ -5,6 +5,8 @@
 #include "model/TempoSequence.h"
 #include "ui/MainWindow.h"
 
+#include <algorithm>
+
 using namespace VOKA;
 
 TempoReadout::TempoReadout(Edit& e) : Component("tempo"), edit(e), position(e.getTempoSequence())
@@ -53,7 +55,12 @@ void TempoReadout::paint(GraphicsContext& g)
 {
     g.fillAll(SchemeColours::mainBackground);
     g.setColour(Colour(0xFF000000));
-    g.setFont(Font(0.8f * (float) getHeight(), Font::plain));
+    // the full text matters more than its size: shrink it rather than cut it
+    Font font(0.8f * (float) getHeight(), Font::plain);
+    const int textWidth = font.getStringWidth(text);
+    if (textWidth > getWidth() && textWidth > 0)
+        font.setHeight(std::max(6.0f, font.getHeight() * (float) getWidth() / (float) textWidth));
+    g.setFont(font);
     g.drawText(text, 0, 0, getWidth(), getHeight(), Justification::centred, false);
 }
 
