@@ -1,6 +1,7 @@
 #include "tests/misc/AppTestFixture.h"
 
 #include "library/core/Time.h"
+#include "misc/Task.h"
 #include "library/gui/Component.h"
 #include "tests/support/ImageWriter.h"
 #include "ui/MainWindow.h"
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 using namespace VOKA;
 using shelltest::AppTest;
@@ -233,4 +235,55 @@ TEST_F(TabBarTest, TheTipsLineFollowsTheMouseAndSendsTheHelpId)
 
     levels[0].setVisible(false);
     mainWindow->removeChildComponent(&outer);
+}
+
+namespace
+{
+/** Runs at half way until told to stop. */
+class HalfWay : public Task
+{
+public:
+    HalfWay() : Task("scanning files") {}
+    float getProgress() override { return 0.5f; }
+    void run() override
+    {
+        while (!shouldStop())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+};
+} // namespace
+
+TEST_F(TabBarTest, ABackgroundTaskShowsItsNameAndProgressAndItsEndClearsTheLine)
+{
+    auto& tips = bar().getTipsPanel();
+    mainWindow->runTask(new HalfWay(), false);
+    ASSERT_TRUE(pump.runUntil([&] { return mainWindow->getCurrentTaskName().isNotEmpty(); }));
+    pump.advance(TipsPanel::tickMs + 10);
+    EXPECT_EQ(tips.getTipText(), String("scanning files"));
+    EXPECT_FLOAT_EQ(tips.getTaskProgress(), 0.5f);
+    testsupport::writeComponentToPng(tips, "tips_panel_task");
+
+    mainWindow->stopAllTasks();
+    pump.advance(TipsPanel::tickMs + 10);
+    EXPECT_EQ(tips.getTaskProgress(), 0.0f);
+    EXPECT_EQ(tips.getTipText(), String());
+}
+
+TEST_F(TabBarTest, WithAModalComponentShowingTheTipIsEmpty)
+{
+    auto& tips = bar().getTipsPanel();
+    Tipped tipped("a tip$id");
+    tipped.setBounds(300, 300, 100, 100);
+    mainWindow->addVisibleChild(&tipped);
+    input.moveTo(tipped, 10, 10);
+    pump.advance(TipsPanel::tickMs + 10);
+    EXPECT_EQ(tips.getTipText(), String("a tip$id"));
+
+    Component modal;
+    modal.enterModalState();
+    pump.advance(TipsPanel::tickMs + 10);
+    EXPECT_EQ(tips.getTipText(), String());
+    modal.exitModalState(0);
+    pump.dispatchPending();
+    mainWindow->removeChildComponent(&tipped);
 }
