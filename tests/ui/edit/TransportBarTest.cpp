@@ -10,6 +10,9 @@
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "ui/AcceleratorTable.h"
+#include "ui/PropertyPanel.h"
+#include "ui/PropertySet.h"
+#include "ui/PropertyComponent.h"
 #include "ui/edit/CpuMeter.h"
 #include "ui/edit/MasterLevelHolder.h"
 #include "ui/edit/TempoReadout.h"
@@ -442,6 +445,60 @@ TEST_F(TransportBarTest, MasterVolumeAndPanReadAsNumbersWithTheirDisplayTexts)
     EXPECT_EQ(holder.getPropertyValue("fil"), String("0"));
     holder.setPropertyValue("fos", "0");
     EXPECT_EQ(edit->getMasterFadeOutType(), 4);
+}
+
+TEST_F(TransportBarTest, TheMasterPanelRowsAndTheBigMeterOnTheLastTwoRows)
+{
+    auto& holder = *bar->getMasterLevelHolder();
+    Array<Selectable*> items;
+    items.add(&holder);
+    const PropertySet set(holder.getPropertyList(items));
+    const int rows = window->getNumPropertyRows();
+
+    struct Cell
+    {
+        const char* name;
+        int x, y, w, h;
+    };
+    const Cell cells[] = {
+        { "master levels", 0, 0, 10, 1 },
+        { "volume", 0, 1, 18, 1 },
+        { "reset to 0 dB", 18, 1, 5, 1 },
+        { "pan", 0, 2, 18, 1 },
+        { "centre panning", 18, 2, 5, 1 },
+        { "apply to midi velocities", 0, 3, 8, 1 },
+        { "find normalised level<p>", 0, 4, 8, 1 },
+        { "master fade in/out", 24, 0, 8, 1 },
+        { "fade in", 24, 1, 8, 1 },
+        { "fade out", 24, 2, 8, 1 },
+        { "fil", 24, 3, 1, 1 },
+        { "fos", 31, 3, 1, 1 },
+    };
+    for (const auto& c : cells)
+    {
+        PropertyComponentPtr row;
+        for (int i = 0; i < set.getNumProperties(); ++i)
+            if (set.getPropertyName(i) == c.name)
+                row = set.getProperty(i);
+        ASSERT_NE(row, nullptr) << c.name;
+        EXPECT_EQ(row->getGridX(), c.x) << c.name;
+        EXPECT_EQ(row->getGridY(), c.y) << c.name;
+        EXPECT_EQ(row->getGridWidth(), c.w) << c.name;
+        EXPECT_EQ(row->getGridHeight(), c.h) << c.name;
+    }
+    // the big meter: the two bottom rows, full width
+    bool bigMeter = false;
+    for (int i = 0; i < set.getNumProperties(); ++i)
+    {
+        const auto row = set.getProperty(i);
+        if (row->getGridY() == rows - 2 && row->getGridHeight() == 2 && row->getGridWidth() == 32)
+            bigMeter = true;
+    }
+    EXPECT_TRUE(bigMeter);
+
+    PropertyPanel panel(set, 32, rows);
+    panel.setBounds(0, 0, 1000, rows * 24);
+    EXPECT_FALSE(testsupport::writeComponentToPng(panel, "master_panel").empty());
 }
 
 TEST_F(TransportBarTest, RmsTargetsWithoutADigitOrOutOfRangeAreRefused)
