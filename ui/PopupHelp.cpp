@@ -1,6 +1,7 @@
 #include "ui/PopupHelp.h"
 
 #include "library/core/File.h"
+#include "library/core/Logger.h"
 #include "library/core/MemoryBlock.h"
 #include "library/core/Mutex.h"
 #include "library/graphics/GraphicsContext.h"
@@ -338,13 +339,15 @@ Component* PopupHelp::getWindow() const
 void PopupHelp::listenToWindow()
 {
     auto* window = getWindow();
-    if (window == listenedWindow && (window == nullptr || Component::isValidComponent(window)))
-        return;
-    if (listenedWindow != nullptr && Component::isValidComponent(listenedWindow))
+    if (listenedWindow != nullptr && listenedWindow != window && Component::isValidComponent(listenedWindow))
         listenedWindow->removeMouseListener(this);
     listenedWindow = window;
-    if (window != nullptr)
+    // a new window may have taken the old one's place: listening again is cheap
+    if (window != nullptr && Component::isValidComponent(window))
+    {
+        window->removeMouseListener(this);
         window->addMouseListener(this, true);
+    }
 }
 
 void PopupHelp::resetDelay() { delayMs = isLongDelay() ? longDelayMs : shortDelayMs; }
@@ -375,21 +378,29 @@ String PopupHelp::getHelpText(const String& helpId) const
     if (helpId.trim().isEmpty())
         return String();
 
-    MemoryBlock data;
-    if (!getHelpFile().readAsData(data))
+    // the file is read for every lookup: one that has grown absurdly large is
+    // refused rather than read into memory each time the mouse moves
+    const File file(getHelpFile());
+    if (file.getSize() > maxHelpFileBytes)
+    {
+        Logger::writeToLog("pop-up help file too large: " + file.fullPath);
         return String();
-    const String file(String::fromRawBytes(data.getData(), data.getSize()));
+    }
+    MemoryBlock data;
+    if (!file.readAsData(data))
+        return String();
+    const String text(String::fromRawBytes(data.getData(), data.getSize()));
 
     const String marker("$" + helpId + "$");
-    const int start = file.indexOfIgnoreCase(marker);
+    const int start = text.indexOfIgnoreCase(marker);
     if (start < 0)
         return String();
     const int textStart = start + marker.length();
-    const int end = file.indexOfIgnoreCase(textStart, "$end$");
+    const int end = text.indexOfIgnoreCase(textStart, "$end$");
     if (end < 0)
         return String();
 
-    return replaceKeys(file.substring(textStart, end).trim());
+    return replaceKeys(text.substring(textStart, end).trim());
 }
 
 void PopupHelp::showHelpFor(const String& helpId, Component* newTarget)

@@ -80,6 +80,8 @@ public:
 
     /** The file the texts come from: "popuphelp.dat" beside the help pages. */
     static VOKA::File getHelpFile();
+    /** A larger help file is refused (and logged). */
+    static constexpr VOKA::int64 maxHelpFileBytes = 4 * 1024 * 1024;
 
     int getDelayMs() const noexcept { return delayMs; }
     VOKA::String getCurrentText() const { return currentText; }

@@ -100,6 +100,10 @@ TEST_F(PopupHelpTest, EntriesAreFoundIgnoringCaseAndMissingOrOpenEntriesGiveNoth
     for (const auto& c : cases)
         EXPECT_EQ(help.getHelpText(c.id), String(c.text)) << c.id;
 
+    // too large a file is refused, the entry notwithstanding
+    writeHelp("$volume$ found $end$" + std::string((size_t) PopupHelp::maxHelpFileBytes, ' '));
+    EXPECT_EQ(help.getHelpText("volume"), String());
+
     // no file: nothing either
     ASSERT_TRUE(File((docs + "/popuphelp.dat").c_str()).deleteFile());
     EXPECT_EQ(help.getHelpText("volume"), String());

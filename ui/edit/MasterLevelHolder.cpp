@@ -17,7 +17,6 @@
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 #include "ui/edit/HorizontalLevelMeterComp.h"
-#include "ui/edit/TransportComponent.h"
 #include "wave/WaveSelectableClass.h"
 
 #include <algorithm>
@@ -139,8 +138,8 @@ void MasterFilterChainComponent::editChanged() { refreshFilters(); }
 void MasterFilterChainComponent::mouseDown(const MouseEvent& e) { passToHolder(holder, e); }
 
 //==============================================================================
-MasterLevelHolder::MasterLevelHolder(TransportComponent& t)
-    : Component("master levels"), SelectableClass("master volume control"), transport(t),
+MasterLevelHolder::MasterLevelHolder()
+    : Component("master levels"), SelectableClass("master volume control"),
       backgroundColour(SchemeColours::mainBackground.brighter(0.05f))
 {
     levelMeter = std::make_unique<MasterLevel>(*this, DeviceManager::getInstance()->getMasterLevelMeasurer());

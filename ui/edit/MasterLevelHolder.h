@@ -13,7 +13,6 @@
 #include <memory>
 
 class MasterLevelHolder;
-class TransportComponent;
 
 /** The master output meter; a click on it also selects the master levels. */
 class MasterLevel : public LevelMeterComponent
@@ -74,7 +73,7 @@ class MasterLevelHolder : public VOKA::Component,
                           public VOKA::DragAndDropTarget
 {
 public:
-    explicit MasterLevelHolder(TransportComponent& transport);
+    MasterLevelHolder();
     ~MasterLevelHolder() override;
 
     /** The edit the master controls work on: the main window's current edit. */
@@ -130,7 +129,6 @@ public:
     static void applyNormalisingRatio(Edit& edit, float ratio);
 
 private:
-    TransportComponent& transport;
     std::unique_ptr<MasterFilterChainComponent> filterChain;
     bool isSelected = false;
     VOKA::Colour backgroundColour;

@@ -178,7 +178,7 @@ TransportComponent::TransportComponent(Edit& e) : Component("transport"), edit(e
     snapButton = toggle("snap", "turns snapping on/off when dragging clips %%turn snapping on/off%%$snaptogglebutton");
     etoeButton = toggle("e-to-e", "enables end-to-end playing when stopped$etoeinstop");
     scrollButton = toggle("scroll", "whether the display should continuously scroll when playing$scrolltogglebutton");
-    masterLevelHolder = std::make_unique<MasterLevelHolder>(*this);
+    masterLevelHolder = std::make_unique<MasterLevelHolder>();
     cpuMeter = std::make_unique<CpuMeter>();
     tempoReadout = std::make_unique<TempoReadout>(edit);
 
