@@ -355,7 +355,7 @@ void MainWindow::leaveCurrentScreen()
         tabBar->setVisible(true);
     hideBubbleMessage();
     if (auto* help = PopupHelp::getInstance())
-        help->showHelp(String());
+        help->hideBubble();
     stopAllTasks();
 }
 
@@ -727,7 +727,7 @@ void MainWindow::paintAfterChildren(GraphicsContext& g)
 void MainWindow::mouseWheelMove(const MouseEvent& e, float increment)
 {
     if (auto* help = PopupHelp::getInstance())
-        help->showHelp(String());
+        help->hideBubble();
     Component::mouseWheelMove(e, increment);
 }
 

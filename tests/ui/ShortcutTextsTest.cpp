@@ -124,12 +124,8 @@ TEST_F(ShortcutTexts, PlaceholdersAreReplacedByTheCommandsKeys)
 
 TEST_F(ShortcutTexts, PopupHelpShowsItsTextsWithTheirKeys)
 {
-    auto* help = PopupHelp::getInstance();
-    help->setEnabled(true);
-    help->showHelp("start recording %%record%%$recordbutton");
-    EXPECT_EQ(help->getShownText(), String("start recording [shortcut: 'R']$recordbutton"));
-    help->showHelp(String());
-    EXPECT_EQ(help->getShownText(), String());
+    EXPECT_EQ(applyPlatformSections("start recording %%record%%$recordbutton"),
+              String("start recording [shortcut: 'R']$recordbutton"));
 }
 
 //==============================================================================
