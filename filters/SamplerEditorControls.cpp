@@ -214,7 +214,7 @@ void SamplerWaveformComp::paint(GraphicsContext& g)
         g.fillRect(0, 0, 1, h);
         g.fillRect(w - 1, 0, 1, h);
     }
-    else
+    else if (soundIndex >= 0)
     {
         g.setColour(Colour(0xff000000));
         g.setFont(14.0f, Font::plain);

@@ -418,7 +418,8 @@ void WaveOverview::drawChannels(GraphicsContext& g, int x, int y, int width, int
                 highest = std::max(highest, (int) channelPoints[p * 2 + 1]);
             }
             if ((highest - lowest) * scales[c] > 0.03f)
-                g.drawVerticalLine(x + column, centres[c] - highest * scales[c], centres[c] - lowest * scales[c]);
+                g.drawVerticalLine(g.getOriginX() + x + column, g.getOriginY() + centres[c] - highest * scales[c],
+                                   g.getOriginY() + centres[c] - lowest * scales[c]);
         }
     }
 }
@@ -456,7 +457,8 @@ void WaveOverview::drawFromFile(GraphicsContext& g, int x, int width, double sta
                 const bool right = firstChannel + c == 1;
                 const float top = (right ? highRight : highLeft) * 127.0f * scales[c];
                 const float bottom = std::min((right ? lowRight : lowLeft) * 127.0f * scales[c], top - 1.0f);
-                g.drawVerticalLine(x + column, centres[c] - top, centres[c] - bottom);
+                g.drawVerticalLine(g.getOriginX() + x + column, g.getOriginY() + centres[c] - top,
+                                   g.getOriginY() + centres[c] - bottom);
             }
         }
     }
