@@ -10,6 +10,7 @@
 #include "library/gui/MouseEvent.h"
 #include "model/Clipboard.h"
 #include "model/Edit.h"
+#include "misc/TempDirectory.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "playback/SampleBuffer.h"
 #include "tests/support/ImageWriter.h"
@@ -55,6 +56,7 @@ struct SamplerEditorFixture : public ::testing::Test
 
     void SetUp() override
     {
+        TempDirectory::resetInstanceForTesting();
         previousChooser = filechooser::setBackend(chooser);
         AlertWindow::clearScriptedKeys();
         AlertWindow::clearScriptedAlertsShown();
@@ -83,6 +85,7 @@ struct SamplerEditorFixture : public ::testing::Test
         filter = nullptr;
         edit.reset();
         AudioFile::closeAllFiles();
+        TempDirectory::resetInstanceForTesting();
         filechooser::setBackend(previousChooser);
         AlertWindow::clearScriptedKeys();
         AlertWindow::clearScriptedAlertsShown();
