@@ -4,6 +4,7 @@
 #include "library/core/XmlElement.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
+#include "misc/AppSettings.h"
 #include "misc/ColourScheme.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
@@ -216,6 +217,27 @@ TEST_F(SamplerEditorFixture, AnImportedFirstSoundIsSelectedWithTheDefaults)
     ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
     EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).message, "Couldn't import this audio file");
     EXPECT_EQ(sampler->getNumSounds(), 1);
+}
+
+TEST_F(SamplerEditorFixture, AddAsksForAWaveOrAiffFileAndIgnoresOthers)
+{
+    File text(project->getProjectDirectory().getChildFile("notes.txt"));
+    ASSERT_TRUE(text.replaceWithText("hello"));
+    chooser->queuePath(text.fullPath.toCString());
+    editor->getButton("add..").triggerClick();
+    pump.dispatchPending();
+    EXPECT_EQ(sampler->getNumSounds(), 0);
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0); // silently
+
+    const File f = writeWav("snare.wav");
+    chooser->queuePath(f.fullPath.toCString());
+    editor->getButton("add..").triggerClick();
+    pump.dispatchPending();
+    ASSERT_EQ(sampler->getNumSounds(), 1);
+    EXPECT_EQ(sampler->getSoundName(0), "snare");
+    ASSERT_EQ(chooser->getRequests().size(), 2u);
+    EXPECT_EQ(chooser->getRequests()[1].title, "Load audio file into sampler");
+    EXPECT_EQ(getLastPath("lastSamplerDir").fullPath, f.fullPath);
 }
 
 TEST_F(SamplerEditorFixture, DroppedFilesAreImportedLastFirstUntilOneIsRefused)
