@@ -72,6 +72,7 @@ class PatchbayDbSlider : public VOKA::Slider, public TopicalTipComponent
 {
 public:
     explicit PatchbayDbSlider(PatchBayFilterEditorComp& editor);
+    PatchBayFilterEditorComp& getEditor() const noexcept { return editor; }
     VOKA::String getTextFromValue() override;
     VOKA::String getTipText() override
     {
