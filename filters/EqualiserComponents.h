@@ -5,43 +5,56 @@
 #include "ui/PropertyComponent.h"
 #include "ui/TopicalTipComponent.h"
 
+#include <cstdint>
+
 class EqualiserFilter;
 class EqEditorComponent;
 
-/** The equaliser's box in a track's chain: its response curve over the
-    filter's colour. */
+/** The equaliser's box in a track's chain: the standard box with a small
+    response curve of the whole equaliser, plus and minus 12 dB over its
+    content area. The response is sampled into a table only on the first
+    paint and after a change, so repaints cost nothing. */
 class EqComponent : public FilterComponent
 {
 public:
     explicit EqComponent(EqualiserFilter& filter);
     ~EqComponent() override;
 
-    VOKA::String getTipText() override;
+    static constexpr int tableSize = 64;
+
     void paint(VOKA::GraphicsContext& g) override;
+    void selectedObjectChanged() override;
+
+    bool isCurveUpdatePending() const noexcept { return needsCurveUpdate != 0; }
+    /** The response at the table's entry, in hundredths of a dB. */
+    int getTableEntry(int index) const noexcept { return responseTable[index]; }
+    VOKA::Colour getCurveColour() const noexcept { return curveColour; }
 
 private:
     EqualiserFilter& equaliser;
+    int16_t responseTable[tableSize] = {};
+    int needsCurveUpdate = 1;
+    VOKA::Colour curveColour;
 };
 
-/** The control point of one band in the graph editor: dragging its centre
-    moves the band's frequency and gain, dragging around its rim turns Q. */
+/** The handle of one band in the graph editor: dragging its centre moves the
+    band's frequency and gain, dragging around its ring turns Q. */
 class EqPoint : public VOKA::Component, public TopicalTipComponent, public AutomationDragDropTarget
 {
 public:
-    EqPoint(EqEditorComponent& owner, int band);
+    EqPoint(EqEditorComponent& editor, int band);
     ~EqPoint() override;
 
     static constexpr int size = 44;
-    /** Within this distance of the centre a drag moves the point. */
-    static constexpr int innerRadius = 10;
 
-    /** Follows the band's current values. */
+    /** Copies the band's current values and moves the handle to them. */
     void updatePosition();
-    /** The band's values while the mouse is over the point or drags it, else empty; shown by the owner. */
-    void updateTipText();
+    /** The band's values while the mouse is over the handle or drags it,
+        else empty; the editor shows it right of the graph. */
+    void updateInfoText();
 
     int getBand() const noexcept { return band; }
-    bool isMovingPoint() const noexcept { return moving != 0; }
+    bool isOverTheCentre() const noexcept { return isOverCentre != 0; }
 
     VOKA::String getTipText() override { return "equaliser parameter$equaliserpoint"; }
     bool isInterestedInAutomationDrag() override { return true; }
@@ -58,37 +71,44 @@ public:
     void mouseUp(const VOKA::MouseEvent& e) override;
 
 private:
-    EqEditorComponent& owner;
+    EqEditorComponent& editor;
     const int band;
-    float frequency = 0.0f, gain = 0.0f, q = 0.0f;
-    int dragStartX = 0, dragStartY = 0;
-    int moving = 0;
+    float frequency = 0.0f, gainDb = 0.0f, q = 0.0f;
+    int mouseDownX = 0, mouseDownY = 0;
+    int centreRadius = 10;
+    int isOverCentre = 0;
 };
 
-/** The equaliser's graph editor in its panel: the response curve, 0 dB at
-    half the height, and one control point per band. */
+/** The equaliser's graph editor in its panel: the response over a
+    frequency and gain grid (plus and minus 20 dB over the height), one
+    handle per band, and a readout of the band under the mouse right of the
+    graph. */
 class EqEditorComponent : public PropertyComponent
 {
 public:
     EqEditorComponent(EqualiserFilter& filter, const VOKA::Array<Selectable*>& items);
     ~EqEditorComponent() override;
 
-    EqualiserFilter& getEqualiser() const noexcept { return *equaliser; }
-    int getGraphWidth() const noexcept { return getWidth(); }
-    float getPixelsPerDb() const noexcept { return (float) getHeight() / 50.0f; }
+    EqualiserFilter& getEqualiser() const noexcept { return *filter; }
+    int getGraphWidth() const noexcept { return graphWidth; }
+    float getPixelsPerDb() const noexcept { return pixelsPerDb; }
+    /** The curve's x of a frequency, on the grid's (reverse) scale. */
+    int frequencyToX(float frequency) const noexcept;
 
-    VOKA::String getTipText() override;
-    void setTipText(const VOKA::String& text);
+    const VOKA::String& getInfoText() const noexcept { return infoText; }
+    void setInfoText(const VOKA::String& text);
     EqPoint& getPoint(int band) const noexcept { return *points[band]; }
 
-    /** Moves the points to the bands' values and repaints. */
+    /** Moves the handles to the bands' values and repaints. */
     void refresh() override;
     void resized() override;
     void paint(VOKA::GraphicsContext& g) override;
 
 private:
-    VOKA::ReferencePtr<AudioFilter> equaliserHolder;
-    EqualiserFilter* equaliser;
+    VOKA::ReferencePtr<AudioFilter> filterHolder;
+    EqualiserFilter* filter;
+    float pixelsPerDb = 1.0f;
     std::unique_ptr<EqPoint> points[4];
-    VOKA::String tipText;
+    int graphWidth = 0;
+    VOKA::String infoText;
 };

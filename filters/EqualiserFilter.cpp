@@ -4,6 +4,8 @@
 #include "filters/EqualiserComponents.h"
 #include "misc/Utilities.h"
 #include "playback/SampleBuffer.h"
+#include "filters/FilterPanelRows.h"
+#include "filters/FilterPresets.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 #include "misc/ColourScheme.h"
@@ -444,17 +446,29 @@ EqualiserClass* EqualiserClass::getInstance()
 
 PropertySet EqualiserClass::getPropertyList(const Array<Selectable*>& items)
 {
-    PropertySet set = BuiltInEffectClass::getPropertyList(items);
-    if (items.size() == 0 || !allItemsOfSameType(items))
+    // Several items, equalisers or not, share only the common rows.
+    PropertySet set = AudioFilterBaseSelectableClass::getPropertyList(items);
+    if (items.size() != 1)
         return set;
     auto* eq = dynamic_cast<EqualiserFilter*>(items[0]);
     if (eq == nullptr)
         return set;
-    const int lastRow = mainWindow != nullptr ? mainWindow->getNumPropertyRows() - 1 : 6;
-    addButtonProperty(set, "reset", "resets the equaliser to a flat response", SchemeColours::actionButton, 0, 0, 8, 1,
-                      0, 0);
-    addToggleButtonProperty(set, "phase invert", "inverts the phase of the output signal", SchemeColours::actionButton,
-                            0, 1, 8, 1, 0, nullptr, Colour(0xff000000), 0.4);
-    set.addProperty(new EqEditorComponent(*eq, items), 8, 0, 16, lastRow + 1);
+
+    const int numRows = FilterPanelRows::getNumRows();
+    // The graph takes the whole width, so the common rows narrow to its right.
+    for (int i = 0; i < set.getNumProperties(); ++i)
+    {
+        const auto row = set.getProperty(i);
+        if (row->getName() == "enabled")
+            row->setGridPosition(25, numRows - 2, 7, 1);
+        else if (row->getName() == "delete")
+            row->setGridPosition(25, numRows - 1, 7, 1);
+    }
+    set.addProperty(new EqEditorComponent(*eq, items), 0, 0, 32, numRows - 1);
+    addToggleButtonProperty(set, "phase invert", "inverts the phase of the output signal", SchemeColours::yellowButton,
+                            8, numRows - 1, 8, 1, 0, nullptr, Colour(0xff000000), 0.4);
+    addButtonProperty(set, "reset", "resets the equaliser to a flat response", SchemeColours::actionButton, 0,
+                      numRows - 1, 8, 1, 0, 0);
+    set.addProperty(new FilterPresetComponent(items, presetSetName, false), 16, numRows - 1, 8, 1);
     return set;
 }

@@ -77,7 +77,7 @@ public:
     /** The magnitude response in dB at a frequency, measured once per change
         from the bands' impulse response and interpolated in between. For the
         editors, on the message thread. */
-    float getResponseDbAt(float frequencyHz);
+    virtual float getResponseDbAt(float frequencyHz);
 
     //==============================================================================
     EQAutomatableParameter* getFrequencyParameter(int band) const noexcept;

@@ -3,6 +3,8 @@
 #include "filters/TimeDomainEffectClasses.h"
 
 #include "filters/FilterList.h"
+#include "filters/PatchBayFilterEditorComp.h"
+#include "library/gui/MouseEvent.h"
 #include "misc/Utilities.h"
 
 #include <cmath>
@@ -61,6 +63,13 @@ void PatchBayFilter::setConnectionGain(int index, float gainDb)
         connections[(size_t) index].gainDb = gainDb;
     }
     changed();
+}
+
+void PatchBayFilter::detachConnection(int index)
+{
+    const ScopedLock sl(lock);
+    if (index >= 0 && index < (int) connections.size())
+        connections.erase(connections.begin() + index);
 }
 
 int PatchBayFilter::getNumConnections() const
@@ -222,5 +231,25 @@ bool PatchBayEditorArrowOverlayComp::hitTest(int x, int y)
     answering = false;
     return under == editor || lookup.findConnectionAt(x, y) >= 0;
 }
+
+void PatchBayEditorArrowOverlayComp::mouseDown(const MouseEvent& e)
+{
+    if (auto* editor = getParentComponent())
+        editor->mouseDown(MouseEvent(e.x + getX(), e.y + getY(), e.mods, editor));
+}
+
+void PatchBayEditorArrowOverlayComp::mouseDrag(const MouseEvent& e)
+{
+    if (auto* editor = getParentComponent())
+        editor->mouseDrag(MouseEvent(e.x + getX(), e.y + getY(), e.mods, editor));
+}
+
+void PatchBayEditorArrowOverlayComp::mouseUp(const MouseEvent& e)
+{
+    if (auto* editor = getParentComponent())
+        editor->mouseUp(MouseEvent(e.x + getX(), e.y + getY(), e.mods, editor));
+}
+
+Component* PatchBayFilter::createFilterComponent() { return new PatchBayFilterComponent(*this); }
 
 SelectableClass* PatchBayFilter::getSelectableClass() { return PatchBayFilterClass::getInstance(); }

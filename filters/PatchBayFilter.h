@@ -28,12 +28,16 @@ public:
     void setEnabled(bool) override {}
     bool canBeAddedToClip() override { return false; }
     int getNumOutputChannelsGivenInputs(int) override { return 2; }
+    VOKA::Component* createFilterComponent() override;
 
     /** An existing pair keeps its gain. */
     void addConnection(int srcChan, int dstChan, float gainDb);
     /** The last connection of the pair, if any. */
     void removeConnection(int srcChan, int dstChan);
     void setConnectionGain(int index, float gainDb);
+    /** Takes the connection out without telling anyone: the wiring editor
+        does so while an end is dragged and tells at the drop. */
+    void detachConnection(int index);
     int getNumConnections() const;
     Connection getConnection(int index) const;
 
@@ -80,6 +84,10 @@ class PatchBayEditorArrowOverlayComp : public VOKA::Component
 public:
     explicit PatchBayEditorArrowOverlayComp(PatchBayConnectionLookup& editorLookup) : lookup(editorLookup) {}
     bool hitTest(int x, int y) override;
+    // clicks on arrows are the editor's: it lies under the overlay at the same place
+    void mouseDown(const VOKA::MouseEvent& e) override;
+    void mouseDrag(const VOKA::MouseEvent& e) override;
+    void mouseUp(const VOKA::MouseEvent& e) override;
 
 private:
     PatchBayConnectionLookup& lookup;

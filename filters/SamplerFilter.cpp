@@ -1,6 +1,13 @@
 #include "filters/SamplerFilter.h"
 
+#include "filters/FilterPanelRows.h"
+#include "filters/FilterPresets.h"
+#include "filters/SamplerComponent.h"
 #include "library/core/Logger.h"
+#include "library/core/XmlElement.h"
+#include "misc/ColourScheme.h"
+#include "model/Clipboard.h"
+#include "ui/PropertySet.h"
 #include "library/core/StringArray.h"
 #include "playback/MidiMessageArray.h"
 #include "ui/MainWindow.h"
@@ -40,6 +47,56 @@ SamplerClass::~SamplerClass()
     const std::lock_guard<std::mutex> sl(classLock);
     if (theSamplerClass == this)
         theSamplerClass = nullptr;
+}
+
+PropertySet SamplerClass::getPropertyList(const Array<Selectable*>& items)
+{
+    if (items.size() != 1 || dynamic_cast<SamplerFilter*>(items.getFirst()) == nullptr)
+        return AudioFilterBaseSelectableClass::getPropertyList(items);
+
+    PropertySet set(getDescriptionOfSelectedItems(items), items);
+    const int numRows = FilterPanelRows::getNumRows(), r = numRows - 1;
+    set.addProperty(new SamplerComponent(items), 0, 0, 32, numRows);
+    set.addProperty(new FilterPresetComponent(items, "Brevalune Sampler", false), 10, r, 8, 1);
+    addToggleButtonProperty(set, "enabled", "bypasses the selected filters %%enable/disable selected filters%%",
+                            SchemeColours::actionButton, 18, r, 7, 1, 0, nullptr, Colour(0xff000000), 0.4);
+    addButtonProperty(set, "delete", "deletes the selected filters", SchemeColours::deleteButton, 25, r, 7, 1, 0, 0);
+    return set;
+}
+
+bool SamplerClass::pasteInto(const Array<Selectable*>& items)
+{
+    auto* sampler = items.isEmpty() ? nullptr : dynamic_cast<SamplerFilter*>(items.getFirst());
+    if (sampler == nullptr)
+        return AudioFilterBaseSelectableClass::pasteInto(items);
+
+    auto* clipboard = Clipboard::getInstance();
+    bool foundClip = false;
+    for (int i = 0; i < clipboard->getNumItems(); ++i)
+    {
+        const auto* set = clipboard->getItem(i);
+        if (set == nullptr || !set->matchesTag("CLIPSET"))
+            continue;
+        for (auto* clip = set->getFirstChild(); clip != nullptr; clip = clip->getNextSibling())
+        {
+            if (!clip->matchesTag("CLIP"))
+                continue;
+            foundClip = true;
+            // a clip's own saved form carries its gain
+            const auto* inner = clip->getFirstChild();
+            const double gain = inner != nullptr && inner->matchesTag("CLIP") ? inner->getAttributeDouble("gain") : 0.0;
+            const String error =
+                sampler->addSound(MediaId(clip->getAttribute("source")), clip->getAttribute("name"),
+                                  clip->getAttributeDouble("offset"), clip->getAttributeDouble("length"), gain);
+            if (error.isNotEmpty())
+            {
+                if (mainWindow != nullptr)
+                    mainWindow->showErrorBubble(error);
+                break;
+            }
+        }
+    }
+    return foundClip || AudioFilterBaseSelectableClass::pasteInto(items);
 }
 
 //==============================================================================

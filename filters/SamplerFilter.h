@@ -141,6 +141,11 @@ public:
     static SamplerClass* getInstance();
     ~SamplerClass() override;
 
+    /** One sampler gets its whole editor; several, the common rows. */
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+    /** Copied clips become sounds: one per clip, with its section, name and gain. */
+    bool pasteInto(const VOKA::Array<Selectable*>& items) override;
+
 private:
     SamplerClass() : AudioFilterBaseSelectableClass("Brevalune Sampler") {}
 };

@@ -1,5 +1,7 @@
 #include "filters/TimeDomainEffectClasses.h"
 
+#include "filters/PatchBayFilterEditorComp.h"
+
 #include "filters/ChorusFilter.h"
 #include "filters/CompressorComp.h"
 #include "filters/CompressorFilter.h"
@@ -63,6 +65,18 @@ BREVALUNE_EFFECT_CLASS_BODY(DelayClass, "Brevalune Delay", "Brevalune Delay")
 BREVALUNE_EFFECT_CLASS_BODY(ReverbClass, "Brevalune Reverb Filter", "Brevalune Reverb")
 BREVALUNE_EFFECT_CLASS_BODY(PhaserClass, "Brevalune Phaser", "Brevalune Phaser")
 BREVALUNE_EFFECT_CLASS_BODY(PatchBayFilterClass, "Brevalune Patch Bay Filter", "")
+
+PropertySet PatchBayFilterClass::getPropertyList(const Array<Selectable*>& items)
+{
+    PropertySet set(getDescriptionOfSelectedItems(items), items);
+    const int numRows = FilterPanelRows::getNumRows();
+    if (items.size() == 1)
+        if (auto* patchBay = dynamic_cast<PatchBayFilter*>(items.getFirst()))
+            set.addProperty(new PatchBayFilterEditorComp(*patchBay, items), 0, 0, 32, numRows);
+    addButtonProperty(set, "delete", "deletes the selected filters", SchemeColours::deleteButton, 28, numRows - 1, 4, 1,
+                      0, 0);
+    return set;
+}
 
 //==============================================================================
 using FilterPanelRows::parameterOfSingle;

@@ -63,6 +63,10 @@ public:
     static PatchBayFilterClass* getInstance();
     ~PatchBayFilterClass() override;
 
+    /** The wiring editor for one patch bay and "delete"; a patch bay is
+        always on, so there is no "enabled". */
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+
 private:
     PatchBayFilterClass();
 };

@@ -23,7 +23,7 @@ namespace
 {
 float value(EqualiserFilter& eq, const char* property) { return eq.getPropertyValue(property).toFloat(); }
 
-/** A graph editor 400 x 150 (3 pixels per dB) on a fresh equaliser. */
+/** A graph editor 400 x 120 (3 pixels per dB, a graph 280 wide) on a fresh equaliser. */
 struct EqPointFixture : public ::testing::Test
 {
     ReferencePtr<EqualiserFilter> eq { new EqualiserFilter() };
@@ -36,7 +36,7 @@ struct EqPointFixture : public ::testing::Test
         Array<Selectable*> items;
         items.add(eq.get());
         editor = std::make_unique<EqEditorComponent>(*eq, items);
-        editor->setBounds(0, 0, 400, 150);
+        editor->setBounds(0, 0, 400, 120);
     }
 
     void TearDown() override
@@ -63,11 +63,11 @@ TEST_F(EqPointFixture, PointsSitAtTheirBandsValues)
     eq->setPropertyValue("mid gain 1", "6");
     editor->refresh();
     auto& p = editor->getPoint(EqualiserFilter::mid1Band);
-    const int expectX = (int) std::lround(gainToVolumeFaderPosition(2980.0f / 9980.0f) * 396.0f) - 20;
+    const int expectX = (int) std::lround(gainToVolumeFaderPosition(2980.0f / 9980.0f) * 276.0f) - 20;
     EXPECT_EQ(p.getX(), expectX);
-    EXPECT_EQ(p.getY(), 75 - 18 - 22);
+    EXPECT_EQ(p.getY(), 60 - 18 - 22);
     EXPECT_EQ(p.getWidth(), 44);
-    EXPECT_EQ(editor->getPoint(EqualiserFilter::lowBand).getY(), 75 - 22);
+    EXPECT_EQ(editor->getPoint(EqualiserFilter::lowBand).getY(), 60 - 22);
 }
 
 TEST_F(EqPointFixture, DraggingTheCentreMovesFrequencyAndGain)
@@ -75,24 +75,24 @@ TEST_F(EqPointFixture, DraggingTheCentreMovesFrequencyAndGain)
     eq->setPropertyValue("mid gain 1", "6");
     editor->refresh();
     auto& p = editor->getPoint(EqualiserFilter::mid1Band);
-    ASSERT_EQ(p.getY(), 35);
+    ASSERT_EQ(p.getY(), 20);
 
     // the centre to 9 pixels above the middle: +3 dB, the frequency where it was
-    drag(p, 22, 22, 22, 75 - 9 - p.getY());
-    EXPECT_TRUE(p.isMovingPoint());
+    drag(p, 22, 22, 22, 60 - 9 - p.getY());
+    EXPECT_TRUE(p.isOverTheCentre());
     EXPECT_NEAR(value("mid gain 1"), 3.0f, 1e-5f);
     EXPECT_NEAR(value("mid freq 1"), 3000.0f, 40.0f);
-    EXPECT_EQ(p.getY(), 75 - 9 - 22); // refreshed with the new values
+    EXPECT_EQ(p.getY(), 60 - 9 - 22); // refreshed with the new values
     EXPECT_EQ(value("low gain"), 0.0f);
 
     // 40 pixels below the graph: back to 0 dB, whatever the frequency
-    drag(p, 22, 22, 60, 150 + 40 - p.getY());
+    drag(p, 22, 22, 60, 120 + 40 - p.getY());
     EXPECT_EQ(eq->getPropertyValue("mid gain 1"), "0");
     EXPECT_GT(value("mid freq 1"), 3000.0f);
 
     // 20 pixels below stays on the graph: the lowest gain
     auto& high = editor->getPoint(EqualiserFilter::highBand);
-    drag(high, 22, 22, 22, 150 + 20 - high.getY());
+    drag(high, 22, 22, 22, 120 + 20 - high.getY());
     EXPECT_EQ(value("high gain"), -20.0f);
 }
 
@@ -113,7 +113,7 @@ TEST_F(EqPointFixture, DraggingAroundTheRimTurnsQ)
     {
         eq->setPropertyValue("high Q", "0.5");
         drag(p, c.x, c.y, c.x, c.y);
-        EXPECT_FALSE(p.isMovingPoint());
+        EXPECT_FALSE(p.isOverTheCentre());
         EXPECT_NEAR(value("high Q"), c.q, 1e-5f) << c.x << "," << c.y;
         EXPECT_EQ(value("high gain"), 0.0f);
     }
@@ -157,8 +157,9 @@ TEST_F(EqPointFixture, TheTipShowsTheBandWhileTheMouseIsOverIt)
 
     auto& p = editor->getPoint(EqualiserFilter::lowBand);
     input.moveTo(p, 22, 22);
-    EXPECT_EQ(editor->getTipText(), "low shelf\nfrequency = 100Hz\ngain = -3.00dB\nq = 0.50");
+    EXPECT_EQ(editor->getInfoText(), "low shelf\nfrequency = 100Hz\ngain = -3.00dB\nq = 0.50");
     input.moveTo(window, 390, 140);
+    EXPECT_EQ(editor->getInfoText(), "");
     EXPECT_EQ(editor->getTipText(), "Editor for equaliser parameters");
 
     // a real drag of the centre through the dispatch

@@ -37,8 +37,11 @@ TEST(TimeDomainEffectClassesTest, EachEffectHasItsClassWithItsPresetsRow)
         const PropertySet set = cls->getPropertyList(one);
         const bool hasPresets = *c.presets != 0;
         ASSERT_GE(set.getNumProperties(), 2) << c.type;
-        EXPECT_EQ(set.getProperty(0)->getName(), String("delete"));
-        EXPECT_EQ(set.getProperty(1)->getName(), String("enabled"));
+        if (String(c.type) != "patchbay") // always on: its own rows are tested with its editor
+        {
+            EXPECT_EQ(set.getProperty(0)->getName(), String("delete"));
+            EXPECT_EQ(set.getProperty(1)->getName(), String("enabled"));
+        }
         int presetRows = 0;
         for (int i = 0; i < set.getNumProperties(); ++i)
             if (auto* presets = dynamic_cast<FilterPresetComponent*>(set.getProperty(i).get()))
