@@ -42,9 +42,11 @@ Clip* addSourcedClip(Track& track, double start, double length, double offset, d
 class ClipDragTest : public TimeLineTest
 {
 protected:
+    virtual const char* editText() const { return "<EDIT><TRACK/><TRACK/><TRACK/></EDIT>"; }
+
     void SetUp() override
     {
-        makeTimeLine("<EDIT><TRACK/><TRACK/><TRACK/></EDIT>");
+        makeTimeLine(editText());
         for (int i = 0; i < 3; ++i)
             edit->setTrackHeight(i, 60);
         settle();
@@ -261,6 +263,7 @@ namespace
     over a source of 20 s. Expected values are v + k × (18 pixels of time). */
 struct TrimCase
 {
+    const char* name;
     const char* what;
     double lengthPx18; // 0: a 5 s clip; else this many times 18 pixels of time
     int kind, dx;
@@ -268,15 +271,16 @@ struct TrimCase
 };
 
 const TrimCase trimCases[] = {
-    { "kind 0 right stops at the minimum length", 0, 0, 1000, 15.0, -1, 0.0, 1, NAN },
-    { "kind 0 left stops at the source's start", 0, 0, -1000, 9.0, 0, 6.0, 0, 0.0 },
-    { "kind 5 right stops at the source's end", 0, 5, 1000, 10.0, 0, 19.0, 0, 1.0 },
-    { "kind 5 left stops at the minimum length", 0, 5, -1000, 10.0, 0, 0.0, 1, 1.0 },
-    { "a short clip is not shortened from the start", 0.5, 0, 200, 10.0, 0, 0.0, 0.5, 1.0 },
-    { "a short clip is not shortened from the end", 0.5, 5, -200, 10.0, 0, 0.0, 0.5, 1.0 },
-    { "slipping right past the offset stops at 0", 0, 3, 1000, 10.0, 0, 5.0, 0, 0.0 },
-    { "slipping left stops at the maximum offset", 0, 3, -1000, 10.0, 0, 5.0, 0, 15.0 },
-    { "kind 2 stays within the source and keeps the length", 0, 2, -1000, 9.0, 0, 5.0, 0, 0.0 },
+    { "Kind0RightStopsAtMinimumLength", "kind 0 right stops at the minimum length", 0, 0, 1000, 15.0, -1, 0.0, 1, NAN },
+    { "Kind0LeftStopsAtSourceStart", "kind 0 left stops at the source's start", 0, 0, -1000, 9.0, 0, 6.0, 0, 0.0 },
+    { "Kind5RightStopsAtSourceEnd", "kind 5 right stops at the source's end", 0, 5, 1000, 10.0, 0, 19.0, 0, 1.0 },
+    { "Kind5LeftStopsAtMinimumLength", "kind 5 left stops at the minimum length", 0, 5, -1000, 10.0, 0, 0.0, 1, 1.0 },
+    { "ShortClipKeepsItsStart", "a short clip is not shortened from the start", 0.5, 0, 200, 10.0, 0, 0.0, 0.5, 1.0 },
+    { "ShortClipKeepsItsEnd", "a short clip is not shortened from the end", 0.5, 5, -200, 10.0, 0, 0.0, 0.5, 1.0 },
+    { "SlipRightStopsAtOffsetZero", "slipping right past the offset stops at 0", 0, 3, 1000, 10.0, 0, 5.0, 0, 0.0 },
+    { "SlipLeftStopsAtMaximumOffset", "slipping left stops at the maximum offset", 0, 3, -1000, 10.0, 0, 5.0, 0, 15.0 },
+    { "Kind2StaysWithinTheSource", "kind 2 stays within the source and keeps the length", 0, 2, -1000, 9.0, 0, 5.0, 0,
+      0.0 },
 };
 } // namespace
 
@@ -320,7 +324,8 @@ TEST_P(TrimTest, StaysWithinTheSourceAndTheMinimumLengthInOneUndoStep)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Handles, TrimTest, ::testing::ValuesIn(trimCases));
+INSTANTIATE_TEST_SUITE_P(Handles, TrimTest, ::testing::ValuesIn(trimCases),
+                         [](const ::testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClipDragTest, SlippingLeftShortensAClipWhoseSourceEndsEarly)
 {
@@ -446,4 +451,57 @@ TEST_F(ClipDragTest, PictureOfABarWithAHoveredHandleAndTheBubble)
     EXPECT_FALSE(path.empty());
     input.releaseAtScreen(sx + 60, sy);
     settle();
+}
+
+//==============================================================================
+/** 120 bpm for the first 8 s (16 beats), then 60 bpm. */
+class TempoDragTest : public ClipDragTest
+{
+protected:
+    const char* editText() const override
+    {
+        return "<EDIT><TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"120\" numerator=\"4\" denominator=\"4\"/>"
+               "<TEMPO startBeat=\"16\" bpm=\"60\" numerator=\"4\" denominator=\"4\"/></TEMPOSEQUENCE>"
+               "<TRACK/><TRACK/><TRACK/></EDIT>";
+    }
+
+    /** Moves a clip at 2 s (2 s long, offset 1 s) to 12 s through its bar. */
+    Clip* moveAcrossTheChange(const char* type)
+    {
+        Clip* c = edittest::addClip(track(0), 2.0, 2.0, type, 1.0);
+        selectOnly({ c });
+        auto& bar = barOf(c);
+        const int sx = input.screenX(bar, bar.getWidth() / 4), sy = input.screenY(bar, 6);
+        const int dx = clipArea(0).timeToX(12.0) - clipArea(0).timeToX(2.0);
+        bar.startDrag(sx, sy, 6, false);
+        bar.dragTo(sx + dx, sy, false);
+        bar.endDrag(sx + dx, sy);
+        EXPECT_NEAR(c->getStart(), 12.0, clipArea(0).pixelsToDuration(1));
+        return c;
+    }
+};
+
+TEST_F(TempoDragTest, BarsAndBeatsKeepMidiInBeatsAndWaveOffsetsInSeconds)
+{
+    struct Case
+    {
+        const char *format, *type;
+        double length, offset; // after the move: at 60 bpm a beat lasts 1 s
+    } cases[] = {
+        { "Bars/Beats", "midi", 4.0, 2.0 },
+        { "Bars/Beats", "wave", 4.0, 1.0 },
+        { "Minutes/Seconds/Milliseconds", "midi", 2.0, 1.0 },
+        { "Minutes/Seconds/Milliseconds", "wave", 2.0, 1.0 },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.format) + " " + c.type);
+        edit->setTimecodeFormat(c.format);
+        Clip* clip = moveAcrossTheChange(c.type);
+        EXPECT_NEAR(clip->getLength(), c.length, 1e-3);
+        EXPECT_NEAR(clip->getOffset(), c.offset, 1e-3);
+        window.deselectAll();
+        track(0).removeClip(clip, false);
+        settle();
+    }
 }
