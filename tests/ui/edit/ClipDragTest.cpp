@@ -4,6 +4,7 @@
 
 #include "library/core/UndoManager.h"
 #include "library/gui/ModifierKeys.h"
+#include "misc/UserSettings.h"
 #include "ui/edit/StripComponent.h"
 #include "ui/edit/StripComponentButtons.h"
 #include "wave/WaveAudioClip.h"
@@ -504,4 +505,74 @@ TEST_F(TempoDragTest, BarsAndBeatsKeepMidiInBeatsAndWaveOffsetsInSeconds)
         track(0).removeClip(clip, false);
         settle();
     }
+}
+
+//==============================================================================
+TEST_F(ClipDragTest, AnEndButtsAgainstAnUnselectedNeighbourOnlyWhenSnappingToNeighbours)
+{
+    struct Case
+    {
+        const char* what;
+        bool setting, neighbourSelected;
+        int mods;
+        bool butts;
+    } cases[] = {
+        { "setting on", true, false, 0, true },
+        { "setting off", false, false, 0, false },
+        { "a selected neighbour", true, true, 0, false },
+        { "shift turns it off", true, false, ModifierKeys::shiftModifier, false },
+    };
+    edit->setSnapToTimecode(true);
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UserSettings::getInstance()->setSnapToNeighbouringClips(c.setting);
+        // off the grid, so only the neighbour can put the end there
+        Clip* a = edittest::addClip(track(0), 10.0, 5.0, "midi");
+        Clip* b = edittest::addClip(track(0), 20.3, 5.0, "midi");
+        Clip* other = edittest::addClip(track(1), 30.0, 2.0, "midi");
+        if (c.neighbourSelected)
+            selectOnly({ a, other, b });
+        else
+            selectOnly({ a, other });
+        // kind 5 moves later selected clips too: the neighbour then stays ahead
+        const int dx = clipArea(0).timeToX(20.1) - clipArea(0).timeToX(15.0);
+        dragHandle(a, 5, dx, c.mods);
+        EXPECT_EQ(std::abs(a->getEnd() - 20.3) < 1e-9, c.butts) << a->getEnd();
+        window.deselectAll();
+        for (auto* clip : { a, b, other })
+            clip->getTrack()->removeClip(clip, false);
+        settle();
+    }
+    UserSettings::getInstance()->setSnapToNeighbouringClips(false);
+}
+
+TEST_F(ClipDragTest, HoldingABarDragNearTheLeftEdgeKeepsScrolling)
+{
+    edit->setViewRange(30.0, 90.0, false);
+    Clip* a = edittest::addClip(track(0), 40.0, 10.0, "midi");
+    selectOnly({ a });
+    auto& bar = barOf(a);
+    const int sx = input.screenX(bar, bar.getWidth() / 4), sy = input.screenY(bar, 6);
+    input.pressAtScreen(sx, sy);
+    input.moveToScreen(sx - 5, sy);
+    input.moveToScreen(input.screenX(clipArea(0), 6), sy);
+    const double first = edit->getViewStart();
+    pump.advance(40);
+    const double second = edit->getViewStart();
+    pump.advance(40);
+    const double third = edit->getViewStart();
+    EXPECT_LT(second, first);
+    EXPECT_LT(third, second);
+    const double slowStep = second - third;
+
+    // further left scrolls faster
+    input.moveToScreen(input.screenX(clipArea(0), 0), sy);
+    const double before = edit->getViewStart();
+    pump.advance(40);
+    EXPECT_GT(before - edit->getViewStart(), slowStep);
+
+    input.releaseAtScreen(input.screenX(clipArea(0), 0), sy);
+    settle();
+    EXPECT_LT(a->getStart(), 40.0);
 }
