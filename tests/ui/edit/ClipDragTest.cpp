@@ -5,6 +5,7 @@
 #include "library/core/UndoManager.h"
 #include "library/gui/ModifierKeys.h"
 #include "misc/UserSettings.h"
+#include "playback/AudioPreviewPlayer.h"
 #include "ui/edit/StripComponent.h"
 #include "ui/edit/StripComponentButtons.h"
 #include "wave/WaveAudioClip.h"
@@ -575,4 +576,54 @@ TEST_F(ClipDragTest, HoldingABarDragNearTheLeftEdgeKeepsScrolling)
     input.releaseAtScreen(input.screenX(clipArea(0), 0), sy);
     settle();
     EXPECT_LT(a->getStart(), 40.0);
+}
+
+TEST_F(ClipDragTest, AudibleTrimPreviewsWaveClipsWhileTheDragLasts)
+{
+    Clip* wave = edittest::addClip(track(0), 10.0, 10.0, "wave");
+    Clip* midi = edittest::addClip(track(1), 10.0, 10.0, "midi");
+    struct Case
+    {
+        const char* what;
+        Clip* clip;
+        int kind;
+        int mods;
+        bool audibleTrim, previews;
+    } cases[] = {
+        { "the bar of a wave clip", wave, 6, 0, true, true },
+        { "the start of a wave clip", wave, 0, 0, true, true },
+        { "a stretch", wave, 5, ModifierKeys::altModifier, true, false },
+        { "a MIDI clip", midi, 6, 0, true, false },
+        { "the setting off", wave, 6, 0, false, false },
+    };
+    auto* player = AudioPreviewPlayer::getInstance();
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        UserSettings::getInstance()->setBool("audibleTrim", c.audibleTrim);
+        selectOnly({ c.clip });
+        auto& bar = barOf(c.clip);
+        Component& target = c.kind == 6 ? (Component&) bar : (Component&) *bar.getHandle(c.kind);
+        const int sx = input.screenX(target, c.kind == 6 ? bar.getWidth() / 4 : target.getWidth() / 2);
+        const int sy = input.screenY(target, target.getHeight() - 1);
+        input.setModifiers(c.mods);
+        input.pressAtScreen(sx, sy);
+        input.moveToScreen(sx + 10, sy);
+        input.moveToScreen(sx + 20, sy);
+        EXPECT_EQ(player->getPreviewStrip() == &stripOf(c.clip), c.previews);
+        input.releaseAtScreen(sx + 20, sy);
+        input.setModifiers(0);
+        settle();
+        EXPECT_EQ(player->getPreviewStrip(), nullptr) << "the release ends the preview";
+    }
+    UserSettings::getInstance()->setBool("audibleTrim", true);
+
+    // deleting the bar mid-drag ends the preview too
+    selectOnly({ wave });
+    auto& bar = barOf(wave);
+    bar.startDrag(input.screenX(bar, 20), input.screenY(bar, 6), 0, false);
+    ASSERT_EQ(player->getPreviewStrip(), &stripOf(wave));
+    window.deselectAll();
+    settle();
+    EXPECT_EQ(player->getPreviewStrip(), nullptr);
 }
