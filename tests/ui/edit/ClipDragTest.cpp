@@ -5,6 +5,7 @@
 #include "library/core/UndoManager.h"
 #include "library/gui/ModifierKeys.h"
 #include "misc/UserSettings.h"
+#include "model/TempoSequence.h"
 #include "playback/AudioPreviewPlayer.h"
 #include "ui/edit/StripComponent.h"
 #include "ui/edit/StripComponentButtons.h"
@@ -626,4 +627,37 @@ TEST_F(ClipDragTest, AudibleTrimPreviewsWaveClipsWhileTheDragLasts)
     window.deselectAll();
     settle();
     EXPECT_EQ(player->getPreviewStrip(), nullptr);
+}
+
+TEST_F(ClipDragTest, PressingCommandAgainDuringACopyDragTogglesSnapping)
+{
+    Clip* a = edittest::addClip(track(0), 10.0, 5.0, "midi");
+    selectOnly({ a });
+    const TempoSequence plain;
+    auto onGrid = [&](double t) { return std::abs(edit->getSnapType().roundTimeNearest(t, plain) - t) < 1e-9; };
+
+    for (bool pressedAgain : { false, true })
+    {
+        SCOPED_TRACE(pressedAgain ? "pressed again" : "held from the press");
+        auto& bar = barOf(a);
+        const int sx = input.screenX(bar, bar.getWidth() / 4), sy = input.screenY(bar, 6);
+        input.setModifiers(ModifierKeys::commandModifier);
+        input.pressAtScreen(sx, sy);
+        input.moveToScreen(sx + 3, sy);
+        if (pressedAgain)
+        {
+            input.setModifiers(0);
+            input.moveToScreen(sx + 5, sy);
+            input.setModifiers(ModifierKeys::commandModifier);
+        }
+        input.moveToScreen(sx + 7, sy);
+        input.releaseAtScreen(sx + 7, sy);
+        input.setModifiers(0);
+        settle();
+        const double start = a->getStart();
+        EXPECT_EQ(onGrid(start), pressedAgain) << start;
+        ASSERT_TRUE(edit->getUndoManager().undo());
+        ASSERT_DOUBLE_EQ(a->getStart(), 10.0);
+        selectOnly({ a });
+    }
 }
