@@ -10,6 +10,7 @@
 #include "ui/edit/StripComponent.h"
 #include "ui/edit/StripComponentButtons.h"
 #include "wave/WaveAudioClip.h"
+#include "wave/WaveOverview.h"
 
 #include <cmath>
 
@@ -53,6 +54,15 @@ protected:
         for (int i = 0; i < 3; ++i)
             edit->setTrackHeight(i, 60);
         settle();
+    }
+
+    void TearDown() override
+    {
+        if (auto* player = AudioPreviewPlayer::getInstanceIfExists())
+            player->setPreviewStrip(nullptr);
+        TimeLineTest::TearDown();
+        // the wave strips' overview thread reads the test's clock: it goes before the clock does
+        OverviewThread::deleteInstanceForTesting();
     }
 
     StripComponent& stripOf(Clip* c) { return *StripManager::getInstance()->getStripFor(c); }
