@@ -9,6 +9,9 @@
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
 #include "playback/TransportControl.h"
+#include "ui/edit/StripComponent.h"
+#include "ui/edit/StripComponentButtons.h"
+#include "ui/edit/StripManager.h"
 
 // last: Xlib's macros would clash with the application's names
 #include "tests/support/X11TestSupport.h"
@@ -135,4 +138,80 @@ TEST_F(TimeLineX11Test, TheTimeLineOnTheScreenIsWhatItPaints)
     EXPECT_FALSE(testsupport::writeArgbToPng(screen.data(), w, h, w * 4, "time_line_x11_1280x800").empty());
     // a few pixels may differ where a strip repainted itself between the two reads
     EXPECT_LE(differing, w * h / 200) << differing << " pixels differ";
+}
+
+TEST_F(TimeLineX11Test, AClipDraggedByItsBarMovesByTheMouseInOneUndoStep)
+{
+    Track& drums = *edit->getTrack(0);
+    ASSERT_GT(drums.getNumClips(), 0);
+    Clip* clip = drums.getClip(0);
+    const double oldStart = clip->getStart();
+    std::vector<double> otherStarts;
+    for (int t = 0; t < edit->getNumTracks(); ++t)
+        for (int i = 0; i < edit->getTrack(t)->getNumClips(); ++i)
+            if (edit->getTrack(t)->getClip(i) != clip)
+                otherStarts.push_back(edit->getTrack(t)->getClip(i)->getStart());
+
+    auto* s = StripManager::getInstance()->getStripFor(clip);
+    ASSERT_NE(s, nullptr);
+    ASSERT_GT(s->getWidth(), 40);
+    const int stripX = s->getScreenX(), stripY = s->getScreenY();
+    const double secondsPerPixel = window->getSecondsPerPixel();
+
+    // the server has the fake event once the test's own connection is synced
+    auto step = [&] {
+        XSync(x->display(), False);
+        settle();
+    };
+
+    // click the clip's body to select it
+    x->motion(stripX + s->getWidth() / 2, stripY + s->getHeight() - 10);
+    step();
+    x->button(1, true);
+    step();
+    x->button(1, false);
+    step();
+    ASSERT_TRUE(window->isSelected(clip));
+    ASSERT_NE(s->getButtons(), nullptr);
+
+    auto& undo = edit->getUndoManager();
+    const int steps = undo.getNumTransactions();
+    const int barX = stripX + s->getButtons()->getWidth() / 4, barY = stripY + 6;
+    x->motion(barX, barY);
+    step();
+    x->button(1, true);
+    step();
+    for (int dx = 10; dx <= 100; dx += 10)
+    {
+        x->motion(barX + dx, barY);
+        step();
+    }
+    std::vector<uint32_t> midDrag =
+        x->readPixels(x11test::Connection::windowOf(*strip), 0, 0, strip->getWidth(), strip->getHeight());
+    EXPECT_FALSE(testsupport::writeArgbToPng(midDrag.data(), strip->getWidth(), strip->getHeight(),
+                                             strip->getWidth() * 4, "clip_drag_x11_mid_drag")
+                     .empty());
+    x->button(1, false);
+    step();
+
+    EXPECT_NEAR(clip->getStart(), oldStart + 100 * secondsPerPixel, secondsPerPixel);
+    size_t k = 0;
+    for (int t = 0; t < edit->getNumTracks(); ++t)
+        for (int i = 0; i < edit->getTrack(t)->getNumClips(); ++i)
+            if (edit->getTrack(t)->getClip(i) != clip)
+            {
+                EXPECT_DOUBLE_EQ(edit->getTrack(t)->getClip(i)->getStart(), otherStarts[k++]);
+            }
+    EXPECT_EQ(undo.getNumTransactions(), steps + 1);
+
+    strip->repaint();
+    step();
+    std::vector<uint32_t> after =
+        x->readPixels(x11test::Connection::windowOf(*strip), 0, 0, strip->getWidth(), strip->getHeight());
+    EXPECT_FALSE(testsupport::writeArgbToPng(after.data(), strip->getWidth(), strip->getHeight(), strip->getWidth() * 4,
+                                             "clip_drag_x11_after")
+                     .empty());
+
+    ASSERT_TRUE(undo.undo());
+    EXPECT_DOUBLE_EQ(clip->getStart(), oldStart);
 }

@@ -9,6 +9,7 @@
 #include "model/Track.h"
 #include "playback/AudioPreviewPlayer.h"
 #include "ui/MainWindow.h"
+#include "ui/edit/StripComponentButtons.h"
 #include "ui/edit/StripManager.h"
 #include "ui/edit/TimeWindow.h"
 #include "ui/edit/TrackClipHolder.h"
@@ -30,6 +31,8 @@ StripComponent::StripComponent(Clip& c) : clip(&c), trackIndex(c.getTrackIndex()
         mainWindow->ChangeBroadcaster::addListener(this);
         listeningToSelection = true;
         wasSelected = isSelected();
+        if (wasSelected)
+            showButtons();
     }
 
     StripManager::getInstance()->addStrip(this);
@@ -51,6 +54,7 @@ StripComponent::~StripComponent()
 
     if (clip != nullptr)
         clip->removeListener(this);
+    hideButtons();
     deleteAllChildren();
 }
 
@@ -92,6 +96,9 @@ void StripComponent::positionInHolder(TimeWindow& holder, double viewStart, doub
     {
         setBounds(x1, 0, 0, 0);
     }
+    // which handles show depends on what is clipped, not only on the size
+    if (buttons != nullptr)
+        buttons->resized();
 }
 
 void StripComponent::setVisibleTimes(double startTime, double endTime)
@@ -147,6 +154,23 @@ void StripComponent::resized()
 {
     if (titleComponent != nullptr)
         titleComponent->setBounds(0, 0, getWidth(), std::min(14, getHeight() / 3));
+    if (buttons != nullptr)
+        buttons->setBounds(0, 0, getWidth(), std::min(12, getHeight()));
+}
+
+void StripComponent::showButtons()
+{
+    if (buttons != nullptr || clip == nullptr)
+        return;
+    buttons = new StripComponentButtons(*clip, *this);
+    addChildComponent(buttons);
+    resized();
+}
+
+void StripComponent::hideButtons()
+{
+    delete buttons;
+    buttons = nullptr;
 }
 
 void StripComponent::paintAfterChildren(GraphicsContext& g)
@@ -159,13 +183,6 @@ void StripComponent::paintAfterChildren(GraphicsContext& g)
         g.fillRect(0, 1, 1, h - 1);
     if (!isEndClipped())
         g.fillRect(w - 1, 1, 1, h - 1);
-
-    // until the handle bar exists, a selected clip shows by its outline
-    if (isSelected())
-    {
-        g.setColour(SchemeColours::selectedStripOutline);
-        g.drawRect(0, 0, w, h, 2);
-    }
 }
 
 MouseCursor StripComponent::getMouseCursor()
@@ -186,6 +203,7 @@ void StripComponent::selectionStateChanged()
     if (isSelected())
     {
         toFront(false);
+        showButtons();
 
         // shorter clips lying inside this one stay in front of it
         if (auto* p = getParentComponent())
@@ -195,6 +213,10 @@ void StripComponent::selectionStateChanged()
                 if (c != this && c->getX() > getX() + 4 && c->getRight() < getRight() - 4)
                     c->toFront(false);
             }
+    }
+    else
+    {
+        hideButtons();
     }
     repaint();
 }

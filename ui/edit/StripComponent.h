@@ -11,6 +11,7 @@ namespace VOKA
 class GraphicsContext;
 }
 
+class StripComponentButtons;
 class TimeWindow;
 
 /** The strip that shows one clip in its track's clip holder. It holds the
@@ -80,6 +81,12 @@ public:
     int getTitleHeight() const;
 
     //==============================================================================
+    /** The handle bar, present while the clip is selected. */
+    void showButtons();
+    void hideButtons();
+    StripComponentButtons* getButtons() const noexcept { return buttons; }
+
+    //==============================================================================
     /** Whether the main window has the clip selected. */
     bool isSelected() const;
     /** Told when the clip became selected or stopped being selected. */
@@ -113,6 +120,7 @@ private:
     ClipPtr clip;
     int trackIndex = -1;
     VOKA::Component* titleComponent = nullptr;
+    StripComponentButtons* buttons = nullptr;
     bool wasSelected = false;
     bool listeningToSelection = false;
     bool shownByHolder = false;
