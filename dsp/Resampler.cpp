@@ -2,6 +2,7 @@
 
 #include "dsp/VectorRoutines.h"
 
+#include <algorithm>
 #include <cmath>
 
 void Resampler::reset(int hq) noexcept
@@ -11,17 +12,6 @@ void Resampler::reset(int hq) noexcept
     position = 1.0;
     highQuality = hq;
     lastPath = Path::none;
-}
-
-void Resampler::takeIntoHistory(float sample) noexcept
-{
-    // All five move whatever the quality: a stream may switch between a
-    // linear and a polynomial path.
-    history[4] = history[3];
-    history[3] = history[2];
-    history[2] = history[1];
-    history[1] = history[0];
-    history[0] = sample;
 }
 
 void Resampler::refreshHistory(const float* input, int count) noexcept
@@ -40,14 +30,81 @@ void Resampler::refreshHistory(const float* input, int count) noexcept
     }
 }
 
-float Resampler::lagrange(float t) const noexcept
+namespace
 {
-    // history[4 - j] stands at abscissa j
+// The five points newest first: h0 stands at abscissa 4, h4 at 0.
+inline float lagrangeAt(float t, float h0, float h1, float h2, float h3, float h4) noexcept
+{
     const float m0 = 0.0f - t, m1 = 1.0f - t, m2 = 2.0f - t, m3 = 3.0f - t, m4 = 4.0f - t;
-    return history[4] * (m1 * m2 * m3 * m4 / 24.0f) + history[3] * (m0 * m2 * m3 * m4 / -6.0f)
-           + history[2] * (m0 * m1 * m3 * m4 / 4.0f) + history[1] * (m0 * m1 * m2 * m4 / -6.0f)
-           + history[0] * (m0 * m1 * m2 * m3 / 24.0f);
+    return h4 * (m1 * m2 * m3 * m4 / 24.0f) + h3 * (m0 * m2 * m3 * m4 / -6.0f) + h2 * (m0 * m1 * m3 * m4 / 4.0f)
+           + h1 * (m0 * m1 * m2 * m4 / -6.0f) + h0 * (m0 * m1 * m2 * m3 / 24.0f);
 }
+
+// The polynomial paths run in two passes over pieces of a block: the first
+// follows the position (a chain of dependent additions) and notes each output's
+// five points and where between them it falls; the second evaluates the outputs independently, so they overlap in the pipeline and in
+// vector lanes. The arithmetic per output is the same, so are the bits.
+constexpr int chunk = 64;
+
+/** The stream before the input: the five history points, oldest first, then
+    the first inputs, so that an output near the start reads its points in a
+    row as it does further on. */
+struct Points
+{
+    Points(const float* history, const float* in) noexcept : input(in)
+    {
+        for (int j = 0; j < 5; ++j)
+            front[j] = history[4 - j];
+    }
+
+    /** consumed inputs so far: the output's points are inputs consumed - 5 to
+        consumed - 1, reaching back into the history. */
+    void place(int k, int consumed, float t) noexcept
+    {
+        const float* s = nullptr;
+        if (consumed >= 5)
+            s = input + (consumed - 5);
+        else
+        {
+            // Only inputs already consumed are read.
+            for (int j = filled; j < consumed; ++j)
+                front[5 + j] = input[j];
+            filled = std::max(filled, consumed);
+            s = front + consumed;
+        }
+        h4[k] = s[0], h3[k] = s[1], h2[k] = s[2], h1[k] = s[3], h0[k] = s[4];
+        ts[k] = t;
+    }
+
+    template<bool adding>
+    void evaluate(float* output, int n, float gain) const noexcept
+    {
+        for (int k = 0; k < n; ++k)
+        {
+            const float v = lagrangeAt(ts[k], h0[k], h1[k], h2[k], h3[k], h4[k]);
+            if (adding)
+                output[k] += gain * v;
+            else
+                output[k] = v;
+        }
+    }
+
+    const float* input;
+    float front[10];
+    int filled = 0;
+    // the five points of each output, newest first, and where it falls
+    float h0[chunk], h1[chunk], h2[chunk], h3[chunk], h4[chunk];
+    float ts[chunk];
+};
+
+/** The five newest points of the stream after 'consumed' inputs, newest first. */
+inline void points5(const float* history, const float* input, int consumed, float& h0, float& h1, float& h2, float& h3,
+                    float& h4) noexcept
+{
+    auto at = [&](int j) { return j >= 0 ? input[j] : history[-1 - j]; };
+    h0 = at(consumed - 1), h1 = at(consumed - 2), h2 = at(consumed - 3), h3 = at(consumed - 4), h4 = at(consumed - 5);
+}
+} // namespace
 
 // Each way of working keeps 'position' in its own terms. Written as the time
 // of the next output, relative to the next unused input sample:
@@ -131,19 +188,44 @@ int Resampler::run(double ratio, const float* input, float* output, int numOutpu
     {
         switchTo(Path::stretch, ratio);
         double p = position;
-        for (int i = 0; i < numOutputs; ++i)
+        float h0 = history[0], h1 = history[1], h2 = history[2], h3 = history[3], h4 = history[4];
+        if (highQuality != 0)
         {
-            if (p >= 1.0)
+            for (int i = 0; i < numOutputs;)
             {
-                p -= 1.0;
-                takeIntoHistory(input[consumed++]);
+                const int n = std::min(numOutputs - i, chunk);
+                Points points(history, input);
+                for (int k = 0; k < n; ++k)
+                {
+                    if (p >= 1.0)
+                    {
+                        p -= 1.0;
+                        ++consumed;
+                    }
+                    points.place(k, consumed, static_cast<float>(p + 2.0));
+                    p += ratio;
+                }
+                points.evaluate<adding>(output + i, n, gain);
+                i += n;
             }
-            if (highQuality != 0)
-                emit(i, lagrange(static_cast<float>(p + 2.0)));
-            else
-                emit(i, history[1] + (history[0] - history[1]) * static_cast<float>(p));
-            p += ratio;
+            points5(history, input, consumed, h0, h1, h2, h3, h4);
         }
+        else
+        {
+            for (int i = 0; i < numOutputs; ++i)
+            {
+                if (p >= 1.0)
+                {
+                    p -= 1.0;
+                    h4 = h3, h3 = h2, h2 = h1, h1 = h0, h0 = input[consumed++];
+                }
+                emit(i, h1 + (h0 - h1) * static_cast<float>(p));
+                p += ratio;
+            }
+        }
+        // All five move whatever the quality: a stream may switch between a
+        // linear and a polynomial path.
+        history[0] = h0, history[1] = h1, history[2] = h2, history[3] = h3, history[4] = h4;
         position = p;
         return consumed;
     }
@@ -155,16 +237,26 @@ int Resampler::run(double ratio, const float* input, float* output, int numOutpu
         // The polynomial is evaluated between its middle points (abscissae
         // 2 and 3), whatever the ratio, as on the stretching side.
         double p = position;
-        for (int i = 0; i < numOutputs; ++i)
+        float h0 = history[0], h1 = history[1], h2 = history[2], h3 = history[3], h4 = history[4];
+        for (int i = 0; i < numOutputs;)
         {
-            while (p < ratio)
+            const int n = std::min(numOutputs - i, chunk);
+            Points points(history, input);
+            for (int k = 0; k < n; ++k)
             {
-                p += 1.0;
-                takeIntoHistory(input[consumed++]);
+                while (p < ratio)
+                {
+                    p += 1.0;
+                    ++consumed;
+                }
+                p -= ratio;
+                points.place(k, consumed, static_cast<float>((1.0 - p) + 2.0));
             }
-            p -= ratio;
-            emit(i, lagrange(static_cast<float>((1.0 - p) + 2.0)));
+            points.evaluate<adding>(output + i, n, gain);
+            i += n;
         }
+        points5(history, input, consumed, h0, h1, h2, h3, h4);
+        history[0] = h0, history[1] = h1, history[2] = h2, history[3] = h3, history[4] = h4;
         position = p;
         return consumed;
     }

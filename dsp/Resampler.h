@@ -58,9 +58,7 @@ private:
     int run(double ratio, const float* input, float* output, int numOutputs, float gain) noexcept;
 
     void switchTo(Path path, double ratio) noexcept;
-    void takeIntoHistory(float sample) noexcept;
     void refreshHistory(const float* input, int count) noexcept;
-    float lagrange(float t) const noexcept;
     bool usesLagrange(Path path) const noexcept
     {
         return highQuality != 0 || (path == Path::compress && fivePointCompressing);

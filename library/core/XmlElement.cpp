@@ -44,6 +44,11 @@ void XmlElement::operator delete(void* object, XmlArena&) noexcept { XmlArena::r
 
 XmlElement::XmlElement(const String& tag) : tagName(tag) {}
 XmlElement::XmlElement() = default;
+namespace
+{
+const String& sharedName(const char* name);
+}
+XmlElement::XmlElement(const char* tag) : tagName(sharedName(tag)) {}
 XmlElement::XmlElement(const char* tag, int numChars) : tagName(tag, numChars) {}
 
 XmlElement::XmlElement(const XmlElement& other) : tagName(other.tagName)
@@ -120,9 +125,10 @@ inline bool sameNameIgnoringCase(const String& text, const char* name) noexcept
             return false;
     }
 }
-// Attribute names are nearly always literals, set again and again as trees
-// are built: each thread keeps the string of the name last seen at each of a
-// few slots, so that a name is made once instead of once per attribute.
+// Tag and attribute names are nearly always literals, set again and again as
+// trees are built: each thread keeps the string of the name last seen at each
+// of a few slots, so that a name is made once instead of once per element or
+// attribute.
 const String& sharedName(const char* name)
 {
     static const String empty;
@@ -134,8 +140,8 @@ const String& sharedName(const char* name)
         const char* pointer = nullptr;
         String text;
     };
-    thread_local Entry cache[64];
-    Entry& e = cache[(reinterpret_cast<uintptr_t>(name) >> 3) & 63];
+    thread_local Entry cache[128];
+    Entry& e = cache[(reinterpret_cast<uintptr_t>(name) >> 3) & 127];
     // The same address may hold other text by now (a buffer reused). Names
     // are a few letters: compared in line, that costs less than a call.
     bool same = e.pointer == name;

@@ -47,6 +47,9 @@ class XmlElement
 {
 public:
     explicit XmlElement(const String& tag);
+    /** Tags are nearly always literals: each thread shares one string per
+        recent name, so building a tree makes no string per element. */
+    explicit XmlElement(const char* tag);
     XmlElement();
     XmlElement(const char* tag, int numChars);
     XmlElement(const XmlElement& other);

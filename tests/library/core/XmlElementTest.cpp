@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace VOKA;
 
@@ -371,4 +372,29 @@ TEST(XmlTree, TreesBuiltInABuildScopeOutliveItAndGoAnywhere)
     std::thread([&] { scoped.reset(); }).join();
     delete detached;
     EXPECT_EQ(copied->getChild(2999)->getAttributeInt("index"), 3000);
+}
+
+// Tags given as text share strings by the text's address: a buffer written
+// over between elements, more names than are kept at once, and tags made on a
+// thread that has since ended must all keep their own text.
+TEST(XmlTree, TagsFromReusedBuffersAndEndedThreadsKeepTheirText)
+{
+    char buffer[16];
+    std::vector<std::unique_ptr<XmlElement>> made;
+    for (int i = 0; i < 300; ++i)
+    {
+        std::snprintf(buffer, sizeof(buffer), "T%d", i);
+        made.emplace_back(new XmlElement(static_cast<const char*>(buffer)));
+    }
+    std::unique_ptr<XmlElement> fromThread;
+    std::thread([&] {
+        char name[] = "GONE";
+        fromThread.reset(new XmlElement(static_cast<const char*>(name)));
+        name[0] = 'X';
+    }).join();
+
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(made[(size_t) i]->getTagName(), "T" + String(i)) << i;
+    EXPECT_EQ(fromThread->getTagName(), "GONE");
+    EXPECT_TRUE(XmlElement(static_cast<const char*>(nullptr)).isTextNode());
 }
