@@ -47,7 +47,10 @@ void RackEditorTabComp::updateTabs()
     for (int i = 0; i < (int) racks.size(); ++i)
         if (racks[(size_t) i] == currentRack)
             index = i;
+    // re-reading the racks keeps the tab shown but leaves the user's selection alone
+    refreshing = true;
     setCurrentTabIndex(index);
+    refreshing = false;
     if (index < 0)
         currentRack = nullptr;
 }
@@ -60,7 +63,7 @@ void RackEditorTabComp::currentTabChanged(int index, bool, const ModifierKeys&)
         currentRack = rack;
         delete setContentComponent(rack != nullptr ? new RackFilterEditor(rack) : nullptr);
     }
-    if (currentRack != nullptr && mainWindow != nullptr)
+    if (currentRack != nullptr && mainWindow != nullptr && !refreshing)
     {
         mainWindow->deselectAll();
         mainWindow->select(currentRack.get(), false);

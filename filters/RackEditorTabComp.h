@@ -31,6 +31,7 @@ private:
     std::vector<RackFilterTypePtr> racks;
     RackFilterTypePtr currentRack;
     int tabRebuilds = 0;
+    bool refreshing = false;
 };
 
 /** A tab of a rack: the rack's name. */

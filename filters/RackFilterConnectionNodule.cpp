@@ -11,9 +11,8 @@
 
 using namespace VOKA;
 
-RackFilterConnectionNodule::RackFilterConnectionNodule(const String& name, const AudioFilterPtr& f,
-                                                       RackFilterType* r, const Colour& c, int index, bool input,
-                                                       bool midi)
+RackFilterConnectionNodule::RackFilterConnectionNodule(const String& name, const AudioFilterPtr& f, RackFilterType* r,
+                                                       const Colour& c, int index, bool input, bool midi)
     : Component(name), colour(c), filter(f), rack(r), pinIndex(index), isInput(input), isMidi(midi)
 {
     setRepaintOnMouseMoves(true);
@@ -111,10 +110,7 @@ void RackFilterConnectionNodule::showTooltipFor(RackFilterConnectionNodule& pin)
     new RackTooltip(&pin, pin.centreX - pin.getX(), pin.centreY - pin.getY(), pin.getName(), pin.isInput);
 }
 
-void RackFilterConnectionNodule::mouseEnter(const MouseEvent&)
-{
-    showTooltipFor(*this);
-}
+void RackFilterConnectionNodule::mouseEnter(const MouseEvent&) { showTooltipFor(*this); }
 
 void RackFilterConnectionNodule::mouseDown(const MouseEvent&)
 {

@@ -98,8 +98,8 @@ void RackFilterEditor::addRackPins(bool outputs)
     for (int pin = names.size(); --pin >= 0;)
     {
         const Colour colour = pin == 0 ? Colour(0xffffff00).darker(1.0f) : Colour::greyLevel(0.3f);
-        auto* nodule = new RackFilterConnectionNodule(names[pin], AudioFilterPtr(), rack.get(), colour, pin, outputs,
-                                                      pin == 0);
+        auto* nodule =
+            new RackFilterConnectionNodule(names[pin], AudioFilterPtr(), rack.get(), colour, pin, outputs, pin == 0);
         addVisibleChild(nodule);
         const int y = (pin + 1) * h / (names.size() + 1);
         if (outputs)
