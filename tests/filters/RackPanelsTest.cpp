@@ -19,6 +19,8 @@
 #include "ui/PropertyPanel.h"
 #include "ui/PropertyRows.h"
 #include "ui/PropertySet.h"
+#include "filters/RackFilterEditor.h"
+#include "ui/edit/FilterChainHolderComponent.h"
 
 #include <memory>
 #include <string>
@@ -517,4 +519,59 @@ TEST_F(RackPanelTest, DraggingTheDraggerStartsAMoveOnlyPastSixPixels)
     input.release(dragger, 27, 20);
     input.wait(500);
     host.removeChildComponent(&dragger);
+}
+
+namespace
+{
+/** A track's filter area over one filter list. */
+class TrackChain final : public FilterChainHolderComponent
+{
+public:
+    explicit TrackChain(FilterList& l) : FilterChainHolderComponent("no filters", "chain$chain"), list(l) {}
+    void getFilters(RefCountedArray<AudioFilter>& result) override
+    {
+        for (int i = 0; i < list.size(); ++i)
+            result.add(list.getFilter(i));
+    }
+    void insertFilter(AudioFilter& f, int index) override { list.insertFilter(AudioFilterPtr(&f), index, true); }
+    FilterList& list;
+};
+} // namespace
+
+TEST_F(RackPanelTest, TheDraggerAddsARackFilterToATrackAndIsRefusedByARackEditor)
+{
+    auto& plain = edit->getTrack(2)->getFilterList();
+    DragHost host;
+    RackFilterDraggerComp dragger(*rack());
+    TrackChain chain(plain);
+    RackFilterEditor rackEditor(edit->getRackType(1));
+    dragger.setBounds(10, 10, 120, 60);
+    chain.setBounds(10, 100, 400, 40);
+    rackEditor.setBounds(10, 160, 400, 150);
+    for (Component* c : { (Component*) &dragger, (Component*) &chain, (Component*) &rackEditor })
+        host.addVisibleChild(c);
+    putOnDesktop(host, 0, 0, 500, 400);
+    chain.refreshFilters();
+    const int before = plain.size();
+
+    input.drag(dragger, 20, 20, 100, 110, 6);
+    input.wait(500);
+    ASSERT_EQ(plain.size(), before + 1);
+    RackFilter* added = nullptr;
+    for (int i = 0; i < plain.size(); ++i)
+        if (auto* rf = dynamic_cast<RackFilter*>(plain.getFilter(i)))
+            added = rf;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->getRackType(), rack());
+
+    input.drag(dragger, 20, 20, 100, 220, 6);
+    input.wait(500);
+    EXPECT_EQ(edit->getRackType(1)->getNumFilters(), 0);
+    EXPECT_EQ(window.getLastBubbleText(), String("This type of filter isn't allowed inside a rack!"));
+
+    chain.refreshFilters();
+    pump.dispatchPending();
+    EXPECT_FALSE(testsupport::writeComponentToPng(chain, "track_filter_area_with_rack_filter").empty());
+    for (Component* c : { (Component*) &dragger, (Component*) &chain, (Component*) &rackEditor })
+        host.removeChildComponent(c);
 }
