@@ -1,5 +1,7 @@
 #include "midi/MidiPopoutToolbar.h"
 
+#include "library/graphics/GraphicsContext.h"
+#include "misc/ColourScheme.h"
 #include "ui/AcceleratorTable.h"
 
 using namespace VOKA;
@@ -9,6 +11,19 @@ namespace
 void pickUpTool(const String&, bool, int) {}
 void editorCommand(const String&) {}
 } // namespace
+
+MidiPopoutToolbar::MidiPopoutToolbar(TrackComponent& t) : Component("midi toolbar"), owner(t) {}
+
+MidiPopoutToolbar::~MidiPopoutToolbar() = default;
+
+void MidiPopoutToolbar::refresh() { repaint(); }
+
+void MidiPopoutToolbar::paint(GraphicsContext& g)
+{
+    g.fillAll(SchemeColours::mainBackground);
+    g.setColour(Colour(0xff555555u));
+    g.drawRect(0, 0, getWidth(), getHeight(), 1);
+}
 
 void MidiPopoutToolbar::registerCommands()
 {

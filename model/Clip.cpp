@@ -1,4 +1,6 @@
 #include "model/Clip.h"
+
+#include "library/graphics/GraphicsContext.h"
 #include "midi/MidiClip.h"
 
 #include "library/core/Mutex.h"
@@ -264,6 +266,12 @@ String Clip::getPropertyValue(const String& propertyName)
 }
 
 Component* Clip::createStripComponent() { return new StripComponent(*this); }
+
+void Clip::paintBackground(GraphicsContext& g, int x, int y, int w, int h)
+{
+    g.setColour(getColour());
+    g.fillRect(x, y, w, h);
+}
 
 //==============================================================================
 void Clip::changed()

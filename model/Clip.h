@@ -13,8 +13,9 @@ class Track;
 class Edit;
 namespace VOKA
 {
+class GraphicsContext;
 class MidiMessageSequence;
-}
+} // namespace VOKA
 class ClipSelectableClass;
 class AudioFilter;
 class AudioNode;
@@ -68,6 +69,8 @@ public:
     virtual VOKA::Colour getDefaultColour() const = 0;
     /** The clip's strip in the edit window; the caller owns it. */
     virtual VOKA::Component* createStripComponent();
+    /** The clip as a plain block, where the edit window has no room for its strip. */
+    virtual void paintBackground(VOKA::GraphicsContext& g, int x, int y, int w, int h);
 
     // Clips that take filters (audio clips) have a chain of their own; the
     // base has none.

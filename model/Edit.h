@@ -120,6 +120,7 @@ public:
     // Pasting: where the next paste goes, and the clipboard's clip sets and track sets
     void setPasteLocation(double time, int trackIndex);
     void setPasteAfterSelection() noexcept { pasteAfterSelection = true; }
+    bool isPasteAfterSelection() const noexcept { return pasteAfterSelection; }
     void getPasteTarget(int& trackIndex, double& time, bool afterSelectedClips) const;
     void pasteFromClipboard(bool afterSelectedClips);
     /** The latest end of the pasted clips; the time itself when none was pasted. */
@@ -349,6 +350,9 @@ public:
 
     bool isScrollWhenPlaying() const noexcept { return scrollWhenPlaying; }
     void setScrollWhenPlaying(bool b) noexcept { scrollWhenPlaying = b; }
+    /** Whether a MIDI track's row may show the MIDI editor's pop-up toolbar. */
+    bool isMidiPopupToolbarShown() const noexcept { return midiPopupToolbarShown; }
+    void setMidiPopupToolbarShown(bool b) noexcept { midiPopupToolbarShown = b; }
     void setFilterAreaWidth(float width);
     void setRackEditorHeight(float height);
 
@@ -460,6 +464,7 @@ private:
     VOKA::Array<double> markers;
     double fadeIn = 0.0, fadeOut = 0.0;
     int fadeInType = 3, fadeOutType = 3;
+    bool midiPopupToolbarShown = false;
     bool scrollWhenPlaying = true, scrollSmoothly = false, loopPlayback = false, recordPunchInOut = false;
     /** A MIDI item without a stored sequence: a clip per track and channel of
         its file, from the track given down, with the file's tempo map; the

@@ -16,6 +16,9 @@ public:
     double next();
     VOKA::String getLabel() const;
     bool isMajorLine() const noexcept;
+    /** How much coarser the current line is than the iterator's own grid:
+        0 for a line of the finest level. */
+    int getLineLevel() const noexcept { return currentSnap.level - snapType.level; }
 
     TimeCodeSnapType snapType;
     TimeCodeSnapType currentSnap;

@@ -154,7 +154,16 @@ bool Track::hasInputsFromOtherTracks() const
 }
 
 //==============================================================================
-bool Track::canPlayAudio() const { return output.outputsToAudio(); }
+bool Track::canPlayAudio() const
+{
+    if (!output.outputsToAudio())
+        return false;
+    // a filter that takes no audio (a synthesiser) stops the clips' audio there
+    for (int i = 0; i < filters.size(); ++i)
+        if (auto* f = filters.getFilter(i); f != nullptr && !f->takesAudioInput())
+            return false;
+    return true;
+}
 
 bool Track::canPlayMidi() const
 {

@@ -243,9 +243,9 @@ void AudioPreviewPlayer::timerTick()
         windowY = mainWindow->getScreenY();
     }
 
-    const float x = (float) (trackHolder->getScreenX() - windowX) + trackHolder->timeToX(heard);
-    const int trackTop = trackHolder->getScreenY() + trackHolder->getTrackY(track) - windowY;
-    const int nextTop = trackHolder->getScreenY() + trackHolder->getTrackY(track + 1) - windowY;
+    const float x = (float) (trackHolder->getScreenX() - windowX) + trackHolder->clipTimeToXExact(heard);
+    const int trackTop = trackHolder->getScreenY() + trackHolder->getTrackTop(track) - windowY;
+    const int nextTop = trackHolder->getScreenY() + trackHolder->getTrackTop(track + 1) - windowY;
 
     if (x != arrow->lastX)
     {

@@ -270,7 +270,7 @@ void zoom(const String& description)
     const double factor = description.startsWithIgnoreCase("zoom in") ? 0.86 : 1.14;
     edit->zoomAround(edit->getCursorPosition(), true, factor);
     if (auto* sw = mainWindow->getStripWindow())
-        sw->showOverallPosition(true, 500);
+        sw->showQuantiseLevel(true, 500);
 }
 
 double savedViewStart = 0.0, savedViewEnd = 0.0;
@@ -787,7 +787,7 @@ void toggleRackFilters(const String&)
     if (editOnScreen() == nullptr)
         return;
     if (auto* sw = mainWindow->getStripWindow())
-        sw->setRackFiltersShowing(!sw->areRackFiltersShowing());
+        sw->showRacks(!sw->areRacksShowing());
 }
 
 struct Row

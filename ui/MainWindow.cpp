@@ -1,5 +1,7 @@
 #include "ui/MainWindow.h"
 
+#include "misc/StandardPopupMenu.h"
+
 #include "external/ExternalControllerManager.h"
 #include "filters/AudioFilter.h"
 #include "filters/FilterTreeImages.h"
@@ -55,6 +57,7 @@
 #include "ui/edit/InputDeviceComponent.h"
 #include "ui/edit/InputsPanel.h"
 #include "ui/edit/StripWindow.h"
+#include "ui/edit/TimeBar.h"
 #include "ui/edit/TrackComponentHolder.h"
 #include "ui/edit/TransportComponent.h"
 #include "wave/AudioFile.h"
@@ -834,9 +837,19 @@ void MainWindow::actionCallback(const String& message)
     {
         showClipboardMenu(false);
     }
-    else if (message == "new project.." || message == "open project..")
+    else if (message == "new project..")
     {
-        noteDialogueOpened(message);
+        if (auto* manager = ProjectManager::getInstance())
+        {
+            const ProjectPtr selected(manager->getSelectedProject());
+            (void) manager->createNewProject(selected != nullptr ? selected->getProjectFile()
+                                                                 : File::getCurrentWorkingDirectory());
+        }
+    }
+    else if (message == "open project..")
+    {
+        if (auto* manager = ProjectManager::getInstance())
+            manager->showLoadProjectDialog();
     }
     else if (isEditScreenShowing())
     {
@@ -1157,8 +1170,8 @@ double MainWindow::getTimeAtWindowX(int x) const
     auto* sw = getStripWindow();
     if (sw == nullptr)
         return 0.0;
-    auto* area = sw->getTrackComponentHolder();
-    return sw->getTimeAtX(x - area->getScreenX() + getScreenX());
+    auto* bar = sw->getTimeBar();
+    return sw->getTimeAtX(x - bar->getScreenX() + getScreenX());
 }
 
 double MainWindow::getSecondsPerPixel() const
@@ -1260,6 +1273,22 @@ void MainWindow::showBubbleMessageAtCentre(Component* target, const String& text
     if (target == nullptr)
         return;
     showBubbleMessage(target, target->getWidth() / 2, target->getHeight() / 2, text, above, false);
+}
+
+void MainWindow::showClipPopupMenu(bool offerExternalEditor)
+{
+    static const char* const commands[] = { "cut", "copy", "paste", "delete" };
+    StandardPopupMenu m;
+    for (int i = 0; i < 4; ++i)
+        addMenuItemWithShortcut(m, commands[i], i + 1, commands[i], getNumSelected() > 0 || i == 2, nullptr, false);
+    // no external audio editor is configured in this system yet, so its item has nothing to run
+    (void) offerExternalEditor;
+    const int r = m.show();
+    auto* table = AcceleratorTable::getInstance();
+    if (table == nullptr || r <= 0)
+        return;
+    if (r <= 4)
+        table->invokeCommand(commands[r - 1]);
 }
 
 void MainWindow::hideBubbleMessage()

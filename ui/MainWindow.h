@@ -177,6 +177,9 @@ public:
     void showBubbleMessage(VOKA::Component* target, int x, int y, const VOKA::String& text, bool above, bool atEdge);
     void showBubbleMessageAtCentre(VOKA::Component* target, const VOKA::String& text, bool above = true);
     void hideBubbleMessage();
+    /** The edit commands for the current selection, at the mouse; with the
+        flag, the item that opens the selected wave clip in the external editor. */
+    void showClipPopupMenu(bool offerExternalEditor);
     /** Safe from any thread: the bubble shows later on the message thread.
         The text is logged and kept (see getErrorBubbleTexts). */
     void showErrorBubble(const VOKA::String& text);

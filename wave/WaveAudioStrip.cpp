@@ -93,7 +93,7 @@ void FadeDragger::mouseDrag(const MouseEvent& e)
         if (auto* um = undoManagerOf(*clip))
             um->undoLastTransactionOnly();
 
-    const double change = strip.xDistanceToTime(dx);
+    const double change = strip.xToDuration(dx);
     changedDuringDrag = isFadeIn ? waveClip().setFadeIn(startFade + change) : waveClip().setFadeOut(startFade - change);
 }
 
@@ -246,8 +246,8 @@ void WaveAudioStrip::layoutFadeDraggers()
     if (clip == nullptr || fadeInDragger == nullptr || fadeOutDragger == nullptr)
         return;
 
-    const int xIn = timeToX(clip->getFadeIn());
-    const int xOut = timeToX(clip->getLength() - clip->getFadeOut()) - 8;
+    const int xIn = timeInClipToX(clip->getFadeIn());
+    const int xOut = timeInClipToX(clip->getLength() - clip->getFadeOut()) - 8;
     const int top = 2 + getTitleHeight();
     fadeInDragger->setBounds(std::min(xIn, xOut), top, 8, 8);
     fadeOutDragger->setBounds(std::max(xIn, xOut), top, 8, 8);
@@ -298,9 +298,9 @@ String WaveAudioStrip::getTipText()
     return StripComponent::getTipText();
 }
 
-void WaveAudioStrip::setVisibleRange(double startTime, double endTime)
+void WaveAudioStrip::setVisibleTimes(double startTime, double endTime)
 {
-    StripComponent::setVisibleRange(startTime, endTime);
+    StripComponent::setVisibleTimes(startTime, endTime);
     layoutFadeDraggers();
 }
 
@@ -405,7 +405,7 @@ int WaveAudioStrip::hitTestLoopLine(int x)
 
     // Boundaries closer than this are not told apart (painting draws none of
     // them), and walking them would take as many steps as there are.
-    const double secondsPerPixel = xDistanceToTime(1.0);
+    const double secondsPerPixel = getSecondsPerPixel();
     if (!(secondsPerPixel > 0.0) || loopLength / secondsPerPixel < minimumBoundarySpacing)
         return -1;
 
@@ -414,13 +414,13 @@ int WaveAudioStrip::hitTestLoopLine(int x)
     const int limit = std::min(x + 4, getWidth());
 
     // the first boundary at or after the strip's left edge
-    double i = std::max(0.0, std::ceil((xToClipTime(0) + offset) / loopLength));
+    double i = std::max(0.0, std::ceil((xToTimeInClip(0) + offset) / loopLength));
     for (;; i += 1.0)
     {
         const double t = -offset + i * loopLength;
         if (!(t < length))
             break;
-        const int bx = timeToX(t);
+        const int bx = timeInClipToX(t);
         if (bx >= limit)
             break;
         if (i > 0.0 && bx >= x - 4)
@@ -456,7 +456,7 @@ void WaveAudioStrip::mouseDown(const MouseEvent& e)
         stopMyPreview();
         if (auto* um = undoManagerOf(getClip()))
             um->beginNewTransaction(String());
-        dragStartTime = xToClipTime(e.x);
+        dragStartTime = xToTimeInClip(e.x);
         changeLoopLength = !(e.mods.isShiftDown() || e.mods.isAltDown() || e.mods.isCommandDown());
     }
     else
@@ -466,7 +466,7 @@ void WaveAudioStrip::mouseDown(const MouseEvent& e)
         {
             previewing = true;
             playerSetStrip(this);
-            playerPreviewAt(xToEditTime(e.x));
+            playerPreviewAt(xToTime(e.x));
             playerEndDrag();
         }
         else
@@ -488,7 +488,7 @@ void WaveAudioStrip::mouseDrag(const MouseEvent& e)
         if (clip == nullptr)
             return;
 
-        const double t = xToClipTime(e.x);
+        const double t = xToTimeInClip(e.x);
         // each step replaces the last, so the whole drag stays one undo step
         if (um != nullptr)
             um->undoLastTransactionOnly();
@@ -510,7 +510,7 @@ void WaveAudioStrip::mouseDrag(const MouseEvent& e)
     }
     else if (previewing)
     {
-        const double t = xToEditTime(e.x);
+        const double t = xToTime(e.x);
         if (e.x >= 0 && e.y >= 0 && e.x < getWidth() && e.y < getHeight())
         {
             playerSetStrip(this);
@@ -628,7 +628,7 @@ void WaveAudioStrip::paintStrip(GraphicsContext& g)
             }
             else
             {
-                const double secondsPerPixel = xDistanceToTime(1.0);
+                const double secondsPerPixel = getSecondsPerPixel();
                 const float gain = *clip->getGainPointer(), pan = clip->getPan();
                 const int left = g.getClipLeft(), width = g.getClipWidth();
                 const double sourceStart =
@@ -636,7 +636,7 @@ void WaveAudioStrip::paintStrip(GraphicsContext& g)
                 overview->drawChannels(g, left, top, width, getHeight() - top, sourceStart, speed * secondsPerPixel,
                                        gain * (1.0f - pan), gain * (1.0f + pan), clip->isUsingLeftChannel(),
                                        clip->isUsingRightChannel());
-                shadeOutsideContent(g, -clip->getOffset(), overview->getLength() / speed - clip->getOffset());
+                shadeOutsideRange(g, -clip->getOffset(), overview->getLength() / speed - clip->getOffset());
             }
 
             if (!overview->isFinished() && !isTimerRunning())
@@ -653,7 +653,7 @@ void WaveAudioStrip::paintStrip(GraphicsContext& g)
     g.setColour(Colour(0xffffff00u));
     for (int i = markerTimes.size(); --i >= 0;)
     {
-        const float x = (float) (timeToX(markerTimes[i]) + 1);
+        const float x = (float) (timeInClipToX(markerTimes[i]) + 1);
         const float y = (float) (top + 2);
         Path p;
         p.addTriangle(x - 6.0f, y, x + 6.0f, y, x, y + (float) std::min(getHeight() / 4, 14));
@@ -674,7 +674,7 @@ void WaveAudioStrip::paintLoopRepetitions(GraphicsContext& g, int top, bool draw
     const double speed = clip->getSpeed();
     const double offset = clip->getOffset();
     const double length = clip->getLength();
-    const double secondsPerPixel = xDistanceToTime(1.0);
+    const double secondsPerPixel = getSecondsPerPixel();
     const int left = g.getClipLeft(), right = g.getClipRight();
 
     // Repetitions of 2 pixels or less are not drawn (nor any after them), so
@@ -683,7 +683,7 @@ void WaveAudioStrip::paintLoopRepetitions(GraphicsContext& g, int top, bool draw
     if (!(secondsPerPixel > 0.0) || loopLength / secondsPerPixel <= 2.0)
         return;
 
-    const double firstTime = xToClipTime(left);
+    const double firstTime = xToTimeInClip(left);
     double i = std::max(0.0, std::floor((firstTime + offset) / loopLength) - 1.0);
     bool drawnOne = false;
     const float gain = *clip->getGainPointer(), pan = clip->getPan();
@@ -695,7 +695,7 @@ void WaveAudioStrip::paintLoopRepetitions(GraphicsContext& g, int top, bool draw
         if (!(start < length))
             break;
 
-        const int x1 = timeToX(start), x2 = timeToX(start + loopLength);
+        const int x1 = timeInClipToX(start), x2 = timeInClipToX(start + loopLength);
         if (x1 >= right || x2 - x1 <= 2)
             break;
         if (x2 <= left)
@@ -733,7 +733,7 @@ void WaveAudioStrip::paintFades(GraphicsContext& g, int top)
     const double fadeIn = clip->getFadeIn();
     if (fadeIn > 0.0)
     {
-        const int x0 = timeToX(0.0), x1 = timeToX(fadeIn);
+        const int x0 = timeInClipToX(0.0), x1 = timeInClipToX(fadeIn);
         if (x1 > g.getClipLeft() - 4)
         {
             const int type = clip->getFadeInType();
@@ -757,7 +757,7 @@ void WaveAudioStrip::paintFades(GraphicsContext& g, int top)
     const double fadeOut = clip->getFadeOut();
     if (fadeOut > 0.0)
     {
-        const int xEnd = timeToX(clip->getLength()), xStart = timeToX(clip->getLength() - fadeOut);
+        const int xEnd = timeInClipToX(clip->getLength()), xStart = timeInClipToX(clip->getLength() - fadeOut);
         if (xStart < g.getClipRight() + 4)
         {
             const int type = clip->getFadeOutType();
@@ -794,4 +794,17 @@ void WaveAudioStrip::paintName(GraphicsContext& g)
 
     g.setColour(SchemeColours::clipTitleText);
     g.drawSingleLineText(name, 4, baseline);
+}
+
+double WaveAudioStrip::getSecondsPerPixel() const
+{
+    // inside the edit window the strip draws at the window's zoom, so that
+    // neighbouring strips and the ruler agree to the pixel
+    if (isShownByHolder() && mainWindow != nullptr)
+    {
+        const double spp = mainWindow->getSecondsPerPixel();
+        if (spp > 0.0)
+            return spp;
+    }
+    return xToDuration(1.0);
 }

@@ -67,7 +67,9 @@ public:
 
     void selectionStateChanged() override;
     VOKA::String getTipText() override;
-    void setVisibleRange(double startTime, double endTime) override;
+    void setVisibleTimes(double startTime, double endTime) override;
+    /** The edit window's zoom while the strip is in it, else its own span over its width. */
+    double getSecondsPerPixel() const;
     void selectedObjectChanged() override;
     void sourceFileChanged(const VOKA::File& file) override;
 

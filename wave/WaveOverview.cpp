@@ -398,6 +398,9 @@ void WaveOverview::drawChannels(GraphicsContext& g, int x, int y, int width, int
         return (int64) std::llround(std::max(-1.0e15, std::min(1.0e15, t * numPoints / length)));
     };
 
+    // the spans are drawn in the target's co-ordinates, wherever the component sits
+    const int ox = g.getOriginX();
+    const float oy = (float) g.getOriginY();
     double t0 = std::round(startTime / secondsPerPixel) * secondsPerPixel;
     for (int column = 0; column < width; ++column, t0 += secondsPerPixel)
     {
@@ -418,7 +421,8 @@ void WaveOverview::drawChannels(GraphicsContext& g, int x, int y, int width, int
                 highest = std::max(highest, (int) channelPoints[p * 2 + 1]);
             }
             if ((highest - lowest) * scales[c] > 0.03f)
-                g.drawVerticalLine(x + column, centres[c] - highest * scales[c], centres[c] - lowest * scales[c]);
+                g.drawVerticalLine(ox + x + column, oy + centres[c] - highest * scales[c],
+                                   oy + centres[c] - lowest * scales[c]);
         }
     }
 }
@@ -436,6 +440,8 @@ void WaveOverview::drawFromFile(GraphicsContext& g, int x, int width, double sta
         return (int64) std::llround(std::max(-1.0e15, std::min(1.0e15, t * numSamples / length)));
     };
 
+    const int ox = g.getOriginX();
+    const float oy = (float) g.getOriginY();
     try
     {
         for (int column = 0; column < width; ++column)
@@ -456,7 +462,7 @@ void WaveOverview::drawFromFile(GraphicsContext& g, int x, int width, double sta
                 const bool right = firstChannel + c == 1;
                 const float top = (right ? highRight : highLeft) * 127.0f * scales[c];
                 const float bottom = std::min((right ? lowRight : lowLeft) * 127.0f * scales[c], top - 1.0f);
-                g.drawVerticalLine(x + column, centres[c] - top, centres[c] - bottom);
+                g.drawVerticalLine(ox + x + column, oy + centres[c] - top, oy + centres[c] - bottom);
             }
         }
     }

@@ -304,14 +304,16 @@ TEST_F(AudioPreviewPlayerTest, EditChangesEndAPreviewThatPlaysOnAfterTheRelease)
 
 TEST_F(AudioPreviewPlayerTest, AfterTheReleaseTheArrowFollowsUntilItPassesTheStripsEnd)
 {
-    // the track area shows 0-16 s over 800 pixels; the strip covers its clip (8-12 s)
+    // the track area shows 0-16 s across its clip column; the strip covers its clip (8-12 s)
     window->setBounds(0, 0, 900, 600);
     edit->setViewRange(0.0, 16.0, false);
     TrackComponentHolder tracks(*edit);
     window->addVisibleChild(&tracks);
     tracks.setBounds(50, 40, 800, 300);
     tracks.addVisibleChild(strip.get());
-    strip->setBounds((int) tracks.timeToX(8.0), 0, (int) (tracks.timeToX(12.0) - tracks.timeToX(8.0)), 60);
+    strip->setBounds(tracks.clipTimeToX(8.0), 0, tracks.clipTimeToX(12.0) - tracks.clipTimeToX(8.0), 60);
+    const float x10 = 50.0f + tracks.clipTimeToXExact(10.0);
+    const int top = 40 + tracks.getTrackTop(0), bottom = 40 + tracks.getTrackTop(1);
 
     preview().setPreviewStrip(strip.get());
     preview().previewAtTime(10.0);
@@ -319,14 +321,14 @@ TEST_F(AudioPreviewPlayerTest, AfterTheReleaseTheArrowFollowsUntilItPassesTheStr
     ASSERT_EQ(arrow.getParentComponent(), window.get());
     EXPECT_TRUE(arrow.isVisible());
     EXPECT_FALSE(arrow.hitTest(8, 5));
-    // centred on x(10 s) = 50 + 500, reaching 12 pixels above and below the track
-    EXPECT_FLOAT_EQ(arrow.lastX, 550.0f);
-    EXPECT_EQ(arrow.getBounds(), VOKA::Rectangle(550 - 8, 40 - 12 + 2, 17, 60 + 24 - 4));
+    // centred on x(10 s), reaching 12 pixels above and below the track
+    EXPECT_FLOAT_EQ(arrow.lastX, x10);
+    EXPECT_EQ(arrow.getBounds(), VOKA::Rectangle((int) x10 - 8, top - 12 + 2, 17, bottom - top + 24 - 4));
 
     // held: nothing follows on a timer
     play(10);
     pump.advance(100);
-    EXPECT_FLOAT_EQ(arrow.lastX, 550.0f);
+    EXPECT_FLOAT_EQ(arrow.lastX, x10);
 
     preview().endPreviewDrag();
     EXPECT_EQ(preview().getTimerInterval(), AudioPreviewPlayer::followPeriodMs);
@@ -348,11 +350,12 @@ TEST_F(AudioPreviewPlayerTest, AfterTheReleaseTheArrowFollowsUntilItPassesTheStr
         }
     }
 
-    // it ends once the sound heard passes the strip's end (12 s, x = 650)
+    // it ends once the sound heard passes the strip's end (12 s)
+    const float x12 = 50.0f + tracks.clipTimeToXExact(12.0);
     EXPECT_EQ(preview().getPreviewStrip(), nullptr);
     EXPECT_GT(moves, 30);
-    EXPECT_LE(lastX, 650.0f);
-    EXPECT_GT(lastX, 640.0f);
+    EXPECT_LE(lastX, x12);
+    EXPECT_GT(lastX, x12 - 10.0f);
     EXPECT_NEAR(heard, 12.0, 0.1);
     EXPECT_EQ(arrow.getParentComponent(), nullptr);
     EXPECT_FALSE(transport().isSuspended());

@@ -185,3 +185,61 @@ TEST_F(EditGraphTest, AnEditPlaysThroughTheDeviceManagerAsItRenders)
     EXPECT_EQ(wrong, 0) << captured[(size_t) blockSize * 2];
     dm->stopPlayingAndRecording();
 }
+
+namespace
+{
+/** A filter that makes its own sound from MIDI (and takes no audio), or a
+    sampler-like one that takes both. */
+class InputFlagsFilter final : public AudioFilter
+{
+public:
+    InputFlagsFilter(bool audioIn, bool midiIn) : AudioFilter(String("test")), audioIn(audioIn), midiIn(midiIn) {}
+    bool takesAudioInput() override { return audioIn; }
+    bool wantsMidiInput() override { return midiIn; }
+    String getName() const override { return "flags"; }
+
+private:
+    bool audioIn, midiIn;
+};
+} // namespace
+
+TEST_F(EditGraphTest, FiltersDecideWhatATracksClipsCanBeHeardThrough)
+{
+    auto* t = edit->getTrack(0);
+    t->getOutput().setOutputByName("output 1 + 2", false);
+    edittest::addClip(*t, 0.0, 1.0, "midi");
+    edittest::addClip(*t, 2.0, 1.0, "wave");
+    ASSERT_TRUE(t->canPlayAudio());
+    ASSERT_FALSE(t->canPlayMidi());
+
+    struct Case
+    {
+        const char* name;
+        bool audioIn, midiIn;
+        const char* output;
+        bool audio, midi;
+    };
+    const Case cases[] {
+        { "a synthesiser to audio", false, true, "output 1 + 2", false, true },
+        { "a sampler to audio", true, true, "output 1 + 2", true, true },
+        { "a sampler to nothing", true, true, "gone", false, false },
+        { "a sampler to a MIDI device", true, true, "Synth", false, true },
+        { "an effect to audio", true, false, "output 1 + 2", true, false },
+    };
+    for (const auto& k : cases)
+    {
+        t->getFilterList().clear();
+        t->getFilterList().insertFilter(new InputFlagsFilter(k.audioIn, k.midiIn), 0);
+        t->getOutput().setOutputByName(k.output, false);
+        EXPECT_EQ(t->canPlayAudio(), k.audio) << k.name;
+        EXPECT_EQ(t->canPlayMidi(), k.midi) << k.name;
+    }
+
+    // a sampler track to audio warns of nothing; with no output, of its MIDI clips
+    t->getFilterList().clear();
+    t->getFilterList().insertFilter(new InputFlagsFilter(true, true), 0);
+    t->getOutput().setOutputByName("output 1 + 2", false);
+    EXPECT_EQ(t->getWarningText(), "");
+    t->getOutput().setOutputByName("gone", false);
+    EXPECT_NE(t->getWarningText().indexOf("midi clips"), -1);
+}

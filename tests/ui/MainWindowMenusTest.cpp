@@ -11,11 +11,15 @@
 #include "model/Clipboard.h"
 #include "model/Track.h"
 #include "platform/launch/Launcher.h"
+#include "model/ProjectManager.h"
+#include "platform/filechooser/FileChooserService.h"
+#include "tests/misc/AppTestFixture.h"
 #include "tests/misc/ShellTestFixture.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "ui/MainWindow.h"
+#include "ui/MenuComp.h"
 #include "ui/PopupHelp.h"
 
 #include <memory>
@@ -335,4 +339,50 @@ TEST_F(MainWindowMenus, PicturesOfTheClipboardAndHelpMenus)
     EXPECT_FALSE(pictureOfMenu([&] { window.showClipboardMenu(true); }, "main_window_clipboard_menu").empty());
     PopupHelp::getInstance()->setLongDelay(true);
     EXPECT_FALSE(pictureOfMenu([&] { window.actionCallback("help!<p>"); }, "main_window_help_menu").empty());
+}
+
+//==============================================================================
+namespace
+{
+class ProjectButtons : public shelltest::AppTest
+{
+protected:
+    std::shared_ptr<filechooser::ScriptedFileChooser> chooser = std::make_shared<filechooser::ScriptedFileChooser>();
+    std::shared_ptr<filechooser::FileChooserBackend> previousChooser;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        previousChooser = filechooser::setBackend(chooser);
+        start();
+        ASSERT_NE(mainWindow, nullptr);
+    }
+
+    void TearDown() override
+    {
+        filechooser::setBackend(previousChooser);
+        AppTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(ProjectButtons, TheTwoProjectButtonsOpenTheirChoosers)
+{
+    ASSERT_TRUE(mainWindow->isProjectsScreenShowing());
+    auto* newProject = mainWindow->findCommandButton("new project..");
+    auto* openProject = mainWindow->findCommandButton("open project..");
+    ASSERT_NE(newProject, nullptr);
+    ASSERT_NE(openProject, nullptr);
+
+    // both choosers cancelled: nothing is created or loaded
+    input.click(*newProject, 5, 5);
+    input.click(*openProject, 5, 5);
+
+    const auto& requests = chooser->getRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].title, "Create new project");
+    EXPECT_EQ(requests[0].startLocation, File::getCurrentWorkingDirectory().fullPath.toCString())
+        << "no project selected: the working folder";
+    EXPECT_EQ(requests[1].title, "Select a project or archive file to load");
+    EXPECT_EQ(ProjectManager::getInstance()->getSelectedProject(), nullptr);
 }

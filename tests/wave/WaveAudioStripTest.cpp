@@ -80,7 +80,7 @@ protected:
         strips.emplace_back(strip);
         holder->addChildComponent(strip);
         strip->setBounds(x, y, w, h);
-        strip->setVisibleRange(clip->getStart(), clip->getEnd());
+        strip->setVisibleTimes(clip->getStart(), clip->getEnd());
         pump.dispatchPending();
         return *strip;
     }
@@ -148,10 +148,11 @@ protected:
         return false;
     }
 
+    /** Nothing inside the strip's one-pixel outline (which every strip draws). */
     static bool isBlank(const Image& image)
     {
-        for (int y = 0; y < image.getHeight(); ++y)
-            for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = 1; y < image.getHeight() - 1; ++y)
+            for (int x = 1; x < image.getWidth() - 1; ++x)
                 if (image.getPixelAt(x, y).getAlpha() != 0)
                     return false;
         return true;
@@ -498,3 +499,26 @@ TEST_F(WaveAudioStripTest, MovingOverTinyOrFarOffLoopsReturnsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 } // namespace
+
+TEST_F(WaveAudioStripTest, TheWaveformFillsAStripThatSitsInsideItsParent)
+{
+    // inside the edit window a strip never sits at its window's origin
+    auto* clip = addOver(sineSource(), 8.0, 4.0);
+    std::unique_ptr<WaveAudioStrip> s(dynamic_cast<WaveAudioStrip*>(clip->createStripComponent()));
+    Component parent("parent");
+    parent.setBounds(0, 0, 800, 300);
+    parent.addChildComponent(s.get());
+    s->setBounds(300, 100, 400, 60);
+    s->setVisibleTimes(clip->getStart(), clip->getEnd());
+    pump.dispatchPending();
+    waitForOverview(*s);
+
+    auto image = parent.createImageOfComponent();
+    const Colour wave(clip->getColour().getHue(), 0.9f, 0.5f, 1.0f);
+    for (const int x : { 305, 500, 690 })
+        EXPECT_TRUE(columnHas(*image, x, 100, 160, wave)) << x;
+    // and nothing of it leaks outside the strip
+    for (const int x : { 5, 200, 295 })
+        EXPECT_FALSE(columnHas(*image, x, 0, 300, wave)) << x;
+    parent.removeChildComponent(s.get());
+}

@@ -2,9 +2,17 @@
 
 #include "library/graphics/GraphicsContext.h"
 #include "library/gui/ModifierKeys.h"
+#include "library/gui/MouseCursor.h"
 #include "library/gui/MouseEvent.h"
+#include "misc/ColourScheme.h"
+#include "model/Edit.h"
+#include "model/Track.h"
+#include "playback/AudioPreviewPlayer.h"
 #include "ui/MainWindow.h"
 #include "ui/edit/StripManager.h"
+#include "ui/edit/TimeWindow.h"
+#include "ui/edit/TrackClipHolder.h"
+#include "ui/edit/TrackComponentHolder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +22,6 @@ using namespace VOKA;
 StripComponent::StripComponent(Clip& c) : clip(&c), trackIndex(c.getTrackIndex())
 {
     clipStartTime = c.getStart();
-    visibleStart = c.getStart();
-    visibleEnd = c.getEnd() > c.getStart() ? c.getEnd() : c.getStart() + 1.0;
     setVisible(true);
     clip->addListener(this);
 
@@ -29,6 +35,12 @@ StripComponent::StripComponent(Clip& c) : clip(&c), trackIndex(c.getTrackIndex()
     StripManager::getInstance()->addStrip(this);
 }
 
+StripComponent::StripComponent()
+{
+    setVisible(true);
+    StripManager::getInstance()->addStrip(this);
+}
+
 StripComponent::~StripComponent()
 {
     if (auto* manager = StripManager::getInstanceWithoutCreating())
@@ -37,9 +49,14 @@ StripComponent::~StripComponent()
     if (listeningToSelection && mainWindow != nullptr)
         mainWindow->ChangeBroadcaster::removeListener(this);
 
-    clip->removeListener(this);
+    if (clip != nullptr)
+        clip->removeListener(this);
     deleteAllChildren();
 }
+
+double StripComponent::getStartTime() const { return clip != nullptr ? clip->getStart() : 0.0; }
+
+double StripComponent::getEndTime() const { return clip != nullptr ? clip->getEnd() : 0.0; }
 
 //==============================================================================
 namespace
@@ -47,39 +64,66 @@ namespace
 /** A strip that has not been laid out yet has no width: one pixel stands in,
     so the mappings stay finite. */
 double widthOf(const Component& c) { return c.getWidth() > 0 ? (double) c.getWidth() : 1.0; }
+
+int toPixel(double x)
+{
+    // far-off times stay far off without overflowing an int
+    return (int) std::clamp(x, -1.0e8, 1.0e8);
+}
 } // namespace
 
-void StripComponent::setVisibleRange(double startTime, double endTime)
+void StripComponent::positionInHolder(TimeWindow& holder, double viewStart, double viewEnd, int newTrackIndex)
+{
+    trackIndex = newTrackIndex;
+
+    const double start = std::max(getStartTime(), viewStart);
+    const double end = std::min(getEndTime(), viewEnd);
+    const int x1 = holder.timeToX(start);
+    const int x2 = holder.timeToX(end);
+    const int w = x2 - x1 + 1;
+
+    if (shownByHolder && w > 0 && end > start)
+    {
+        setBounds(x1, 0, w, holder.getHeight());
+        clipStartTime = getStartTime();
+        setVisibleTimes(start, end);
+    }
+    else
+    {
+        setBounds(x1, 0, 0, 0);
+    }
+}
+
+void StripComponent::setVisibleTimes(double startTime, double endTime)
 {
     visibleStart = startTime;
     visibleEnd = endTime > startTime ? endTime : startTime + 1.0e-6;
     repaint();
 }
 
-int StripComponent::timeToX(double clipTime) const
+int StripComponent::timeToX(double t) const
 {
-    const double x = (clipStartTime + clipTime - visibleStart) * widthOf(*this) / (visibleEnd - visibleStart);
-    // far-off times stay far off without overflowing an int
-    return (int) std::floor(std::clamp(x, -1.0e8, 1.0e8));
+    return toPixel((t - visibleStart) * widthOf(*this) / (visibleEnd - visibleStart));
 }
 
-double StripComponent::xToClipTime(int x) const { return xToEditTime(x) - clipStartTime; }
+double StripComponent::xToTime(int x) const { return visibleStart + xToDuration(x); }
 
-double StripComponent::xToEditTime(int x) const { return visibleStart + xDistanceToTime(x); }
+int StripComponent::timeInClipToX(double t) const { return timeToX(clipStartTime + t); }
 
-double StripComponent::xDistanceToTime(double dx) const { return dx * (visibleEnd - visibleStart) / widthOf(*this); }
+double StripComponent::xToTimeInClip(int x) const { return xToTime(x) - clipStartTime; }
 
-void StripComponent::shadeOutsideContent(GraphicsContext& g, double contentStart, double contentEnd)
+double StripComponent::xToDuration(double dx) const { return dx * (visibleEnd - visibleStart) / widthOf(*this); }
+
+void StripComponent::shadeOutsideRange(GraphicsContext& g, double rangeStart, double rangeEnd)
 {
-    g.setColour(Colour(0x40000000u));
-    const int top = getTitleHeight();
-    const int x1 = std::clamp(timeToX(contentStart), 0, getWidth());
-    const int x2 = std::clamp(timeToX(contentEnd), 0, getWidth());
+    g.setColour(Colour(0xff808080u).withMultipliedAlpha(0.3f));
+    const int x1 = std::clamp(timeInClipToX(rangeStart), 0, getWidth());
+    const int x2 = std::clamp(timeInClipToX(rangeEnd), 0, getWidth());
 
     if (x1 > 0)
-        g.fillRect(0, top, x1, getHeight() - top);
+        g.fillRect(0, 0, x1, getHeight());
     if (x2 < getWidth())
-        g.fillRect(x2, top, getWidth() - x2, getHeight() - top);
+        g.fillRect(x2, 0, getWidth() - x2, getHeight());
 }
 
 //==============================================================================
@@ -105,19 +149,85 @@ void StripComponent::resized()
         titleComponent->setBounds(0, 0, getWidth(), std::min(14, getHeight() / 3));
 }
 
-//==============================================================================
-bool StripComponent::isSelected() const { return mainWindow != nullptr && mainWindow->isSelected(clip.get()); }
-
-void StripComponent::selectionStateChanged() { repaint(); }
-
-void StripComponent::selectedObjectChanged()
+void StripComponent::paintAfterChildren(GraphicsContext& g)
 {
-    clipStartTime = clip->getStart();
-    trackIndex = clip->getTrackIndex();
+    const int w = getWidth(), h = getHeight();
+    g.setColour(Colour(0xff000000u).withMultipliedAlpha(0.4f));
+    g.fillRect(0, 0, w, 1);
+    g.fillRect(0, h - 1, w, 1);
+    if (!isStartClipped())
+        g.fillRect(0, 1, 1, h - 1);
+    if (!isEndClipped())
+        g.fillRect(w - 1, 1, 1, h - 1);
+
+    // until the handle bar exists, a selected clip shows by its outline
+    if (isSelected())
+    {
+        g.setColour(SchemeColours::selectedStripOutline);
+        g.drawRect(0, 0, w, h, 2);
+    }
+}
+
+MouseCursor StripComponent::getMouseCursor()
+{
+    if (auto* p = getParentComponent())
+        return p->getMouseCursor();
+    return MouseCursor(MouseCursor::normalCursor);
+}
+
+//==============================================================================
+bool StripComponent::isSelected() const
+{
+    return clip != nullptr && mainWindow != nullptr && mainWindow->isSelected(clip.get());
+}
+
+void StripComponent::selectionStateChanged()
+{
+    if (isSelected())
+    {
+        toFront(false);
+
+        // shorter clips lying inside this one stay in front of it
+        if (auto* p = getParentComponent())
+            for (int i = p->getNumChildComponents(); --i >= 0;)
+            {
+                auto* c = p->getChildComponent(i);
+                if (c != this && c->getX() > getX() + 4 && c->getRight() < getRight() - 4)
+                    c->toFront(false);
+            }
+    }
     repaint();
 }
 
-String StripComponent::getTipText() { return clip->getSelectableDescription() + "$clipstrip"; }
+void StripComponent::selectedObjectChanged()
+{
+    if (clip != nullptr)
+    {
+        if (auto* holder = dynamic_cast<TrackClipHolder*>(getParentComponent()))
+        {
+            if (holder->getTrack() == nullptr || !holder->getTrack()->containsClip(clip.get()))
+            {
+                clipLeftTrack();
+                repaint();
+                return;
+            }
+            auto& edit = holder->getEdit();
+            positionInHolder(*holder, edit.getViewStart(), edit.getViewEnd(), clip->getTrackIndex());
+        }
+        else
+        {
+            clipStartTime = clip->getStart();
+            trackIndex = clip->getTrackIndex();
+        }
+    }
+    repaint();
+}
+
+String StripComponent::getTipText()
+{
+    return "click to select this clip; hold down shift/<pc>ctrl</pc><mac>command</mac>/alt to select multiple "
+           "clips$clip";
+}
 
 void StripComponent::selectableObjectChanged(Selectable*) { selectedObjectChanged(); }
 
@@ -131,16 +241,114 @@ void StripComponent::changeCallback(void*)
     }
 }
 
-void StripComponent::mouseDown(const MouseEvent& e)
+//==============================================================================
+void StripComponent::passToParent(const MouseEvent& e, int which)
 {
-    if (mainWindow == nullptr)
+    auto* p = getParentComponent();
+    if (p == nullptr)
         return;
-
-    mainWindow->selectWithModifiers(clip.get(), e.mods.getRawFlags());
-    // the strip answers at once, not when the broadcast arrives
-    changeCallback(nullptr);
+    const MouseEvent pe = e.getEventRelativeTo(p);
+    if (which == 0)
+        p->mouseDown(pe);
+    else if (which == 1)
+        p->mouseDrag(pe);
+    else
+        p->mouseUp(pe);
 }
 
-void StripComponent::mouseDrag(const MouseEvent&) {}
+void StripComponent::lassoStep(const MouseEvent& e)
+{
+    for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+        if (auto* holder = dynamic_cast<TrackComponentHolder*>(p))
+        {
+            const MouseEvent he = e.getEventRelativeTo(holder);
+            holder->dragLasso(he.x, he.y, e.mods);
+            return;
+        }
+}
 
-void StripComponent::mouseUp(const MouseEvent&) {}
+void StripComponent::mouseDown(const MouseEvent& e)
+{
+    if (auto* player = AudioPreviewPlayer::getInstanceIfExists())
+        player->setPreviewStrip(nullptr);
+
+    mouseDownX = e.x;
+    mouseDownY = e.y;
+
+    if (clip == nullptr || mainWindow == nullptr)
+        return;
+
+    forwardingDeferred = e.mods.isShiftDown() || e.mods.isCommandDown() || !isSelected();
+    lassoing = e.mods.isAltDown();
+
+    if (!lassoing)
+    {
+        if (!forwardingDeferred || e.mods.isPopupMenu())
+            passToParent(e, 0);
+        else
+        {
+            mainWindow->selectWithModifiers(clip.get(), e.mods.getRawFlags());
+            // the strip answers at once, not when the broadcast arrives
+            changeCallback(nullptr);
+        }
+    }
+    else
+    {
+        lassoStep(e);
+    }
+
+    if (isSelected())
+        if (auto* edit = clip->getTrack() != nullptr ? clip->getTrack()->getEdit() : nullptr)
+            edit->setPasteAfterSelection();
+}
+
+void StripComponent::mouseDrag(const MouseEvent& e)
+{
+    if (clip == nullptr)
+        return;
+
+    if (lassoing)
+        lassoStep(e);
+    else if (!forwardingDeferred)
+        passToParent(e, 1);
+    else if (e.getDistanceFromDragStart() > 10)
+    {
+        setMouseDragRepeatInterval(40);
+        passToParent(e, 0);
+        forwardingDeferred = false;
+    }
+}
+
+void StripComponent::mouseUp(const MouseEvent& e)
+{
+    if (clip != nullptr)
+    {
+        if (lassoing)
+        {
+            for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+                if (auto* holder = dynamic_cast<TrackComponentHolder*>(p))
+                {
+                    holder->endLasso();
+                    break;
+                }
+        }
+        else if (mainWindow != nullptr)
+        {
+            if (!forwardingDeferred)
+                passToParent(e, 2);
+
+            const bool wasClick = e.mouseWasClicked();
+            if (wasClick && mainWindow->getNumSelected() > 1 && !e.mods.isPopupMenu())
+            {
+                mainWindow->deselectAll();
+                mainWindow->select(clip.get(), false);
+                changeCallback(nullptr);
+            }
+
+            if (wasClick && e.mods.isPopupMenu())
+                mainWindow->showClipPopupMenu(true);
+        }
+    }
+    lassoing = false;
+    setMouseDragRepeatInterval(0);
+}

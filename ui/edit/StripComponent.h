@@ -11,14 +11,18 @@ namespace VOKA
 class GraphicsContext;
 }
 
-/** The strip that shows one clip in its track's clip holder. It holds the
-    clip for its whole life; the wave and MIDI strips build on it.
+class TimeWindow;
 
-    It keeps the clip's start and the span of edit time its width shows, and
-    maps between clip times and its pixels. It follows the clip (a change
-    refreshes it) and the main window's selection (a press selects the clip).
-    Moving and trimming by dragging come with the clip holder. Every strip is
-    listed by the StripManager for as long as it lives. */
+/** The strip that shows one clip in its track's clip holder. It holds the
+    clip for its whole life; the wave and MIDI strips build on it, and the
+    recording strip is one made for no clip.
+
+    It covers the part of the clip that lies in the edit's visible range and
+    maps between that span of time and its pixels. A press selects the clip
+    (a click on one of several selected clips narrows the selection on
+    release); drags on the body go to the clip holder, or with alt to the
+    track holder's lasso. The StripManager makes strips, hands them out again
+    and deletes those no holder shows. */
 class StripComponent : public VOKA::Component,
                        public TopicalTipComponent,
                        private SelectableListener,
@@ -28,29 +32,44 @@ public:
     explicit StripComponent(Clip& clip);
     ~StripComponent() override;
 
+    bool hasClip() const noexcept { return clip != nullptr; }
     Clip& getClip() const noexcept { return *clip; }
     int getTrackIndex() const noexcept { return trackIndex; }
 
-    virtual double getStartTime() const { return clip->getStart(); }
-    virtual double getEndTime() const { return clip->getEnd(); }
+    virtual double getStartTime() const;
+    virtual double getEndTime() const;
 
     //==============================================================================
-    /** The span of edit time that the strip's width shows (the part of the
-        clip in view); the holder sets the bounds to match. */
-    virtual void setVisibleRange(double startTime, double endTime);
+    /** Places the strip over the part of its clip inside [visibleStart,
+        visibleEnd) of the holder's time line; a strip the holder does not
+        show, or with nothing in view, gets no size. */
+    virtual void positionInHolder(TimeWindow& holder, double visibleStart, double visibleEnd, int trackIndex);
+
+    /** The span of edit time the strip's width shows; what a placement
+        stores, for strips shown outside a clip holder too. */
+    virtual void setVisibleTimes(double startTime, double endTime);
     double getVisibleStart() const noexcept { return visibleStart; }
     double getVisibleEnd() const noexcept { return visibleEnd; }
 
-    /** Clip time (0 = the clip's start) to a pixel of the strip. */
-    int timeToX(double clipTime) const;
-    double xToClipTime(int x) const;
-    double xToEditTime(int x) const;
-    /** A distance in pixels as a duration. */
-    double xDistanceToTime(double dx) const;
+    /** Set and cleared by the clip holder while it shows the strip. */
+    void setShownByHolder(bool shown) noexcept { shownByHolder = shown; }
+    bool isShownByHolder() const noexcept { return shownByHolder; }
 
-    /** Darkens the strip where it shows clip times before contentStart or
-        after contentEnd: where the clip has no source to play. */
-    void shadeOutsideContent(VOKA::GraphicsContext& g, double contentStart, double contentEnd);
+    /** Edit time to a pixel of the strip, and back. */
+    int timeToX(double editTime) const;
+    double xToTime(int x) const;
+    /** Time from the clip's start to a pixel of the strip, and back. */
+    int timeInClipToX(double clipTime) const;
+    double xToTimeInClip(int x) const;
+    /** A distance in pixels as a duration. */
+    double xToDuration(double dx) const;
+
+    bool isStartClipped() const noexcept { return visibleStart > clipStartTime; }
+    bool isEndClipped() const { return getEndTime() > visibleEnd; }
+
+    /** Greys the strip where it shows clip times (from the clip's start)
+        outside rangeStart..rangeEnd: where the clip has no source to play. */
+    void shadeOutsideRange(VOKA::GraphicsContext& g, double rangeStart, double rangeEnd);
 
     //==============================================================================
     /** An optional bar across the top (the strip owns it); the wave strip
@@ -65,7 +84,8 @@ public:
     bool isSelected() const;
     /** Told when the clip became selected or stopped being selected. */
     virtual void selectionStateChanged();
-    /** Told when the clip changed: re-reads what the strip shows of it. */
+    /** Told when the clip changed: re-reads what the strip shows of it and,
+        inside a clip holder, places itself again. */
     virtual void selectedObjectChanged();
     /** An audio file was rewritten on disk; strips that draw a file's overview drop it. */
     virtual void sourceFileChanged(const VOKA::File&) {}
@@ -75,12 +95,18 @@ public:
     VOKA::String getTipText() override;
 
     void resized() override;
-    /** A press selects the clip (command toggles, shift extends). */
+    void paintAfterChildren(VOKA::GraphicsContext& g) override;
+    VOKA::MouseCursor getMouseCursor() override;
     void mouseDown(const VOKA::MouseEvent& e) override;
     void mouseDrag(const VOKA::MouseEvent& e) override;
     void mouseUp(const VOKA::MouseEvent& e) override;
+    void mouseDoubleClick(const VOKA::MouseEvent&) override {}
+    void focusGained() override {}
 
 protected:
+    /** A strip of no clip (the recording strip). */
+    StripComponent();
+
     double clipStartTime = 0.0, visibleStart = 0.0, visibleEnd = 1.0;
 
 private:
@@ -89,7 +115,13 @@ private:
     VOKA::Component* titleComponent = nullptr;
     bool wasSelected = false;
     bool listeningToSelection = false;
+    bool shownByHolder = false;
+    bool lassoing = false;
+    bool forwardingDeferred = false;
+    int mouseDownX = 0, mouseDownY = 0;
 
+    void passToParent(const VOKA::MouseEvent& e, int which);
+    void lassoStep(const VOKA::MouseEvent& e);
     void selectableObjectChanged(Selectable*) override;
     void selectableObjectAboutToBeDeleted(Selectable*) override {}
     void changeCallback(void*) override;

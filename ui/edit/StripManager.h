@@ -2,13 +2,20 @@
 
 #include "library/core/Array.h"
 #include "library/core/DeletedAtShutdown.h"
+#include "library/core/Timer.h"
 
+#include <unordered_map>
+
+class Clip;
 class StripComponent;
 
-/** Knows every clip strip that exists, so that news about a clip's source
-    file (rewritten, released) reaches every strip that draws it. Strips add
-    and remove themselves. Message thread only. */
-class StripManager : public VOKA::DeletedAtShutdown
+/** Keeps one strip per clip: hands the same strip out again whenever a
+    clip holder rebuilds its children, and deletes the strips that no
+    component shows any more (first 1000 ms after a look-up, then every
+    3000 ms while any remain). It also knows every strip that exists, so
+    that news about a clip's source file reaches every strip that draws it.
+    Message thread only. */
+class StripManager : public VOKA::Timer, public VOKA::DeletedAtShutdown
 {
 public:
     static StripManager* getInstance();
@@ -16,13 +23,27 @@ public:
     static StripManager* getInstanceWithoutCreating();
     ~StripManager() override;
 
+    /** The clip's strip, made by the clip when there is none yet; null for no clip. */
+    StripComponent* getStripFor(Clip* clip);
+
     /** The strips that exist, oldest first. */
     const VOKA::Array<StripComponent*>& getStrips() const noexcept { return strips; }
 
+    /** Deletes the strips this manager made that have no parent. */
+    void timerTick() override;
+
+    // Every strip adds itself when made and removes itself when deleted.
     void addStrip(StripComponent* strip);
     void removeStrip(StripComponent* strip);
 
 private:
     StripManager() = default;
     VOKA::Array<StripComponent*> strips;
+    /** The strips made through getStripFor, which this manager deletes. */
+    VOKA::Array<StripComponent*> owned;
+    /** The same strips by their clip: a look-up per clip in view on every
+        update, so it must not walk every strip there is. */
+    std::unordered_map<const Clip*, StripComponent*> byClip;
+
+    void forget(StripComponent* strip);
 };

@@ -7,7 +7,7 @@
 #include "library/graphics/Image.h"
 #include "library/graphics/ImageFileFormat.h"
 #include "library/core/File.h"
-#include "tests/library/gui_x11/X11TestSupport.h"
+#include "tests/support/X11TestSupport.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/PeerTools.h"

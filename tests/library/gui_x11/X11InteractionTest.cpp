@@ -1,7 +1,7 @@
 #include "tests/library/gui_x11/InteractionCases.h"
 
 #include "library/gui/TextEditor.h"
-#include "tests/library/gui_x11/X11TestSupport.h"
+#include "tests/support/X11TestSupport.h"
 #include "tests/support/PeerTools.h"
 
 namespace
