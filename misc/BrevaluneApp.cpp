@@ -1,3 +1,4 @@
+#include "misc/Setup.h"
 #include "misc/BrevaluneApp.h"
 
 #include "external/ExternalControllerManager.h"
@@ -142,6 +143,8 @@ bool BrevaluneApp::runPreparation()
         alert("Brevalune",
               "Although it's possible to run Brevalune from a disk image or removable drive, we recommend that you "
               "copy the Brevalune application into your 'Applications' directory before running it...");
+
+    performFirstRunSetup();
 
     const Rectangle screen = Desktop::getInstance().getMainMonitorArea();
     if (screen.getWidth() < minimumScreenWidth || screen.getHeight() < minimumScreenHeight)

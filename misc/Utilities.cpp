@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 using namespace VOKA;
@@ -355,8 +356,15 @@ File getCacheDirectory(bool createIfMissing)
     return folder;
 }
 
+namespace
+{
+std::unique_ptr<File> applicationFolderForTesting;
+}
+
 File getApplicationFolder()
 {
+    if (applicationFolderForTesting != nullptr)
+        return *applicationFolderForTesting;
     // There is no bundle on this system: the executable's own folder.
     return File::getExecutableFile().getParentDirectory();
 }
@@ -368,6 +376,11 @@ File helpFolderForTesting;
 bool helpFolderReplaced = false;
 } // namespace
 
+void setApplicationFolderForTesting(const File* folder)
+{
+    applicationFolderForTesting = folder != nullptr ? std::make_unique<File>(*folder) : nullptr;
+}
+
 File getHelpIndexFile()
 {
     {
@@ -375,7 +388,7 @@ File getHelpIndexFile()
         if (helpFolderReplaced)
             return helpFolderForTesting.getChildFile("index.html");
     }
-    return File::getExecutableFile().getSiblingFile("docs").getChildFile("index.html");
+    return getApplicationFolder().getChildFile("docs").getChildFile("index.html");
 }
 
 void setHelpFolderForTesting(const File& folder)

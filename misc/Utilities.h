@@ -110,6 +110,9 @@ void yieldForAudioThread();
 VOKA::File getCacheDirectory(bool createIfMissing);
 /** The folder that holds the executable. */
 VOKA::File getApplicationFolder();
+/** Test hook: the folder getApplicationFolder answers; null goes back to
+    the executable's own. */
+void setApplicationFolderForTesting(const VOKA::File* folder);
 /** "docs/index.html" beside the executable. */
 VOKA::File getHelpIndexFile();
 /** Opens the help index in the browser, or says that there is none. */

@@ -24,7 +24,7 @@ void ExtractionTask::run()
             *cancelled = true;
             for (int j = written.size(); --j >= 0;)
                 (void) written[j]->deleteFile();
-            break;
+            return; // a stopped extraction is no success
         }
 
         progress = (float) i / (float) numEntries;

@@ -1,5 +1,6 @@
 #include "model/ProjectManager.h"
 
+#include "library/core/Logger.h"
 #include "library/core/XmlParser.h"
 #include "library/gui/AlertWindow.h"
 #include "misc/AppSettings.h"
@@ -345,11 +346,18 @@ void ProjectManager::removeProject(const File& projectFile)
         mainWindow->deselectAll();
         mainWindow->refreshProjectList();
     }
+    // While this reference lives the project still answers for its items,
+    // and the clipboard would keep the clips copied from them.
+    const int removedId = project->getProjectId();
+    const File fileCopy(projectFile); // the caller's may belong to the project
+    project = nullptr;
+    if (findProjectById(removedId) != nullptr)
+        Logger::writeToLog("!a removed project is still held: its clips stay on the clipboard");
     if (auto* clipboard = Clipboard::getInstance())
         clipboard->removeClipsWithMissingSources();
 
     if (!wasLibrary)
-        addToRecentProjects(projectFile);
+        addToRecentProjects(fileCopy);
 }
 
 ProjectPtr ProjectManager::createOrLoadProjectFile(const File& file)

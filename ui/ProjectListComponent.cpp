@@ -3,6 +3,8 @@
 #include "library/core/Logger.h"
 #include "library/graphics/GraphicsContext.h"
 #include "misc/ColourScheme.h"
+#include "misc/Utilities.h"
+#include "model/ProjectManager.h"
 
 using namespace VOKA;
 
@@ -16,6 +18,12 @@ void ProjectListComponent::openDroppedFiles(const StringArray& files)
     {
         droppedFiles.add(files[i]);
         Logger::writeToLog("project to open: " + files[i]);
+
+        const File file(files[i]);
+        if (isProjectFile(file))
+            ProjectManager::getInstance()->loadProject(file, true, true, nullptr);
+        else if (isArchiveFile(file))
+            ProjectManager::getInstance()->unpackArchive(file);
     }
 }
 

@@ -73,6 +73,11 @@ protected:
         const std::string plugins = home.file("no-plugins");
         (void) VOKA::File(plugins.c_str()).createDirectory();
         setAppSetting("pluginSearchPath", plugins.c_str());
+        // an installed copy: first-run setup has tests of its own
+        const VOKA::File exe(VOKA::File::getExecutableFile());
+        setAppSetting("appModTime",
+                      VOKA::String((int) (VOKA::uint32)(exe.getLastModificationTime().toMilliseconds() / 60000)));
+        setAppSetting("appPath", exe.fullPath);
         app = std::make_unique<BrevaluneApp>();
         app->initialise(commandLine);
     }

@@ -6,6 +6,8 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/XvfbServer.h"
 
+#include "model/Project.h"
+
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -191,6 +193,14 @@ private:
             (void) mkdir(folder.c_str(), 0700);
         VOKA::PropertiesFile props(VOKA::File(home.file("Library/Preferences/BrevaluneSettings").c_str()), 0, false);
         props.setValue("pluginSearchPath", plugins.c_str());
+
+        // An installed copy: first-run setup (tested on its own) stays out
+        // of the windows these runs look for.
+        struct stat st;
+        ASSERT_EQ(stat(BREVALUNE_EXECUTABLE, &st), 0);
+        const long long ms = st.st_mtim.tv_sec * 1000LL + st.st_mtim.tv_nsec / 1000000;
+        props.setValue("appModTime", VOKA::String((int) (uint32_t) (ms / 60000)));
+        props.setValue("appPath", VOKA::File(BREVALUNE_EXECUTABLE).fullPath);
         ASSERT_TRUE(props.saveIfNeeded());
     }
 
@@ -439,6 +449,40 @@ TEST(ApplicationEndToEnd, HeadlessItEndsOnSigterm)
     EXPECT_EQ(app.waitForExit(10000), 0);
     EXPECT_TRUE(inOrder(app.log(), { "finished init sequence..", "closing down..", "exiting: ", "finished shutdown" }))
         << app.log();
+}
+
+TEST(ApplicationEndToEnd, HeadlessWithAProjectFileItListsAndSelectsItThenEndsOnSigterm)
+{
+    testsupport::TempHome home;
+    const VOKA::File projectFile(home.file("songs/tune.brevalune").c_str());
+    int projectId = 0;
+    {
+        ASSERT_TRUE(projectFile.getParentDirectory().createDirectory());
+        ProjectPtr project(new Project(projectFile));
+        project->setName("tune");
+        project->createNewEdit();
+        ASSERT_TRUE(project->save());
+        projectId = project->getProjectId();
+    }
+    const std::string settingsPath = home.file("Library/Preferences/BrevaluneSettings");
+
+    AppProcess app(home, std::string(), { projectFile.fullPath.toCString() });
+    ASSERT_TRUE(app.waitForLog("finished init sequence..")) << app.log();
+    EXPECT_TRUE(app.waitForLog("project to open: " + std::string(projectFile.fullPath.toCString()), 5000)) << app.log();
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(10000), 0);
+    EXPECT_TRUE(inOrder(app.log(), { "opening from the command line: ", "project to open: ", "finished init sequence..",
+                                     "finished shutdown" }))
+        << app.log();
+
+    // listed in the saved project list, and remembered as the one selected
+    const std::string settings = readFile(settingsPath);
+    EXPECT_NE(settings.find("<PROJECT file=\"" + std::string(projectFile.fullPath.toCString()) + "\"/>"),
+              std::string::npos)
+        << settings;
+    EXPECT_NE(settings.find(std::string("lastSelectedProject") + '\0' + std::to_string(projectId) + '\0'),
+              std::string::npos)
+        << settings;
 }
 
 TEST(ApplicationEndToEnd, ASecondStartHandsItsFilesToTheFirstAndEnds)

@@ -1,11 +1,19 @@
 #include "library/gui/AlertWindow.h"
 #include "misc/AppSettings.h"
 #include "model/ProjectManager.h"
+#include "library/core/XmlParser.h"
+#include "misc/Task.h"
+#include "model/Clipboard.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
+#include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using namespace VOKA;
 
@@ -180,5 +188,80 @@ TEST_F(ProjectManagerTest, ExamplesAreFoundOnceAfterAFirstRun)
     setAppSetting("projects", String());
     pm.loadAllProjects();
     EXPECT_EQ(pm.getActiveProjects().getNumProjects(), 0);
+}
+// The window's search looks projects up under the manager's lock while it
+// runs on its own thread: selecting must stop it without holding that lock.
+TEST_F(ProjectManagerTest, ASelectionDuringABackgroundSearchReturnsAtOnce)
+{
+    testsupport::MessagePump pump;
+    MainWindow window;
+    const File a(makeProjectFile("a.brevalune")), b(makeProjectFile("b.brevalune"));
+    auto pa = pm.loadProject(a, false, false);
+    ASSERT_NE(pm.loadProject(b, false, false), nullptr);
+    pm.setSelectedProject(pa);
+
+    struct Searching : public Task
+    {
+        ProjectManager& pm;
+        int id;
+        std::atomic<int>& lookups;
+        Searching(ProjectManager& m, int i, std::atomic<int>& n) : Task("searching"), pm(m), id(i), lookups(n) {}
+        void run() override
+        {
+            while (!shouldStop())
+            {
+                (void) pm.findProjectById(id);
+                ++lookups;
+            }
+        }
+    };
+    std::atomic<int> lookups { 0 };
+    window.runTask(new Searching(pm, pa->getProjectId(), lookups), false);
+    const auto started = std::chrono::steady_clock::now();
+    while (lookups.load() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
+        std::this_thread::yield();
+    ASSERT_GT(lookups.load(), 0);
+
+    const auto before = std::chrono::steady_clock::now();
+    pm.selectProjectFile(b);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+    EXPECT_LT(took.count(), 5000);
+    ASSERT_NE(pm.getSelectedProject(), nullptr);
+    EXPECT_EQ(pm.getSelectedProject()->getProjectFile(), b);
+    EXPECT_EQ(window.getCurrentTask(), nullptr) << "the search was stopped";
+}
+// Clips copied from a project's items lose their source with the project.
+TEST_F(ProjectManagerTest, RemovingTheSelectedProjectEmptiesItsClipsOnTheClipboard)
+{
+    const File a(makeProjectFile("a.brevalune")), b(makeProjectFile("b.brevalune"));
+    MediaId fromA, fromB;
+    {
+        auto pa = pm.loadProject(a, true, false), pb = pm.loadProject(b, true, false);
+        pm.setSelectedProject(pb);
+        pm.setSelectedProject(pa);
+        pa = pm.getSelectedProject();
+        fromA = pa->addItemWithFilePath("x.wav", "wave", "x", "", pa->createNewItemId())->getMediaId();
+        ASSERT_TRUE(pa->save());
+        pb->open();
+        fromB = pb->addItemWithFilePath("y.wav", "wave", "y", "", pb->createNewItemId())->getMediaId();
+        ASSERT_TRUE(pb->save());
+    }
+    auto* clipboard = Clipboard::getInstance();
+    clipboard->clear();
+    XmlParser parser("<CLIPSET><CLIP source=\"" + fromA.toString() + "\"/><CLIP source=\"" + fromB.toString()
+                     + "\"/></CLIPSET>");
+    std::unique_ptr<XmlElement> set(parser.getDocumentElement());
+    clipboard->addItem(set.get());
+    clipboard->removeClipsWithMissingSources();
+    ASSERT_EQ(clipboard->getNumEntries(), 2) << "both sources are listed";
+
+    pm.removeProject(a);
+    EXPECT_EQ(pm.getSelectedProject(), nullptr);
+    ASSERT_EQ(clipboard->getNumItems(), 1);
+    ASSERT_EQ(clipboard->getNumEntries(), 1);
+    EXPECT_EQ(clipboard->getItem(0)->getFirstChild()->getAttribute("source"), fromB.toString());
+
+    pm.removeProject(b);
+    EXPECT_EQ(clipboard->getNumItems(), 0);
 }
 } // namespace

@@ -503,3 +503,59 @@ TEST_F(ArchiveTest, UnpackingWithProgressAsksBeforeEachOverwrite)
     AlertWindow::clearScriptedKeys();
     AlertWindow::clearScriptedAlertsShown();
 }
+
+namespace
+{
+// Asks the window's running task to stop as soon as one is running,
+// reposting itself until then; never waits on the task.
+struct TaskStopper : public MessageListener
+{
+    MainWindow& window;
+    bool stopped = false;
+    explicit TaskStopper(MainWindow& w) : window(w) {}
+    void handleMessage(const Message&) override
+    {
+        if (auto* task = window.getCurrentTask())
+        {
+            window.removeTask(task);
+            stopped = true;
+        }
+        else
+            postMessage(new Message());
+    }
+};
+} // namespace
+
+TEST_F(ArchiveTest, AStoppedExtractionRemovesOnlyWhatItWrote)
+{
+    testsupport::MessagePump pump;
+    MainWindow window;
+    writeBytes(
+        path("q.bvxarch"),
+        makeArchive({ { "a", "a", "new a" }, { "b", "b", "new b" }, { "c", "c", "new c" }, { "d", "d", "new d" } }));
+    ASSERT_TRUE(file("dest").createDirectory());
+    writeText(path("dest/b"), "old b");
+    writeText(path("dest/c"), "old c");
+    AlertWindow::clearScriptedKeys();
+    AlertWindow::queueScriptedButton("leave existing");
+    AlertWindow::queueScriptedButton("leave existing");
+
+    // The task waits on the message thread for each question, so the stop
+    // always lands while it runs and before "d": it was asked about "c" last.
+    TaskStopper stopper(window);
+    stopper.postMessage(new Message());
+
+    SimpleFileArchive archive(file("q.bvxarch"), SimpleFileArchive::standardTag);
+    OwningArray<File> extracted;
+    bool cancelled = false;
+    EXPECT_FALSE(archive.extractWithProgress(file("dest"), true, extracted, cancelled));
+    EXPECT_TRUE(stopper.stopped);
+    EXPECT_TRUE(cancelled);
+    EXPECT_FALSE(file("dest/a").exists()) << "written by the stopped extraction";
+    EXPECT_EQ(file("dest/b").readAsString(), String("old b"));
+    EXPECT_EQ(file("dest/c").readAsString(), String("old c"));
+    EXPECT_FALSE(file("dest/d").exists());
+    extracted.clear(true);
+    AlertWindow::clearScriptedKeys();
+    AlertWindow::clearScriptedAlertsShown();
+}

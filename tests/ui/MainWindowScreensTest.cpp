@@ -259,7 +259,9 @@ TEST_F(MainWindowScreens, ClosingAChangedEditAsksFirst)
 
 TEST_F(MainWindowScreens, DroppedFilesGoWhereTheirKindBelongs)
 {
-    for (const char* name : { "a.wav", "b.brevalune", "c.bvxarch", "d.bvxedit", "e.txt" })
+    // b.brevalune stays missing: a project file that is there would be
+    // opened and selected, and the media drop below needs none selected
+    for (const char* name : { "a.wav", "c.bvxarch", "d.bvxedit", "e.txt" })
         writeFile(home.file(name), "x");
     auto path = [this](const char* name) { return String(home.file(name).c_str()); };
 
@@ -277,12 +279,15 @@ TEST_F(MainWindowScreens, DroppedFilesGoWhereTheirKindBelongs)
     files.add(path("c.bvxarch"));
     window().filesDropped(files, 0, 0);
     EXPECT_EQ(window().getProjectList()->getDroppedFiles()[1], path("c.bvxarch"));
+    // (it goes on to be unpacked, and this one is no archive)
+    EXPECT_EQ(window().getLastErrorBubbleText(), String("this file wasn't a valid brevalune archive file"));
 
     // WAVs on the settings screen: nothing
+    const int bubbles = window().getErrorBubbleTexts().size();
     window().showSettingsScreen();
     EXPECT_TRUE(window().filesDropped(one(path("a.wav")), 0, 0));
     EXPECT_TRUE(window().isSettingsScreenShowing());
-    EXPECT_EQ(window().getErrorBubbleTexts().size(), 0);
+    EXPECT_EQ(window().getErrorBubbleTexts().size(), bubbles);
 
     // WAVs on the projects screen without a shown project: the list says so
     window().showProjectsScreen();
