@@ -4,6 +4,7 @@
 #include "library/gui/MouseCursor.h"
 #include "library/gui/MouseEvent.h"
 #include "misc/ColourScheme.h"
+#include "ui/edit/StripWindow.h"
 
 using namespace VOKA;
 
@@ -33,9 +34,11 @@ void RackEditorSplitterComp::mouseDown(const MouseEvent& e) { pressY = e.y; }
 
 void RackEditorSplitterComp::mouseDrag(const MouseEvent& e)
 {
-    auto* window = findWindow ? findWindow() : nullptr;
-    if (window == nullptr || !setProportion)
+    StripWindow* window = nullptr;
+    for (auto* p = getParentComponent(); p != nullptr && window == nullptr; p = p->getParentComponent())
+        window = dynamic_cast<StripWindow*>(p);
+    if (window == nullptr)
         return;
     const auto inWindow = e.getEventRelativeTo(window);
-    setProportion(proportionFor(inWindow.y, pressY, window->getHeight()));
+    window->setRackProportion(proportionFor(inWindow.y, pressY, window->getHeight()));
 }

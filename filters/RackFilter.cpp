@@ -337,8 +337,11 @@ void RackFilter::showEditor()
 {
     if (rackType == nullptr || mainWindow == nullptr)
         return;
-    if (auto* area = RackFilterEditorArea::findIn(mainWindow->getStripWindow()))
-        area->showRack(rackType);
+    auto* strip = mainWindow->getStripWindow();
+    if (strip == nullptr || strip->getRackArea() == nullptr)
+        return;
+    strip->showRacks(true);
+    strip->getRackArea()->showRack(rackType);
 }
 
 //==============================================================================

@@ -76,25 +76,6 @@ RackFilterEditorArea::~RackFilterEditorArea()
     deleteAllChildren();
 }
 
-void RackFilterEditorArea::setSplitterTarget(std::function<Component*()> findWindow,
-                                             std::function<void(float)> setProportion)
-{
-    splitter->findWindow = std::move(findWindow);
-    splitter->setProportion = std::move(setProportion);
-}
-
-RackFilterEditorArea* RackFilterEditorArea::findIn(Component* parent)
-{
-    if (parent == nullptr)
-        return nullptr;
-    if (auto* area = dynamic_cast<RackFilterEditorArea*>(parent))
-        return area;
-    for (int i = 0; i < parent->getNumChildComponents(); ++i)
-        if (auto* area = findIn(parent->getChildComponent(i)))
-            return area;
-    return nullptr;
-}
-
 void RackFilterEditorArea::paint(GraphicsContext& g)
 {
     g.setColour(SchemeColours::mainBackground);

@@ -23,13 +23,13 @@ class RackFilterEditorArea : public VOKA::Component,
 {
 public:
     explicit RackFilterEditorArea(Edit* edit);
+    explicit RackFilterEditorArea(Edit& edit) : RackFilterEditorArea(&edit) {}
     ~RackFilterEditorArea() override;
+
+    Edit& getEdit() const noexcept { return *edit; }
 
     /** Brings the rack's tab to the front; nothing for a rack not of the edit. */
     void showRack(const RackFilterTypePtr& rack);
-
-    /** The area among the component's descendants, or null. */
-    static RackFilterEditorArea* findIn(VOKA::Component* parent);
 
     RackEditorTabComp* getFirstTabs() const noexcept { return firstTabs; }
     RackEditorTabComp* getSecondTabs() const noexcept { return secondTabs; }
@@ -37,10 +37,6 @@ public:
     StandardButton* getOneTwoButton() const noexcept { return oneTwoButton; }
     RackEditorSplitterComp* getSplitter() const noexcept { return splitter; }
     bool isShowingOneRack() const noexcept { return showingOneRack != 0; }
-
-    /** The window the splitter resizes the area in, and how: the edit window
-        that places the area sets these. */
-    void setSplitterTarget(std::function<VOKA::Component*()> findWindow, std::function<void(float)> setProportion);
 
     void paint(VOKA::GraphicsContext& g) override;
     void resized() override;

@@ -1601,7 +1601,7 @@ void MainWindow::showMidiLossWarning(MidiInputDevice* device, Track* track, bool
     auto* area = strips != nullptr ? strips->getTrackComponentHolder() : nullptr;
     if (area == nullptr || track == nullptr || subject == "Midi events")
         return;
-    const int top = area->getTrackY(track->getIndex()), bottom = area->getTrackY(track->getIndex() + 1);
+    const int top = area->getTrackTop(track->getIndex()), bottom = area->getTrackTop(track->getIndex() + 1);
     auto* target = area->getComponentAt(50, top);
     if (target != nullptr && target != area)
         showBubbleMessage(target, target->getWidth() / 2, target->getHeight() / 2, message, false, false);

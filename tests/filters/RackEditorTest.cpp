@@ -23,6 +23,7 @@
 #include "tests/support/TempHome.h"
 #include "ui/MainWindow.h"
 #include "ui/StandardButton.h"
+#include "ui/edit/StripWindow.h"
 
 #include <cmath>
 #include <memory>
@@ -634,15 +635,34 @@ TEST_F(RackAreaTest, TabHeightsAndTheSplittersShare)
     EXPECT_EQ(RackEditorTabComp::tabHeightFor(500), 14);
     EXPECT_FLOAT_EQ(RackEditorSplitterComp::proportionFor(100, 0, 1000), 0.9f);
     EXPECT_FLOAT_EQ(RackEditorSplitterComp::proportionFor(905, 5, 1000), 0.1f);
+}
 
-    auto& a = showArea(800, 300);
-    Component window2("strip");
-    float given = -1.0f;
-    a.setSplitterTarget([&] { return static_cast<Component*>(area.get()); }, [&](float p) { given = p; });
-    input.press(*a.getSplitter(), 10, 4);
-    input.dragTo(*a.getSplitter(), 10, 34);
-    EXPECT_NEAR(given, 1.0f - 30.0f / 300.0f, 1e-5f);
-    input.release(*a.getSplitter(), 10, 34);
+TEST_F(RackAreaTest, TheStripWindowsSplitterSetsTheAreasShareWithinItsLimits)
+{
+    StripWindow strip(*edit);
+    putOnDesktop(strip, 0, 0, 1200, 800);
+    strip.setRackProportion(0.5);
+    pump.dispatchPending();
+    auto* area = strip.getRackArea();
+    ASSERT_NE(area, nullptr);
+    ASSERT_TRUE(area->isVisible());
+    EXPECT_EQ(area->getFirstTabs()->getCurrentRack(), rack());
+
+    struct Case
+    {
+        float wanted, stored;
+    } cases[] = { { 0.9f, 0.7f }, { 0.1f, 0.2f }, { 0.5f, 0.5f } };
+    for (auto& c : cases)
+    {
+        auto* splitter = area->getSplitter();
+        const int y = splitter->getScreenY() - strip.getScreenY();
+        const int target = (int) std::lround((1.0f - c.wanted) * strip.getHeight());
+        input.press(*splitter, 10, 3);
+        input.dragTo(strip, 400, y + 3 + (target - y) / 2);
+        input.dragTo(strip, 400, target + 3);
+        input.release(strip, 400, target + 3);
+        EXPECT_NEAR(strip.getRackProportion(), c.stored, 0.002) << c.wanted;
+    }
 }
 
 TEST_F(RackAreaTest, APictureOfTwoRacksWithBoxesWiresAnArrowAndALabel)
