@@ -1,23 +1,27 @@
 #include "model/AudioElement.h"
 
+#include "model/LiveObjectTable.h"
 #include "model/ProjectManager.h"
 
+#include <cstdint>
 #include <mutex>
-#include <unordered_map>
 
 using namespace VOKA;
 
 /** Every live element, found by its id: the table holds the newest element
-    of each id, and each element points at the next older one with that id. */
+    of each id, and each element points at the next older one with that id.
+    Look-ups take no lock; changes go under the table's write lock. */
 struct AudioElementRegistry
 {
-    std::mutex lock;
-    std::unordered_map<uint64, AudioElement*> newestById;
+    LiveObjectTable newestById;
 
     static uint64 keyOf(const MediaId& id) noexcept
     {
         return ((uint64) (uint32) id.getProjectId() << 32) | (uint64) (uint32) id.getItemId();
     }
+
+    static uint64 valueOf(AudioElement* e) noexcept { return (uint64) reinterpret_cast<uintptr_t>(e); }
+    static AudioElement* elementOf(uint64 v) noexcept { return reinterpret_cast<AudioElement*>((uintptr_t) v); }
 
     static AudioElementRegistry& get()
     {
@@ -29,29 +33,30 @@ struct AudioElementRegistry
 
     void add(AudioElement* e)
     {
-        const std::lock_guard<std::mutex> sl(lock);
-        AudioElement*& newest = newestById[keyOf(e->id)];
-        e->olderWithSameId = newest;
-        newest = e;
+        const std::lock_guard<std::mutex> sl(newestById.writeLock());
+        const uint64 key = keyOf(e->id);
+        e->olderWithSameId = elementOf(newestById.findLocked(key));
+        newestById.set(key, valueOf(e));
     }
 
     void remove(AudioElement* e)
     {
-        const std::lock_guard<std::mutex> sl(lock);
-        auto found = newestById.find(keyOf(e->id));
-        if (found == newestById.end())
+        const std::lock_guard<std::mutex> sl(newestById.writeLock());
+        const uint64 key = keyOf(e->id);
+        AudioElement* newest = elementOf(newestById.findLocked(key));
+        if (newest == nullptr)
             return;
 
-        if (found->second == e)
+        if (newest == e)
         {
             if (e->olderWithSameId != nullptr)
-                found->second = e->olderWithSameId;
+                newestById.set(key, valueOf(e->olderWithSameId));
             else
-                newestById.erase(found);
+                newestById.remove(key);
             return;
         }
 
-        for (AudioElement* newer = found->second; newer != nullptr; newer = newer->olderWithSameId)
+        for (AudioElement* newer = newest; newer != nullptr; newer = newer->olderWithSameId)
         {
             if (newer->olderWithSameId == e)
             {
@@ -63,20 +68,16 @@ struct AudioElementRegistry
 
     Array<AudioElement*> all()
     {
-        const std::lock_guard<std::mutex> sl(lock);
+        const std::lock_guard<std::mutex> sl(newestById.writeLock());
         Array<AudioElement*> result;
-        for (auto& entry : newestById)
-            for (AudioElement* e = entry.second; e != nullptr; e = e->olderWithSameId)
+        newestById.forEachLocked([&result](uint64, uint64 v) {
+            for (AudioElement* e = elementOf(v); e != nullptr; e = e->olderWithSameId)
                 result.add(e);
+        });
         return result;
     }
 
-    AudioElement* find(const MediaId& id)
-    {
-        const std::lock_guard<std::mutex> sl(lock);
-        auto found = newestById.find(keyOf(id));
-        return found != newestById.end() ? found->second : nullptr;
-    }
+    AudioElement* find(const MediaId& id) const noexcept { return elementOf(newestById.find(keyOf(id))); }
 };
 
 AudioElement::AudioElement(const MediaId& mediaId) : id(mediaId) { AudioElementRegistry::get().add(this); }

@@ -394,6 +394,8 @@ bool Edit::writeToFile(const File& file, bool askAboutOldVersion)
             return false;
     }
 
+    // The tree lives only to be written: its nodes go into a few blocks.
+    const XmlArena::BuildScope scope;
     std::unique_ptr<XmlElement> element(createXml());
     const bool ok = element->saveToFile(file, String(), "UTF-8");
     if (ok)

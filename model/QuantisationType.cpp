@@ -63,11 +63,26 @@ void QuantisationType::updateFraction() noexcept
 
 void QuantisationType::setTypeFromName(const String& name)
 {
+    // Every clip read from a file names its type: the names and their "note"
+    // forms are made once.
+    struct Names
+    {
+        String beat[numTypes], note[numTypes];
+        Names()
+        {
+            for (int i = 0; i < numTypes; ++i)
+            {
+                beat[i] = types[i].name;
+                note[i] = beat[i].replaceAll("beat", "note", true);
+            }
+        }
+    };
+    static const Names names;
+
     typeIndex = 0;
     for (int i = numTypes; --i >= 0;)
     {
-        const String tableName(types[i].name);
-        if (name.equalsIgnoreCase(tableName) || name.equalsIgnoreCase(tableName.replaceAll("beat", "note", true)))
+        if (name.equalsIgnoreCase(names.beat[i]) || name.equalsIgnoreCase(names.note[i]))
         {
             typeIndex = i;
             break;

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 using namespace VOKA;
 
 namespace
 {
-std::atomic<SelectableUpdateTimer*> instance { nullptr };
-
 // Serial numbers start at 1, so a handle's serial of 0 means "never live".
 std::atomic<uint64> nextSerial { 1 };
 } // namespace
+
+std::atomic<SelectableUpdateTimer*> SelectableUpdateTimer::instance { nullptr };
 
 SelectableUpdateTimer::SelectableUpdateTimer() { instance.store(this, std::memory_order_release); }
 
@@ -21,48 +22,26 @@ SelectableUpdateTimer::~SelectableUpdateTimer()
     instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
-SelectableUpdateTimer* SelectableUpdateTimer::getInstance() noexcept
-{
-    return instance.load(std::memory_order_acquire);
-}
-
-int SelectableUpdateTimer::getNumLiveSelectables() const
-{
-    const std::lock_guard<std::mutex> sl(listLock);
-    return (int) liveSelectables.size();
-}
+int SelectableUpdateTimer::getNumLiveSelectables() const { return liveSelectables.size(); }
 
 uint64 SelectableUpdateTimer::registerSelectable(const Selectable* s)
 {
     const uint64 serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
-    const std::lock_guard<std::mutex> sl(listLock);
-    liveSelectables[s] = serial;
+    const std::lock_guard<std::mutex> sl(liveSelectables.writeLock());
+    liveSelectables.set(keyOf(s), serial);
     return serial;
 }
 
 void SelectableUpdateTimer::unregisterSelectable(const Selectable* s)
 {
-    const std::lock_guard<std::mutex> sl(listLock);
-    liveSelectables.erase(s);
-}
-
-bool SelectableUpdateTimer::isLive(const Selectable* s) const
-{
-    const std::lock_guard<std::mutex> sl(listLock);
-    return liveSelectables.find(s) != liveSelectables.end();
-}
-
-uint64 SelectableUpdateTimer::getLiveSerial(const Selectable* s) const
-{
-    const std::lock_guard<std::mutex> sl(listLock);
-    auto found = liveSelectables.find(s);
-    return found != liveSelectables.end() ? found->second : 0;
+    const std::lock_guard<std::mutex> sl(liveSelectables.writeLock());
+    liveSelectables.remove(keyOf(s));
 }
 
 void SelectableUpdateTimer::addPendingChange(const SelectableHandle& handle)
 {
     {
-        const std::lock_guard<std::mutex> sl(listLock);
+        const std::lock_guard<std::mutex> sl(liveSelectables.writeLock());
         pendingChanges.push_back(handle);
     }
 
@@ -74,7 +53,7 @@ void SelectableUpdateTimer::asyncUpdateCallback()
     std::vector<SelectableHandle> toDeliver;
 
     {
-        const std::lock_guard<std::mutex> sl(listLock);
+        const std::lock_guard<std::mutex> sl(liveSelectables.writeLock());
         toDeliver.swap(pendingChanges);
     }
 
@@ -88,9 +67,8 @@ void SelectableUpdateTimer::asyncUpdateCallback()
         // already gone out through an earlier entry, are passed over.
         Selectable* s = nullptr;
         {
-            const std::lock_guard<std::mutex> sl(listLock);
-            auto found = liveSelectables.find(handle.getPointer());
-            if (found != liveSelectables.end() && found->second == handle.getSerial()
+            const std::lock_guard<std::mutex> sl(liveSelectables.writeLock());
+            if (liveSelectables.findLocked(keyOf(handle.getPointer())) == handle.getSerial()
                 && handle.getPointer()->isChangePending())
                 s = handle.getPointer();
         }

@@ -3,19 +3,22 @@
 #include "library/core/AsyncUpdater.h"
 #include "library/core/DeletedAtShutdown.h"
 #include "library/core/Mutex.h"
+#include "model/LiveObjectTable.h"
 #include "model/Selectable.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 /** The one registry of live selectables and the delivery of their deferred
     change notifications on the message thread.
 
     Created once at start-up before any selectable exists, deleted at shut-down.
-    Each live object is listed with its serial number in a hash table, so that
-    liveness tests stay cheap with many thousands of clips; the objects whose
-    change is pending are kept apart, so that a delivery visits only them.
+    Each live object is listed with its serial number in a table whose
+    look-ups take no lock, so that liveness tests stay cheap with many
+    thousands of clips and on any thread; the objects whose change is pending
+    are kept apart, so that a delivery visits only them.
 */
 class SelectableUpdateTimer : public VOKA::AsyncUpdater, public VOKA::DeletedAtShutdown
 {
@@ -24,7 +27,7 @@ public:
     ~SelectableUpdateTimer() override;
 
     /** The process-wide instance, or null before it is made or after it is gone. */
-    static SelectableUpdateTimer* getInstance() noexcept;
+    static SelectableUpdateTimer* getInstance() noexcept { return instance.load(std::memory_order_acquire); }
 
     /** Delivers every pending change, newest object first. */
     void asyncUpdateCallback() override;
@@ -38,16 +41,18 @@ private:
     friend class Selectable;
     friend class SelectableHandle;
 
-    std::unordered_map<const Selectable*, VOKA::uint64> liveSelectables;
+    // Pointer -> serial number. Its write lock also guards pendingChanges; it
+    // is held only around table operations, never across a call out.
+    LiveObjectTable liveSelectables;
     std::vector<SelectableHandle> pendingChanges;
-    // Held only around table operations, never across a call out, so it need
-    // not be re-entrant; a plain mutex costs half as much per liveness test.
-    mutable std::mutex listLock;
     VOKA::Mutex listenerLock;
 
     VOKA::uint64 registerSelectable(const Selectable* s);
     void unregisterSelectable(const Selectable* s);
-    bool isLive(const Selectable* s) const;
-    VOKA::uint64 getLiveSerial(const Selectable* s) const;
+    static std::atomic<SelectableUpdateTimer*> instance;
+
+    static VOKA::uint64 keyOf(const Selectable* s) noexcept { return (VOKA::uint64) reinterpret_cast<uintptr_t>(s); }
+    bool isLive(const Selectable* s) const noexcept { return liveSelectables.find(keyOf(s)) != 0; }
+    VOKA::uint64 getLiveSerial(const Selectable* s) const noexcept { return liveSelectables.find(keyOf(s)); }
     void addPendingChange(const SelectableHandle& handle);
 };

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 
 using namespace VOKA;
 
@@ -79,6 +80,11 @@ void Track::restoreFromXml(const XmlElement& e, Edit* newEdit)
     latency = readFinite(e, "latency", 0.0);
     useAutoLatency = e.getAttributeBool("useAutoLatency", true);
 
+    // The clips are gathered apart and put in place at the end: a clip being
+    // read that moves (as each one does from time 0) finds the list empty
+    // instead of walking all those read before it.
+    RefCountedArray<Clip> restored;
+    std::unordered_set<const Clip*> alreadyRestored; // a file may name one clip twice
     const XmlElement* outputDevices = nullptr;
     for (auto* child = e.getFirstChild(); child != nullptr; child = child->getNextSibling())
     {
@@ -86,8 +92,8 @@ void Track::restoreFromXml(const XmlElement& e, Edit* newEdit)
         {
             // a clip of a kind this version cannot make is skipped
             if (auto clip = Clip::createFromXml(*child, this, getMediaId().getProjectId()))
-                if (!clips.contains(clip.get()) && clips.size() < maxNumClips)
-                    clips.add(clip.get());
+                if (restored.size() < maxNumClips && alreadyRestored.insert(clip.get()).second)
+                    restored.add(clip.get());
         }
         else if (child->matchesTag("OUTPUTDEVICES"))
         {
@@ -95,6 +101,7 @@ void Track::restoreFromXml(const XmlElement& e, Edit* newEdit)
         }
     }
 
+    clips = restored;
     filters.restoreFromXml(e);
     output.restoreFromXml(outputDevices);
     sortClips();
@@ -901,11 +908,15 @@ double Track::getPreviousSnapTime(double t) const
 
 void Track::clipMoved(Clip* c)
 {
-    int i = clips.indexOf(c);
+    // Searched from the end: a clip just added, as when a file is read, is
+    // found at once instead of after all the others.
+    auto** data = clips.getRawDataPointer();
+    int i = clips.size();
+    while (--i >= 0 && data[i] != c)
+    {}
     if (i < 0)
         return;
 
-    auto** data = clips.getRawDataPointer();
     bool swapped = false;
     while (i > 0 && data[i - 1]->getStart() > c->getStart())
     {

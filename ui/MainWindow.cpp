@@ -59,6 +59,7 @@
 #include "ui/edit/StripWindow.h"
 #include "ui/edit/TimeBar.h"
 #include "ui/edit/TrackComponentHolder.h"
+#include "ui/edit/TrackComponent.h"
 #include "ui/edit/TransportComponent.h"
 #include "wave/AudioFile.h"
 #include "wave/AudioFileCache.h"
@@ -1601,12 +1602,10 @@ void MainWindow::showMidiLossWarning(MidiInputDevice* device, Track* track, bool
     auto* area = strips != nullptr ? strips->getTrackComponentHolder() : nullptr;
     if (area == nullptr || track == nullptr || subject == "Midi events")
         return;
-    const int top = area->getTrackTop(track->getIndex()), bottom = area->getTrackTop(track->getIndex() + 1);
-    auto* target = area->getComponentAt(50, top);
-    if (target != nullptr && target != area)
-        showBubbleMessage(target, target->getWidth() / 2, target->getHeight() / 2, message, false, false);
+    if (auto* row = area->getTrackComponent(track); row != nullptr && row->isShowing())
+        showBubbleMessage(row, row->getWidth() / 2, row->getHeight() / 2, message, false, false);
     else
-        showBubbleMessage(area, area->getWidth() / 2, (top + bottom) / 2, message, false, false);
+        showBubbleMessage(area, area->getWidth() / 2, area->getTrackTop(track->getIndex()), message, false, false);
 }
 
 void MainWindow::releaseAudioFile(const File& file)

@@ -87,8 +87,9 @@ void MessageManager::deregisterListener(const MessageListener* listener)
     auto at = std::lower_bound(liveListeners.begin(), liveListeners.end(), listener);
     if (at != liveListeners.end() && *at == listener)
         liveListeners.erase(at);
-    if (liveListeners.capacity() > 64 && liveListeners.size() < liveListeners.capacity() / 4)
-        liveListeners.shrink_to_fit();
+    // The list keeps its room: giving it back as thousands of clips go made
+    // the allocator sweep its whole heap each time, and the room is a
+    // pointer per listener at most.
 }
 
 bool MessageManager::isRegistered(const MessageListener* listener) const

@@ -59,6 +59,28 @@ inline void copyText(char* dest, const char* src, int n) noexcept
 
 XmlArena::~XmlArena() { retireCurrent(); }
 
+//==============================================================================
+namespace
+{
+thread_local XmlArena* buildArena = nullptr;
+} // namespace
+
+// The arena lives on the heap, so that a scope costs a pointer on the stack.
+XmlArena::BuildScope::BuildScope() noexcept : arena(new (std::nothrow) XmlArena()), previous(buildArena)
+{
+    if (arena != nullptr)
+        buildArena = arena;
+}
+
+XmlArena::BuildScope::~BuildScope()
+{
+    if (arena != nullptr)
+        buildArena = previous;
+    delete arena;
+}
+
+XmlArena* XmlArena::forThisThread() noexcept { return buildArena; }
+
 void XmlArena::retireCurrent() noexcept
 {
     if (current == nullptr)

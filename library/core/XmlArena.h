@@ -49,6 +49,29 @@ public:
     static void shareUncounted(String& target, const String& source) noexcept;
     static void countReferences(const String& source, int n) noexcept;
 
+    /** While one lives, elements and attributes made with plain new on this
+        thread, and the values setAttribute writes from numbers and text, go
+        into its arena: a tree built to be written and thrown away costs a few
+        blocks instead of an allocation per node. Anything made meanwhile that
+        outlives the tree keeps its block alive, so a scope belongs around
+        building such trees only. Scopes nest; the innermost counts. */
+    class BuildScope
+    {
+    public:
+        BuildScope() noexcept;
+        ~BuildScope();
+
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+
+    private:
+        XmlArena* arena;
+        XmlArena* previous;
+    };
+
+    /** The arena of this thread's innermost BuildScope, or null. */
+    static XmlArena* forThisThread() noexcept;
+
     /** Frees a whole tree's objects and strings in runs: one count change per
         run of neighbours from the same block instead of one per object. The
         counts left over are settled when it is destroyed. */

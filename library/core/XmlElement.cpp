@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +18,12 @@
 namespace VOKA
 {
 
-void* XmlAttribute::operator new(size_t bytes) { return XmlArena::allocateAlone(bytes); }
+void* XmlAttribute::operator new(size_t bytes)
+{
+    if (auto* arena = XmlArena::forThisThread())
+        return arena->allocate(bytes);
+    return XmlArena::allocateAlone(bytes);
+}
 void* XmlAttribute::operator new(size_t bytes, XmlArena& arena) { return arena.allocate(bytes); }
 void XmlAttribute::operator delete(void* object) noexcept { XmlArena::release(object); }
 void XmlAttribute::operator delete(void* object, XmlArena&) noexcept { XmlArena::release(object); }
@@ -25,7 +32,12 @@ XmlAttribute::XmlAttribute(const String& n, const String& v) : name(n), value(v)
 XmlAttribute::XmlAttribute(const XmlAttribute& other) : name(other.name), value(other.value) {}
 
 //==============================================================================
-void* XmlElement::operator new(size_t bytes) { return XmlArena::allocateAlone(bytes); }
+void* XmlElement::operator new(size_t bytes)
+{
+    if (auto* arena = XmlArena::forThisThread())
+        return arena->allocate(bytes);
+    return XmlArena::allocateAlone(bytes);
+}
 void* XmlElement::operator new(size_t bytes, XmlArena& arena) { return arena.allocate(bytes); }
 void XmlElement::operator delete(void* object) noexcept { XmlArena::release(object); }
 void XmlElement::operator delete(void* object, XmlArena&) noexcept { XmlArena::release(object); }
@@ -87,13 +99,76 @@ void XmlElement::releaseContents(XmlArena::Releases& releases) noexcept
     }
 }
 
-bool XmlElement::matchesTag(const char* name) const { return tagName.equalsIgnoreCase(name); }
+namespace
+{
+// Every attribute read walks the names: they are short, so comparing in line,
+// ignoring ASCII case as strcasecmp does, beats a call per name.
+inline bool sameNameIgnoringCase(const String& text, const char* name) noexcept
+{
+    const char* a = text.toCString();
+    for (;; ++a, ++name)
+    {
+        const unsigned char x = (unsigned char) *a, y = (unsigned char) *name;
+        if (x == y)
+        {
+            if (x == 0)
+                return true;
+            continue;
+        }
+        const unsigned lower = x | 0x20u;
+        if (lower != (y | 0x20u) || lower - 'a' > 'z' - 'a')
+            return false;
+    }
+}
+// Attribute names are nearly always literals, set again and again as trees
+// are built: each thread keeps the string of the name last seen at each of a
+// few slots, so that a name is made once instead of once per attribute.
+const String& sharedName(const char* name)
+{
+    static const String empty;
+    if (name == nullptr)
+        return empty;
+
+    struct Entry
+    {
+        const char* pointer = nullptr;
+        String text;
+    };
+    thread_local Entry cache[64];
+    Entry& e = cache[(reinterpret_cast<uintptr_t>(name) >> 3) & 63];
+    // The same address may hold other text by now (a buffer reused). Names
+    // are a few letters: compared in line, that costs less than a call.
+    bool same = e.pointer == name;
+    if (same)
+    {
+        const char* a = e.text.toCString();
+        const char* b = name;
+        while (*a != 0 && *a == *b)
+            ++a, ++b;
+        same = *a == *b;
+    }
+    if (!same)
+    {
+        e.pointer = nullptr;
+        e.text = String(name);
+        e.pointer = name;
+    }
+    return e.text;
+}
+} // namespace
+
+bool XmlElement::matchesTag(const char* name) const
+{
+    return sameNameIgnoringCase(tagName, name != nullptr ? name : "");
+}
 
 //==============================================================================
 XmlAttribute* XmlElement::findAttribute(const char* name) const
 {
+    if (name == nullptr)
+        name = "";
     for (auto* a = firstAttribute; a != nullptr; a = a->next)
-        if (a->name.equalsIgnoreCase(name))
+        if (sameNameIgnoringCase(a->name, name))
             return a;
     return nullptr;
 }
@@ -147,6 +222,35 @@ bool XmlElement::attributeEquals(const char* name, const char* value, bool ignor
     return false;
 }
 
+namespace
+{
+// A value written while a build scope is open goes into its arena.
+String newValue(const char* text, size_t length)
+{
+    if (auto* arena = XmlArena::forThisThread(); arena != nullptr && length > 0 && length < (size_t) INT_MAX)
+        return arena->makeString(text, (int) length);
+    return String(text, (int) std::min(length, (size_t) INT_MAX));
+}
+
+// Sets or adds the attribute, the value moved in: a copy of an arena string
+// would take a heap block of its own.
+void putAttribute(XmlAttribute*& first, XmlAttribute* existing, const char* name, String&& value)
+{
+    if (existing != nullptr)
+    {
+        existing->value = std::move(value);
+        return;
+    }
+
+    XmlAttribute** last = &first;
+    while (*last != nullptr)
+        last = &(*last)->next;
+    auto* added = new XmlAttribute(sharedName(name), String());
+    added->value = std::move(value);
+    *last = added;
+}
+} // namespace
+
 void XmlElement::setAttribute(const char* name, const String& value)
 {
     if (auto* a = findAttribute(name))
@@ -158,18 +262,34 @@ void XmlElement::setAttribute(const char* name, const String& value)
     XmlAttribute** last = &firstAttribute;
     while (*last != nullptr)
         last = &(*last)->next;
-    *last = new XmlAttribute(String(name), value);
+    *last = new XmlAttribute(sharedName(name), value);
 }
 
-void XmlElement::setAttribute(const char* name, const char* value) { setAttribute(name, String(value)); }
+void XmlElement::setAttribute(const char* name, const char* value)
+{
+    const size_t length = value != nullptr ? std::strlen(value) : 0;
+    putAttribute(firstAttribute, findAttribute(name), name, newValue(value, length));
+}
 
-void XmlElement::setAttribute(const char* name, int value) { setAttribute(name, String(value)); }
+void XmlElement::setAttribute(const char* name, int value)
+{
+    char text[16];
+    const int length = std::snprintf(text, sizeof(text), "%d", value);
+    putAttribute(firstAttribute, findAttribute(name), name, newValue(text, (size_t) length));
+}
 
 void XmlElement::setAttribute(const char* name, double value)
 {
+    // Whole numbers are common (counts, ids, bar positions): written as an
+    // int they read the same as "%.9g" gives them, for a fraction of its cost.
+    if (value > -1.0e9 && value < 1.0e9 && value == (double) (int) value && !(value == 0.0 && std::signbit(value)))
+    {
+        setAttribute(name, (int) value);
+        return;
+    }
     char text[40];
-    std::snprintf(text, sizeof(text), "%.9g", value);
-    setAttribute(name, String(text));
+    const int length = std::snprintf(text, sizeof(text), "%.9g", value);
+    putAttribute(firstAttribute, findAttribute(name), name, newValue(text, (size_t) length));
 }
 
 void XmlElement::removeAttribute(const char* name)

@@ -15,6 +15,7 @@
 #include "ui/edit/InputDeviceComponent.h"
 #include "ui/edit/InputsPanel.h"
 #include "ui/edit/StripWindow.h"
+#include "ui/edit/TrackComponent.h"
 #include "ui/edit/TrackComponentHolder.h"
 
 #include <memory>
@@ -127,7 +128,9 @@ TEST_F(MidiLossWarningTest, TheTextSaysWhyAndWhoseEventsAreLost)
         if (c.bubble)
         {
             // the bubble points at the row of the track concerned
-            EXPECT_EQ(window().getLastBubbleComponent(), window().getStripWindow()->getTrackComponentHolder());
+            auto* rows = window().getStripWindow()->getTrackComponentHolder();
+            auto* row = static_cast<Component*>(rows->getTrackComponent(&track(1)));
+            EXPECT_EQ(window().getLastBubbleComponent(), row != nullptr ? row : rows);
             EXPECT_EQ(window().getLastBubbleText(), window().getLastMidiLossWarningText());
         }
         else
@@ -200,11 +203,8 @@ TEST_F(MidiLossWarningTest, ADevicesWarningPointsAtItsBoxInTheInputsPanel)
     DeviceManager::getInstanceIfExists()->addInputDeviceForTesting(std::move(owned));
 
     auto* strips = window().getStripWindow();
-    auto panel = std::make_unique<InputsPanel>(window().getCurrentEdit());
-    strips->addChildComponent(panel.get());
-    panel->setBounds(0, StripWindow::timeBarHeight, 300, strips->getHeight() - StripWindow::timeBarHeight);
-    panel->setColumnWidth(120);
-    panel->setVisible(true);
+    auto* panel = strips->getInputsPanel();
+    ASSERT_NE(panel, nullptr);
     panel->rebuild();
     auto* box = panel->findComponentFor(keys);
     ASSERT_NE(box, nullptr);
@@ -216,6 +216,5 @@ TEST_F(MidiLossWarningTest, ADevicesWarningPointsAtItsBoxInTheInputsPanel)
     EXPECT_TRUE(window().getLastBubbleText().startsWith("Midi events from this device aren't being played"));
 
     window().hideBubbleMessage();
-    strips->removeChildComponent(panel.get());
 }
 } // namespace

@@ -3,7 +3,7 @@
 #include "filters/vst/VSTWindow.h"
 #include "tests/filters/vst/RealPlugins.h"
 #include "tests/filters/vst/VstFilterTestSupport.h"
-#include "tests/library/gui_x11/X11TestSupport.h"
+#include "tests/support/X11TestSupport.h"
 #include "tests/support/ImageWriter.h"
 
 #include <dlfcn.h>

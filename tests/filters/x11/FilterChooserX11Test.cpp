@@ -14,7 +14,7 @@
 #include "ui/edit/NewFilterGenerator.h"
 
 // Xlib last: it defines names such as KeyPress as macros.
-#include "tests/library/gui_x11/X11TestSupport.h"
+#include "tests/support/X11TestSupport.h"
 #undef KeyPress
 
 #include <gtest/gtest.h>

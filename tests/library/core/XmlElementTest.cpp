@@ -1,12 +1,15 @@
 #include "library/core/MemoryOutputStream.h"
 #include "library/core/XmlElement.h"
+#include "library/core/XmlArena.h"
 #include "library/core/XmlParser.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 
+#include <cstdio>
 #include <memory>
+#include <thread>
 
 using namespace VOKA;
 
@@ -312,4 +315,60 @@ TEST(XmlTree, LongSiblingListsAreCopiedComparedAndDestroyed)
     EXPECT_EQ(root->countChildren(), 100000);
     XmlElement copy(*root);
     EXPECT_TRUE(copy.isSameAs(root.get(), false));
+}
+
+// Numbers are written as "%.9g" writes them, whichever way they are formatted.
+TEST(XmlAttributes, NumbersAreWrittenAsPrintfWritesThem)
+{
+    XmlElement e("E");
+    for (const double v : { 0.0, -0.0, 1.0, -5.0, 120.0, 999999999.0, -999999999.0, 1e9, -1e9, 2147483648.0, 0.5, -2.25,
+                            1.0 / 3.0, 1e-7, 123456789.5 })
+    {
+        char expected[40];
+        std::snprintf(expected, sizeof(expected), "%.9g", v);
+        e.setAttribute("v", v);
+        EXPECT_STREQ(e.getAttribute("v").toCString(), expected) << v;
+    }
+}
+
+// A tree built in a build scope holds the same as one built outside it, and
+// its nodes may outlive the scope, be copied, changed and freed on another
+// thread (the sanitisers watch the blocks).
+TEST(XmlTree, TreesBuiltInABuildScopeOutliveItAndGoAnywhere)
+{
+    auto build = [] {
+        auto* root = new XmlElement("EDIT");
+        for (int i = 0; i < 3000; ++i)
+        {
+            auto* clip = new XmlElement("CLIP");
+            clip->setAttribute("name", "take");
+            clip->setAttribute("index", i);
+            clip->setAttribute("start", i * 0.25);
+            clip->setAttribute("index", i + 1); // replaced in place
+            root->appendChild(clip);
+        }
+        return root;
+    };
+
+    std::unique_ptr<XmlElement> plain(build());
+    std::unique_ptr<XmlElement> scoped, copied;
+    XmlElement* detached = nullptr;
+    {
+        const XmlArena::BuildScope scope;
+        scoped.reset(build());
+        detached = scoped->getChild(7);
+        scoped->removeChild(detached, false);
+        scoped->insertChild(new XmlElement(*detached), 7);
+        copied = std::make_unique<XmlElement>(*scoped);
+    }
+
+    EXPECT_TRUE(scoped->isSameAs(plain.get(), false));
+    EXPECT_TRUE(copied->isSameAs(plain.get(), false));
+    EXPECT_EQ(written(*scoped, 0), written(*plain, 0));
+    EXPECT_STREQ(detached->getAttribute("start").toCString(), "1.75");
+
+    scoped->getFirstChild()->setAttribute("start", "changed");
+    std::thread([&] { scoped.reset(); }).join();
+    delete detached;
+    EXPECT_EQ(copied->getChild(2999)->getAttributeInt("index"), 3000);
 }
