@@ -1,9 +1,15 @@
 #include "filters/RackFilter.h"
 
+#include "filters/RackFilterEditorArea.h"
+#include "filters/WetDryLevelRackComp.h"
 #include "misc/ColourScheme.h"
+#include "misc/StandardPopupMenu.h"
 #include "misc/Utilities.h"
 #include "model/Edit.h"
 #include "playback/SampleBuffer.h"
+#include "ui/MainWindow.h"
+#include "ui/PropertySet.h"
+#include "ui/edit/StripWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +39,19 @@ float limitLevel(double db) noexcept
 
 /** Pins count from 1; anything below is "not connected", kept as -1. */
 int storedPin(int pin) noexcept { return pin >= 1 ? pin : -1; }
+
+/** Two boxes in a frame joined by a wire: the rack's mark behind its name. */
+Path* makeRackIcon()
+{
+    auto* p = new Path();
+    p->addRoundedRectangle(0.0f, 0.0f, 100.0f, 60.0f, 6.0f);
+    p->addRectangle(6.0f, 6.0f, 88.0f, 48.0f);
+    p->addRoundedRectangle(14.0f, 14.0f, 26.0f, 32.0f, 4.0f);
+    p->addRoundedRectangle(60.0f, 14.0f, 26.0f, 32.0f, 4.0f);
+    p->addLineSegment(40.0f, 30.0f, 60.0f, 30.0f, 4.0f);
+    p->setNonZeroWinding(false);
+    return p;
+}
 
 Mutex rackClassLock;
 RackFilterClass* rackClassInstance = nullptr;
@@ -314,7 +333,60 @@ String RackFilter::getPropertyValue(const String& property)
 }
 
 //==============================================================================
+void RackFilter::showEditor()
+{
+    if (rackType == nullptr || mainWindow == nullptr)
+        return;
+    auto* strip = mainWindow->getStripWindow();
+    if (strip == nullptr || strip->getRackArea() == nullptr)
+        return;
+    strip->showRacks(true);
+    strip->getRackArea()->showRack(rackType);
+}
+
+//==============================================================================
+RackFilterComponent::RackFilterComponent(RackFilter& f) : TextOnlyFilterComponent(&f, makeRackIcon(), 0.12f, true) {}
+
 RackFilterComponent::~RackFilterComponent() = default;
+
+void RackFilterComponent::addMenuItems(PopupMenu& menu)
+{
+    FilterComponent::addMenuItems(menu);
+
+    auto* rack = dynamic_cast<RackFilter*>(filter.get());
+    if (rack == nullptr || rack->getRackType() == nullptr)
+        return;
+    const auto rackType = rack->getRackType();
+
+    menu.addSeparator();
+    menu.addItem(editRackItem, "edit this rack type");
+    PopupMenu sub;
+    for (int i = 0; i < std::min(rackType->getNumFilters(), (int) maxListedFilters); ++i)
+        if (auto f = rackType->getFilter(i))
+            sub.addItem(firstFilterItem + i, f->getName());
+    menu.addSubMenu("select one of the filters in this rack", sub);
+}
+
+void RackFilterComponent::menuItemChosen(int itemId)
+{
+    auto* rack = dynamic_cast<RackFilter*>(filter.get());
+    if (itemId == editRackItem)
+    {
+        if (rack != nullptr)
+            rack->showEditor();
+        return;
+    }
+    if (itemId >= firstFilterItem && itemId < (int) firstFilterItem + (int) maxListedFilters)
+    {
+        if (rack != nullptr && rack->getRackType() != nullptr && mainWindow != nullptr)
+            if (auto f = rack->getRackType()->getFilter(itemId - firstFilterItem))
+                mainWindow->select(f.get(), false);
+        return;
+    }
+    FilterComponent::menuItemChosen(itemId);
+}
+
+//==============================================================================
 
 RackFilterClass* RackFilterClass::getInstance()
 {
@@ -329,4 +401,61 @@ RackFilterClass::~RackFilterClass()
     const ScopedLock sl(rackClassLock);
     if (rackClassInstance == this)
         rackClassInstance = nullptr;
+}
+
+PropertySet RackFilterClass::getPropertyList(const Array<Selectable*>& items)
+{
+    PropertySet set(getDescriptionOfSelectedItems(items), items);
+
+    addButtonProperty(set, "delete", "deletes the selected filters", SchemeColours::deleteButton, 28, 0, 4, 1, 0, 0);
+    addToggleButtonProperty(set, "enabled", "bypasses the selected filters %%enable/disable selected filters%%",
+                            SchemeColours::actionButton, 24, 0, 4, 1, 0, nullptr, Colour(0xff000000), 0.4);
+    if (!allItemsOfSameType(items))
+        return set;
+
+    addTextProperty(set, "rack", "the rack that this filter is feeding into", 0, 0, 8, 1, 1,
+                    SchemeColours::valueEntryBoxBackground, SchemeColours::valueEntryBoxText);
+    addButtonProperty(set, "show rack contents...", "shows the editor for this rack filter",
+                      SchemeColours::actionButton, 8, 0, 6, 1, 0, 0);
+
+    auto* rack = items.size() == 1 ? dynamic_cast<RackFilter*>(items.getFirst()) : nullptr;
+    if (rack == nullptr || rack->getRackType() == nullptr)
+        return set;
+    const auto rackType = rack->getRackType();
+
+    set.addProperty(PropertyComponentPtr(new WetDryLevelRackComp(*rack, items)), 15, 0, 8, 1);
+
+    auto choicesOf = [](const StringArray& names) {
+        StringArray choices;
+        choices.add("<none>");
+        for (int i = 1; i < names.size(); ++i)
+            choices.add(String(i) + ". " + names[i]);
+        return choices;
+    };
+    const StringArray inputs = choicesOf(rackType->getInputNames());
+    const StringArray outputs = choicesOf(rackType->getOutputNames());
+
+    auto level = [&set](const char* name, const char* help, int y) {
+        addNumberProperty(set, name, help, 12, y, 16, 1, RackFilter::minLevelDb, RackFilter::maxLevelDb, 0.01, 1, 0,
+                          0.108, 0, nullptr, 0.4f, 1.0);
+    };
+    auto link = [&set](const char* name, const char* help, int y) {
+        addToggleButtonProperty(set, name, help, Colour(0x00000000), 28, y, 4, 1, 1, nullptr, Colour(0xff000000), 0.4);
+    };
+
+    addChoiceProperty(set, "left input goes to:", inputs,
+                      "shows which of the rack's inputs the left input channel should go to", 0, 2, 12, 1, 0.108);
+    level("left input level", "attenuation on the left input", 2);
+    link("link inputs", "links the left and right input levels together", 2);
+    addChoiceProperty(set, "right input goes to:", inputs,
+                      "shows which of the rack's inputs the right input channel should go to", 0, 3, 12, 1, 0.108);
+    level("right input level", "attenuation on the right input", 3);
+    addChoiceProperty(set, "left output comes from:", outputs,
+                      "shows which of the rack's outputs comes out this filter's left channel", 0, 4, 12, 1, 0.108);
+    level("left output level", "attenuation on the left output", 4);
+    link("link outputs", "links the left and right output levels together", 4);
+    addChoiceProperty(set, "right output comes from:", outputs,
+                      "shows which of the rack's outputs comes out this filter's right channel", 0, 5, 12, 1, 0.108);
+    level("right output level", "attenuation on the right output", 5);
+    return set;
 }

@@ -50,8 +50,8 @@ public:
     VOKA::String getTipText() const override { return getName() + " (double-click to edit the rack)"; }
     VOKA::Colour getColour() const override;
     VOKA::Component* createFilterComponent() override;
-    /** Shows the rack in the edit window's rack editor, once there is one. */
-    void showEditor() override {}
+    /** Shows the rack in the edit window's rack editor area, when the window has one. */
+    void showEditor() override;
 
     void initialise(double sampleRate, int blockSize) override;
     void reinitialise() override;
@@ -110,12 +110,24 @@ private:
     void setLevel(std::atomic<float>& level, std::atomic<float>& other, bool linked, const VOKA::String& value);
 };
 
-/** The box of a rack filter in a chain: its name. */
+/** The box of a rack filter in a chain: its name over the rack icon; its menu
+    also opens the rack and selects the rack's filters. */
 class RackFilterComponent : public TextOnlyFilterComponent
 {
 public:
-    explicit RackFilterComponent(RackFilter& filter) : TextOnlyFilterComponent(&filter, nullptr, 0.12f, true) {}
+    explicit RackFilterComponent(RackFilter& filter);
     ~RackFilterComponent() override;
+
+    void addMenuItems(VOKA::PopupMenu& menu) override;
+    void menuItemChosen(int itemId) override;
+
+    enum RackMenuIds
+    {
+        firstFilterItem = 1193984,
+        editRackItem = 1194084,
+        // the sub-menu's ids stay below editRackItem
+        maxListedFilters = editRackItem - firstFilterItem
+    };
 };
 
 /** Rack filters: the common filter rows; the routing rows come with the rack panels. */
@@ -124,6 +136,8 @@ class RackFilterClass : public AudioFilterBaseSelectableClass
 public:
     static RackFilterClass* getInstance();
     ~RackFilterClass() override;
+
+    PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
 
 private:
     RackFilterClass() : AudioFilterBaseSelectableClass("Brevalune Rack Filter") {}

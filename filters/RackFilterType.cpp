@@ -3,13 +3,18 @@
 #include "filters/FilterSelectableClass.h"
 #include "filters/PatchBayFilter.h"
 #include "filters/RackFilter.h"
+#include "filters/RackFilterTypeClass.h"
 #include "filters/RackNode.h"
 #include "library/core/Logger.h"
+#include "library/gui/AlertWindow.h"
+#include "library/gui/KeyPress.h"
 #include "misc/ColourScheme.h"
+#include "misc/StandardPopupMenu.h"
 #include "misc/UserSettings.h"
 #include "misc/Utilities.h"
 #include "model/AudioElement.h"
 #include "model/Edit.h"
+#include "ui/MainWindow.h"
 #include "playback/PlayHead.h"
 #include "playback/SampleBuffer.h"
 #include "playback/TransportControl.h"
@@ -85,41 +90,6 @@ int countChannelNames(AudioFilter& f, bool inputs)
     return inputs ? ins.size() : outs.size();
 }
 } // namespace
-
-//==============================================================================
-/** The rack's selectable class: the common filter rows until the rack's own panel comes. */
-class RackFilterTypeClass : public AudioFilterBaseSelectableClass
-{
-public:
-    static RackFilterTypeClass* getInstance()
-    {
-        const ScopedLock sl(instanceLock());
-        if (instance() == nullptr)
-            instance() = new RackFilterTypeClass();
-        return instance();
-    }
-
-    ~RackFilterTypeClass() override
-    {
-        const ScopedLock sl(instanceLock());
-        if (instance() == this)
-            instance() = nullptr;
-    }
-
-private:
-    RackFilterTypeClass() : AudioFilterBaseSelectableClass("Rack Filter") {}
-
-    static RackFilterTypeClass*& instance()
-    {
-        static RackFilterTypeClass* i = nullptr;
-        return i;
-    }
-    static Mutex& instanceLock()
-    {
-        static Mutex m;
-        return m;
-    }
-};
 
 struct RackFilterType::EditWatcher : public EditListener
 {
@@ -1354,4 +1324,144 @@ void RackFilterType::removePreset(int index)
     if (auto* preset = presetAt(presets.get(), index))
         presets->removeChild(preset, true);
     settings->setXml(presetsSetting, *presets);
+}
+
+//==============================================================================
+namespace
+{
+/** A modal name question with "ok" (return) and "cancel" (escape); the
+    trimmed answer, "unnamed" for blanks, or nothing when cancelled. */
+bool askForChannelName(const String& title, const String& message, const String& current, String& result)
+{
+    AlertWindow alert(title, message, 3);
+    alert.addTextEditor("name", current);
+    alert.addButton("ok", 1, KeyPress(KeyPress::returnKey, ModifierKeys()));
+    alert.addButton("cancel", 0, KeyPress(KeyPress::escapeKey, ModifierKeys()));
+    if (alert.runModal() <= 0)
+        return false;
+    result = alert.getTextEditorContents("name").trim();
+    if (result.isEmpty())
+        result = "unnamed";
+    return true;
+}
+} // namespace
+
+String RackFilterType::getPropertyValue(const String& propertyName)
+{
+    return propertyName == "name" ? name : propertyName;
+}
+
+void RackFilterType::setPropertyValue(const String& propertyName, const String& value)
+{
+    if (propertyName == "name")
+        setName(value);
+    else if (propertyName == "delete")
+        deleteAfterAsking();
+    else if (propertyName == "manage rack presets<p>")
+        managePresets();
+    else if (propertyName == "new input channel" || propertyName == "new output channel")
+        askForNewChannel(propertyName == "new input channel");
+    else if (propertyName == "rename input channel<p>" || propertyName == "rename output channel<p>")
+    {
+        const bool inputs = propertyName == "rename input channel<p>";
+        const int index = chooseAudioChannel(inputs);
+        const auto& names = inputs ? inputNames : outputNames;
+        String newName;
+        if (index > 0 && index < names.size()
+            && askForChannelName(inputs ? "Rename input channel" : "Rename output channel",
+                                 "please enter a new name for the channel:", names[index], newName))
+        {
+            if (inputs)
+                renameInputChannel(index, newName);
+            else
+                renameOutputChannel(index, newName);
+        }
+    }
+    else if (propertyName == "delete input channel<p>" || propertyName == "delete output channel<p>")
+    {
+        const bool inputs = propertyName == "delete input channel<p>";
+        const int index = chooseAudioChannel(inputs);
+        if (index > 0)
+        {
+            if (inputs)
+                removeInputChannel(index);
+            else
+                removeOutputChannel(index);
+        }
+    }
+}
+
+void RackFilterType::deleteAfterAsking()
+{
+    const bool confirmed = AlertWindow::showOkCancelBox(
+        1, "Delete Rack Filter",
+        "Are you sure you want to delete this rack filter?\n\nThis can't be undone, and any instances of the filter "
+        "will also be deleted from the edit.",
+        "delete", "cancel");
+    if (!confirmed || edit == nullptr || !Selectable::isValid(edit))
+        return;
+
+    const RackFilterTypePtr keepAlive(this);
+    edit->removeRackType(keepAlive);
+    // As the question says: a rack filter left in a chain would go on playing
+    // a rack the edit no longer holds, and load as a pass-through later.
+    removeInstancesFromEdit();
+}
+
+void RackFilterType::removeInstancesFromEdit()
+{
+    if (edit == nullptr)
+        return;
+    RefCountedArray<AudioFilter> all;
+    edit->getAllFilters(all, false);
+    for (auto* f : all)
+        if (auto* rf = dynamic_cast<RackFilter*>(f))
+            if (rf->getRackType().get() == this)
+            {
+                const AudioFilterPtr keepAlive(rf);
+                if (mainWindow != nullptr)
+                    mainWindow->deselect(rf);
+                if (auto* list = rf->getOwningList())
+                    list->removeFilter(rf, false);
+            }
+    countInstances();
+}
+
+void RackFilterType::managePresets()
+{
+    StandardPopupMenu menu;
+    addMenuItemWithShortcut(menu, "add this rack to the list of presets", 1, nullptr, true, nullptr, false);
+    PopupMenu presets;
+    for (int i = 0; i < getNumPresets(); ++i)
+        addMenuItemWithShortcut(presets, getPresetName(i).toCString(), i + 2, nullptr, true, nullptr, false);
+    menu.addSubMenu("delete a preset rack type", presets);
+
+    const int result = menu.show();
+    if (result == 1)
+        addPreset(RackFilterTypePtr(this));
+    else if (result >= 2
+             && AlertWindow::showOkCancelBox(2, "Delete rack preset", "Are you sure you want to remove this preset?",
+                                             "ok", "cancel"))
+        removePreset(result - 2);
+}
+
+void RackFilterType::askForNewChannel(bool inputs)
+{
+    String channelName;
+    if (!askForChannelName("Create new channel", "please enter a name for the channel:", String(), channelName))
+        return;
+    if (inputs)
+        addInputChannel(-1, channelName);
+    else
+        addOutputChannel(-1, channelName);
+}
+
+int RackFilterType::chooseAudioChannel(bool inputs) const
+{
+    const auto& names = inputs ? inputNames : outputNames;
+    StandardPopupMenu menu;
+    for (int i = 1; i < names.size(); ++i)
+        addMenuItemWithShortcut(menu, (String(i) + ". " + names[i]).toCString(), i + 1, nullptr, true, nullptr, false);
+    const int result = menu.show();
+    return result > 0 ? result - 1 : 0;
 }

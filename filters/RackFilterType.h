@@ -67,8 +67,11 @@ public:
     //==============================================================================
     SelectableClass* getSelectableClass() override;
     VOKA::String getSelectableDescription() override { return "Rack Filter"; }
-    void setPropertyValue(const VOKA::String&, const VOKA::String&) override {}
-    VOKA::String getPropertyValue(const VOKA::String& propertyName) override { return propertyName; }
+    /** The rows of the rack's panel: renames, deletes (after asking), manages
+        presets and channels through menus and dialogues. */
+    void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
+    /** The name for "name", else the property's own name (a button's text). */
+    VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
 
     Edit* getEdit() const noexcept { return edit; }
     /** The id a rack filter refers to its rack by. */
@@ -234,6 +237,13 @@ private:
     std::unique_ptr<EditWatcher> editWatcher;
 
     void readFrom(const VOKA::XmlElement& rackXml);
+    void deleteAfterAsking();
+    void managePresets();
+    void askForNewChannel(bool inputs);
+    /** The menu of a side's audio channels; the chosen index, or 0 for none. */
+    int chooseAudioChannel(bool inputs) const;
+    /** Every rack filter of the edit that runs this rack leaves its chain. */
+    void removeInstancesFromEdit();
     void makeNameUnique(const VOKA::String& storedName);
     void appendFilter(const AudioFilterPtr& filter, float x, float y);
     void setConnections(std::vector<FilterConnection> newConnections);

@@ -1,0 +1,207 @@
+#include "filters/RackFilterConnectionNodule.h"
+
+#include "filters/RackConnectorComponent.h"
+#include "filters/RackFilterEditor.h"
+#include "filters/RackFilterType.h"
+#include "filters/RackTooltip.h"
+#include "library/graphics/GraphicsContext.h"
+#include "library/gui/MouseEvent.h"
+
+#include <algorithm>
+
+using namespace VOKA;
+
+RackFilterConnectionNodule::RackFilterConnectionNodule(const String& name, const AudioFilterPtr& f, RackFilterType* r,
+                                                       const Colour& c, int index, bool input, bool midi)
+    : Component(name), colour(c), filter(f), rack(r), pinIndex(index), isInput(input), isMidi(midi)
+{
+    setRepaintOnMouseMoves(true);
+}
+
+RackFilterConnectionNodule::~RackFilterConnectionNodule()
+{
+    RackTooltip::deleteTooltipsFor(this);
+    delete draggedArrow;
+}
+
+void RackFilterConnectionNodule::setHighlighted(bool shouldBe)
+{
+    if (highlighted == shouldBe)
+        return;
+    highlighted = shouldBe;
+    repaint();
+}
+
+void RackFilterConnectionNodule::setCentreAndAnchor(int cx, int cy, int ax, int ay)
+{
+    centreX = cx;
+    centreY = cy;
+    anchorX = ax;
+    anchorY = ay;
+    const int r = radius;
+    const int left = std::min(cx - r - 4, ax), top = std::min(cy - r - 4, ay);
+    const int right = std::max(cx + r + 4, ax), bottom = std::max(cy + r + 4, ay);
+    setBounds(left, top, right - left, bottom - top);
+
+    // the shapes live in the pin's own coordinates
+    const float x = (float) (cx - left), y = (float) (cy - top);
+    const float axl = (float) (ax - left), ayl = (float) (ay - top);
+    idleShape.clear();
+    idleShape.addEllipse(x - r, y - r, 2.0f * r, 2.0f * r);
+    idleShape.addLineSegment(x, y, axl, ayl, 0.6f * r);
+    idleShape.setNonZeroWinding(true);
+    highlightShape.clear();
+    highlightShape.addEllipse(x - r - 3, y - r - 3, 2.0f * (r + 3), 2.0f * (r + 3));
+    highlightShape.addLineSegment(x, y, axl, ayl, 0.6f * r + 4.0f);
+    highlightShape.setNonZeroWinding(true);
+    repaint();
+}
+
+Component* RackFilterConnectionNodule::findEditor() const
+{
+    for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+        if (dynamic_cast<RackFilterEditor*>(p) != nullptr)
+            return p;
+    return nullptr;
+}
+
+int RackFilterConnectionNodule::getCentreXInEditor() const
+{
+    auto* editor = findEditor();
+    int x = centreX;
+    for (auto* p = getParentComponent(); p != nullptr && p != editor; p = p->getParentComponent())
+        x += p->getX();
+    return x;
+}
+
+int RackFilterConnectionNodule::getCentreYInEditor() const
+{
+    auto* editor = findEditor();
+    int y = centreY;
+    for (auto* p = getParentComponent(); p != nullptr && p != editor; p = p->getParentComponent())
+        y += p->getY();
+    return y;
+}
+
+bool RackFilterConnectionNodule::acceptsConnectionWith(const RackFilterConnectionNodule& other) const
+{
+    if (other.isInput == isInput || other.isMidi != isMidi || rack == nullptr || other.rack != rack)
+        return false;
+    const auto& from = isInput ? other : *this;
+    const auto& to = isInput ? *this : other;
+    return rack->isConnectionAllowed(from.filter, from.pinIndex, to.filter, to.pinIndex);
+}
+
+void RackFilterConnectionNodule::connectTo(const RackFilterConnectionNodule& other) const
+{
+    const auto& from = isInput ? other : *this;
+    const auto& to = isInput ? *this : other;
+    if (rack != nullptr)
+        rack->addConnection(from.filter, from.pinIndex, to.filter, to.pinIndex);
+}
+
+String RackFilterConnectionNodule::getTipText() { return (isInput ? "input: " : "output: ") + getName(); }
+
+void RackFilterConnectionNodule::showTooltipFor(RackFilterConnectionNodule& pin)
+{
+    RackTooltip::deleteTooltipsFor(&pin);
+    if (pin.getParentComponent() == nullptr)
+        return;
+    new RackTooltip(&pin, pin.centreX - pin.getX(), pin.centreY - pin.getY(), pin.getName(), pin.isInput);
+}
+
+void RackFilterConnectionNodule::mouseEnter(const MouseEvent&) { showTooltipFor(*this); }
+
+void RackFilterConnectionNodule::mouseDown(const MouseEvent&)
+{
+    if (highlighted)
+    {
+        setHighlighted(false);
+        RackTooltip::deleteTooltipsFor(this);
+    }
+    delete draggedArrow;
+    draggedArrow = nullptr;
+    dropTarget = nullptr;
+}
+
+void RackFilterConnectionNodule::setDropTarget(RackFilterConnectionNodule* target)
+{
+    if (target == dropTarget)
+        return;
+    if (dropTarget != nullptr && Component::isValidComponent(dropTarget) && dropTarget->highlighted)
+    {
+        dropTarget->setHighlighted(false);
+        RackTooltip::deleteTooltipsFor(dropTarget);
+    }
+    dropTarget = target;
+    if (target != nullptr)
+    {
+        target->setHighlighted(true);
+        showTooltipFor(*target);
+    }
+}
+
+void RackFilterConnectionNodule::mouseDrag(const MouseEvent& e)
+{
+    auto* editor = findEditor();
+    if (editor == nullptr || editor->getWidth() <= 0 || editor->getHeight() <= 0)
+        return;
+    const float w = (float) editor->getWidth(), h = (float) editor->getHeight();
+
+    if (draggedArrow == nullptr)
+    {
+        if (e.getDistanceFromDragStart() < 6)
+            return;
+        draggedArrow = new RackConnectorComponent();
+        draggedArrow->setBeingDrawn(true);
+        editor->addVisibleChild(draggedArrow);
+        const float fx = (float) getCentreXInEditor() / w, fy = (float) getCentreYInEditor() / h;
+        draggedArrow->setEnds(fx, fy, fx, fy);
+        draggedArrow->toBack();
+    }
+
+    const auto inEditor = e.getEventRelativeTo(editor);
+    RackFilterConnectionNodule* target = nullptr;
+    if (auto* c = editor->getComponentAt(inEditor.x, inEditor.y))
+        if (auto* pin = dynamic_cast<RackFilterConnectionNodule*>(c))
+            if (pin != this && acceptsConnectionWith(*pin))
+                target = pin;
+    setDropTarget(target);
+
+    const float px = target != nullptr ? (float) target->getCentreXInEditor() / w : (float) inEditor.x / w;
+    const float py = target != nullptr ? (float) target->getCentreYInEditor() / h : (float) inEditor.y / h;
+    if (isInput)
+        draggedArrow->setEnds(px, py, draggedArrow->getEndX(), draggedArrow->getEndY());
+    else
+        draggedArrow->setEnds(draggedArrow->getStartX(), draggedArrow->getStartY(), px, py);
+}
+
+void RackFilterConnectionNodule::mouseUp(const MouseEvent&)
+{
+    delete draggedArrow;
+    draggedArrow = nullptr;
+    auto* target = dropTarget;
+    dropTarget = nullptr;
+    if (target != nullptr && Component::isValidComponent(target))
+    {
+        target->setHighlighted(false);
+        RackTooltip::deleteTooltipsFor(target);
+        connectTo(*target);
+    }
+}
+
+bool RackFilterConnectionNodule::hitTest(int x, int y) { return highlightShape.contains((float) x, (float) y); }
+
+void RackFilterConnectionNodule::paint(GraphicsContext& g)
+{
+    if (isMouseOver() || highlighted)
+    {
+        g.setColour(Colour(0xffffffff));
+        g.fillPath(highlightShape, AffineTransform());
+    }
+    else
+    {
+        g.setColour(colour);
+        g.fillPath(idleShape, AffineTransform());
+    }
+}
