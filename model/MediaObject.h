@@ -117,6 +117,9 @@ public:
     /** The audio item's menu: copy, basic operations, opening, and the
         minimise-on-external-editor setting. */
     void showAudioFileMenu();
+    /** Lists every item an edit item's clips and filters use in the main
+        window's media list. */
+    void findReferencedMaterial();
 
     /** Opens the item where it is edited: an edit item on the main window's
         edit screen. Other items have no editor of their own yet. */

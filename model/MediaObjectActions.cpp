@@ -15,6 +15,8 @@
 #include "model/MediaObject.h"
 #include "model/Project.h"
 #include "model/ProjectManager.h"
+#include "model/ReferencedMaterialList.h"
+#include "model/Exportable.h"
 #include "platform/launch/Launcher.h"
 #include "playback/TransportControl.h"
 #include "ui/MainWindow.h"
@@ -130,6 +132,8 @@ void MediaObject::setPropertyValue(const String& propertyName, const String& val
             if (mainWindow != nullptr)
                 mainWindow->select(copy.get(), false);
     }
+    else if (propertyName == "find referenced material")
+        findReferencedMaterial();
     else if (propertyName == "open for editing")
         openForEditing();
     else if (propertyName == "find missing file")
@@ -191,6 +195,35 @@ void MediaObject::importExternalFiles(const String& title)
     {
         logException("model/MediaObjectActions", __LINE__);
     }
+}
+
+void MediaObject::findReferencedMaterial()
+{
+    if (!isEdit())
+        return;
+
+    ReferencedMaterialList list(0.0);
+    try
+    {
+        Edit edit(MediaObjectPtr(this));
+        Array<Exportable*> parts;
+        edit.getAllExportables(parts);
+        for (int p = parts.size(); --p >= 0;)
+        {
+            Array<MediaId> sources;
+            Array<double> starts, lengths;
+            parts[p]->addSourceSections(sources, starts, lengths);
+            for (int i = sources.size(); --i >= 0;)
+                list.addSection(starts[i], lengths[i], sources[i]);
+        }
+    }
+    catch (...)
+    {
+        logException("model/MediaObjectActions", __LINE__);
+        return;
+    }
+
+    showReferencedMaterial(list, "All material referenced by edit " + name.withQuotes('\''));
 }
 
 //==============================================================================

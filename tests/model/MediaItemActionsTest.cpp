@@ -6,6 +6,7 @@
 #include "model/Clipboard.h"
 #include "model/MediaObject.h"
 #include "model/ProjectManager.h"
+#include "model/ReferencedMaterialList.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "platform/launch/Launcher.h"
 #include "tests/model/EditTestSupport.h"
@@ -13,6 +14,7 @@
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TempHome.h"
 #include "ui/MainWindow.h"
+#include "ui/MediaListComponent.h"
 #include "ui/PropertyRows.h"
 #include "ui/PropertySet.h"
 
@@ -554,4 +556,89 @@ TEST_F(MediaItemFixture, TheExternalEditorGetsThePathAsOneArgument)
     ASSERT_EQ(launches.starts.size(), 1u);
     EXPECT_EQ(launches.starts[0],
               (std::vector<std::string> { editor.fullPath.toCString(), wave->getFile().fullPath.toCString() }));
+}
+
+//==============================================================================
+
+TEST_F(MediaItemFixture, ReferencedSectionsAreWidenedLimitedAndMerged)
+{
+    writeSmallWav(folder().getChildFile("take.wav"), 8000 * 19 / 2); // 9.5 s
+    writeSmallWav(folder().getChildFile("plain"), 8000 * 10);
+    auto take = project->addItemWithFilePath("take.wav", "wave", "take", String(), MediaId(1, 0x5b));
+    auto plain = project->addItemWithFilePath("plain", "wave", "plain", String(), MediaId(2, 0x5b));
+    plain->setLength(10.0); // no extension: no reader gives its length, the stored one holds
+    const MediaId gone(77, 0x5b);
+
+    struct Section
+    {
+        double start, length;
+    };
+    struct Case
+    {
+        double handle;
+        std::vector<Section> sections;
+        std::vector<std::pair<double, double>> expected;
+    } cases[] = {
+        { 0.0, { { 0, 1 }, { 1, 1 } }, { { 0, 2 } } },                 // touching ranges merge
+        { 1.0, { { 0, 1 }, { 3, 1 } }, { { 0, 5 } } },                 // widened ranges touch
+        { 0.5, { { 0, 1 }, { 3, 1 } }, { { 0, 1.5 }, { 2.5, 4.5 } } }, // and here they do not
+        { 1.0, { { 9, 1 } }, { { 8, 9.501 } } },                       // limited to the item's length
+        { 0.0, { { 12, 1 } }, {} },                                    // past the end adds nothing
+        { 0.0, { { 5, 1 }, { 0, 1 }, { 0.5, 5 } }, { { 0, 6 } } },     // a late section joins both
+    };
+    for (auto& c : cases)
+    {
+        ReferencedMaterialList list(c.handle);
+        for (auto& s : c.sections)
+            list.addSection(s.start, s.length, take->getMediaId());
+        std::vector<std::pair<double, double>> got;
+        if (auto* ranges = list.getRangesFor(take->getMediaId()))
+            for (int i = 0; i < ranges->getNumRanges(); ++i)
+                got.emplace_back(ranges->getStart(i), ranges->getEnd(i));
+        ASSERT_EQ(got.size(), c.expected.size()) << c.handle;
+        for (size_t i = 0; i < got.size(); ++i)
+        {
+            EXPECT_NEAR(got[i].first, c.expected[i].first, 1e-6);
+            EXPECT_NEAR(got[i].second, c.expected[i].second, 1e-6);
+        }
+    }
+
+    // names of trimmed copies, the tolerance before a range and a missing item
+    ReferencedMaterialList list(0.0);
+    list.addSection(0, 1, take->getMediaId());
+    list.addSection(4, 1, take->getMediaId());
+    list.addSection(7, 1, take->getMediaId());
+    list.addSection(2, 1, plain->getMediaId());
+    list.addSection(0, 1, gone);
+    EXPECT_EQ(list.getTotalNumRanges(), 4);
+    EXPECT_EQ(list.getRangesFor(gone), nullptr);
+
+    double start = -1, length = -1;
+    struct Lookup
+    {
+        double time;
+        const MediaObject* item;
+        const char* name;
+        double start;
+    } lookups[] = {
+        { -3.0, take.get(), "take.wav", 0 },     // a negative time reads as 0
+        { 3.9995, take.get(), "take_1.wav", 4 }, // within 1 ms before the range
+        { 3.99, take.get(), "", -1 },
+        { 7.5, take.get(), "take_2.wav", 7 },
+        { 2.5, plain.get(), "plain", 2 },
+    };
+    for (auto& l : lookups)
+    {
+        start = length = -1;
+        EXPECT_EQ(list.getTrimmedFileInfo(l.time, l.item->getMediaId(), start, length), l.name) << l.time;
+        if (l.start >= 0)
+        {
+            EXPECT_NEAR(start, l.start, 1e-9);
+            EXPECT_NEAR(length, 1.0, 1e-9);
+        }
+    }
+    EXPECT_EQ(list.getTrimmedFileInfo(0.5, gone, start, length), "");
+
+    list.addSection(5, 1, plain->getMediaId());
+    EXPECT_EQ(list.getTrimmedFileInfo(5.5, plain->getMediaId(), start, length), "plain_1");
 }
