@@ -11,6 +11,7 @@
 #include "misc/StandardPopupMenu.h"
 #include "misc/UserSettings.h"
 #include "model/Edit.h"
+#include "model/ExportDialogue.h"
 #include "model/HistoryViewComponent.h"
 #include "model/MediaObject.h"
 #include "model/Project.h"
@@ -132,6 +133,8 @@ void MediaObject::setPropertyValue(const String& propertyName, const String& val
             if (mainWindow != nullptr)
                 mainWindow->select(copy.get(), false);
     }
+    else if (propertyName == "export edit")
+        showExportDialogueForItem(keep);
     else if (propertyName == "find referenced material")
         findReferencedMaterial();
     else if (propertyName == "open for editing")
