@@ -2,6 +2,7 @@
 // and what the edit does when the main window shows or leaves it.
 
 #include "model/Edit.h"
+#include "model/ExportDialogue.h"
 
 #include "external/ExternalControllerManager.h"
 #include "library/gui/AlertWindow.h"
@@ -207,7 +208,7 @@ void Edit::showExportMenu()
     {
         case 1: RenderDialogue::show(false); break;
         case 2: RenderDialogue::show(true); break;
-        case 3: noteDialogue("ExportDialogue"); break;
+        case 3: showExportDialogueForItem(getProjectItem()); break;
         default: break;
     }
 }

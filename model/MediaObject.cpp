@@ -352,28 +352,6 @@ void MediaObject::openForEditing()
         mainWindow->showEdit(this);
 }
 
-void MediaObject::openInExternalEditor()
-{
-    const File file(getFile());
-    if (type != "wave" || !file.existsAsFile())
-    {
-        if (mainWindow != nullptr)
-            mainWindow->showErrorBubble("couldn't find the wave file this clip refers to");
-        return;
-    }
-
-    // The path goes as one argument of its own: no shell, and no splitting
-    // of a path with blanks in it.
-    const String editorPath(getAppSetting("audioEditor"));
-    const File editor(editorPath);
-    if (editorPath.isEmpty() || !editor.existsAsFile()
-        || !platform::launch::startProgram(editor.fullPath.toCString(), { file.fullPath.toCString() }))
-    {
-        if (mainWindow != nullptr)
-            mainWindow->showErrorBubble("no valid wave editor applicaton has been selected");
-    }
-}
-
 ReferencePtr<Project> MediaObject::getProject() const
 {
     return ProjectManager::getInstance()->findProjectById(id.getProjectId());
@@ -382,73 +360,6 @@ ReferencePtr<Project> MediaObject::getProject() const
 SelectableClass* MediaObject::getSelectableClass() { return MediaSelectableClass::getInstance(); }
 
 String MediaObject::getSelectableDescription() { return "media clip of type '" + type + "'"; }
-
-void MediaObject::setPropertyValue(const String& propertyName, const String& value)
-{
-    if (propertyName == "name")
-        setName(value);
-}
-
-String MediaObject::getPropertyValue(const String& propertyName)
-{
-    if (propertyName == "name")
-        return name;
-
-    return String();
-}
-
-//==============================================================================
-namespace
-{
-Mutex mediaClassLock;
-MediaSelectableClass* mediaClassInstance = nullptr;
-} // namespace
-
-MediaSelectableClass* MediaSelectableClass::getInstance()
-{
-    const ScopedLock sl(mediaClassLock);
-    if (mediaClassInstance == nullptr)
-        mediaClassInstance = new MediaSelectableClass();
-    return mediaClassInstance;
-}
-
-MediaSelectableClass::MediaSelectableClass() : SelectableClass("Media Clip") {}
-
-MediaSelectableClass::~MediaSelectableClass()
-{
-    const ScopedLock sl(mediaClassLock);
-    if (mediaClassInstance == this)
-        mediaClassInstance = nullptr;
-}
-
-PropertySet MediaSelectableClass::getPropertyList(const Array<Selectable*>& items)
-{
-    return PropertySet("Media Clip", items);
-}
-
-void MediaSelectableClass::copyToClipboard(const Array<Selectable*>& items, Array<XmlElement*>& out)
-{
-    auto clipSet = std::make_unique<XmlElement>("CLIPSET");
-    for (auto* s : items)
-    {
-        auto* item = dynamic_cast<MediaObject*>(s);
-        if (item == nullptr)
-            continue;
-        const String type(item->getType());
-        if (!type.equalsIgnoreCase("wave") && !type.equalsIgnoreCase("midi"))
-            continue;
-
-        auto* clip = new XmlElement("CLIP");
-        clip->setAttribute("name", item->getName());
-        clip->setAttribute("type", type);
-        clip->setAttribute("source", item->getMediaId().toString());
-        clip->setAttribute("length", String::format("%.9g", item->getLength()));
-        clipSet->appendChild(clip);
-    }
-
-    if (clipSet->getFirstChild() != nullptr)
-        out.add(clipSet.release());
-}
 
 //==============================================================================
 namespace

@@ -100,9 +100,26 @@ public:
     void setMarks(const VOKA::Array<double>& sourceSeconds);
 
     /** Starts the external audio editor (the setting "audioEditor") on the
-        item's file, which it gets as one argument; an error bubble when the
-        item is not an existing audio file or no editor can be started. */
-    void openInExternalEditor();
+        item's file, which it gets as one argument, minimising the main window
+        first when "minimiseOnExtEditor" is on; an error bubble when the item
+        is not an existing audio file or no editor can be started. */
+    void launchExternalEditor();
+
+    /** A new item in the same project for a copy of the file beside it,
+        named "copy of ..." free among the project's names; null when the
+        project is read-only or the file could not be copied. */
+    VOKA::ReferencePtr<MediaObject> createCopy();
+    /** Asks for a new name and renames the file on disk (its extension kept). */
+    void renameFile();
+    /** Lets the user browse for a file, or search a folder tree for one of
+        the stored name, and points the item at it. */
+    void findMissingFile();
+    /** The audio item's menu: copy, basic operations, opening, and the
+        minimise-on-external-editor setting. */
+    void showAudioFileMenu();
+    /** Lists every item an edit item's clips and filters use in the main
+        window's media list. */
+    void findReferencedMaterial();
 
     /** Opens the item where it is edited: an edit item on the main window's
         edit screen. Other items have no editor of their own yet. */
@@ -127,6 +144,8 @@ public:
     VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
 
 private:
+    void importExternalFiles(const VOKA::String& title);
+
     VOKA::String type, name, description, filePath;
     double length = 0.0;
     MediaId id;
@@ -146,9 +165,20 @@ public:
     ~MediaSelectableClass() override;
 
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
+    /** "delete" deletes the selection, "delete source file" the items' files;
+        anything else goes to each item. */
+    void setPropertyValue(const VOKA::Array<Selectable*>& items, const VOKA::String& name,
+                          const VOKA::String& value) override;
+    /** Asks, then removes the items from their projects, with their files
+        when the user says so; nothing as part of a cut. */
+    void deleteItems(const VOKA::Array<Selectable*>& items, bool partOfCut) override;
     /** One CLIPSET with a CLIP entry per wave or MIDI item; edit items are never copied. */
     void copyToClipboard(const VOKA::Array<Selectable*>& items, VOKA::Array<VOKA::XmlElement*>& out) override;
 
+    /** The paths one a line, the first twenty and how many more. */
+    static VOKA::String describeFiles(const VOKA::StringArray& paths);
+
 private:
     MediaSelectableClass();
+    void deleteSourceFiles(const VOKA::Array<Selectable*>& items);
 };

@@ -1,4 +1,5 @@
 #include "model/Project.h"
+#include "model/ExportDialogue.h"
 #include "ui/MainWindow.h"
 
 #include "library/core/BufferedInputStream.h"
@@ -860,4 +861,6 @@ void Project::setPropertyValue(const String& propertyName, const String& value)
     }
     else if (propertyName == "orphan")
         findOrphans();
+    else if (propertyName == "export project..")
+        showExportDialogueForProject(ProjectPtr(this));
 }

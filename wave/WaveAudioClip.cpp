@@ -609,7 +609,7 @@ AudioNode* WaveAudioClip::createPreviewNode(bool wholeSource)
 void WaveAudioClip::editInExternalEditor()
 {
     if (auto item = ProjectManager::getInstance()->findMediaObject(getSourceId()))
-        item->openInExternalEditor();
+        item->launchExternalEditor();
 }
 
 //==============================================================================

@@ -282,10 +282,11 @@ TEST_F(EditCommandsTest, ExportTracksAndSnappingMenus)
         click("export<p>");
         EXPECT_EQ(StandardDialogueBox::getNumScriptedKeys(), 0) << text;
     }
-    StandardDialogueBox::clearScriptedKeys();
+    // the archive item opens the export dialogue for the edit's item
+    StandardDialogueBox::queueScriptedButton("cancel");
     menus.chooseText("create an archive of this edit...");
     click("export<p>");
-    EXPECT_EQ(window.getOpenedDialogues().join("|"), "ExportDialogue");
+    EXPECT_EQ(StandardDialogueBox::getNumScriptedKeys(), 0);
 
     auto* table = AcceleratorTable::getInstance();
     const char* const commands[] = { "insert a new track into the edit", "rescale all tracks to fit on-screen",
@@ -325,8 +326,7 @@ TEST_F(EditCommandsTest, ExportTracksAndSnappingMenus)
 
     menus.chooseText("edit groove templates...");
     click("snapping<p>");
-    EXPECT_EQ(window.getOpenedDialogues().size(), 2);
-    EXPECT_EQ(window.getOpenedDialogues()[1], "GrooveTemplateEditor");
+    EXPECT_EQ(window.getOpenedDialogues().join("|"), "GrooveTemplateEditor");
 }
 
 TEST_F(EditCommandsTest, ClickTrackMenu)

@@ -535,7 +535,7 @@ TEST_F(WavePanelTest, TheExternalEditorGetsTheSourceAsOneArgument)
     // no editor chosen yet
     clip->editInExternalEditor();
     EXPECT_TRUE(launches.starts.empty());
-    EXPECT_EQ(window->getLastErrorBubbleText(), String("no valid wave editor applicaton has been selected"));
+    EXPECT_EQ(window->getLastErrorBubbleText(), String("no valid wave editor application has been selected"));
 
     setAppSetting("audioEditor", editor.c_str());
     clip->editInExternalEditor();
