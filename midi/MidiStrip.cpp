@@ -348,7 +348,7 @@ void MidiStrip::paintOverview(GraphicsContext& g)
         if (x > right)
             break;
         if (x >= left)
-            g.drawVerticalLine(x, (float) top, (float) getHeight());
+            g.fillRect(x, top, 1, getHeight() - top);
     }
     for (int i = 0; i < list.getNumControllerEvents(); ++i)
     {
@@ -357,7 +357,10 @@ void MidiStrip::paintOverview(GraphicsContext& g)
         if (x > right)
             break;
         if (x >= left)
-            g.drawVerticalLine(x, top + (127 - e->value / 128) * row, (float) getHeight());
+        {
+            const int y = (int) (top + (127 - e->value / 128) * row);
+            g.fillRect(x, y, 1, getHeight() - y);
+        }
     }
 
     g.setColour(Colour(0xff000000u));
@@ -370,7 +373,7 @@ void MidiStrip::paintOverview(GraphicsContext& g)
         const int x2 = std::max(x1 + 1, timeToX(n->getEndTime(midiClip)));
         if (x2 < left)
             continue;
-        g.drawHorizontalLine((int) (top + row * (127 - n->noteNumber)), (float) x1, (float) x2);
+        g.fillRect(x1, (int) (top + row * (127 - n->noteNumber)), x2 - x1, 1);
     }
 }
 
@@ -398,7 +401,7 @@ void MidiStrip::paintEditingView(GraphicsContext& g)
             if (k == 0 || k == 5)
             {
                 g.setColour(Colour(0xff000000u).withMultipliedAlpha(k == 0 ? 0.3f : 0.1f));
-                g.drawHorizontalLine(y, 0.0f, (float) getWidth());
+                g.fillRect(0, y, getWidth(), 1);
             }
             else if (isBlackKey(n))
             {
@@ -427,7 +430,7 @@ void MidiStrip::paintEditingView(GraphicsContext& g)
             else
                 g.setColour(base.withMultipliedBrightness(
                     std::max(0.0f, 0.6f - 0.2f * (float) std::max(0, it.getLineLevel()))));
-            g.drawVerticalLine(x, 0.0f, (float) getHeight());
+            g.fillRect(x, 0, 1, getHeight());
         }
     }
 
@@ -580,7 +583,7 @@ void MidiStrip::paintVelocities(GraphicsContext& g)
         if (x + 3 < left)
             continue;
         const float top = controllerValueToY(n->velocity * 128);
-        g.drawVerticalLine(x, top, controllerValueToY(0));
+        g.fillRect(x, (int) top, 1, (int) controllerValueToY(0) - (int) top);
         g.drawImageAt(&getMarkerImage(), x - 3, (int) (top - 3.0f));
     }
 }

@@ -11,7 +11,10 @@
 #include "midi/MidiEventSelectableObject.h"
 #include "midi/MidiStrip.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -205,4 +208,239 @@ TEST_F(MidiStripTest, DraggingNotesMovesThemAsOneUndoStep)
     EXPECT_TRUE(edit->getUndoManager().undo());
     EXPECT_DOUBLE_EQ(list().getNote(0)->startBeat, 1.0);
     EXPECT_EQ(list().getNote(0)->noteNumber, 60);
+}
+
+TEST_F(MidiStripTest, CtrlDraggingLeavesCopiesAndNotesStopAtTheLowestNote)
+{
+    addNote(60, 1.0, 1.0, 40);
+    addNote(62, 1.0, 1.0, 90);
+    click(xAt(1.5), yOf(60));
+    click(xAt(1.5), yOf(62), shift);
+    ASSERT_EQ(selectedNumbers(), (std::vector<int> { 60, 62 }));
+
+    drag(xAt(1.5), yOf(62), xAt(2.5), yOf(62), ctrl);
+    ASSERT_EQ(list().getNumNotes(), 4);
+    std::vector<std::pair<int, int>> atOne, atTwo; // note number and velocity
+    for (int i = 0; i < list().getNumNotes(); ++i)
+    {
+        auto* n = list().getNote(i);
+        (n->startBeat < 1.5 ? atOne : atTwo).push_back({ n->noteNumber, n->velocity });
+    }
+    std::sort(atOne.begin(), atOne.end());
+    std::sort(atTwo.begin(), atTwo.end());
+    const std::vector<std::pair<int, int>> expected { { 60, 40 }, { 62, 90 } };
+    EXPECT_EQ(atOne, expected); // the copies keep the dragged notes' velocities
+    EXPECT_EQ(atTwo, expected);
+    EXPECT_EQ(transactions(), 1);
+    EXPECT_TRUE(edit->getUndoManager().undo());
+    EXPECT_EQ(list().getNumNotes(), 2);
+
+    // dragged far down, the pair stops when the lower note reaches 0
+    edit->getUndoManager().clearUndoHistory();
+    track(0).setMidiView(0.5, 0.5); // the lower half of the keys
+    list().setNoteNumber(list().getNote(0), 3, nullptr);
+    list().setNoteNumber(list().getNote(1), 5, nullptr);
+    settle();
+    click(xAt(1.5), yOf(list().getNote(0)->noteNumber));
+    click(xAt(1.5), yOf(list().getNote(1)->noteNumber), shift);
+    drag(xAt(1.5), yOf(5), xAt(1.5), strip().noteNumberToY(0) - 1);
+    std::vector<int> numbers;
+    for (int i = 0; i < list().getNumNotes(); ++i)
+        numbers.push_back(list().getNote(i)->noteNumber);
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int> { 0, 2 }));
+}
+
+TEST_F(MidiStripTest, ALassoSelectsAndWithCtrlTakesNotesOutOfTheEarlierSelection)
+{
+    addNote(60, 0.0, 0.5);
+    addNote(60, 2.0, 0.5);
+    addNote(72, 2.0, 0.5);
+    click(xAt(0.25), yOf(60));
+    click(xAt(2.25), yOf(72), shift);
+
+    // a lasso round the two notes at beat 2 with ctrl: the note of 72 leaves, the one at 0 stays
+    drag(xAt(1.8), yOf(74), xAt(2.8), yOf(58), ctrl);
+    ASSERT_EQ(selectedNumbers().size(), 1u);
+    Array<MidiNote*> selected;
+    strip().getSelectedNotes(selected);
+    EXPECT_DOUBLE_EQ(selected[0]->startBeat, 0.0);
+
+    // a plain lasso selects what it encloses alone
+    drag(xAt(1.8), yOf(74), xAt(2.8), yOf(58));
+    auto numbers = selectedNumbers();
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int> { 60, 72 }));
+    EXPECT_EQ(transactions(), 0);
+}
+
+TEST_F(MidiStripTest, ThePencilDrawsReshapesAndRemovesNotes)
+{
+    MidiStrip::setCurrentTool(MidiPencilTool::getInstance());
+    auto& um = edit->getUndoManager();
+
+    // a stroke on empty space draws a note from the press to the release, selected
+    drag(xAt(1.0), yOf(67), xAt(2.0), yOf(67));
+    ASSERT_EQ(list().getNumNotes(), 1);
+    auto* drawn = list().getNote(0);
+    EXPECT_EQ(drawn->noteNumber, 67);
+    EXPECT_NEAR(drawn->startBeat, 1.0, 0.03);
+    EXPECT_NEAR(drawn->lengthInBeats, 1.0, 0.05);
+    EXPECT_EQ(drawn->velocity, 127);
+    EXPECT_EQ(selectedNumbers(), (std::vector<int> { 67 }));
+    EXPECT_EQ(transactions(), 1);
+
+    // pressed near its start and dragged left: the start moves, the end stays
+    const double end = drawn->getEndBeat();
+    drag(xAt(1.05), yOf(67), xAt(0.5), yOf(67));
+    ASSERT_EQ(list().getNumNotes(), 1);
+    EXPECT_NEAR(list().getNote(0)->startBeat, 0.5, 0.03);
+    EXPECT_DOUBLE_EQ(list().getNote(0)->getEndBeat(), end);
+    EXPECT_EQ(transactions(), 2);
+
+    // pressed near its start and dragged back onto its end: the note goes
+    const double start = list().getNote(0)->startBeat;
+    strip().mouseDown(ev(xAt(start + 0.02), yOf(67), leftButton));
+    strip().mouseDrag(ev(xAt(end), yOf(67), leftButton));
+    strip().mouseDrag(ev(strip().beatToX(end), yOf(67), leftButton));
+    const bool stillThere = list().getNumNotes() > 0 && std::abs(list().getNote(0)->lengthInBeats) > 0.05;
+    strip().mouseUp(ev(xAt(end), yOf(67), 0));
+    settle();
+    EXPECT_FALSE(stillThere);
+    EXPECT_EQ(transactions(), 3);
+
+    // each gesture undoes on its own
+    EXPECT_TRUE(um.undo());
+    ASSERT_EQ(list().getNumNotes(), 1);
+    EXPECT_NEAR(list().getNote(0)->startBeat, 0.5, 0.03);
+    EXPECT_TRUE(um.undo());
+    EXPECT_NEAR(list().getNote(0)->startBeat, 1.0, 0.03);
+    EXPECT_TRUE(um.undo());
+    EXPECT_EQ(list().getNumNotes(), 0);
+}
+
+TEST_F(MidiStripTest, WithSnappingAPencilClickDrawsOneGridStepFromTheLineBefore)
+{
+    MidiStrip::setCurrentTool(MidiPencilTool::getInstance());
+    edit->setSnapToTimecode(true);
+    const double clickBeat = 1.3;
+    click(xAt(clickBeat), yOf(60));
+    ASSERT_EQ(list().getNumNotes(), 1);
+    auto* n = list().getNote(0);
+    const double lineBefore = strip().snapBeatDown(clickBeat);
+    EXPECT_LE(lineBefore, clickBeat);
+    EXPECT_DOUBLE_EQ(n->startBeat, lineBefore);
+    EXPECT_NEAR(n->getEndBeat(), strip().snapBeatUp(lineBefore + MidiEditorTool::minimumNoteLength), 1e-9);
+    EXPECT_GT(n->lengthInBeats, MidiEditorTool::minimumNoteLength);
+}
+
+TEST_F(MidiStripTest, ADoubleClickDeletesANoteAndAnUndoneNoteLeavesTheSelection)
+{
+    const int id = addNote(60, 1.0, 1.0);
+    addNote(64, 1.0, 1.0);
+    click(xAt(1.5), yOf(60));
+    click(xAt(1.5), yOf(64), shift);
+    ASSERT_EQ(selectedNumbers().size(), 2u);
+
+    strip().mouseDoubleClick(ev(xAt(1.5), yOf(60), leftButton));
+    settle();
+    EXPECT_EQ(list().getNoteWithId(id), nullptr);
+    EXPECT_EQ(selectedNumbers(), (std::vector<int> { 64 }));
+
+    // the removal undone and redone: the selection never hands out the freed note
+    auto& um = edit->getUndoManager();
+    EXPECT_TRUE(um.undo());
+    EXPECT_NE(list().getNoteWithId(id), nullptr);
+    EXPECT_TRUE(um.redo());
+    Array<MidiNote*> held;
+    strip().getSelectedNotes(held);
+    for (auto* n : held)
+        EXPECT_EQ(n->noteNumber, 64);
+    strip().repaint();
+    settle();
+
+    // a pencil note undone leaves the selection at once
+    MidiStrip::setCurrentTool(MidiPencilTool::getInstance());
+    drag(xAt(3.0), yOf(70), xAt(3.5), yOf(70));
+    ASSERT_EQ(selectedNumbers(), (std::vector<int> { 70 }));
+    EXPECT_TRUE(um.undo());
+    strip().getSelectedNotes(held);
+    EXPECT_TRUE(held.isEmpty());
+    EXPECT_TRUE(strip().isNoteSelectedOrNothingSelected(list().getNote(0)));
+}
+
+TEST_F(MidiStripTest, PressesNearTheCursorOrWithAltLeaveTheNotesAlone)
+{
+    addNote(60, 1.0, 1.0);
+    edit->setCursorPosition(clip->contentBeatToTime(1.5), false);
+    settle();
+    // within 7 pixels of the cursor the press goes to the row: no note is selected or moved
+    drag(xAt(1.5) + 5, yOf(60), xAt(2.5), yOf(60));
+    EXPECT_DOUBLE_EQ(list().getNote(0)->startBeat, 1.0);
+    EXPECT_TRUE(selectedNumbers().empty());
+
+    edit->setCursorPosition(0.0, false);
+    settle();
+    // alt drags the clip, never the note
+    drag(xAt(1.5), yOf(60), xAt(2.5), yOf(60), ModifierKeys::altModifier);
+    EXPECT_DOUBLE_EQ(list().getNote(0)->startBeat, 1.0);
+    EXPECT_TRUE(selectedNumbers().empty());
+}
+
+TEST_F(MidiStripTest, DraggingNearTheTopScrollsTheRowsUp)
+{
+    track(0).setMidiView(0.5, 0.25);
+    settle();
+    auto& s = strip();
+    const int before = s.getVerticalScrollPixels();
+    s.mouseDown(ev(xAt(4.0), 100, leftButton));
+    struct Case
+    {
+        int y, step;
+    };
+    int expected = before;
+    for (const Case c : { Case { 10, 6 }, Case { 0, 16 }, Case { -30, 16 } })
+    {
+        s.mouseDrag(ev(xAt(4.0), c.y, leftButton));
+        expected -= c.step;
+        EXPECT_NEAR(s.getVerticalScrollPixels(), expected, 1) << c.y;
+    }
+    s.mouseUp(ev(xAt(4.0), 100, 0));
+    EXPECT_EQ(s.getMouseDragRepeatInterval(), 50);
+}
+
+TEST_F(MidiStripTest, PicturesOfTheStrip)
+{
+    const int notes[][3] = { { 60, 0, 4 }, { 64, 4, 4 }, { 67, 8, 2 }, { 72, 10, 2 }, { 62, 12, 1 }, { 65, 13, 1 } };
+    for (auto& n : notes)
+        addNote(n[0], n[1] * 0.25 + 0.5, n[2] * 0.25, 50 + n[0]);
+    list().insertControllerEvent(7, 0.5, 100 * 128, nullptr);
+    list().insertControllerEvent(7, 2.5, 40 * 128, nullptr);
+    track(0).setMidiView(0.3, 0.35);
+    settle();
+    click(xAt(0.7), yOf(60));
+    click(xAt(1.7), yOf(64), shift);
+    auto& s = strip();
+    // a lasso in progress
+    s.mouseDown(ev(xAt(3.5), yOf(74), leftButton));
+    s.mouseDrag(ev(xAt(4.5), yOf(66), leftButton));
+    settle();
+    std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_notes") << std::endl;
+    s.mouseUp(ev(xAt(4.5), yOf(66), 0));
+
+    track(0).setMidiStripMode(MidiEditorTool::velocitiesLane);
+    s.repaint();
+    settle();
+    std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_velocities") << std::endl;
+
+    track(0).setMidiStripMode(7);
+    s.repaint();
+    settle();
+    std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_controller") << std::endl;
+
+    track(0).setMidiStripMode(-1);
+    edit->setTrackHeight(0, 120);
+    settle();
+    EXPECT_FALSE(strip().isEditingMode());
+    std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_overview") << std::endl;
 }
