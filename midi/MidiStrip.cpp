@@ -10,6 +10,7 @@
 #include "midi/MidiClip.h"
 #include "midi/MidiEditorTool.h"
 #include "midi/MidiEventSelectableObject.h"
+#include "midi/MidiTopStrapComponent.h"
 #include "misc/ColourScheme.h"
 #include "misc/UserSettings.h"
 #include "misc/Utilities.h"
@@ -39,6 +40,8 @@ bool isBlackKey(int n)
 
 MidiStrip::MidiStrip(MidiClip& clip) : StripComponent(clip), midiClip(&clip)
 {
+    topStrap = std::make_unique<MidiTopStrapComponent>(clip);
+    addChildComponent(topStrap.get());
     // a drag held still at an edge keeps scrolling
     setMouseDragRepeatInterval(50);
 }
@@ -52,6 +55,7 @@ MidiStrip::~MidiStrip()
     if (mainWindow != nullptr && selectedEvents != nullptr)
         mainWindow->deselect(selectedEvents.get());
     selectedEvents.reset();
+    removeChildComponent(topStrap.get());
 }
 
 MidiList& MidiStrip::getMidiList() const { return midiClip->getMidiList(); }
@@ -71,6 +75,7 @@ void MidiStrip::setEditingMode(bool on)
     if (on == editingMode)
         return;
     editingMode = on;
+    topStrap->setVisible(on);
     if (on && !listeningToList)
     {
         getMidiList().addListener(&listListener);
@@ -87,6 +92,8 @@ void MidiStrip::setEditingMode(bool on)
 void MidiStrip::resized()
 {
     StripComponent::resized();
+    topStrap->setBounds(0, 0, getWidth(), 12);
+    topStrap->toBack();
     setEditingMode(getHeight() > editingModeHeight);
 }
 

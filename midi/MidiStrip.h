@@ -10,6 +10,7 @@
 class MidiClip;
 class MidiEditorTool;
 class MidiEventSelectableObject;
+class MidiTopStrapComponent;
 class TrackComponent;
 namespace VOKA
 {
@@ -34,6 +35,7 @@ public:
     bool isEditingMode() const noexcept { return editingMode; }
     void setEditingMode(bool on);
     TrackComponent* getTrackComponent() const noexcept { return trackComponent; }
+    MidiTopStrapComponent* getTopStrap() const noexcept { return topStrap.get(); }
 
     //==============================================================================
     // Geometry: rows and controller values follow the track's row height
@@ -106,6 +108,7 @@ private:
     std::unique_ptr<VOKA::Image> markerImage;
     std::unique_ptr<MidiEventSelectableObject> selectedEvents;
     TrackComponent* trackComponent = nullptr;
+    std::unique_ptr<MidiTopStrapComponent> topStrap;
 
     MidiEventSelectableObject& getOrCreateSelectedEvents();
     void passToParent(const VOKA::MouseEvent& e, int which);

@@ -10,6 +10,7 @@
 #include "midi/MidiEditorTool.h"
 #include "midi/MidiEventSelectableObject.h"
 #include "midi/MidiStrip.h"
+#include "midi/MidiTopStrapComponent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -443,4 +444,43 @@ TEST_F(MidiStripTest, PicturesOfTheStrip)
     settle();
     EXPECT_FALSE(strip().isEditingMode());
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_overview") << std::endl;
+}
+
+TEST_F(MidiStripTest, TheTopStrapNamesTheLaneAndSelectsTheClip)
+{
+    struct Case
+    {
+        int lane;
+        const char* text;
+    };
+    for (const Case c : { Case { 7, "edit mode: Volume" }, Case { 4099, "edit mode: Note Velocities" },
+                          Case { -1, "edit mode: notes" }, Case { 4102, "edit mode: sysex events" } })
+        EXPECT_EQ(std::string(MidiTopStrapComponent::getLaneText(c.lane).toCString()), c.text) << c.lane;
+
+    auto* strap = strip().getTopStrap();
+    ASSERT_NE(strap, nullptr);
+    EXPECT_TRUE(strap->isVisible());
+    EXPECT_EQ(strap->getBounds(), Rectangle(0, 0, strip().getWidth(), 12));
+    strip().setSize(strip().getWidth(), 100);
+    EXPECT_FALSE(strap->isVisible());
+    strip().setSize(strip().getWidth(), 300);
+
+    // the text contrasts with the tint of the clip's colour
+    for (const auto& [colour, text] :
+         std::vector<std::pair<uint32, uint32>> { { 0xff000000u, 0xffffffffu }, { 0xffe0e0a0u, 0xff000000u } })
+    {
+        clip->setColour(Colour(colour));
+        MidiTopStrapComponent tinted(*clip);
+        EXPECT_EQ(tinted.getBackgroundColour().blackOrWhiteContrast().getARGB(), text) << std::hex << colour;
+    }
+
+    // shift adds the clip to the selection, command toggles it
+    auto* other = edittest::addClip(track(1), 0.0, 2.0);
+    window.selectWithModifiers(other, 0);
+    strap->mouseDown(MouseEvent(20, 5, ModifierKeys(shift | leftButton), strap));
+    EXPECT_TRUE(window.isSelected(clip));
+    EXPECT_TRUE(window.isSelected(other));
+    strap->mouseDown(MouseEvent(20, 5, ModifierKeys(ModifierKeys::commandModifier | leftButton), strap));
+    EXPECT_FALSE(window.isSelected(clip));
+    EXPECT_TRUE(window.isSelected(other));
 }
