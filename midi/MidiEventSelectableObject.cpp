@@ -2,6 +2,7 @@
 #include "midi/MidiClip.h"
 #include "midi/MidiStrip.h"
 #include "model/Edit.h"
+#include "library/core/XmlElement.h"
 #include "ui/PropertySet.h"
 
 using namespace VOKA;
@@ -136,4 +137,27 @@ void MidiEventSelectableClass::deleteItems(const Array<Selectable*>& items, bool
                 clip->getMidiList().removeSysexEvent(e, &um);
             object->clear();
         }
+}
+
+void MidiEventSelectableClass::copyToClipboard(const Array<Selectable*>& items, Array<XmlElement*>& out)
+{
+    for (auto* item : items)
+        if (auto* object = dynamic_cast<MidiEventSelectableObject*>(item))
+        {
+            const auto notes = object->getSelectedNotes();
+            if (notes.isEmpty())
+                continue;
+            auto* e = new XmlElement("MIDINOTES");
+            for (auto* n : notes)
+                e->appendChild(n->createXml());
+            out.add(e);
+        }
+}
+
+bool MidiEventSelectableClass::pasteInto(const Array<Selectable*>& items)
+{
+    for (auto* item : items)
+        if (auto* object = dynamic_cast<MidiEventSelectableObject*>(item))
+            return object->getStrip().pasteMidiNotes();
+    return false;
 }

@@ -55,6 +55,9 @@ public:
     static MidiEventSelectableClass* getInstance();
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
     void deleteItems(const VOKA::Array<Selectable*>& items, bool partOfCut) override;
+    /** The picked notes as one "MIDINOTES" element of NOTE children. */
+    void copyToClipboard(const VOKA::Array<Selectable*>& items, VOKA::Array<VOKA::XmlElement*>& out) override;
+    bool pasteInto(const VOKA::Array<Selectable*>& items) override;
 
 private:
     MidiEventSelectableClass();

@@ -11,7 +11,9 @@
 #include "midi/MidiEditorTool.h"
 #include "midi/MidiEventSelectableObject.h"
 #include "midi/MidiTopStrapComponent.h"
+#include "library/core/XmlElement.h"
 #include "misc/ColourScheme.h"
+#include "model/Clipboard.h"
 #include "misc/UserSettings.h"
 #include "misc/Utilities.h"
 #include "model/Edit.h"
@@ -313,6 +315,50 @@ void MidiStrip::deleteNote(MidiNote* note, UndoManager* um)
         repaint();
     }
     getMidiList().removeNote(note, um);
+}
+
+bool MidiStrip::pasteMidiNotes()
+{
+    auto* clipboard = Clipboard::getInstance();
+    const XmlElement* copied = nullptr;
+    for (int i = 0; i < clipboard->getNumItems() && copied == nullptr; ++i)
+        if (auto* item = clipboard->getItem(i); item != nullptr && item->getTagName().equalsIgnoreCase("MIDINOTES"))
+            copied = item;
+    if (copied == nullptr)
+        return false;
+
+    double earliest = 1.0e10;
+    for (int i = 0; i < copied->countChildren(); ++i)
+        earliest = std::min(earliest, MidiNote(*copied->getChild(i)).startBeat);
+
+    auto* edit = midiClip->getEdit();
+    const double left = xToBeat(0), right = xToBeat(getWidth());
+    double position = (left + right) * 0.5;
+    if (edit != nullptr)
+    {
+        const double cursorBeat = midiClip->timeToContentBeat(edit->getCursorPosition());
+        if (cursorBeat >= left && cursorBeat < right)
+            position = cursorBeat;
+        // the paste position snaps and the offset follows from it, so a paste
+        // earlier than the copied notes moves them earlier with snapping too
+        if (edit->isSnapToTimecode())
+            position = snapBeatToNearest(position);
+    }
+    const double offset = position - earliest;
+
+    if (mainWindow != nullptr)
+        mainWindow->deselectAll();
+    if (selectedEvents != nullptr)
+        selectedEvents->clear();
+    auto* um = getUndoManager();
+    for (int i = 0; i < copied->countChildren(); ++i)
+    {
+        MidiNote note(*copied->getChild(i));
+        note.setStartAndLength(note.startBeat + offset, note.lengthInBeats);
+        getMidiList().addNote(note, um);
+        selectNote(getMidiList().indexOfNoteWithId(note.id), true);
+    }
+    return true;
 }
 
 //==============================================================================

@@ -79,6 +79,11 @@ public:
     /** Whether the picked events are what the main window has selected. */
     bool areSelectedEventsSelected() const;
 
+    /** Puts the first copied "MIDINOTES" on the clipboard at the edit cursor
+        (or the middle of the view when the cursor is out of it), keeping their
+        spacing, and selects them. False when there is nothing to paste. */
+    bool pasteMidiNotes();
+
     VOKA::UndoManager* getUndoManager() const;
     VOKA::Time getLastPressTime() const noexcept { return lastPressTime; }
 

@@ -6,6 +6,8 @@
 #include "tests/ui/edit/TimeLineFixture.h"
 
 #include "library/core/UndoManager.h"
+#include "library/core/XmlElement.h"
+#include "model/Clipboard.h"
 #include "midi/MidiClip.h"
 #include "midi/MidiEditorTool.h"
 #include "midi/MidiEventSelectableObject.h"
@@ -483,4 +485,65 @@ TEST_F(MidiStripTest, TheTopStrapNamesTheLaneAndSelectsTheClip)
     strap->mouseDown(MouseEvent(20, 5, ModifierKeys(ModifierKeys::commandModifier | leftButton), strap));
     EXPECT_FALSE(window.isSelected(clip));
     EXPECT_TRUE(window.isSelected(other));
+}
+
+TEST_F(MidiStripTest, CopiedNotesPasteAtTheCursorOrTheMiddleOfTheView)
+{
+    addNote(60, 2.0, 0.5);
+    addNote(64, 2.5, 0.5);
+    addNote(67, 3.0, 1.0);
+    addNote(40, 6.0, 1.0); // not copied
+    auto& s = strip();
+    Array<MidiNote*> three;
+    for (int i = 0; i < 3; ++i)
+        three.add(list().getNote(i));
+    s.setSelectedNotes(three, false);
+
+    auto* clipboard = Clipboard::getInstance();
+    clipboard->clear();
+    EXPECT_FALSE(s.pasteMidiNotes());
+
+    Array<Selectable*> items;
+    items.add(s.getSelectedEvents());
+    Array<XmlElement*> copied;
+    MidiEventSelectableClass::getInstance()->copyToClipboard(items, copied);
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_EQ(String("MIDINOTES"), copied[0]->getTagName());
+    EXPECT_EQ(copied[0]->countChildren(), 3);
+    for (int i = 0; i < copied[0]->countChildren(); ++i)
+        EXPECT_EQ(String("NOTE"), copied[0]->getChild(i)->getTagName());
+    clipboard->addItem(copied[0]);
+    for (auto* e : copied)
+        delete e;
+
+    auto startsOfSelection = [&] {
+        Array<MidiNote*> selected;
+        s.getSelectedNotes(selected);
+        std::vector<double> starts;
+        for (auto* n : selected)
+            starts.push_back(n->startBeat);
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    };
+
+    // the cursor out of view: the earliest note lands in the middle of it
+    edit->setCursorPosition(100.0, false);
+    ASSERT_TRUE(s.pasteMidiNotes());
+    const double middle = (s.xToBeat(0) + s.xToBeat(s.getWidth())) * 0.5;
+    auto starts = startsOfSelection();
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_NEAR(starts[0], middle, 1e-9);
+    EXPECT_NEAR(starts[2] - starts[0], 1.0, 1e-9); // the spacing kept
+    EXPECT_EQ(list().getNumNotes(), 7);
+
+    // with snapping, a paste earlier than the copy moves the notes earlier too
+    edit->setSnapToTimecode(true);
+    edit->setCursorPosition(clip->contentBeatToTime(0.9), false);
+    ASSERT_TRUE(s.pasteMidiNotes());
+    starts = startsOfSelection();
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_LT(starts[0], 2.0);
+    EXPECT_DOUBLE_EQ(starts[0], s.snapBeatToNearest(0.9));
+    EXPECT_EQ(list().getNumNotes(), 10);
+    clipboard->clear();
 }
