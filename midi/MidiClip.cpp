@@ -1,4 +1,5 @@
 #include "midi/MidiClip.h"
+#include "midi/MidiStrip.h"
 
 #include "library/audio/MidiMessageSequence.h"
 #include "library/core/UndoManager.h"
@@ -407,3 +408,5 @@ void MidiClip::mergeSelectedMidiClips()
 
     um->beginNewTransaction(String());
 }
+
+VOKA::Component* MidiClip::createStripComponent() { return new MidiStrip(*this); }

@@ -47,6 +47,9 @@ public:
         caller owns the node. Playing and rendering take the same node. */
     AudioNode* createAudioNode(bool forRendering) override;
 
+    /** The MIDI strip, which edits the notes when tall enough. */
+    VOKA::Component* createStripComponent() override;
+
     //==============================================================================
     MidiList& getMidiList() noexcept { return list; }
     const MidiList& getMidiList() const noexcept { return list; }

@@ -1,0 +1,549 @@
+// The MIDI strip in a track row: its two faces, hit tests, the selection it
+// keeps and the select and pencil tools, each gesture one undo step.
+
+#include "tests/support/ImageWriter.h"
+#include "tests/support/TestSelectables.h"
+#include "tests/ui/edit/TimeLineFixture.h"
+
+#include "library/core/UndoManager.h"
+#include "library/core/XmlElement.h"
+#include "model/Clipboard.h"
+#include "midi/MidiClip.h"
+#include "midi/MidiEditorTool.h"
+#include "midi/MidiEventSelectableObject.h"
+#include "midi/MidiStrip.h"
+#include "midi/MidiTopStrapComponent.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace VOKA;
+
+namespace
+{
+const bool headlessChosen = [] { return ::setenv("BREVALUNE_PLATFORM", "headless", 1) == 0; }();
+auto* const stripEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::SelectableEnvironment());
+
+constexpr int shift = ModifierKeys::shiftModifier;
+constexpr int ctrl = ModifierKeys::ctrlModifier;
+constexpr int leftButton = ModifierKeys::leftButtonModifier;
+
+class MidiStripTest : public timeline::TimeLineTest
+{
+protected:
+    MidiClip* clip = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(headlessChosen);
+        // 8 seconds across the view: at 120 bpm a beat is some 70 pixels wide
+        makeTimeLine("<EDIT><TRACK/><TRACK/></EDIT>", 1280, 800, 8.0);
+        clip = dynamic_cast<MidiClip*>(edittest::addClip(track(0), 0.0, 8.0, "midi"));
+        ASSERT_NE(clip, nullptr);
+        edit->setTrackHeight(0, 400);
+        settle();
+        MidiStrip::setCurrentTool(MidiSelectionTool::getInstance());
+        edit->getUndoManager().clearUndoHistory();
+    }
+
+    void TearDown() override
+    {
+        MidiStrip::setCurrentTool(nullptr);
+        timeline::TimeLineTest::TearDown();
+    }
+
+    MidiStrip& strip()
+    {
+        auto* s = dynamic_cast<MidiStrip*>(StripManager::getInstance()->getStripFor(clip));
+        EXPECT_NE(s, nullptr);
+        return *s;
+    }
+
+    MidiList& list() { return clip->getMidiList(); }
+
+    int addNote(int number, double start, double length, int velocity = 100)
+    {
+        const MidiNote n(number, start, length, velocity);
+        list().addNote(n, nullptr);
+        settle();
+        return n.id;
+    }
+
+    // the middle of a note's row at a beat
+    int xAt(double beat) { return strip().beatToX(beat); }
+    int yOf(int note) { return strip().noteNumberToY(note) - std::max(1, strip().getNoteHeight()) / 2; }
+
+    MouseEvent ev(int x, int y, int mods) { return MouseEvent(x, y, ModifierKeys(mods), &strip()); }
+
+    void click(int x, int y, int mods = 0) { drag(x, y, x, y, mods); }
+
+    void drag(int x1, int y1, int x2, int y2, int mods = 0)
+    {
+        auto& s = strip();
+        s.mouseDown(ev(x1, y1, mods | leftButton));
+        if (x1 != x2 || y1 != y2)
+        {
+            s.mouseDrag(ev((x1 + x2) / 2, (y1 + y2) / 2, mods | leftButton));
+            s.mouseDrag(ev(x2, y2, mods | leftButton));
+        }
+        s.mouseUp(ev(x2, y2, mods));
+        settle();
+    }
+
+    std::vector<int> selectedNumbers()
+    {
+        Array<MidiNote*> notes;
+        strip().getSelectedNotes(notes);
+        std::vector<int> r;
+        for (auto* n : notes)
+            if (strip().areSelectedEventsSelected())
+                r.push_back(n->noteNumber);
+        return r;
+    }
+
+    // a gesture leaves at most one step to undo, and undoing it brings back the list as it was
+    int transactions() { return edit->getUndoManager().getNumTransactions(); }
+};
+} // namespace
+
+TEST_F(MidiStripTest, ATallStripEditsAndAShortOneShowsTheOverview)
+{
+    auto& s = strip();
+    EXPECT_TRUE(s.isEditingMode());
+    EXPECT_EQ(s.getNoteAreaTop(), 12);
+    for (const auto& [height, editing] :
+         std::vector<std::pair<int, bool>> { { 180, false }, { 181, true }, { 40, false } })
+    {
+        s.setSize(s.getWidth(), height);
+        EXPECT_EQ(s.isEditingMode(), editing) << height;
+    }
+    EXPECT_NE(s.getTrackComponent(), nullptr);
+    // a plain clip still gets the plain strip
+    auto* wave = edittest::addClip(track(1), 0.0, 2.0);
+    settle();
+    EXPECT_EQ(dynamic_cast<MidiStrip*>(StripManager::getInstance()->getStripFor(wave)), nullptr);
+}
+
+TEST_F(MidiStripTest, HitTestsFindTheLatestNoteOnTheRowAndNotesInARectangle)
+{
+    addNote(60, 0.0, 4.0);
+    const int later = addNote(60, 1.0, 1.0);
+    addNote(64, 0.5, 0.5);
+
+    struct Case
+    {
+        double beat;
+        int note;
+        int expectedId; // 0: none
+    };
+    for (const Case c : { Case { 1.5, 60, later }, Case { 3.0, 60, list().getNote(0)->id }, Case { 0.75, 64, 0 },
+                          Case { 2.0, 62, 0 }, Case { 5.0, 60, 0 } })
+    {
+        const int index = strip().findNoteAt(xAt(c.beat), yOf(c.note));
+        if (c.note == 64)
+        {
+            ASSERT_GE(index, 0);
+            EXPECT_EQ(list().getNote(index)->noteNumber, 64);
+            continue;
+        }
+        EXPECT_EQ(index >= 0 ? list().getNote(index)->id : 0, c.expectedId) << c.beat << " " << c.note;
+    }
+
+    Array<MidiNote*> inside;
+    // the rows of 60..61 between beats 0.8 and 1.2: both notes of 60, not 64
+    const int top = strip().noteNumberToY(62), bottom = strip().noteNumberToY(60);
+    strip().findNotesInRectangle(xAt(0.8), top, xAt(1.2) - xAt(0.8), bottom - top - 1, inside);
+    EXPECT_EQ(inside.size(), 2);
+    for (auto* n : inside)
+        EXPECT_EQ(n->noteNumber, 60);
+}
+
+TEST_F(MidiStripTest, TheSelectionToolSelectsByClickAsTheModifiersSay)
+{
+    addNote(60, 0.0, 1.0);
+    addNote(62, 1.0, 1.0);
+    addNote(64, 2.0, 1.0);
+
+    struct Step
+    {
+        int note;
+        double beat;
+        int mods;
+        std::vector<int> expected;
+    };
+    const std::vector<Step> steps = {
+        { 60, 0.5, 0, { 60 } },            // a plain click on an unselected note selects only it
+        { 62, 1.5, shift, { 60, 62 } },    // shift adds
+        { 64, 2.5, ctrl, { 60, 62, 64 } }, // ctrl adds too
+        { 62, 1.5, ctrl, { 60, 64 } },     // ctrl on a selected note without a drag drops it
+        { 64, 2.5, 0, { 64 } },            // a plain click on a selected note leaves it alone selected
+    };
+    for (const auto& step : steps)
+    {
+        click(xAt(step.beat), yOf(step.note), step.mods);
+        EXPECT_EQ(selectedNumbers(), step.expected) << step.note << " " << step.mods;
+    }
+    // clicking changes no note: nothing to undo
+    EXPECT_EQ(transactions(), 0);
+}
+
+TEST_F(MidiStripTest, DraggingNotesMovesThemAsOneUndoStep)
+{
+    addNote(60, 1.0, 1.0);
+    const int x = xAt(1.5), y = yOf(60);
+
+    // under 4 pixels changes nothing
+    drag(x, y, x + 3, y);
+    EXPECT_DOUBLE_EQ(list().getNote(0)->startBeat, 1.0);
+    EXPECT_EQ(transactions(), 0);
+
+    // two rows up and one beat on
+    drag(x, y, xAt(2.5), yOf(62));
+    ASSERT_EQ(list().getNumNotes(), 1);
+    EXPECT_NEAR(list().getNote(0)->startBeat, 2.0, 0.05);
+    EXPECT_EQ(list().getNote(0)->noteNumber, 62);
+    EXPECT_DOUBLE_EQ(list().getNote(0)->lengthInBeats, 1.0);
+    EXPECT_EQ(transactions(), 1);
+    EXPECT_TRUE(edit->getUndoManager().undo());
+    EXPECT_DOUBLE_EQ(list().getNote(0)->startBeat, 1.0);
+    EXPECT_EQ(list().getNote(0)->noteNumber, 60);
+}
+
+TEST_F(MidiStripTest, CtrlDraggingLeavesCopiesAndNotesStopAtTheLowestNote)
+{
+    addNote(60, 1.0, 1.0, 40);
+    addNote(62, 1.0, 1.0, 90);
+    click(xAt(1.5), yOf(60));
+    click(xAt(1.5), yOf(62), shift);
+    ASSERT_EQ(selectedNumbers(), (std::vector<int> { 60, 62 }));
+
+    drag(xAt(1.5), yOf(62), xAt(2.5), yOf(62), ctrl);
+    ASSERT_EQ(list().getNumNotes(), 4);
+    std::vector<std::pair<int, int>> atOne, atTwo; // note number and velocity
+    for (int i = 0; i < list().getNumNotes(); ++i)
+    {
+        auto* n = list().getNote(i);
+        (n->startBeat < 1.5 ? atOne : atTwo).push_back({ n->noteNumber, n->velocity });
+    }
+    std::sort(atOne.begin(), atOne.end());
+    std::sort(atTwo.begin(), atTwo.end());
+    const std::vector<std::pair<int, int>> expected { { 60, 40 }, { 62, 90 } };
+    EXPECT_EQ(atOne, expected); // the copies keep the dragged notes' velocities
+    EXPECT_EQ(atTwo, expected);
+    EXPECT_EQ(transactions(), 1);
+    EXPECT_TRUE(edit->getUndoManager().undo());
+    EXPECT_EQ(list().getNumNotes(), 2);
+
+    // dragged far down, the pair stops when the lower note reaches 0
+    edit->getUndoManager().clearUndoHistory();
+    track(0).setMidiView(0.5, 0.5); // the lower half of the keys
+    list().setNoteNumber(list().getNote(0), 3, nullptr);
+    list().setNoteNumber(list().getNote(1), 5, nullptr);
+    settle();
+    click(xAt(1.5), yOf(list().getNote(0)->noteNumber));
+    click(xAt(1.5), yOf(list().getNote(1)->noteNumber), shift);
+    drag(xAt(1.5), yOf(5), xAt(1.5), strip().noteNumberToY(0) - 1);
+    std::vector<int> numbers;
+    for (int i = 0; i < list().getNumNotes(); ++i)
+        numbers.push_back(list().getNote(i)->noteNumber);
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int> { 0, 2 }));
+}
+
+TEST_F(MidiStripTest, ALassoSelectsAndWithCtrlTakesNotesOutOfTheEarlierSelection)
+{
+    addNote(60, 0.0, 0.5);
+    addNote(60, 2.0, 0.5);
+    addNote(72, 2.0, 0.5);
+    click(xAt(0.25), yOf(60));
+    click(xAt(2.25), yOf(72), shift);
+
+    // a lasso round the two notes at beat 2 with ctrl: the note of 72 leaves, the one at 0 stays
+    drag(xAt(1.8), yOf(74), xAt(2.8), yOf(58), ctrl);
+    ASSERT_EQ(selectedNumbers().size(), 1u);
+    Array<MidiNote*> selected;
+    strip().getSelectedNotes(selected);
+    EXPECT_DOUBLE_EQ(selected[0]->startBeat, 0.0);
+
+    // a plain lasso selects what it encloses alone
+    drag(xAt(1.8), yOf(74), xAt(2.8), yOf(58));
+    auto numbers = selectedNumbers();
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(numbers, (std::vector<int> { 60, 72 }));
+    EXPECT_EQ(transactions(), 0);
+}
+
+TEST_F(MidiStripTest, ThePencilDrawsReshapesAndRemovesNotes)
+{
+    MidiStrip::setCurrentTool(MidiPencilTool::getInstance());
+    auto& um = edit->getUndoManager();
+
+    // a stroke on empty space draws a note from the press to the release, selected
+    drag(xAt(1.0), yOf(67), xAt(2.0), yOf(67));
+    ASSERT_EQ(list().getNumNotes(), 1);
+    auto* drawn = list().getNote(0);
+    EXPECT_EQ(drawn->noteNumber, 67);
+    EXPECT_NEAR(drawn->startBeat, 1.0, 0.03);
+    EXPECT_NEAR(drawn->lengthInBeats, 1.0, 0.05);
+    EXPECT_EQ(drawn->velocity, 127);
+    EXPECT_EQ(selectedNumbers(), (std::vector<int> { 67 }));
+    EXPECT_EQ(transactions(), 1);
+
+    // pressed near its start and dragged left: the start moves, the end stays
+    const double end = drawn->getEndBeat();
+    drag(xAt(1.05), yOf(67), xAt(0.5), yOf(67));
+    ASSERT_EQ(list().getNumNotes(), 1);
+    EXPECT_NEAR(list().getNote(0)->startBeat, 0.5, 0.03);
+    EXPECT_DOUBLE_EQ(list().getNote(0)->getEndBeat(), end);
+    EXPECT_EQ(transactions(), 2);
+
+    // pressed near its start and dragged back onto its end: the note goes
+    const double start = list().getNote(0)->startBeat;
+    strip().mouseDown(ev(xAt(start + 0.02), yOf(67), leftButton));
+    strip().mouseDrag(ev(xAt(end), yOf(67), leftButton));
+    strip().mouseDrag(ev(strip().beatToX(end), yOf(67), leftButton));
+    const bool stillThere = list().getNumNotes() > 0 && std::abs(list().getNote(0)->lengthInBeats) > 0.05;
+    strip().mouseUp(ev(xAt(end), yOf(67), 0));
+    settle();
+    EXPECT_FALSE(stillThere);
+    EXPECT_EQ(transactions(), 3);
+
+    // each gesture undoes on its own
+    EXPECT_TRUE(um.undo());
+    ASSERT_EQ(list().getNumNotes(), 1);
+    EXPECT_NEAR(list().getNote(0)->startBeat, 0.5, 0.03);
+    EXPECT_TRUE(um.undo());
+    EXPECT_NEAR(list().getNote(0)->startBeat, 1.0, 0.03);
+    EXPECT_TRUE(um.undo());
+    EXPECT_EQ(list().getNumNotes(), 0);
+}
+
+TEST_F(MidiStripTest, WithSnappingAPencilClickDrawsOneGridStepFromTheLineBefore)
+{
+    MidiStrip::setCurrentTool(MidiPencilTool::getInstance());
+    edit->setSnapToTimecode(true);
+    const double clickBeat = 1.3;
+    click(xAt(clickBeat), yOf(60));
+    ASSERT_EQ(list().getNumNotes(), 1);
+    auto* n = list().getNote(0);
+    const double lineBefore = strip().snapBeatDown(clickBeat);
+    EXPECT_LE(lineBefore, clickBeat);
+    EXPECT_DOUBLE_EQ(n->startBeat, lineBefore);
+    EXPECT_NEAR(n->getEndBeat(), strip().snapBeatUp(lineBefore + MidiEditorTool::minimumNoteLength), 1e-9);
+    EXPECT_GT(n->lengthInBeats, MidiEditorTool::minimumNoteLength);
+}
+
+TEST_F(MidiStripTest, ADoubleClickDeletesANoteAndAnUndoneNoteLeavesTheSelection)
+{
+    const int id = addNote(60, 1.0, 1.0);
+    addNote(64, 1.0, 1.0);
+    click(xAt(1.5), yOf(60));
+    click(xAt(1.5), yOf(64), shift);
+    ASSERT_EQ(selectedNumbers().size(), 2u);
+
+    strip().mouseDoubleClick(ev(xAt(1.5), yOf(60), leftButton));
+    settle();
+    EXPECT_EQ(list().getNoteWithId(id), nullptr);
+    EXPECT_EQ(selectedNumbers(), (std::vector<int> { 64 }));
+
+    // the removal undone and redone: the selection never hands out the freed note
+    auto& um = edit->getUndoManager();
+    EXPECT_TRUE(um.undo());
+    EXPECT_NE(list().getNoteWithId(id), nullptr);
+    EXPECT_TRUE(um.redo());
+    Array<MidiNote*> held;
+    strip().getSelectedNotes(held);
+    for (auto* n : held)
+        EXPECT_EQ(n->noteNumber, 64);
+    strip().repaint();
+    settle();
+
+    // a pencil note undone leaves the selection at once
+    MidiStrip::setCurrentTool(MidiPencilTool::getInstance());
+    drag(xAt(3.0), yOf(70), xAt(3.5), yOf(70));
+    ASSERT_EQ(selectedNumbers(), (std::vector<int> { 70 }));
+    EXPECT_TRUE(um.undo());
+    strip().getSelectedNotes(held);
+    EXPECT_TRUE(held.isEmpty());
+    EXPECT_TRUE(strip().isNoteSelectedOrNothingSelected(list().getNote(0)));
+}
+
+TEST_F(MidiStripTest, PressesNearTheCursorOrWithAltLeaveTheNotesAlone)
+{
+    addNote(60, 1.0, 1.0);
+    edit->setCursorPosition(clip->contentBeatToTime(1.5), false);
+    settle();
+    // within 7 pixels of the cursor the press goes to the row: no note is selected or moved
+    drag(xAt(1.5) + 5, yOf(60), xAt(2.5), yOf(60));
+    EXPECT_DOUBLE_EQ(list().getNote(0)->startBeat, 1.0);
+    EXPECT_TRUE(selectedNumbers().empty());
+
+    edit->setCursorPosition(0.0, false);
+    settle();
+    // alt drags the clip, never the note
+    drag(xAt(1.5), yOf(60), xAt(2.5), yOf(60), ModifierKeys::altModifier);
+    EXPECT_DOUBLE_EQ(list().getNote(0)->startBeat, 1.0);
+    EXPECT_TRUE(selectedNumbers().empty());
+}
+
+TEST_F(MidiStripTest, DraggingNearTheTopScrollsTheRowsUp)
+{
+    track(0).setMidiView(0.5, 0.25);
+    settle();
+    auto& s = strip();
+    const int before = s.getVerticalScrollPixels();
+    s.mouseDown(ev(xAt(4.0), 100, leftButton));
+    struct Case
+    {
+        int y, step;
+    };
+    int expected = before;
+    for (const Case c : { Case { 10, 6 }, Case { 0, 16 }, Case { -30, 16 } })
+    {
+        s.mouseDrag(ev(xAt(4.0), c.y, leftButton));
+        expected -= c.step;
+        EXPECT_NEAR(s.getVerticalScrollPixels(), expected, 1) << c.y;
+    }
+    s.mouseUp(ev(xAt(4.0), 100, 0));
+    EXPECT_EQ(s.getMouseDragRepeatInterval(), 50);
+}
+
+TEST_F(MidiStripTest, PicturesOfTheStrip)
+{
+    const int notes[][3] = { { 60, 0, 4 }, { 64, 4, 4 }, { 67, 8, 2 }, { 72, 10, 2 }, { 62, 12, 1 }, { 65, 13, 1 } };
+    for (auto& n : notes)
+        addNote(n[0], n[1] * 0.25 + 0.5, n[2] * 0.25, 50 + n[0]);
+    list().insertControllerEvent(7, 0.5, 100 * 128, nullptr);
+    list().insertControllerEvent(7, 2.5, 40 * 128, nullptr);
+    track(0).setMidiView(0.3, 0.35);
+    settle();
+    click(xAt(0.7), yOf(60));
+    click(xAt(1.7), yOf(64), shift);
+    auto& s = strip();
+    // a lasso in progress
+    s.mouseDown(ev(xAt(3.5), yOf(74), leftButton));
+    s.mouseDrag(ev(xAt(4.5), yOf(66), leftButton));
+    settle();
+    std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_notes") << std::endl;
+    s.mouseUp(ev(xAt(4.5), yOf(66), 0));
+
+    track(0).setMidiStripMode(MidiEditorTool::velocitiesLane);
+    s.repaint();
+    settle();
+    std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_velocities") << std::endl;
+
+    track(0).setMidiStripMode(7);
+    s.repaint();
+    settle();
+    std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_controller") << std::endl;
+
+    track(0).setMidiStripMode(-1);
+    edit->setTrackHeight(0, 120);
+    settle();
+    EXPECT_FALSE(strip().isEditingMode());
+    std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_overview") << std::endl;
+}
+
+TEST_F(MidiStripTest, TheTopStrapNamesTheLaneAndSelectsTheClip)
+{
+    struct Case
+    {
+        int lane;
+        const char* text;
+    };
+    for (const Case c : { Case { 7, "edit mode: Volume" }, Case { 4099, "edit mode: Note Velocities" },
+                          Case { -1, "edit mode: notes" }, Case { 4102, "edit mode: sysex events" } })
+        EXPECT_EQ(std::string(MidiTopStrapComponent::getLaneText(c.lane).toCString()), c.text) << c.lane;
+
+    auto* strap = strip().getTopStrap();
+    ASSERT_NE(strap, nullptr);
+    EXPECT_TRUE(strap->isVisible());
+    EXPECT_EQ(strap->getBounds(), Rectangle(0, 0, strip().getWidth(), 12));
+    strip().setSize(strip().getWidth(), 100);
+    EXPECT_FALSE(strap->isVisible());
+    strip().setSize(strip().getWidth(), 300);
+
+    // the text contrasts with the tint of the clip's colour
+    for (const auto& [colour, text] :
+         std::vector<std::pair<uint32, uint32>> { { 0xff000000u, 0xffffffffu }, { 0xffe0e0a0u, 0xff000000u } })
+    {
+        clip->setColour(Colour(colour));
+        MidiTopStrapComponent tinted(*clip);
+        EXPECT_EQ(tinted.getBackgroundColour().blackOrWhiteContrast().getARGB(), text) << std::hex << colour;
+    }
+
+    // shift adds the clip to the selection, command toggles it
+    auto* other = edittest::addClip(track(1), 0.0, 2.0);
+    window.selectWithModifiers(other, 0);
+    strap->mouseDown(MouseEvent(20, 5, ModifierKeys(shift | leftButton), strap));
+    EXPECT_TRUE(window.isSelected(clip));
+    EXPECT_TRUE(window.isSelected(other));
+    strap->mouseDown(MouseEvent(20, 5, ModifierKeys(ModifierKeys::commandModifier | leftButton), strap));
+    EXPECT_FALSE(window.isSelected(clip));
+    EXPECT_TRUE(window.isSelected(other));
+}
+
+TEST_F(MidiStripTest, CopiedNotesPasteAtTheCursorOrTheMiddleOfTheView)
+{
+    addNote(60, 2.0, 0.5);
+    addNote(64, 2.5, 0.5);
+    addNote(67, 3.0, 1.0);
+    addNote(40, 6.0, 1.0); // not copied
+    auto& s = strip();
+    Array<MidiNote*> three;
+    for (int i = 0; i < 3; ++i)
+        three.add(list().getNote(i));
+    s.setSelectedNotes(three, false);
+
+    auto* clipboard = Clipboard::getInstance();
+    clipboard->clear();
+    EXPECT_FALSE(s.pasteMidiNotes());
+
+    Array<Selectable*> items;
+    items.add(s.getSelectedEvents());
+    Array<XmlElement*> copied;
+    MidiEventSelectableClass::getInstance()->copyToClipboard(items, copied);
+    ASSERT_EQ(copied.size(), 1);
+    EXPECT_EQ(String("MIDINOTES"), copied[0]->getTagName());
+    EXPECT_EQ(copied[0]->countChildren(), 3);
+    for (int i = 0; i < copied[0]->countChildren(); ++i)
+        EXPECT_EQ(String("NOTE"), copied[0]->getChild(i)->getTagName());
+    clipboard->addItem(copied[0]);
+    for (auto* e : copied)
+        delete e;
+
+    auto startsOfSelection = [&] {
+        Array<MidiNote*> selected;
+        s.getSelectedNotes(selected);
+        std::vector<double> starts;
+        for (auto* n : selected)
+            starts.push_back(n->startBeat);
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    };
+
+    // the cursor out of view: the earliest note lands in the middle of it
+    edit->setCursorPosition(100.0, false);
+    ASSERT_TRUE(s.pasteMidiNotes());
+    const double middle = (s.xToBeat(0) + s.xToBeat(s.getWidth())) * 0.5;
+    auto starts = startsOfSelection();
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_NEAR(starts[0], middle, 1e-9);
+    EXPECT_NEAR(starts[2] - starts[0], 1.0, 1e-9); // the spacing kept
+    EXPECT_EQ(list().getNumNotes(), 7);
+
+    // with snapping, a paste earlier than the copy moves the notes earlier too
+    edit->setSnapToTimecode(true);
+    edit->setCursorPosition(clip->contentBeatToTime(0.9), false);
+    ASSERT_TRUE(s.pasteMidiNotes());
+    starts = startsOfSelection();
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_LT(starts[0], 2.0);
+    EXPECT_DOUBLE_EQ(starts[0], s.snapBeatToNearest(0.9));
+    EXPECT_EQ(list().getNumNotes(), 10);
+    clipboard->clear();
+}
