@@ -162,6 +162,10 @@ public:
         already taken gets a new one (its edits follow), and a stored path
         that leads out of this project's folder becomes the file's name. */
     void mergeProjectFile(const VOKA::File& otherProjectFile);
+    /** As above; an item whose file is named renamedFrom[i] uses the file
+        renamedTo[i] of this project's folder instead. */
+    void mergeProjectFile(const VOKA::File& otherProjectFile, const VOKA::StringArray& renamedFrom,
+                          const VOKA::StringArray& renamedTo);
 
     //==============================================================================
     SelectableClass* getSelectableClass() override { return this; }

@@ -17,6 +17,7 @@
 #include "model/ProjectManager.h"
 #include "model/SimpleFileArchive.h"
 #include "ui/MainWindow.h"
+#include "wave/AudioFile.h"
 
 #include <map>
 #include <memory>
@@ -111,6 +112,7 @@ void importFolderOfFiles(Project& project, RefCountedArray<MediaObject>& results
         mainWindow->runTask(&task, true);
     else
         task.run();
+    ProjectManager::getInstance()->setSelectedProject(ProjectPtr(&project));
 }
 } // namespace
 
@@ -176,11 +178,12 @@ void Project::importFiles(const StringArray& paths, RefCountedArray<MediaObject>
         if (auto item = importFile(file, true, copyWithoutAsking))
             results.add(item.get());
     }
+    ProjectManager::getInstance()->setSelectedProject(ProjectPtr(this));
 }
 
 MediaObjectPtr Project::importFile(File& file, bool offerLocalCopy, bool& copyWithoutAsking)
 {
-    if (offerLocalCopy && !file.isLocalDisk())
+    if (offerLocalCopy && !AudioFile::liesOnLocalDisk(file))
     {
         const bool copy = copyWithoutAsking
                           || askOkCancel(questionIcon, "Import",
@@ -268,19 +271,46 @@ bool Project::unpackArchive(const File& archiveFile)
 
     // Project files already in the folder (this project's own among them)
     // are never replaced, and only the ones this extraction wrote are merged.
+    // Edit files already there belong to items of this project: they are kept,
+    // and the archive's edit goes to a fresh name, so that each merged edit
+    // item has its own file pointing at its own items.
     const File folder(projectFile.getParentDirectory());
-    StringArray existingProjectFiles;
+    StringArray existingFiles;
+    Array<int> clashingEdits;
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
         const String name(SimpleFileArchive::safeFileNameFor(archive.getEntry(i)->name));
-        if (name.isNotEmpty() && folder.getChildFile(name).existsAsFile())
-            existingProjectFiles.add(folder.getChildFile(name).fullPath);
+        const File there(folder.getChildFile(name));
+        if (name.isEmpty() || !there.existsAsFile())
+            continue;
+        existingFiles.add(there.fullPath);
+        if (isEditFile(there))
+            clashingEdits.add(i);
     }
     archive.setKeepExistingProjectFiles(true);
+    archive.setKeepExistingEditFiles(true);
 
     OwningArray<File> extracted;
     bool cancelled = false;
-    const bool ok = archive.extractWithProgress(folder, true, extracted, cancelled);
+    bool ok = archive.extractWithProgress(folder, true, extracted, cancelled);
+
+    StringArray renamedFrom, renamedTo;
+    if (ok && !cancelled && !clashingEdits.isEmpty())
+    {
+        const File staging(folder.makeUniqueChildFile(".unpacking", String(), false));
+        ok = staging.createDirectory();
+        for (int n = 0; ok && n < clashingEdits.size(); ++n)
+        {
+            File written;
+            const String name(archive.getEntryFileName(clashingEdits[n]));
+            const File fresh(folder.makeUniqueChildFile(File(name).getFileNameWithoutExtension(),
+                                                        File(name).getFileExtension(), true));
+            ok = archive.extractEntry(clashingEdits[n], staging, written, false) && written.moveFileTo(fresh);
+            renamedFrom.add(name);
+            renamedTo.add(fresh.getFileName());
+        }
+        (void) staging.deleteRecursively();
+    }
     if (!ok)
         bubble("Errors occurred whilst trying to unpack this archive");
 
@@ -290,9 +320,9 @@ bool Project::unpackArchive(const File& archiveFile)
         for (int i = extracted.size(); --i >= 0;)
         {
             const File f(*extracted[i]);
-            if (existingProjectFiles.contains(f.fullPath) || !isProjectFile(f))
+            if (existingFiles.contains(f.fullPath) || !isProjectFile(f))
                 continue;
-            mergeProjectFile(f);
+            mergeProjectFile(f, renamedFrom, renamedTo);
             (void) f.deleteFile();
             merged = true;
         }
@@ -363,6 +393,12 @@ void pointMergedEditAt(MediaObject& item, int oldProjectId, int newProjectId, co
 
 void Project::mergeProjectFile(const File& otherProjectFile)
 {
+    mergeProjectFile(otherProjectFile, StringArray(), StringArray());
+}
+
+void Project::mergeProjectFile(const File& otherProjectFile, const StringArray& renamedFrom,
+                               const StringArray& renamedTo)
+{
     ProjectPtr other(new Project(otherProjectFile));
     if (!other->isValid())
         return;
@@ -383,8 +419,11 @@ void Project::mergeProjectFile(const File& otherProjectFile)
             id = createNewItemId();
             newItemIds[source->getMediaId().getItemId()] = id.getItemId();
         }
-        auto item = addItemWithFilePath(storedPathInside(source->getStoredFilePath(), folder), source->getType(),
-                                        source->getName(), source->getFullDescription(), id);
+        String stored(storedPathInside(source->getStoredFilePath(), folder));
+        const int renamed = renamedFrom.indexOf(File(stored.replaceChar('\\', '/')).getFileName());
+        if (renamed >= 0 && renamed < renamedTo.size())
+            stored = renamedTo[renamed];
+        auto item = addItemWithFilePath(stored, source->getType(), source->getName(), source->getFullDescription(), id);
         if (item == nullptr)
             continue;
         item->copyNameAndDescriptionFrom(*source);

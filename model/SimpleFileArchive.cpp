@@ -9,6 +9,7 @@
 #include "library/core/TemporaryFile.h"
 #include "library/core/MessageManager.h"
 #include "library/gui/AlertWindow.h"
+#include "misc/Utilities.h"
 #include "model/ExtractionTask.h"
 #include "ui/MainWindow.h"
 #include "wave/AudioFile.h"
@@ -469,6 +470,8 @@ bool SimpleFileArchive::extractEntry(int index, const File& destDir, File& resul
     resultFile = dest;
 
     if (keepExistingProjectFiles && dest.existsAsFile() && dest.hasFileExtension(".brevalune"))
+        return true;
+    if (keepExistingEditFiles && dest.existsAsFile() && isEditFile(dest))
         return true;
 
     if (ask && dest.existsAsFile() && !isSymbolicLink(dest))

@@ -100,6 +100,9 @@ public:
     /** When set, an existing project file at an entry's place is left as it
         is (counted as left existing) instead of being replaced or asked about. */
     void setKeepExistingProjectFiles(bool keep) noexcept { keepExistingProjectFiles = keep; }
+    /** Likewise for edit files: an edit already in the folder belongs to an
+        item there, and replacing it would change that item's content. */
+    void setKeepExistingEditFiles(bool keep) noexcept { keepExistingEditFiles = keep; }
 
     /** The name an entry is written under, or empty when the name is refused. */
     static VOKA::String safeFileNameFor(const VOKA::String& entryName);
@@ -120,6 +123,7 @@ private:
     VOKA::int64 writePosition = 8;
     bool appending = false;
     bool keepExistingProjectFiles = false;
+    bool keepExistingEditFiles = false;
     std::unique_ptr<VOKA::TemporaryFile> temporary;
 
     void readIndex();

@@ -129,6 +129,8 @@ void AudioFile::registerSelf()
     r.files.add(this);
 }
 
+bool AudioFile::liesOnLocalDisk(const File& file) { return ::liesOnLocalDisk(file); }
+
 void AudioFile::setFolderTreatedAsNonLocal(const File& folder)
 {
     Registry& r = registry();

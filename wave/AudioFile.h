@@ -104,6 +104,8 @@ public:
     /** Test hook: files below this folder count as lying on a non-local
         volume (an empty file clears the setting). */
     static void setFolderTreatedAsNonLocal(const VOKA::File& folder);
+    /** Whether the file lies on a local volume (the hook above counted). */
+    static bool liesOnLocalDisk(const VOKA::File& file);
 
 private:
     VOKA::File file;

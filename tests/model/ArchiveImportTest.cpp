@@ -1,4 +1,5 @@
 #include "library/gui/AlertWindow.h"
+#include "misc/AppSettings.h"
 #include "model/ProjectManager.h"
 #include "model/SimpleFileArchive.h"
 #include "tests/support/MessagePump.h"
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <vector>
+#include <algorithm>
 
 using namespace VOKA;
 
@@ -34,6 +37,8 @@ struct ArchiveImportTest : public ::testing::Test
     void TearDown() override
     {
         ProjectManager::getInstance()->deselectProject();
+        setAppSetting("projects", String());
+        ProjectManager::getInstance()->loadProjectList();
         AlertWindow::clearScriptedKeys();
         AlertWindow::clearScriptedAlertsShown();
     }
@@ -101,6 +106,76 @@ TEST_F(ArchiveImportTest, UnpackingTwiceMergesDistinctItemsAndNeverReplacesThePr
     EXPECT_FALSE(songsFolder.getChildFile("other.brevalune").exists()) << "merged project files are removed";
     EXPECT_TRUE(songsFolder.getChildFile("z.wav").existsAsFile());
     EXPECT_EQ(ProjectManager::getInstance()->getSelectedProject(), project);
+}
+
+// The archive's edit clashes with the first unpack's edit the second time: the
+// first one is left as it was and the second gets its own file, each pointing
+// at the items merged with it.
+TEST_F(ArchiveImportTest, UnpackingTwiceGivesEachMergedEditItsOwnFilePointingAtItsOwnItems)
+{
+    const File src(root.getChildFile("src"));
+    ASSERT_TRUE(src.createDirectory());
+    int otherId = 0;
+    {
+        ProjectPtr other(new Project(src.getChildFile("other.brevalune")));
+        otherId = other->getProjectId();
+        other->addItemWithFilePath("w.wav", "wave", "w", "", MediaId(1, otherId));
+        other->addItemWithFilePath("e.bvxedit", "edit", "e", "", MediaId(2, otherId));
+        ASSERT_TRUE(other->save());
+    }
+    ASSERT_TRUE(src.getChildFile("w.wav").replaceWithText("not audio"));
+    const String clip = "<CLIP name=\"c\" type=\"wave\" start=\"0\" length=\"1\" offset=\"0\" source=\""
+                        + MediaId(1, otherId).toString() + "\"/>";
+    ASSERT_TRUE(src.getChildFile("e.bvxedit").replaceWithText("<EDIT><TRACK name=\"t\">" + clip + "</TRACK></EDIT>"));
+    const File archiveFile(root.getChildFile("e.bvxarch"));
+    {
+        SimpleFileArchive archive(archiveFile, SimpleFileArchive::standardTag);
+        for (const char* name : { "other.brevalune", "w.wav", "e.bvxedit" })
+            ASSERT_TRUE(archive.addFile(src.getChildFile(name), src, ArchiveCompression::none));
+        ASSERT_TRUE(archive.writeIndex());
+    }
+
+    const File folder(root.getChildFile("songs"));
+    ASSERT_TRUE(folder.createDirectory());
+    ProjectPtr project(new Project(folder.getChildFile("songs.brevalune")));
+    ASSERT_TRUE(project->save());
+    const int pid = project->getProjectId();
+
+    ASSERT_TRUE(project->unpackArchive(archiveFile));
+    const std::string firstEdit = readAll(folder.getChildFile("e.bvxedit"));
+    AlertWindow::queueScriptedButton("leave existing"); // w.wav; the edit is never asked about
+    ASSERT_TRUE(project->unpackArchive(archiveFile));
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    ASSERT_EQ(project->getNumItems(), 4);
+
+    std::vector<MediaObjectPtr> waves, edits;
+    for (int i = 0; i < project->getNumItems(); ++i)
+    {
+        auto item = project->getItem(i);
+        (item->isEdit() ? edits : waves).push_back(item);
+    }
+    ASSERT_EQ(waves.size(), 2u);
+    ASSERT_EQ(edits.size(), 2u);
+    // the item list holds the newest first: order both by id
+    auto byId = [](const MediaObjectPtr& a, const MediaObjectPtr& b) {
+        return a->getMediaId().getItemId() < b->getMediaId().getItemId();
+    };
+    std::sort(waves.begin(), waves.end(), byId);
+    std::sort(edits.begin(), edits.end(), byId);
+
+    EXPECT_EQ(edits[0]->getStoredFilePath(), String("e.bvxedit"));
+    EXPECT_EQ(edits[1]->getStoredFilePath(), String("e(2).bvxedit"));
+    EXPECT_EQ(readAll(folder.getChildFile("e.bvxedit")), firstEdit) << "the first merged edit is left as it was";
+    for (int n = 0; n < 2; ++n)
+    {
+        const std::string text = readAll(edits[(size_t) n]->getFile());
+        const std::string own =
+            "source=\"" + std::string(waves[(size_t) n]->getMediaId().toString().toCString()) + "\"";
+        EXPECT_NE(text.find(own), std::string::npos) << n << ": " << text;
+        EXPECT_EQ(text.find(MediaId(1, otherId).toString().toCString()), std::string::npos) << n;
+        EXPECT_EQ(waves[(size_t) n]->getMediaId().getProjectId(), pid);
+    }
+    EXPECT_FALSE(folder.getChildFile(".unpacking").exists());
 }
 
 TEST_F(ArchiveImportTest, AnInvalidArchiveOrAReadOnlyProjectImportsNothing)

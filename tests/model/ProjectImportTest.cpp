@@ -4,6 +4,8 @@
 #include "misc/AppSettings.h"
 #include "model/Clipboard.h"
 #include "model/ProjectManager.h"
+#include "model/SimpleFileArchive.h"
+#include "wave/AudioFile.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/model/EditTestSupport.h"
 #include "library/core/MessageManager.h"
@@ -116,6 +118,10 @@ struct ProjectImportFixture : public ::testing::Test
         window.deselectAll();
         window.setCurrentEdit(nullptr);
         delete Clipboard::getInstance();
+        // every import selects its project, which lists it: leave no list behind
+        ProjectManager::getInstance()->deselectProject();
+        setAppSetting("projects", String());
+        ProjectManager::getInstance()->loadProjectList();
     }
 
     std::string file(const std::string& relative) const { return home.file(relative); }
@@ -151,10 +157,12 @@ TEST_F(ProjectImportFixture, DroppedFilesBecomeItemsByTheirKind)
         EXPECT_EQ(results[i]->getName(), String(names[i])) << i;
     }
 
-    // imported items go to the top, the last imported first
+    // imported items go to the top, the last imported first; selecting the
+    // project afterwards opened it again, so its items are read anew
     ASSERT_EQ(project->getNumItems(), 4);
-    EXPECT_EQ(project->getItem(0).get(), results[3]);
-    EXPECT_EQ(project->getItem(3).get(), results[0]);
+    EXPECT_EQ(project->getItem(0)->getMediaId(), results[3]->getMediaId());
+    EXPECT_EQ(project->getItem(3)->getMediaId(), results[0]->getMediaId());
+    EXPECT_EQ(ProjectManager::getInstance()->getSelectedProject(), project);
 
     EXPECT_NEAR(results[0]->getLength(), 1.5, 0.001);
     EXPECT_NEAR(results[1]->getLength(), 2.0, 0.001);
@@ -164,12 +172,14 @@ TEST_F(ProjectImportFixture, DroppedFilesBecomeItemsByTheirKind)
     EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0); // dropped files ask nothing
 
     // the same file again: the first item, its history set anew
-    results[0]->setHistory(MediaHistory("something else"));
+    const MediaId drums(results[0]->getMediaId());
+    project->getItemForId(drums)->setHistory(MediaHistory("something else"));
     RefCountedArray<MediaObject> again;
     project->importFiles(pathsOf({ file("in/drums.wav") }), again);
     ASSERT_EQ(again.size(), 1);
-    EXPECT_EQ(again[0], results[0]);
-    EXPECT_EQ(results[0]->getHistory().toString(), "imported from: " + String(file("in/drums.wav").c_str()));
+    EXPECT_EQ(again[0]->getMediaId(), drums);
+    EXPECT_EQ(project->getItemForId(drums)->getHistory().toString(),
+              "imported from: " + String(file("in/drums.wav").c_str()));
     EXPECT_EQ(project->getNumItems(), 4);
 }
 
@@ -262,7 +272,7 @@ TEST_F(ProjectImportFixture, ImportingAFolder)
     AlertWindow::queueScriptedButton("yes");
     project->showImportMenu(results, true, false);
     ASSERT_EQ(results.size(), 3);
-    EXPECT_EQ(results[1], results[0]); // already there: the same item
+    EXPECT_EQ(results[1]->getMediaId(), results[0]->getMediaId()); // already there: the same item
     EXPECT_EQ(results[2]->getName(), String("b"));
     EXPECT_EQ(project->getNumItems(), 2);
 
@@ -311,6 +321,144 @@ TEST_F(ProjectImportFixture, AFolderImportRunsAsAModalTaskUnderTheOverlay)
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string> { "a", "b", "c" }));
     EXPECT_EQ(project->getNumItems(), 3);
+}
+
+//==============================================================================
+/** Files on a volume treated as networked or removable: the local-copy question. */
+struct LocalCopyFixture : public ProjectImportFixture
+{
+    void SetUp() override
+    {
+        ProjectImportFixture::SetUp();
+        for (const char* name : { "a", "b", "c", "d", "e" })
+            writeWav(file(std::string("net/") + name + ".wav"), 0.5);
+        writeWav(file("songs/a.wav"), 0.25); // the project's folder holds an a.wav already
+        ASSERT_TRUE(project->save());
+        AudioFile::setFolderTreatedAsNonLocal(File(file("net").c_str()));
+    }
+    void TearDown() override
+    {
+        AudioFile::setFolderTreatedAsNonLocal(File::nonexistent);
+        ProjectImportFixture::TearDown();
+    }
+
+    std::vector<std::string> fileNamesOf(const RefCountedArray<MediaObject>& results) const
+    {
+        std::vector<std::string> names;
+        for (auto* item : results)
+            names.emplace_back(item->getFile().getParentDirectory().getFileName().toCString() + std::string("/")
+                               + item->getFile().getFileName().toCString());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+TEST_F(LocalCopyFixture, AFolderWalkAsksOnceAndCopiesAllFiveNextToTheProject)
+{
+    testsupport::ScriptedPopupMenus menus;
+    RefCountedArray<MediaObject> results;
+    menus.chooseId(2);
+    chooser->queuePath(file("net"));
+    AlertWindow::queueScriptedButton("make local copy");
+    project->showImportMenu(results, true, false);
+
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    EXPECT_TRUE(AlertWindow::getScriptedAlertShown(0).message.startsWith(
+        "This file is stored on a networked or removable disk drive:\n\n" + String(file("net/").c_str())));
+    EXPECT_TRUE(AlertWindow::getScriptedAlertShown(0).message.endsWith(
+        "\n\n..do you want to make a local copy of the file before importing it?"));
+    // a.wav was taken in the project's folder: its copy is a(2).wav
+    EXPECT_EQ(fileNamesOf(results), (std::vector<std::string> { "songs/a(2).wav", "songs/b.wav", "songs/c.wav",
+                                                                "songs/d.wav", "songs/e.wav" }));
+    for (auto* item : results)
+        EXPECT_EQ(item->getHistory().toString(), "imported from: " + item->getFile().fullPath);
+    EXPECT_TRUE(File(file("net/a.wav").c_str()).existsAsFile()) << "the originals stay";
+    EXPECT_EQ(File(file("songs/a.wav").c_str()).getSize(), 44 + 4000) << "the file already there is left alone";
+    EXPECT_EQ(ProjectManager::getInstance()->getSelectedProject(), project);
+}
+
+TEST_F(LocalCopyFixture, DontCopyAsksAgainForEachFileAndImportsThemInPlace)
+{
+    RefCountedArray<MediaObject> results;
+    for (int i = 0; i < 5; ++i)
+        AlertWindow::queueScriptedButton("don't copy");
+    project->importFiles(
+        pathsOf({ file("net/a.wav"), file("net/b.wav"), file("net/c.wav"), file("net/d.wav"), file("net/e.wav") }),
+        results);
+
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 5);
+    EXPECT_EQ(fileNamesOf(results),
+              (std::vector<std::string> { "net/a.wav", "net/b.wav", "net/c.wav", "net/d.wav", "net/e.wav" }));
+    EXPECT_FALSE(File(file("songs/a(2).wav").c_str()).exists());
+    EXPECT_EQ(ProjectManager::getInstance()->getSelectedProject(), project);
+
+    // a file on a local volume is never asked about
+    writeWav(file("local/f.wav"), 0.5);
+    project->importFiles(pathsOf({ file("local/f.wav") }), results);
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 5);
+    EXPECT_EQ(results.size(), 6);
+}
+
+//==============================================================================
+// Menu item 4: an archive chosen and unpacked into the project.
+TEST_F(ProjectImportFixture, UnpackingAnArchiveFromTheImportMenu)
+{
+    ASSERT_TRUE(project->save());
+    const File src(File(file("src").c_str()));
+    ASSERT_TRUE(src.createDirectory());
+    {
+        ProjectPtr other(new Project(src.getChildFile("other.brevalune")));
+        other->addItemWithFilePath("z.wav", "wave", "z", "", MediaId(1, other->getProjectId()));
+        ASSERT_TRUE(other->save());
+    }
+    writeWav(file("src/z.wav"), 0.5);
+    const File good(File(file("good.bvxarch").c_str()));
+    {
+        SimpleFileArchive archive(good, SimpleFileArchive::standardTag);
+        ASSERT_TRUE(archive.addFile(src.getChildFile("other.brevalune"), src, ArchiveCompression::none));
+        ASSERT_TRUE(archive.addFile(src.getChildFile("z.wav"), src, ArchiveCompression::flac));
+        ASSERT_TRUE(archive.writeIndex());
+    }
+    writeBytes(file("bad.bvxarch"), { 'B', 'V', 'X', 'A', 0xff, 0xff, 0, 0 });
+    ProjectPtr readOnly(new Project(File(file("src").c_str()))); // a folder: cannot be written
+    readOnly->setProjectId(0x5b);
+
+    struct Case
+    {
+        const char* name;
+        Project* target;
+        const char* archive;
+        int itemsAfter;
+        const char* bubble;
+    } cases[] = {
+        { "valid", project.get(), "good.bvxarch", 1, nullptr },
+        { "invalid", project.get(), "bad.bvxarch", 1, "this file wasn't a valid brevalune archive file" },
+        { "read-only", readOnly.get(), "good.bvxarch", 0, "Can't import into this project, because it's read-only" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        window.clearErrorBubbleTexts();
+        testsupport::ScriptedPopupMenus menus;
+        menus.chooseId(4);
+        chooser->queuePath(file(c.archive));
+        RefCountedArray<MediaObject> results;
+        c.target->showImportMenu(results, true, false);
+
+        EXPECT_EQ(c.target->getNumItems(), c.itemsAfter);
+        if (c.bubble != nullptr)
+            EXPECT_EQ(window.getLastErrorBubbleText(), String(c.bubble));
+        else
+            EXPECT_EQ(window.getErrorBubbleTexts().size(), 0);
+    }
+    ASSERT_EQ(chooser->getRequests().size(), 2u) << "a read-only project shows no chooser";
+    EXPECT_EQ(chooser->getRequests()[0].title, "Select the archive to import..");
+    auto item = project->getItem(0);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->getMediaId(), MediaId(1, 0x5a));
+    EXPECT_EQ(item->getFile().fullPath, String(file("songs/z.wav").c_str()));
+    EXPECT_EQ(ProjectManager::getInstance()->getSelectedProject(), project);
+    EXPECT_EQ(getLastPath("importFile").fullPath, String(file("bad.bvxarch").c_str()));
 }
 
 //==============================================================================
