@@ -676,20 +676,6 @@ void MidiStrip::paintSysexEvents(GraphicsContext& g, bool prominent)
 }
 
 //==============================================================================
-void MidiStrip::passToParent(const MouseEvent& e, int which)
-{
-    auto* p = getParentComponent();
-    if (p == nullptr)
-        return;
-    const MouseEvent pe = e.getEventRelativeTo(p);
-    if (which == 0)
-        p->mouseDown(pe);
-    else if (which == 1)
-        p->mouseDrag(pe);
-    else
-        p->mouseUp(pe);
-}
-
 void MidiStrip::mouseEnter(const MouseEvent&)
 {
     if (editingMode && currentTool != nullptr)

@@ -116,7 +116,6 @@ private:
     std::unique_ptr<MidiTopStrapComponent> topStrap;
 
     MidiEventSelectableObject& getOrCreateSelectedEvents();
-    void passToParent(const VOKA::MouseEvent& e, int which);
     /** Hears the clip's list while in editing mode. */
     struct ListListener : public VOKA::ChangeListener
     {

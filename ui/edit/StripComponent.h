@@ -116,6 +116,9 @@ protected:
 
     double clipStartTime = 0.0, visibleStart = 0.0, visibleEnd = 1.0;
 
+    /** Hands a press (0), drag (1) or release (2) to the row holding the strip. */
+    void passToParent(const VOKA::MouseEvent& e, int which);
+
 private:
     ClipPtr clip;
     int trackIndex = -1;
@@ -128,7 +131,6 @@ private:
     bool forwardingDeferred = false;
     int mouseDownX = 0, mouseDownY = 0;
 
-    void passToParent(const VOKA::MouseEvent& e, int which);
     void lassoStep(const VOKA::MouseEvent& e);
     void selectableObjectChanged(Selectable*) override;
     void selectableObjectAboutToBeDeleted(Selectable*) override {}
