@@ -17,7 +17,7 @@
 #include "ui/edit/MarkInOutComponent.h"
 #include "ui/edit/NewFilterGenerator.h"
 #include "ui/edit/OverallPosClock.h"
-#include "ui/edit/RackFilterEditorArea.h"
+#include "filters/RackFilterEditorArea.h"
 #include "ui/edit/TimeBar.h"
 #include "ui/edit/TrackComponent.h"
 #include "ui/edit/TrackComponentHolder.h"

@@ -3,7 +3,7 @@
 #include "library/gui/ScrollBar.h"
 #include "misc/UserSettings.h"
 #include "ui/edit/CursorComponent.h"
-#include "ui/edit/RackFilterEditorArea.h"
+#include "filters/RackFilterEditorArea.h"
 
 #include <cmath>
 
