@@ -8,7 +8,8 @@ using namespace VOKA;
 
 ComponentBag::ComponentBag() : availableWidth(Desktop::getInstance().getMainMonitorArea().getWidth()) {}
 
-ComponentBag::~ComponentBag() = default;
+// The bag owns what it stacks.
+ComponentBag::~ComponentBag() { deleteAllChildren(); }
 
 void ComponentBag::setAvailableWidth(int width)
 {

@@ -25,6 +25,7 @@ public:
 
     /** Offers the width of the first monitor until told otherwise. */
     ComponentBag();
+    /** Deletes the children. */
     ~ComponentBag() override;
 
     /** Posts a re-layout only when the width differs from the one offered. */

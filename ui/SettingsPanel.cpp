@@ -7,7 +7,9 @@
 #include "misc/AppSettings.h"
 #include "misc/ColourScheme.h"
 #include "misc/UserSettings.h"
+#include "ui/KeySettingsPanel.h"
 #include "ui/MainWindow.h"
+#include "ui/MiscSettingsPanel.h"
 
 #include <cmath>
 
@@ -25,8 +27,8 @@ public:
 // One maker per category, so that each category's panel is hooked in here alone.
 Component* createDevicesPanel() { return new PlainCategoryPage(SettingsPanel::devicesCategory); }
 Component* createPluginsPanel() { return new PlainCategoryPage(SettingsPanel::pluginsCategory); }
-Component* createKeyMappingsPanel() { return new PlainCategoryPage(SettingsPanel::keyMappingsCategory); }
-Component* createMiscPanel() { return new PlainCategoryPage(SettingsPanel::miscCategory); }
+Component* createKeyMappingsPanel() { return new KeySettingsPanel(); }
+Component* createMiscPanel() { return new MiscSettingsPanel(); }
 
 void drawFrameBevel(GraphicsContext& g, int x, int y, int w, int h)
 {
