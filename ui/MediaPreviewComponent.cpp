@@ -64,6 +64,7 @@ MediaPreviewComponent::MediaPreviewComponent(const Array<Selectable*>& items, co
     volume = new MediaPreviewVol();
     addChildComponent(volume);
     playButton = new MediaPreviewButt();
+    playButton->setVisible(false);
     addChildComponent(playButton);
     maker = new MarkerComponent(*this, -1, true);
     addChildComponent(maker);
@@ -315,6 +316,9 @@ void MediaPreviewComponent::paint(GraphicsContext& g)
             paintNotes(g, 1, 2, w - 1, H - 4);
         }
     }
+
+    if (infoText.isEmpty())
+        return;
 
     const Font font(14.0f, Font::plain);
     g.setFont(font);

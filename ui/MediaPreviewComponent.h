@@ -59,6 +59,7 @@ public:
     const VOKA::String& getInfoText() const noexcept { return infoText; }
     const MediaObjectPtr& getItem() const noexcept { return item; }
     const VOKA::MidiMessageSequence& getNotes() const noexcept { return notes; }
+    WaveOverview* getOverview() const noexcept { return overview.get(); }
     MediaPreviewOverlayComponent* getOverlay() const noexcept { return overlay; }
     MediaPreviewButt* getPlayButton() const noexcept { return playButton; }
     MediaPreviewVol* getVolume() const noexcept { return volume; }

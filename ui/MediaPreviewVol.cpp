@@ -43,7 +43,8 @@ void MediaPreviewVol::mouseDrag(const MouseEvent& e)
         return;
 
     const float p = std::clamp((float) (travel - e.y) / (float) travel, lowestPosition, highestPosition);
-    volumeDb = volumeFaderPositionToDb(p);
-    setPreviewVolumeDb(volumeDb, true);
+    setPreviewVolumeDb(volumeFaderPositionToDb(p), true);
+    // the setting keeps -50 .. +3 dB: the fader shows what is heard
+    volumeDb = getPreviewVolumeDb();
     repaint();
 }
