@@ -42,7 +42,8 @@ FilePreviewComponent::FilePreviewComponent() : FileBrowserInfoComponent("file pr
     TransportControl* transport = TransportControl::getInstance();
     transport->stop(false, true);
     transport->suspendPlayback();
-    DeviceManager::getInstance()->stopAndReleasePlaybackGraphs();
+    if (auto* dm = DeviceManager::getInstanceIfExists())
+        dm->stopAndReleasePlaybackGraphs();
     setPreviewVolumeDb(getPreviewVolumeDb(), true);
 
     startTimer(refreshMs);
@@ -82,6 +83,8 @@ void FilePreviewComponent::selectedFileChanged(const File& newFile)
 
     if (length > 0.0 && autoPlay)
         playFile();
+    else if (!(length > 0.0))
+        PlayHead::getInstance()->stop(); // nothing here to hear: the last file must not play on
 
     timerTick();
     repaint();
