@@ -3,6 +3,7 @@
 // and the pop-up overlay's ways of closing.
 
 #include "library/gui/NativeWindowLayer.h"
+#include "platform/midi/VirtualMidiBackend.h"
 #include "tests/support/EventSynthesiser.h"
 #include "tests/ui/PreviewTestSupport.h"
 #include "ui/edit/MediaPreviewOverlayComponent.h"
@@ -148,24 +149,53 @@ TEST_F(MediaPreviewOverlayTest, ThePlayRangeEndsAtAnHourWhereverThePreviewStarts
     }
 }
 
-TEST_F(MediaPreviewOverlayTest, AMidiFileThatEndsAtOnceIsPreparedButPlaysNothing)
+namespace
 {
+/** With one MIDI port out, over the in-memory MIDI ports. */
+class MediaPreviewOverlayMidiTest : public MediaPreviewOverlayTest
+{
+protected:
+    void SetUp() override
+    {
+        midiPorts.addDestination("Synth");
+        previousMidi = platform::midi::setBackend(&midiPorts);
+        MediaPreviewOverlayTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MediaPreviewOverlayTest::TearDown();
+        platform::midi::setBackend(previousMidi);
+    }
+
+    platform::midi::VirtualBackend midiPorts;
+    platform::midi::Backend* previousMidi = nullptr;
+};
+} // namespace
+
+TEST_F(MediaPreviewOverlayMidiTest, AMidiFileThatEndsAtOnceIsPreparedButPlaysNothing)
+{
+    ASSERT_NE(DeviceManager::getInstance()->getDefaultMidiOutput(), nullptr);
     ASSERT_TRUE(writeMidiNotes(homeFile("blip.mid"), { { 60, 0.0, 0.0005 } }));
-    auto midi = testsupport::addTestItem(*project, 2, "midi", "blip", home.file("blip.mid").c_str());
-    headless.captureOutput(deviceId, 44100);
-
-    auto& o = make(midi);
-    o.startPlayingFrom(0.0);
-    EXPECT_TRUE(o.isPlaybackPrepared());
-    EXPECT_FALSE(DeviceManager::getInstance()->isPlaying());
-
-    // and an unreadable file the same
-    auto broken = testsupport::addTestItem(*project, 3, "midi", "broken", home.file("pattern.wav").c_str());
-    delete overlay;
-    auto& other = make(broken);
-    other.preparePlayback();
-    EXPECT_TRUE(other.isPlaybackPrepared());
-    EXPECT_FALSE(DeviceManager::getInstance()->isPlaying());
+    ASSERT_TRUE(writeMidiNotes(homeFile("tune.mid"), { { 60, 0.0, 1.0 } }));
+    struct Case
+    {
+        const char* file;
+        bool plays;
+    };
+    int id = 2;
+    for (const Case& c : { Case { "blip.mid", false }, Case { "pattern.wav", false }, Case { "tune.mid", true } })
+    {
+        SCOPED_TRACE(c.file);
+        // a wave file read as MIDI does not read at all
+        auto midi = testsupport::addTestItem(*project, id++, "midi", c.file, home.file(c.file).c_str());
+        auto& o = make(midi);
+        o.startPlayingFrom(0.0);
+        EXPECT_TRUE(o.isPlaybackPrepared());
+        EXPECT_EQ(DeviceManager::getInstance()->isPlaying(), c.plays);
+        delete overlay;
+        overlay = nullptr;
+        EXPECT_FALSE(DeviceManager::getInstance()->isPlaying());
+    }
 }
 
 TEST_F(MediaPreviewOverlayTest, LeavingTheFrontStopsThePlayHeadWithinATick)
