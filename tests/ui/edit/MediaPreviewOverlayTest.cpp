@@ -302,3 +302,14 @@ TEST_F(MediaPreviewOverlayTest, APopUpOverlayClosesItselfWhenPlaybackPassesItsEn
     EXPECT_FALSE(overlayAlive());
     EXPECT_EQ(transport().getSuspendCount(), before - 1);
 }
+
+TEST_F(MediaPreviewOverlayTest, WithoutAMidiPortAMidiItemPlaysNothingRatherThanOnTheWaveOutput)
+{
+    ASSERT_EQ(DeviceManager::getInstance()->getDefaultMidiOutput(), nullptr);
+    ASSERT_TRUE(writeMidiNotes(homeFile("tune.mid"), { { 60, 0.0, 1.0 } }));
+    auto midi = testsupport::addTestItem(*project, 2, "midi", "tune", home.file("tune.mid").c_str());
+    auto& o = make(midi);
+    o.startPlayingFrom(0.5);
+    EXPECT_TRUE(o.isPlaybackPrepared());
+    EXPECT_FALSE(DeviceManager::getInstance()->isPlaying());
+}
