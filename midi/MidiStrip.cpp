@@ -20,6 +20,7 @@
 #include "model/TimeCodeGridIterator.h"
 #include "model/Track.h"
 #include "ui/MainWindow.h"
+#include "ui/edit/StripManager.h"
 #include "ui/edit/TrackComponent.h"
 
 #include <algorithm>
@@ -230,6 +231,27 @@ MidiNote* MidiStrip::getNote(int index) const
 {
     auto& list = getMidiList();
     return index >= 0 && index < list.getNumNotes() ? list.getNote(index) : nullptr;
+}
+
+MidiStrip* MidiStrip::getMostRecentStrip(const Track* track)
+{
+    auto* manager = StripManager::getInstanceWithoutCreating();
+    if (manager == nullptr)
+        return nullptr;
+    MidiStrip* best = nullptr;
+    const auto& strips = manager->getStrips();
+    for (int i = strips.size(); --i >= 0;)
+    {
+        auto* strip = dynamic_cast<MidiStrip*>(strips[i]);
+        if (strip == nullptr)
+            continue;
+        if (track != nullptr
+            && (strip->getClip().getTrack() == nullptr || strip->getClip().getTrack()->getIndex() != track->getIndex()))
+            continue;
+        if (best == nullptr || strip->lastPressTime > best->lastPressTime)
+            best = strip;
+    }
+    return best;
 }
 
 //==============================================================================
