@@ -89,6 +89,13 @@ void MidiStrip::setEditingMode(bool on)
         getMidiList().removeListener(&listListener);
         listeningToList = false;
     }
+    if (trackComponent != nullptr)
+    {
+        if (!on)
+            trackComponent->hideMidiToolbar();
+        else if (isMouseOver())
+            trackComponent->showMidiToolbar();
+    }
     repaint();
 }
 
@@ -702,6 +709,8 @@ void MidiStrip::mouseEnter(const MouseEvent&)
 {
     if (editingMode && currentTool != nullptr)
         currentTool->currentStrip = this;
+    if (editingMode && trackComponent != nullptr)
+        trackComponent->showMidiToolbar();
 }
 
 void MidiStrip::mouseDown(const MouseEvent& e)
