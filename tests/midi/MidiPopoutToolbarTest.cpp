@@ -412,3 +412,29 @@ TEST_F(MidiPopoutToolbarTest, PictureOfATrackWithItsToolbar)
     settle();
     std::cout << testsupport::writeComponentToPng(*t.getParentComponent(), "midi_toolbar_with_keyboard") << std::endl;
 }
+
+TEST_F(MidiPopoutToolbarTest, TheLaneEchoAndVisibilityCommands)
+{
+    auto* table = AcceleratorTable::getInstance();
+    ASSERT_NE(table, nullptr);
+    auto& t = toolbar();
+    auto* settings = UserSettings::getInstance();
+    const bool echo = settings->getBool("playMidiGuideNotes", true);
+
+    ASSERT_TRUE(table->invokeCommand("switch to 'velocities' mode in midi editor"));
+    EXPECT_EQ(track(0).getMidiStripMode(), MidiEditorTool::velocitiesLane);
+    EXPECT_TRUE(t.getControllerButton()->isLit());
+    ASSERT_TRUE(table->invokeCommand("switch to 'notes' mode in midi editor"));
+    EXPECT_EQ(track(0).getMidiStripMode(), MidiEditorTool::notesLane);
+
+    ASSERT_TRUE(table->invokeCommand("mute/unmute midi note echo in the midi editor"));
+    EXPECT_EQ(settings->getBool("playMidiGuideNotes", true), !echo);
+    EXPECT_EQ(t.getMuteButton()->isLit(), !echo);
+    t.actionCallback("mute");
+    EXPECT_EQ(settings->getBool("playMidiGuideNotes", true), echo);
+
+    ASSERT_TRUE(table->invokeCommand("show/hide the midi pop-up toolbar"));
+    EXPECT_FALSE(edit->isMidiPopupToolbarShown());
+    ASSERT_TRUE(table->invokeCommand("show/hide the midi pop-up toolbar"));
+    EXPECT_TRUE(edit->isMidiPopupToolbarShown());
+}
