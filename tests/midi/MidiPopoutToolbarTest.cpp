@@ -411,6 +411,7 @@ TEST_F(MidiPopoutToolbarTest, PictureOfATrackWithItsToolbar)
     t.setHighlightedNotes(notes, velocities, -1, {});
     settle();
     std::cout << testsupport::writeComponentToPng(*t.getParentComponent(), "midi_toolbar_with_keyboard") << std::endl;
+    std::cout << testsupport::writeComponentToPng(t, "midi_toolbar_alone") << std::endl;
 }
 
 TEST_F(MidiPopoutToolbarTest, TheLaneEchoAndVisibilityCommands)
