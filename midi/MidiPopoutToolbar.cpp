@@ -400,7 +400,8 @@ void MidiPopoutToolbar::ancestorsChanged()
 {
     if (getParentComponent() == nullptr)
         return;
-    setCurrentTool(getCurrentTool());
+    // the tool is the application's: a new toolbar only shows it, so a tool
+    // key held while toolbars come and go still returns to the one before
     if (currentToolbar != nullptr && currentToolbar != this)
         currentToolbar->startTimer(hideCheckIntervalMs);
     currentToolbar = this;
