@@ -439,3 +439,22 @@ TEST_F(MidiPopoutToolbarTest, TheLaneEchoAndVisibilityCommands)
     ASSERT_TRUE(table->invokeCommand("show/hide the midi pop-up toolbar"));
     EXPECT_TRUE(edit->isMidiPopupToolbarShown());
 }
+
+TEST_F(MidiPopoutToolbarTest, OnTheRightTheToolbarStandsAtTheStripUnderTheMouse)
+{
+    MidiPopoutToolbar::setMidiPopupOnLeft(false);
+    EXPECT_FALSE(UserSettings::getInstance()->getBool("midiPopupOnLeft", true));
+
+    input.moveTo(strip(), 50, 100);
+    row(0).showMidiToolbar();
+    settle();
+    auto* t = row(0).getMidiToolbar();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getX(), strip().getScreenX() - 75 - t->getParentComponent()->getScreenX());
+
+    // placed again with no MIDI strip under the mouse: it goes
+    input.moveTo(row(1), 300, 10);
+    row(0).positionMidiToolbar();
+    EXPECT_EQ(row(0).getMidiToolbar(), nullptr);
+    MidiPopoutToolbar::setMidiPopupOnLeft(true);
+}
