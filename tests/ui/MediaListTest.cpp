@@ -4,6 +4,7 @@
 #include "library/core/XmlElement.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
+#include "library/gui/KeyPress.h"
 #include "library/gui/ModifierKeys.h"
 #include "model/Clipboard.h"
 #include "model/Edit.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -691,4 +693,43 @@ TEST_F(MediaListTest, SetItemsFromAWorkerWhileTheListPaintsAndSortsIsSafe)
     EXPECT_EQ(list().getStatusText(), String("Search Results for \"worker\""));
     EXPECT_EQ(list().getNumRows(), rounds * 5);
     EXPECT_FALSE(list().isShowingAProject());
+}
+
+//==============================================================================
+// Through the list to the item's own actions
+
+TEST_F(MediaListTest, FindingAnEditsReferencedMaterialFillsTheListWithTheSources)
+{
+    const MediaId kick = project->getItem(0)->getMediaId(), bass = project->getItem(1)->getMediaId();
+    {
+        std::ofstream out(home.file("songs/Song.bvxedit"));
+        out << "<?xml version=\"1.0\"?>\n<EDIT><TRACK name=\"t\">"
+            << "<CLIP type=\"wave\" name=\"a\" start=\"0\" length=\"1\" offset=\"0\" source=\""
+            << kick.toString().toCString() << "\"/>"
+            << "<CLIP type=\"wave\" name=\"b\" start=\"2\" length=\"0.5\" offset=\"0\" source=\""
+            << bass.toString().toCString() << "\"/></TRACK></EDIT>\n";
+    }
+
+    input.click(row(3), 20, 5);
+    input.wait(150);
+    ASSERT_EQ(mainSelection(), std::vector<std::string>({ "Song" }));
+    mainWindow->setPropertyValue("find referenced material", String());
+    pump.dispatchPending();
+
+    EXPECT_EQ(list().getStatusText(), String("All material referenced by edit 'Song'"));
+    EXPECT_FALSE(list().isShowingAProject());
+    std::vector<MediaId> shown;
+    for (int i = 0; i < list().getNumItems(); ++i)
+        shown.push_back(list().getItemId(i));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE((shown[0] == kick && shown[1] == bass) || (shown[0] == bass && shown[1] == kick));
+    EXPECT_EQ(header().getSortColumn(), -1);
+}
+
+TEST_F(MediaListTest, ReturnOpensTheSelectedItem)
+{
+    input.click(row(3), 20, 5);
+    list().keyPressed(KeyPress(KeyPress::returnKey, ModifierKeys()));
+    EXPECT_TRUE(mainWindow->isEditScreenShowing());
+    ASSERT_NE(mainWindow->getCurrentEdit(), nullptr);
 }
