@@ -348,6 +348,7 @@ TEST_F(MediaListTest, TheSelectionReachesTheWindowOnlyAfterTheButtonIsReleased)
     input.wait(150);
     EXPECT_EQ(selectedRows(), std::vector<int>({ 1, 2, 3 }));
     EXPECT_EQ(mainSelection(), std::vector<std::string>({ "Bass", "arp", "Song" }));
+    testsupport::writeComponentToPng(list(), "media_list_three_selected");
 
     // one row again replaces it
     input.click(row(4), 20, 5);
@@ -732,4 +733,16 @@ TEST_F(MediaListTest, ReturnOpensTheSelectedItem)
     list().keyPressed(KeyPress(KeyPress::returnKey, ModifierKeys()));
     EXPECT_TRUE(mainWindow->isEditScreenShowing());
     ASSERT_NE(mainWindow->getCurrentEdit(), nullptr);
+}
+
+TEST_F(MediaListTest, DeleteIsPassedUpToTheWindowsCommands)
+{
+    input.click(row(2), 20, 5);
+    input.wait(150);
+    ASSERT_EQ(mainSelection(), std::vector<std::string>({ "arp" }));
+
+    AlertWindow::queueScriptedButton("delete");
+    list().keyPressed(KeyPress(KeyPress::deleteKey, ModifierKeys()));
+    pump.dispatchPending();
+    EXPECT_EQ(names(), "kick,Bass,Song,zap");
 }
