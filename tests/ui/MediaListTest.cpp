@@ -19,6 +19,7 @@
 #include "ui/MediaListComponent.h"
 #include "ui/MediaListHeader.h"
 #include "ui/MediaSorter.h"
+#include "ui/TabComponent.h"
 #include "library/core/Duration.h"
 #include "library/graphics/Colours.h"
 #include "misc/ColourScheme.h"
@@ -533,17 +534,25 @@ TEST_F(MediaListTest, TheSortedListWithARowDraggedOverIsPictured)
 
 TEST_F(MediaListTest, DroppedOnTheEditTabTheItemsArePastedInOneStepAndTheClipboardIsKept)
 {
-    project->getItem(3)->openForEditing();
-    ASSERT_TRUE(mainWindow->isEditScreenShowing());
-    Edit* edit = mainWindow->getCurrentEdit();
-    ASSERT_NE(edit, nullptr);
-    mainWindow->showProjectsScreen();
-
     auto* clipboard = Clipboard::getInstance();
     XmlElement mine("TRACKSET");
     mine.setAttribute("mine", "yes");
     clipboard->clear();
     clipboard->addItem(&mine);
+
+    // with no edit open there is nowhere to paste: the clipboard stays as it is
+    input.click(row(0), 20, 5);
+    row(0).droppedOnEditTab();
+    EXPECT_EQ(mainWindow->getCurrentEdit(), nullptr);
+    ASSERT_EQ(clipboard->getNumItems(), 1);
+    EXPECT_TRUE(clipboard->getItem(0)->isSameAs(&mine, false));
+    input.wait(1600);
+
+    project->getItem(3)->openForEditing();
+    ASSERT_TRUE(mainWindow->isEditScreenShowing());
+    Edit* edit = mainWindow->getCurrentEdit();
+    ASSERT_NE(edit, nullptr);
+    mainWindow->showProjectsScreen();
 
     input.click(row(0), 20, 5);
     input.setModifiers(ModifierKeys::shiftModifier);
@@ -558,8 +567,19 @@ TEST_F(MediaListTest, DroppedOnTheEditTabTheItemsArePastedInOneStepAndTheClipboa
         return n;
     };
     const int before = countClips();
-    row(1).droppedOnEditTab();
+
+    // dragged from the list onto the edit's tab
+    auto& bar = *mainWindow->getTabBar();
+    const int editTab = bar.getTabNamesFrontToBack().indexOf("Song");
+    ASSERT_GE(editTab, 0);
+    const int tabX = bar.getSlot(editTab) * bar.getTabWidth() + bar.getTabWidth() / 2;
+    input.press(row(1), 20, 5);
+    input.dragTo(row(1), 30, 5);
+    input.dragTo(bar, tabX, 12);
+    input.dragTo(bar, tabX + 1, 12);
+    input.release(bar, tabX + 1, 12);
     pump.dispatchPending();
+    input.wait(300);
 
     EXPECT_TRUE(mainWindow->isEditScreenShowing());
     EXPECT_EQ(countClips(), before + 2);
