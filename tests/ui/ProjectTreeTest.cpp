@@ -1,6 +1,8 @@
 #include "library/core/File.h"
 #include "library/graphics/Font.h"
 #include "library/gui/AlertWindow.h"
+#include "library/core/XmlParser.h"
+#include "model/Clipboard.h"
 #include "model/Project.h"
 #include "model/ProjectFolder.h"
 #include "model/ProjectManager.h"
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace VOKA;
@@ -419,8 +422,25 @@ TEST_F(ProjectTreeFixture, TheProjectsScreenPicture)
 {
     list().getRootNode()->getSubNode(1)->setOpen(true, true);
     clickRow("beta");
+    XmlParser parser { String("<CLIPSET><CLIP name=\"kick of beta\" type=\"wave\" length=\"1\"/>"
+                              "<CLIP name=\"snare\" type=\"wave\" length=\"1\"/></CLIPSET>") };
+    std::unique_ptr<XmlElement> clips(parser.getDocumentElement());
+    Clipboard::getInstance()->clear();
+    Clipboard::getInstance()->addItem(clips.get());
     window.repaint();
-    pump.dispatchPending();
+    pump.advance(300);
     EXPECT_FALSE(testsupport::writeComponentToPng(window, "projects-screen-tree-and-clipboard").empty());
     EXPECT_FALSE(testsupport::writeComponentToPng(list(), "project-list").empty());
+    Clipboard::getInstance()->clear();
+}
+
+TEST_F(ProjectTreeFixture, MovingTheTreesSelectedRowSelectsItsProject)
+{
+    const auto names = rowNames();
+    const int gammaRow = (int) (std::find(names.begin(), names.end(), "gamma") - names.begin());
+    tree().selectRow(gammaRow, false, true);
+    pump.dispatchPending();
+    ASSERT_NE(ProjectManager::getInstance()->getSelectedProject(), nullptr);
+    EXPECT_EQ(ProjectManager::getInstance()->getSelectedProject()->getName(), "gamma");
+    EXPECT_TRUE(window.isMediaListShowingProject(projects[2].get()));
 }

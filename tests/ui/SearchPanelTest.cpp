@@ -85,6 +85,25 @@ struct SearchPanelFixture : public ::testing::Test
         pump.dispatchPending();
     }
 
+    /** As finishSearch, for a search known to show n items: the task thread
+        may be between two tasks when asked what it runs, so this also waits
+        (5 s at most) until the results are in. */
+    void finishSearchShowing(int n)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;)
+        {
+            pump.dispatchPending();
+            if (list().getNumItems() >= n || std::chrono::steady_clock::now() > until)
+                break;
+            if (Task* t = window.getCurrentTask())
+                window.waitForTask(t, 50);
+            else
+                std::this_thread::yield();
+        }
+        finishSearch();
+    }
+
     bool searching() const { return window.getCurrentTask() != nullptr || window.getNumQueuedTasks() > 0; }
 
     /** The ids in the order a search visits the projects. */
@@ -282,7 +301,7 @@ TEST_F(SearchPanelFixture, ASecondSearchStopsTheFirstWhoseResultsAreDropped)
     SearchComponent panel;
     panel.getKeywordsBox()->setText("snare", false);
     panel.actionCallback(panel.getSearchButton()->getName());
-    finishSearch();
+    finishSearchShowing(3);
     EXPECT_EQ(shownIds(), inSearchOrder(2, { 0x600, 0x601, 0x602 }));
     EXPECT_EQ(list().getTitle(), "Search Results for \"snare\"");
 }
@@ -302,7 +321,7 @@ TEST_F(SearchPanelFixture, TheCategoryButtonWithAnEmptyBoxSearchesTheCategoryAlo
     testsupport::ScriptedPopupMenus menus;
     menus.chooseText("Birds");
     panel.actionCallback(panel.getCategoryButton()->getName());
-    finishSearch();
+    finishSearchShowing(1);
     EXPECT_EQ(shownIds(), (std::vector<MediaId> { MediaId(1, 0x601) }));
     EXPECT_EQ(list().getTitle(), "Search results for category \"Birds\"");
 
@@ -338,7 +357,7 @@ TEST_F(SearchPanelFixture, TheSelectorExcludesTheProjectsLeftUnticked)
 
     panel.getKeywordsBox()->setText("kick", false);
     panel.actionCallback(panel.getSearchButton()->getName());
-    finishSearch();
+    finishSearchShowing(2);
     std::vector<int> others;
     for (int id : { 0x600, 0x601, 0x602 })
         if (id != untickedId)
@@ -378,18 +397,51 @@ TEST_F(SearchPanelFixture, TheButtonRunsTheSelectorUntilAKeyClosesIt)
 
 TEST_F(SearchPanelFixture, FortyProjectsFillASixHundredPixelSelector)
 {
-    std::vector<ProjectPtr> more;
+    struct MoreProjects
+    {
+        std::vector<ProjectPtr> list;
+        ~MoreProjects()
+        {
+            for (auto& p : list)
+                ProjectManager::getInstance()->getActiveProjects().removeProject(*p, true);
+        }
+    } more;
     for (int i = 0; i < 37; ++i)
     {
-        more.push_back(testsupport::makeTestProject(0x680 + i, "more " + String(i)));
-        ProjectManager::getInstance()->getActiveProjects().insertProject(-1, more.back());
+        more.list.push_back(testsupport::makeTestProject(0x680 + i, "more " + String(i)));
+        ProjectManager::getInstance()->getActiveProjects().insertProject(-1, more.list.back());
+    }
+    SearchComponent panel;
+    ProjectPanel selector(&panel, Array<int>());
+    EXPECT_EQ(selector.getNumRows(), 42);
+    EXPECT_EQ(selector.getHeight(), 600);
+}
+
+TEST_F(SearchPanelFixture, TheSelectorClosesOnAClickOutsideOrWhenTheFocusGoesElsewhere)
+{
+    SearchComponent panel;
+    {
+        ProjectPanel selector(&panel, Array<int>());
+        EXPECT_TRUE(selector.isOnDesktop());
+        selector.modalInputBlocked();
+        EXPECT_TRUE(selector.isClosed());
+        EXPECT_FALSE(selector.isOnDesktop());
     }
     {
-        SearchComponent panel;
         ProjectPanel selector(&panel, Array<int>());
-        EXPECT_EQ(selector.getNumRows(), 42);
-        EXPECT_EQ(selector.getHeight(), 600);
+        // the focus moving within the panel keeps it open
+        selector.takeKeyboardFocus();
+        selector.focusLost();
+        EXPECT_FALSE(selector.isClosed());
+
+        Component elsewhere;
+        elsewhere.setAcceptsKeyboardFocus(true);
+        elsewhere.setBounds(0, 0, 50, 20);
+        elsewhere.setVisible(true);
+        elsewhere.addToDesktop(0);
+        elsewhere.takeKeyboardFocus();
+        ASSERT_TRUE(elsewhere.hasKeyboardFocus());
+        selector.focusLost();
+        EXPECT_TRUE(selector.isClosed());
     }
-    for (auto& p : more)
-        ProjectManager::getInstance()->getActiveProjects().removeProject(*p, true);
 }
