@@ -6,6 +6,8 @@
 #include "model/Project.h"
 #include "model/ProjectFolder.h"
 #include "model/ProjectManager.h"
+#include "model/SimpleFileArchive.h"
+#include "platform/filechooser/FileChooserService.h"
 #include "tests/support/EventSynthesiser.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
@@ -377,6 +379,33 @@ TEST_F(ProjectTreeFixture, DroppedFilesAreImportedOnlyIntoAProjectRow)
     EXPECT_EQ(beta.getNumItems(), before + 1);
     EXPECT_EQ(ProjectManager::getInstance()->getSelectedProject().get(), &beta);
     EXPECT_TRUE(window.isMediaListShowingProject(&beta));
+}
+
+TEST_F(ProjectTreeFixture, TheListUnpacksAHandedArchiveAndLoadsItsProject)
+{
+    // an archive holding one saved project, made from a copy elsewhere
+    ProjectPtr packed(makeSavedProject(0x7C0, "packed"));
+    const File packedFile(packed->getProjectFile());
+    packed = nullptr;
+    const File archiveFile(home.file("packed.bvxarch").c_str());
+    {
+        SimpleFileArchive archive(archiveFile, SimpleFileArchive::standardTag);
+        ASSERT_TRUE(archive.addFile(packedFile, packedFile.getParentDirectory(), ArchiveCompression::gzip));
+        ASSERT_TRUE(archive.writeIndex());
+    }
+    ASSERT_TRUE(packedFile.deleteFile());
+
+    auto chooser = std::make_shared<filechooser::ScriptedFileChooser>();
+    auto previous = filechooser::setBackend(chooser);
+    chooser->queuePath(home.file("unpacked"));
+    StringArray files;
+    files.add(archiveFile.fullPath);
+    EXPECT_TRUE(list().openDroppedFiles(files));
+    filechooser::setBackend(previous);
+
+    EXPECT_TRUE(File(home.file("unpacked/packed.brevalune").c_str()).existsAsFile());
+    EXPECT_EQ(namesIn(active()), (std::vector<std::string> { "alpha", "beta", "gamma", "packed" }));
+    EXPECT_EQ(rowNames()[4], "packed");
 }
 
 TEST_F(ProjectTreeFixture, TheListOpensHandedProjectFilesAndIgnoresOtherFiles)
