@@ -473,3 +473,30 @@ TEST_F(ProjectTreeFixture, MovingTheTreesSelectedRowSelectsItsProject)
     EXPECT_EQ(ProjectManager::getInstance()->getSelectedProject()->getName(), "gamma");
     EXPECT_TRUE(window.isMediaListShowingProject(projects[2].get()));
 }
+
+TEST_F(ProjectTreeFixture, TheNodesButtonsLoadAndCreateProjects)
+{
+    ProjectPtr other(makeSavedProject(0x7D0, "loaded"));
+    const File otherFile(other->getProjectFile());
+    other = nullptr;
+    ASSERT_TRUE(File(home.file("made").c_str()).createDirectory());
+
+    auto chooser = std::make_shared<filechooser::ScriptedFileChooser>();
+    auto previous = filechooser::setBackend(chooser);
+    chooser->queuePath(otherFile.fullPath.toCString());
+    chooser->queueSave(home.file("made"), "fresh");
+
+    clickRow("Active Projects");
+    auto* node = dynamic_cast<ProjectListNode*>(window.getSelected(0));
+    ASSERT_NE(node, nullptr);
+    node->setPropertyValue("addproj", String());
+    pump.dispatchPending();
+    node = dynamic_cast<ProjectListNode*>(list().getRootNode()->getSubNode(0));
+    ASSERT_NE(node, nullptr);
+    node->setPropertyValue("newproj", String());
+    pump.dispatchPending();
+    filechooser::setBackend(previous);
+
+    EXPECT_EQ(namesIn(active()), (std::vector<std::string> { "alpha", "beta", "gamma", "loaded", "fresh" }));
+    EXPECT_EQ(chooser->getNumPendingAnswers(), 0u);
+}
