@@ -42,6 +42,9 @@ public:
     VOKA::String getEntryName(int entryIndex) const;
     /** One clip of a set of several, or else the whole item. */
     void removeEntry(int entryIndex);
+    /** The index of the item that holds the entry (each clip of a set is its
+        own entry), or -1 when there is no such entry. */
+    int getItemIndexForEntry(int entryIndex) const { return locateEntry(entryIndex).itemIndex; }
 
     /** Drops clips whose "source" names no item any project holds, and clip
         sets left empty by that. */

@@ -1,5 +1,6 @@
 #include "model/Exporter.h"
 
+#include "library/core/MessageManager.h"
 #include "library/gui/AlertWindow.h"
 #include "misc/Utilities.h"
 #include "model/Edit.h"
@@ -11,6 +12,27 @@
 #include "model/SimpleFileArchive.h"
 
 using namespace VOKA;
+
+namespace
+{
+void* showLowSpaceWarning(void*)
+{
+    AlertWindow::showMessageBox(2, "Exporting",
+                                "Disk space is critically low!\n\nNot all files may be exported correctly.", "ok");
+    return nullptr;
+}
+
+/** The export runs on the task thread, where no window may be made: the
+    warning is shown on the message thread while the export waits. */
+void warnAboutLowSpace()
+{
+    auto* mm = MessageManager::getInstance();
+    if (mm == nullptr || mm->onMessageThread())
+        showLowSpaceWarning(nullptr);
+    else
+        mm->runOnMessageThread(showLowSpaceWarning, nullptr);
+}
+} // namespace
 
 Exporter::Exporter(Edit* e, const File& dir, const ProjectPtr& newProj, const ProjectPtr& sourceProj, double handle,
                    bool whole, int compressionKind, SimpleFileArchive* a, OwningArray<File>* toDelete,
@@ -117,8 +139,7 @@ void Exporter::exportProject()
             if (free > 0 && free < from.getSize() * 2)
             {
                 warnedAboutSpace = true;
-                AlertWindow::showMessageBox(
-                    2, "Exporting", "Disk space is critically low!\n\nNot all files may be exported correctly.", "ok");
+                warnAboutLowSpace();
             }
         }
 

@@ -5,38 +5,13 @@
 #include "library/graphics/Justification.h"
 #include "misc/ColourScheme.h"
 #include "model/Clipboard.h"
+#include "ui/ClipboardListRowComponent.h"
+#include "ui/DragSourceInterfaces.h"
+#include "ui/MainWindow.h"
 
 #include <cmath>
 
 using namespace VOKA;
-
-namespace
-{
-/** One entry of the list. */
-class ClipboardListRowComponent : public Component
-{
-public:
-    int rowIndex = -1;
-    bool selected = false;
-
-    void paint(GraphicsContext& g) override
-    {
-        if (rowIndex < 0)
-            return;
-
-        g.setColour(Colours::white.withAlpha(selected ? 0.5f : 0.2f));
-        g.fillRect(0, 0, getWidth(), getHeight());
-
-        if (auto* clipboard = Clipboard::getInstance())
-        {
-            g.setColour(Colours::black);
-            g.setFont(0.6f * (float) getHeight(), Font::plain);
-            g.drawText(clipboard->getEntryName(rowIndex), 10, 0, getWidth() - 12, getHeight(),
-                       Justification(Justification::centredLeft), true);
-        }
-    }
-};
-} // namespace
 
 ClipboardContentsComponent::ClipboardContentsComponent() : ListBox(String())
 {
@@ -77,6 +52,42 @@ void ClipboardContentsComponent::changeCallback(void*)
 
     if (auto* parent = getParentComponent())
         parent->repaint();
+}
+
+void ClipboardContentsComponent::paintAfterChildren(GraphicsContext& g)
+{
+    if (!mediaDragOver)
+        return;
+    g.setColour(Colour(0xFFFF0000u).withAlpha(0.5f));
+    g.drawRect(0, 0, getWidth(), getHeight(), 1);
+}
+
+void ClipboardContentsComponent::itemDragEnter(const String& description, Component*, int, int)
+{
+    mediaDragOver = description == "media clip";
+    repaint();
+}
+
+void ClipboardContentsComponent::itemDragExit(const String&, Component*)
+{
+    mediaDragOver = false;
+    repaint();
+}
+
+void ClipboardContentsComponent::itemDropped(const String& description, Component* source, int, int)
+{
+    if (mainWindow != nullptr)
+        mainWindow->startUndoTransaction();
+
+    mediaDragOver = false;
+    repaint();
+
+    if (description == "media clip")
+        if (auto* dragSource = dynamic_cast<ClipboardDragSource*>(source))
+            dragSource->copyItemsToClipboard();
+
+    if (mainWindow != nullptr)
+        mainWindow->startUndoTransaction();
 }
 
 String ClipboardContentsComponent::getTipText() { return "Shows the current contents of the clipboard$clipboard"; }

@@ -1,15 +1,10 @@
 #include "ui/ClipboardContentsComponentHolder.h"
 
 #include "library/graphics/GraphicsContext.h"
-#include "misc/ColourScheme.h"
 #include "ui/ClipboardContentsComponent.h"
+#include "ui/DetailComponentHolder.h"
 
 using namespace VOKA;
-
-namespace
-{
-const int titleHeight = 20;
-}
 
 ClipboardContentsComponentHolder::ClipboardContentsComponentHolder()
     : Component("clipboard contents"), list(std::make_unique<ClipboardContentsComponent>())
@@ -20,16 +15,19 @@ ClipboardContentsComponentHolder::ClipboardContentsComponentHolder()
 
 ClipboardContentsComponentHolder::~ClipboardContentsComponentHolder() = default;
 
+String ClipboardContentsComponentHolder::getTitle() const
+{
+    const int n = list->getNumRows();
+    return "Clipboard (" + String(n) + (n == 1 ? " item)" : " items)");
+}
+
 void ClipboardContentsComponentHolder::resized()
 {
-    list->setBounds(4, titleHeight, getWidth() - 8, getHeight() - titleHeight - 4);
+    const int m = (int) (0.07 * getHeight());
+    list->setBounds(m, m, getWidth() - 2 * m, getHeight() - 2 * m);
 }
 
 void ClipboardContentsComponentHolder::paint(GraphicsContext& g)
 {
-    g.setColour(SchemeColours::propertyPanelBackground);
-    g.fillRoundedRectangle(0.0f, 0.0f, (float) getWidth(), (float) getHeight(), 6.0f);
-    g.setColour(SchemeColours::propertyPanelText);
-    g.setFont(13.0f, Font::bold);
-    g.drawText("clipboard", 6, 0, getWidth() - 12, titleHeight, Justification::centredLeft, true);
+    DetailComponentHolder::paintTitledPanel(g, getWidth(), getHeight(), getTitle(), 0.0f);
 }

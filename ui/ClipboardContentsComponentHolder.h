@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/String.h"
 #include "library/gui/Component.h"
 
 #include <memory>
@@ -7,7 +8,7 @@
 class ClipboardContentsComponent;
 
 /** The clipboard contents view at the bottom right of the projects screen:
-    a title over the list of what the clipboard holds. */
+    a titled panel around the list of what the clipboard holds. */
 class ClipboardContentsComponentHolder : public VOKA::Component
 {
 public:
@@ -15,6 +16,8 @@ public:
     ~ClipboardContentsComponentHolder() override;
 
     ClipboardContentsComponent* getList() const noexcept { return list.get(); }
+    /** "Clipboard (" + the number of entries + " item)" or " items)". */
+    VOKA::String getTitle() const;
 
     void paint(VOKA::GraphicsContext& g) override;
     void resized() override;

@@ -201,12 +201,19 @@ void DetailComponentHolder::resized()
 
 void DetailComponentHolder::paint(GraphicsContext& g)
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
+    const float k = 0.07f * (float) getHeight();
+    paintTitledPanel(g, getWidth(), getHeight(), description,
+                     lockButton != nullptr && lockButton->isVisible() ? k : 0.0f);
+}
+
+void DetailComponentHolder::paintTitledPanel(GraphicsContext& g, int width, int height, const String& title,
+                                             float indent)
+{
+    const float w = (float) width, h = (float) height;
     const float k = 0.07f * h, r = 0.6f * k;
 
     const Font font(0.8f * k, Font::plain);
-    const float indent = lockButton != nullptr && lockButton->isVisible() ? k : 0.0f;
-    const float tabWidth = std::min(0.9f * w, (float) font.getStringWidth(description) + 18.0f + indent);
+    const float tabWidth = std::min(0.9f * w, (float) font.getStringWidth(title) + 18.0f + indent);
 
     const float left = 0.1f * k, right = w - 0.1f * k, top = 0.65f * k, bottom = h - 0.05f * k;
 
@@ -232,6 +239,5 @@ void DetailComponentHolder::paint(GraphicsContext& g)
     const int textX = (int) (indent + 10.0f) + 5;
     g.setColour(SchemeColours::propertyPanelText);
     g.setFont(font);
-    g.drawText(description, textX, 1, (int) tabWidth - (int) (indent + 10.0f) + 5, (int) k, Justification::centredLeft,
-               true);
+    g.drawText(title, textX, 1, (int) tabWidth - (int) (indent + 10.0f) + 5, (int) k, Justification::centredLeft, true);
 }

@@ -71,6 +71,11 @@ public:
     void paint(VOKA::GraphicsContext& g) override;
     void resized() override;
 
+    /** The panel with its title on a tab at the top left, as this holder
+        draws it; the clipboard view draws the same. */
+    static void paintTitledPanel(VOKA::GraphicsContext& g, int width, int height, const VOKA::String& title,
+                                 float titleIndent);
+
 private:
     friend class LockButton;
 

@@ -3,9 +3,15 @@
 #include "library/core/StringArray.h"
 #include "library/gui/Component.h"
 
-/** The projects screen's tree of projects, on its left. Until the project
-    list is kept it shows its frame and records the project files and
-    archives handed to it. */
+#include <memory>
+
+class ProjectListNode;
+class ProjectTreeView;
+class SearchComponent;
+
+/** The projects screen's tree of projects, on its left: the project
+    manager's "Active Projects" and "Library Projects" with their folders and
+    projects, above the search panel. */
 class ProjectListComponent : public VOKA::Component
 {
 public:
@@ -13,15 +19,25 @@ public:
     ~ProjectListComponent() override;
 
     /** Project files and archives dropped on the window or named on the
-        command line; opened once the project manager can open them. */
-    void openDroppedFiles(const VOKA::StringArray& files);
+        command line: each project file is opened, each archive unpacked, and
+        other files are ignored. */
+    bool openDroppedFiles(const VOKA::StringArray& files);
+    /** What was handed to openDroppedFiles so far, in order. */
     VOKA::StringArray getDroppedFiles() const { return droppedFiles; }
 
-    /** Rebuilds the tree from the project manager. */
-    void rebuild() { repaint(); }
+    /** Reads the tree again from the project manager. */
+    void rebuild();
 
-    void paint(VOKA::GraphicsContext& g) override;
+    ProjectTreeView* getTree() const noexcept { return tree.get(); }
+    ProjectListNode* getRootNode() const noexcept { return root.get(); }
+    SearchComponent* getSearchPanel() const noexcept { return search.get(); }
+
+    void resized() override;
+    void lookChanged() override;
 
 private:
+    std::unique_ptr<ProjectListNode> root;
+    std::unique_ptr<ProjectTreeView> tree;
+    std::unique_ptr<SearchComponent> search;
     VOKA::StringArray droppedFiles;
 };

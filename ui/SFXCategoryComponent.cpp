@@ -1,5 +1,6 @@
 #include "ui/SFXCategoryComponent.h"
 
+#include "library/graphics/Colours.h"
 #include "library/graphics/GraphicsContext.h"
 #include "misc/ColourScheme.h"
 #include "model/CategoryTreeManager.h"
@@ -8,35 +9,43 @@
 using namespace VOKA;
 
 SFXCategoryComponent::SFXCategoryComponent(const Array<Selectable*>& items)
-    : PropertyComponent("categories", "the categories this clip belongs to", items)
+    : PropertyComponent("categories", "shows the categories that this clip belongs to$mediaobjcategory", items)
 {}
 
 SFXCategoryComponent::~SFXCategoryComponent() = default;
 
-StringArray SFXCategoryComponent::getDisplayNames() const
+void SFXCategoryComponent::refresh()
 {
-    StringArray names;
+    categoryNames.clear();
+
     auto* item = getItems().size() > 0 ? dynamic_cast<MediaObject*>(getItems()[0]) : nullptr;
-    if (item == nullptr)
-        return names;
-
-    const StringArray labels(item->getCategories());
-    for (int i = 0; i < labels.size(); ++i)
+    if (item != nullptr)
     {
-        const String shown(CategoryTreeManager::getInstance()->findElementForLabel(labels[i]));
-        names.add(shown.isNotEmpty() ? shown : labels[i]);
+        const StringArray ids(item->getCategories());
+        for (int i = 0; i < ids.size(); ++i)
+        {
+            // an id holding a blank is stored in double quotes
+            String id(ids[i]);
+            if (id.length() >= 2 && id.startsWithChar('"') && id.endsWithChar('"'))
+                id = id.substring(1, id.length() - 1);
+            categoryNames.add(CategoryTreeManager::getInstance()->findElementForLabel(id));
+        }
     }
-    return names;
-}
 
-void SFXCategoryComponent::refresh() { repaint(); }
+    categoryNames.trimAll();
+    categoryNames.removeDuplicates(true);
+    categoryNames.removeBlank(false);
+    repaint();
+}
 
 void SFXCategoryComponent::paint(GraphicsContext& g)
 {
-    g.setColour(SchemeColours::valueEntryBoxBackground);
-    g.fillRect(0, 0, getWidth(), getHeight());
-    g.setColour(SchemeColours::valueEntryBoxText);
-    const StringArray names(getDisplayNames());
-    g.drawText(names.size() > 0 ? names.join(", ") : String("(no categories)"), 4, 0, getWidth() - 8, getHeight(),
-               Justification::centredLeft, true);
+    if (categoryNames.size() == 0)
+        return;
+
+    const int w = getWidth(), h = getHeight();
+    g.fillAll(SchemeColours::labelledPropertyBackground);
+    g.setColour(Colours::black);
+    g.setFont(0.6f * (float) h, Font::italic);
+    g.drawTextFitted(categoryNames.join("; "), 4, 0, w - 8, h, Justification(Justification::centredLeft), 256, 0.7f);
 }

@@ -7,6 +7,7 @@
 #include "model/ProjectManager.h"
 #include "model/SearchOperation.h"
 #include "ui/MainWindow.h"
+#include "ui/ProjectPanel.h"
 #include "ui/SearchTask.h"
 #include "ui/StandardButton.h"
 
@@ -130,8 +131,8 @@ void SearchComponent::actionCallback(const String& message)
     }
     else if (message == selectProjectsButton->getName())
     {
-        // the project selector comes with the projects-screen panels
-        if (mainWindow != nullptr)
-            mainWindow->noteDialogueOpened("ProjectPanel");
+        // the panel writes the unticked projects back here when it goes
+        ProjectPanel selector(this, excludedProjectIds);
+        selector.runModalLoop();
     }
 }

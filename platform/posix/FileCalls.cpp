@@ -475,11 +475,9 @@ bool createNewFile(const std::string& path, unsigned mode)
 //==============================================================================
 int64_t freeSpace(const std::string& path)
 {
-    struct statvfs info
-    {};
-    if (::statvfs(osPath(path), &info) != 0)
-        return 0;
-    return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
+    // one answer for both queries, so that a test's forced figure holds for both
+    int64_t bytes = 0;
+    return queryFreeSpace(path, bytes) ? bytes : 0;
 }
 
 namespace

@@ -9,6 +9,7 @@
 #include "model/SimpleFileArchive.h"
 #include "model/Track.h"
 #include "platform/filechooser/FileChooserService.h"
+#include "platform/posix/FileCalls.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
@@ -502,4 +503,43 @@ TEST_F(ExportFixture, PicturesOfTheExportDialogue)
     ExportDialogue forProject(MediaObjectPtr(), project, true);
     forProject.setBounds(0, 0, 600, 260);
     EXPECT_FALSE(testsupport::writeComponentToPng(forProject, "export-dialogue-project").empty());
+}
+
+TEST_F(ExportFixture, LowDiskSpaceWarnsOnceAndTheExportGoesOn)
+{
+    struct Case
+    {
+        VOKA::int64 freeBytes; // negative: the query fails
+        int warnings;
+    };
+    const Case cases[] = { { 1000, 1 }, { VOKA::int64(1) << 40, 0 }, { -1, 0 } };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        AlertWindow::clearScriptedAlertsShown();
+        AlertWindow::queueScriptedButton("ok");
+        platform::posix::setFreeSpaceForTesting(c.freeBytes);
+        const File dest(file("low" + std::to_string(n++)));
+        exportItems(MediaObjectPtr(), project, true, false, dest, false, 1.0, 0, true);
+        platform::posix::clearFreeSpaceForTesting();
+        AlertWindow::clearScriptedKeys();
+
+        int warnings = 0;
+        for (int i = 0; i < AlertWindow::getNumScriptedAlertsShown(); ++i)
+        {
+            const auto alert = AlertWindow::getScriptedAlertShown(i);
+            if (alert.message == "Disk space is critically low!\n\nNot all files may be exported correctly.")
+            {
+                ++warnings;
+                EXPECT_EQ(alert.title, "Exporting");
+            }
+        }
+        EXPECT_EQ(warnings, c.warnings) << c.freeBytes;
+        // warned or not, every file is copied
+        ProjectPtr copy(new Project(dest.getChildFile("songs.brevalune")));
+        ASSERT_TRUE(copy->isValid()) << c.freeBytes;
+        for (int i = 0; i < copy->getNumItems(); ++i)
+            EXPECT_TRUE(copy->getItem(i)->getFile().existsAsFile())
+                << c.freeBytes << " " << copy->getItem(i)->getName();
+    }
 }

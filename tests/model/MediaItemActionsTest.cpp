@@ -3,7 +3,13 @@
 #include "misc/AppSettings.h"
 #include "misc/ColourScheme.h"
 #include "misc/UserSettings.h"
+#include "library/core/MessageListener.h"
+#include "model/Clip.h"
 #include "model/Clipboard.h"
+#include "model/Edit.h"
+#include "model/HistoryViewComponent.h"
+#include "model/MediaHistory.h"
+#include "model/Track.h"
 #include "model/MediaObject.h"
 #include "model/ProjectManager.h"
 #include "model/ReferencedMaterialList.h"
@@ -19,6 +25,7 @@
 #include "ui/PropertySet.h"
 
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 #include <map>
 #include <vector>
@@ -641,4 +648,134 @@ TEST_F(MediaItemFixture, ReferencedSectionsAreWidenedLimitedAndMerged)
 
     list.addSection(5, 1, plain->getMediaId());
     EXPECT_EQ(list.getTrimmedFileInfo(5.5, plain->getMediaId(), start, length), "plain_1");
+}
+
+//==============================================================================
+namespace
+{
+/** Runs a function on the message thread from inside a modal loop. */
+struct DeferredCall : public MessageListener
+{
+    std::function<void()> call;
+    void handleMessage(const Message&) override { call(); }
+};
+} // namespace
+
+TEST_F(MediaItemFixture, AReadOnlyProjectRefusesACopyWithItsBubble)
+{
+    // a project file this version cannot read opens read-only
+    const File lockedFile(home.file("locked/locked.brevalune").c_str());
+    ASSERT_TRUE(lockedFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE(lockedFile.replaceWithData("BP99", 4));
+    ProjectPtr locked(new Project(lockedFile));
+    ASSERT_TRUE(locked->isReadOnly());
+    writeSmallWav(lockedFile.getParentDirectory().getChildFile("kick.wav"));
+    auto kick = locked->addItemWithFilePath("kick.wav", "wave", "Kick", String(), MediaId(1, locked->getProjectId()));
+    ASSERT_NE(kick, nullptr);
+    window.clearErrorBubbleTexts();
+
+    EXPECT_EQ(kick->createCopy(), nullptr);
+    kick->setPropertyValue("create a copy", String());
+    pump.dispatchPending();
+    EXPECT_EQ(window.getErrorBubbleTexts().size(), 2);
+    EXPECT_EQ(window.getLastErrorBubbleText(), "Can't create a new item because this project is read-only");
+    EXPECT_EQ(locked->getNumItems(), 1);
+    EXPECT_FALSE(lockedFile.getParentDirectory().getChildFile("kick(2).wav").exists());
+    EXPECT_EQ(window.getNumSelected(), 0);
+}
+
+TEST_F(MediaItemFixture, ViewHistoryShowsTheLinesUntilOk)
+{
+    auto wave = addWave(1, "Kick", "kick.wav");
+    MediaHistory history;
+    history.addImportedFrom("/mnt/old/kick.wav");
+    history.addSubsection(1.0, 2.5);
+    wave->setHistory(history);
+
+    DeferredCall call;
+    int rowsShown = -1;
+    bool wasChild = false;
+    call.call = [&] {
+        auto* view = dynamic_cast<HistoryViewComponent*>(Component::getModalComponent());
+        ASSERT_NE(view, nullptr);
+        wasChild = view->getParentComponent() == &window;
+        rowsShown = view->getNumRows();
+        view->actionCallback(view->getOkButton()->getName());
+    };
+    call.postMessage(new Message());
+    wave->setPropertyValue("view history...", String());
+
+    EXPECT_EQ(rowsShown, 2);
+    EXPECT_TRUE(wasChild);
+    EXPECT_EQ(Component::getModalComponent(), nullptr);
+    EXPECT_EQ(wave->getHistory().getNumLines(), 2) << "looking changes nothing";
+    for (int i = 0; i < window.getNumChildComponents(); ++i)
+        EXPECT_EQ(dynamic_cast<HistoryViewComponent*>(window.getChildComponent(i)), nullptr);
+}
+
+TEST_F(MediaItemFixture, ImportExternalFilesAsksHowAndImportsWhatTheEditUsesFromElsewhere)
+{
+    ProjectPtr other(new Project(File(home.file("elsewhere/elsewhere.brevalune").c_str())));
+    other->setProjectId(0x5e);
+    writeSmallWav(other->getProjectDirectory().getChildFile("far.wav"));
+    auto far = other->addItemWithFilePath("far.wav", "wave", "far away", String(), MediaId(7, 0x5e));
+    auto near = addWave(2, "near", "near.wav");
+
+    auto writeEdit = [&](const String& fileName, bool withExternal) {
+        String text("<EDIT><TRACK><CLIP name=\"n\" type=\"wave\" source=\"" + near->getMediaId().toString()
+                    + "\" start=\"0\" length=\"0.05\"/>");
+        if (withExternal)
+            text << "<CLIP name=\"f\" type=\"wave\" source=\"" << far->getMediaId().toString()
+                 << "\" start=\"1\" length=\"0.05\"/>";
+        text << "</TRACK></EDIT>";
+        EXPECT_TRUE(folder().getChildFile(fileName).replaceWithText(text));
+    };
+    auto sourcesOf = [&](const MediaObjectPtr& item) {
+        std::vector<int> projectIds;
+        Edit edit(item);
+        for (int c = 0; c < edit.getTrack(0)->getNumClips(); ++c)
+            projectIds.push_back(edit.getTrack(0)->getClip(c)->getSourceId().getProjectId());
+        return projectIds;
+    };
+
+    struct Case
+    {
+        const char* button;
+        int newItems;
+        std::vector<int> sourcesAfter;
+    };
+    const Case cases[] = { { "cancel", 0, { 0x5b, 0x5e } },
+                           { "just import files", 1, { 0x5b, 0x5e } },
+                           // the file came in with the case before: its item is reused
+                           { "update edit", 0, { 0x5b, 0x5b } } };
+    int id = 10;
+    for (const auto& c : cases)
+    {
+        const String fileName("song" + String(id) + ".bvxedit");
+        writeEdit(fileName, true);
+        auto song = project->addItemWithFilePath(fileName, "edit", "Song", String(), MediaId(id++, 0x5b));
+        const int before = project->getNumItems();
+        AlertWindow::clearScriptedAlertsShown();
+        AlertWindow::queueScriptedButton(c.button);
+        song->setPropertyValue("import external files...", String());
+        ASSERT_GE(AlertWindow::getNumScriptedAlertsShown(), 1) << c.button;
+        EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).message,
+                  "Do you also want to update the clips in this edit to point at the newly imported items?");
+        EXPECT_EQ(project->getNumItems(), before + c.newItems) << c.button;
+        EXPECT_EQ(sourcesOf(song), c.sourcesAfter) << c.button;
+        if (c.newItems > 0)
+        {
+            EXPECT_EQ(project->getItem(project->getNumItems() - 1)->getName(), "far away");
+        }
+    }
+
+    // nothing external: said so
+    writeEdit("plain.bvxedit", false);
+    auto plain = project->addItemWithFilePath("plain.bvxedit", "edit", "Plain", String(), MediaId(30, 0x5b));
+    AlertWindow::clearScriptedAlertsShown();
+    AlertWindow::queueScriptedButton("just import files");
+    AlertWindow::queueScriptedButton("ok");
+    plain->setPropertyValue("import external files...", String());
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 2);
+    EXPECT_EQ(AlertWindow::getScriptedAlertShown(1).message, "No external clips were found in this edit.");
 }

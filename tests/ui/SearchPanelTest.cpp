@@ -8,13 +8,24 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 #include "ui/MainWindow.h"
+#include "library/core/MessageListener.h"
+#include "library/gui/KeyPress.h"
+#include "model/KeywordIndex.h"
+#include "model/MediaObject.h"
+#include "tests/support/ScriptedPopupMenus.h"
+#include "tests/support/TestProjects.h"
 #include "ui/MediaListComponent.h"
+#include "ui/ProjectPanel.h"
 #include "ui/SearchComponent.h"
 #include "ui/SearchTask.h"
 #include "ui/StandardButton.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -72,6 +83,25 @@ struct SearchPanelFixture : public ::testing::Test
             ASSERT_TRUE(window.waitForTask(task, 5000));
         }
         pump.dispatchPending();
+    }
+
+    /** As finishSearch, for a search known to show n items: the task thread
+        may be between two tasks when asked what it runs, so this also waits
+        (5 s at most) until the results are in. */
+    void finishSearchShowing(int n)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;)
+        {
+            pump.dispatchPending();
+            if (list().getNumItems() >= n || std::chrono::steady_clock::now() > until)
+                break;
+            if (Task* t = window.getCurrentTask())
+                window.waitForTask(t, 50);
+            else
+                std::this_thread::yield();
+        }
+        finishSearch();
     }
 
     bool searching() const { return window.getCurrentTask() != nullptr || window.getNumQueuedTasks() > 0; }
@@ -186,4 +216,232 @@ TEST_F(SearchPanelFixture, TheCategoryButtonAndTheSizeFollowTheCategoryTree)
     panel.setSizeForHeight(200, 500);
     EXPECT_EQ(panel.getHeight(), 105);
     EXPECT_FALSE(testsupport::writeComponentToPng(panel, "search-panel-with-category").empty());
+}
+
+namespace
+{
+/** A query that matches nothing and notes, each time a project is searched,
+    how far its task said it had got. */
+struct ProgressRecorder : public SearchOperation
+{
+    SearchTask* task = nullptr;
+    std::vector<float>* seen = nullptr;
+    std::vector<int> evaluate(const KeywordIndex&) const override
+    {
+        seen->push_back(task->getProgress());
+        return {};
+    }
+};
+
+/** A query that holds its task in the first project until the task is
+    asked to stop (at most 5 s), then matches everything it was given. */
+struct HeldQuery : public SearchOperation
+{
+    Task* task = nullptr;
+    std::mutex* m = nullptr;
+    std::condition_variable* cv = nullptr;
+    bool* entered = nullptr;
+    std::vector<int> evaluate(const KeywordIndex&) const override
+    {
+        {
+            std::lock_guard<std::mutex> l(*m);
+            *entered = true;
+        }
+        cv->notify_all();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!task->shouldStop() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return { 1, 2 };
+    }
+};
+
+/** Runs a function on the message thread from inside a modal loop. */
+struct DeferredCall : public MessageListener
+{
+    std::function<void()> call;
+    void handleMessage(const Message&) override { call(); }
+};
+} // namespace
+
+TEST_F(SearchPanelFixture, ProgressGrowsProjectByProjectAndExcludedOnesCount)
+{
+    Array<int> excluded;
+    excluded.add(0x601);
+    std::vector<float> seen;
+    auto* recorder = new ProgressRecorder();
+    recorder->seen = &seen;
+    SearchTask task(recorder, "Search Results for \"x\"", excluded);
+    recorder->task = &task;
+
+    task.run();
+    // the excluded project lies between the other two in any search order
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FLOAT_EQ(seen[0], 0.0f);
+    EXPECT_FLOAT_EQ(seen[1], 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(task.getProgress(), 1.0f);
+}
+
+TEST_F(SearchPanelFixture, ASecondSearchStopsTheFirstWhoseResultsAreDropped)
+{
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false;
+    auto* held = new HeldQuery();
+    held->m = &m;
+    held->cv = &cv;
+    held->entered = &entered;
+    auto* first = new SearchTask(held, "Search Results for \"first\"", Array<int>());
+    held->task = first;
+    window.runTask(first, false);
+    {
+        std::unique_lock<std::mutex> l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return entered; }));
+    }
+
+    SearchComponent panel;
+    panel.getKeywordsBox()->setText("snare", false);
+    panel.actionCallback(panel.getSearchButton()->getName());
+    finishSearchShowing(3);
+    EXPECT_EQ(shownIds(), inSearchOrder(2, { 0x600, 0x601, 0x602 }));
+    EXPECT_EQ(list().getTitle(), "Search Results for \"snare\"");
+}
+
+TEST_F(SearchPanelFixture, TheCategoryButtonWithAnEmptyBoxSearchesTheCategoryAlone)
+{
+    CategoryTreeManager::getInstance()->addCategoryDefinition("bird57=Animals/Birds");
+    projects[1]->getItem(0)->setCategories("bird57");
+    SearchComponent panel;
+    ASSERT_TRUE(panel.getCategoryButton()->isVisible());
+
+    {
+        testsupport::ScriptedPopupMenus menus; // nothing chosen: nothing starts
+        panel.actionCallback(panel.getCategoryButton()->getName());
+        EXPECT_FALSE(searching());
+    }
+    testsupport::ScriptedPopupMenus menus;
+    menus.chooseText("Birds");
+    panel.actionCallback(panel.getCategoryButton()->getName());
+    finishSearchShowing(1);
+    EXPECT_EQ(shownIds(), (std::vector<MediaId> { MediaId(1, 0x601) }));
+    EXPECT_EQ(list().getTitle(), "Search results for category \"Birds\"");
+
+    panel.getKeywordsBox()->setText("kick", false);
+    menus.chooseText("Birds");
+    panel.actionCallback(panel.getCategoryButton()->getName());
+    finishSearch();
+    EXPECT_EQ(list().getTitle(), "Search results for \"kick\" in category \"Birds\"");
+}
+
+TEST_F(SearchPanelFixture, TheSelectorExcludesTheProjectsLeftUnticked)
+{
+    SearchComponent panel;
+    int untickedId = 0;
+    {
+        ProjectPanel selector(&panel, panel.getExcludedProjectIds());
+        ASSERT_EQ(selector.getNumRows(), 5);
+        EXPECT_EQ(selector.getRowNames()[0], "(select all)");
+        EXPECT_EQ(selector.getRowNames()[1], "(select none)");
+        EXPECT_EQ(selector.getBounds().getWidth(), 320);
+        EXPECT_EQ(selector.getHeight(), 5 * 18 + 30);
+        for (int row = ProjectPanel::firstProjectRow; row < 5; ++row)
+            EXPECT_TRUE(selector.isTicked(row)) << row;
+
+        selector.clickRow(ProjectPanel::selectAllRow);
+        selector.clickRow(3);
+        untickedId = selector.getRowIds()[3];
+        EXPECT_FALSE(selector.isTicked(0)) << "command rows never count as ticked";
+        EXPECT_FALSE(testsupport::writeComponentToPng(selector, "project-selector").empty());
+    }
+    ASSERT_EQ(panel.getExcludedProjectIds().size(), 1);
+    EXPECT_EQ(panel.getExcludedProjectIds()[0], untickedId);
+
+    panel.getKeywordsBox()->setText("kick", false);
+    panel.actionCallback(panel.getSearchButton()->getName());
+    finishSearchShowing(2);
+    std::vector<int> others;
+    for (int id : { 0x600, 0x601, 0x602 })
+        if (id != untickedId)
+            others.push_back(id);
+    EXPECT_EQ(shownIds(), inSearchOrder(1, { others[0], others[1] }));
+
+    {
+        ProjectPanel selector(&panel, panel.getExcludedProjectIds());
+        EXPECT_FALSE(selector.isTicked(3)) << "the panel shows what was excluded";
+        selector.clickRow(ProjectPanel::selectNoneRow);
+    }
+    EXPECT_EQ(panel.getExcludedProjectIds().size(), 3);
+    panel.actionCallback(panel.getSearchButton()->getName());
+    finishSearch();
+    EXPECT_TRUE(shownIds().empty());
+}
+
+TEST_F(SearchPanelFixture, TheButtonRunsTheSelectorUntilAKeyClosesIt)
+{
+    SearchComponent panel;
+    DeferredCall call;
+    int seenRows = 0;
+    call.call = [&] {
+        auto* selector = dynamic_cast<ProjectPanel*>(Component::getModalComponent());
+        ASSERT_NE(selector, nullptr);
+        EXPECT_EQ(selector->getName(), "project selector");
+        seenRows = selector->getNumRows();
+        selector->clickRow(ProjectPanel::firstProjectRow);
+        selector->keyPressed(KeyPress(KeyPress::escapeKey, ModifierKeys()));
+    };
+    call.postMessage(new Message());
+    panel.actionCallback(panel.getSelectProjectsButton()->getName());
+    EXPECT_EQ(seenRows, 5);
+    EXPECT_EQ(panel.getExcludedProjectIds().size(), 1);
+    EXPECT_EQ(Component::getModalComponent(), nullptr);
+}
+
+TEST_F(SearchPanelFixture, FortyProjectsFillASixHundredPixelSelector)
+{
+    struct MoreProjects
+    {
+        std::vector<ProjectPtr> list;
+        ~MoreProjects()
+        {
+            for (auto& p : list)
+                ProjectManager::getInstance()->getActiveProjects().removeProject(*p, true);
+        }
+    } more;
+    for (int i = 0; i < 37; ++i)
+    {
+        more.list.push_back(testsupport::makeTestProject(0x680 + i, "more " + String(i)));
+        ProjectManager::getInstance()->getActiveProjects().insertProject(-1, more.list.back());
+    }
+    SearchComponent panel;
+    ProjectPanel selector(&panel, Array<int>());
+    EXPECT_EQ(selector.getNumRows(), 42);
+    EXPECT_EQ(selector.getHeight(), 600);
+}
+
+TEST_F(SearchPanelFixture, TheSelectorClosesOnAClickOutsideOrWhenTheFocusGoesElsewhere)
+{
+    SearchComponent panel;
+    {
+        ProjectPanel selector(&panel, Array<int>());
+        EXPECT_TRUE(selector.isOnDesktop());
+        selector.modalInputBlocked();
+        EXPECT_TRUE(selector.isClosed());
+        EXPECT_FALSE(selector.isOnDesktop());
+    }
+    {
+        ProjectPanel selector(&panel, Array<int>());
+        // the focus moving within the panel keeps it open
+        selector.takeKeyboardFocus();
+        selector.focusLost();
+        EXPECT_FALSE(selector.isClosed());
+
+        Component elsewhere;
+        elsewhere.setAcceptsKeyboardFocus(true);
+        elsewhere.setBounds(0, 0, 50, 20);
+        elsewhere.setVisible(true);
+        elsewhere.addToDesktop(0);
+        elsewhere.takeKeyboardFocus();
+        ASSERT_TRUE(elsewhere.hasKeyboardFocus());
+        selector.focusLost();
+        EXPECT_TRUE(selector.isClosed());
+    }
 }
