@@ -25,6 +25,19 @@ void MidiPopoutToolbar::paint(GraphicsContext& g)
     g.drawRect(0, 0, getWidth(), getHeight(), 1);
 }
 
+void MidiPopoutToolbar::setHighlightedNotes(const Array<int>& notes, const Array<int>&, int, const String&)
+{
+    bool same = notes.size() == cachedHighlightedNotes.size();
+    for (int i = 0; same && i < notes.size(); ++i)
+        same = notes[i] == cachedHighlightedNotes[i];
+    if (same)
+        return;
+    cachedHighlightedNotes = notes;
+    repaint();
+}
+
+void MidiPopoutToolbar::clearHighlightedNotes() { setHighlightedNotes(Array<int>(), Array<int>(), 0, {}); }
+
 void MidiPopoutToolbar::registerCommands()
 {
     auto* table = AcceleratorTable::getInstance();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/Array.h"
 #include "library/gui/Component.h"
 
 class TrackComponent;
@@ -18,6 +19,13 @@ public:
     void refresh();
     void paint(VOKA::GraphicsContext& g) override;
 
+    /** The keys a MIDI strip lights as the mouse moves over its notes; a
+        call with the notes already lit changes nothing. */
+    void setHighlightedNotes(const VOKA::Array<int>& notes, const VOKA::Array<int>& velocities, int labelY,
+                             const VOKA::String& label);
+    void clearHighlightedNotes();
+    const VOKA::Array<int>& getHighlightedNotes() const noexcept { return cachedHighlightedNotes; }
+
     /** Registers the toolbar's seven commands with the command table: three
         tools held by key state, two editor modes, the note echo and the
         toolbar's own visibility. */
@@ -25,4 +33,5 @@ public:
 
 private:
     TrackComponent& owner;
+    VOKA::Array<int> cachedHighlightedNotes;
 };
