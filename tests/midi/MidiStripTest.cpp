@@ -1,9 +1,8 @@
 // The MIDI strip in a track row: its two faces, hit tests, the selection it
 // keeps and the select and pencil tools, each gesture one undo step.
 
+#include "tests/midi/MidiStripFixture.h"
 #include "tests/support/ImageWriter.h"
-#include "tests/support/TestSelectables.h"
-#include "tests/ui/edit/TimeLineFixture.h"
 
 #include "library/core/UndoManager.h"
 #include "library/core/XmlElement.h"
@@ -22,93 +21,12 @@
 #include <vector>
 
 using namespace VOKA;
+using namespace midistriptest;
 
 namespace
 {
-const bool headlessChosen = [] { return ::setenv("BREVALUNE_PLATFORM", "headless", 1) == 0; }();
-auto* const stripEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::SelectableEnvironment());
-
-constexpr int shift = ModifierKeys::shiftModifier;
-constexpr int ctrl = ModifierKeys::ctrlModifier;
-constexpr int leftButton = ModifierKeys::leftButtonModifier;
-
-class MidiStripTest : public timeline::TimeLineTest
-{
-protected:
-    MidiClip* clip = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(headlessChosen);
-        // 8 seconds across the view: at 120 bpm a beat is some 70 pixels wide
-        makeTimeLine("<EDIT><TRACK/><TRACK/></EDIT>", 1280, 800, 8.0);
-        clip = dynamic_cast<MidiClip*>(edittest::addClip(track(0), 0.0, 8.0, "midi"));
-        ASSERT_NE(clip, nullptr);
-        edit->setTrackHeight(0, 400);
-        settle();
-        MidiStrip::setCurrentTool(MidiSelectionTool::getInstance());
-        edit->getUndoManager().clearUndoHistory();
-    }
-
-    void TearDown() override
-    {
-        MidiStrip::setCurrentTool(nullptr);
-        timeline::TimeLineTest::TearDown();
-    }
-
-    MidiStrip& strip()
-    {
-        auto* s = dynamic_cast<MidiStrip*>(StripManager::getInstance()->getStripFor(clip));
-        EXPECT_NE(s, nullptr);
-        return *s;
-    }
-
-    MidiList& list() { return clip->getMidiList(); }
-
-    int addNote(int number, double start, double length, int velocity = 100)
-    {
-        const MidiNote n(number, start, length, velocity);
-        list().addNote(n, nullptr);
-        settle();
-        return n.id;
-    }
-
-    // the middle of a note's row at a beat
-    int xAt(double beat) { return strip().beatToX(beat); }
-    int yOf(int note) { return strip().noteNumberToY(note) - std::max(1, strip().getNoteHeight()) / 2; }
-
-    MouseEvent ev(int x, int y, int mods) { return MouseEvent(x, y, ModifierKeys(mods), &strip()); }
-
-    void click(int x, int y, int mods = 0) { drag(x, y, x, y, mods); }
-
-    void drag(int x1, int y1, int x2, int y2, int mods = 0)
-    {
-        auto& s = strip();
-        s.mouseDown(ev(x1, y1, mods | leftButton));
-        if (x1 != x2 || y1 != y2)
-        {
-            s.mouseDrag(ev((x1 + x2) / 2, (y1 + y2) / 2, mods | leftButton));
-            s.mouseDrag(ev(x2, y2, mods | leftButton));
-        }
-        s.mouseUp(ev(x2, y2, mods));
-        settle();
-    }
-
-    std::vector<int> selectedNumbers()
-    {
-        Array<MidiNote*> notes;
-        strip().getSelectedNotes(notes);
-        std::vector<int> r;
-        for (auto* n : notes)
-            if (strip().areSelectedEventsSelected())
-                r.push_back(n->noteNumber);
-        return r;
-    }
-
-    // a gesture leaves at most one step to undo, and undoing it brings back the list as it was
-    int transactions() { return edit->getUndoManager().getNumTransactions(); }
-};
-} // namespace
+using MidiStripTest = MidiStripFixture;
+}
 
 TEST_F(MidiStripTest, ATallStripEditsAndAShortOneShowsTheOverview)
 {
