@@ -6,6 +6,8 @@
 
 #include "library/core/UndoManager.h"
 #include "library/core/XmlElement.h"
+#include "library/graphics/GraphicsContext.h"
+#include "library/graphics/Image.h"
 #include "model/Clipboard.h"
 #include "midi/MidiClip.h"
 #include "midi/MidiEditorTool.h"
@@ -332,22 +334,33 @@ TEST_F(MidiStripTest, DraggingNearTheTopScrollsTheRowsUp)
 
 TEST_F(MidiStripTest, PicturesOfTheStrip)
 {
+    clip->setName("bass line");
     const int notes[][3] = { { 60, 0, 4 }, { 64, 4, 4 }, { 67, 8, 2 }, { 72, 10, 2 }, { 62, 12, 1 }, { 65, 13, 1 } };
     for (auto& n : notes)
         addNote(n[0], n[1] * 0.25 + 0.5, n[2] * 0.25, 50 + n[0]);
     list().insertControllerEvent(7, 0.5, 100 * 128, nullptr);
     list().insertControllerEvent(7, 2.5, 40 * 128, nullptr);
-    track(0).setMidiView(0.3, 0.35);
+    list().insertControllerEvent(7, 6.0, 80 * 128, nullptr);
+    for (double beat : { 1.0, 5.5 })
+    {
+        const uint8 data[] = { 0x43, 0x10, 0x4c, 0x00 };
+        auto m = MidiMessage::sysExMessage(data, 4);
+        m.setTimeStamp(beat);
+        list().addSysexEvent(m, nullptr);
+    }
+    // rows of 15 pixels, so that each shows its note's name
+    track(0).setMidiView(0.2, 0.38);
     settle();
+    ASSERT_GT(strip().getNoteHeight(), 11);
     click(xAt(0.7), yOf(60));
     click(xAt(1.7), yOf(64), shift);
     auto& s = strip();
-    // a lasso in progress
-    s.mouseDown(ev(xAt(3.5), yOf(74), leftButton));
-    s.mouseDrag(ev(xAt(4.5), yOf(66), leftButton));
+    // a lasso in progress, adding to the two notes picked
+    s.mouseDown(ev(xAt(3.6), yOf(75), leftButton | shift));
+    s.mouseDrag(ev(xAt(4.6), yOf(66), leftButton | shift));
     settle();
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_notes") << std::endl;
-    s.mouseUp(ev(xAt(4.5), yOf(66), 0));
+    s.mouseUp(ev(xAt(4.6), yOf(66), 0));
 
     track(0).setMidiStripMode(MidiEditorTool::velocitiesLane);
     s.repaint();
@@ -359,11 +372,125 @@ TEST_F(MidiStripTest, PicturesOfTheStrip)
     settle();
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_controller") << std::endl;
 
+    track(0).setMidiStripMode(MidiEditorTool::sysexLane);
+    s.selectSysexEvent(1, false);
+    s.repaint();
+    settle();
+    std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_sysex") << std::endl;
+
     track(0).setMidiStripMode(-1);
     edit->setTrackHeight(0, 120);
     settle();
     EXPECT_FALSE(strip().isEditingMode());
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_overview") << std::endl;
+}
+
+TEST_F(MidiStripTest, RowsAndControllerValuesFollowTheTrackHeight)
+{
+    for (int height : { 200, 400, 333 })
+    {
+        edit->setTrackHeight(0, height);
+        track(0).setMidiView(1.0, 0.0);
+        settle();
+        auto& s = strip();
+        const int h = row(0).getHeight();
+        ASSERT_TRUE(s.isEditingMode()) << height;
+        struct Case
+        {
+            const char* what;
+            int actual, expected;
+        };
+        const Case cases[] = {
+            // the 128 rows fill the height less 16 from y = 12
+            { "top of 127", s.noteNumberToY(128), 12 },
+            { "foot of 127", s.noteNumberToY(127), 12 + (h - 16) / 128 },
+            { "foot of 0", s.noteNumberToY(0), 12 + (h - 16) },
+            { "note at 12", s.yToNoteNumber(12), 127 },
+            { "note at the foot", s.yToNoteNumber(h - 5), 0 },
+            { "row height", s.getNoteHeight(), (h - 16) / 128 },
+            // 14-bit values from y = 15 down to 3 pixels above the foot
+            { "value at 15", s.yToControllerValue(15), 16383 },
+            { "value above 15", s.yToControllerValue(2), 16383 },
+            { "value at h - 3", s.yToControllerValue(h - 3), 0 },
+            { "value below", s.yToControllerValue(h + 20), 0 },
+            { "value half way", s.yToControllerValue(15 + (h - 18) / 2), 16384 - ((h - 18) / 2 * 16384) / (h - 18) },
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(c.actual, c.expected) << c.what << " at " << h;
+        EXPECT_FLOAT_EQ(s.controllerValueToY(0), (float) (h - 3));
+    }
+}
+
+TEST_F(MidiStripTest, DenseRowsDrawOnlyTheCLinesAndTallRowsTheirNames)
+{
+    auto& s = strip();
+    // the F line is the lower edge of F's row: drawn over the clip in every
+    // column, where the row just above it is left clear
+    auto fLineColumns = [&](const Image& image) {
+        const int y = s.noteNumberToY(65);
+        int marked = 0;
+        for (int x = 60; x < s.getWidth() - 10; x += 37)
+            if (image.getPixelAt(x, y).getARGB() != image.getPixelAt(x, y - 2).getARGB())
+                ++marked;
+        return marked;
+    };
+    // a row is one colour down each column (grid lines run across all of
+    // it), unless a name is written in it: look at the left of rows 60..71
+    auto namePixels = [&](const Image& image) {
+        int count = 0;
+        for (int n = 60; n < 72; ++n)
+        {
+            const int top = s.noteNumberToY(n + 1), bottom = s.noteNumberToY(n);
+            if (top < 14 || bottom >= s.getHeight())
+                continue;
+            for (int x = 2; x < 40; ++x)
+                for (int y = top + 2; y < bottom - 1; ++y)
+                    if (image.getPixelAt(x, y).getARGB() != image.getPixelAt(x, top + 1).getARGB())
+                        ++count;
+        }
+        return count;
+    };
+
+    struct Case
+    {
+        double proportion, offset;
+        int width; // 0: as laid out
+        bool fLines, names;
+    };
+    const Case cases[] = {
+        { 1.0, 0.0, 0, false, false },  // rows of 4 pixels or less: C lines alone
+        { 0.5, 0.25, 0, true, false },  // rows of 5
+        { 0.2, 0.38, 0, true, true },   // rows over 11 pixels name their notes
+        { 0.2, 0.38, 50, true, false }, // but not on a strip 50 pixels wide
+    };
+    for (const auto& c : cases)
+    {
+        track(0).setMidiView(c.proportion, c.offset);
+        settle();
+        if (c.width > 0)
+            s.setSize(c.width, s.getHeight());
+        std::unique_ptr<Image> image(s.createImageOfComponent());
+        ASSERT_NE(image, nullptr);
+        if (c.width == 0)
+        {
+            EXPECT_EQ(fLineColumns(*image) > 0, c.fLines) << c.proportion << " rows of " << s.getNoteHeight();
+        }
+        EXPECT_EQ(namePixels(*image) > 0, c.names) << c.proportion << " width " << s.getWidth();
+    }
+}
+
+TEST_F(MidiStripTest, TheClipBackgroundIsTheClipsColour)
+{
+    clip->setColour(Colour(0xff336699u));
+    Image image(20, 10, true);
+    {
+        GraphicsContext g(image);
+        clip->paintBackground(g, 2, 3, 10, 5);
+    }
+    EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), 0xff336699u);
+    EXPECT_EQ(image.getPixelAt(11, 7).getARGB(), 0xff336699u);
+    EXPECT_EQ(image.getPixelAt(1, 5).getAlpha(), 0);
+    EXPECT_EQ(image.getPixelAt(12, 5).getAlpha(), 0);
 }
 
 TEST_F(MidiStripTest, TheTopStrapNamesTheLaneAndSelectsTheClip)
