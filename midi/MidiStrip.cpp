@@ -955,10 +955,12 @@ MouseCursor MidiStrip::getMouseCursor()
         return MouseCursor(MouseCursor::normalCursor);
     if (getHeight() < editingModeHeight)
         return StripComponent::getMouseCursor();
-    if (currentTool != nullptr && !pressNearCursor)
-    {
-        const int mx = getMouseX(), my = getMouseY();
+    const int mx = getMouseX(), my = getMouseY();
+    // near the edit cursor a press moves the cursor, so the tool's cursor would mislead
+    auto* edit = midiClip->getEdit();
+    const bool clearOfEditCursor =
+        edit == nullptr || std::abs(timeToX(edit->getCursorPosition()) - mx) > cursorGrabDistance;
+    if (currentTool != nullptr && !pressNearCursor && (isMouseButtonDown() || clearOfEditCursor))
         return currentTool->getMouseCursor(*this, mx, my);
-    }
     return MouseCursor(MouseCursor::normalCursor);
 }

@@ -5,6 +5,7 @@
 
 #include "tests/midi/MidiStripFixture.h"
 
+#include "library/graphics/Image.h"
 #include "midi/MidiPopoutToolbar.h"
 #include "misc/UserSettings.h"
 
@@ -434,4 +435,55 @@ TEST_F(MidiEditorToolTest, TheMostRecentStripIsTheOnePressedLast)
     auto* empty = edit->insertNewTrack(2, nullptr);
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(MidiStrip::getMostRecentStrip(empty), nullptr);
+}
+
+TEST_F(MidiEditorToolTest, EachToolShowsItsIconAndItsCursorOverTheStrip)
+{
+    struct Case
+    {
+        MidiEditorTool* tool;
+        const char* name;
+        const char* helpId;
+        int width, height, hotX, hotY; // the point that acts is drawn
+    };
+    const Case cases[] = {
+        { MidiSelectionTool::getInstance(), "select", "$midiselecttoolbutton", 11, 20, 0, 0 },
+        { MidiPencilTool::getInstance(), "pencil", "$midipencilbutton", 9, 15, 0, 14 },
+        { MidiEraserTool::getInstance(), "eraser", "$midierasertoolbutton", 15, 9, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.tool->getName(), String(c.name));
+        EXPECT_TRUE(c.tool->getTipText().endsWith(c.helpId)) << c.name;
+        std::unique_ptr<Image> icon(c.tool->createIconImage());
+        ASSERT_NE(icon, nullptr) << c.name;
+        EXPECT_EQ(icon->getWidth(), c.width) << c.name;
+        EXPECT_EQ(icon->getHeight(), c.height) << c.name;
+        EXPECT_EQ(icon->getPixelAt(c.hotX, c.hotY).getAlpha(), 0xff) << c.name;
+    }
+    // the select arrow's corner opposite its point is see-through
+    std::unique_ptr<Image> arrow(MidiSelectionTool::getInstance()->createIconImage());
+    EXPECT_EQ(arrow->getPixelAt(10, 0).getAlpha(), 0);
+
+    // over the strip: the pencil resizes over a note and draws elsewhere; near
+    // the edit cursor, where a press moves the cursor, no tool cursor shows
+    addNote(60, 2.0, 1.0);
+    auto& s = strip();
+    const MouseCursor arrowCursor(MouseCursor::normalCursor);
+    auto cursorAt = [&](MidiEditorTool* tool, int x, int y) {
+        useTool(tool);
+        input.moveTo(s, x, y);
+        EXPECT_EQ(s.getMouseX(), x);
+        return s.getMouseCursor();
+    };
+    EXPECT_EQ(cursorAt(MidiPencilTool::getInstance(), xAt(2.5), yOf(60)).getStandardType(),
+              MouseCursor::horizontalResizeCursor);
+    const auto pencil = cursorAt(MidiPencilTool::getInstance(), xAt(4.5), yOf(60));
+    EXPECT_NE(pencil, arrowCursor);
+    EXPECT_EQ(pencil, cursorAt(MidiPencilTool::getInstance(), xAt(5.5), yOf(70)));
+    const auto eraser = cursorAt(MidiEraserTool::getInstance(), xAt(2.5), yOf(60));
+    EXPECT_NE(eraser, arrowCursor);
+    EXPECT_NE(eraser, pencil);
+    edit->setCursorPosition(clip->contentBeatToTime(4.5), false);
+    EXPECT_EQ(cursorAt(MidiEraserTool::getInstance(), xAt(4.5) + 3, yOf(60)), arrowCursor);
 }

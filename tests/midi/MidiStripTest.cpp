@@ -174,6 +174,38 @@ TEST_F(MidiStripTest, CtrlDraggingLeavesCopiesAndNotesStopAtTheLowestNote)
     EXPECT_EQ(numbers, (std::vector<int> { 0, 2 }));
 }
 
+TEST_F(MidiStripTest, WithSnappingSeveralNotesMoveByWholeGridStepsAndWithShiftOnlyInPitch)
+{
+    const int a = addNote(60, 1.0, 0.5), b = addNote(64, 1.3, 0.5);
+    click(xAt(1.1), yOf(60));
+    click(xAt(1.4), yOf(64), shift);
+    ASSERT_EQ(selectedNumbers().size(), 2u);
+    edit->setSnapToTimecode(true);
+    auto& tempo = edit->getTempoSequence();
+
+    const int x1 = xAt(1.1), x2 = xAt(1.1) + 47;
+    const double raw = strip().xToBeat(x2) - strip().xToBeat(x1);
+    drag(x1, yOf(60), x2, yOf(60));
+    const double moved = list().getNoteWithId(a)->startBeat - 1.0;
+    EXPECT_NEAR(list().getNoteWithId(b)->startBeat - 1.3, moved, 1e-9); // both by the same amount
+    EXPECT_GT(moved, 0.0);
+    EXPECT_NE(moved, raw);
+    // the amount is a span of grid steps counted from time 0
+    const double span = tempo.beatsToTime(moved);
+    EXPECT_NEAR(edit->snapTime(span), span, 1e-9);
+    EXPECT_NEAR(moved, tempo.timeToBeats(edit->snapTime(tempo.beatsToTime(raw))), 1e-9);
+    EXPECT_EQ(transactions(), 1);
+
+    // shift: pitch alone, however far across
+    const double startA = list().getNoteWithId(a)->startBeat, startB = list().getNoteWithId(b)->startBeat;
+    drag(xAt(startA + 0.1), yOf(60), xAt(startA + 1.6), yOf(62), shift);
+    EXPECT_DOUBLE_EQ(list().getNoteWithId(a)->startBeat, startA);
+    EXPECT_DOUBLE_EQ(list().getNoteWithId(b)->startBeat, startB);
+    EXPECT_EQ(list().getNoteWithId(a)->noteNumber, 62);
+    EXPECT_EQ(list().getNoteWithId(b)->noteNumber, 66);
+    EXPECT_EQ(transactions(), 2);
+}
+
 TEST_F(MidiStripTest, ALassoSelectsAndWithCtrlTakesNotesOutOfTheEarlierSelection)
 {
     addNote(60, 0.0, 0.5);
