@@ -487,3 +487,31 @@ TEST_F(MidiEditorToolTest, EachToolShowsItsIconAndItsCursorOverTheStrip)
     edit->setCursorPosition(clip->contentBeatToTime(4.5), false);
     EXPECT_EQ(cursorAt(MidiEraserTool::getInstance(), xAt(4.5) + 3, yOf(60)), arrowCursor);
 }
+
+//==============================================================================
+// Through the window system: the events arrive as a person makes them
+TEST_F(MidiEditorToolTest, ThroughRealEventsAStrokeIsOneStepAndAHeldDragKeepsScrolling)
+{
+    useTool(MidiEraserTool::getInstance());
+    const int note = addNote(62, 1.0, 0.02);
+    auto& s = strip();
+    input.drag(s, xAt(0.6), yOf(62), xAt(1.0) - 1, yOf(62), 6);
+    settle();
+    EXPECT_EQ(noteWithId(note), nullptr);
+    EXPECT_EQ(transactions(), 1);
+
+    // held still 10 pixels from the top, the drag repeats every 50 ms and scrolls 6 pixels each time
+    useTool(MidiSelectionTool::getInstance());
+    track(0).setMidiView(0.3, 0.5);
+    settle();
+    input.press(s, xAt(5.0), 200);
+    input.dragTo(s, xAt(5.0), 10);
+    const int before = s.getVerticalScrollPixels();
+    input.wait(200);
+    const int scrolled = before - s.getVerticalScrollPixels();
+    input.release(s, xAt(5.0), 10);
+    settle();
+    EXPECT_GE(scrolled, 3 * 6);
+    EXPECT_LE(scrolled, 5 * 6);
+    EXPECT_EQ(scrolled % 6, 0);
+}
