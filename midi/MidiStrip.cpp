@@ -919,6 +919,9 @@ void MidiStrip::mouseUp(const MouseEvent& e)
         else
         {
             passToParent(e, 2);
+            // a click no tool takes (the right button, or no tool chosen) offers the clipboard
+            if (e.mouseWasClicked() && mainWindow != nullptr)
+                mainWindow->showClipboardMenu(false);
         }
         if (auto* um = getUndoManager())
             um->beginNewTransaction({});

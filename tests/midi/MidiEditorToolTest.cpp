@@ -8,6 +8,7 @@
 #include "library/graphics/Image.h"
 #include "midi/MidiPopoutToolbar.h"
 #include "misc/UserSettings.h"
+#include "tests/support/ScriptedPopupMenus.h"
 
 #include <cmath>
 #include <string>
@@ -514,4 +515,33 @@ TEST_F(MidiEditorToolTest, ThroughRealEventsAStrokeIsOneStepAndAHeldDragKeepsScr
     EXPECT_GE(scrolled, 3 * 6);
     EXPECT_LE(scrolled, 5 * 6);
     EXPECT_EQ(scrolled % 6, 0);
+}
+
+TEST_F(MidiEditorToolTest, AClickNoToolTakesOffersTheClipboardMenu)
+{
+    const int note = addNote(60, 2.0, 1.0);
+    auto& s = strip();
+    struct Case
+    {
+        int button;
+        bool withTool;
+        int menus;
+    };
+    using Synth = testsupport::EventSynthesiser;
+    for (const Case c :
+         { Case { Synth::right, true, 1 }, Case { Synth::left, false, 1 }, Case { Synth::left, true, 0 } })
+    {
+        testsupport::ScriptedPopupMenus menus;
+        menus.dismiss();
+        useTool(c.withTool ? MidiEraserTool::getInstance() : nullptr);
+        input.click(s, xAt(4.0), yOf(70), c.button);
+        settle();
+        EXPECT_EQ(menus.numShown(), c.menus) << c.button << " " << c.withTool;
+        if (menus.numShown() == 1)
+        {
+            EXPECT_NE(menus.last().findText("cut"), nullptr);
+        }
+    }
+    EXPECT_NE(noteWithId(note), nullptr);
+    EXPECT_EQ(transactions(), 0);
 }

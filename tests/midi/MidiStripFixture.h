@@ -32,8 +32,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(headlessChosen);
-        // snapping reads the keys held now; an earlier test may have left some down
-        VOKA::ModifierKeys::setCurrentModifiers(0);
         // 8 seconds across the view: at 120 bpm a beat is some 70 pixels wide
         makeTimeLine("<EDIT><TRACK/><TRACK/></EDIT>", 1280, 800, 8.0);
         clip = dynamic_cast<MidiClip*>(edittest::addClip(track(0), 0.0, 8.0, "midi"));
@@ -42,6 +40,9 @@ protected:
         settle();
         MidiStrip::setCurrentTool(MidiSelectionTool::getInstance());
         edit->getUndoManager().clearUndoHistory();
+        // snapping reads the keys held now; an earlier test may have left some down
+        input.setModifiers(0);
+        VOKA::ModifierKeys::setCurrentModifiers(0);
     }
 
     void TearDown() override
