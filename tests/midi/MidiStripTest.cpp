@@ -329,10 +329,13 @@ TEST_F(MidiStripTest, PressesNearTheCursorOrWithAltLeaveTheNotesAlone)
     addNote(60, 1.0, 1.0);
     edit->setCursorPosition(clip->contentBeatToTime(1.5), false);
     settle();
-    // within 7 pixels of the cursor the press goes to the row: no note is selected or moved
+    // within 7 pixels of the cursor the press goes to the row, which drags the
+    // cursor: no note is selected or moved
     drag(xAt(1.5) + 5, yOf(60), xAt(2.5), yOf(60));
     EXPECT_DOUBLE_EQ(list().getNote(0)->startBeat, 1.0);
     EXPECT_TRUE(selectedNumbers().empty());
+    EXPECT_NEAR(edit->getCursorPosition(), clip->contentBeatToTime(2.5), 0.05);
+    EXPECT_EQ(transactions(), 0);
 
     edit->setCursorPosition(0.0, false);
     settle();
@@ -623,4 +626,26 @@ TEST_F(MidiStripTest, CopiedNotesPasteAtTheCursorOrTheMiddleOfTheView)
     EXPECT_DOUBLE_EQ(starts[0], s.snapBeatToNearest(0.9));
     EXPECT_EQ(list().getNumNotes(), 10);
     clipboard->clear();
+}
+
+TEST_F(MidiStripTest, ADoubleClickOffTheNotesExpandsOrFoldsTheTrack)
+{
+    const int note = addNote(60, 1.0, 1.0);
+    edit->setTrackHeight(0, 100);
+    settle();
+    ASSERT_FALSE(strip().isEditingMode());
+    strip().mouseDoubleClick(ev(xAt(4.0), 50, leftButton));
+    settle();
+    EXPECT_TRUE(strip().isEditingMode()); // expanded into the editor
+
+    // in the editor a double-click on a note deletes it, elsewhere it folds the track again
+    strip().mouseDown(ev(xAt(1.5), yOf(60), leftButton));
+    strip().mouseUp(ev(xAt(1.5), yOf(60), 0));
+    strip().mouseDoubleClick(ev(xAt(1.5), yOf(60), leftButton));
+    settle();
+    EXPECT_EQ(list().getNoteWithId(note), nullptr);
+    EXPECT_TRUE(strip().isEditingMode());
+    strip().mouseDoubleClick(ev(xAt(4.0), yOf(70), leftButton));
+    settle();
+    EXPECT_FALSE(strip().isEditingMode());
 }
