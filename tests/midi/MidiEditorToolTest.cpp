@@ -545,3 +545,27 @@ TEST_F(MidiEditorToolTest, AClickNoToolTakesOffersTheClipboardMenu)
     EXPECT_NE(noteWithId(note), nullptr);
     EXPECT_EQ(transactions(), 0);
 }
+
+TEST_F(MidiEditorToolTest, APlainClickOfTheSelectionToolOnEmptySpaceSelectsTheClip)
+{
+    list().insertControllerEvent(7, 1.0, 5000, nullptr);
+    struct Case
+    {
+        int lane;
+        bool selectsClip;
+    };
+    for (const Case c :
+         { Case { MidiEditorTool::notesLane, true }, Case { 7, true }, Case { MidiEditorTool::sysexLane, false } })
+    {
+        window.deselectAll();
+        showLane(c.lane);
+        click(xAt(3.0), 150);
+        EXPECT_EQ(window.isSelected(clip), c.selectsClip) << c.lane;
+        // with a drag it is a lasso, or sets a value, never a clip selection
+        window.deselectAll();
+        drag(xAt(3.0), 150, xAt(3.5), 160);
+        EXPECT_FALSE(window.isSelected(clip)) << c.lane;
+        edit->getUndoManager().undo();
+    }
+    EXPECT_EQ(controllerEvents(7), (std::vector<std::pair<double, int>> { { 1.0, 5000 } }));
+}
