@@ -214,6 +214,7 @@ const Array<MidiEditorTool*>& MidiPopoutToolbar::getTools()
         Array<MidiEditorTool*> a;
         a.add(MidiSelectionTool::getInstance());
         a.add(MidiPencilTool::getInstance());
+        a.add(MidiEraserTool::getInstance());
         return a;
     }();
     return tools;

@@ -41,6 +41,7 @@ public:
     void setHighlightedNotes(const VOKA::Array<int>& notes, const VOKA::Array<int>& velocities, int labelY,
                              const VOKA::String& label);
     void clearHighlightedNotes();
+    const VOKA::Array<int>& getHighlightedNotes() const noexcept { return cachedHighlightedNotes; }
 
     /** Lights the current tool's button, the lane buttons and the echo button. */
     void updateButtons();

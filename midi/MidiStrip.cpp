@@ -22,6 +22,7 @@
 #include "ui/MainWindow.h"
 #include "ui/edit/StripManager.h"
 #include "ui/edit/TrackComponent.h"
+#include "midi/MidiPopoutToolbar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,11 @@ MidiStrip::MidiStrip(MidiClip& clip) : StripComponent(clip), midiClip(&clip)
 
 MidiStrip::~MidiStrip()
 {
+    if (Selectable::isValid(midiClip))
+        stopGuideNotes();
+    if (trackComponent != nullptr && Component::isValidComponent(trackComponent))
+        if (auto* toolbar = trackComponent->getMidiToolbar())
+            toolbar->clearHighlightedNotes();
     if (currentTool != nullptr && currentTool->currentStrip == this)
         currentTool->currentStrip = nullptr;
     if (listeningToList)
@@ -328,6 +334,47 @@ void MidiStrip::getSelectedNotes(Array<MidiNote*>& result) const
         result = selectedEvents->getSelectedNotes();
 }
 
+void MidiStrip::selectSysexEvent(int index, bool addToSelection)
+{
+    auto& list = getMidiList();
+    auto* event = index >= 0 && index < list.getNumSysexEvents() ? list.getSysexEvent(index) : nullptr;
+    if (event == nullptr)
+    {
+        if (!addToSelection && selectedEvents != nullptr && !selectedEvents->getSelectedSysexEvents().isEmpty())
+        {
+            selectedEvents->selectSysexEvent(nullptr, false);
+            repaint();
+        }
+        return;
+    }
+    auto& object = getOrCreateSelectedEvents();
+    const auto held = object.getSelectedSysexEvents();
+    if (areSelectedEventsSelected() && held.size() == 1 && held[0] == event)
+        return;
+    object.selectSysexEvent(event, addToSelection);
+    if (mainWindow != nullptr)
+        mainWindow->select(&object, false);
+    repaint();
+}
+
+void MidiStrip::getSelectedSysexEvents(Array<MidiSysexEvent*>& result) const
+{
+    result.clear();
+    if (selectedEvents != nullptr)
+        result = selectedEvents->getSelectedSysexEvents();
+}
+
+int MidiStrip::indexOfSysexEvent(const MidiSysexEvent* event) const
+{
+    if (event == nullptr)
+        return -1;
+    auto& list = getMidiList();
+    for (int i = list.getNumSysexEvents(); --i >= 0;)
+        if (list.getSysexEvent(i)->id == event->id)
+            return i;
+    return -1;
+}
+
 void MidiStrip::selectedEventsChanged()
 {
     if (selectedEvents != nullptr)
@@ -388,6 +435,47 @@ bool MidiStrip::pasteMidiNotes()
         selectNote(getMidiList().indexOfNoteWithId(note.id), true);
     }
     return true;
+}
+
+//==============================================================================
+void MidiStrip::setPlayGuideNotes(bool shouldPlay)
+{
+    UserSettings::getInstance()->setBool("playMidiGuideNotes", shouldPlay);
+}
+
+bool MidiStrip::shouldPlayGuideNotes() { return UserSettings::getInstance()->getBool("playMidiGuideNotes", true); }
+
+void MidiStrip::playGuideNotes(const Array<int>& noteNumbers, const Array<int>& velocities, bool stopPrevious)
+{
+    if (!shouldPlayGuideNotes())
+    {
+        stopGuideNotes();
+        return;
+    }
+    auto* edit = midiClip->getEdit();
+    const int index = getTrackIndex();
+    auto* track = edit != nullptr && index >= 0 && index < edit->getNumTracks() ? edit->getTrack(index) : nullptr;
+    if (track == nullptr)
+        return;
+    Array<uint8> levels;
+    for (int v : velocities)
+        levels.add((uint8) std::clamp(v, 0, 127));
+    track->playPreviewNotes(noteNumbers, getMidiList().getChannel(), levels, stopPrevious);
+}
+
+void MidiStrip::playGuideNote(int noteNumber, int velocity)
+{
+    Array<int> notes, velocities;
+    notes.add(noteNumber);
+    velocities.add(velocity);
+    playGuideNotes(notes, velocities, true);
+}
+
+void MidiStrip::stopGuideNotes()
+{
+    auto* track = midiClip->getTrack();
+    if (track != nullptr && Selectable::isValid(track))
+        track->stopPreviewNotes(getMidiList().getChannel());
 }
 
 //==============================================================================
@@ -707,10 +795,46 @@ void MidiStrip::paintSysexEvents(GraphicsContext& g, bool prominent)
 //==============================================================================
 void MidiStrip::mouseEnter(const MouseEvent&)
 {
-    if (editingMode && currentTool != nullptr)
-        currentTool->currentStrip = this;
-    if (editingMode && trackComponent != nullptr)
+    if (!editingMode)
+        return;
+    if (trackComponent != nullptr)
         trackComponent->showMidiToolbar();
+    if (currentTool != nullptr)
+        currentTool->currentStrip = this;
+}
+
+void MidiStrip::mouseMove(const MouseEvent& e)
+{
+    if (!editingMode || trackComponent == nullptr || trackComponent->getMidiToolbar() == nullptr)
+        return;
+    if (toolPressActive && currentTool != nullptr)
+        MidiEditorTool::dispatchMouseMove(*currentTool, *this, getEditLaneType(), e.mods.getRawFlags(), e.x, e.y);
+    Array<int> note, velocity;
+    note.add(yToNoteNumber(e.y));
+    velocity.add(127);
+    highlightKeys(note, velocity, e.y);
+}
+
+void MidiStrip::highlightKeys(const Array<int>& notes, const Array<int>& velocities, int mouseY)
+{
+    auto* toolbar = trackComponent != nullptr ? trackComponent->getMidiToolbar() : nullptr;
+    if (toolbar == nullptr)
+        return;
+    toolbar->setHighlightedNotes(notes, velocities, getScreenY() + mouseY - toolbar->getScreenY(), {});
+}
+
+void MidiStrip::highlightSelectedNotes(int mouseY)
+{
+    Array<MidiNote*> selected;
+    getSelectedNotes(selected);
+    Array<int> notes, velocities;
+    for (int i = selected.size(); --i >= 0;)
+        if (!notes.contains(selected[i]->noteNumber))
+        {
+            notes.add(selected[i]->noteNumber);
+            velocities.add(selected[i]->velocity);
+        }
+    highlightKeys(notes, velocities, mouseY);
 }
 
 void MidiStrip::mouseDown(const MouseEvent& e)
@@ -774,6 +898,7 @@ void MidiStrip::mouseDrag(const MouseEvent& e)
         MidiEditorTool::dispatchMouseDrag(*currentTool, *this, getEditLaneType(), e.mods.getRawFlags(), e.x, e.y);
     else
         passToParent(e, 1);
+    highlightSelectedNotes(e.y);
 }
 
 void MidiStrip::mouseUp(const MouseEvent& e)
@@ -791,10 +916,14 @@ void MidiStrip::mouseUp(const MouseEvent& e)
         if (toolPressActive && currentTool != nullptr)
         {
             MidiEditorTool::dispatchMouseUp(*currentTool, *this, getEditLaneType(), e.mods.getRawFlags(), e.x, e.y);
+            stopGuideNotes();
         }
         else
         {
             passToParent(e, 2);
+            // a click no tool takes (the right button, or no tool chosen) offers the clipboard
+            if (e.mouseWasClicked() && mainWindow != nullptr)
+                mainWindow->showClipboardMenu(false);
         }
         if (auto* um = getUndoManager())
             um->beginNewTransaction({});
@@ -806,6 +935,9 @@ void MidiStrip::mouseExit(const MouseEvent& e)
 {
     if (editingMode && toolPressActive && currentTool != nullptr)
         MidiEditorTool::dispatchMouseExit(*currentTool, *this, getEditLaneType(), e.mods.getRawFlags(), e.x, e.y);
+    if (trackComponent != nullptr)
+        if (auto* toolbar = trackComponent->getMidiToolbar())
+            toolbar->clearHighlightedNotes();
 }
 
 void MidiStrip::mouseDoubleClick(const MouseEvent& e)
@@ -818,6 +950,8 @@ void MidiStrip::mouseDoubleClick(const MouseEvent& e)
     }
     if (auto* t = midiClip->getTrack())
         t->toggleExpanded();
+    if (getHeight() < editingModeHeight && mainWindow != nullptr && mainWindow->isSelected(midiClip))
+        mainWindow->makeSelectionVisible();
 }
 
 MouseCursor MidiStrip::getMouseCursor()
@@ -826,10 +960,12 @@ MouseCursor MidiStrip::getMouseCursor()
         return MouseCursor(MouseCursor::normalCursor);
     if (getHeight() < editingModeHeight)
         return StripComponent::getMouseCursor();
-    if (currentTool != nullptr && !pressNearCursor)
-    {
-        const int mx = getMouseX(), my = getMouseY();
+    const int mx = getMouseX(), my = getMouseY();
+    // near the edit cursor a press moves the cursor, so the tool's cursor would mislead
+    auto* edit = midiClip->getEdit();
+    const bool clearOfEditCursor =
+        edit == nullptr || std::abs(timeToX(edit->getCursorPosition()) - mx) > cursorGrabDistance;
+    if (currentTool != nullptr && !pressNearCursor && (isMouseButtonDown() || clearOfEditCursor))
         return currentTool->getMouseCursor(*this, mx, my);
-    }
     return MouseCursor(MouseCursor::normalCursor);
 }

@@ -72,6 +72,11 @@ public:
     bool isNoteSelectedOrNothingSelected(const MidiNote* note) const;
     void setSelectedNotes(const VOKA::Array<MidiNote*>& notes, bool addToSelection);
     void getSelectedNotes(VOKA::Array<MidiNote*>& result) const;
+    /** An index that is no event, without adding, leaves no sysex event selected. */
+    void selectSysexEvent(int index, bool addToSelection);
+    void getSelectedSysexEvents(VOKA::Array<MidiSysexEvent*>& result) const;
+    /** The index of the event with the same id, searched from the last; -1 when none. */
+    int indexOfSysexEvent(const MidiSysexEvent* event) const;
     void selectedEventsChanged();
     /** Drops the note from the selection first, then removes it from the list. */
     void deleteNote(MidiNote* note, VOKA::UndoManager* um);
@@ -92,6 +97,17 @@ public:
         Null when there is none. */
     static MidiStrip* getMostRecentStrip(const Track* track);
 
+    //==============================================================================
+    /** Sounds notes on the clip's track while they are edited, when the user
+        has guide notes on; with them off, silences what still sounds. */
+    void playGuideNotes(const VOKA::Array<int>& noteNumbers, const VOKA::Array<int>& velocities, bool stopPrevious);
+    /** One note alone, stopping what sounded before. */
+    void playGuideNote(int noteNumber, int velocity);
+    void stopGuideNotes();
+    static void setPlayGuideNotes(bool shouldPlay);
+    static bool shouldPlayGuideNotes();
+
+
     /** The tool the toolbar has chosen, or null. */
     static MidiEditorTool* getCurrentTool();
     static void setCurrentTool(MidiEditorTool* tool);
@@ -101,6 +117,7 @@ public:
     void resized() override;
     void ancestorsChanged() override;
     void positionInHolder(TimeWindow& holder, double visibleStart, double visibleEnd, int trackIndex) override;
+    void mouseMove(const VOKA::MouseEvent& e) override;
     void mouseDown(const VOKA::MouseEvent& e) override;
     void mouseDrag(const VOKA::MouseEvent& e) override;
     void mouseUp(const VOKA::MouseEvent& e) override;
@@ -137,4 +154,7 @@ private:
     void paintVelocities(VOKA::GraphicsContext& g);
     void paintSysexEvents(VOKA::GraphicsContext& g, bool prominent);
     const VOKA::Image& getMarkerImage();
+    /** Lights the keys of the selected notes on the toolbar's keyboard. */
+    void highlightSelectedNotes(int mouseY);
+    void highlightKeys(const VOKA::Array<int>& notes, const VOKA::Array<int>& velocities, int mouseY);
 };

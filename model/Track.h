@@ -115,6 +115,8 @@ public:
     void playPreviewNotes(const VOKA::Array<int>& notes, int channel, const VOKA::Array<VOKA::uint8>& velocities,
                           bool stopOthers);
     void stopPreviewNotes(int channel);
+    /** The preview notes sounding now, in the order they started. */
+    const VOKA::Array<int>& getSoundingPreviewNotes() const noexcept { return previewNotes; }
     /** False, with the MIDI-loss warning shown, when no play-head node plays the track. */
     bool injectLiveMidiMessage(const VOKA::MidiMessage& message);
     /** Merges a recording (times plus timeOffset are edit seconds) into the

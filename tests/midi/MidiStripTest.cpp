@@ -1,12 +1,13 @@
 // The MIDI strip in a track row: its two faces, hit tests, the selection it
 // keeps and the select and pencil tools, each gesture one undo step.
 
+#include "tests/midi/MidiStripFixture.h"
 #include "tests/support/ImageWriter.h"
-#include "tests/support/TestSelectables.h"
-#include "tests/ui/edit/TimeLineFixture.h"
 
 #include "library/core/UndoManager.h"
 #include "library/core/XmlElement.h"
+#include "library/graphics/GraphicsContext.h"
+#include "library/graphics/Image.h"
 #include "model/Clipboard.h"
 #include "midi/MidiClip.h"
 #include "midi/MidiEditorTool.h"
@@ -22,93 +23,12 @@
 #include <vector>
 
 using namespace VOKA;
+using namespace midistriptest;
 
 namespace
 {
-const bool headlessChosen = [] { return ::setenv("BREVALUNE_PLATFORM", "headless", 1) == 0; }();
-auto* const stripEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::SelectableEnvironment());
-
-constexpr int shift = ModifierKeys::shiftModifier;
-constexpr int ctrl = ModifierKeys::ctrlModifier;
-constexpr int leftButton = ModifierKeys::leftButtonModifier;
-
-class MidiStripTest : public timeline::TimeLineTest
-{
-protected:
-    MidiClip* clip = nullptr;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(headlessChosen);
-        // 8 seconds across the view: at 120 bpm a beat is some 70 pixels wide
-        makeTimeLine("<EDIT><TRACK/><TRACK/></EDIT>", 1280, 800, 8.0);
-        clip = dynamic_cast<MidiClip*>(edittest::addClip(track(0), 0.0, 8.0, "midi"));
-        ASSERT_NE(clip, nullptr);
-        edit->setTrackHeight(0, 400);
-        settle();
-        MidiStrip::setCurrentTool(MidiSelectionTool::getInstance());
-        edit->getUndoManager().clearUndoHistory();
-    }
-
-    void TearDown() override
-    {
-        MidiStrip::setCurrentTool(nullptr);
-        timeline::TimeLineTest::TearDown();
-    }
-
-    MidiStrip& strip()
-    {
-        auto* s = dynamic_cast<MidiStrip*>(StripManager::getInstance()->getStripFor(clip));
-        EXPECT_NE(s, nullptr);
-        return *s;
-    }
-
-    MidiList& list() { return clip->getMidiList(); }
-
-    int addNote(int number, double start, double length, int velocity = 100)
-    {
-        const MidiNote n(number, start, length, velocity);
-        list().addNote(n, nullptr);
-        settle();
-        return n.id;
-    }
-
-    // the middle of a note's row at a beat
-    int xAt(double beat) { return strip().beatToX(beat); }
-    int yOf(int note) { return strip().noteNumberToY(note) - std::max(1, strip().getNoteHeight()) / 2; }
-
-    MouseEvent ev(int x, int y, int mods) { return MouseEvent(x, y, ModifierKeys(mods), &strip()); }
-
-    void click(int x, int y, int mods = 0) { drag(x, y, x, y, mods); }
-
-    void drag(int x1, int y1, int x2, int y2, int mods = 0)
-    {
-        auto& s = strip();
-        s.mouseDown(ev(x1, y1, mods | leftButton));
-        if (x1 != x2 || y1 != y2)
-        {
-            s.mouseDrag(ev((x1 + x2) / 2, (y1 + y2) / 2, mods | leftButton));
-            s.mouseDrag(ev(x2, y2, mods | leftButton));
-        }
-        s.mouseUp(ev(x2, y2, mods));
-        settle();
-    }
-
-    std::vector<int> selectedNumbers()
-    {
-        Array<MidiNote*> notes;
-        strip().getSelectedNotes(notes);
-        std::vector<int> r;
-        for (auto* n : notes)
-            if (strip().areSelectedEventsSelected())
-                r.push_back(n->noteNumber);
-        return r;
-    }
-
-    // a gesture leaves at most one step to undo, and undoing it brings back the list as it was
-    int transactions() { return edit->getUndoManager().getNumTransactions(); }
-};
-} // namespace
+using MidiStripTest = MidiStripFixture;
+}
 
 TEST_F(MidiStripTest, ATallStripEditsAndAShortOneShowsTheOverview)
 {
@@ -254,6 +174,38 @@ TEST_F(MidiStripTest, CtrlDraggingLeavesCopiesAndNotesStopAtTheLowestNote)
     EXPECT_EQ(numbers, (std::vector<int> { 0, 2 }));
 }
 
+TEST_F(MidiStripTest, WithSnappingSeveralNotesMoveByWholeGridStepsAndWithShiftOnlyInPitch)
+{
+    const int a = addNote(60, 1.0, 0.5), b = addNote(64, 1.3, 0.5);
+    click(xAt(1.1), yOf(60));
+    click(xAt(1.4), yOf(64), shift);
+    ASSERT_EQ(selectedNumbers().size(), 2u);
+    edit->setSnapToTimecode(true);
+    auto& tempo = edit->getTempoSequence();
+
+    const int x1 = xAt(1.1), x2 = xAt(1.1) + 47;
+    const double raw = strip().xToBeat(x2) - strip().xToBeat(x1);
+    drag(x1, yOf(60), x2, yOf(60));
+    const double moved = list().getNoteWithId(a)->startBeat - 1.0;
+    EXPECT_NEAR(list().getNoteWithId(b)->startBeat - 1.3, moved, 1e-9); // both by the same amount
+    EXPECT_GT(moved, 0.0);
+    EXPECT_NE(moved, raw);
+    // the amount is a span of grid steps counted from time 0
+    const double span = tempo.beatsToTime(moved);
+    EXPECT_NEAR(edit->snapTime(span), span, 1e-9);
+    EXPECT_NEAR(moved, tempo.timeToBeats(edit->snapTime(tempo.beatsToTime(raw))), 1e-9);
+    EXPECT_EQ(transactions(), 1);
+
+    // shift: pitch alone, however far across
+    const double startA = list().getNoteWithId(a)->startBeat, startB = list().getNoteWithId(b)->startBeat;
+    drag(xAt(startA + 0.1), yOf(60), xAt(startA + 1.6), yOf(62), shift);
+    EXPECT_DOUBLE_EQ(list().getNoteWithId(a)->startBeat, startA);
+    EXPECT_DOUBLE_EQ(list().getNoteWithId(b)->startBeat, startB);
+    EXPECT_EQ(list().getNoteWithId(a)->noteNumber, 62);
+    EXPECT_EQ(list().getNoteWithId(b)->noteNumber, 66);
+    EXPECT_EQ(transactions(), 2);
+}
+
 TEST_F(MidiStripTest, ALassoSelectsAndWithCtrlTakesNotesOutOfTheEarlierSelection)
 {
     addNote(60, 0.0, 0.5);
@@ -377,10 +329,13 @@ TEST_F(MidiStripTest, PressesNearTheCursorOrWithAltLeaveTheNotesAlone)
     addNote(60, 1.0, 1.0);
     edit->setCursorPosition(clip->contentBeatToTime(1.5), false);
     settle();
-    // within 7 pixels of the cursor the press goes to the row: no note is selected or moved
+    // within 7 pixels of the cursor the press goes to the row, which drags the
+    // cursor: no note is selected or moved
     drag(xAt(1.5) + 5, yOf(60), xAt(2.5), yOf(60));
     EXPECT_DOUBLE_EQ(list().getNote(0)->startBeat, 1.0);
     EXPECT_TRUE(selectedNumbers().empty());
+    EXPECT_NEAR(edit->getCursorPosition(), clip->contentBeatToTime(2.5), 0.05);
+    EXPECT_EQ(transactions(), 0);
 
     edit->setCursorPosition(0.0, false);
     settle();
@@ -414,22 +369,33 @@ TEST_F(MidiStripTest, DraggingNearTheTopScrollsTheRowsUp)
 
 TEST_F(MidiStripTest, PicturesOfTheStrip)
 {
+    clip->setName("bass line");
     const int notes[][3] = { { 60, 0, 4 }, { 64, 4, 4 }, { 67, 8, 2 }, { 72, 10, 2 }, { 62, 12, 1 }, { 65, 13, 1 } };
     for (auto& n : notes)
         addNote(n[0], n[1] * 0.25 + 0.5, n[2] * 0.25, 50 + n[0]);
     list().insertControllerEvent(7, 0.5, 100 * 128, nullptr);
     list().insertControllerEvent(7, 2.5, 40 * 128, nullptr);
-    track(0).setMidiView(0.3, 0.35);
+    list().insertControllerEvent(7, 6.0, 80 * 128, nullptr);
+    for (double beat : { 1.0, 5.5 })
+    {
+        const uint8 data[] = { 0x43, 0x10, 0x4c, 0x00 };
+        auto m = MidiMessage::sysExMessage(data, 4);
+        m.setTimeStamp(beat);
+        list().addSysexEvent(m, nullptr);
+    }
+    // rows of 15 pixels, so that each shows its note's name
+    track(0).setMidiView(0.2, 0.38);
     settle();
+    ASSERT_GT(strip().getNoteHeight(), 11);
     click(xAt(0.7), yOf(60));
     click(xAt(1.7), yOf(64), shift);
     auto& s = strip();
-    // a lasso in progress
-    s.mouseDown(ev(xAt(3.5), yOf(74), leftButton));
-    s.mouseDrag(ev(xAt(4.5), yOf(66), leftButton));
+    // a lasso in progress, adding to the two notes picked
+    s.mouseDown(ev(xAt(3.6), yOf(75), leftButton | shift));
+    s.mouseDrag(ev(xAt(4.6), yOf(66), leftButton | shift));
     settle();
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_notes") << std::endl;
-    s.mouseUp(ev(xAt(4.5), yOf(66), 0));
+    s.mouseUp(ev(xAt(4.6), yOf(66), 0));
 
     track(0).setMidiStripMode(MidiEditorTool::velocitiesLane);
     s.repaint();
@@ -441,11 +407,125 @@ TEST_F(MidiStripTest, PicturesOfTheStrip)
     settle();
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_controller") << std::endl;
 
+    track(0).setMidiStripMode(MidiEditorTool::sysexLane);
+    s.selectSysexEvent(1, false);
+    s.repaint();
+    settle();
+    std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_sysex") << std::endl;
+
     track(0).setMidiStripMode(-1);
     edit->setTrackHeight(0, 120);
     settle();
     EXPECT_FALSE(strip().isEditingMode());
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_overview") << std::endl;
+}
+
+TEST_F(MidiStripTest, RowsAndControllerValuesFollowTheTrackHeight)
+{
+    for (int height : { 200, 400, 333 })
+    {
+        edit->setTrackHeight(0, height);
+        track(0).setMidiView(1.0, 0.0);
+        settle();
+        auto& s = strip();
+        const int h = row(0).getHeight();
+        ASSERT_TRUE(s.isEditingMode()) << height;
+        struct Case
+        {
+            const char* what;
+            int actual, expected;
+        };
+        const Case cases[] = {
+            // the 128 rows fill the height less 16 from y = 12
+            { "top of 127", s.noteNumberToY(128), 12 },
+            { "foot of 127", s.noteNumberToY(127), 12 + (h - 16) / 128 },
+            { "foot of 0", s.noteNumberToY(0), 12 + (h - 16) },
+            { "note at 12", s.yToNoteNumber(12), 127 },
+            { "note at the foot", s.yToNoteNumber(h - 5), 0 },
+            { "row height", s.getNoteHeight(), (h - 16) / 128 },
+            // 14-bit values from y = 15 down to 3 pixels above the foot
+            { "value at 15", s.yToControllerValue(15), 16383 },
+            { "value above 15", s.yToControllerValue(2), 16383 },
+            { "value at h - 3", s.yToControllerValue(h - 3), 0 },
+            { "value below", s.yToControllerValue(h + 20), 0 },
+            { "value half way", s.yToControllerValue(15 + (h - 18) / 2), 16384 - ((h - 18) / 2 * 16384) / (h - 18) },
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(c.actual, c.expected) << c.what << " at " << h;
+        EXPECT_FLOAT_EQ(s.controllerValueToY(0), (float) (h - 3));
+    }
+}
+
+TEST_F(MidiStripTest, DenseRowsDrawOnlyTheCLinesAndTallRowsTheirNames)
+{
+    auto& s = strip();
+    // the F line is the lower edge of F's row: drawn over the clip in every
+    // column, where the row just above it is left clear
+    auto fLineColumns = [&](const Image& image) {
+        const int y = s.noteNumberToY(65);
+        int marked = 0;
+        for (int x = 60; x < s.getWidth() - 10; x += 37)
+            if (image.getPixelAt(x, y).getARGB() != image.getPixelAt(x, y - 2).getARGB())
+                ++marked;
+        return marked;
+    };
+    // a row is one colour down each column (grid lines run across all of
+    // it), unless a name is written in it: look at the left of rows 60..71
+    auto namePixels = [&](const Image& image) {
+        int count = 0;
+        for (int n = 60; n < 72; ++n)
+        {
+            const int top = s.noteNumberToY(n + 1), bottom = s.noteNumberToY(n);
+            if (top < 14 || bottom >= s.getHeight())
+                continue;
+            for (int x = 2; x < 40; ++x)
+                for (int y = top + 2; y < bottom - 1; ++y)
+                    if (image.getPixelAt(x, y).getARGB() != image.getPixelAt(x, top + 1).getARGB())
+                        ++count;
+        }
+        return count;
+    };
+
+    struct Case
+    {
+        double proportion, offset;
+        int width; // 0: as laid out
+        bool fLines, names;
+    };
+    const Case cases[] = {
+        { 1.0, 0.0, 0, false, false },  // rows of 4 pixels or less: C lines alone
+        { 0.5, 0.25, 0, true, false },  // rows of 5
+        { 0.2, 0.38, 0, true, true },   // rows over 11 pixels name their notes
+        { 0.2, 0.38, 50, true, false }, // but not on a strip 50 pixels wide
+    };
+    for (const auto& c : cases)
+    {
+        track(0).setMidiView(c.proportion, c.offset);
+        settle();
+        if (c.width > 0)
+            s.setSize(c.width, s.getHeight());
+        std::unique_ptr<Image> image(s.createImageOfComponent());
+        ASSERT_NE(image, nullptr);
+        if (c.width == 0)
+        {
+            EXPECT_EQ(fLineColumns(*image) > 0, c.fLines) << c.proportion << " rows of " << s.getNoteHeight();
+        }
+        EXPECT_EQ(namePixels(*image) > 0, c.names) << c.proportion << " width " << s.getWidth();
+    }
+}
+
+TEST_F(MidiStripTest, TheClipBackgroundIsTheClipsColour)
+{
+    clip->setColour(Colour(0xff336699u));
+    Image image(20, 10, true);
+    {
+        GraphicsContext g(image);
+        clip->paintBackground(g, 2, 3, 10, 5);
+    }
+    EXPECT_EQ(image.getPixelAt(5, 5).getARGB(), 0xff336699u);
+    EXPECT_EQ(image.getPixelAt(11, 7).getARGB(), 0xff336699u);
+    EXPECT_EQ(image.getPixelAt(1, 5).getAlpha(), 0);
+    EXPECT_EQ(image.getPixelAt(12, 5).getAlpha(), 0);
 }
 
 TEST_F(MidiStripTest, TheTopStrapNamesTheLaneAndSelectsTheClip)
@@ -546,4 +626,26 @@ TEST_F(MidiStripTest, CopiedNotesPasteAtTheCursorOrTheMiddleOfTheView)
     EXPECT_DOUBLE_EQ(starts[0], s.snapBeatToNearest(0.9));
     EXPECT_EQ(list().getNumNotes(), 10);
     clipboard->clear();
+}
+
+TEST_F(MidiStripTest, ADoubleClickOffTheNotesExpandsOrFoldsTheTrack)
+{
+    const int note = addNote(60, 1.0, 1.0);
+    edit->setTrackHeight(0, 100);
+    settle();
+    ASSERT_FALSE(strip().isEditingMode());
+    strip().mouseDoubleClick(ev(xAt(4.0), 50, leftButton));
+    settle();
+    EXPECT_TRUE(strip().isEditingMode()); // expanded into the editor
+
+    // in the editor a double-click on a note deletes it, elsewhere it folds the track again
+    strip().mouseDown(ev(xAt(1.5), yOf(60), leftButton));
+    strip().mouseUp(ev(xAt(1.5), yOf(60), 0));
+    strip().mouseDoubleClick(ev(xAt(1.5), yOf(60), leftButton));
+    settle();
+    EXPECT_EQ(list().getNoteWithId(note), nullptr);
+    EXPECT_TRUE(strip().isEditingMode());
+    strip().mouseDoubleClick(ev(xAt(4.0), yOf(70), leftButton));
+    settle();
+    EXPECT_FALSE(strip().isEditingMode());
 }

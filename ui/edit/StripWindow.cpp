@@ -1,4 +1,5 @@
 #include "ui/edit/StripWindow.h"
+#include "midi/MidiPopoutToolbar.h"
 
 #include "library/graphics/GraphicsContext.h"
 #include "library/gui/ModifierKeys.h"
@@ -111,7 +112,8 @@ StripWindow::~StripWindow()
                 row->hideMidiToolbar();
 
     // Children the window does not hold itself (the snapshot of a fading
-    // label, which deletes itself when its fade ends) go with it.
+    // label, which deletes itself when its fade ends) go with it; a MIDI
+    // toolbar belongs to its track row, which deletes it below.
     const Component* held[] = { timeBar.get(),     trackHolder.get(), inputsPanel.get(),   uprightResizer.get(),
                                 scrollBar.get(),   overallPos.get(),  quantiseLevel.get(), newFilterGenerator.get(),
                                 rackArea.get(),    racksButton.get(), cursorLine.get(),    markInLine.get(),
@@ -119,7 +121,8 @@ StripWindow::~StripWindow()
     for (int i = getNumChildComponents(); --i >= 0;)
     {
         auto* c = getChildComponent(i);
-        if (std::find(std::begin(held), std::end(held), c) == std::end(held))
+        if (std::find(std::begin(held), std::end(held), c) == std::end(held)
+            && dynamic_cast<MidiPopoutToolbar*>(c) == nullptr)
             delete c;
     }
 
