@@ -12,6 +12,7 @@
 #include "platform/audio/HeadlessAudioBackend.h"
 #include "platform/midi/VirtualMidiBackend.h"
 #include "tests/support/ImageWriter.h"
+#include "tests/ui/SettingsPicture.h"
 #include "ui/DevicesListBox.h"
 #include "ui/DevicesListHolder.h"
 #include "ui/DevicesSettingsPanel.h"
@@ -206,7 +207,7 @@ TEST_F(DevicesPanelWithoutSoundCardsTest, TheChooserHidesTheTabFitsItsTitleAndAn
 
     EXPECT_EQ(waveList().getNumRows(), 0);
     EXPECT_TRUE(drawsInTheMiddle(wave)) << "\"(none found)\"";
-    testsupport::writeComponentToPng(*panel, "devices_settings_no_sound_card");
+    settingstest::writeSettingsCategoryToPng(*panel, "devices_settings_no_sound_card");
 }
 
 TEST_F(DevicesPanelTest, WithSoundCardsTheChooserListsThemAndTheTabMakesRoom)
@@ -362,7 +363,7 @@ TEST_F(DevicesPanelTest, TheOpenDevicesRowsShowUnderTheWaveListAndTheChooserReop
     EXPECT_EQ(devices().getWaveDeviceName(), String("Desk Card"));
     EXPECT_EQ(getAppSetting("waveDevice"), String("Desk Card"));
     ASSERT_NE(panel->getWaveHolder().getDevicePanel(), nullptr) << "rebuilt for the new card";
-    testsupport::writeComponentToPng(*panel, "devices_settings_other_card");
+    settingstest::writeSettingsCategoryToPng(*panel, "devices_settings_other_card");
 
     chooser.setText("<none>");
     pump.dispatchPending();
@@ -396,5 +397,5 @@ TEST_F(DevicesPanelTest, PictureOfTheDevicesWithTheChooserShown)
     input.click(keys, keys.getWidth() / 2, keys.getHeight() / 2);
     auto& drum = rowOf(midiList(), "Drum Out");
     input.moveTo(drum, 30, drum.getHeight() / 2);
-    testsupport::writeComponentToPng(*panel, "devices_settings");
+    settingstest::writeSettingsCategoryToPng(*panel, "devices_settings");
 }
