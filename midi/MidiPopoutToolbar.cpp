@@ -2,6 +2,7 @@
 
 #include "library/graphics/GraphicsContext.h"
 #include "misc/ColourScheme.h"
+#include "misc/UserSettings.h"
 #include "ui/AcceleratorTable.h"
 
 using namespace VOKA;
@@ -38,4 +39,17 @@ void MidiPopoutToolbar::registerCommands()
     table->addCommand("switch to 'velocities' mode in midi editor", editorCommand, 0);
     table->addCommand("mute/unmute midi note echo in the midi editor", editorCommand, 0);
     table->addCommand("show/hide the midi pop-up toolbar", editorCommand, 0);
+}
+
+// Read from the settings each time, so an import of user settings shows at once.
+bool MidiPopoutToolbar::isMidiPopupOnLeft()
+{
+    auto* settings = UserSettings::getInstance();
+    return settings == nullptr || settings->getBool("midiPopupOnLeft", true);
+}
+
+void MidiPopoutToolbar::setMidiPopupOnLeft(bool onLeft)
+{
+    if (auto* settings = UserSettings::getInstance())
+        settings->setBool("midiPopupOnLeft", onLeft);
 }

@@ -23,6 +23,11 @@ public:
         toolbar's own visibility. */
     static void registerCommands();
 
+    /** Whether the toolbar sits at the left of the track rather than of the
+        clip: the user setting "midiPopupOnLeft", on unless set. */
+    static bool isMidiPopupOnLeft();
+    static void setMidiPopupOnLeft(bool onLeft);
+
 private:
     TrackComponent& owner;
 };

@@ -1540,7 +1540,7 @@ void MainWindow::paste()
 void MainWindow::refreshSettingsPageIfShowing()
 {
     if (settingsScreenShowing && settingsPanel != nullptr)
-        settingsPanel->handleCommand(SettingsPanel::refreshCommand);
+        settingsPanel->refreshCurrentPanel();
 }
 
 void MainWindow::showMidiLossWarning(MidiInputDevice* device, Track* track, bool always)
