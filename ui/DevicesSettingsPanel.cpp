@@ -48,9 +48,7 @@ DevicesSettingsPanel::DevicesSettingsPanel() : Component("audio devices")
     deviceChooser->setVisible(deviceChooser->getNumItems() > 0);
     deviceChooserWidth = deviceChooser->isVisible() ? 240 : 0;
 
-    auto* dm = DeviceManager::getInstanceIfExists();
-    const String current = dm != nullptr ? dm->getWaveDeviceName() : String();
-    deviceChooser->setText(current.isNotEmpty() ? current : String("<none>"));
+    showOpenDeviceInChooser();
     // only now: the text just set must not reopen the device
     deviceChooser->addActionListener(this);
 
@@ -101,6 +99,21 @@ void DevicesSettingsPanel::refreshLists()
     waveHolder->rebuildDevicePanel();
     waveHolder->repaint();
     midiHolder->repaint();
+    showOpenDeviceInChooser();
+}
+
+void DevicesSettingsPanel::showOpenDeviceInChooser()
+{
+    // A card opened or lost elsewhere would leave the chooser naming the old
+    // one; shown without a message, so it reopens nothing.
+    auto* dm = DeviceManager::getInstanceIfExists();
+    const String current = dm != nullptr ? dm->getWaveDeviceName() : String();
+    const String shown = current.isNotEmpty() ? current : String("<none>");
+    if (deviceChooser->getText() == shown)
+        return;
+    deviceChooser->removeActionListener(this);
+    deviceChooser->setText(shown);
+    deviceChooser->addActionListener(this);
 }
 
 void DevicesSettingsPanel::clearDeviceSelection()

@@ -48,4 +48,6 @@ private:
     std::unique_ptr<DevicesListHolder> waveHolder, midiHolder;
     std::unique_ptr<VOKA::ComboBox> deviceChooser;
     std::unique_ptr<StandardButton> enabledOnlyButton;
+
+    void showOpenDeviceInChooser();
 };

@@ -17,6 +17,7 @@
 #include "ui/DevicesListHolder.h"
 #include "ui/DevicesSettingsPanel.h"
 #include "ui/PropertyPanel.h"
+#include "ui/SettingsPanel.h"
 #include "ui/StandardButton.h"
 #include "wave/WaveInputDevice.h"
 #include "wave/WaveOutputDevice.h"
@@ -398,4 +399,27 @@ TEST_F(DevicesPanelTest, PictureOfTheDevicesWithTheChooserShown)
     auto& drum = rowOf(midiList(), "Drum Out");
     input.moveTo(drum, 30, drum.getHeight() / 2);
     settingstest::writeSettingsCategoryToPng(*panel, "devices_settings");
+}
+
+TEST_F(DevicesPanelTest, OnTheSettingsScreenARefreshRebuildsTheListsAndAChangedCardShowsUp)
+{
+    setAppSettingBool("showOnlyEnabledDevices", true);
+    mainWindow->showSettingsScreen();
+    auto* screen = mainWindow->getSettingsPanel();
+    ASSERT_NE(screen, nullptr);
+    auto* shown = dynamic_cast<DevicesSettingsPanel*>(screen->getCurrentPanel());
+    ASSERT_NE(shown, nullptr) << "the first category is the devices";
+    auto& midi = shown->getMidiHolder().getListBox();
+    ASSERT_EQ(rows(midi), (std::vector<std::string> { "Synth Out", "Keys In" }));
+
+    devices().getMidiInput(1)->setEnabled(true);
+    mainWindow->refreshSettingsPageIfShowing();
+    EXPECT_EQ(rows(midi), (std::vector<std::string> { "Synth Out", "Keys In", "Pads In" }));
+
+    // the device manager refreshes the screen itself once another card is open
+    devices().setWaveDevice("Desk Card");
+    pump.advance(100);
+    EXPECT_EQ(shown->getDeviceChooser().getText(), String("Desk Card")) << "the chooser names the open card";
+    ASSERT_NE(shown->getWaveHolder().getDevicePanel(), nullptr);
+    testsupport::writeComponentToPng(*mainWindow, "settings_screen_devices");
 }

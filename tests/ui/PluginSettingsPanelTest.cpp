@@ -20,6 +20,7 @@
 #include "tests/support/TestProjects.h"
 #include "ui/PluginFilePathEditorComponent.h"
 #include "ui/PluginSettingsPanel.h"
+#include "ui/SettingsPanel.h"
 #include "ui/StandardButton.h"
 
 #include <memory>
@@ -54,6 +55,8 @@ protected:
     {
         AppTest::SetUp();
         previousChooser = filechooser::setBackend(chooser);
+        // the manager reads its ignored files when made: from this test's home
+        VSTPluginManager::resetForTesting();
         start();
         ASSERT_NE(mainWindow, nullptr);
         VSTPluginManager::setStartupMessageHandler([this](const String& text) {
@@ -74,6 +77,7 @@ protected:
         if (mainWindow != nullptr)
             mainWindow->closeEdit(true, false);
         AppTest::TearDown();
+        VSTPluginManager::resetForTesting();
         filechooser::setBackend(previousChooser);
     }
 
@@ -320,4 +324,17 @@ TEST_F(PluginPanelTest, PictureOfThePluginSettings)
     panel->getFolderList().getListBox()->selectRow(1, false, true);
     pump.dispatchPending();
     settingstest::writeSettingsCategoryToPng(*panel, "plugin_settings");
+}
+
+TEST_F(PluginPanelTest, OnTheSettingsScreenThePluginsCategoryShowsThisPanel)
+{
+    mainWindow->showSettingsScreen();
+    auto* screen = mainWindow->getSettingsPanel();
+    ASSERT_NE(screen, nullptr);
+    input.click(*screen->findSelector(SettingsPanel::pluginsCategory), 20, 20);
+    auto* shown = dynamic_cast<PluginSettingsPanel*>(screen->getCurrentPanel());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getName(), String(SettingsPanel::pluginsCategory));
+    EXPECT_EQ(shown->getFolderList().getPaths().toString(), FilterManager::getPluginSearchPath().toString());
+    testsupport::writeComponentToPng(*mainWindow, "settings_screen_plugins");
 }
