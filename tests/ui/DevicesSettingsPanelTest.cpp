@@ -423,3 +423,26 @@ TEST_F(DevicesPanelTest, OnTheSettingsScreenARefreshRebuildsTheListsAndAChangedC
     ASSERT_NE(shown->getWaveHolder().getDevicePanel(), nullptr);
     testsupport::writeComponentToPng(*mainWindow, "settings_screen_devices");
 }
+
+TEST_F(DevicesPanelTest, AWaveAndAMidiInputSharingANameAreEachToggledByTheirOwnRow)
+{
+    // listed after the wave input, so a search of every kind from the last finds it first
+    auto owned = std::make_unique<MidiInputDevice>("input 1 + 2", 0);
+    auto& midiTwin = *owned;
+    devices().addInputDeviceForTesting(std::move(owned));
+    makePanel();
+    // toggling a wave input makes the card's inputs anew: look it up each time
+    auto waveInputEnabled = [this] { return devices().getWaveInput(0)->isEnabled(); };
+    ASSERT_EQ(devices().getWaveInput(0)->getName(), String("input 1 + 2"));
+    ASSERT_TRUE(waveInputEnabled());
+    const bool twinWas = midiTwin.isEnabled();
+
+    clickEnableArea(rowOf(waveList(), "input 1 + 2"));
+    EXPECT_FALSE(waveInputEnabled());
+    EXPECT_EQ(midiTwin.isEnabled(), twinWas);
+
+    clickEnableArea(rowOf(midiList(), "input 1 + 2"));
+    EXPECT_EQ(midiTwin.isEnabled(), !twinWas);
+    EXPECT_FALSE(waveInputEnabled());
+    midiTwin.setEnabled(false);
+}
