@@ -3,7 +3,9 @@
 
 #include "tests/misc/AppTestFixture.h"
 
+#include "library/graphics/GraphicsContext.h"
 #include "library/gui/ComboBox.h"
+#include "library/gui/SimpleListBoxModel.h"
 #include "midi/MidiInputDevice.h"
 #include "midi/MidiOutputDevice.h"
 #include "playback/BrevaluneAudioDevice.h"
@@ -445,4 +447,35 @@ TEST_F(DevicesPanelTest, AWaveAndAMidiInputSharingANameAreEachToggledByTheirOwnR
     EXPECT_EQ(midiTwin.isEnabled(), !twinWas);
     EXPECT_FALSE(waveInputEnabled());
     midiTwin.setEnabled(false);
+}
+
+TEST_F(DevicesPanelTest, PictureOfTheSettingsScreenWithTheChooserOpen)
+{
+    mainWindow->showSettingsScreen();
+    auto* shown = dynamic_cast<DevicesSettingsPanel*>(mainWindow->getSettingsPanel()->getCurrentPanel());
+    ASSERT_NE(shown, nullptr);
+    auto& chooser = shown->getDeviceChooser();
+    input.press(chooser, 20, 8);
+    pump.dispatchPending();
+    auto* popup = chooser.getPopup();
+    ASSERT_NE(popup, nullptr);
+
+    // the list is a window of its own: laid over the screen where it stands
+    std::unique_ptr<Image> screen(mainWindow->createImageOfComponent());
+    std::unique_ptr<Image> list(popup->createImageOfComponent());
+    ASSERT_NE(list, nullptr);
+    {
+        GraphicsContext g(*screen);
+        g.drawImageAt(list.get(), popup->getScreenX() - mainWindow->getScreenX(),
+                      popup->getScreenY() - mainWindow->getScreenY());
+    }
+    testsupport::writeImageToPng(*screen, "settings_screen_devices_chooser_open");
+
+    // released on the card already open: nothing is reopened
+    SimpleListBox* rows = popup->getList();
+    input.dragTo(*rows, 10, rows->getRowHeight() + 3);
+    input.release(*rows, 10, rows->getRowHeight() + 3);
+    input.wait(5);
+    EXPECT_EQ(chooser.getText(), String("Studio Card"));
+    EXPECT_EQ(devices().getWaveDeviceName(), String("Studio Card"));
 }
