@@ -7,9 +7,11 @@
 #include "misc/AppSettings.h"
 #include "misc/ColourScheme.h"
 #include "misc/UserSettings.h"
+#include "ui/DevicesSettingsPanel.h"
 #include "ui/KeySettingsPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/MiscSettingsPanel.h"
+#include "ui/PluginSettingsPanel.h"
 
 #include <cmath>
 
@@ -25,8 +27,8 @@ public:
 };
 
 // One maker per category, so that each category's panel is hooked in here alone.
-Component* createDevicesPanel() { return new PlainCategoryPage(SettingsPanel::devicesCategory); }
-Component* createPluginsPanel() { return new PlainCategoryPage(SettingsPanel::pluginsCategory); }
+Component* createDevicesPanel() { return new DevicesSettingsPanel(); }
+Component* createPluginsPanel() { return new PluginSettingsPanel(); }
 Component* createKeyMappingsPanel() { return new KeySettingsPanel(); }
 Component* createMiscPanel() { return new MiscSettingsPanel(); }
 
