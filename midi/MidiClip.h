@@ -24,7 +24,7 @@ public:
     SelectableClass* getSelectableClass() override;
     VOKA::String getSelectableDescription() override { return "midi clip - \"" + getName() + "\""; }
 
-    /** "channel", "volume", "quantise" and "amount"; the rest are the base's. */
+    /** The MIDI rows and buttons of the clip panel; the rest are the base's. */
     void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
     VOKA::String getPropertyValue(const VOKA::String& name) override;
 
@@ -88,6 +88,13 @@ public:
     /** Adds recorded events (times in edit seconds) on the clip's channel, as
         part of the edit's current undo step. */
     void addRecordedSequence(VOKA::MidiMessageSequence& events);
+
+    /** The "delete content<p>" menu: what lies outside the clip, or every
+        note, controller or sysex event, as one undo step. */
+    void showDeleteContentMenu();
+    /** The "insert program change<p>" menu: one program for the whole clip,
+        one at the cursor (only when it lies inside the clip), or none. */
+    void showProgramChangeMenu();
 
     /** Merges the MIDI clips of the main window's selection into the first
         of them, as one undo step. */
