@@ -175,6 +175,7 @@ double AudioPreviewPlayer::clipTimeOffset() const
 
 void AudioPreviewPlayer::previewAtTime(double editTime)
 {
+    lastRequestedTime = editTime;
     if (!playing || strip == nullptr || clip == nullptr)
         return;
 

@@ -56,6 +56,8 @@ public:
 
     /** Moves the audition to an edit time while the mouse is held. */
     void previewAtTime(double editTime);
+    /** The edit time last asked for, whether or not it could be heard. */
+    double getLastRequestedTime() const noexcept { return lastRequestedTime; }
     /** The mouse was released: the preview plays on and the arrow follows it. */
     void endPreviewDrag();
 
@@ -84,5 +86,6 @@ private:
     Edit* listenedEdit = nullptr;
     bool playing = false;
     bool transportWasPlaying = false;
+    double lastRequestedTime = -1.0;
     ArrowComponent* arrow = nullptr;
 };

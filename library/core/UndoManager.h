@@ -58,6 +58,10 @@ public:
         performed since the last beginNewTransaction(), undo or redo. */
     bool undoLastTransactionOnly();
 
+    /** True while the next perform joins the last transaction: something was
+        performed since the last beginNewTransaction(), undo or redo. */
+    bool isTransactionOpen() const noexcept { return nextIndex > 0 && !newTransactionPending; }
+
     int getNumTransactions() const noexcept { return static_cast<int>(transactions.size()); }
     int getNumActionsInTransaction(int index) const;
     bool isPerformingUndoRedo() const noexcept { return performingUndoRedo; }

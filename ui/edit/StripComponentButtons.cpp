@@ -339,13 +339,14 @@ String StripComponentButtons::dragTo(int x, int y, bool finalStep)
     if (relY <= 7)
     {
         // over the first track there is no track above to bring into view
-        edit->showTimeRange(edit->getViewStart(), edit->getViewEnd(), std::max(0, trackAtY - 1), -1);
+        const int above = std::max(0, trackAtY - 1);
+        edit->showTimeRange(edit->getViewStart(), edit->getViewEnd(), above, above);
         scrolled = true;
     }
     else if (relY >= tracks->getHeight() - 8)
     {
-        edit->showTimeRange(edit->getViewStart(), edit->getViewEnd(), std::min(edit->getNumTracks() - 1, trackAtY + 1),
-                            -1);
+        const int below = std::min(edit->getNumTracks() - 1, trackAtY + 1);
+        edit->showTimeRange(edit->getViewStart(), edit->getViewEnd(), below, below);
         scrolled = true;
     }
 

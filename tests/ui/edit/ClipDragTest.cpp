@@ -671,3 +671,143 @@ TEST_F(ClipDragTest, PressingCommandAgainDuringACopyDragTogglesSnapping)
         selectOnly({ a });
     }
 }
+
+TEST_F(ClipDragTest, AudibleTrimHearsTheEdgeThatMovesOrElseTheCursor)
+{
+    Clip* a = addSourcedClip(track(0), 10.0, 8.0, 4.0, 30.0);
+    UserSettings::getInstance()->setBool("audibleTrim", true);
+    auto* player = AudioPreviewPlayer::getInstance();
+    enum What
+    {
+        start,
+        end,
+        cursor
+    };
+    const struct
+    {
+        int kind, dx;
+        What heard;
+    } cases[] = {
+        { 0, 20, start },  { 5, -20, end },    { 2, 20, start },  { 1, 20, cursor },
+        { 3, 20, cursor }, { 4, -20, cursor }, { 6, 20, cursor },
+    };
+    double cursorTime = 1.0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("handle kind " + std::to_string(c.kind));
+        // a cursor of its own per case, so an earlier case's time cannot pass for this one
+        cursorTime += 0.25;
+        edit->setCursorPosition(cursorTime, false);
+        selectOnly({ a });
+        auto& bar = barOf(a);
+        Component& target = c.kind == 6 ? (Component&) bar : (Component&) *bar.getHandle(c.kind);
+        ASSERT_TRUE(target.isVisible());
+        const int sx = input.screenX(target, c.kind == 6 ? bar.getWidth() / 4 : target.getWidth() / 2);
+        const int sy = input.screenY(target, target.getHeight() - 1);
+        input.pressAtScreen(sx, sy);
+        input.moveToScreen(sx + c.dx / 2, sy);
+        input.moveToScreen(sx + c.dx, sy);
+        const double expected = c.heard == start ? a->getStart() : c.heard == end ? a->getEnd() : cursorTime;
+        EXPECT_DOUBLE_EQ(player->getLastRequestedTime(), expected);
+        input.releaseAtScreen(sx + c.dx, sy);
+        settle();
+        ASSERT_TRUE(undo().undo());
+        ASSERT_DOUBLE_EQ(a->getStart(), 10.0);
+        ASSERT_DOUBLE_EQ(a->getLength(), 8.0);
+    }
+}
+
+TEST_F(ClipDragTest, AHandleHeldStillAtTheEdgeDoesNotScrollUntilTheMouseMoves)
+{
+    edit->setViewRange(30.0, 90.0, false);
+    Clip* a = addSourcedClip(track(0), 40.0, 10.0, 5.0, 30.0);
+    selectOnly({ a });
+    auto& handle = *barOf(a).getHandle(3);
+    const int sx = input.screenX(handle, handle.getWidth() / 2), sy = input.screenY(handle, handle.getHeight() - 1);
+    input.pressAtScreen(sx, sy);
+    input.moveToScreen(sx - 5, sy);
+    input.moveToScreen(input.screenX(clipArea(0), 4), sy);
+    const double afterMove = edit->getViewStart();
+    EXPECT_LT(afterMove, 30.0);
+    pump.advance(40);
+    pump.advance(40);
+    EXPECT_DOUBLE_EQ(edit->getViewStart(), afterMove) << "a handle has no repeat while the mouse rests";
+    input.moveToScreen(input.screenX(clipArea(0), 3), sy);
+    EXPECT_LT(edit->getViewStart(), afterMove);
+    input.releaseAtScreen(input.screenX(clipArea(0), 3), sy);
+    settle();
+}
+
+TEST_F(ClipDragTest, DraggingToTheTopOfTheTracksBringsTheTrackAboveIntoView)
+{
+    for (int i = 0; i < 3; ++i)
+        edit->setTrackHeight(i, 400);
+    settle();
+    Clip* a = edittest::addClip(track(1), 10.0, 10.0, "midi");
+    Clip* b = edittest::addClip(track(0), 30.0, 10.0, "midi");
+    const int areaTop = holder().getScreenY();
+
+    // the first track shown at the top: nothing above it to scroll to
+    selectOnly({ b });
+    auto& firstBar = barOf(b);
+    int sx = input.screenX(firstBar, firstBar.getWidth() / 4), sy = input.screenY(firstBar, 6);
+    input.pressAtScreen(sx, sy);
+    input.moveToScreen(sx + 5, sy);
+    input.moveToScreen(sx + 10, areaTop + 2);
+    EXPECT_NEAR(edit->yToTrackPosition(0), 0.0, 0.01);
+    input.releaseAtScreen(sx + 10, areaTop + 2);
+    settle();
+
+    // the second track at the top: the first comes back into view
+    edit->setTrackViewTop(1, 0.0, false);
+    settle();
+    ASSERT_GE(edit->yToTrackPosition(0), 1.0);
+    selectOnly({ a });
+    auto& bar = barOf(a);
+    sx = input.screenX(bar, bar.getWidth() / 4);
+    sy = input.screenY(bar, 6);
+    input.pressAtScreen(sx, sy);
+    input.moveToScreen(sx + 5, sy);
+    input.moveToScreen(sx + 10, areaTop + 2);
+    EXPECT_LT(edit->yToTrackPosition(0), 0.5) << "the first track shows again";
+    input.releaseAtScreen(sx + 10, areaTop + 2);
+    settle();
+}
+
+TEST_F(ClipDragTest, WithSnappingOneClipLandsOnTheGridAndSeveralMoveByAnAmountOnIt)
+{
+    edit->setSnapToTimecode(true);
+    Clip* a = edittest::addClip(track(0), 10.3, 2.0, "midi");
+    Clip* b = edittest::addClip(track(1), 13.1, 2.0, "midi");
+    const TempoSequence plain;
+    auto onGrid = [&](double t) { return std::abs(edit->getSnapType().roundTimeNearest(t, plain) - t) < 1e-9; };
+
+    selectOnly({ a });
+    dragBar(a, 37);
+    EXPECT_TRUE(onGrid(a->getStart())) << a->getStart();
+    EXPECT_NE(a->getStart(), 10.3);
+    ASSERT_TRUE(undo().undo());
+
+    selectOnly({ a, b });
+    dragBar(a, 37);
+    const double moved = a->getStart() - 10.3;
+    EXPECT_GT(moved, 0.0);
+    EXPECT_TRUE(onGrid(moved)) << moved;
+    EXPECT_NEAR(b->getStart() - a->getStart(), 13.1 - 10.3, 1e-9) << "the distance is kept";
+    EXPECT_FALSE(onGrid(a->getStart())) << "the amount is snapped, not the clips";
+}
+
+TEST_F(ClipDragTest, APlainClickOnTheBarSelectsItsClipAlone)
+{
+    Clip* a = edittest::addClip(track(0), 10.0, 5.0, "midi");
+    Clip* b = edittest::addClip(track(1), 10.0, 5.0, "midi");
+    selectOnly({ a, b });
+    const int steps = undo().getNumTransactions();
+    auto& bar = barOf(a);
+    input.click(bar, bar.getWidth() / 4, 6);
+    settle();
+    EXPECT_TRUE(window.isSelected(a));
+    EXPECT_FALSE(window.isSelected(b));
+    EXPECT_DOUBLE_EQ(a->getStart(), 10.0);
+    EXPECT_EQ(undo().getNumTransactions(), steps);
+}

@@ -193,6 +193,17 @@ public:
         settle();
     }
 
+    /** Two wave clips on the first two tracks, for the real-display drags. */
+    std::vector<Clip*> fillTwoWaveClips(Edit& edit)
+    {
+        sources.push_back(writeSource("left.wav", 8.0, 110.0, 1.0));
+        sources.push_back(writeSource("right.wav", 8.0, 165.0, 1.5));
+        for (int i = 0; i < 4; ++i)
+            edit.setTrackHeight(i, 120);
+        return { waveClip(*edit.getTrack(0), sources[0], 2.0, 6.0, "left"),
+                 waveClip(*edit.getTrack(1), sources[1], 4.0, 6.0, "right") };
+    }
+
     /** Removes the recording strip before its holder goes. */
     void clear() { recording.reset(); }
 
