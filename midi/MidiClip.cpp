@@ -158,17 +158,15 @@ void MidiClip::setPropertyValue(const String& name, const String& value)
 {
     auto* um = getUndoManager();
 
+    // A run of typed channels or volumes is one undo step holding the last;
+    // it never takes back another change that shares the open transaction.
     if (name == "channel")
     {
-        if (um != nullptr)
-            um->undoLastTransactionOnly();
-        setMidiChannel(std::atoi(value.toCString()), true);
+        channelSetting.apply(um, [&] { setMidiChannel(std::atoi(value.toCString()), true); });
     }
     else if (name == "volume")
     {
-        if (um != nullptr)
-            um->undoLastTransactionOnly();
-        setVolumeDb((float) std::atof(value.toCString()), um);
+        volumeSetting.apply(um, [&] { setVolumeDb((float) std::atof(value.toCString()), um); });
     }
     else if (name == "quantise")
     {

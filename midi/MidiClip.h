@@ -3,6 +3,7 @@
 #include "midi/MidiList.h"
 #include "model/Clip.h"
 #include "model/QuantisationType.h"
+#include "model/RestatedSetting.h"
 #include "playback/audionodes/MidiAudioNode.h"
 
 class AudioNode;
@@ -110,6 +111,7 @@ private:
     QuantisationType quantisation;
     VOKA::String grooveTemplateName;
     SharedMidiVolume::Ptr volume;
+    RestatedSetting channelSetting, volumeSetting;
 
     VOKA::UndoManager* getUndoManager() const;
 };
