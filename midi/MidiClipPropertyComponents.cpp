@@ -33,13 +33,27 @@ MidiCurrentProgramComp::MidiCurrentProgramComp(const Array<Selectable*>& items)
         }
     }
     if (edit != nullptr)
+    {
+        edit->addListener(this);
         edit->addEditListener(this, true);
+    }
 }
 
 MidiCurrentProgramComp::~MidiCurrentProgramComp()
 {
     if (edit != nullptr)
+    {
         edit->removeEditListener(this);
+        edit->removeListener(this);
+    }
+}
+
+void MidiCurrentProgramComp::selectableObjectAboutToBeDeleted(Selectable* object)
+{
+    if (object == edit)
+        edit = nullptr;
+    else
+        PropertyComponent::selectableObjectAboutToBeDeleted(object);
 }
 
 void MidiCurrentProgramComp::cursorPositionChanged(double cursorPosition) { updateFor(cursorPosition); }

@@ -23,6 +23,8 @@ public:
 
     const VOKA::String& getShownText() const noexcept { return shownText; }
 
+    /** An edit that goes first is forgotten, never told of the row again. */
+    void selectableObjectAboutToBeDeleted(Selectable* object) override;
     void cursorPositionChanged(double cursorPosition) override;
     void editChanged() override;
     void paint(VOKA::GraphicsContext& g) override;

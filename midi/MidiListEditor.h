@@ -126,7 +126,8 @@ public:
     void resized() override;
 
 private:
-    VOKA::MidiMessage* message;
+    // the row's message the text stands for
+    [[maybe_unused]] VOKA::MidiMessage* message;
     void tellRow();
 };
 

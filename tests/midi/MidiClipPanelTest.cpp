@@ -338,3 +338,14 @@ TEST_F(MidiClipPanelFixture, PictureOfTheClipPanel)
     pump.dispatchPending();
     EXPECT_FALSE(testsupport::writeComponentToPng(panel, "midi_clip_panel").empty());
 }
+
+TEST_F(MidiClipPanelFixture, TheProgramRowOutlivesItsEdit)
+{
+    auto other = edittest::makeEdit();
+    auto* clip = dynamic_cast<MidiClip*>(edittest::addClip(*other->getTrack(0), 0, 4, "midi"));
+    ASSERT_NE(clip, nullptr);
+    auto row = std::make_unique<MidiCurrentProgramComp>(itemsOf({ clip }));
+    other.reset();
+    row->editChanged();
+    row.reset(); // nothing may reach the freed edit
+}
