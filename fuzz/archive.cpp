@@ -2,6 +2,7 @@
 // the index, every entry's stream and extracting every entry through the
 // gzip, FLAC and Ogg-Vorbis paths must finish without a crash, and nothing may
 // appear or change outside the folder the entries are extracted into.
+#include "fuzz/FuzzHome.h"
 #include "library/core/File.h"
 #include "model/SimpleFileArchive.h"
 #include "wave/FlacCodec.h"
@@ -31,10 +32,7 @@ const std::string& scratch()
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, SIG_IGN);
         setFlacFatalErrorQuitHandler([] { std::abort(); });
-        std::string pattern = "/tmp/brevalune-fuzz-archive-XXXXXX";
-        if (mkdtemp(&pattern[0]) == nullptr)
-            std::abort();
-        return pattern;
+        return fuzzsupport::makeScratchFolder("/tmp/brevalune-fuzz-archive-XXXXXX");
     }();
     return folder;
 }

@@ -2,6 +2,7 @@
 // finish and stay inside its buffers, whatever the stream says. Files may
 // not grow past a few megabytes here, so expanding streams end as a full
 // disk would end them.
+#include "fuzz/FuzzHome.h"
 #include "library/core/File.h"
 #include "library/core/MemoryInputStream.h"
 #include "wave/AudioFile.h"
@@ -28,8 +29,7 @@ VOKA::File fuzzFolder()
         std::signal(SIGXFSZ, SIG_IGN);
         setFlacFatalErrorQuitHandler([] { std::abort(); });
 
-        std::string pattern = "/tmp/brevalune-fuzz-flac-XXXXXX";
-        return VOKA::File(mkdtemp(&pattern[0]));
+        return VOKA::File(fuzzsupport::makeScratchFolder("/tmp/brevalune-fuzz-flac-XXXXXX").c_str());
     }();
     return folder;
 }

@@ -2,6 +2,7 @@
 // its socket: any bytes, from any program of the same user. They go the way
 // a real message goes, through the application object to the main window,
 // which splits them into file names and takes them as dropped files.
+#include "fuzz/FuzzHome.h"
 #include "library/core/Application.h"
 #include "library/core/String.h"
 #include "library/core/StringArray.h"
@@ -24,10 +25,8 @@ struct Running
 {
     Running()
     {
-        char folder[] = "/tmp/fuzz-instance-message-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        setenv("HOME", folder, 1);
+        const std::string folder = fuzzsupport::makeScratchFolder("/tmp/fuzz-instance-message-XXXXXX");
+        setenv("HOME", folder.c_str(), 1);
         setenv("BREVALUNE_PLATFORM", "headless", 1);
         MessageManager::getInstance();
         window = new MainWindow();

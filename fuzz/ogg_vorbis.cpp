@@ -1,6 +1,7 @@
 // Ogg-Vorbis files from outside (imports, archives, local copies): the
 // reader, the decoder and the quality estimate must finish and stay inside
 // their buffers. Files may not grow past a few megabytes here.
+#include "fuzz/FuzzHome.h"
 #include "fuzz/AudioFileReaderFuzz.h"
 #include "library/core/File.h"
 #include "library/core/MemoryInputStream.h"
@@ -25,8 +26,7 @@ VOKA::File fuzzFolder()
         setrlimit(RLIMIT_FSIZE, &limit);
         std::signal(SIGXFSZ, SIG_IGN);
 
-        std::string pattern = "/tmp/brevalune-fuzz-ogg-XXXXXX";
-        return VOKA::File(mkdtemp(&pattern[0]));
+        return VOKA::File(fuzzsupport::makeScratchFolder("/tmp/brevalune-fuzz-ogg-XXXXXX").c_str());
     }();
     return folder;
 }

@@ -48,10 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16))
         return 0;
+    // the scratch home before any setting is read, whatever the input holds
+    const std::string& home = folder();
     // "HOME/" stands for the scratch home, so inputs can name its projects
     std::string text(reinterpret_cast<const char*>(data), size);
     for (size_t at; (at = text.find("HOME/")) != std::string::npos;)
-        text.replace(at, 4, folder());
+        text.replace(at, 4, home);
 
     auto& pm = *ProjectManager::getInstance();
     setAppSetting("projects", String(text.c_str()));

@@ -1,5 +1,6 @@
 // Fuzzes the properties-file reader with outside bytes: loading must never
 // crash, and must never write the file.
+#include "fuzz/FuzzHome.h"
 #include "library/core/File.h"
 #include "library/core/PropertiesFile.h"
 
@@ -19,10 +20,7 @@ namespace
 const std::string& scratchFile()
 {
     static const std::string path = [] {
-        char folder[] = "/tmp/fuzz-properties-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        return std::string(folder) + "/props";
+        return fuzzsupport::makeScratchFolder("/tmp/fuzz-properties-XXXXXX") + "/props";
     }();
     return path;
 }

@@ -1,6 +1,7 @@
 // Sound-effect listings are text files from outside: any bytes as a listing
 // must build a project (or be reported) without a crash or a hang, and the
 // only file written is the listing's project in the output folder.
+#include "fuzz/FuzzHome.h"
 #include "FuzzHome.h"
 #include "library/core/File.h"
 #include "model/Project.h"
@@ -24,8 +25,7 @@ const std::string& scratch()
         // the report is not what is under test
         if (std::freopen("/dev/null", "w", stdout) == nullptr)
             std::abort();
-        std::string pattern = "/tmp/brevalune-fuzz-sfx-XXXXXX";
-        fuzzsupport::check(mkdtemp(&pattern[0]) != nullptr);
+        const std::string pattern = fuzzsupport::makeScratchFolder("/tmp/brevalune-fuzz-sfx-XXXXXX");
         fuzzsupport::check(mkdir((pattern + "/listings").c_str(), 0700) == 0);
         fuzzsupport::check(mkdir((pattern + "/out").c_str(), 0700) == 0);
         return pattern;

@@ -1,6 +1,7 @@
 // Fuzzes the per-user settings document read from outside bytes: the file is
 // adopted at start-up whatever it holds, so every getter must cope with any
 // element tree, and what the settings write must read back.
+#include "fuzz/FuzzHome.h"
 #include "library/core/File.h"
 #include "library/core/String.h"
 #include "library/core/XmlElement.h"
@@ -30,10 +31,8 @@ namespace
 const std::string& scratchHome()
 {
     static const std::string path = [] {
-        char folder[] = "/tmp/fuzz-user-settings-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
-            std::abort();
-        setenv("HOME", folder, 1);
+        const std::string folder = fuzzsupport::makeScratchFolder("/tmp/fuzz-user-settings-XXXXXX");
+        setenv("HOME", folder.c_str(), 1);
         // saving the key mappings rewrites the shortcut page, which must exist
         const std::string docs = std::string(folder) + "/docs";
         mkdir(docs.c_str(), 0700);
@@ -43,7 +42,7 @@ const std::string& scratchHome()
             std::fclose(page);
         }
         setHelpFolderForTesting(File(docs.c_str()));
-        return std::string(folder);
+        return folder;
     }();
     return path;
 }

@@ -1,5 +1,6 @@
 // ".thumb" overview files lying beside audio files come from outside: the
 // header check and every drawing zoom must stay inside the loaded points.
+#include "fuzz/FuzzHome.h"
 #include "library/core/File.h"
 #include "library/graphics/Colour.h"
 #include "library/graphics/GraphicsContext.h"
@@ -21,10 +22,8 @@ namespace
     folder of our own that also serves as HOME. */
 WaveOverview* makeOverview()
 {
-    char folder[] = "/tmp/wave_thumb_fuzz_XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-        std::abort();
-    setenv("HOME", folder, 1);
+    const std::string folder = fuzzsupport::makeScratchFolder("/tmp/wave_thumb_fuzz_XXXXXX");
+    setenv("HOME", folder.c_str(), 1);
 
     const VOKA::File f((std::string(folder) + "/short.wav").c_str());
     {

@@ -101,6 +101,14 @@ public:
         of them, as one undo step. */
     static void mergeSelectedMidiClips();
 
+    /** The menu that quantises these notes (all of this clip) destructively:
+        starts, lengths, starts keeping ends, or ends keeping starts, to a
+        grid chosen from the quantisation types. One undo step per choice. */
+    void showQuantiseNotesMenu(const VOKA::Array<MidiNote*>& notes);
+    /** The menu that moves these notes by a groove template, as they play
+        now (the clip's quantisation included). One undo step per choice. */
+    void showGrooveNotesMenu(const VOKA::Array<MidiNote*>& notes);
+
 protected:
     bool isInterpretedAttribute(const VOKA::String& name) const override;
     bool isInterpretedChild(const VOKA::XmlElement& child) const override;

@@ -20,6 +20,7 @@
 #include "model/TimeCodeGridIterator.h"
 #include "model/Track.h"
 #include "ui/MainWindow.h"
+#include "ui/edit/StripManager.h"
 #include "ui/edit/TrackComponent.h"
 
 #include <algorithm>
@@ -87,6 +88,13 @@ void MidiStrip::setEditingMode(bool on)
     {
         getMidiList().removeListener(&listListener);
         listeningToList = false;
+    }
+    if (trackComponent != nullptr)
+    {
+        if (!on)
+            trackComponent->hideMidiToolbar();
+        else if (isMouseOver())
+            trackComponent->showMidiToolbar();
     }
     repaint();
 }
@@ -230,6 +238,27 @@ MidiNote* MidiStrip::getNote(int index) const
 {
     auto& list = getMidiList();
     return index >= 0 && index < list.getNumNotes() ? list.getNote(index) : nullptr;
+}
+
+MidiStrip* MidiStrip::getMostRecentStrip(const Track* track)
+{
+    auto* manager = StripManager::getInstanceWithoutCreating();
+    if (manager == nullptr)
+        return nullptr;
+    MidiStrip* best = nullptr;
+    const auto& strips = manager->getStrips();
+    for (int i = strips.size(); --i >= 0;)
+    {
+        auto* strip = dynamic_cast<MidiStrip*>(strips[i]);
+        if (strip == nullptr)
+            continue;
+        if (track != nullptr
+            && (strip->getClip().getTrack() == nullptr || strip->getClip().getTrack()->getIndex() != track->getIndex()))
+            continue;
+        if (best == nullptr || strip->lastPressTime > best->lastPressTime)
+            best = strip;
+    }
+    return best;
 }
 
 //==============================================================================
@@ -680,6 +709,8 @@ void MidiStrip::mouseEnter(const MouseEvent&)
 {
     if (editingMode && currentTool != nullptr)
         currentTool->currentStrip = this;
+    if (editingMode && trackComponent != nullptr)
+        trackComponent->showMidiToolbar();
 }
 
 void MidiStrip::mouseDown(const MouseEvent& e)

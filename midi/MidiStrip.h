@@ -11,6 +11,7 @@ class MidiClip;
 class MidiEditorTool;
 class MidiEventSelectableObject;
 class MidiTopStrapComponent;
+class Track;
 class TrackComponent;
 namespace VOKA
 {
@@ -86,6 +87,10 @@ public:
 
     VOKA::UndoManager* getUndoManager() const;
     VOKA::Time getLastPressTime() const noexcept { return lastPressTime; }
+    /** Among the live MIDI strips (of that track only, when one is given) the
+        one pressed last; a strip never pressed counts as pressed at time 0.
+        Null when there is none. */
+    static MidiStrip* getMostRecentStrip(const Track* track);
 
     /** The tool the toolbar has chosen, or null. */
     static MidiEditorTool* getCurrentTool();

@@ -15,6 +15,7 @@
 #include "library/gui/AlertWindow.h"
 #include "misc/AppSettings.h"
 #include "misc/UserSettings.h"
+#include "playback/DeviceManager.h"
 
 #include <atomic>
 #include <cmath>
@@ -292,8 +293,9 @@ void setPreviewVolumeDb(float db, bool applyNow)
     db = db < -50.0f ? -50.0f : (db > 3.0f ? 3.0f : db);
     setAppSetting("previewDb", String::format("%.9g", (double) db), false);
 
-    // applyNow sets the device manager's preview output level, once it exists.
-    (void) applyNow;
+    if (applyNow)
+        if (auto* dm = DeviceManager::getInstanceIfExists())
+            dm->setOutputVolumeDb(db);
 }
 
 bool isAntiDenormalNoiseEnabled()

@@ -43,11 +43,11 @@ void AutomationOptionsBox::setPropertyValue(const String& property, const String
     }
     else if (property == "simplify newly-recorded automation")
     {
-        setAppSettingBool("simplifyAfterRecording", !getAppSettingBool("simplifyAfterRecording", true));
+        setAppSettingBool("simplifyAfterRecording", value.toInt() != 0);
     }
     else if (property == "shift automation timing to compensate for plugin delays")
     {
-        setAppSettingBool("usePDCForAutomation", !getAppSettingBool("usePDCForAutomation", true));
+        setAppSettingBool("usePDCForAutomation", value.toInt() != 0);
         if (auto* edit = TransportControl::getInstance()->getEdit())
             edit->markAsChanged(false, true);
     }

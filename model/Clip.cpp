@@ -21,6 +21,7 @@
 #include "wave/AudioFile.h"
 #include "wave/AudioFileCache.h"
 #include "wave/WaveAudioClip.h"
+#include "ui/FilePreviewComponent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -424,7 +425,8 @@ void Clip::searchForMissingSource()
     if (fileName.isEmpty())
     {
         FileChooser chooser("Select the new file that this clip should refer to", startFile, "*");
-        if (chooser.browseForFileToOpen() && chooser.getResult().existsAsFile())
+        FilePreviewComponent preview;
+        if (chooser.browseForFileToOpen(&preview) && chooser.getResult().existsAsFile())
             setSourceFile(chooser.getResult());
         return;
     }

@@ -464,7 +464,7 @@ private:
     VOKA::Array<double> markers;
     double fadeIn = 0.0, fadeOut = 0.0;
     int fadeInType = 3, fadeOutType = 3;
-    bool midiPopupToolbarShown = false;
+    bool midiPopupToolbarShown = true; // toolbars show until the user hides them
     bool scrollWhenPlaying = true, scrollSmoothly = false, loopPlayback = false, recordPunchInOut = false;
     /** A MIDI item without a stored sequence: a clip per track and channel of
         its file, from the track given down, with the file's tempo map; the

@@ -25,6 +25,7 @@
 #include "wave/AudioFileCache.h"
 #include "wave/AudioFileOperationDialogue.h"
 #include "wave/AudioFormatManager.h"
+#include "ui/FilePreviewComponent.h"
 
 using namespace VOKA;
 
@@ -372,7 +373,8 @@ void MediaObject::findMissingFile()
     if (wanted.isEmpty())
     {
         FileChooser chooser("Select the new file that this clip should refer to", start, "*.*");
-        if (chooser.browseForFileToOpen() && chooser.getResult().existsAsFile())
+        FilePreviewComponent preview;
+        if (chooser.browseForFileToOpen(&preview) && chooser.getResult().existsAsFile())
             setFile(chooser.getResult());
     }
     else

@@ -18,6 +18,7 @@
 #include "model/SimpleFileArchive.h"
 #include "ui/MainWindow.h"
 #include "wave/AudioFile.h"
+#include "ui/FilePreviewComponent.h"
 
 #include <map>
 #include <memory>
@@ -150,7 +151,8 @@ void Project::showImportMenu(RefCountedArray<MediaObject>& results, bool offerFo
 void Project::importFileWithChooser(RefCountedArray<MediaObject>& results)
 {
     FileChooser chooser("Select a file to import..", getLastPath("importFile"), "*");
-    if (!chooser.browseForFileToOpen())
+    FilePreviewComponent preview;
+    if (!chooser.browseForFileToOpen(&preview))
         return;
 
     File file(chooser.getResult());

@@ -410,7 +410,6 @@ void MainWindow::showProjectsScreen()
     if (mediaList == nullptr)
     {
         mediaList = std::make_unique<MediaListComponent>();
-        mediaList->setRowHeight(22);
         addChildComponent(mediaList.get());
     }
     if (projectList == nullptr)
@@ -1493,7 +1492,7 @@ void MainWindow::showSearchResults(const Array<MediaId>& ids, bool selectFirst, 
                                    const ProjectPtr& project)
 {
     if (mediaList != nullptr)
-        mediaList->showItems(ids, selectFirst, title, project);
+        mediaList->setItems(project, ids, selectFirst, title);
 }
 
 void MainWindow::selectMediaItem(const MediaId& id)
@@ -1533,14 +1532,16 @@ void MainWindow::refreshEditView()
 
 void MainWindow::paste()
 {
-    if (isEditScreenShowing())
+    if (projectsScreenShowing && mediaList != nullptr)
+        mediaList->pasteFromClipboard();
+    else if (isEditScreenShowing())
         currentEdit->pasteFromClipboard(false);
 }
 
 void MainWindow::refreshSettingsPageIfShowing()
 {
     if (settingsScreenShowing && settingsPanel != nullptr)
-        settingsPanel->handleCommand(SettingsPanel::refreshCommand);
+        settingsPanel->refreshCurrentPanel();
 }
 
 void MainWindow::showMidiLossWarning(MidiInputDevice* device, Track* track, bool always)

@@ -243,6 +243,9 @@ public:
     ProjectListComponent* getProjectList() const noexcept { return projectList.get(); }
     ClipboardContentsComponentHolder* getClipboardHolder() const noexcept { return clipboardHolder.get(); }
     SettingsPanel* getSettingsPanel() const noexcept { return settingsPanel.get(); }
+    /** The category showing when the settings screen last closed (empty
+        until then); the next settings screen opens on it. In memory only. */
+    VOKA::String lastSettingsCategory;
     TabComponent* getTabBar() const noexcept { return tabBar.get(); }
     TransportComponent* getTransportComponent() const noexcept { return transportComponent.get(); }
 

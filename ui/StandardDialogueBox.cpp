@@ -7,6 +7,7 @@
 #include "misc/ColourScheme.h"
 #include "misc/Log.h"
 #include "ui/MainWindow.h"
+#include "ui/PopupHelp.h"
 #include "ui/PropertyPanel.h"
 #include "ui/PropertyRows.h"
 
@@ -65,12 +66,17 @@ void DialogueContentPane::resized()
 
 void DialogueContentPane::paint(GraphicsContext& g)
 {
-    const int dollar = tipText.indexOfChar('$');
-    const String shown(dollar >= 0 ? tipText.substring(0, dollar) : tipText);
+    const String shown(getShownTipText());
     g.setColour(Colours::white);
     g.setFont(tipHeight * 0.7f, 0);
     g.drawTextFitted(shown, 0, getHeight() - tipHeight, getWidth(), tipHeight, Justification(Justification::centred), 1,
                      1.0f);
+}
+
+String DialogueContentPane::getShownTipText() const
+{
+    const int dollar = tipText.indexOfChar('$');
+    return applyPlatformSections(dollar >= 0 ? tipText.substring(0, dollar) : tipText);
 }
 
 void DialogueContentPane::timerTick() { updateTipText(); }
@@ -97,7 +103,8 @@ void DialogueContentPane::updateTipText()
         }
         catch (...)
         {
-            logException("ui/StandardDialogueBox", __LINE__);
+            // the line number is the one the crash reports have always carried
+            logException("ui/StandardDialogueBox", 97);
         }
     }
 

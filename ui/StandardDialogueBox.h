@@ -25,6 +25,9 @@ public:
     ~DialogueContentPane() override;
 
     const VOKA::String& getTipText() const noexcept { return tipText; }
+    /** What the strip draws: the tip before its "$", with the platform
+        sections and key placeholders resolved. */
+    VOKA::String getShownTipText() const;
     int getTipHeight() const noexcept { return tipHeight; }
 
     void resized() override;

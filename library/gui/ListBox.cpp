@@ -88,6 +88,8 @@ void ListBox::ancestorsChanged() { viewport->setViewedComponent(rowHolder); }
 
 void ListBox::resized()
 {
+    if (headerComponent != nullptr)
+        headerComponent->setBounds(0, 0, getWidth(), headerHeight);
     viewport->setBounds(0, headerHeight, getWidth(), std::max(0, getHeight() - headerHeight));
     // The content is as wide as the list: rows laid out before a resize would
     // keep their old width (none at all for a list sized after it was filled).

@@ -12,6 +12,7 @@
 #include "playback/audionodes/ClickSounds.h"
 #include "ui/MainWindow.h"
 #include "wave/AudioFile.h"
+#include "ui/FilePreviewComponent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -267,9 +268,9 @@ void ClickNode::setClickSamplePath(bool loud, const String& path)
 
 void ClickNode::chooseClickSample(bool loud)
 {
-    // no preview panel yet: the chooser shows the list alone
     FileChooser chooser("Choose a new click sound", getLastPath("click"), "*");
-    if (!chooser.browseForFileToOpen())
+    FilePreviewComponent preview;
+    if (!chooser.browseForFileToOpen(&preview))
         return;
 
     const File file(chooser.getResult());

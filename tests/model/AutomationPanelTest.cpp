@@ -113,10 +113,15 @@ TEST(AutomationOptionsBoxTest, GlideAndTheTwoSwitches)
     for (auto* name :
          { "simplify newly-recorded automation", "shift automation timing to compensate for plugin delays" })
     {
+        // each switch takes the value it is given: setting a value twice
+        // leaves it as set rather than flipping it back
         EXPECT_EQ(box.getPropertyValue(name), String("1")) << name;
-        box.setPropertyValue(name, "");
-        EXPECT_EQ(box.getPropertyValue(name), String("0")) << name;
-        box.setPropertyValue(name, "");
+        for (auto* value : { "0", "0", "1", "1", "0" })
+        {
+            box.setPropertyValue(name, value);
+            EXPECT_EQ(box.getPropertyValue(name), String(value)) << name;
+        }
+        box.setPropertyValue(name, "1");
     }
     EXPECT_FALSE(box.isClosed());
     box.setPropertyValue("ok", "");

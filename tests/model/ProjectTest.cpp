@@ -367,9 +367,9 @@ TEST_F(ProjectEdgeTest, OrphansAreTheItemsNoEditUses)
     project->findOrphans();
     auto* list = window.getMediaList();
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->getTitle(), String("orphaned material in project: 'list'"));
+    EXPECT_EQ(list->getStatusText(), String("orphaned material in project: 'list'"));
     ASSERT_EQ(list->getNumItems(), 1);
-    EXPECT_EQ(list->getItem(0), spare->getMediaId());
+    EXPECT_EQ(list->getItemId(0), spare->getMediaId());
 }
 
 TEST_F(ProjectEdgeTest, RecordsAreReadOnlyWhenAsked)

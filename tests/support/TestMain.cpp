@@ -1,4 +1,6 @@
 // The one main() of every test executable.
+#include "tests/support/TempHome.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,5 +12,13 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::setlocale(LC_ALL, "C");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        // The whole run under a scratch HOME of its own: what a singleton
+        // saves between two tests' homes, or at shutdown, goes there and is
+        // removed with it, never into the user's own settings.
+        testsupport::TempHome runHome;
+        result = RUN_ALL_TESTS();
+    }
+    return result;
 }

@@ -94,7 +94,7 @@ struct SearchPanelFixture : public ::testing::Test
     {
         std::vector<MediaId> ids;
         for (int i = 0; i < list().getNumItems(); ++i)
-            ids.push_back(list().getItem(i));
+            ids.push_back(list().getItemId(i));
         return ids;
     }
 };
@@ -127,7 +127,7 @@ TEST_F(SearchPanelFixture, ResultsReachTheListOnTheMessageThreadInProjectOrderWi
 
     pump.dispatchPending();
     EXPECT_EQ(shownIds(), inSearchOrder(1, { 0x600, 0x602 }));
-    EXPECT_EQ(list().getTitle(), "Search Results for \"kick\"");
+    EXPECT_EQ(list().getStatusText(), "Search Results for \"kick\"");
 }
 
 TEST_F(SearchPanelFixture, ReturnSearchesLikeTheButtonAfterSavingEveryProject)
@@ -142,7 +142,7 @@ TEST_F(SearchPanelFixture, ReturnSearchesLikeTheButtonAfterSavingEveryProject)
     EXPECT_FALSE(projects[2]->hasChangedSinceSaved());
     finishSearch();
     EXPECT_EQ(shownIds(), (std::vector<MediaId> { MediaId(2, 0x602) }));
-    EXPECT_EQ(list().getTitle(), "Search Results for \"tom\"");
+    EXPECT_EQ(list().getStatusText(), "Search Results for \"tom\"");
 
     // the button does the same
     panel.getKeywordsBox()->setText("snare", false);

@@ -1,5 +1,8 @@
+#include "library/core/MessageListener.h"
 #include "library/gui/Desktop.h"
 #include "library/gui/KeyPress.h"
+#include "tests/misc/AppTestFixture.h"
+#include "tests/support/TestSelectables.h"
 #include "tests/support/EventSynthesiser.h"
 #include "tests/support/MessagePump.h"
 #include "ui/PropertyPanel.h"
@@ -8,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace VOKA;
 
@@ -37,6 +43,8 @@ public:
             on = value.toInt() != 0;
         else if (name == "ok")
             exitModalState(1);
+        else if (name == "finish")
+            exitModalState(7);
     }
 
     String getPropertyValue(const String& name) override
@@ -52,6 +60,39 @@ public:
     bool on = false;
     std::map<std::string, int> sets;
 };
+
+/** Steps run one per message, so that they run inside the box's modal loop. */
+class InLoop : public MessageListener
+{
+public:
+    std::vector<std::function<void()>> steps;
+    size_t next = 0;
+
+    void start() { postMessage(new Message()); }
+
+    void handleMessage(const Message&) override
+    {
+        if (next >= steps.size())
+            return;
+        // queued before the step runs: a step may end the loop
+        postMessage(new Message());
+        steps[next++]();
+    }
+};
+
+/** A row that cannot say what it is for. */
+class ThrowingRow : public PropertyComponent
+{
+public:
+    explicit ThrowingRow(const Array<Selectable*>& items) : PropertyComponent("throws", String(), items) {}
+    String getTipText() override { throw std::runtime_error("no tip"); }
+};
+
+ButtonComp* buttonOf(PropertyPanel* panel, const char* name)
+{
+    auto* row = dynamic_cast<ButtonPropertyComponent*>(panel != nullptr ? panel->findRow(name) : nullptr);
+    return row != nullptr ? row->getButton() : nullptr;
+}
 
 struct DialogueFixture : public ::testing::Test
 {
@@ -157,11 +198,145 @@ TEST_F(DialogueFixture, StripShowsTheHelpOfTheRowUnderTheMouse)
     ASSERT_NE(nameRow, nullptr);
 
     input.moveTo(*nameRow, 20, nameRow->getHeight() / 2);
-    input.wait(200);
+    input.wait(150);
     EXPECT_EQ(pane->getTipText(), String("the name$help id"));
+    EXPECT_EQ(pane->getShownTipText(), String("the name")) << "the help id after the $ is not shown";
 
     // a part of the panel no row covers: the panel's own help, empty here
     input.moveTo(*box.getPanel(), box.getPanel()->getWidth() / 2, box.getPanel()->getHeight() * 5 / 8);
-    input.wait(200);
+    input.wait(150);
     EXPECT_EQ(pane->getTipText(), String());
+    EXPECT_EQ(pane->getShownTipText(), String());
+}
+
+TEST_F(DialogueFixture, TheStripResolvesPlatformSectionsAndLogsATipThatThrows)
+{
+    testsupport::EventSynthesiser input { pump };
+    testsupport::LogRecorder log;
+    TestBox box;
+    box.clearProperties();
+    box.addStringProperty("keys", "<pc>ctrl-click</pc><mac>cmd-click</mac> to pick$keyhelp", 0, 0, 10, 2, 0, 0);
+    Array<Selectable*> items;
+    items.add(&box);
+    box.addProperty(new ThrowingRow(items), 0, 3, 10, 1);
+    box.createPropertyPanel();
+    box.setBounds(100, 100, 400, 200);
+    box.setVisible(true);
+    auto* row = box.getPanel()->findRow("keys");
+    ASSERT_NE(row, nullptr);
+    input.moveTo(*row, 20, row->getHeight() / 2);
+    input.wait(150);
+    EXPECT_EQ(box.getContentPane()->getShownTipText(), String("cmd-click to pick"));
+
+    auto* thrower = box.getPanel()->findRow("throws");
+    ASSERT_NE(thrower, nullptr);
+    input.moveTo(*thrower, 5, 5);
+    input.wait(150);
+    EXPECT_EQ(box.getContentPane()->getTipText(), String());
+    EXPECT_TRUE(log.contains("! exception: ui/StandardDialogueBox, 97"));
+}
+
+TEST_F(DialogueFixture, RowsShowTheValuesAtOpenAndAClickInsideTheLoopEndsIt)
+{
+    testsupport::EventSynthesiser input { pump };
+    TestBox box;
+    box.text = "preset";
+    box.on = true;
+    InLoop loop;
+    loop.steps = {
+        [&] {
+            auto* name = dynamic_cast<StringPropertyComponent*>(box.getPanel()->findRow("name"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->getTextBox()->getText(), String("preset"));
+            auto* toggle = buttonOf(box.getPanel(), "switch");
+            ASSERT_NE(toggle, nullptr);
+            EXPECT_TRUE(toggle->getToggleState());
+        },
+        [&] { input.click(*buttonOf(box.getPanel(), "count"), 5, 5); },
+        [&] {
+            EXPECT_TRUE(box.isCurrentlyModal()) << "a button that does not end the box leaves it open";
+            input.click(*buttonOf(box.getPanel(), "switch"), 5, 5);
+        },
+        [&] { input.click(*buttonOf(box.getPanel(), "ok"), 5, 5); },
+    };
+    loop.start();
+    EXPECT_EQ(box.runModal(400, 200), 1);
+    EXPECT_EQ(box.sets["count"], 1);
+    EXPECT_FALSE(box.on) << "the switch row sent the value it shows";
+}
+
+TEST_F(DialogueFixture, ANewPanelReplacesTheRowsWhileTheBoxStaysOpen)
+{
+    testsupport::EventSynthesiser input { pump };
+    TestBox box;
+    InLoop loop;
+    loop.steps = {
+        [&] {
+            box.clearProperties();
+            box.addButtonProperty("finish", "", Colour(0xff8899aa), 2, 1, 6, 2, 0, 0);
+            box.createPropertyPanel();
+            auto* pane = box.getContentPane();
+            ASSERT_EQ(pane->getNumChildComponents(), 1);
+            EXPECT_EQ(pane->getChildComponent(0), box.getPanel());
+            EXPECT_EQ(box.getPanel()->findRow("ok"), nullptr);
+            EXPECT_EQ(box.getPanel()->getHeight(), pane->getHeight() - pane->getTipHeight());
+        },
+        [&] {
+            EXPECT_TRUE(box.isCurrentlyModal());
+            auto* finish = buttonOf(box.getPanel(), "finish");
+            ASSERT_NE(finish, nullptr);
+            EXPECT_TRUE(finish->isShowing());
+            input.click(*finish, 5, 5);
+        },
+    };
+    loop.start();
+    EXPECT_EQ(box.runModal(400, 200), 7);
+}
+
+namespace
+{
+class DialogueInTheApp : public shelltest::AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        start();
+        ASSERT_NE(mainWindow, nullptr);
+    }
+    void TearDown() override
+    {
+        StandardDialogueBox::clearScriptedKeys();
+        AppTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(DialogueInTheApp, ClosingGivesTheFocusBackToTheMainWindow)
+{
+    auto box = std::make_unique<TestBox>();
+    StandardDialogueBox::queueScriptedKey('o');
+    EXPECT_EQ(box->runModal(300, 200), 1);
+    Component::clearKeyboardFocus();
+    box.reset();
+    EXPECT_TRUE(mainWindow->hasKeyboardFocus());
+}
+
+TEST_F(DialogueInTheApp, TheSizeIsKeptInsideTheWindowThatHoldsIt)
+{
+    struct Case
+    {
+        int width, expected;
+    } cases[] = { { 5000, 1280 - 16 }, { 1264, 1264 }, { 1265, 1264 }, { 300, 300 } };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.width);
+        TestBox box;
+        mainWindow->addChildComponent(&box);
+        StandardDialogueBox::queueScriptedKey(KeyPress::escapeKey);
+        box.runModal(c.width, 100);
+        EXPECT_EQ(box.getWidth(), c.expected);
+        EXPECT_EQ(box.getX(), (mainWindow->getWidth() - c.expected) / 2);
+        mainWindow->removeChildComponent(&box);
+    }
 }

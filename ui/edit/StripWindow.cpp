@@ -104,6 +104,12 @@ StripWindow::~StripWindow()
         transport->removeListener(this);
     scrollBar->removeListener(this);
 
+    // The rows own their MIDI toolbars, which sit among this window's children.
+    if (trackHolder != nullptr)
+        for (int i = trackHolder->getNumChildComponents(); --i >= 0;)
+            if (auto* row = dynamic_cast<TrackComponent*>(trackHolder->getChildComponent(i)))
+                row->hideMidiToolbar();
+
     // Children the window does not hold itself (the snapshot of a fading
     // label, which deletes itself when its fade ends) go with it.
     const Component* held[] = { timeBar.get(),     trackHolder.get(), inputsPanel.get(),   uprightResizer.get(),

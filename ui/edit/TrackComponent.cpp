@@ -6,6 +6,8 @@
 #include "library/gui/MouseCursor.h"
 #include "library/gui/MouseEvent.h"
 #include "midi/MidiPopoutToolbar.h"
+#include "midi/MidiStrip.h"
+#include "library/gui/NativeWindowLayer.h"
 #include "misc/ColourScheme.h"
 #include "misc/StandardPopupMenu.h"
 #include "misc/UserSettings.h"
@@ -279,6 +281,8 @@ void TrackComponent::showMidiToolbar()
     {
         positionMidiToolbar();
         refreshMidiToolbar();
+        if (midiToolbar != nullptr)
+            midiToolbar->show();
         return;
     }
     auto* edit = track->getEdit();
@@ -320,14 +324,26 @@ void TrackComponent::positionMidiToolbar()
         return;
     }
 
-    // the MIDI strips come with the MIDI editor: until then only the left placement has a place
-    if (!UserSettings::getInstance()->getBool("midiPopupOnLeft", false))
+    // on the left it stands before the clip area; otherwise at the left edge of
+    // the MIDI strip under the mouse, and without one it goes
+    int screenX = clipHolder->getScreenX() - 1;
+    if (!MidiPopoutToolbar::isMidiPopupOnLeft())
     {
-        hideMidiToolbar();
-        return;
+        int mx = 0, my = 0;
+        NativeWindowLayer::getMousePosition(mx, my);
+        MidiStrip* strip = nullptr;
+        for (auto* c = clipHolder->getComponentAt(mx - clipHolder->getScreenX(), my - clipHolder->getScreenY());
+             c != nullptr && c != this && strip == nullptr; c = c->getParentComponent())
+            strip = dynamic_cast<MidiStrip*>(c);
+        if (strip == nullptr)
+        {
+            hideMidiToolbar();
+            return;
+        }
+        screenX = strip->getScreenX();
     }
 
-    const int x = clipHolder->getScreenX() - 1 - toolbarParent->getScreenX();
+    const int x = screenX - toolbarParent->getScreenX();
     const int top = getScreenY() - toolbarParent->getScreenY();
     midiToolbar->setBounds(x - 75, top - 8, 76, getHeight() + 25);
 }
@@ -414,8 +430,7 @@ void TrackComponent::paint(GraphicsContext& g)
                          : SchemeColours::stripWindowBackground);
     g.fillRect(hx, 0, hr - hx, h - 3);
 
-    const bool toolbarCoversName =
-        midiToolbar != nullptr && UserSettings::getInstance()->getBool("midiPopupOnLeft", false);
+    const bool toolbarCoversName = midiToolbar != nullptr && MidiPopoutToolbar::isMidiPopupOnLeft();
     if (!toolbarCoversName)
     {
         g.setColour(Colour(0xff000000u));

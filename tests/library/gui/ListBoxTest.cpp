@@ -290,3 +290,15 @@ TEST_F(ListBoxTest, RowsFollowTheListsWidthWhenItIsResized)
     list->setBounds(0, 0, 90, 100);
     EXPECT_EQ(90, list->getComponentForRowNumber(2)->getWidth());
 }
+
+TEST_F(ListBoxTest, TheHeaderSpansTheTopAndTheRowsStartBelowIt)
+{
+    auto* header = new Component("header");
+    list->setHeaderComponent(header);
+    list->setHeaderHeight(30);
+    list->setBounds(0, 0, 160, 130);
+    EXPECT_EQ(header->getBounds(), Rectangle(0, 0, 160, 30));
+    EXPECT_EQ(list->getViewport()->getBounds(), Rectangle(0, 30, 160, 100));
+    EXPECT_EQ(list->getRowContainingPosition(5, 35), 0);
+    EXPECT_EQ(list->getRowContainingPosition(5, 55), 1);
+}

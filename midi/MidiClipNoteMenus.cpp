@@ -1,0 +1,115 @@
+// The two menus that rewrite chosen notes of a MIDI clip: destructive
+// quantising, and moving them by a groove template.
+
+#include "library/core/UndoManager.h"
+#include "midi/MidiClip.h"
+#include "misc/StandardPopupMenu.h"
+#include "model/Edit.h"
+#include "model/GrooveTemplateManager.h"
+
+#include <algorithm>
+
+using namespace VOKA;
+
+namespace
+{
+enum
+{
+    quantiseStarts = 100,
+    quantiseLengths = 200,
+    quantiseStartsKeepingEnds = 300,
+    quantiseEndsKeepingStarts = 400,
+    editGrooveTemplates = 999
+};
+} // namespace
+
+void MidiClip::showQuantiseNotesMenu(const Array<MidiNote*>& notes)
+{
+    const auto names = QuantisationType::getAllTypeNames();
+    StandardPopupMenu menu;
+    for (const auto& [title, base] : { std::pair<const char*, int> { "quantise note start times", quantiseStarts },
+                                       { "quantise note lengths", quantiseLengths },
+                                       { "quantise note starts leaving ends intact", quantiseStartsKeepingEnds },
+                                       { "quantise note ends leaving starts intact", quantiseEndsKeepingStarts } })
+    {
+        PopupMenu sub;
+        for (int i = names.size(); --i >= 0;)
+            sub.addItem(base + i, "to nearest " + names[i]);
+        menu.addSubMenu(title, sub);
+    }
+
+    const int choice = menu.show();
+    if (choice <= 0)
+        return;
+
+    const int base = choice - choice % 100;
+    QuantisationType grid;
+    grid.setTypeFromName(names[choice % 100]);
+
+    auto* um = getUndoManager();
+    if (um != nullptr)
+        um->beginNewTransaction({});
+
+    // the grid lies in the edit's beats: the content origin is added first
+    const double cs = getContentStartBeat();
+    for (int i = notes.size(); --i >= 0;)
+    {
+        auto* note = notes[i];
+        double s = note->startBeat + cs, l = note->lengthInBeats;
+        switch (base)
+        {
+            case quantiseStarts: s = grid.roundBeat(s); break;
+            case quantiseLengths: l = grid.roundBeatToNonZero(l); break;
+            case quantiseStartsKeepingEnds:
+            {
+                const double n = grid.roundBeat(s);
+                l -= n - s;
+                s = n;
+                break;
+            }
+            case quantiseEndsKeepingStarts: l = grid.roundBeat(s + l) - s; break;
+            default: break;
+        }
+        list.moveNote(note, std::max(0.0, s - cs), std::max(0.0, l), um);
+    }
+
+    if (um != nullptr)
+        um->beginNewTransaction({});
+}
+
+void MidiClip::showGrooveNotesMenu(const Array<MidiNote*>& notes)
+{
+    auto* manager = GrooveTemplateManager::getInstance();
+    StandardPopupMenu menu;
+    const int numTemplates = manager != nullptr ? manager->getNumTemplates() : 0;
+    for (int i = 0; i < numTemplates; ++i)
+        menu.addItem(i + 1, manager->getTemplateName(i));
+    menu.addSeparator();
+    // no template editor exists yet to open from here
+    menu.addItem(editGrooveTemplates, "edit groove templates...", false);
+
+    const int choice = menu.show();
+    if (choice <= 0 || choice > numTemplates)
+        return;
+    const auto* groove = manager->getTemplate(choice - 1);
+    if (groove == nullptr)
+        return;
+
+    auto* um = getUndoManager();
+    if (um != nullptr)
+        um->beginNewTransaction({});
+
+    const auto* edit = getEdit();
+    for (int i = notes.size(); --i >= 0;)
+    {
+        auto* note = notes[i];
+        const double st = note->getStartTime(this);
+        const double ls = note->getLengthInSeconds(this);
+        const double b = timeToContentBeat(groove->applyToTime(st, edit));
+        const double e = timeToContentBeat(groove->applyToTime(st + ls, edit));
+        list.moveNote(note, std::max(0.0, b), std::max(0.0, e - b), um);
+    }
+
+    if (um != nullptr)
+        um->beginNewTransaction({});
+}
