@@ -91,10 +91,11 @@ bool MidiSelectableClass::pasteInto(const Array<Selectable*>& items)
 {
     if (items.size() != 1)
         return false;
-    auto* clip = dynamic_cast<MidiClip*>(items[0]);
-    if (clip == nullptr)
-        return false;
-    auto* strip = dynamic_cast<MidiStrip*>(StripManager::getInstance()->getStripFor(clip));
+    MidiStrip* strip = nullptr;
+    if (auto* clip = dynamic_cast<MidiClip*>(items[0]))
+        strip = dynamic_cast<MidiStrip*>(StripManager::getInstance()->getStripFor(clip));
+    else
+        strip = MidiStrip::getMostRecentStrip(nullptr);
     return strip != nullptr && strip->pasteMidiNotes();
 }
 

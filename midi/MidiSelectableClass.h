@@ -14,7 +14,8 @@ public:
     /** "merge midi clips" merges; everything else is the clip class's. */
     void setPropertyValue(const VOKA::Array<Selectable*>& items, const VOKA::String& name,
                           const VOKA::String& value) override;
-    /** Copied notes go into the one selected clip, through its strip. */
+    /** Copied notes go into the one selected item's strip when it is a MIDI
+        clip, else into the MIDI strip pressed last. */
     bool pasteInto(const VOKA::Array<Selectable*>& items) override;
     /** Clips of any kind may be selected together. */
     bool canShareSelectionWith(SelectableClass* other) override;

@@ -314,6 +314,11 @@ TEST_F(MidiClipPanelFixture, CopiedNotesPasteIntoTheSelectedClipThroughItsStrip)
     EXPECT_FALSE(MidiSelectableClass::getInstance()->pasteInto(itemsOf({ clip, addMidiClip(10, 2) })));
     ASSERT_TRUE(MidiSelectableClass::getInstance()->pasteInto(itemsOf({ clip })));
     EXPECT_EQ(clip->getMidiList().getNumNotes(), 2);
+
+    // another kind of item alone: the MIDI strip pressed last (here the only one) takes them
+    auto* wave = edittest::addClip(track(1), 0, 4, "wave");
+    ASSERT_TRUE(MidiSelectableClass::getInstance()->pasteInto(itemsOf({ wave })));
+    EXPECT_EQ(clip->getMidiList().getNumNotes(), 4);
     clipboard->clear();
 }
 
