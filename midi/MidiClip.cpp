@@ -4,8 +4,10 @@
 #include "library/audio/MidiMessageSequence.h"
 #include "library/core/UndoManager.h"
 #include "midi/MidiClipCommands.h"
+#include "midi/MidiListEditor.h"
 #include "midi/MidiSelectableClass.h"
 #include "misc/ColourScheme.h"
+#include "misc/StandardPopupMenu.h"
 #include "model/Edit.h"
 #include "model/GrooveTemplateManager.h"
 #include "model/TempoSequence.h"
@@ -156,17 +158,15 @@ void MidiClip::setPropertyValue(const String& name, const String& value)
 {
     auto* um = getUndoManager();
 
+    // A run of typed channels or volumes is one undo step holding the last;
+    // it never takes back another change that shares the open transaction.
     if (name == "channel")
     {
-        if (um != nullptr)
-            um->undoLastTransactionOnly();
-        setMidiChannel(std::atoi(value.toCString()), true);
+        channelSetting.apply(um, [&] { setMidiChannel(std::atoi(value.toCString()), true); });
     }
     else if (name == "volume")
     {
-        if (um != nullptr)
-            um->undoLastTransactionOnly();
-        setVolumeDb((float) std::atof(value.toCString()), um);
+        volumeSetting.apply(um, [&] { setVolumeDb((float) std::atof(value.toCString()), um); });
     }
     else if (name == "quantise")
     {
@@ -187,6 +187,28 @@ void MidiClip::setPropertyValue(const String& name, const String& value)
             changed();
             markCurrentEditChanged();
         }
+    }
+    else if (name == "groove")
+    {
+        setGrooveTemplate(value);
+    }
+    else if (name == "show editor")
+    {
+        if (auto* t = getTrack())
+            t->toggleExpanded();
+        changed();
+    }
+    else if (name == "insert program change<p>")
+    {
+        showProgramChangeMenu();
+    }
+    else if (name == "delete content<p>")
+    {
+        showDeleteContentMenu();
+    }
+    else if (name == "show midi list editor...")
+    {
+        MidiListEditorBox::show(this);
     }
     else
     {
@@ -209,6 +231,8 @@ String MidiClip::getPropertyValue(const String& name)
     }
     if (name == "volume")
         return formatDouble(getVolumeDb()) + "\"" + String(getVolumeDb(), 1) + " dB\"";
+    if (name == "groove")
+        return grooveTemplateName;
     if (name == "merge midi clips" || name == "show midi list editor..." || name == "delete content<p>"
         || name == "insert program change<p>")
         return name;
@@ -410,3 +434,100 @@ void MidiClip::mergeSelectedMidiClips()
 }
 
 VOKA::Component* MidiClip::createStripComponent() { return new MidiStrip(*this); }
+
+//==============================================================================
+void MidiClip::showDeleteContentMenu()
+{
+    StandardPopupMenu m;
+    m.addItem(1, "delete notes beyond the start of the clip");
+    m.addItem(2, "delete notes beyond the end of the clip");
+    m.addItem(3, "delete notes beyond the start and end of clip");
+    m.addItem(4, "delete all notes from the clip");
+    m.addItem(5, "delete all controllers from the clip");
+    m.addItem(6, "delete all sysex messages from the clip");
+    const int choice = m.show();
+
+    auto* um = getUndoManager();
+    if (um != nullptr)
+        um->beginNewTransaction(String());
+
+    if (choice >= 1 && choice <= 3)
+    {
+        deleteContentOutside((choice & 1) != 0, (choice & 2) != 0, um);
+    }
+    else if (choice == 4)
+    {
+        for (int i = list.getNumNotes(); --i >= 0;)
+            list.removeNote(list.getNote(i), um);
+    }
+    else if (choice == 5)
+    {
+        for (int i = list.getNumControllerEvents(); --i >= 0;)
+            list.removeControllerEvent(list.getControllerEvent(i), um);
+    }
+    else if (choice == 6)
+    {
+        for (int i = list.getNumSysexEvents(); --i >= 0;)
+            list.removeSysexEvent(list.getSysexEvent(i), um);
+    }
+
+    if (um != nullptr)
+        um->beginNewTransaction(String());
+    if (choice > 0)
+        changed();
+}
+
+void MidiClip::showProgramChangeMenu()
+{
+    auto* edit = getEdit();
+    auto* track = getTrack();
+
+    PopupMenu atCursor, wholeClip;
+    for (int program = 0; program < 128; ++program)
+    {
+        const String text(String(program + 1) + ".  " + (track != nullptr ? track->getProgramName(program) : String()));
+        atCursor.addItem(program + 1, text);
+        wholeClip.addItem(100000 + program + 1, text);
+    }
+
+    const double cursor = edit != nullptr ? edit->getCursorPosition() : 0.0;
+    const bool cursorInside = cursor - getStart() >= 0.0 && cursor - getStart() < getLength();
+
+    StandardPopupMenu m;
+    m.addSubMenu("set the program for this entire clip", wholeClip);
+    if (cursorInside)
+        m.addSubMenu("insert a program change at the cursor position", atCursor);
+    else
+        m.addItem(99999, "insert a program change at the cursor position", false);
+    m.addSeparator();
+    m.addItem(2147483647, "remove all program-change messages from this clip");
+
+    const int choice = m.show();
+    if (choice <= 0)
+        return;
+
+    auto* um = getUndoManager();
+    if (um != nullptr)
+        um->beginNewTransaction(String());
+
+    constexpr int programChangeType = 0x1001;
+    if (choice == 2147483647)
+    {
+        list.removeControllerEventsInRange(programChangeType, 0.0, 86400.0, um);
+    }
+    else if (choice > 1000)
+    {
+        list.removeControllerEventsInRange(programChangeType, 0.0, 86400.0, um);
+        list.insertControllerEvent(programChangeType, 0.0, (choice - 100001) << 7, um);
+    }
+    else
+    {
+        list.insertControllerEvent(programChangeType, timeToContentBeat(cursor), (choice - 1) << 7, um);
+    }
+
+    if (um != nullptr)
+        um->beginNewTransaction(String());
+    changed();
+    if (edit != nullptr)
+        edit->markAsChanged(false, true);
+}

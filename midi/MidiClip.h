@@ -3,6 +3,7 @@
 #include "midi/MidiList.h"
 #include "model/Clip.h"
 #include "model/QuantisationType.h"
+#include "model/RestatedSetting.h"
 #include "playback/audionodes/MidiAudioNode.h"
 
 class AudioNode;
@@ -24,7 +25,7 @@ public:
     SelectableClass* getSelectableClass() override;
     VOKA::String getSelectableDescription() override { return "midi clip - \"" + getName() + "\""; }
 
-    /** "channel", "volume", "quantise" and "amount"; the rest are the base's. */
+    /** The MIDI rows and buttons of the clip panel; the rest are the base's. */
     void setPropertyValue(const VOKA::String& name, const VOKA::String& value) override;
     VOKA::String getPropertyValue(const VOKA::String& name) override;
 
@@ -89,6 +90,13 @@ public:
         part of the edit's current undo step. */
     void addRecordedSequence(VOKA::MidiMessageSequence& events);
 
+    /** The "delete content<p>" menu: what lies outside the clip, or every
+        note, controller or sysex event, as one undo step. */
+    void showDeleteContentMenu();
+    /** The "insert program change<p>" menu: one program for the whole clip,
+        one at the cursor (only when it lies inside the clip), or none. */
+    void showProgramChangeMenu();
+
     /** Merges the MIDI clips of the main window's selection into the first
         of them, as one undo step. */
     static void mergeSelectedMidiClips();
@@ -111,6 +119,7 @@ private:
     QuantisationType quantisation;
     VOKA::String grooveTemplateName;
     SharedMidiVolume::Ptr volume;
+    RestatedSetting channelSetting, volumeSetting;
 
     VOKA::UndoManager* getUndoManager() const;
 };

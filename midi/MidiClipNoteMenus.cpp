@@ -6,6 +6,7 @@
 #include "misc/StandardPopupMenu.h"
 #include "model/Edit.h"
 #include "model/GrooveTemplateManager.h"
+#include "ui/GrooveTemplateEditor.h"
 
 #include <algorithm>
 
@@ -85,10 +86,14 @@ void MidiClip::showGrooveNotesMenu(const Array<MidiNote*>& notes)
     for (int i = 0; i < numTemplates; ++i)
         menu.addItem(i + 1, manager->getTemplateName(i));
     menu.addSeparator();
-    // no template editor exists yet to open from here
-    menu.addItem(editGrooveTemplates, "edit groove templates...", false);
+    menu.addItem(editGrooveTemplates, "edit groove templates...");
 
     const int choice = menu.show();
+    if (choice == editGrooveTemplates)
+    {
+        showGrooveTemplateEditor();
+        return;
+    }
     if (choice <= 0 || choice > numTemplates)
         return;
     const auto* groove = manager->getTemplate(choice - 1);

@@ -2,6 +2,7 @@
 // and what the edit does when the main window shows or leaves it.
 
 #include "model/Edit.h"
+#include "ui/GrooveTemplateEditor.h"
 #include "model/ExportDialogue.h"
 
 #include "external/ExternalControllerManager.h"
@@ -256,7 +257,10 @@ void Edit::showSnappingMenu()
             if (snapOn)
                 s.setSnapCursor(!s.getSnapCursor());
             break;
-        case 4: noteDialogue("GrooveTemplateEditor"); break;
+        case 4:
+            noteDialogue("GrooveTemplateEditor");
+            showGrooveTemplateEditor();
+            break;
         default: break;
     }
 }

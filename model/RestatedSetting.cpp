@@ -9,7 +9,10 @@ void RestatedSetting::begin(VOKA::UndoManager& um)
     if (!um.isTransactionOpen())
         return;
 
-    const bool onlyOurs = manager == &um && um.getNumTransactions() == numTransactions
+    // The counts alone can match after an undo and another change of the
+    // same size; the change count cannot.
+    const bool onlyOurs = manager == &um && um.getNumChanges() == numChanges
+                          && um.getNumTransactions() == numTransactions
                           && um.getNumActionsInTransaction(numTransactions - 1) == numActions;
     if (onlyOurs)
         um.undoLastTransactionOnly();
@@ -27,6 +30,7 @@ void RestatedSetting::end(VOKA::UndoManager& um)
         return;
     }
     manager = &um;
+    numChanges = um.getNumChanges();
     numTransactions = um.getNumTransactions();
     numActions = um.getNumActionsInTransaction(numTransactions - 1);
 }

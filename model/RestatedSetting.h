@@ -47,4 +47,5 @@ public:
 private:
     const VOKA::UndoManager* manager = nullptr;
     int numTransactions = -1, numActions = -1;
+    unsigned long long numChanges = 0;
 };

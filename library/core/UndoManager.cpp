@@ -71,6 +71,7 @@ void UndoManager::clearUndoHistory()
 
     transactionNames.clear();
     nextIndex = 0;
+    ++numChanges;
     broadcastChange(this);
 }
 
@@ -110,6 +111,7 @@ bool UndoManager::perform(UndoableAction* rawAction)
         --nextIndex;
     }
 
+    ++numChanges;
     broadcastChange(this);
     return performed;
 }
@@ -166,6 +168,7 @@ bool UndoManager::finishUndoOrRedo(bool allDone, int step)
 
     newTransactionPending = true;
     currentTransactionName = String();
+    ++numChanges;
     broadcastChange(this);
     return allDone;
 }

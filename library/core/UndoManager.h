@@ -62,6 +62,10 @@ public:
         performed since the last beginNewTransaction(), undo or redo. */
     bool isTransactionOpen() const noexcept { return nextIndex > 0 && !newTransactionPending; }
 
+    /** Goes up with every perform, undo, redo and clearing of the history:
+        equal counts mean the history is exactly as it was. */
+    unsigned long long getNumChanges() const noexcept { return numChanges; }
+
     int getNumTransactions() const noexcept { return static_cast<int>(transactions.size()); }
     int getNumActionsInTransaction(int index) const;
     bool isPerformingUndoRedo() const noexcept { return performingUndoRedo; }
@@ -81,6 +85,7 @@ private:
     int maxUnits = 1;
     int minTransactions = 1;
     int nextIndex = 0;
+    unsigned long long numChanges = 0;
     bool newTransactionPending = true;
     bool performingUndoRedo = false;
 };

@@ -9,7 +9,9 @@
 #include "library/audio/MidiMessage.h"
 #include "library/core/UndoManager.h"
 #include "library/core/XmlElement.h"
+#include "library/gui/KeyPress.h"
 #include "midi/MidiClip.h"
+#include "ui/StandardDialogueBox.h"
 #include "midi/MidiEditorTool.h"
 #include "midi/MidiEventSelectableObject.h"
 #include "midi/MidiStrip.h"
@@ -474,6 +476,14 @@ TEST_F(MidiSelectedEventsTest, TheGrooveMenuMovesNotesAsTheTemplateDoes)
     EXPECT_EQ(um().getNumTransactions(), 1);
     const auto* editItem = menus.last().findText("edit groove templates...");
     ASSERT_NE(editItem, nullptr);
+    EXPECT_TRUE(editItem->enabled);
+
+    // the last item opens the editor, which escape closes, and moves no note
+    StandardDialogueBox::queueScriptedKey(KeyPress::escapeKey);
+    menus.chooseText("edit groove templates...");
+    object.setPropertyValue("apply groove<p>", {});
+    EXPECT_EQ(StandardDialogueBox::getNumScriptedKeys(), 0);
+    EXPECT_NEAR(onBeat->startBeat, 1.0, 1e-9);
 
     manager->deleteTemplate(index);
 }

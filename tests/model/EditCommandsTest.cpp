@@ -22,6 +22,7 @@
 #include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuComp.h"
+#include "library/gui/KeyPress.h"
 #include "ui/StandardDialogueBox.h"
 
 #include <cmath>
@@ -324,9 +325,12 @@ TEST_F(EditCommandsTest, ExportTracksAndSnappingMenus)
     click("snapping<p>");
     EXPECT_EQ(settings().getValue("snapToNeighbouringClips"), settings().getSnapToNeighbouringClips() ? "1" : "0");
 
+    // the real dialogue runs; escape closes it
     menus.chooseText("edit groove templates...");
+    StandardDialogueBox::queueScriptedKey(KeyPress::escapeKey);
     click("snapping<p>");
     EXPECT_EQ(window.getOpenedDialogues().join("|"), "GrooveTemplateEditor");
+    EXPECT_EQ(StandardDialogueBox::getNumScriptedKeys(), 0);
 }
 
 TEST_F(EditCommandsTest, ClickTrackMenu)

@@ -122,6 +122,22 @@ TEST_F(RestatedSettingTest, MarksUndoAndOtherControlsEndTheRun)
     EXPECT_EQ(values["velocity"], 61);
 }
 
+TEST_F(RestatedSettingTest, AnUndoThenAnotherChangeOfTheSameSizeIsNotTheSettings)
+{
+    // the history has as many transactions and actions as the setting left,
+    // but the open transaction now holds another change
+    setByControl(velocityControl, "velocity", 20);
+    ASSERT_TRUE(um.undo());
+    um.beginNewTransaction("other");
+    setElsewhere("pitch", 61);
+    setByControl(velocityControl, "velocity", 30);
+    EXPECT_EQ(values["pitch"], 61);
+    EXPECT_EQ(values["velocity"], 30);
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(values["pitch"], 61);
+    EXPECT_EQ(values["velocity"], 10);
+}
+
 TEST_F(RestatedSettingTest, ASettingThatChangedNothingOwnsNothing)
 {
     // the control restates to the current value: no action, so the other

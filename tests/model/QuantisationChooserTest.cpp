@@ -1,0 +1,179 @@
+#include "library/gui/KeyPress.h"
+#include "library/gui/PopupMenuWindow.h"
+#include "midi/MidiClip.h"
+#include "model/QuantisationChooserComponent.h"
+#include "tests/midi/MidiEditFixture.h"
+#include "tests/support/ImageWriter.h"
+#include "tests/support/ScriptedPopupMenus.h"
+#include "ui/StandardDialogueBox.h"
+
+#include <functional>
+
+using namespace VOKA;
+
+namespace
+{
+struct QuantisationChooserFixture : public miditest::MidiEditFixture
+{
+    ~QuantisationChooserFixture() override { StandardDialogueBox::clearScriptedKeys(); }
+
+    MidiClip* clipWith(const char* typeName, double start, float amount = 1.0f)
+    {
+        auto* clip = addMidiClip(start, 4);
+        QuantisationType q;
+        q.setTypeFromName(typeName);
+        q.setAmount(amount);
+        clip->setQuantisation(q, nullptr);
+        return clip;
+    }
+
+    static Array<Selectable*> itemsOf(std::initializer_list<Selectable*> list)
+    {
+        Array<Selectable*> a;
+        for (auto* s : list)
+            a.add(s);
+        return a;
+    }
+
+    static void press(QuantisationChooserComponent& c, int key) { c.keyPressed(KeyPress(key, ModifierKeys())); }
+};
+} // namespace
+
+TEST_F(QuantisationChooserFixture, AChoiceSetsEveryClipInOneUndoStep)
+{
+    auto* a = clipWith("1/16 beat", 0);
+    auto* b = clipWith("1/8 beat", 8);
+    QuantisationChooserComponent chooser(itemsOf({ a, b }), 0);
+    EXPECT_EQ(chooser.getShownText(), "(mixed)");
+
+    testsupport::ScriptedPopupMenus menus;
+    menus.chooseText("1/4 beat");
+    um.beginNewTransaction("before");
+    chooser.showMenu();
+    EXPECT_FALSE(menus.last().findText("none")->ticked);
+    EXPECT_NE(menus.last().findId(22), nullptr);
+    EXPECT_EQ(a->getQuantisation().getTypeName(), "1/4 beat");
+    EXPECT_EQ(b->getQuantisation().getTypeName(), "1/4 beat");
+    chooser.refresh();
+    EXPECT_EQ(chooser.getShownText(), "1/4 beat");
+
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(a->getQuantisation().getTypeName(), "1/16 beat");
+    EXPECT_EQ(b->getQuantisation().getTypeName(), "1/8 beat");
+
+    // choosing nothing does nothing
+    menus.dismiss();
+    chooser.showMenu();
+    EXPECT_EQ(a->getQuantisation().getTypeName(), "1/16 beat");
+}
+
+TEST_F(QuantisationChooserFixture, GrooveModeShowsNoneAndNoneStoresAnEmptyName)
+{
+    auto* clip = addMidiClip(0, 4);
+    QuantisationChooserComponent chooser(itemsOf({ clip }), 1);
+    EXPECT_EQ(chooser.getShownText(), "(none)");
+
+    auto* grooves = GrooveTemplateManager::getInstance();
+    ASSERT_GT(grooves->getNumTemplates(), 0);
+    testsupport::ScriptedPopupMenus menus;
+    menus.chooseId(100);
+    chooser.showMenu();
+    EXPECT_TRUE(menus.last().findText("none")->ticked);
+    EXPECT_EQ(clip->getGrooveTemplateName(), grooves->getTemplateName(0));
+    chooser.refresh();
+    EXPECT_EQ(chooser.getShownText(), grooves->getTemplateName(0));
+
+    menus.chooseText("none");
+    chooser.showMenu();
+    EXPECT_TRUE(clip->getGrooveTemplateName().isEmpty());
+
+    // the editor item opens the real dialogue, which escape closes
+    StandardDialogueBox::queueScriptedKey(KeyPress::escapeKey);
+    menus.chooseText("edit groove templates..");
+    chooser.showMenu();
+    EXPECT_EQ(StandardDialogueBox::getNumScriptedKeys(), 0);
+}
+
+TEST_F(QuantisationChooserFixture, CursorKeysStepThroughTheListAndStopAtItsEnds)
+{
+    auto* a = clipWith("1 beat", 0);
+    QuantisationChooserComponent one(itemsOf({ a }), 0);
+    press(one, KeyPress::downKey);
+    EXPECT_EQ(a->getQuantisation().getTypeName(), "1 beat");
+    press(one, KeyPress::upKey);
+    EXPECT_EQ(a->getQuantisation().getTypeName(), "1/2 beat");
+
+    for (int key : { KeyPress::downKey, KeyPress::upKey })
+    {
+        auto* b = clipWith("1/16 beat", 8);
+        auto* c = clipWith("1/8 beat", 16);
+        QuantisationChooserComponent mixed(itemsOf({ b, c }), 0);
+        ASSERT_EQ(mixed.getShownText(), "(mixed)");
+        press(mixed, key);
+        EXPECT_EQ(b->getQuantisation().getTypeName(), "(none)") << key;
+        EXPECT_EQ(c->getQuantisation().getTypeName(), "(none)") << key;
+    }
+
+    // in groove mode the keys never clear the groove
+    auto* d = addMidiClip(24, 4);
+    QuantisationChooserComponent groove(itemsOf({ d }), 1);
+    press(groove, KeyPress::homeKey);
+    EXPECT_EQ(d->getGrooveTemplateName(), GrooveTemplateManager::getInstance()->getTemplateName(0));
+}
+
+TEST_F(QuantisationChooserFixture, AClipAtAmountZeroGetsTheTypeAndAWarning)
+{
+    auto* clip = clipWith("1/16 beat", 0, 0.0f);
+    QuantisationChooserComponent chooser(itemsOf({ clip }), 0);
+    chooser.applyChoice("1/8 beat");
+    EXPECT_EQ(clip->getQuantisation().getTypeName(), "1/8 beat");
+    EXPECT_EQ(window.getLastBubbleText(),
+              "This quantisation won't seem to have any effect because the amount is set to 0%...");
+}
+
+TEST_F(QuantisationChooserFixture, ItemsThatAreNotMidiClipsAreIgnored)
+{
+    auto* wave = edittest::addClip(track(1), 0, 4, "wave");
+    QuantisationChooserComponent none(itemsOf({ wave }), 0);
+    EXPECT_TRUE(none.getShownText().isEmpty());
+    none.applyChoice("1/4 beat");
+    press(none, KeyPress::downKey);
+    EXPECT_FALSE(um.canUndo() && um.getUndoDescription() != "setup");
+
+    auto* midi = clipWith("1/16 beat", 0);
+    QuantisationChooserComponent mixedKinds(itemsOf({ wave, midi }), 0);
+    EXPECT_EQ(mixedKinds.getShownText(), "1/16 beat");
+}
+
+TEST_F(QuantisationChooserFixture, PicturesOfBothModesWithTheirMenusOpen)
+{
+    auto* a = clipWith("1/16 beat", 0);
+    a->setGrooveTemplate(GrooveTemplateManager::getInstance()->getTemplateName(0));
+
+    for (int mode = 0; mode < 2; ++mode)
+    {
+        Component holder("chooser picture");
+        holder.setBounds(0, 0, 260, mode == 0 ? 330 : 200);
+        auto* chooser = new QuantisationChooserComponent(itemsOf({ a }), mode);
+        holder.addVisibleChild(chooser);
+        chooser->setBounds(10, 8, 180, 22);
+
+        std::string written;
+        PopupMenu::setShowHook([&](const PopupMenu& menu) {
+            std::unique_ptr<PopupWindow> w(menu.createMenuWindow(false));
+            if (w != nullptr)
+            {
+                holder.addVisibleChild(w.get());
+                w->setTopLeftPosition(10, 32);
+                written = testsupport::writeComponentToPng(holder, mode == 0 ? "quantisation_chooser_menu"
+                                                                             : "groove_chooser_menu");
+                holder.removeChildComponent(w.get());
+            }
+            return 0;
+        });
+        chooser->showMenu();
+        PopupMenu::setShowHook(nullptr);
+        EXPECT_FALSE(written.empty());
+        holder.deleteAllChildren();
+    }
+}
