@@ -313,6 +313,8 @@ void UserSettings::loadFromChosenFile()
 
     changed = false;
     refreshCachedFlags();
+    // the values cached elsewhere (the middle-C octave...) belong to the old document
+    forgetCachedUserSettings();
 }
 
 void UserSettings::saveToChosenFile()

@@ -485,6 +485,12 @@ bool showErrorBubbleInMainWindow(const String& message)
     return true;
 }
 
+void forgetCachedUserSettings()
+{
+    waveformsVisibleCache.store(-1);
+    middleCOctaveCache.store(999);
+}
+
 //==============================================================================
 void resetUtilitiesForTesting()
 {

@@ -87,6 +87,9 @@ VOKA::String getUserName();
 void setUserName(const VOKA::String& name);
 int getMiddleCOctave(); // cached
 void setMiddleCOctave(int octave);
+/** Drops the cached per-user values, so they are read again from settings
+    that were replaced as a whole (an import). */
+void forgetCachedUserSettings();
 float getPreviewVolumeDb();
 /** Clamped to -50 .. +3 dB. */
 void setPreviewVolumeDb(float db, bool applyNow);

@@ -154,7 +154,7 @@ void RenderDialogue::buildProperties()
     {
         auto* format = getFormat();
         const bool monoOrStereo = format != nullptr && format->canDoMono() && format->canDoStereo();
-        addChoiceProperty("format", formatNames, "", 0, 1, monoOrStereo ? 8 : 12, 1, 0.3);
+        addChoiceProperty("format", formatNames, "", 0, 1, monoOrStereo ? 8 : 12, 1, 0.054);
         if (monoOrStereo)
             addToggleButtonProperty("stereo", "", toggleColour, 8, 1, 4, 1);
         else
@@ -166,7 +166,7 @@ void RenderDialogue::buildProperties()
         StringArray rateNames;
         for (int rate : rates)
             rateNames.add(String(rate));
-        addChoiceProperty("sample rate", rateNames, "", 12, 1, 6, 1, 0.3);
+        addChoiceProperty("sample rate", rateNames, "", 12, 1, 6, 1, 0.054);
 
         const Array<int> depths = format != nullptr ? format->getPossibleBitDepths() : Array<int>();
         if (!depths.contains(bitsPerSample))
@@ -174,7 +174,7 @@ void RenderDialogue::buildProperties()
         StringArray depthNames;
         for (int depth : depths)
             depthNames.add(String(depth) + " bit");
-        addChoiceProperty("sample size", depthNames, "", 18, 1, 6, 1, 0.3);
+        addChoiceProperty("sample size", depthNames, "", 18, 1, 6, 1, 0.054);
 
         addToggleButtonProperty("remove silence at start/end", "", toggleColour, 0, 2, 12, 1);
         addToggleButtonProperty("normalise", "allows the output level to be scaled based on its peak level",

@@ -42,7 +42,10 @@ int digitsOf(const String& text)
 bool holdsAnything(const File& folder)
 {
     OwningArray<File> found;
-    return folder.findChildFiles(found, false, false, "*") > 0 || folder.findChildFiles(found, true, false, "*") > 0;
+    const bool any =
+        folder.findChildFiles(found, false, false, "*") > 0 || folder.findChildFiles(found, true, false, "*") > 0;
+    found.clear(true);
+    return any;
 }
 
 StringArray texts(std::initializer_list<const char*> items)
@@ -183,6 +186,9 @@ String MiscSettingsPanel::getPropertyValue(const String& name)
         return settings != nullptr && settings->getBool("hideVSTUIs", false) ? "1" : "0";
     if (name == controllersOffRow)
         return MidiOutputDevice::getSendControllerOffMessages() ? "1" : "0";
+    // a push button shows its value as its text
+    if (name == "import user settings.." || name == "export user settings..")
+        return name;
     return String();
 }
 

@@ -26,6 +26,8 @@ public:
 
     /** Each value below 1 becomes 1; takes effect at the next perform. */
     void setMaxStoredUnits(int maxUnits, int minTransactions);
+    int getMaxStoredUnits() const noexcept { return maxUnits; }
+    int getMinTransactions() const noexcept { return minTransactions; }
 
     /** Sum of the cost units of every stored action, undone ones included. */
     int getStoredUnitCount() const;

@@ -1,5 +1,8 @@
 #include "library/core/MessageListener.h"
 #include "library/gui/Desktop.h"
+#include "model/AutomationOptionsBox.h"
+#include "playback/RenderDialogue.h"
+#include "tests/support/ImageWriter.h"
 #include "library/gui/KeyPress.h"
 #include "tests/misc/AppTestFixture.h"
 #include "tests/support/TestSelectables.h"
@@ -338,5 +341,42 @@ TEST_F(DialogueInTheApp, TheSizeIsKeptInsideTheWindowThatHoldsIt)
         EXPECT_EQ(box.getWidth(), c.expected);
         EXPECT_EQ(box.getX(), (mainWindow->getWidth() - c.expected) / 2);
         mainWindow->removeChildComponent(&box);
+    }
+}
+
+TEST_F(DialogueInTheApp, PicturesOfTwoBoxesWithTheHelpOfTheRowUnderTheMouse)
+{
+    struct Case
+    {
+        std::function<std::unique_ptr<StandardDialogueBox>()> make;
+        int width, height;
+        const char* rowName;
+        const char* png;
+    } cases[] = {
+        { [] { return std::make_unique<RenderDialogue>(false); }, 600, 260, "normalise", "dialogue_render_help_strip" },
+        { [] { return std::make_unique<AutomationOptionsBox>(); }, 500, 220, "simplify newly-recorded automation",
+          "dialogue_automation_options_help_strip" },
+    };
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE(c.png);
+        auto box = c.make();
+        box->createPropertyPanel();
+        box->setBounds(100, 100, c.width, c.height);
+        box->setVisible(true);
+        auto* row = box->getPanel()->findRow(c.rowName);
+        ASSERT_NE(row, nullptr);
+        input.moveTo(*row, row->getWidth() / 2, row->getHeight() / 2);
+        input.wait(150);
+        const String shown(box->getContentPane()->getShownTipText());
+        EXPECT_TRUE(shown.isNotEmpty());
+        EXPECT_FALSE(shown.containsChar('$'));
+        // every drop-down keeps room to show its choice beside its label
+        for (int i = 0; i < box->getProperties().getNumProperties(); ++i)
+            if (auto* choice = dynamic_cast<ChoicePropertyComponent*>(box->getProperties().getProperty(i).get()))
+            {
+                EXPECT_GE(choice->getList()->getWidth(), 60) << choice->getName();
+            }
+        EXPECT_FALSE(testsupport::writeComponentToPng(*box, c.png).empty());
     }
 }
