@@ -303,7 +303,7 @@ TEST_F(SearchPanelFixture, ASecondSearchStopsTheFirstWhoseResultsAreDropped)
     panel.actionCallback(panel.getSearchButton()->getName());
     finishSearchShowing(3);
     EXPECT_EQ(shownIds(), inSearchOrder(2, { 0x600, 0x601, 0x602 }));
-    EXPECT_EQ(list().getTitle(), "Search Results for \"snare\"");
+    EXPECT_EQ(list().getStatusText(), "Search Results for \"snare\"");
 }
 
 TEST_F(SearchPanelFixture, TheCategoryButtonWithAnEmptyBoxSearchesTheCategoryAlone)
@@ -323,13 +323,13 @@ TEST_F(SearchPanelFixture, TheCategoryButtonWithAnEmptyBoxSearchesTheCategoryAlo
     panel.actionCallback(panel.getCategoryButton()->getName());
     finishSearchShowing(1);
     EXPECT_EQ(shownIds(), (std::vector<MediaId> { MediaId(1, 0x601) }));
-    EXPECT_EQ(list().getTitle(), "Search results for category \"Birds\"");
+    EXPECT_EQ(list().getStatusText(), "Search results for category \"Birds\"");
 
     panel.getKeywordsBox()->setText("kick", false);
     menus.chooseText("Birds");
     panel.actionCallback(panel.getCategoryButton()->getName());
     finishSearch();
-    EXPECT_EQ(list().getTitle(), "Search results for \"kick\" in category \"Birds\"");
+    EXPECT_EQ(list().getStatusText(), "Search results for \"kick\" in category \"Birds\"");
 }
 
 TEST_F(SearchPanelFixture, TheSelectorExcludesTheProjectsLeftUnticked)
