@@ -107,7 +107,6 @@ public:
     static void setPlayGuideNotes(bool shouldPlay);
     static bool shouldPlayGuideNotes();
 
-
     /** The tool the toolbar has chosen, or null. */
     static MidiEditorTool* getCurrentTool();
     static void setCurrentTool(MidiEditorTool* tool);
