@@ -26,6 +26,23 @@ constexpr double sameBeatTolerance = 1.0 / 960.0;
 constexpr int selectAllDirection = 6;
 
 double toNumber(const String& s) { return std::atof(s.toCString()); }
+
+/** Two or more notes get the operation's menu of two choices (1 or 2; 0 when
+    it is dismissed); fewer get the error bubble and 0. */
+int chooseForSeveralNotes(bool haveNotes, const char* first, const char* second)
+{
+    if (!haveNotes)
+    {
+        if (mainWindow != nullptr)
+            mainWindow->showErrorBubble(tooFewNotesMessage);
+        return 0;
+    }
+    StandardPopupMenu m;
+    m.addItem(1, first);
+    m.addItem(2, second);
+    const int choice = m.show();
+    return choice == 1 || choice == 2 ? choice : 0;
+}
 } // namespace
 
 MidiEventSelectableObject::MidiEventSelectableObject(MidiStrip& s) : strip(s) {}
@@ -509,18 +526,9 @@ void MidiEventSelectableObject::equalise()
 {
     auto* list = getList();
     const auto notes = getSelectedNotes();
-    if (list == nullptr || notes.size() < 2)
-    {
-        if (mainWindow != nullptr)
-            mainWindow->showErrorBubble(tooFewNotesMessage);
-        return;
-    }
-
-    StandardPopupMenu m;
-    m.addItem(1, "make all lengths equal");
-    m.addItem(2, "make all velocities equal");
-    const int choice = m.show();
-    if (choice != 1 && choice != 2)
+    const int choice = chooseForSeveralNotes(list != nullptr && notes.size() >= 2, "make all lengths equal",
+                                             "make all velocities equal");
+    if (choice == 0)
         return;
 
     auto* um = getUndoManager();
@@ -554,18 +562,9 @@ void MidiEventSelectableObject::mirror()
 {
     auto* list = getList();
     const auto notes = getSelectedNotes();
-    if (list == nullptr || notes.size() < 2)
-    {
-        if (mainWindow != nullptr)
-            mainWindow->showErrorBubble(tooFewNotesMessage);
-        return;
-    }
-
-    StandardPopupMenu m;
-    m.addItem(1, "mirror selected notes vertically");
-    m.addItem(2, "mirror selected notes horizontally");
-    const int choice = m.show();
-    if (choice != 1 && choice != 2)
+    const int choice = chooseForSeveralNotes(list != nullptr && notes.size() >= 2, "mirror selected notes vertically",
+                                             "mirror selected notes horizontally");
+    if (choice == 0)
         return;
 
     auto* um = getUndoManager();

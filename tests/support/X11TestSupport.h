@@ -2,6 +2,7 @@
 
 #include "library/gui/Component.h"
 #include "platform/window/X11WindowSystem.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -136,5 +137,20 @@ private:
         return static_cast<uint32_t>(top == 0xff ? value : value * 255 / top);
     }
 };
+
+/** Pumps the application's message loop until every event the server has
+    sent the library is handled (a bounded wait, never a fixed sleep); false
+    when they do not drain within three seconds. */
+inline bool drainLibraryEvents(testsupport::MessagePump& pump)
+{
+    pump.advance(20);
+    Connection::syncLibrary();
+    Display* library = libraryWindowSystem()->getDisplay();
+    if (!pump.runUntil([library] { return XEventsQueued(library, QueuedAlready) == 0; }, 3000))
+        return false;
+    pump.dispatchPending();
+    Connection::syncLibrary();
+    return true;
+}
 
 } // namespace x11test

@@ -90,12 +90,7 @@ protected:
     void settle()
     {
         edit->flushPendingUpdates();
-        pump.advance(20);
-        x11test::Connection::syncLibrary();
-        Display* library = x11test::libraryWindowSystem()->getDisplay();
-        ASSERT_TRUE(pump.runUntil([library] { return XEventsQueued(library, QueuedAlready) == 0; }, 3000));
-        pump.dispatchPending();
-        x11test::Connection::syncLibrary();
+        ASSERT_TRUE(x11test::drainLibraryEvents(pump));
     }
 
     /** The window's own paint of the component, as ARGB words. */
