@@ -15,7 +15,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <fcntl.h>
 #include <csignal>
 #include <fstream>
@@ -344,14 +346,27 @@ struct XConnection
     }
 
     /** Waits until the screen differs from what it showed before; bounded. */
+    /** Waits until the window below its top bar (whose clock changes on its
+        own) differs from before and then holds still between two captures,
+        so that a half-painted screen is not taken for the new one. */
     bool waitForScreenChange(const std::vector<uint32_t>& before, int limitMs)
     {
+        constexpr int topBarRows = 24;
         const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+        auto body = [](const std::vector<uint32_t>& pixels, int width) {
+            const size_t skip = std::min(pixels.size(), static_cast<size_t>(topBarRows) * static_cast<size_t>(width));
+            return std::vector<uint32_t>(pixels.begin() + static_cast<std::ptrdiff_t>(skip), pixels.end());
+        };
+        int w = 0, h = 0;
+        capture(w, h);
+        const auto old = body(before, w);
+        std::vector<uint32_t> last;
         for (;;)
         {
-            int w = 0, h = 0;
-            if (capture(w, h) != before)
+            const auto now = body(capture(w, h), w);
+            if (now != old && now == last)
                 return true;
+            last = now;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 return false;
