@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace VOKA;
 
@@ -546,12 +547,20 @@ MediaObjectPtr Project::getItemForId(const MediaId& id) const
 
 MediaObjectPtr Project::findItemForFile(const File& file) const
 {
-    const ScopedLock sl(itemLock);
-    const_cast<Project*>(this)->loadAllItems();
-    for (int i = items.size(); --i >= 0;)
-        if (auto* item = items[i])
-            if (item->refersToFile(file))
-                return MediaObjectPtr(item);
+    // The items are asked outside our lock: each looks its project up in the
+    // project manager, whose lock is taken before ours when it unloads us.
+    std::vector<MediaObjectPtr> candidates;
+    {
+        const ScopedLock sl(itemLock);
+        const_cast<Project*>(this)->loadAllItems();
+        candidates.reserve((size_t) items.size());
+        for (int i = items.size(); --i >= 0;)
+            if (auto* item = items[i])
+                candidates.push_back(MediaObjectPtr(item));
+    }
+    for (auto& item : candidates)
+        if (item->refersToFile(file))
+            return item;
 
     return MediaObjectPtr();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace VOKA
@@ -21,6 +22,22 @@ std::atomic<uint32> lastCounterSeen { std::numeric_limits<uint32>::max() };
 std::atomic<int64> timeOffset { 0 };
 std::atomic<int64> ticksPerSecond { platform::posix::highResolutionTicksPerSecond() };
 std::atomic<ClockSource*> clockSource { nullptr };
+// Threads inside a call to the installed source: setClockSource waits for
+// them, so the source it replaces may be destroyed as soon as it returns.
+std::atomic<int> clockReaders { 0 };
+
+/** read (source) on the installed clock source, else fallback (). */
+template<typename Read, typename Fallback>
+auto readClock(Read read, Fallback fallback) noexcept
+{
+    if (clockSource.load(std::memory_order_relaxed) == nullptr)
+        return fallback();
+    clockReaders.fetch_add(1);
+    ClockSource* source = clockSource.load();
+    const auto result = source != nullptr ? read(*source) : fallback();
+    clockReaders.fetch_sub(1);
+    return result;
+}
 
 // Beyond this the counter and the wall clock are taken to have parted (the
 // machine slept, or the system clock was set) and are synchronised again.
@@ -35,9 +52,8 @@ const char* const shortWeekdayNames[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fr
 
 int64 wallClockMillis() noexcept
 {
-    if (ClockSource* source = clockSource.load(std::memory_order_acquire))
-        return source->getWallClockMillis();
-    return platform::posix::wallClockMillis();
+    return readClock([](ClockSource& source) { return source.getWallClockMillis(); },
+                     [] { return platform::posix::wallClockMillis(); });
 }
 
 std::tm localFields(int64 millis) noexcept
@@ -75,11 +91,8 @@ Time::Time(int year, int month, int day, int hours, int minutes, int seconds, in
 //==============================================================================
 uint32 Time::getMillisecondCounter() noexcept
 {
-    uint32 now;
-    if (ClockSource* source = clockSource.load(std::memory_order_acquire))
-        now = source->getMillisecondCounter();
-    else
-        now = static_cast<uint32>(platform::posix::uptimeMicroseconds() / 1000);
+    const uint32 now = readClock([](ClockSource& source) { return source.getMillisecondCounter(); },
+                                 [] { return static_cast<uint32>(platform::posix::uptimeMicroseconds() / 1000); });
 
     cachedCounter.store(now, std::memory_order_relaxed);
     return now;
@@ -130,9 +143,8 @@ uint32 Time::sleepUntilCounter(uint32 target) noexcept
 
 int64 Time::getHighResolutionTicks() noexcept
 {
-    if (ClockSource* source = clockSource.load(std::memory_order_acquire))
-        return source->getHighResolutionTicks();
-    return platform::posix::highResolutionTicks();
+    return readClock([](ClockSource& source) { return source.getHighResolutionTicks(); },
+                     [] { return platform::posix::highResolutionTicks(); });
 }
 
 int64 Time::getHighResolutionTicksPerSecond() noexcept { return ticksPerSecond.load(std::memory_order_relaxed); }
@@ -155,7 +167,11 @@ void Time::recordHighResolutionTicksPerSecond(int64 rate) noexcept
 
 void Time::setClockSource(ClockSource* source) noexcept
 {
-    clockSource.store(source, std::memory_order_release);
+    clockSource.store(source);
+    // a reader may still be inside the old source, which the caller is
+    // about to destroy: wait for it to leave
+    while (clockReaders.load() != 0)
+        std::this_thread::yield();
     // The new clock has nothing to do with the old one: synchronise afresh.
     lastCounterSeen.store(std::numeric_limits<uint32>::max(), std::memory_order_relaxed);
     getMillisecondCounter();

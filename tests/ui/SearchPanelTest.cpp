@@ -90,11 +90,18 @@ struct SearchPanelFixture : public ::testing::Test
         (5 s at most) until the results are in. */
     void finishSearchShowing(int n)
     {
+        finishSearchWhen([this, n] { return list().getNumItems() >= n; });
+    }
+
+    /** As finishSearch, waiting (5 s at most) until done() holds. */
+    template<typename Done>
+    void finishSearchWhen(Done done)
+    {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         for (;;)
         {
             pump.dispatchPending();
-            if (list().getNumItems() >= n || std::chrono::steady_clock::now() > until)
+            if (done() || std::chrono::steady_clock::now() > until)
                 break;
             if (Task* t = window.getCurrentTask())
                 window.waitForTask(t, 50);
@@ -170,14 +177,14 @@ TEST_F(SearchPanelFixture, ReturnSearchesLikeTheButtonAfterSavingEveryProject)
     panel.getKeywordsBox()->setText("tom", false);
     panel.textEditorReturnKeyPressed(*panel.getKeywordsBox());
     EXPECT_FALSE(projects[2]->hasChangedSinceSaved());
-    finishSearch();
+    finishSearchShowing(1);
     EXPECT_EQ(shownIds(), (std::vector<MediaId> { MediaId(2, 0x602) }));
     EXPECT_EQ(list().getStatusText(), "Search Results for \"tom\"");
 
     // the button does the same
     panel.getKeywordsBox()->setText("snare", false);
     panel.actionCallback(panel.getSearchButton()->getName());
-    finishSearch();
+    finishSearchShowing(2);
     EXPECT_EQ(shownIds(), inSearchOrder(2, { 0x600, 0x601 }));
 }
 
@@ -328,8 +335,10 @@ TEST_F(SearchPanelFixture, TheCategoryButtonWithAnEmptyBoxSearchesTheCategoryAlo
     panel.getKeywordsBox()->setText("kick", false);
     menus.chooseText("Birds");
     panel.actionCallback(panel.getCategoryButton()->getName());
-    finishSearch();
-    EXPECT_EQ(list().getStatusText(), "Search results for \"kick\" in category \"Birds\"");
+    const String title = "Search results for \"kick\" in category \"Birds\"";
+    // nothing matches, so no item count tells when the results are in
+    finishSearchWhen([&] { return list().getStatusText() == title; });
+    EXPECT_EQ(list().getStatusText(), title);
 }
 
 TEST_F(SearchPanelFixture, TheSelectorExcludesTheProjectsLeftUnticked)

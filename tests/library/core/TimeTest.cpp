@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using testsupport::VirtualClock;
@@ -348,4 +350,26 @@ TEST(Duration, UnitsAndArithmetic)
     EXPECT_EQ((b - a).inMilliseconds(), 120000);
     EXPECT_LT(a, b);
     EXPECT_EQ(b - Duration::minutes(2), a);
+}
+
+TEST(TimeClockSource, AReplacedSourceIsNoLongerInUseOnceTheSwapReturns)
+{
+    // the timer thread reads the clock at any moment; a test's clock is
+    // destroyed right after it is uninstalled
+    std::atomic<bool> stop { false };
+    std::thread reader([&stop] {
+        while (!stop.load())
+        {
+            (void) Time::getMillisecondCounter();
+            (void) Time::getHighResolutionTicks();
+        }
+    });
+    for (int i = 0; i < 20000; ++i)
+    {
+        auto clock = std::make_unique<VirtualClock>();
+        clock.reset(); // AddressSanitizer reports a read of the freed clock
+    }
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(Time::getClockSource(), nullptr);
 }
