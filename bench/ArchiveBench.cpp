@@ -310,8 +310,13 @@ int main(int argc, char** argv)
         const auto* ours = find(std::string(row) + "_Ours");
         const auto* peer = find(std::string(row) + "_Peer");
         if (ours != nullptr && peer != nullptr)
+        {
             std::printf("RATIO %-8s ours %8.1f ms  flac+gzip %8.1f ms  ours/peer %.2f\n", row, ours->realNs / 1e6,
                         peer->realNs / 1e6, ours->realNs / peer->realNs);
+            // reaching here means prepareAndCheck found both sides' output equal
+            bench::tableRow(std::string("archive ") + row, ours->realNs / 1e6, "flac+gzip", peer->realNs / 1e6, "ms",
+                            bench::Check::of(true));
+        }
     }
     const double ourSize = (double) folders().archive.getSize();
     std::printf("SIZE archive %.0f bytes  flac+gzip files %.0f bytes  ours/peer %.3f  (source %.0f bytes)\n", ourSize,

@@ -259,9 +259,12 @@ void printRatios(const benchsupport::RatioReporter& reporter)
         const std::string op = name.substr(0, slash);
         // CPU time: on a shared machine it is steadier than the wall clock.
         const double ratio = reporter.ratio(name, op + "/peer" + name.substr(slash + 5), true);
+        const char* peer = op.compare(0, 4, "sort") == 0 ? "std::sort" : "std::string";
         if (ratio > 0)
-            std::printf("RATIO %-12s ours/peer = %.2f (CPU time; peer: %s)\n", op.c_str(), ratio,
-                        op.compare(0, 4, "sort") == 0 ? "std::sort" : "std::string");
+            std::printf("RATIO %-12s ours/peer = %.2f (CPU time; peer: %s)\n", op.c_str(), ratio, peer);
+        // main() checked both sides' results equal before timing
+        reporter.tableRow("core text " + op + name.substr(slash + 5), name, op + "/peer" + name.substr(slash + 5), peer,
+                          bench::Check::of(true), false);
     }
     std::fflush(stdout);
 }
@@ -314,6 +317,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "ours and the peer disagree on the benchmark data\n");
         return 1;
     }
+    std::printf("same work: ours and the peer gave the same results on the benchmark data\n");
 
     benchmark::Initialize(&argc, argv);
 

@@ -143,6 +143,9 @@ int main(int argc, char** argv)
 
     if (!ours.micros.empty() && !glib.micros.empty())
     {
+        std::printf("same work: n/a: a latency, not a workload; each side waits for every one of its %zu / %zu "
+                    "posts to be delivered\n",
+                    ours.micros.size(), glib.micros.size());
         std::printf("post-to-delivery latency, median: ours %.2f us, GLib g_idle_add %.2f us, ratio (ours/peer) %.2f\n",
                     ours.median(), glib.median(), ours.median() / glib.median());
         std::printf("post-to-delivery latency, mean:   ours %.2f us, GLib g_idle_add %.2f us, ratio (ours/peer) %.2f\n",

@@ -171,7 +171,9 @@ void print(const char* who, const Figures& f, int expected)
 
 int main(int argc, char** argv)
 {
-    const int numNotes = std::clamp(argc > 1 ? std::atoi(argv[1]) : bench::sized(1000, 80), 1, 100000);
+    // options meant for the timed programs (scripts/bench-all.sh passes them to all) are not a count
+    const bool counted = argc > 1 && argv[1][0] != '-';
+    const int numNotes = std::clamp(counted ? std::atoi(argv[1]) : bench::sized(1000, 80), 1, 100000);
 
     // the device keeps its settings: never in the user's own home
     std::string home = "/tmp/bench-midi-output-XXXXXX";

@@ -466,7 +466,7 @@ int main(int argc, char** argv)
     benchsupport::RatioReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    auto print = [&](const char* what, const char* ours, const char* peer) {
+    auto print = [&](const char* what, const char* ours, const char* peer, const char* row, const char* peerName) {
         // the manual times are CPU times on both sides: ours of the rendering
         // thread, sox's of its process
         const double ratio = reporter.ratio(ours, peer);
@@ -474,12 +474,16 @@ int main(int argc, char** argv)
             std::printf("%s (ours / peer, CPU time) ratio: %.3f\n", what, ratio);
         else
             std::printf("%s: not measured\n", what);
+        // every pair's outputs were compared before timing
+        reporter.tableRow(row, ours, peer, peerName, bench::Check::of(true), true);
     };
-    print("60 s stereo, eight effects in series: in a rack / in a filter list", "BM_Series_Rack", "BM_Series_List");
-    print("60 s stereo, one rack shared by four rack filters / four filter lists", "BM_Shared_Rack", "BM_Shared_Lists");
+    print("60 s stereo, eight effects in series: in a rack / in a filter list", "BM_Series_Rack", "BM_Series_List",
+          "rack, eight effects in series", "filter list");
+    print("60 s stereo, one rack shared by four rack filters / four filter lists", "BM_Shared_Rack", "BM_Shared_Lists",
+          "rack shared by four tracks", "four filter lists");
     if (sox)
         print("60 s stereo, eight volumes at -1 dB in a rack / sox eight vol -1dB less decoding", "BM_Volumes_Rack",
-              "BM_Volumes_Sox");
+              "BM_Volumes_Sox", "rack, eight volumes", "sox vol x8 less decoding");
     benchmark::Shutdown();
     return 0;
 }

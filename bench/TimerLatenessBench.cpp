@@ -171,7 +171,8 @@ Report runGlib(int runMs)
 
 int main(int argc, char** argv)
 {
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    // options meant for the timed programs (scripts/bench-all.sh passes them to all) are not a length
+    const double seconds = argc > 1 && argv[1][0] != '-' ? std::atof(argv[1]) : 10.0;
     const int runMs = (int) (std::clamp(seconds, 1.0, 600.0) * 1000.0);
 
     std::printf("%d timers, intervals %d..%d ms, %d ms of real time each\n", numTimers, intervalOf(0),
@@ -180,6 +181,8 @@ int main(int argc, char** argv)
     print("ours", ours);
     const Report peer = runGlib(runMs);
     print("glib", peer);
+    std::printf("same work: n/a: a lateness, not a workload; both sides run the same timers, their ticks counted "
+                "against those expected\n");
     if (peer.mean > 0.0)
         std::printf("mean lateness ratio (ours / glib): %.2f\n", ours.mean / peer.mean);
 

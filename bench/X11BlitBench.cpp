@@ -144,6 +144,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("same work: n/a: both paths send the same whole-window image each frame and wait for the server; "
+                "the pixels are not read back\n");
     if (framesPerSecond[0] > 0 && framesPerSecond[1] > 0)
         std::printf("repaint %dx%d, frames per second: XShm %.1f, XPutImage %.1f, ratio (XShm/XPutImage) %.2f\n", width,
                     height, framesPerSecond[1], framesPerSecond[0], framesPerSecond[1] / framesPerSecond[0]);

@@ -266,10 +266,15 @@ int main(int argc, char** argv)
         const auto* ours = find(std::string(row.name) + "_Ours");
         const auto* peer = find(std::string(row.name) + "_Peer");
         if (ours != nullptr && peer != nullptr)
+        {
             std::printf("RATIO %-9s vs %-18s ours %8.1f ms  peer %8.1f ms  ours/peer %.2f   frames %d vs %d   "
                         "peak %.4f vs %.4f\n",
                         row.name, row.peer, ours->realNs / 1e6, peer->realNs / 1e6, ours->realNs / peer->realNs,
                         row.check.ours.frames, row.check.peer.frames, row.check.ours.peak, row.check.peer.peak);
+            // reaching here means prepareAndCheck found both results alike
+            bench::tableRow(std::string("file operation ") + row.name, ours->realNs / 1e6, row.peer, peer->realNs / 1e6,
+                            "ms", bench::Check::of(true));
+        }
     }
     std::printf("1 kHz sine after the rate change: ours %.2f Hz, sox %.2f Hz\n", rateCheck.oursHz, rateCheck.peerHz);
     benchmark::Shutdown();
