@@ -55,7 +55,8 @@ String Track::getNoteName(int note, int channel)
         return name;
     if (channel == 10)
         return MidiMessage::getDrumSoundName(note);
-    return MidiMessage::getMidiNoteName(note, true, true, getMiddleCOctave());
+    // The library counts octaves from an offset: middle C (60) is in octave 6 - offset.
+    return MidiMessage::getMidiNoteName(note, true, true, 6 - getMiddleCOctave());
 }
 
 String Track::getProgramName(int program)

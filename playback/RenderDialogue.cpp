@@ -138,8 +138,12 @@ void RenderDialogue::updateDefaultFileName()
         if (auto* edit = getCurrentEdit())
             name = edit->getName();
 
-    filePath =
-        getLastPath("rendering").makeUniqueChildFile(File::makeLegalFileName(name), getExtension(), true).fullPath;
+    // With no edit, or nothing nameable, a bare extension would make a hidden file.
+    String legalName = File::makeLegalFileName(name);
+    if (legalName.trim().isEmpty())
+        legalName = "unnamed";
+
+    filePath = getLastPath("rendering").makeUniqueChildFile(legalName, getExtension(), true).fullPath;
 }
 
 void RenderDialogue::buildProperties()

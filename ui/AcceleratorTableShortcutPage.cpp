@@ -6,15 +6,26 @@
 
 #include "library/core/File.h"
 #include "library/core/Logger.h"
+#include "library/core/MessageManager.h"
 #include "library/gui/AlertWindow.h"
 #include "misc/Log.h"
 #include "misc/Utilities.h"
+#include "ui/MainWindow.h"
 
 using namespace VOKA;
 
 namespace
 {
 const char* const placeholderMark = "%%";
+
+/** A modal box while the application closes down could keep it from ending. */
+bool isClosingDown()
+{
+    if (auto* manager = MessageManager::getInstanceIfExists())
+        if (manager->isQuitPosted() || manager->hasStopMessageBeenReceived())
+            return true;
+    return mainWindow != nullptr && mainWindow->isClosingDown();
+}
 
 /** The stored mappings come from a settings file anyone can hand over, and
     the page is opened in a browser: no text of them may become markup. */
@@ -86,8 +97,11 @@ File AcceleratorTable::writeShortcutKeysPage() const
     {
         if (!page.existsAsFile())
         {
-            AlertWindow::showMessageBox(2, "Key shortcut table",
-                                        "A required file is missing from the Brevalune install directory", "ok");
+            if (isClosingDown())
+                Logger::writeToLog("! Key shortcut table missing: " + page.fullPath);
+            else
+                AlertWindow::showMessageBox(2, "Key shortcut table",
+                                            "A required file is missing from the Brevalune install directory", "ok");
             return page;
         }
 

@@ -220,6 +220,7 @@ MainWindow::MainWindow() : Component("Brevalune"), commandList(std::make_unique<
 
 MainWindow::~MainWindow()
 {
+    closingDown = true;
     if (auto* controllers = ExternalControllerManager::getInstanceIfExists())
         controllers->mainWindowDeleted(this);
     stopTimer();

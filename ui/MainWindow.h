@@ -120,6 +120,8 @@ public:
         stopped first. A cancelled quit changes nothing. */
     void quit();
     bool isQuitPending() const noexcept { return quitPending; }
+    /** True from the start of the window's destruction: the application is closing down. */
+    bool isClosingDown() const noexcept { return closingDown; }
     /** What the last step of quit() does instead of ending the application. */
     static void setQuitActionForTesting(std::function<void()> action);
 
@@ -313,6 +315,7 @@ private:
     bool lastTaskInBackground = false;
     InterrupterComponent* interrupter = nullptr;
     bool quitPending = false;
+    bool closingDown = false;
     bool resizeable = false;
     VOKA::Rectangle nonMaximisedBounds;
     VOKA::String initialisingMessage;

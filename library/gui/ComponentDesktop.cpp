@@ -7,6 +7,9 @@
 #include "library/gui/NativeDesktopWindow.h"
 #include "library/gui/NativeWindowLayer.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace VOKA
 {
 
@@ -103,6 +106,27 @@ namespace
 {
 int modalReturnValue = 0;
 
+// Each running modal loop keeps its own result outside the component, so a
+// component that deletes itself, or a modal box run from the handler that
+// just ended an outer loop, cannot change what the outer loop returns.
+struct ModalLoopResult
+{
+    const Component* component;
+    int value;
+};
+std::vector<ModalLoopResult*> runningModalLoops;
+
+void storeModalReturnValue(const Component* c, int value)
+{
+    modalReturnValue = value;
+    for (auto i = runningModalLoops.rbegin(); i != runningModalLoops.rend(); ++i)
+        if ((*i)->component == c)
+        {
+            (*i)->value = value;
+            break;
+        }
+}
+
 void* runModalLoopCallback(void* userData)
 {
     auto* c = static_cast<Component*>(userData);
@@ -138,6 +162,9 @@ int Component::runModalLoopInternal()
 
     enterModalState();
 
+    ModalLoopResult result { this, 0 };
+    runningModalLoops.push_back(&result);
+
     auto* manager = MessageManager::getInstance();
     while (manager != nullptr && isValidComponent(this)
            && (flags & (visibleFlag | modalFlag)) == (visibleFlag | modalFlag))
@@ -152,10 +179,12 @@ int Component::runModalLoopInternal()
         ModalComponentStack::remove(this);
     }
 
+    runningModalLoops.erase(std::find(runningModalLoops.begin(), runningModalLoops.end(), &result));
+
     if (isValidComponent(previousFocus))
         previousFocus->takeKeyboardFocus();
 
-    return modalReturnValue;
+    return result.value;
 }
 
 void Component::exitModalState(int returnValue)
@@ -170,7 +199,7 @@ void Component::exitModalState(int returnValue)
 
     if (!isCurrentlyModal())
         return;
-    modalReturnValue = returnValue;
+    storeModalReturnValue(this, returnValue);
     flags = static_cast<uint16>(flags & ~modalFlag);
     ModalComponentStack::remove(this);
 }
@@ -209,7 +238,7 @@ void Component::handleMessage(const Message& message)
     {
         if (isCurrentlyModal())
         {
-            modalReturnValue = message.intParameter2;
+            storeModalReturnValue(this, message.intParameter2);
             flags = static_cast<uint16>(flags & ~modalFlag);
             ModalComponentStack::remove(this);
         }

@@ -202,7 +202,12 @@ TEST(TrackHelpersTest, MidiViewNamesAndPreviewNotes)
     EXPECT_DOUBLE_EQ(track->getMidiVOffset(), 0.0);
 
     EXPECT_EQ(track->getNoteName(36, 10), String("Bass Drum 1"));
-    EXPECT_EQ(track->getNoteName(60, 1), MidiMessage::getMidiNoteName(60, true, true, getMiddleCOctave()));
+    // middle C is named as the keyboards and the settings name it
+    EXPECT_EQ(track->getNoteName(60, 1), String("C4"));
+    EXPECT_EQ(track->getNoteName(61, 1), String("C#4"));
+    setMiddleCOctave(3);
+    EXPECT_EQ(track->getNoteName(60, 1), String("C3"));
+    setMiddleCOctave(4);
     AudioFilterPtr synth(new NamingFilter());
     edit->getMasterFilters().insertFilter(synth.get(), -1);
     EXPECT_EQ(track->getNoteName(36, 10), String("pad 36")); // the chain that plays the MIDI names it first

@@ -271,6 +271,15 @@ TEST_F(RenderDialogueTest, ProposedFileFollowsTheSelectionUntilTheUserChoosesOne
     EXPECT_EQ(box.getFilePath(), String(home.file("chosen/final.wav").c_str()));
 }
 
+TEST_F(RenderDialogueTest, WithoutAnEditTheProposedFileStillHasAName)
+{
+    window.setCurrentEdit(nullptr);
+    RenderDialogue audio(false);
+    EXPECT_EQ(audio.getFilePath(), inFolder("unnamed.aiff"));
+    RenderDialogue midi(true);
+    EXPECT_EQ(midi.getFilePath(), inFolder("unnamed.mid"));
+}
+
 TEST_F(RenderDialogueTest, RenderHandsOverTheChosenOptionsAndStoresThem)
 {
     window.select(edit->getTrack(0), false);

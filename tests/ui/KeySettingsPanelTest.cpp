@@ -306,6 +306,21 @@ TEST_F(KeyMappings, TheKeyMapIsSavedOnCloseOnlyWhenSomethingChanged)
     EXPECT_NE(UserSettings::getInstance()->getValue("keyMappings"), String("untouched"));
 }
 
+TEST_F(KeyMappings, AMissingPageIsOnlyLoggedWhenTheApplicationQuits)
+{
+    testsupport::ScriptedPopupMenus menus;
+    menus.chooseText("<none>");
+    clickRow("F12");
+    ASSERT_TRUE(File(pagePath.c_str()).deleteFile());
+
+    mainWindow->quit(); // the window goes, and the page saves what changed as it closes
+    ASSERT_EQ(mainWindow, nullptr);
+    EXPECT_EQ(numWindowQuits, 1);
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0);
+    EXPECT_TRUE(logHoldsInOrder({ "exiting: ", "! Key shortcut table missing: " + pagePath }));
+    EXPECT_NE(storedKeyMap(), String());
+}
+
 TEST_F(KeyMappings, ViewAsHtmlOpensThePageOrSaysItIsMissing)
 {
     ASSERT_TRUE(File(pagePath.c_str()).deleteFile());

@@ -1,5 +1,6 @@
 #include "tests/library/gui/GuiTestFixture.h"
 
+#include <functional>
 #include <thread>
 
 using namespace VOKA;
@@ -17,11 +18,17 @@ public:
     std::vector<int> commands;
     bool hideOnCommand = false;
     bool deleteOnCommand = false;
+    std::function<void(ModalBox&)> onCommand;
 
     void modalInputBlocked() override { ++blocked; }
     void handleCommand(int id) override
     {
         commands.push_back(id);
+        if (onCommand)
+        {
+            onCommand(*this); // may delete this
+            return;
+        }
         if (hideOnCommand)
             setVisible(false);
         if (deleteOnCommand)
@@ -77,6 +84,35 @@ TEST_F(GuiTest, DeletingAModalComponentEndsItsLoop)
     putOnDesktop(*box, 10, 10, 100, 100);
     box->postCommand(1);
     EXPECT_EQ(box->runModalLoop(), 0);
+    EXPECT_EQ(Component::getModalComponent(), nullptr);
+}
+
+TEST_F(GuiTest, AModalLoopReturnsItsOwnValue)
+{
+    // The exit value outlives a box that deletes itself on the way out.
+    auto* box = new ModalBox("box");
+    box->onCommand = [](ModalBox& self) {
+        self.exitModalState(7);
+        delete &self;
+    };
+    putOnDesktop(*box, 10, 10, 100, 100);
+    box->postCommand(1);
+    EXPECT_EQ(box->runModalLoop(), 7);
+
+    // A second box run from the handler that ended the first keeps its own value.
+    ModalBox outer("outer"), inner("inner");
+    putOnDesktop(outer, 10, 10, 100, 100);
+    putOnDesktop(inner, 300, 10, 100, 100);
+    inner.onCommand = [](ModalBox& self) { self.exitModalState(9); };
+    int innerResult = -1;
+    outer.onCommand = [&](ModalBox& self) {
+        self.exitModalState(3);
+        inner.postCommand(2);
+        innerResult = inner.runModalLoop();
+    };
+    outer.postCommand(1);
+    EXPECT_EQ(outer.runModalLoop(), 3);
+    EXPECT_EQ(innerResult, 9);
     EXPECT_EQ(Component::getModalComponent(), nullptr);
 }
 
