@@ -14,9 +14,33 @@ namespace VOKA
 
 namespace
 {
-// Written by any thread without a lock: each item is read and written whole,
-// and a stale value only costs an extra synchronisation.
-std::atomic<uint32> cachedCounter { 0 };
+// The cached counter: the clock's generation in the high half, its counter in
+// the low. A thread that read the clock and was held up before storing what
+// it read must not move the cache back: a timer pass would take the step back
+// for the counter wrapping and then count the same milliseconds again, so
+// timers would fire early. It therefore only moves forward (across the
+// counter's wrap), or to a newer clock source's reading.
+std::atomic<uint64> cachedCounter { 0 };
+std::atomic<uint32> clockGeneration { 1 }; // 1, so that the first reading is always taken
+
+void publishCounter(uint32 generation, uint32 now) noexcept
+{
+    const uint64 wanted = (static_cast<uint64>(generation) << 32) | now;
+    uint64 seen = cachedCounter.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        const uint32 seenGeneration = static_cast<uint32>(seen >> 32);
+        const int32 ahead = seenGeneration == generation ? static_cast<int32>(now - static_cast<uint32>(seen))
+                                                         : static_cast<int32>(generation - seenGeneration);
+        if (ahead <= 0)
+            return; // a reading older than the one cached
+        if (cachedCounter.compare_exchange_weak(seen, wanted, std::memory_order_relaxed))
+            return;
+    }
+}
+
+// The others are written by any thread without a lock: each item is read and
+// written whole, and a stale value only costs an extra synchronisation.
 std::atomic<uint32> lastCounterSeen { std::numeric_limits<uint32>::max() };
 std::atomic<int64> timeOffset { 0 };
 std::atomic<int64> ticksPerSecond { platform::posix::highResolutionTicksPerSecond() };
@@ -75,17 +99,23 @@ Time::Time(int year, int month, int day, int hours, int minutes, int seconds, in
 //==============================================================================
 uint32 Time::getMillisecondCounter() noexcept
 {
+    // Read before the source: a reading from a source since replaced then
+    // carries the older generation.
+    const uint32 generation = clockGeneration.load(std::memory_order_acquire);
     uint32 now;
     if (ClockSource* source = clockSource.load(std::memory_order_acquire))
         now = source->getMillisecondCounter();
     else
         now = static_cast<uint32>(platform::posix::uptimeMicroseconds() / 1000);
 
-    cachedCounter.store(now, std::memory_order_relaxed);
+    publishCounter(generation, now);
     return now;
 }
 
-uint32 Time::getCachedMillisecondCounter() noexcept { return cachedCounter.load(std::memory_order_relaxed); }
+uint32 Time::getCachedMillisecondCounter() noexcept
+{
+    return static_cast<uint32>(cachedCounter.load(std::memory_order_relaxed));
+}
 
 int64 Time::currentTimeMillis() noexcept
 {
@@ -156,6 +186,9 @@ void Time::recordHighResolutionTicksPerSecond(int64 rate) noexcept
 void Time::setClockSource(ClockSource* source) noexcept
 {
     clockSource.store(source, std::memory_order_release);
+    // The new clock's counter may be behind the old one's: it is taken all
+    // the same, and readings of the old clock no longer are.
+    clockGeneration.fetch_add(1, std::memory_order_acq_rel);
     // The new clock has nothing to do with the old one: synchronise afresh.
     lastCounterSeen.store(std::numeric_limits<uint32>::max(), std::memory_order_relaxed);
     getMillisecondCounter();

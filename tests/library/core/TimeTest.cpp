@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -51,6 +53,50 @@ class TimeInUtc : public ::testing::Test
 {
 protected:
     TimeZone utc { "UTC" };
+};
+
+/** A virtual clock that can hold the next reader of its counter between
+    reading it and returning, as a thread preempted there would be. */
+class HeldReadClock : public VirtualClock
+{
+public:
+    using VirtualClock::VirtualClock;
+
+    void holdNextRead() { holdNext = true; }
+
+    /** Waits (on a condition, never sleeping) until a reader is held. */
+    void waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return held; });
+    }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    uint32 getMillisecondCounter() const override
+    {
+        const uint32 value = VirtualClock::getMillisecondCounter();
+        if (holdNext.exchange(false))
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        }
+        return value;
+    }
+
+private:
+    mutable std::atomic<bool> holdNext { false };
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    mutable bool held = false;
+    bool released = false;
 };
 
 constexpr int64 dec13At12Utc = 1797163200000LL; // Sunday 13 December 2026 12:00:00 UTC
@@ -278,6 +324,52 @@ TEST(TimeClock, SleepUntilCounterWaitsAcrossTheWrap)
     clock.advance(7);
     waiter.join();
     EXPECT_EQ(reached, 7u) << "must not end before the counter reaches the target";
+}
+
+// A reader held up between reading the clock and caching what it read must
+// not put the cached counter back: the timers count the step back as the
+// counter wrapping and then count the same time again.
+TEST(TimeClock, ALateReaderNeverPutsTheCachedCounterBack)
+{
+    struct Case
+    {
+        const char* name;
+        VOKA::uint64 start;
+        int64 advance;
+        uint32 expected;
+    } cases[] = {
+        { "same clock", 5000, 20, 5020u },
+        { "across the wrap", (1ULL << 32) - 8, 20, 12u },
+    };
+    for (const auto& c : cases)
+    {
+        HeldReadClock clock(c.start);
+        clock.holdNextRead();
+        std::thread late([] { Time::getMillisecondCounter(); });
+        clock.waitUntilHeld();
+        clock.advance(c.advance);
+        EXPECT_EQ(Time::getCachedMillisecondCounter(), c.expected) << c.name;
+        clock.release();
+        late.join();
+        EXPECT_EQ(Time::getCachedMillisecondCounter(), c.expected) << c.name << ": the older reading came last";
+    }
+
+    // A newer clock source is taken even when its counter is behind, and a
+    // reading of the clock it replaced is not.
+    HeldReadClock outer(5000);
+    outer.holdNextRead();
+    std::thread late([] { Time::getMillisecondCounter(); });
+    outer.waitUntilHeld();
+    {
+        VirtualClock inner(100);
+        EXPECT_EQ(Time::getCachedMillisecondCounter(), 100u);
+        outer.release();
+        late.join();
+        EXPECT_EQ(Time::getCachedMillisecondCounter(), 100u) << "a reading of the replaced clock";
+        inner.advance(5);
+        EXPECT_EQ(Time::getCachedMillisecondCounter(), 105u);
+    }
+    EXPECT_EQ(Time::getCachedMillisecondCounter(), 5000u) << "back to the outer clock";
 }
 
 TEST(TimeClock, TickConversions)
