@@ -46,6 +46,24 @@ std::atomic<int64> timeOffset { 0 };
 std::atomic<int64> ticksPerSecond { platform::posix::highResolutionTicksPerSecond() };
 std::atomic<ClockSource*> clockSource { nullptr };
 
+// Threads inside a call of the installed clock source. A source is replaced
+// only once none is, so whoever installed it may destroy it as soon as
+// setClockSource returns, even while another thread (the timer thread) reads
+// the time at that moment.
+std::atomic<int> sourceReaders { 0 };
+
+/** Holds the installed source (or null) alive for its lifetime. */
+class SourceRead
+{
+public:
+    SourceRead() noexcept : source((sourceReaders.fetch_add(1), clockSource.load())) {}
+    ~SourceRead() { sourceReaders.fetch_sub(1); }
+    SourceRead(const SourceRead&) = delete;
+    SourceRead& operator=(const SourceRead&) = delete;
+
+    ClockSource* const source;
+};
+
 // Beyond this the counter and the wall clock are taken to have parted (the
 // machine slept, or the system clock was set) and are synchronised again.
 constexpr int64 maxDriftMs = 1000;
@@ -59,8 +77,9 @@ const char* const shortWeekdayNames[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fr
 
 int64 wallClockMillis() noexcept
 {
-    if (ClockSource* source = clockSource.load(std::memory_order_acquire))
-        return source->getWallClockMillis();
+    const SourceRead read;
+    if (read.source != nullptr)
+        return read.source->getWallClockMillis();
     return platform::posix::wallClockMillis();
 }
 
@@ -102,12 +121,9 @@ uint32 Time::getMillisecondCounter() noexcept
     // Read before the source: a reading from a source since replaced then
     // carries the older generation.
     const uint32 generation = clockGeneration.load(std::memory_order_acquire);
-    uint32 now;
-    if (ClockSource* source = clockSource.load(std::memory_order_acquire))
-        now = source->getMillisecondCounter();
-    else
-        now = static_cast<uint32>(platform::posix::uptimeMicroseconds() / 1000);
-
+    const SourceRead read;
+    const uint32 now = read.source != nullptr ? read.source->getMillisecondCounter()
+                                              : static_cast<uint32>(platform::posix::uptimeMicroseconds() / 1000);
     publishCounter(generation, now);
     return now;
 }
@@ -160,8 +176,9 @@ uint32 Time::sleepUntilCounter(uint32 target) noexcept
 
 int64 Time::getHighResolutionTicks() noexcept
 {
-    if (ClockSource* source = clockSource.load(std::memory_order_acquire))
-        return source->getHighResolutionTicks();
+    const SourceRead read;
+    if (read.source != nullptr)
+        return read.source->getHighResolutionTicks();
     return platform::posix::highResolutionTicks();
 }
 
@@ -185,10 +202,13 @@ void Time::recordHighResolutionTicksPerSecond(int64 rate) noexcept
 
 void Time::setClockSource(ClockSource* source) noexcept
 {
-    clockSource.store(source, std::memory_order_release);
+    clockSource.store(source);
     // The new clock's counter may be behind the old one's: it is taken all
     // the same, and readings of the old clock no longer are.
     clockGeneration.fetch_add(1, std::memory_order_acq_rel);
+    // Those still reading the old clock finish before its owner may delete it.
+    while (sourceReaders.load() != 0)
+        platform::posix::yieldProcessor();
     // The new clock has nothing to do with the old one: synchronise afresh.
     lastCounterSeen.store(std::numeric_limits<uint32>::max(), std::memory_order_relaxed);
     getMillisecondCounter();

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -354,21 +355,29 @@ TEST(TimeClock, ALateReaderNeverPutsTheCachedCounterBack)
         EXPECT_EQ(Time::getCachedMillisecondCounter(), c.expected) << c.name << ": the older reading came last";
     }
 
-    // A newer clock source is taken even when its counter is behind, and a
-    // reading of the clock it replaced is not.
+    // A clock is replaced only once nobody reads it any more (its owner may
+    // delete it at once), and the new one's counter is taken even when it is
+    // behind while a reading of the old one is not.
     HeldReadClock outer(5000);
     outer.holdNextRead();
     std::thread late([] { Time::getMillisecondCounter(); });
     outer.waitUntilHeld();
-    {
-        VirtualClock inner(100);
-        EXPECT_EQ(Time::getCachedMillisecondCounter(), 100u);
-        outer.release();
-        late.join();
-        EXPECT_EQ(Time::getCachedMillisecondCounter(), 100u) << "a reading of the replaced clock";
-        inner.advance(5);
-        EXPECT_EQ(Time::getCachedMillisecondCounter(), 105u);
-    }
+    std::unique_ptr<VirtualClock> inner;
+    std::atomic<bool> switched { false };
+    std::thread switcher([&] {
+        inner = std::make_unique<VirtualClock>(100);
+        switched = true;
+    });
+    while (Time::getClockSource() == &outer)
+        std::this_thread::yield();
+    EXPECT_FALSE(switched) << "replaced while a thread was still reading it";
+    outer.release();
+    late.join();
+    switcher.join();
+    EXPECT_EQ(Time::getCachedMillisecondCounter(), 100u) << "a reading of the replaced clock";
+    inner->advance(5);
+    EXPECT_EQ(Time::getCachedMillisecondCounter(), 105u);
+    inner.reset();
     EXPECT_EQ(Time::getCachedMillisecondCounter(), 5000u) << "back to the outer clock";
 }
 
