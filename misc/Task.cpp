@@ -173,6 +173,12 @@ bool TaskThread::isTaskFinished(Task* task) const
     return task != currentTask.load() && !queue.contains(task);
 }
 
+bool TaskThread::isBusy() const
+{
+    const ScopedLock sl(lock);
+    return currentTask.load() != nullptr || queue.size() > 0;
+}
+
 Task* TaskThread::getQueuedTask(int index) const
 {
     const ScopedLock sl(lock);
@@ -204,8 +210,10 @@ void TaskThread::run()
             const ScopedLock sl(lock);
             if (queue.size() > 0)
                 task = queue.remove(0);
-            numQueued.store(queue.size());
+            // Running before it leaves the count: a caller who reads the
+            // count and then the running task never sees neither.
             currentTask.store(task);
+            numQueued.store(queue.size());
         }
 
         if (task == nullptr)

@@ -80,6 +80,11 @@ public:
 
     bool isTaskFinished(Task* task) const;
 
+    /** True while a task is queued or running. Asks both under the lock: a
+        task moving from the queue to the thread between two separate looks
+        would otherwise let the caller think the thread idle. */
+    bool isBusy() const;
+
     int getNumQueuedTasks() const noexcept { return numQueued.load(); }
     Task* getQueuedTask(int index) const;
 

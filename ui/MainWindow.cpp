@@ -1415,7 +1415,7 @@ void MainWindow::runTask(Task* task, bool modal)
     // a task ends, so the wait for the next message cannot outlast it.
     try
     {
-        while (getNumQueuedTasks() > 0 || getCurrentTask() != nullptr)
+        while (isBusy())
         {
             const bool loopRunning =
                 modalDispatch() ? modalDispatch()() : MessageManager::getInstance()->dispatchNextMessage();
@@ -1462,7 +1462,7 @@ void MainWindow::restartAutoSaveTimer()
 
 bool MainWindow::autoSaveIfDue()
 {
-    if (getCurrentTask() != nullptr || getNumQueuedTasks() > 0 || Component::isMouseButtonDownAnywhere())
+    if (isBusy() || Component::isMouseButtonDownAnywhere())
         return false;
 
     auto* transport = TransportControl::getInstance();

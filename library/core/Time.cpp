@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
-#include <thread>
 #include <vector>
 
 namespace VOKA
@@ -15,29 +14,55 @@ namespace VOKA
 
 namespace
 {
-// Written by any thread without a lock: each item is read and written whole,
-// and a stale value only costs an extra synchronisation.
-std::atomic<uint32> cachedCounter { 0 };
+// The cached counter: the clock's generation in the high half, its counter in
+// the low. A thread that read the clock and was held up before storing what
+// it read must not move the cache back: a timer pass would take the step back
+// for the counter wrapping and then count the same milliseconds again, so
+// timers would fire early. It therefore only moves forward (across the
+// counter's wrap), or to a newer clock source's reading.
+std::atomic<uint64> cachedCounter { 0 };
+std::atomic<uint32> clockGeneration { 1 }; // 1, so that the first reading is always taken
+
+void publishCounter(uint32 generation, uint32 now) noexcept
+{
+    const uint64 wanted = (static_cast<uint64>(generation) << 32) | now;
+    uint64 seen = cachedCounter.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        const uint32 seenGeneration = static_cast<uint32>(seen >> 32);
+        const int32 ahead = seenGeneration == generation ? static_cast<int32>(now - static_cast<uint32>(seen))
+                                                         : static_cast<int32>(generation - seenGeneration);
+        if (ahead <= 0)
+            return; // a reading older than the one cached
+        if (cachedCounter.compare_exchange_weak(seen, wanted, std::memory_order_relaxed))
+            return;
+    }
+}
+
+// The others are written by any thread without a lock: each item is read and
+// written whole, and a stale value only costs an extra synchronisation.
 std::atomic<uint32> lastCounterSeen { std::numeric_limits<uint32>::max() };
 std::atomic<int64> timeOffset { 0 };
 std::atomic<int64> ticksPerSecond { platform::posix::highResolutionTicksPerSecond() };
 std::atomic<ClockSource*> clockSource { nullptr };
-// Threads inside a call to the installed source: setClockSource waits for
-// them, so the source it replaces may be destroyed as soon as it returns.
-std::atomic<int> clockReaders { 0 };
 
-/** read (source) on the installed clock source, else fallback (). */
-template<typename Read, typename Fallback>
-auto readClock(Read read, Fallback fallback) noexcept
+// Threads inside a call of the installed clock source. A source is replaced
+// only once none is, so whoever installed it may destroy it as soon as
+// setClockSource returns, even while another thread (the timer thread) reads
+// the time at that moment.
+std::atomic<int> sourceReaders { 0 };
+
+/** Holds the installed source (or null) alive for its lifetime. */
+class SourceRead
 {
-    if (clockSource.load(std::memory_order_relaxed) == nullptr)
-        return fallback();
-    clockReaders.fetch_add(1);
-    ClockSource* source = clockSource.load();
-    const auto result = source != nullptr ? read(*source) : fallback();
-    clockReaders.fetch_sub(1);
-    return result;
-}
+public:
+    SourceRead() noexcept : source((sourceReaders.fetch_add(1), clockSource.load())) {}
+    ~SourceRead() { sourceReaders.fetch_sub(1); }
+    SourceRead(const SourceRead&) = delete;
+    SourceRead& operator=(const SourceRead&) = delete;
+
+    ClockSource* const source;
+};
 
 // Beyond this the counter and the wall clock are taken to have parted (the
 // machine slept, or the system clock was set) and are synchronised again.
@@ -52,8 +77,10 @@ const char* const shortWeekdayNames[] = { "Sun", "Mon", "Tue", "Wed", "Thu", "Fr
 
 int64 wallClockMillis() noexcept
 {
-    return readClock([](ClockSource& source) { return source.getWallClockMillis(); },
-                     [] { return platform::posix::wallClockMillis(); });
+    const SourceRead read;
+    if (read.source != nullptr)
+        return read.source->getWallClockMillis();
+    return platform::posix::wallClockMillis();
 }
 
 std::tm localFields(int64 millis) noexcept
@@ -91,14 +118,20 @@ Time::Time(int year, int month, int day, int hours, int minutes, int seconds, in
 //==============================================================================
 uint32 Time::getMillisecondCounter() noexcept
 {
-    const uint32 now = readClock([](ClockSource& source) { return source.getMillisecondCounter(); },
-                                 [] { return static_cast<uint32>(platform::posix::uptimeMicroseconds() / 1000); });
-
-    cachedCounter.store(now, std::memory_order_relaxed);
+    // Read before the source: a reading from a source since replaced then
+    // carries the older generation.
+    const uint32 generation = clockGeneration.load(std::memory_order_acquire);
+    const SourceRead read;
+    const uint32 now = read.source != nullptr ? read.source->getMillisecondCounter()
+                                              : static_cast<uint32>(platform::posix::uptimeMicroseconds() / 1000);
+    publishCounter(generation, now);
     return now;
 }
 
-uint32 Time::getCachedMillisecondCounter() noexcept { return cachedCounter.load(std::memory_order_relaxed); }
+uint32 Time::getCachedMillisecondCounter() noexcept
+{
+    return static_cast<uint32>(cachedCounter.load(std::memory_order_relaxed));
+}
 
 int64 Time::currentTimeMillis() noexcept
 {
@@ -143,8 +176,10 @@ uint32 Time::sleepUntilCounter(uint32 target) noexcept
 
 int64 Time::getHighResolutionTicks() noexcept
 {
-    return readClock([](ClockSource& source) { return source.getHighResolutionTicks(); },
-                     [] { return platform::posix::highResolutionTicks(); });
+    const SourceRead read;
+    if (read.source != nullptr)
+        return read.source->getHighResolutionTicks();
+    return platform::posix::highResolutionTicks();
 }
 
 int64 Time::getHighResolutionTicksPerSecond() noexcept { return ticksPerSecond.load(std::memory_order_relaxed); }
@@ -168,10 +203,12 @@ void Time::recordHighResolutionTicksPerSecond(int64 rate) noexcept
 void Time::setClockSource(ClockSource* source) noexcept
 {
     clockSource.store(source);
-    // a reader may still be inside the old source, which the caller is
-    // about to destroy: wait for it to leave
-    while (clockReaders.load() != 0)
-        std::this_thread::yield();
+    // The new clock's counter may be behind the old one's: it is taken all
+    // the same, and readings of the old clock no longer are.
+    clockGeneration.fetch_add(1, std::memory_order_acq_rel);
+    // Those still reading the old clock finish before its owner may delete it.
+    while (sourceReaders.load() != 0)
+        platform::posix::yieldProcessor();
     // The new clock has nothing to do with the old one: synchronise afresh.
     lastCounterSeen.store(std::numeric_limits<uint32>::max(), std::memory_order_relaxed);
     getMillisecondCounter();

@@ -157,6 +157,34 @@ TEST(TaskThreadTest, RemovedQueuedTaskNeverRunsAndRemovedRunningTaskIsStoppedThe
     EXPECT_EQ(thread.getCurrentTaskProgress(), 0.0f);
 }
 
+// A modal run waits while the thread is busy and then destroys its task: the
+// thread must never look idle while the task moves from the queue to it.
+TEST(TaskThreadTest, TheThreadIsBusyFromAddingATaskUntilItEnds)
+{
+    Journal j;
+    TaskThread thread;
+    for (int i = 0; i < 200; ++i)
+    {
+        std::atomic<bool> gate { false };
+        RecordingTask task("gated", j, &gate);
+        thread.addTask(&task, false);
+        bool busy = true, busyByCounts = true;
+        while (thread.getCurrentTask() != &task)
+        {
+            busy = busy && thread.isBusy();
+            // the two counts read queue first, as a caller without the lock must
+            const bool queued = thread.getNumQueuedTasks() > 0;
+            busyByCounts = busyByCounts && (queued || thread.getCurrentTask() != nullptr);
+        }
+        EXPECT_TRUE(busy) << i;
+        EXPECT_TRUE(busyByCounts) << i;
+        EXPECT_TRUE(thread.isBusy()) << i;
+        gate = true;
+        ASSERT_TRUE(thread.waitForTask(&task, -1));
+        EXPECT_FALSE(thread.isBusy()) << i;
+    }
+}
+
 TEST(TaskThreadTest, WaitForTaskAnswersAtOnceForNullAndFinishedTasksAndTimesOut)
 {
     Journal j;

@@ -552,7 +552,7 @@ TEST_F(MainWindowScreens, AModalTaskStopsTheTransportButABackgroundOneDoesNot)
 
     auto* background = new Probe();
     window().runTask(background, false);
-    pump.runUntil([&] { return window().getCurrentTask() == nullptr && window().getNumQueuedTasks() == 0; });
+    pump.runUntil([&] { return !window().isBusy(); });
     EXPECT_TRUE(TransportControl::getInstance()->isPlaying());
 
     Probe modal;

@@ -75,12 +75,15 @@ struct SearchPanelFixture : public ::testing::Test
     {
         for (int guard = 0; guard < 10; ++guard)
         {
-            Task* task = window.getCurrentTask();
-            if (task == nullptr && window.getNumQueuedTasks() > 0)
-                task = window.getQueuedTask(0);
-            if (task == nullptr)
+            if (!window.isBusy())
                 break;
-            ASSERT_TRUE(window.waitForTask(task, 5000));
+            Task* task = window.getCurrentTask();
+            if (task == nullptr)
+                task = window.getQueuedTask(0);
+            if (task != nullptr) // else it ended meanwhile: look again
+            {
+                ASSERT_TRUE(window.waitForTask(task, 5000));
+            }
         }
         pump.dispatchPending();
     }
@@ -111,7 +114,7 @@ struct SearchPanelFixture : public ::testing::Test
         finishSearch();
     }
 
-    bool searching() const { return window.getCurrentTask() != nullptr || window.getNumQueuedTasks() > 0; }
+    bool searching() const { return window.isBusy(); }
 
     /** The ids in the order a search visits the projects. */
     static std::vector<MediaId> inSearchOrder(int itemId, std::initializer_list<int> projectIds)

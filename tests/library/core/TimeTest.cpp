@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <atomic>
 #include <memory>
@@ -53,6 +56,50 @@ class TimeInUtc : public ::testing::Test
 {
 protected:
     TimeZone utc { "UTC" };
+};
+
+/** A virtual clock that can hold the next reader of its counter between
+    reading it and returning, as a thread preempted there would be. */
+class HeldReadClock : public VirtualClock
+{
+public:
+    using VirtualClock::VirtualClock;
+
+    void holdNextRead() { holdNext = true; }
+
+    /** Waits (on a condition, never sleeping) until a reader is held. */
+    void waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return held; });
+    }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+
+    uint32 getMillisecondCounter() const override
+    {
+        const uint32 value = VirtualClock::getMillisecondCounter();
+        if (holdNext.exchange(false))
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        }
+        return value;
+    }
+
+private:
+    mutable std::atomic<bool> holdNext { false };
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    mutable bool held = false;
+    bool released = false;
 };
 
 constexpr int64 dec13At12Utc = 1797163200000LL; // Sunday 13 December 2026 12:00:00 UTC
@@ -280,6 +327,60 @@ TEST(TimeClock, SleepUntilCounterWaitsAcrossTheWrap)
     clock.advance(7);
     waiter.join();
     EXPECT_EQ(reached, 7u) << "must not end before the counter reaches the target";
+}
+
+// A reader held up between reading the clock and caching what it read must
+// not put the cached counter back: the timers count the step back as the
+// counter wrapping and then count the same time again.
+TEST(TimeClock, ALateReaderNeverPutsTheCachedCounterBack)
+{
+    struct Case
+    {
+        const char* name;
+        VOKA::uint64 start;
+        int64 advance;
+        uint32 expected;
+    } cases[] = {
+        { "same clock", 5000, 20, 5020u },
+        { "across the wrap", (1ULL << 32) - 8, 20, 12u },
+    };
+    for (const auto& c : cases)
+    {
+        HeldReadClock clock(c.start);
+        clock.holdNextRead();
+        std::thread late([] { Time::getMillisecondCounter(); });
+        clock.waitUntilHeld();
+        clock.advance(c.advance);
+        EXPECT_EQ(Time::getCachedMillisecondCounter(), c.expected) << c.name;
+        clock.release();
+        late.join();
+        EXPECT_EQ(Time::getCachedMillisecondCounter(), c.expected) << c.name << ": the older reading came last";
+    }
+
+    // A clock is replaced only once nobody reads it any more (its owner may
+    // delete it at once), and the new one's counter is taken even when it is
+    // behind while a reading of the old one is not.
+    HeldReadClock outer(5000);
+    outer.holdNextRead();
+    std::thread late([] { Time::getMillisecondCounter(); });
+    outer.waitUntilHeld();
+    std::unique_ptr<VirtualClock> inner;
+    std::atomic<bool> switched { false };
+    std::thread switcher([&] {
+        inner = std::make_unique<VirtualClock>(100);
+        switched = true;
+    });
+    while (Time::getClockSource() == &outer)
+        std::this_thread::yield();
+    EXPECT_FALSE(switched) << "replaced while a thread was still reading it";
+    outer.release();
+    late.join();
+    switcher.join();
+    EXPECT_EQ(Time::getCachedMillisecondCounter(), 100u) << "a reading of the replaced clock";
+    inner->advance(5);
+    EXPECT_EQ(Time::getCachedMillisecondCounter(), 105u);
+    inner.reset();
+    EXPECT_EQ(Time::getCachedMillisecondCounter(), 5000u) << "back to the outer clock";
 }
 
 TEST(TimeClock, TickConversions)
