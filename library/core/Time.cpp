@@ -56,11 +56,21 @@ std::atomic<int> sourceReaders { 0 };
 class SourceRead
 {
 public:
-    SourceRead() noexcept : source((sourceReaders.fetch_add(1), clockSource.load())) {}
-    ~SourceRead() { sourceReaders.fetch_sub(1); }
+    // Without a source installed (the application's case) no shared counter
+    // is touched, so the audio thread's clock reads stay free of contention.
+    SourceRead() noexcept
+        : counted(clockSource.load(std::memory_order_relaxed) != nullptr),
+          source(counted ? (sourceReaders.fetch_add(1), clockSource.load()) : nullptr)
+    {}
+    ~SourceRead()
+    {
+        if (counted)
+            sourceReaders.fetch_sub(1);
+    }
     SourceRead(const SourceRead&) = delete;
     SourceRead& operator=(const SourceRead&) = delete;
 
+    const bool counted;
     ClockSource* const source;
 };
 
