@@ -126,6 +126,9 @@ void deleteMarkedRegionOfSelectedClips(bool closeGap, bool closeGapOnWholeTracks
         return;
 
     const double start = edit->getMarkedRegionStart(), end = edit->getMarkedRegionEnd();
+    // With the marks on one spot nothing lies between them; cutting there
+    // would only split the clips under it.
+    const bool regionHasLength = end > start;
 
     Array<Clip*> clips;
     RefCountedArray<Clip> holds;
@@ -141,7 +144,7 @@ void deleteMarkedRegionOfSelectedClips(bool closeGap, bool closeGapOnWholeTracks
 
     Array<Track*> tracks;
     for (auto* c : clips)
-        if (c->overlaps(start, end))
+        if (regionHasLength && c->overlaps(start, end))
             if (auto* t = edit->getTrack(c->getTrackIndex());
                 t != nullptr && c->getEdit() == edit && !tracks.contains(t))
                 tracks.add(t);
@@ -172,8 +175,10 @@ void deleteMarkedRegionOfSelectedClips(bool closeGap, bool closeGapOnWholeTracks
     else
     {
         const auto& now = mainWindow->getSelectedItems();
+        // a clip that lay wholly inside the region has left its track but may
+        // still be selected: moving it would move it back somewhere else
         for (int i = now.size(); --i >= 0;)
-            if (auto* c = dynamic_cast<Clip*>(now[i]); c != nullptr && c->getStart() > mid)
+            if (auto* c = dynamic_cast<Clip*>(now[i]); c != nullptr && c->getTrack() != nullptr && c->getStart() > mid)
                 toMove.add(c);
     }
 
@@ -182,6 +187,16 @@ void deleteMarkedRegionOfSelectedClips(bool closeGap, bool closeGapOnWholeTracks
         moveHolds.add(c);
     for (auto* c : toMove)
         c->setStart(c->getStart() - gap, false, true, true);
+}
+
+void removeMarkedRegionFromClips(bool closeGap, bool allOnTrack)
+{
+    deleteMarkedRegionOfSelectedClips(closeGap, allOnTrack);
+}
+
+void removeMarkedRegionFromTracks(bool selectedTracksOnly, bool closeGap)
+{
+    Track::deleteMarkedRegion(selectedTracksOnly, closeGap);
 }
 
 void showDeleteMenu(const Array<Selectable*>& items)

@@ -10,10 +10,13 @@
 #include "misc/Utilities.h"
 #include "model/AutomationRecordManager.h"
 #include "model/Clip.h"
+#include "model/ClipDeleting.h"
 #include "model/ClipEditing.h"
 #include "model/Clipboard.h"
 #include "model/Edit.h"
 #include "model/MediaObject.h"
+#include "model/Project.h"
+#include "model/ProjectManager.h"
 #include "model/TempoSequence.h"
 #include "model/TimeCodeFormat.h"
 #include "model/Track.h"
@@ -177,11 +180,10 @@ void deleteSelected(const String&)
 
 void deleteClipsAndSources(const String&)
 {
-    // The source files go with the media item operations; the clips go now.
     if (editOnScreen() == nullptr || Component::isMouseButtonDownAnywhere())
         return;
     undoTransaction();
-    mainWindow->deleteSelected();
+    deleteClipsAndSourceFiles(mainWindow->getSelectedItems());
     undoTransaction();
 }
 
@@ -667,8 +669,15 @@ void moveToBackOfZOrder(const String&)
     if (strips == nullptr)
         return;
 
-    Array<StripComponent*> moved;
+    // The manager keeps a strip for a while after its clip left the edit;
+    // only strips a track shows take part, or a deleted clip gets selected.
+    Array<StripComponent*> shown;
     for (auto* strip : strips->getStrips())
+        if (strip->getParentComponent() != nullptr)
+            shown.add(strip);
+
+    Array<StripComponent*> moved;
+    for (auto* strip : shown)
         if (mainWindow->isSelected(&strip->getClip()))
         {
             strip->toBack();
@@ -676,7 +685,7 @@ void moveToBackOfZOrder(const String&)
         }
 
     // the selection passes to the clip now in front
-    for (auto* strip : strips->getStrips())
+    for (auto* strip : shown)
     {
         if (moved.contains(strip))
             continue;
@@ -694,11 +703,23 @@ void moveToBackOfZOrder(const String&)
     }
 }
 
-void clearMarkedRegion(const String&)
+/** With a track first in the selection the region goes from the selected
+    tracks, leaving the gap; otherwise from the selected clips. */
+void removeMarkedRegion(bool closeGap, bool allOnTrack)
 {
-    // Cutting the marked region out of clips and tracks comes with the
-    // edit window's region commands.
+    if (editOnScreen() == nullptr)
+        return;
+    undoTransaction();
+    if (dynamic_cast<Track*>(mainWindow->getSelected(0)) != nullptr)
+        removeMarkedRegionFromTracks(true, false);
+    else
+        removeMarkedRegionFromClips(closeGap, allOnTrack);
+    undoTransaction();
 }
+
+void clearMarkedRegion(const String&) { removeMarkedRegion(false, false); }
+void deleteMarkedRegionMovingSelected(const String&) { removeMarkedRegion(true, false); }
+void deleteMarkedRegionMovingAllOnTrack(const String&) { removeMarkedRegion(true, true); }
 
 void toggleSelectedFilters(const String&)
 {
@@ -764,7 +785,19 @@ void insertTempo(const String&)
 void importFile(const String&)
 {
     if (auto* edit = editOnScreen())
+    {
         edit->showImportMenu(true);
+        return;
+    }
+
+    if (mainWindow == nullptr || !mainWindow->isProjectsScreenShowing())
+        return;
+    if (auto project = ProjectManager::getInstance()->getSelectedProject())
+    {
+        // the menu is skipped: a read-only project still says why it refuses
+        RefCountedArray<MediaObject> imported;
+        project->showImportMenu(imported, false, true);
+    }
 }
 
 void launchExternalEditor(const String&)
@@ -872,8 +905,8 @@ const Row rowsAfterViews[] = {
     { "auto-crossfade selected clips", autoCrossfade, 0 },
     { "move selected clips to back of z-order", moveToBackOfZOrder, 0 },
     { "clear marked region of selected clips", clearMarkedRegion, 0 },
-    { "delete marked region of selected clips and move up selected", clearMarkedRegion, 0 },
-    { "delete marked region of selected clips and move up all on track", clearMarkedRegion, 0 },
+    { "delete marked region of selected clips and move up selected", deleteMarkedRegionMovingSelected, 0 },
+    { "delete marked region of selected clips and move up all on track", deleteMarkedRegionMovingAllOnTrack, 0 },
     { "enable/disable selected filters", toggleSelectedFilters, 0 },
     { "lock/unlock the properties panel", togglePropertiesLock, 0 },
     { "insert a new midi clip into the selected track", insertMidiClip, 0 },

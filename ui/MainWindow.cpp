@@ -1,7 +1,5 @@
 #include "ui/MainWindow.h"
 
-#include "misc/StandardPopupMenu.h"
-
 #include "external/ExternalControllerManager.h"
 #include "filters/AudioFilter.h"
 #include "filters/FilterTreeImages.h"
@@ -913,9 +911,6 @@ void MainWindow::quit()
         return;
     }
 
-    // A background task (a search) does not keep the user from quitting.
-    stopAllTasks();
-
     Logger::writeToLog("closing down..");
     TransportControl::getInstance()->stop(false, true);
 
@@ -924,6 +919,10 @@ void MainWindow::quit()
         restartAutoSaveTimer(); // the window lives on: so does its auto-save
         return;
     }
+
+    // A background task (a search the user may have forgotten) would refuse
+    // the quit silently: it is stopped instead, once the quit is certain.
+    stopAllTasks();
 
     TransportControl::getInstance()->setEdit(nullptr);
     ProjectManager::getInstance()->saveAllProjects();
@@ -1310,22 +1309,6 @@ void MainWindow::showBubbleMessageAtCentre(Component* target, const String& text
     if (target == nullptr)
         return;
     showBubbleMessage(target, target->getWidth() / 2, target->getHeight() / 2, text, above, false);
-}
-
-void MainWindow::showClipPopupMenu(bool offerExternalEditor)
-{
-    static const char* const commands[] = { "cut", "copy", "paste", "delete" };
-    StandardPopupMenu m;
-    for (int i = 0; i < 4; ++i)
-        addMenuItemWithShortcut(m, commands[i], i + 1, commands[i], getNumSelected() > 0 || i == 2, nullptr, false);
-    // no external audio editor is configured in this system yet, so its item has nothing to run
-    (void) offerExternalEditor;
-    const int r = m.show();
-    auto* table = AcceleratorTable::getInstance();
-    if (table == nullptr || r <= 0)
-        return;
-    if (r <= 4)
-        table->invokeCommand(commands[r - 1]);
 }
 
 void MainWindow::hideBubbleMessage()

@@ -116,8 +116,9 @@ public:
     /** Marks a quit as pending; the window's timer carries it out 10 ms later. */
     void requestQuit();
     /** Saves, asks about the open edit and ends the application; refused
-        while initialising or while a modal task runs, a background task is
-        stopped first. A cancelled quit changes nothing. */
+        while initialising or while a modal task runs; a background task is
+        stopped once the edit's question is answered. A cancelled quit
+        changes nothing. */
     void quit();
     bool isQuitPending() const noexcept { return quitPending; }
     /** True from the start of the window's destruction: the application is closing down. */
@@ -179,9 +180,6 @@ public:
     void showBubbleMessage(VOKA::Component* target, int x, int y, const VOKA::String& text, bool above, bool atEdge);
     void showBubbleMessageAtCentre(VOKA::Component* target, const VOKA::String& text, bool above = true);
     void hideBubbleMessage();
-    /** The edit commands for the current selection, at the mouse; with the
-        flag, the item that opens the selected wave clip in the external editor. */
-    void showClipPopupMenu(bool offerExternalEditor);
     /** Safe from any thread: the bubble shows later on the message thread.
         The text is logged and kept (see getErrorBubbleTexts). */
     void showErrorBubble(const VOKA::String& text);

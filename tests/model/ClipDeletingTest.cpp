@@ -133,6 +133,38 @@ TEST_F(ClipDeletingFixture, DeletingTheMarkedRegionOfSelectedClips)
     EXPECT_EQ(spansOf(track(2)), (Spans { { 25, 27 } }));
 }
 
+TEST_F(ClipDeletingFixture, MarksOnOneSpotCutNothing)
+{
+    // nothing lies between marks that coincide: no split, the message instead
+    mark(10, 10);
+    auto* c = addClip(track(0), 0, 30);
+    selectOnly({ c });
+    window.clearErrorBubbleTexts();
+    removeMarkedRegionFromClips(true, false);
+    EXPECT_EQ(spansOf(track(0)), (Spans { { 0, 30 } }));
+    EXPECT_EQ(window.getLastErrorBubbleText(), String("None of the selected clips lay between the in/out marks"));
+}
+
+TEST_F(ClipDeletingFixture, AClipCutAwayWhollyIsNotMovedByTheClosingUp)
+{
+    // the inner clip lies inside the region and goes, but stays selected;
+    // closing the gap must not shift it, or undo brings it back elsewhere
+    mark(10, 20);
+    auto* whole = addClip(track(0), 0, 30);
+    auto* inner = addClip(track(1), 16, 3);
+    selectOnly({ whole, inner });
+    auto& um = edit->getUndoManager();
+    um.beginNewTransaction("cut");
+    removeMarkedRegionFromClips(true, false);
+    EXPECT_EQ(spansOf(track(0)), (Spans { { 0, 10 }, { 10, 20 } }));
+    EXPECT_TRUE(spansOf(track(1)).empty());
+
+    um.beginNewTransaction("after");
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(spansOf(track(0)), (Spans { { 0, 30 } }));
+    EXPECT_EQ(spansOf(track(1)), (Spans { { 16, 19 } }));
+}
+
 TEST_F(ClipDeletingFixture, DeletingWhereClipsOverlap)
 {
     auto* under = addClip(track(0), 0, 30);

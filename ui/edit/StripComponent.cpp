@@ -368,7 +368,7 @@ void StripComponent::mouseUp(const MouseEvent& e)
             }
 
             if (wasClick && e.mods.isPopupMenu())
-                mainWindow->showClipPopupMenu(true);
+                mainWindow->showClipboardMenu(true);
         }
     }
     lassoing = false;

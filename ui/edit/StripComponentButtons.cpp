@@ -209,7 +209,7 @@ void StripComponentButtons::mouseUp(const MouseEvent& e)
     }
     else if (mainWindow != nullptr)
     {
-        mainWindow->showClipPopupMenu(true);
+        mainWindow->showClipboardMenu(true);
     }
 }
 
