@@ -197,6 +197,13 @@ int trackIndexOf(FilterList& list)
 }
 
 MediaId clipIdOf(FilterList& list) { return list.getClip() != nullptr ? list.getClip()->getMediaId() : MediaId(); }
+
+/** A filter back on a track's own chain shows the curve the track showed of it. */
+void reshowCurveOnTrack(FilterList& list, AudioFilter& filter)
+{
+    if (list.getClip() == nullptr && list.getTrack() != nullptr)
+        filter.reshowAutomationCurve();
+}
 } // namespace
 
 InsertFilterCommand::InsertFilterCommand(FilterList& list, const AudioFilterPtr& f, int i)
@@ -222,6 +229,7 @@ bool InsertFilterCommand::perform()
     if (list->size() == before)
         return false;
     insertedIndex = list->indexOf(filter.get());
+    reshowCurveOnTrack(*list, *filter);
     filter = nullptr;
     return true;
 }
@@ -263,5 +271,6 @@ bool RemoveFilterCommand::undo()
     if (at < 0)
         return false;
     removedIndex = at;
+    reshowCurveOnTrack(*list, *f);
     return true;
 }

@@ -8,6 +8,7 @@
 #include "library/graphics/PathStroke.h"
 #include "library/gui/MouseEvent.h"
 #include "misc/ColourScheme.h"
+#include "ui/MainWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -220,12 +221,17 @@ void RackConnectorComponent::mouseUp(const MouseEvent&)
         hoverIndex = hover->getPinIndex();
     }
 
-    rack->removeConnection(startFilter, startIndex, endFilter, endIndex);
+    // taking the wire off and putting it on another pin is one undo step
+    if (mainWindow != nullptr)
+        mainWindow->startUndoTransaction();
+    rack->removeConnection(startFilter, startIndex, endFilter, endIndex, true);
     if (hasHover)
     {
         if (mode == 1)
-            rack->addConnection(hoverFilter, hoverIndex, endFilter, endIndex);
+            rack->addConnection(hoverFilter, hoverIndex, endFilter, endIndex, true);
         else
-            rack->addConnection(startFilter, startIndex, hoverFilter, hoverIndex);
+            rack->addConnection(startFilter, startIndex, hoverFilter, hoverIndex, true);
     }
+    if (mainWindow != nullptr)
+        mainWindow->startUndoTransaction();
 }

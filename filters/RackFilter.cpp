@@ -342,6 +342,9 @@ void RackFilter::showEditor()
         return;
     strip->showRacks(true);
     strip->getRackArea()->showRack(rackType);
+    // the rack's panel comes up even when its tab was already showing
+    mainWindow->deselectAll();
+    mainWindow->select(rackType.get(), false);
 }
 
 //==============================================================================

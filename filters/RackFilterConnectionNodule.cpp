@@ -6,6 +6,7 @@
 #include "filters/RackTooltip.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/gui/MouseEvent.h"
+#include "ui/MainWindow.h"
 
 #include <algorithm>
 
@@ -96,8 +97,13 @@ void RackFilterConnectionNodule::connectTo(const RackFilterConnectionNodule& oth
 {
     const auto& from = isInput ? other : *this;
     const auto& to = isInput ? *this : other;
-    if (rack != nullptr)
-        rack->addConnection(from.filter, from.pinIndex, to.filter, to.pinIndex);
+    if (rack == nullptr)
+        return;
+    if (mainWindow != nullptr)
+        mainWindow->startUndoTransaction();
+    rack->addConnection(from.filter, from.pinIndex, to.filter, to.pinIndex, true);
+    if (mainWindow != nullptr)
+        mainWindow->startUndoTransaction();
 }
 
 String RackFilterConnectionNodule::getTipText() { return (isInput ? "input: " : "output: ") + getName(); }

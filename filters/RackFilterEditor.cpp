@@ -252,6 +252,6 @@ void RackFilterEditor::addFilterToRack(const AudioFilterPtr& filter, int x, int 
         autoConnect = AlertWindow::showOkCancelBox(1, "Add filter to rack", "Do you want to auto-connect this filter?",
                                                    "yes", "no");
     rack->addFilter(filter, getWidth() > 0 ? (float) x / (float) getWidth() : 0.0f,
-                    getHeight() > 0 ? (float) y / (float) getHeight() : 0.0f, autoConnect);
+                    getHeight() > 0 ? (float) y / (float) getHeight() : 0.0f, autoConnect, true);
     updateComponents();
 }

@@ -2,6 +2,7 @@
 
 #include "filters/FilterSelectableClass.h"
 #include "filters/PatchBayFilter.h"
+#include "filters/RackCommands.h"
 #include "filters/RackFilter.h"
 #include "filters/RackFilterTypeClass.h"
 #include "filters/RackNode.h"
@@ -364,6 +365,91 @@ void RackFilterType::addFilter(const AudioFilterPtr& filter, float x, float y, b
     TransportControl::getInstance()->stop(false, true);
 }
 
+void RackFilterType::addFilter(const AudioFilterPtr& filter, float x, float y, bool wireIfFirst, bool undoable)
+{
+    if (!canContainFilter(filter) || containsFilter(filter.get()))
+        return;
+    if (undoable && isInEdit())
+        edit->getUndoManager().perform(RackFilterCommand::forAdding(*this, filter, x, y, wireIfFirst));
+    else
+        addFilter(filter, x, y, wireIfFirst);
+}
+
+void RackFilterType::removeFilter(const AudioFilterPtr& filter, bool undoable)
+{
+    if (!containsFilter(filter.get()))
+        return;
+    if (undoable && isInEdit())
+        edit->getUndoManager().perform(RackFilterCommand::forRemoving(*this, filter));
+    else
+        removeFilter(filter);
+}
+
+void RackFilterType::insertFilter(const AudioFilterPtr& filter, int index, float x, float y,
+                                  const std::vector<FilterConnection>& wires)
+{
+    if (!canContainFilter(filter) || containsFilter(filter.get()))
+        return;
+
+    TransportControl::getInstance()->stopRecording();
+    appendFilter(filter, x, y);
+    const int last = (int) filters.size() - 1;
+    const int at = index < 0 || index > last ? last : index;
+    if (at != last)
+    {
+        auto newFilters = filters;
+        auto newX = filterX, newY = filterY;
+        std::rotate(newFilters.begin() + at, newFilters.end() - 1, newFilters.end());
+        std::rotate(newX.begin() + at, newX.end() - 1, newX.end());
+        std::rotate(newY.begin() + at, newY.end() - 1, newY.end());
+        const ScopedLock sl(lock);
+        filters.swap(newFilters);
+        filterX.swap(newX);
+        filterY.swap(newY);
+    }
+
+    // a wire whose other end has gone meanwhile, or that would now close a loop, stays out
+    for (const auto& c : wires)
+    {
+        const AudioFilterPtr source(c.source == MediaId() ? nullptr : findFilterInRack(c.source));
+        const AudioFilterPtr dest(c.destination == MediaId() ? nullptr : findFilterInRack(c.destination));
+        if ((source == nullptr) != (c.source == MediaId()) || (dest == nullptr) != (c.destination == MediaId())
+            || containsConnection(c) || !isConnectionAllowed(source, c.sourcePin, dest, c.destPin))
+            continue;
+        auto newConnections = connections;
+        newConnections.push_back(c);
+        setConnections(std::move(newConnections));
+    }
+
+    markChanged(true);
+    TransportControl::getInstance()->stop(false, true);
+}
+
+int RackFilterType::indexOfFilter(const AudioFilter* filter) const noexcept
+{
+    for (size_t i = 0; i < filters.size(); ++i)
+        if (filters[i].get() == filter && filter != nullptr)
+            return (int) i;
+    return -1;
+}
+
+bool RackFilterType::isInEdit() const
+{
+    // an undo step finds the rack by id, so a rack sharing its id with an
+    // earlier one (from a file) changes directly
+    return findRackWithId(edit, id).get() == this;
+}
+
+RackFilterTypePtr RackFilterType::findRackWithId(Edit* edit, int rackId)
+{
+    if (edit != nullptr)
+        for (int i = 0; i < edit->getNumRackTypes(); ++i)
+            if (auto rack = edit->getRackType(i))
+                if (rack->getId() == rackId)
+                    return rack;
+    return nullptr;
+}
+
 void RackFilterType::removeFilter(const AudioFilterPtr& filter)
 {
     const auto it = filter == nullptr ? filters.end() : std::find(filters.begin(), filters.end(), filter);
@@ -498,6 +584,81 @@ void RackFilterType::addConnection(const AudioFilterPtr& source, int sourcePin, 
     newConnections.push_back(c);
     setConnections(std::move(newConnections));
     markChanged(true);
+}
+
+FilterConnection RackFilterType::makeConnection(const AudioFilter* source, int sourcePin, const AudioFilter* dest,
+                                                int destPin) noexcept
+{
+    FilterConnection c;
+    c.source = source != nullptr ? getMediaIdOf(*source) : MediaId();
+    c.destination = dest != nullptr ? getMediaIdOf(*dest) : MediaId();
+    c.sourcePin = sourcePin;
+    c.destPin = destPin;
+    return c;
+}
+
+bool RackFilterType::containsConnection(const FilterConnection& c) const
+{
+    return std::find(connections.begin(), connections.end(), c) != connections.end();
+}
+
+std::vector<FilterConnection> RackFilterType::getConnectionsOf(const AudioFilter& filter) const
+{
+    const MediaId filterId = getMediaIdOf(filter);
+    std::vector<FilterConnection> result;
+    for (const auto& c : connections)
+        if (c.source == filterId || c.destination == filterId)
+            result.push_back(c);
+    return result;
+}
+
+bool RackFilterType::addConnection(const FilterConnection& c)
+{
+    AudioFilterPtr source(c.source == MediaId() ? nullptr : findFilterInRack(c.source));
+    AudioFilterPtr dest(c.destination == MediaId() ? nullptr : findFilterInRack(c.destination));
+    if ((source == nullptr) != (c.source == MediaId()) || (dest == nullptr) != (c.destination == MediaId())
+        || containsConnection(c))
+        return false;
+    addConnection(source, c.sourcePin, dest, c.destPin);
+    return containsConnection(c);
+}
+
+bool RackFilterType::removeConnection(const FilterConnection& c)
+{
+    if (!containsConnection(c))
+        return false;
+    for (size_t i = connections.size(); i-- > 0;)
+        if (connections[i] == c)
+        {
+            auto newConnections = connections;
+            newConnections.erase(newConnections.begin() + (long) i);
+            setConnections(std::move(newConnections));
+            break;
+        }
+    markChanged(true);
+    return true;
+}
+
+void RackFilterType::addConnection(const AudioFilterPtr& source, int sourcePin, const AudioFilterPtr& dest, int destPin,
+                                   bool undoable)
+{
+    const auto c = makeConnection(source.get(), sourcePin, dest.get(), destPin);
+    if (!isConnectionAllowed(source, sourcePin, dest, destPin) || containsConnection(c))
+        return;
+    if (undoable && isInEdit())
+        edit->getUndoManager().perform(new RackConnectionCommand(*this, c, true));
+    else
+        addConnection(source, sourcePin, dest, destPin);
+}
+
+void RackFilterType::removeConnection(const AudioFilterPtr& source, int sourcePin, const AudioFilterPtr& dest,
+                                      int destPin, bool undoable)
+{
+    const auto c = makeConnection(source.get(), sourcePin, dest.get(), destPin);
+    if (undoable && isInEdit() && containsConnection(c))
+        edit->getUndoManager().perform(new RackConnectionCommand(*this, c, false));
+    else
+        removeConnection(source, sourcePin, dest, destPin);
 }
 
 void RackFilterType::removeConnection(const AudioFilterPtr& source, int sourcePin, const AudioFilterPtr& dest,

@@ -100,6 +100,16 @@ public:
     static bool canContainFilter(const AudioFilterPtr& filter);
     void addFilter(const AudioFilterPtr& filter, float x, float y, bool wireIfFirst);
     void removeFilter(const AudioFilterPtr& filter);
+    /** As one undoable step through the edit's undo manager when the rack is
+        one of its edit's racks; directly otherwise. */
+    void addFilter(const AudioFilterPtr& filter, float x, float y, bool wireIfFirst, bool undoable);
+    void removeFilter(const AudioFilterPtr& filter, bool undoable);
+    /** Puts a filter back where it was taken from: at index (clamped), with
+        its position and those of its wires whose pins still exist. */
+    void insertFilter(const AudioFilterPtr& filter, int index, float x, float y,
+                      const std::vector<FilterConnection>& wires);
+    int indexOfFilter(const AudioFilter* filter) const noexcept;
+    bool containsFilter(const AudioFilter* filter) const noexcept { return indexOfFilter(filter) >= 0; }
     int getNumFilters() const noexcept { return (int) filters.size(); }
     AudioFilterPtr getFilter(int index) const;
     float getFilterX(int index) const noexcept;
@@ -121,6 +131,25 @@ public:
     void addConnection(const AudioFilterPtr& source, int sourcePin, const AudioFilterPtr& dest, int destPin);
     /** Removes the newest identical connection, if any. */
     void removeConnection(const AudioFilterPtr& source, int sourcePin, const AudioFilterPtr& dest, int destPin);
+    /** As one undoable step when the rack is one of its edit's racks; directly otherwise. */
+    void addConnection(const AudioFilterPtr& source, int sourcePin, const AudioFilterPtr& dest, int destPin,
+                       bool undoable);
+    void removeConnection(const AudioFilterPtr& source, int sourcePin, const AudioFilterPtr& dest, int destPin,
+                          bool undoable);
+    /** By ids, for the undo commands: false when a filter it names is not in
+        the rack, or nothing changed. */
+    bool addConnection(const FilterConnection& connection);
+    bool removeConnection(const FilterConnection& connection);
+    bool containsConnection(const FilterConnection& connection) const;
+    /** The wires that start or end at the filter, oldest first. */
+    std::vector<FilterConnection> getConnectionsOf(const AudioFilter& filter) const;
+    static FilterConnection makeConnection(const AudioFilter* source, int sourcePin, const AudioFilter* dest,
+                                           int destPin) noexcept;
+
+    /** The edit's first rack with the id, or null. */
+    static VOKA::ReferencePtr<RackFilterType> findRackWithId(Edit* edit, int rackId);
+    /** Whether undo steps can find the rack again in its edit's list. */
+    bool isInEdit() const;
     int getNumConnections() const noexcept { return (int) connections.size(); }
     FilterConnection getConnection(int index) const;
     /** The distinct filters the filter's connections lead to. */

@@ -31,6 +31,9 @@ void Edit::removeFilter(const AudioFilterPtr& filter)
     if (filter == nullptr)
         return;
     masterFilters.removeFilter(filter.get(), true);
+    for (int i = rackTypes.size(); --i >= 0;)
+        if (auto* rack = rackTypes[i])
+            rack->removeFilter(filter, true);
     for (int i = tracks.size(); --i >= 0;)
         if (auto* t = tracks[i])
             t->removeFilter(filter);

@@ -322,3 +322,48 @@ TEST(FilterManagerTest, ACurveBeyondTheRangeKeepsTheVolumeFilterInRange)
     std::unique_ptr<XmlElement> e(v->createXml());
     EXPECT_EQ(e->getAttribute("pan"), String("1"));
 }
+
+TEST(FilterListCommandsTest, AFilterBackOnItsTrackShowsTheCurveTheTrackShowedOfIt)
+{
+    testsupport::MessagePump pump;
+    auto edit = makeEdit("<EDIT><TRACK name=\"a\"/><TRACK name=\"b\"/></EDIT>");
+    auto& um = edit->getUndoManager();
+    auto* track = edit->getTrack(1);
+    auto& list = track->getFilterList();
+
+    /** The track shows the automated first parameter of the list's last filter. */
+    auto showCurveOfLast = [&] {
+        auto* p = list.getFilter(list.size() - 1)->getParameter(0);
+        p->getCurve().addPoint(1.0, 0.5f, nullptr);
+        track->setShownAutomationParameter(p);
+    };
+    auto showsCurveOfLast = [&] {
+        return list.size() > 0
+               && track->getShownAutomationParameter() == list.getFilter(list.size() - 1)->getParameter(0);
+    };
+
+    // removed, then put back by undo
+    list.insertFilter(FilterManager::createNewFilter("delay"), -1, false);
+    showCurveOfLast();
+    const int removedId = list.getFilter(list.size() - 1)->getFilterId();
+    um.beginNewTransaction("remove");
+    list.removeFilter(list.size() - 1, true);
+    EXPECT_FALSE(showsCurveOfLast());
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(list.getFilter(list.size() - 1)->getFilterId(), removedId);
+    EXPECT_TRUE(showsCurveOfLast());
+
+    // inserted, shown, then taken out by undo and put back by redo
+    um.beginNewTransaction("insert");
+    list.insertFilter(FilterManager::createNewFilter("reverb"), -1, true);
+    showCurveOfLast();
+    ASSERT_TRUE(um.undo());
+    ASSERT_TRUE(um.redo());
+    EXPECT_TRUE(showsCurveOfLast());
+
+    // the master chain shows nothing on a track
+    track->setShownAutomationParameter(nullptr);
+    InsertFilterCommand insert(edit->getMasterFilters(), FilterManager::createNewFilter("reverb"), -1);
+    ASSERT_TRUE(insert.perform());
+    EXPECT_EQ(track->getShownAutomationParameter(), nullptr);
+}

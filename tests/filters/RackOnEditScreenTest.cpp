@@ -1,0 +1,76 @@
+// A rack filter opening its rack on the application's edit screen.
+#include "tests/misc/AppTestFixture.h"
+#include "filters/RackEditorTabComp.h"
+#include "filters/RackFilter.h"
+#include "filters/RackFilterEditorArea.h"
+#include "filters/RackFilterType.h"
+#include "model/Edit.h"
+#include "model/Track.h"
+#include "tests/support/TestProjects.h"
+#include "ui/edit/StripWindow.h"
+
+using namespace VOKA;
+using shelltest::AppTest;
+
+namespace
+{
+class RackOnEditScreenTest : public AppTest
+{
+protected:
+    ProjectPtr project;
+    MediaObjectPtr editItem;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        project = testsupport::makeTestProject(0x67, "racks");
+        ASSERT_TRUE(File(home.file("Song.bvxedit").c_str()).create());
+        editItem = testsupport::addTestItem(*project, 4, "edit", "Song", String(home.file("Song.bvxedit").c_str()));
+        start();
+        ASSERT_NE(mainWindow, nullptr);
+        editItem->openForEditing();
+        ASSERT_TRUE(mainWindow->isEditScreenShowing());
+        pump.dispatchPending();
+    }
+
+    void TearDown() override
+    {
+        if (app != nullptr && mainWindow != nullptr)
+        {
+            mainWindow->deselectAll();
+            mainWindow->closeEdit(true, false);
+        }
+        AppTest::TearDown();
+        editItem = nullptr;
+        project = nullptr;
+    }
+};
+} // namespace
+
+TEST_F(RackOnEditScreenTest, ShowingTheRackBringsUpItsPanelEvenWhenItsTabAlreadyShows)
+{
+    auto* edit = mainWindow->getCurrentEdit();
+    ASSERT_NE(edit, nullptr);
+    RackFilterTypePtr rack(new RackFilterType(nullptr, edit));
+    edit->addRackType(rack);
+    auto* track = edit->getTrack(0);
+    AudioFilterPtr user(new RackFilter(rack));
+    track->getFilterList().insertFilter(user, 0, false);
+    pump.dispatchPending();
+    auto* strip = mainWindow->getStripWindow();
+    ASSERT_NE(strip, nullptr);
+
+    // the first time the tab changes; the second time it already shows
+    for (int time = 1; time <= 2; ++time)
+    {
+        SCOPED_TRACE(time);
+        mainWindow->deselectAll();
+        mainWindow->select(track, false);
+        user->setPropertyValue("show rack contents...", "show rack contents...");
+        pump.dispatchPending();
+        EXPECT_TRUE(strip->areRacksShowing());
+        EXPECT_EQ(strip->getRackArea()->getFirstTabs()->getCurrentRack(), rack);
+        ASSERT_EQ(mainWindow->getNumSelected(), 1);
+        EXPECT_TRUE(mainWindow->isSelected(rack.get())) << "the rack alone, so its panel comes up";
+    }
+}
