@@ -5,6 +5,7 @@
 #include "midi/MidiClip.h"
 #include "midi/MidiEditorTool.h"
 #include "midi/MidiStrip.h"
+#include "model/Edit.h"
 #include "ui/MainWindow.h"
 
 using namespace VOKA;
@@ -47,4 +48,6 @@ void MidiTopStrapComponent::mouseDown(const MouseEvent& e)
 {
     if (mainWindow != nullptr)
         mainWindow->selectWithModifiers(&clip, e.mods.getRawFlags());
+    if (auto* edit = clip.getEdit())
+        edit->consumePendingClick();
 }

@@ -121,6 +121,9 @@ public:
     void setPasteLocation(double time, int trackIndex);
     void setPasteAfterSelection() noexcept { pasteAfterSelection = true; }
     bool isPasteAfterSelection() const noexcept { return pasteAfterSelection; }
+    /** A press that selects a clip uses up the paste point that the last press
+        on the time line left: the next paste goes after the selection. */
+    void consumePendingClick() noexcept { pasteAfterSelection = true; }
     void getPasteTarget(int& trackIndex, double& time, bool afterSelectedClips) const;
     void pasteFromClipboard(bool afterSelectedClips);
     /** The latest end of the pasted clips; the time itself when none was pasted. */

@@ -6,6 +6,8 @@
 #include "filters/rewire/ReWireLibrary.h"
 #include "filters/rewire/ReWireSystem.h"
 #include "library/core/Logger.h"
+#include "library/graphics/Path.h"
+#include "misc/ColourScheme.h"
 #include "misc/StandardPopupMenu.h"
 #include "playback/SampleBuffer.h"
 #include "playback/TransportControl.h"
@@ -182,7 +184,28 @@ void ReWireFilter::editAttached() { (void) setDevice(deviceName); }
 
 String ReWireFilter::getName() const { return device != nullptr ? deviceName : String("ReWire Device"); }
 
-Component* ReWireFilter::createFilterComponent() { return new TextOnlyFilterComponent(this, nullptr, 0.12f, false); }
+Path* ReWireFilter::createIcon()
+{
+    // two applications side by side, each with its socket, joined by an arched cable
+    auto* icon = new Path();
+    icon->addRoundedRectangle(0.0f, 40.0f, 34.0f, 30.0f, 5.0f);
+    icon->addRoundedRectangle(66.0f, 40.0f, 34.0f, 30.0f, 5.0f);
+    icon->addRectangle(34.0f, 50.0f, 6.0f, 10.0f);
+    icon->addRectangle(60.0f, 50.0f, 6.0f, 10.0f);
+    icon->startNewSubPath(12.0f, 40.0f);
+    icon->quadraticTo(50.0f, -10.0f, 88.0f, 40.0f);
+    icon->lineTo(80.0f, 40.0f);
+    icon->quadraticTo(50.0f, 6.0f, 20.0f, 40.0f);
+    icon->closeSubPath();
+    return icon;
+}
+
+Component* ReWireFilter::createFilterComponent()
+{
+    return new TextOnlyFilterComponent(this, createIcon(), 0.2f, false);
+}
+
+Colour ReWireFilter::getColour() const { return SchemeColours::builtInFilterBackground; }
 
 SelectableClass* ReWireFilter::getSelectableClass() { return ReWireClass::getInstance(); }
 

@@ -6,6 +6,11 @@
 
 class ReWireDevice;
 
+namespace VOKA
+{
+class Path;
+}
+
 /** The filter through which a track plays a ReWire device: it sends the
     track's MIDI to the device on a chosen bus and channel and puts two
     chosen device channels into the track's audio ("ReWire"). */
@@ -38,6 +43,10 @@ public:
     void editAttached() override;
     VOKA::String getName() const override;
     VOKA::Component* createFilterComponent() override;
+    /** The scheme's colour of the built-in filters' boxes. */
+    VOKA::Colour getColour() const override;
+    /** The shape drawn in the filter's box; the caller owns it. */
+    static VOKA::Path* createIcon();
 
     void initialise(double sampleRate, int blockSize) override;
     void deinitialise() override;

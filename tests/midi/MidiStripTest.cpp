@@ -567,6 +567,26 @@ TEST_F(MidiStripTest, TheTopStrapNamesTheLaneAndSelectsTheClip)
     EXPECT_TRUE(window.isSelected(other));
 }
 
+TEST_F(MidiStripTest, APressOnTheTopStrapUsesUpTheTimeLinesPastePoint)
+{
+    // a press on the time line left a paste point far from the clip
+    auto* strap = strip().getTopStrap();
+    ASSERT_NE(strap, nullptr);
+    edit->setPasteLocation(40.0, 1);
+    ASSERT_FALSE(edit->isPasteAfterSelection());
+
+    strap->mouseDown(MouseEvent(20, 5, ModifierKeys(leftButton), strap));
+    ASSERT_TRUE(window.isSelected(clip));
+    EXPECT_TRUE(edit->isPasteAfterSelection());
+
+    // so the next paste goes after the clip, on its track, not to the old point
+    int trackIndex = -1;
+    double time = -1.0;
+    edit->getPasteTarget(trackIndex, time, false);
+    EXPECT_EQ(trackIndex, clip->getTrackIndex());
+    EXPECT_DOUBLE_EQ(time, clip->getEnd());
+}
+
 TEST_F(MidiStripTest, CopiedNotesPasteAtTheCursorOrTheMiddleOfTheView)
 {
     addNote(60, 2.0, 0.5);

@@ -21,6 +21,10 @@ TimeBar::TimeBar(Edit& e) : TimeWindow(e)
 {
     setName("time bar");
     setOpaque(true);
+    // The grid, labels, fades and markers are costly to draw, and the bar is
+    // painted again whenever the cursor line or a drag passes over it: it is
+    // kept as an image, which only a repaint of the bar itself throws away.
+    setCachedToImage(true);
     tempoBar = std::make_unique<TempoBar>(*this, e);
     addChildComponent(tempoBar.get());
     tempoBar->setVisible(true);
@@ -35,6 +39,8 @@ TimeBar::~TimeBar()
 void TimeBar::viewRangeChanged() { repaint(); }
 
 void TimeBar::editChanged() { repaint(); }
+
+void TimeBar::lookChanged() { repaint(); } // the scheme's colours are in the image
 
 String TimeBar::getTipText()
 {

@@ -33,6 +33,7 @@ public:
     bool isInCursorMode() const noexcept { return cursorMode; }
 
     void resized() override;
+    void lookChanged() override;
     void paint(VOKA::GraphicsContext& g) override;
     void mouseEnter(const VOKA::MouseEvent& e) override;
     void mouseExit(const VOKA::MouseEvent& e) override;

@@ -4,12 +4,17 @@
 #include "filters/FilterManager.h"
 #include "tests/filters/rewire/ReWireTestSupport.h"
 #include "tests/support/ScriptedPopupMenus.h"
+#include "filters/FilterComponent.h"
+#include "library/graphics/Image.h"
+#include "library/graphics/Path.h"
+#include "misc/ColourScheme.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertyPanel.h"
 #include "ui/PropertySet.h"
 #include "tests/support/ImageWriter.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace VOKA;
 using namespace rewiretest;
@@ -350,4 +355,35 @@ TEST_F(ReWireFilterTest, ThePanelOfAFilterOnTheTestDeviceIsWrittenForAPersonToLo
     ASSERT_NE(panel.findRow("left channel"), nullptr);
     EXPECT_GT(panel.findRow("left channel")->getWidth(), 200);
     EXPECT_EQ(panel.findRow("left channel")->getValue(), String("Mix L"));
+}
+
+TEST_F(ReWireFilterTest, TheBoxTakesTheBuiltInFiltersColourAndShowsItsIcon)
+{
+    MainWindow window;
+    window.setSize(1200, 700);
+    systemWithTestDevice();
+    auto f = makeFilter(nullptr);
+    EXPECT_EQ(f->getColour().getARGB(), SchemeColours::builtInFilterBackground.getARGB());
+    const std::unique_ptr<Path> icon(ReWireFilter::createIcon());
+    EXPECT_FALSE(icon->isEmpty());
+
+    std::unique_ptr<Component> box(f->createFilterComponent());
+    box->setBounds(0, 0, 90, 60);
+    TextOnlyFilterComponent plain(f.get(), nullptr, 0.2f, false);
+    plain.setBounds(0, 0, 90, 60);
+    auto withIcon = box->createImageOfComponent();
+    auto without = plain.createImageOfComponent();
+
+    // the icon, in the box's colour darkened, fills much of the box's lower part
+    const Colour darker = SchemeColours::builtInFilterBackground.darker(0.2f);
+    int iconPixels = 0, plainPixels = 0;
+    for (int y = 25; y < 58; ++y)
+        for (int x = 5; x < 85; ++x)
+        {
+            iconPixels += withIcon->getPixelAt(x, y).getARGB() == darker.getARGB() ? 1 : 0;
+            plainPixels += without->getPixelAt(x, y).getARGB() == darker.getARGB() ? 1 : 0;
+        }
+    EXPECT_GT(iconPixels, 200);
+    EXPECT_EQ(plainPixels, 0);
+    EXPECT_FALSE(testsupport::writeComponentToPng(*box, "rewire_filter_box").empty());
 }

@@ -1,11 +1,14 @@
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/ui/edit/TimeLineFixture.h"
 
+#include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
+#include "misc/ColourScheme.h"
 #include "ui/AcceleratorTable.h"
 #include "ui/edit/TempoBar.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,115 @@ TEST_F(TimeBarTest, MarkersJustLeftOfTheBarStillShowTheirTriangle)
     settle();
     auto far = timeBar().createImageOfComponent();
     EXPECT_TRUE(sameImages(*plain, *far));
+}
+
+namespace
+{
+/** A time bar that counts the times it really draws itself. */
+class CountingTimeBar : public TimeBar
+{
+public:
+    using TimeBar::TimeBar;
+    int draws = 0;
+    void paint(GraphicsContext& g) override
+    {
+        ++draws;
+        TimeBar::paint(g);
+    }
+};
+
+/** A thin line drawn over the bar, as the edit cursor's is. */
+class Line : public Component
+{
+public:
+    Line() : Component("line") { setOpaque(true); }
+    void paint(GraphicsContext& g) override { g.fillAll(Colour(0xffff0000u)); }
+};
+} // namespace
+
+TEST_F(TimeBarTest, TheBarIsDrawnAgainOnlyWhenWhatItShowsChanges)
+{
+    // a bar of its own on the desktop, with a line that passes over it as the
+    // edit cursor's does
+    Component root("root");
+    CountingTimeBar bar(*edit);
+    Line line;
+    root.addVisibleChild(&bar);
+    root.addVisibleChild(&line);
+    bar.setBounds(0, 0, 640, 40);
+    line.setBounds(100, 0, 2, 40);
+    putOnDesktop(root, 0, 0, 640, 40);
+    settle();
+    ASSERT_GE(bar.draws, 1);
+    const auto window = windowOf(root);
+    auto rulerPixels = [&] {
+        std::vector<uint32> row;
+        for (int x = 0; x < 640; ++x)
+            row.push_back(windows().getPixel(window, x, 37));
+        return row;
+    };
+
+    // repaints of the window, of the tempo bar and a moving line: the image is reused
+    int draws = bar.draws;
+    const auto shown = rulerPixels();
+    for (int i = 0; i < 5; ++i)
+    {
+        root.repaint();
+        bar.getTempoBar()->repaint();
+        line.setTopLeftPosition(200 + 40 * i, 0);
+        pump.dispatchPending();
+    }
+    line.setTopLeftPosition(100, 0);
+    pump.dispatchPending();
+    EXPECT_EQ(bar.draws, draws);
+    EXPECT_EQ(rulerPixels(), shown) << "the image shows what the bar drew";
+
+    // each change of what it shows draws it once, and the window shows the new picture
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Colour background = SchemeColours::mainBackground;
+    const Case cases[] = {
+        { "the view zoomed", [&] { edit->setViewRange(5.0, 35.0, false); } },
+        { "a marker set", [&] { edit->setMarker(2, 12.0); } },
+        { "the time code changed",
+          [&] {
+              const bool bars = edit->getTimecodeFormat().getName() == "Bars/Beats";
+              edit->setTimecodeFormat(bars ? "Minutes/Seconds/Milliseconds" : "Bars/Beats");
+          } },
+        { "a new size", [&] { bar.setSize(600, 40); } },
+        { "the scheme's colours changed",
+          [&] {
+              SchemeColours::mainBackground = Colour(0xff406080u);
+              root.broadcastLookChange();
+          } },
+        { "a repaint asked for later",
+          [&] {
+              bar.repaintSoon();
+              pump.advance(600);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        draws = bar.draws;
+        c.change();
+        settle();
+        root.repaint();
+        pump.dispatchPending();
+        EXPECT_EQ(bar.draws, draws + 1);
+    }
+    SchemeColours::mainBackground = background;
+    EXPECT_NE(rulerPixels(), shown);
+    int newBackground = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 600; ++x)
+            newBackground += windows().getPixel(window, x, y) == 0xff406080u ? 1 : 0;
+    EXPECT_GT(newBackground, 600 * 40 / 3) << "the new background, not the old image";
+
+    root.removeFromDesktop();
 }
 
 //==============================================================================
