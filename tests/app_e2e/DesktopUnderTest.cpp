@@ -34,10 +34,14 @@ uint32_t channel(unsigned long pixel, unsigned long mask)
     const unsigned long top = mask >> shift;
     return static_cast<uint32_t>(top == 0xff ? value : value * 255 / top);
 }
+// Windows come and go while the test looks at them: a request about one that
+// has just gone fails, and the caller sees the failed call's result.
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 } // namespace
 
 DesktopUnderTest::DesktopUnderTest(const std::string& displayName) : dpy(XOpenDisplay(displayName.c_str()))
 {
+    XSetErrorHandler(ignoreErrors);
     if (dpy != nullptr)
     {
         // Map, unmap and property changes of any top-level window wake the waits.
@@ -206,6 +210,17 @@ bool DesktopUnderTest::waitForChange(const Area& area, const std::vector<uint32_
 bool DesktopUnderTest::waitForStillness(const Area& area, int limitMs)
 {
     std::vector<uint32_t> last;
+    auto t0 = Clock::now();
+    struct P
+    {
+        Clock::time_point t;
+        ~P()
+        {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+            if (ms > 700)
+                fprintf(stderr, "DEV stillness %lld ms\n", (long long) ms);
+        }
+    } p { t0 };
     return waitUntil(
         [&] {
             auto now = capture(area);
@@ -233,6 +248,21 @@ std::vector<uint32_t> DesktopUnderTest::capture(const Area& area)
     if (image == nullptr)
         return pixels;
     pixels.reserve(static_cast<size_t>(area.w) * static_cast<size_t>(area.h));
+    if (image->bits_per_pixel == 32 && image->red_mask == 0xff0000 && image->green_mask == 0xff00
+        && image->blue_mask == 0xff && image->byte_order == LSBFirst)
+    {
+        // the usual 24-bit TrueColor screen: whole rows at once (the full
+        // screen, pixel by pixel, is slow under the sanitisers)
+        for (int y = 0; y < area.h; ++y)
+        {
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line);
+            for (int x = 0; x < area.w; ++x)
+                pixels.push_back(0xff000000u | row[x]);
+        }
+        XDestroyImage(image);
+        return pixels;
+    }
     for (int y = 0; y < area.h; ++y)
         for (int x = 0; x < area.w; ++x)
         {
@@ -333,6 +363,11 @@ void DesktopUnderTest::type(const std::string& text)
     }
 }
 
+} // namespace e2e
+
+namespace e2e
+{
+
 int countDifferences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
 {
     if (a.size() != b.size())
@@ -341,6 +376,28 @@ int countDifferences(const std::vector<uint32_t>& a, const std::vector<uint32_t>
     for (size_t i = 0; i < a.size(); ++i)
         n += a[i] != b[i] ? 1 : 0;
     return n;
+}
+
+std::string describeDifferences(const Area& area, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    if (a.size() != b.size() || a.size() != static_cast<size_t>(area.w) * static_cast<size_t>(area.h))
+        return "captures of different sizes";
+    int n = 0, left = area.w, top = area.h, right = -1, bottom = -1;
+    for (int y = 0; y < area.h; ++y)
+        for (int x = 0; x < area.w; ++x)
+            if (a[static_cast<size_t>(y * area.w + x)] != b[static_cast<size_t>(y * area.w + x)])
+            {
+                ++n;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (n == 0)
+        return "no pixel differs";
+    return std::to_string(n) + " pixels differ, within " + std::to_string(right - left + 1) + "x"
+           + std::to_string(bottom - top + 1) + "+" + std::to_string(area.x + left) + "+" + std::to_string(area.y + top)
+           + " on the screen";
 }
 
 } // namespace e2e

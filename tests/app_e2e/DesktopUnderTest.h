@@ -89,4 +89,7 @@ private:
 /** Counts the pixels that differ between two captures of the same area. */
 int countDifferences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
 
+/** Where two captures of the area differ, for a failure message. */
+std::string describeDifferences(const Area& area, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+
 } // namespace e2e

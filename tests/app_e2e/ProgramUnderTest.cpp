@@ -33,6 +33,7 @@ ProgramUnderTest::ProgramUnderTest(const std::string& home, const std::string& w
     : logFolder(home + "/Library/Logs"), logPath(home + "/Library/Logs/BrevaluneLog.txt"),
       outputPath(home + "/program-output.txt")
 {
+    startMark = getLogMark();
     const std::string runtime = home + "/run";
     (void) mkdir(runtime.c_str(), 0700);
 

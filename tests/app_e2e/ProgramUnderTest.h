@@ -33,6 +33,8 @@ public:
     std::string getLog() const;
     /** The length of the log now: a mark to search for lines written after it. */
     size_t getLogMark() const { return getLog().size(); }
+    /** The mark from before this run started: the log goes on from the last run. */
+    size_t getStartMark() const { return startMark; }
     /** Waits, woken by changes of the log's folder, until the log holds the
         text after the mark; false after the limit or when the program ends. */
     bool waitForLog(const std::string& text, size_t mark, int limitMs);
@@ -43,6 +45,7 @@ private:
     std::string logFolder, logPath, outputPath;
     pid_t pid = -1;
     int exitStatus = -1;
+    size_t startMark = 0;
     std::string startFailure;
 };
 
