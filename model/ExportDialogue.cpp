@@ -138,7 +138,7 @@ void ExportDialogue::setPropertyValue(const String& name, const String& value)
 
     if (name == "destination")
     {
-        File result;
+        File result(File::nonexistent); // stays "no file" when the user cancels
         if (value.startsWithChar('$'))
         {
             FileChooser chooser(exportType == 0 ? "select destination file" : "select destination directory",

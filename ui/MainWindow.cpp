@@ -63,6 +63,7 @@
 #include "ui/edit/TransportComponent.h"
 #include "wave/AudioFile.h"
 #include "wave/AudioFileCache.h"
+#include "wave/WaveOverview.h"
 
 #include <algorithm>
 #include <chrono>
@@ -362,7 +363,11 @@ void MainWindow::leaveCurrentScreen()
 
 void MainWindow::storeOpenEditState()
 {
-    if (currentEdit != nullptr && currentEdit->hasChangedSinceSaved())
+    if (currentEdit == nullptr)
+        return;
+    // input assignments and the length go with the edit's item before its copy is written
+    currentEdit->editHidden();
+    if (currentEdit->hasChangedSinceSaved())
         (void) currentEdit->saveToTemporaryFile();
 }
 
@@ -514,9 +519,15 @@ void MainWindow::showEdit(MediaObject* editItem)
     transportComponent = std::make_unique<TransportComponent>(*edit);
     addChildComponent(transportComponent.get());
     transportComponent->setVisible(true);
+    // An edit read from its file holds its filters unattached: plug-ins
+    // make their instances and take back their saved state only now.
+    if (!edit->areFiltersAttached())
+        edit->attachFilters();
     stripWindow->refreshTrackComponents();
     TransportControl::getInstance()->setEdit(edit);
     edit->addCommandButtons();
+    if (edit->hasFilterThatFailedToLoad())
+        showErrorBubble("This edit contains references to plugin filters which are not installed on this machine");
 
     layOut();
     repaint();
@@ -737,7 +748,12 @@ void MainWindow::minimisedChanged(bool isNowMinimised)
 {
     minimisedState = isNowMinimised;
     if (isNowMinimised && !initialising && UserSettings::getInstance()->getBool("stopPlayWhenMinimised", true))
+    {
         TransportControl::getInstance()->stop(false, true);
+        // nothing plays now: other programs may change the files meanwhile
+        WaveOverview::closeAllFiles();
+        AudioFile::closeAllFiles();
+    }
     Component::minimisedChanged(isNowMinimised);
 }
 

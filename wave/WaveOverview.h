@@ -76,7 +76,7 @@ public:
 private:
     AudioFile file;
     VOKA::MemoryBlock data;
-    VOKA::File thumbnailFile;
+    VOKA::File thumbnailFile { VOKA::File::nonexistent }; // none without a temporary folder
     VOKA::Mutex lock;
     std::atomic<bool> finished { false };
     bool isValid = false;

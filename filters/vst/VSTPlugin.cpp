@@ -143,6 +143,8 @@ VSTPlugin::~VSTPlugin()
         {
             try
             {
+                // a spare goes back switched off: the next filter, or the close, finds it off
+                setMainsOn(false);
                 effect->resvd2 = 0;
                 if (!Component::isValidComponent(editorWindow))
                     editorWindow = nullptr;
@@ -220,6 +222,7 @@ void VSTPlugin::createPluginInstance()
     }
     effect = made;
     effect->resvd2 = reinterpret_cast<std::intptr_t>(static_cast<VSTPluginHost*>(this));
+    mainsOn = false; // a new instance starts off, and a spare is handed back off
 
     if (isNew != 0)
     {
@@ -336,7 +339,10 @@ void VSTPlugin::setBlockSize(int size)
 
 void VSTPlugin::setMainsOn(bool on)
 {
-    dispatch(effMainsChanged, 0, on ? 1 : 0, nullptr, 0.0f);
+    // Sent only as a change: some plug-ins assert when switched to the state they are in.
+    const ScopedLock sl(pluginLock);
+    if (effect != nullptr && mainsOn.load() != on)
+        dispatch(effMainsChanged, 0, on ? 1 : 0, nullptr, 0.0f);
     mainsOn = on;
 }
 

@@ -32,7 +32,8 @@ std::mutex& settingsLock()
 
 File& scannerProgramOverride()
 {
-    static File f;
+    // A default File is the executable's folder, not "no file".
+    static File f(File::nonexistent);
     return f;
 }
 
@@ -344,7 +345,7 @@ std::vector<VSTPluginType::Ptr> VSTPluginManager::createTypesForFile(const File&
 //==============================================================================
 void VSTPluginManager::checkCrashMarker()
 {
-    if (!stateFile.exists())
+    if (stateFile == File::nonexistent || !stateFile.exists())
         return;
 
     if (stateFile.getSize() <= maxStateFileBytes)

@@ -120,7 +120,7 @@ private:
     VOKA::FileSearchPath searchPath;
     VSTDirectory root;
     VOKA::StringArray ignoredFiles;
-    VOKA::File stateFile;
+    VOKA::File stateFile { VOKA::File::nonexistent }; // none without a temporary folder
     /** Types given instances back since the last close. */
     std::vector<VSTPluginType::Ptr> typesWithSpares;
 

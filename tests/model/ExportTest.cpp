@@ -469,6 +469,13 @@ TEST_F(ExportFixture, TheDialoguesRowsAndValues)
         chooser->queuePath(home.file("picked/mine.zip"));
         box.setPropertyValue("destination", "$browse");
         EXPECT_EQ(box.getPropertyValue("destination"), String(home.file("picked/mine.bvxarch").c_str()));
+
+        // cancelling the browser, or typing nothing usable, keeps the destination
+        chooser->queueCancel();
+        box.setPropertyValue("destination", "$browse");
+        EXPECT_EQ(box.getPropertyValue("destination"), String(home.file("picked/mine.bvxarch").c_str()));
+        box.setPropertyValue("destination", "");
+        EXPECT_EQ(box.getPropertyValue("destination"), String(home.file("picked/mine.bvxarch").c_str()));
     }
     EXPECT_EQ(getAppSetting("lastExportDir"), String(home.file("picked").c_str()));
 

@@ -259,8 +259,9 @@ void OutputConnectorComponent::checkSynthWarnings()
     for (int i = list.size(); --i >= 0;)
     {
         auto* f = list.getFilter(i);
-        // Plug-in synthesizers only: the built-in sampler is heard wherever it sits.
-        if (f->getType() == "vst" && f->wantsMidiInput())
+        // Plug-in synthesizers only: the built-in sampler is heard wherever it
+        // sits, and many effects take MIDI without making sound from it.
+        if (f->getType() == "vst" && f->isSynth())
         {
             ++synths;
             before = 0;

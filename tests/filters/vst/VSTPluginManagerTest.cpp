@@ -466,3 +466,46 @@ TEST_F(VSTScanTest, TheCrashMarkerNamesExactlyTheFileBeingExaminedAndNothingFrom
         << "one path, only for the file examined; the unchanged ones came from the cache";
     EXPECT_FALSE(manager().getStateFile().exists());
 }
+
+//==============================================================================
+namespace
+{
+/** Nothing names the scanner: it is found as the application finds it. */
+class ScannerBesideTheProgramTest : public VSTScanTest
+{
+protected:
+    ScannerBesideTheProgramTest() { nameScanner = false; }
+};
+} // namespace
+
+TEST_F(ScannerBesideTheProgramTest, TheScannerBesideTheProgramFindsTheInstalledPlugins)
+{
+    const File beside = File::getExecutableFile().getSiblingFile("brevalune-vst-scanner");
+    EXPECT_EQ(VSTPluginManager::getScannerProgram(), beside);
+    ASSERT_TRUE(beside.existsAsFile()) << "the build copies the scanner beside the tests";
+
+    const File plugs = folder("plugs");
+    plug("Gain", plugs.getChildFile("Gain.so"));
+    const char* const reverb = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
+    const bool haveReverb = File(reverb).existsAsFile();
+    if (haveReverb)
+        copyTo(reverb, plugs.getChildFile("DragonflyRoomReverb-vst.so"));
+
+    FilterManager::setPluginSearchPath(FileSearchPath(plugs.fullPath));
+    auto* filters = FilterManager::getInstance();
+    ASSERT_NE(filters, nullptr);
+    filters->scanForPlugins();
+
+    std::vector<std::string> ids;
+    for (auto& t : filters->getRoot().types)
+        if (t->typeId == "vst")
+            ids.push_back(t->uniqueId.toCString());
+    std::vector<std::string> expected { "Gain" };
+    if (haveReverb)
+        expected.insert(expected.begin(), "DragonflyRoomReverb-vst");
+    EXPECT_EQ(ids, expected) << ::testing::PrintToString(log.lines());
+    for (auto& line : log.lines())
+        EXPECT_EQ(line.find("VST scanner could not be started"), std::string::npos) << line;
+    if (!haveReverb)
+        GTEST_SKIP() << reverb << " needs dragonfly-reverb-vst; only the test plug-in was scanned";
+}

@@ -264,6 +264,28 @@ TEST_F(VstRealFilterTest, AReverbTurnsAnImpulseIntoAFiniteDecayingTail)
     EXPECT_LT(late, tail);
 }
 
+TEST_F(VstRealFilterTest, AReverbThatTakesMidiIsNoSynth)
+{
+    auto f = load(roomReverb);
+    if (f == nullptr)
+        GTEST_SKIP() << roomReverb << " needs dragonfly-reverb-vst";
+    // it listens to MIDI, so taking MIDI cannot be what makes a synthesizer
+    EXPECT_TRUE(f->wantsMidiInput());
+    EXPECT_FALSE(f->isSynth());
+    EXPECT_FALSE(manager().getType(0)->isSynth());
+}
+
+TEST_P(VstRealSynthTest, ASynthIsOneToItsFilterAndItsType)
+{
+    std::string whyNot;
+    auto f = loadSynth(whyNot);
+    if (f == nullptr)
+        GTEST_SKIP() << whyNot;
+    EXPECT_TRUE(f->isSynth());
+    EXPECT_TRUE(f->wantsMidiInput());
+    EXPECT_TRUE(manager().getType(0)->isSynth());
+}
+
 TEST_F(VstRealFilterTest, WetZeroAndDryOnePassTheInputExactly)
 {
     auto f = load(roomReverb);

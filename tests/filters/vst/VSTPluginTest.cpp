@@ -77,6 +77,63 @@ TEST_F(VstFilterTest, InitialiseUnchangedWhileOnSendsOnlyStartProcess)
     EXPECT_FALSE(f->isMainsOn());
 }
 
+TEST_F(VstFilterTest, TheMainsAreSwitchedOnlyWhenTheirStateChangesAndASpareIsClosedOff)
+{
+    // Some plug-ins assert when told to switch to the state they are in, so
+    // each switch is checked against what the plug-in was last told.
+    const std::set<int> lifeCycle { effMainsChanged, effStartProcess, effStopProcess, effSetSampleRate,
+                                    effSetBlockSize, effEditClose,    effClose };
+    {
+        auto f = makeFilter();
+        clearCalls();
+        f->suspendProcessing(); // never switched on: nothing to switch off
+        f->setEnabled(false);
+        EXPECT_EQ(calls(lifeCycle), Calls {});
+
+        f->setEnabled(true);
+        f->initialise(48000.0, 256); // a new rate switches off first, but only when on
+        f->reset();
+        f->deinitialise();
+        f->suspendProcessing();
+        f->suspendProcessing();
+        f->setEnabled(false);
+        f->setEnabled(true);
+        f->initialise(48000.0, 256);
+        EXPECT_EQ(calls(lifeCycle), (Calls { { effMainsChanged, 0, 1 },
+                                             { effMainsChanged, 0, 0 },
+                                             { effSetSampleRate, 0, 0 },
+                                             { effSetBlockSize, 0, 256 },
+                                             { effMainsChanged, 0, 1 },
+                                             { effStartProcess, 0, 0 },
+                                             { effMainsChanged, 0, 0 },
+                                             { effMainsChanged, 0, 1 },
+                                             { effStopProcess, 0, 0 },
+                                             { effMainsChanged, 0, 0 },
+                                             { effMainsChanged, 0, 1 },
+                                             { effStartProcess, 0, 0 } }));
+        f->deinitialise();
+        clearCalls();
+    }
+    // handed back while on: switched off before it waits as a spare
+    EXPECT_EQ(calls(lifeCycle), (Calls { { effMainsChanged, 0, 0 } }));
+
+    // the next filter takes the spare, which is off, and switches it on once
+    clearCalls();
+    {
+        auto again = makeFilter();
+        again->initialise(48000.0, 256);
+        again->deinitialise();
+    }
+    VSTPluginManager::resetForTesting(); // closes the spares
+    EXPECT_EQ(calls(lifeCycle), (Calls { { effSetSampleRate, 0, 0 },
+                                         { effSetBlockSize, 0, 256 },
+                                         { effMainsChanged, 0, 1 },
+                                         { effStartProcess, 0, 0 },
+                                         { effStopProcess, 0, 0 },
+                                         { effMainsChanged, 0, 0 },
+                                         { effClose, 0, 0 } }));
+}
+
 TEST_F(VstFilterTest, SynthsAndChannelCountsFollowTheFlagsAndTheCategory)
 {
     struct Case

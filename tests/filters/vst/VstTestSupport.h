@@ -64,12 +64,15 @@ protected:
     testsupport::TempHome home;
     testsupport::MessagePump pump;
     testsupport::LogRecorder log;
+    /** False for tests of the application's own way to the scanner, which name none. */
+    bool nameScanner = true;
 
     void SetUp() override
     {
         VSTPluginManager::resetForTesting();
         TempDirectory::resetInstanceForTesting();
-        VSTPluginManager::setScannerProgram(VOKA::File(BREVALUNE_VST_SCANNER));
+        if (nameScanner)
+            VSTPluginManager::setScannerProgram(VOKA::File(BREVALUNE_VST_SCANNER));
         VSTPluginManager::setScanTimeoutMs(3000);
         VOKA::AlertWindow::clearScriptedAlertsShown();
     }
@@ -77,6 +80,7 @@ protected:
     void TearDown() override
     {
         VSTPluginManager::resetForTesting();
+        VSTPluginManager::setScannerProgram(VOKA::File::nonexistent);
         VSTPluginType::setEntryHookForTesting(nullptr);
         VSTPluginManager::setScanTimeoutMs(VSTPluginManager::defaultScanTimeoutMs);
         VOKA::AlertWindow::clearScriptedKeys();

@@ -8,3 +8,12 @@ if(TARGET filters_tests)
     BREVALUNE_TEST_PLUGINS="${CMAKE_BINARY_DIR}/tests/plugins")
   add_dependencies(filters_tests brevalune-vst-scanner test_plugins)
 endif()
+# The application finds its scanner beside its own executable; a copy beside
+# the tests lets them take that way too, with no scanner named.
+if(TARGET filters_tests)
+  add_custom_target(filters_tests_scanner_copy
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:brevalune-vst-scanner>
+            $<TARGET_FILE_DIR:filters_tests>/brevalune-vst-scanner VERBATIM)
+  add_dependencies(filters_tests_scanner_copy brevalune-vst-scanner)
+  add_dependencies(filters_tests filters_tests_scanner_copy)
+endif()

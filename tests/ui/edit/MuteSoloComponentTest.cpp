@@ -21,11 +21,20 @@ using namespace VOKA;
 namespace
 {
 /** A filter of the plug-in type that takes MIDI: what counts as a synthesizer. */
+/** A plug-in filter that takes MIDI: an instrument, or an effect that only
+    listens to MIDI (as many reverbs and delays do). */
 class SynthFilter final : public AudioFilter
 {
 public:
-    SynthFilter() : AudioFilter(String("vst")) { name = "Synth"; }
+    explicit SynthFilter(bool instrument = true) : AudioFilter(String("vst")), synth(instrument)
+    {
+        name = instrument ? "Synth" : "Reverb";
+    }
     bool wantsMidiInput() override { return true; }
+    bool isSynth() override { return synth; }
+
+private:
+    const bool synth;
 };
 
 class MuteSoloTest : public guitest::GuiTest
@@ -202,6 +211,11 @@ TEST_F(MuteSoloTest, SynthesizerWarnings)
     window.showBubbleMessage(&end, 0, 0, "marker", true, false);
     slot.insertFilterHere(*sampler);
     EXPECT_EQ(window.getLastBubbleText(), String("marker"));
+
+    // nor does a plug-in effect that takes MIDI
+    window.showBubbleMessage(&end, 0, 0, "marker", true, false);
+    slot.insertFilterHere(*new SynthFilter(false));
+    EXPECT_EQ(window.getLastBubbleText(), String("marker"));
 }
 
 //==============================================================================
@@ -234,14 +248,15 @@ TEST_F(SynthOnAudioTrackTest, ASynthesizerBehindOtherFiltersIsPointedOut)
     struct Case
     {
         int slot;
-        bool warned;
+        bool instrument, warned;
     };
-    for (const Case c : { Case { 1, true }, Case { 0, false } })
+    // an effect that takes MIDI is no synthesizer, wherever it goes
+    for (const Case c : { Case { 1, true, true }, Case { 0, true, false }, Case { 1, false, false } })
     {
-        SCOPED_TRACE(c.slot);
+        SCOPED_TRACE(testing::Message() << c.slot << (c.instrument ? " synth" : " effect"));
         OutputConnectorComponent slot(edit.get(), 0, c.slot);
         window->showBubbleMessage(window.get(), 0, 0, "marker", true, false);
-        slot.insertFilterHere(*new SynthFilter());
+        slot.insertFilterHere(*new SynthFilter(c.instrument));
         EXPECT_EQ(window->getLastBubbleText() == after, c.warned) << (const char*) window->getLastBubbleText();
         list.removeFilter(c.slot, false);
     }
