@@ -70,6 +70,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 using namespace VOKA;
 
@@ -464,13 +465,17 @@ void MainWindow::showEdit(MediaObject* editItem)
     {
         MainWindow& w;
         Component& b;
-        ~Unblock()
+        bool done = false;
+        void release()
         {
+            if (std::exchange(done, true))
+                return;
             b.exitModalState(0);
             w.removeChildComponent(&b);
             w.editLoaded = true;
             MouseCursor::hideWaitCursor();
         }
+        ~Unblock() { release(); }
     } unblock { *this, blocker };
 
     std::unique_ptr<Edit> newEdit;
@@ -484,7 +489,22 @@ void MainWindow::showEdit(MediaObject* editItem)
     }
     else
     {
-        newEdit = std::make_unique<Edit>(MediaObjectPtr(editItem));
+        try
+        {
+            newEdit = std::make_unique<Edit>(MediaObjectPtr(editItem));
+        }
+        catch (const EditFileError&)
+        {
+            // Refused before anything was built: the screen, the open edit
+            // and the file all stay as they were.
+            unblock.release();
+            AlertWindow::showMessageBox(2 /* warning */, "Opening edit",
+                                        "The edit file:\n\n" + editItem->getFile().fullPath
+                                            + "\n\ncould not be read, so the edit was not opened. The file has been "
+                                              "left as it is.",
+                                        "ok");
+            return;
+        }
         if (!newEdit->cacheSlowFiles())
             return; // refused: everything stays as it was
         edit = newEdit.get();

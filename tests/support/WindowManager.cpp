@@ -185,9 +185,11 @@ void WindowManager::start(const std::string& displayName)
     }
 
     // Wait, bound by events, until openbox manages the screen: it takes the
-    // WM_Sn selection (and announces it to the root with a MANAGER message)
-    // and sets _NET_SUPPORTING_WM_CHECK on the root. Its death ends the wait
-    // too, through a descriptor that becomes readable when it exits.
+    // WM_Sn selection and sets _NET_SUPPORTING_WM_CHECK on the root. It does
+    // both before its start-up ends, and drops a window mapped meanwhile; so
+    // ready means that it has framed a probe window of ours (mapped again
+    // each time a short slice passes without). Its death ends the wait too,
+    // through a descriptor that becomes readable when it exits.
     Display* dpy = XOpenDisplay(displayName.c_str());
     if (dpy == nullptr)
     {
@@ -201,10 +203,17 @@ void WindowManager::start(const std::string& displayName)
     const Atom selection = XInternAtom(dpy, ("WM_S" + std::to_string(screen)).c_str(), False);
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
     XSelectInput(dpy, root, StructureNotifyMask | PropertyChangeMask);
+    XSetWindowAttributes attributes {};
+    attributes.event_mask = StructureNotifyMask;
+    const Window probe =
+        XCreateWindow(dpy, root, 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, CWEventMask, &attributes);
     XSync(dpy, False);
 
+    using Clock = std::chrono::steady_clock;
     const int childFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    auto nextProbe = Clock::time_point::max();
+    bool owning = false;
     bool managed = false;
     bool died = false;
     for (;;)
@@ -213,11 +222,22 @@ void WindowManager::start(const std::string& displayName)
         {
             XEvent event;
             XNextEvent(dpy, &event);
+            if (event.type == ReparentNotify && event.xreparent.window == probe && event.xreparent.parent != root)
+                managed = true;
         }
-        if (XGetSelectionOwner(dpy, selection) != None && supportingWindow(dpy, root, check) != 0)
-        {
-            managed = true;
+        if (managed)
             break;
+        if (!owning && XGetSelectionOwner(dpy, selection) != None && supportingWindow(dpy, root, check) != 0)
+        {
+            owning = true;
+            nextProbe = Clock::now();
+        }
+        if (owning && Clock::now() >= nextProbe)
+        {
+            XUnmapWindow(dpy, probe);
+            XMapWindow(dpy, probe);
+            XFlush(dpy);
+            nextProbe = Clock::now() + std::chrono::milliseconds(250);
         }
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid)
@@ -226,16 +246,19 @@ void WindowManager::start(const std::string& displayName)
             pid = -1;
             break;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
+        const auto now = Clock::now();
+        if (now >= deadline)
             break;
+        auto until = std::min(deadline, nextProbe);
         // Without a process descriptor the child's death is noticed on the
         // next event or within a short slice.
+        if (childFd < 0)
+            until = std::min(until, now + std::chrono::milliseconds(100));
+        const auto slice = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
         pollfd fds[2] = { { ConnectionNumber(dpy), POLLIN, 0 }, { childFd, POLLIN, 0 } };
-        const int slice = childFd >= 0 ? static_cast<int>(left) : static_cast<int>(std::min<long long>(left, 100));
-        poll(fds, childFd >= 0 ? 2 : 1, slice);
+        poll(fds, childFd >= 0 ? 2 : 1, static_cast<int>(std::max<long long>(slice, 0)));
     }
+    XDestroyWindow(dpy, probe);
     if (childFd >= 0)
         close(childFd);
     XSelectInput(dpy, root, NoEventMask);

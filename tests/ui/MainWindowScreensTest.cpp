@@ -257,6 +257,41 @@ TEST_F(MainWindowScreens, ClosingAChangedEditAsksFirst)
     EXPECT_TRUE(File(home.file("Song.bvxedit").c_str()).existsAsFile());
 }
 
+TEST_F(MainWindowScreens, AnUnreadableEditFileIsNamedInAnAlertAndLeftUntouched)
+{
+    // cut off in the middle of an element, as an interrupted copy leaves it
+    const String truncated("<?xml version=\"1.0\"?>\n<EDIT appVersion=\"1.5.0\">\n  <TRACK name=\"drums\"");
+    const File songFile(home.file("Song.bvxedit").c_str());
+    ASSERT_TRUE(songFile.replaceWithText(truncated));
+    const String before(songFile.readAsString());
+
+    openEdit(otherEditItem.get());
+    window().showProjectsScreen();
+    Edit* other = window().getCurrentEdit();
+
+    testsupport::LogRecorder log;
+    AlertWindow::clearScriptedAlertsShown();
+    AlertWindow::queueScriptedButton("ok");
+    editItem->openForEditing();
+    pump.dispatchPending();
+
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    const String message(AlertWindow::getScriptedAlertShown(0).message);
+    EXPECT_TRUE(message.contains(songFile.fullPath)) << message;
+    EXPECT_TRUE(message.contains("could not be read")) << message;
+    EXPECT_FALSE(log.contains("! exception")) << "the refusal is no fault";
+
+    // the window stays where it was, with the other edit still open
+    EXPECT_TRUE(window().isProjectsScreenShowing());
+    EXPECT_FALSE(window().isEditScreenShowing());
+    EXPECT_EQ(window().getCurrentEdit(), other);
+    EXPECT_EQ(screenFlagsSet(), 1);
+
+    window().closeEdit(true, false);
+    EXPECT_EQ(songFile.readAsString(), before);
+    EXPECT_FALSE(Edit::getTemporaryFileFor(songFile).exists());
+}
+
 TEST_F(MainWindowScreens, DroppedFilesGoWhereTheirKindBelongs)
 {
     // b.brevalune stays missing: a project file that is there would be
