@@ -170,13 +170,15 @@ ClientWindow DesktopUnderTest::waitForWindow(const std::string& title, int limit
     return found;
 }
 
-ClientWindow DesktopUnderTest::waitForNewWindow(const std::vector<ClientWindow>& before, int limitMs)
+ClientWindow DesktopUnderTest::waitForNewWindow(const std::vector<ClientWindow>& before, int limitMs,
+                                                const std::string& title)
 {
     ClientWindow found;
     waitUntil(
         [&] {
             for (const auto& w : getClientWindows())
-                if (std::none_of(before.begin(), before.end(), [&](const ClientWindow& b) { return b.id == w.id; }))
+                if (std::none_of(before.begin(), before.end(), [&](const ClientWindow& b) { return b.id == w.id; })
+                    && (title.empty() || w.title == title))
                     found = w;
             return found.id != 0;
         },
@@ -210,17 +212,6 @@ bool DesktopUnderTest::waitForChange(const Area& area, const std::vector<uint32_
 bool DesktopUnderTest::waitForStillness(const Area& area, int limitMs)
 {
     std::vector<uint32_t> last;
-    auto t0 = Clock::now();
-    struct P
-    {
-        Clock::time_point t;
-        ~P()
-        {
-            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
-            if (ms > 700)
-                fprintf(stderr, "DEV stillness %lld ms\n", (long long) ms);
-        }
-    } p { t0 };
     return waitUntil(
         [&] {
             auto now = capture(area);

@@ -55,8 +55,9 @@ public:
     bool waitUntil(const std::function<bool()>& condition, int limitMs);
     /** Waits for a viewable client window with this title. */
     ClientWindow waitForWindow(const std::string& title, int limitMs);
-    /** Waits for a viewable client window that is not one of these. */
-    ClientWindow waitForNewWindow(const std::vector<ClientWindow>& before, int limitMs);
+    /** Waits for a viewable client window that is not one of these (and has
+        this title, unless it is empty). */
+    ClientWindow waitForNewWindow(const std::vector<ClientWindow>& before, int limitMs, const std::string& title = {});
     /** Waits until no viewable window has this id. */
     bool waitForWindowGone(Window id, int limitMs);
     /** Waits until the area's pixels differ from those given, then for two

@@ -7,6 +7,9 @@
 
 #include "tests/app_e2e/DesktopUnderTest.h"
 #include "tests/app_e2e/ProgramUnderTest.h"
+#include "library/core/File.h"
+#include "library/core/PropertiesFile.h"
+#include "tests/support/PeerTools.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/XvfbServer.h"
@@ -45,19 +48,22 @@ constexpr int exitLimitMs = 30000;
 // main window covers the screen; its areas are fixed proportions of it, and
 // the dialogues' controls are found from the dialogues' own windows.
 constexpr const char* screenSize = "1280x1024x24";
+constexpr const char* dragonflyFolder = "/usr/lib/lxvst";
 
 struct Point
 {
     int x, y;
 };
 
-// the screen without what moves by itself: the tab bar's clock, and the
-// edit screen's input column, which drifts along the tracks
-constexpr Area steadyPart { 60, 26, 1220, 998 };
+// the part of the screen that holds still once drawn: without the tab bar's
+// clock, the edit screen's input column (which drifts along the tracks) and
+// the meters under the tracks' filters
+constexpr Area steadyPart { 60, 26, 960, 730 };
 // the tab bar, the top 26 pixels
 constexpr Point exitButton { 1268, 9 };
 // the command buttons under the screens
 constexpr Point newProjectButton { 57, 781 };
+constexpr Point saveButton { 57, 813 };
 constexpr Point exportButton { 166, 845 };
 // projects screen
 constexpr Point firstMediaRow { 329, 92 };
@@ -67,7 +73,10 @@ constexpr Point newFilterButton { 1105, 46 };
 constexpr Area firstTrackLane { 165, 70, 860, 44 };
 constexpr Area firstTrackFilters { 1040, 70, 200, 44 };
 constexpr Point afterVolumeFilter { 1138, 92 };
-constexpr Point reverbFilterBox { 1141, 87 };
+constexpr Point afterReverbFilter { 1175, 92 };
+// track 1's boxes once it holds volume, reverb, the plug-in and the meter
+constexpr Point reverbFilterBox { 1116, 87 };
+constexpr Point pluginFilterBox { 1165, 87 };
 // an empty part of the track area, where the mouse rests between actions
 constexpr Point restingPlace { 640, 620 };
 // the properties area, which shows the selected filter's panel
@@ -76,12 +85,19 @@ constexpr Area propertiesArea { 225, 770, 790, 250 };
 constexpr Area reverbSliders { 237, 785, 340, 175 };
 constexpr Point reverbDampingSlider { 440, 829 };
 constexpr int reverbDampingDrag = -120;
+// a plug-in's panel: its wet level, at the bottom, dragged to the left
+constexpr Point pluginWetLevel { 572, 999 };
+constexpr int pluginWetDrag = -60;
+// its program box and dry/wet levels (the plug-in's own editor may float above the rest)
+constexpr Area pluginLevels { 239, 987, 380, 26 };
 
 // the projects screen's panel of a selected project or edit item
 constexpr Point createNewEditButton { 911, 829 };
 constexpr Point openForEditingButton { 911, 1000 };
 // a popup menu's first item's centre below the menu's top
 constexpr int menuFirstItem = 12;
+// a save dialogue's name field, from the dialogue's top-left corner
+constexpr Area saveNameField { 90, 368, 400, 20 };
 // the render dialogue's controls, from its top-left corner
 constexpr Point renderFormatBox { 135, 69 };
 constexpr Point renderButton { 373, 225 };
@@ -89,6 +105,7 @@ constexpr Point renderButton { 373, 225 };
 // the filter chooser's tree: rows of 18 pixels from 2 pixels below its top
 constexpr int chooserRowHeight = 18;
 constexpr int chooserReverbRow = 3;
+constexpr int builtInFilterTypes = 13;
 
 //==============================================================================
 std::string listFolder(const std::string& folder, const std::string& suffix)
@@ -147,6 +164,7 @@ struct WavSummary
     bool valid = false;
     std::string problem;
     int channels = 0, rate = 0, bits = 0;
+    size_t riffSize = 0;
     double seconds = 0;
     double peak = 0; // 0..1
 };
@@ -164,6 +182,7 @@ WavSummary readWav(const std::string& bytes)
         w.problem = "not a RIFF WAVE file (" + std::to_string(bytes.size()) + " bytes)";
         return w;
     }
+    w.riffSize = u32(4);
     size_t at = 12;
     size_t dataAt = 0, dataSize = 0;
     while (at + 8 <= bytes.size())
@@ -223,6 +242,44 @@ std::string attributeOfElementWith(const std::string& xml, const std::string& ma
     return element.substr(v, element.find('"', v) - v);
 }
 
+/** The chooser's row of the first Dragonfly reverb, from the scan's cache:
+    the built-in types come first, then the plug-ins of the searched folders
+    in the order the scan found them, which the cache holds last to first. */
+int findPluginRow(const std::string& cache, std::string& name)
+{
+    const size_t firstFolder = std::min(cache.find("<SUBDIR"), cache.size());
+    std::vector<std::string> names;
+    for (size_t at = cache.find("<VST "); at < firstFolder; at = cache.find("<VST ", at + 1))
+    {
+        const size_t n = cache.find(" name=\"", at);
+        if (n == std::string::npos)
+            break;
+        const size_t v = n + 7;
+        names.push_back(cache.substr(v, cache.find('"', v) - v));
+    }
+    const int count = static_cast<int>(names.size());
+    for (int treeIndex = 0; treeIndex < count; ++treeIndex)
+    {
+        const std::string& candidate = names[static_cast<size_t>(count - 1 - treeIndex)];
+        if (candidate.find("Dragonfly") != std::string::npos && candidate.find("Reverb") != std::string::npos)
+        {
+            name = candidate;
+            return builtInFilterTypes + treeIndex;
+        }
+    }
+    return -1;
+}
+
+/** Where a capture's colour changes from one pixel to the next along its
+    rows: the shapes drawn, whatever their colours. */
+std::vector<uint32_t> outlines(const std::vector<uint32_t>& pixels, int width)
+{
+    std::vector<uint32_t> edges(pixels.size(), 0);
+    for (size_t i = 1; i < pixels.size(); ++i)
+        edges[i] = (i % static_cast<size_t>(width)) != 0 && pixels[i] != pixels[i - 1] ? 1 : 0;
+    return edges;
+}
+
 std::string describe(const Area& a)
 {
     return std::to_string(a.w) + "x" + std::to_string(a.h) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y);
@@ -244,6 +301,8 @@ struct Session
     std::string songsFolder, wavPath, projectFile, editFile, renderFile;
     std::vector<uint32_t> reverbPanel, pluginPanel, filterChain;
     std::string reverbDamping;
+    std::string pluginName;
+    int pluginRow = -1;
     std::string brokenEditFile, brokenEditBytes;
 
     /** What the step did so far, for its failure message. */
@@ -310,11 +369,9 @@ struct Session
     /** The window the next action opens, with the keyboard focus in it. */
     std::string expectDialogue(const std::vector<ClientWindow>& before, const std::string& title, ClientWindow& found)
     {
-        found = desktop.waitForNewWindow(before, windowLimitMs);
+        found = desktop.waitForNewWindow(before, windowLimitMs, title);
         if (found.id == 0)
             return "no window \"" + title + "\" appeared";
-        if (found.title != title)
-            return "a window \"" + found.title + "\" appeared instead of \"" + title + "\"";
         if (!desktop.waitUntil([&] { return desktop.isInside(desktop.getFocus(), found.id); }, 5000))
             return "the window \"" + title + "\" did not get the keyboard focus";
         desktop.waitForStillness(found.bounds, 5000);
@@ -358,12 +415,12 @@ std::string firstStartScansThePlugins(Session& s)
         return f;
     s.picture("1_first_start");
     const std::string log = s.program->getLog().substr(s.program->getStartMark());
-    if (std::getenv("E2E_DEV") != nullptr)
-        return {};
     if (log.find("VST scanner could not be started") != std::string::npos)
         return s.failure("the plug-in scan could not start its scanner");
-    if (log.find("VST: Dragonfly") == std::string::npos)
-        return s.failure("the plug-in scan never examined a Dragonfly plug-in");
+    s.pluginRow = findPluginRow(readWholeFile(s.home.file("Library/Caches/Brevalune/VSTCache")), s.pluginName);
+    if (s.pluginRow < 0)
+        return s.failure("the plug-in scan found no Dragonfly reverb in " + std::string(dragonflyFolder));
+    s.note("the chooser should show \"" + s.pluginName + "\" in row " + std::to_string(s.pluginRow));
     return {};
 }
 
@@ -375,7 +432,7 @@ std::string chooseFilter(Session& s, const Point& dropAt, int row, const std::st
     ClientWindow chooser;
     if (auto f = s.expectDialogue(before, "filters", chooser); !f.empty())
         return s.failure("dropping the new-filter button on track 1: " + f);
-    s.picture("2_filter_chooser_" + name);
+    s.picture("2_filter_chooser");
     s.note("the filter chooser: window \"" + chooser.title + "\" at " + describe(chooser.bounds));
     const int y = chooser.bounds.y + 2 + row * chooserRowHeight + chooserRowHeight / 2;
     // the row shows the name: some of its pixels differ from the tree's background
@@ -399,7 +456,12 @@ std::string buildAnEdit(Session& s)
     if (auto f = s.expectDialogue(before, "Create new project", dialogue); !f.empty())
         return s.failure("\"new project..\": " + f);
     s.picture("2_new_project_dialogue");
+    const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y, saveNameField.w,
+                           saveNameField.h };
+    const auto emptyName = s.desktop.capture(nameField);
     s.desktop.type("song");
+    if (!s.desktop.waitForChange(nameField, emptyName, windowLimitMs))
+        return s.failure("typing the project's name did not reach the dialogue's name field");
     s.desktop.key(XK_Return);
     s.projectFile = s.songsFolder + "/song.brevalune";
     if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
@@ -437,24 +499,51 @@ std::string buildAnEdit(Session& s)
     const auto panel = s.captureAtRest(propertiesArea);
     s.desktop.drag(reverbDampingSlider.x, reverbDampingSlider.y, reverbDampingSlider.x + reverbDampingDrag,
                    reverbDampingSlider.y);
-    if (s.captureAtRest(propertiesArea) == panel)
+    s.desktop.moveTo(restingPlace.x, restingPlace.y);
+    if (!s.desktop.waitForChange(propertiesArea, panel, windowLimitMs))
         return s.failure("dragging the reverb's damping slider changed nothing on screen");
+    s.captureAtRest(propertiesArea);
     s.reverbPanel = s.desktop.capture(reverbSliders);
     s.picture("2_reverb_changed");
+
+    // the Dragonfly reverb after it, chosen by its name's row
+    if (auto f = chooseFilter(s, afterReverbFilter, s.pluginRow, s.pluginName); !f.empty())
+        return f;
+    // its wet level, dragged down
+    const auto pluginPanel = s.captureAtRest(propertiesArea);
+    s.desktop.drag(pluginWetLevel.x, pluginWetLevel.y, pluginWetLevel.x + pluginWetDrag, pluginWetLevel.y);
+    s.desktop.moveTo(restingPlace.x, restingPlace.y);
+    if (!s.desktop.waitForChange(propertiesArea, pluginPanel, windowLimitMs))
+        return s.failure("dragging the plug-in's wet level changed nothing on screen");
+    s.pluginPanel = s.captureAtRest(pluginLevels);
+    s.picture("2_plugin_changed");
     return {};
 }
 
 std::string saveAndQuit(Session& s)
 {
-    const std::string old = readWholeFile(s.editFile);
-    s.desktop.key(XK_s, { XK_Control_L });
+    // the "save" button's menu, "save edit": the keyboard may be with the
+    // plug-in's own editor window, which floats above the main window
+    auto before = s.desktop.getClientWindows();
+    s.desktop.click(saveButton.x, saveButton.y);
+    const ClientWindow menu = s.desktop.waitForNewWindow(before, windowLimitMs, "menu");
+    if (menu.id == 0)
+        return s.failure("the save button opened no menu");
+    s.note("the save menu: window \"" + menu.title + "\" at " + describe(menu.bounds));
+    s.desktop.waitForStillness(menu.bounds, 5000);
+    s.desktop.click(menu.bounds.x + 60, menu.bounds.y + menuFirstItem);
+    auto has = [](const std::string& text, const char* what) { return text.find(what) != std::string::npos; };
+    std::string now;
     if (!s.desktop.waitUntil(
             [&] {
-                const std::string now = readWholeFile(s.editFile);
-                return now != old && now.find("type=\"reverb\"") != std::string::npos;
+                now = readWholeFile(s.editFile);
+                return has(now, "type=\"reverb\"") && has(now, "type=\"vst\"");
             },
             windowLimitMs))
-        return s.failure("ctrl+S did not save the reverb into " + s.editFile);
+        return s.failure("\"save edit\" did not save both filters into " + s.editFile + " ("
+                         + std::to_string(now.size()) + " bytes, reverb "
+                         + (has(now, "type=\"reverb\"") ? "saved" : "missing") + ", plug-in "
+                         + (has(now, "type=\"vst\"") ? "saved" : "missing") + ")");
     const std::string saved = readWholeFile(s.editFile);
     s.reverbDamping = attributeOfElementWith(saved, "type=\"reverb\"", "damp");
     if (s.reverbDamping.empty() || std::abs(std::atof(s.reverbDamping.c_str()) - 0.5) < 0.01)
@@ -502,6 +591,21 @@ std::string reopenTheEdit(Session& s)
         return s.failure("the reverb's sliders differ from before the quit ("
                          + describeDifferences(reverbSliders, reverbPanel, s.reverbPanel)
                          + "): its damping did not come back");
+    const auto reverbShown = s.desktop.capture(propertiesArea);
+    s.desktop.click(pluginFilterBox.x, pluginFilterBox.y);
+    if (!s.desktop.waitForChange(propertiesArea, reverbShown, windowLimitMs))
+        return s.failure("clicking the plug-in's box on track 1 did not show its panel");
+    // a click on the wet level (no drag) lights it as the drag left it
+    s.desktop.click(pluginWetLevel.x, pluginWetLevel.y);
+    const auto pluginPanel = s.captureAtRest(pluginLevels);
+    s.picture("4_plugin_panel");
+    // the texts and the level's bar in the same places; the colour of the
+    // text under the mouse may differ
+    const int moved = countDifferences(outlines(pluginPanel, pluginLevels.w), outlines(s.pluginPanel, pluginLevels.w));
+    if (moved > 20)
+        return s.failure("the plug-in's program and levels differ from before the quit (" + std::to_string(moved)
+                         + " outline pixels; " + describeDifferences(pluginLevels, pluginPanel, s.pluginPanel)
+                         + "): an error, or its wet level did not come back");
     s.desktop.key(XK_d, { XK_Control_L });
     return {};
 }
@@ -511,7 +615,7 @@ std::string renderToWav(Session& s)
     // export > "create an audio file..." opens the render dialogue
     auto before = s.desktop.getClientWindows();
     s.desktop.click(exportButton.x, exportButton.y);
-    ClientWindow menu = s.desktop.waitForNewWindow(before, windowLimitMs);
+    ClientWindow menu = s.desktop.waitForNewWindow(before, windowLimitMs, "menu");
     if (menu.id == 0)
         return s.failure("the export button opened no menu");
     s.note("the export menu: window \"" + menu.title + "\" at " + describe(menu.bounds));
@@ -528,7 +632,7 @@ std::string renderToWav(Session& s)
     before = s.desktop.getClientWindows();
     const auto dialoguePixels = s.desktop.capture(dialogue.bounds);
     s.desktop.click(dialogue.bounds.x + renderFormatBox.x, dialogue.bounds.y + renderFormatBox.y);
-    ClientWindow formats = s.desktop.waitForNewWindow(before, windowLimitMs);
+    ClientWindow formats = s.desktop.waitForNewWindow(before, windowLimitMs, "combo box popup");
     if (formats.id == 0)
         return s.failure("clicking the render dialogue's format box opened no list of formats");
     s.note("the list of formats: window \"" + formats.title + "\" at " + describe(formats.bounds));
@@ -555,8 +659,10 @@ std::string renderToWav(Session& s)
     WavSummary wav;
     if (!s.desktop.waitUntil(
             [&] {
-                wav = readWav(readWholeFile(s.renderFile));
-                return wav.valid && s.desktop.getClientWindows().size() == 1;
+                // complete once its header counts all of it
+                const std::string bytes = readWholeFile(s.renderFile);
+                wav = readWav(bytes);
+                return wav.valid && wav.riffSize + 8 == bytes.size();
             },
             windowLimitMs))
         return s.failure("no complete WAV file appeared at " + s.renderFile + " (" + wav.problem + ")");
@@ -654,25 +760,13 @@ class MusicianSession : public ::testing::TestWithParam<bool>
 TEST_P(MusicianSession, RunsEveryStepOfTheProgramAsAUserWould)
 {
     const bool withWindowManager = GetParam();
-    const bool underCi = std::getenv("CI") != nullptr && std::string(std::getenv("CI")) == "true";
-
     testsupport::XvfbServer server(screenSize);
-    if (!server.isRunning())
-    {
-        if (underCi)
-            FAIL() << "Xvfb is needed under CI: " << server.getFailure();
-        GTEST_SKIP() << "no Xvfb: " << server.getFailure();
-    }
+    SKIP_UNLESS_PEER_TOOL(server.isRunning(), "no Xvfb: " + server.getFailure());
     std::unique_ptr<testsupport::WindowManager> wm;
     if (withWindowManager)
     {
         wm = std::make_unique<testsupport::WindowManager>(server.getDisplayName());
-        if (!wm->isRunning())
-        {
-            if (underCi)
-                FAIL() << "openbox is needed under CI: " << wm->getFailure();
-            GTEST_SKIP() << "no openbox: " << wm->getFailure();
-        }
+        SKIP_UNLESS_PEER_TOOL(wm->isRunning(), "no openbox: " + wm->getFailure());
     }
 
     Session s(server.getDisplayName(), withWindowManager ? "openbox" : "no_wm");
@@ -682,6 +776,18 @@ TEST_P(MusicianSession, RunsEveryStepOfTheProgramAsAUserWould)
     ASSERT_EQ(mkdir(s.home.file("Documents").c_str(), 0700), 0);
     s.wavPath = s.home.file("Documents/tone.wav");
     ASSERT_TRUE(writeFile(s.wavPath, makeToneWav()));
+
+    // The plug-in folder chosen as on the settings screen's plug-in page: the
+    // Dragonfly plug-ins' own. Scanning every installed folder (about 160
+    // plug-ins, mostly LSP) takes minutes under the sanitisers.
+    ASSERT_EQ(mkdir(s.home.file("Library").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(s.home.file("Library/Preferences").c_str(), 0700), 0);
+    {
+        VOKA::PropertiesFile settings(VOKA::File(s.home.file("Library/Preferences/BrevaluneSettings").c_str()), 0,
+                                      false);
+        settings.setValue("pluginSearchPath", dragonflyFolder);
+        ASSERT_TRUE(settings.saveIfNeeded());
+    }
 
     for (const Step& step : steps)
     {
