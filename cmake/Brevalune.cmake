@@ -26,10 +26,13 @@ function(brevalune_library target)
   brevalune_warnings(${target})
 endfunction()
 
-# brevalune_test_folder(<label> <folder under tests/> [LIBS ...])
+# brevalune_test_folder(<label> <folder under tests/> [LIBS ...] [TIMEOUT seconds])
 # One GoogleTest executable per folder, labelled with the folder's name.
 function(brevalune_test_folder label folder)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -42,6 +45,6 @@ function(brevalune_test_folder label folder)
   brevalune_warnings(${exe})
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS ${label} TIMEOUT 60
+    PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
     DISCOVERY_TIMEOUT 120)
 endfunction()

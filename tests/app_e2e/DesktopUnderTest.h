@@ -1,0 +1,96 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e
+{
+
+/** A rectangle in root-window pixels. */
+struct Area
+{
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+/** A top-level window of a client, as the X server reports it (under a
+    window manager the client window inside its frame). */
+struct ClientWindow
+{
+    Window id = 0;
+    std::string title;
+    Area bounds; // on the root
+    bool viewable = false;
+};
+
+/** The screen as the user sees it: the test's own connection to the X
+    server, which reads windows, focus and pixels, and moves the mouse and
+    presses keys through XTEST like the user's hands. */
+class DesktopUnderTest
+{
+public:
+    explicit DesktopUnderTest(const std::string& displayName);
+    ~DesktopUnderTest();
+
+    DesktopUnderTest(const DesktopUnderTest&) = delete;
+    DesktopUnderTest& operator=(const DesktopUnderTest&) = delete;
+
+    bool isOpen() const { return dpy != nullptr; }
+
+    /** The viewable top-level client windows, bottom to top in stacking order. */
+    std::vector<ClientWindow> getClientWindows();
+    /** The topmost viewable client window with this title; id 0 when none. */
+    ClientWindow findWindow(const std::string& title);
+    /** The window that has the keyboard focus, as the server says. */
+    Window getFocus();
+    /** True when w is inside (or is) the window ancestor. */
+    bool isInside(Window w, Window ancestor);
+
+    /** Waits, woken by the server's events, until the condition holds; false
+        after the limit. The condition is tested at least every 100 ms too, for
+        the things that send no event (files, pixels). */
+    bool waitUntil(const std::function<bool()>& condition, int limitMs);
+    /** Waits for a viewable client window with this title. */
+    ClientWindow waitForWindow(const std::string& title, int limitMs);
+    /** Waits for a viewable client window that is not one of these (and has
+        this title, unless it is empty). */
+    ClientWindow waitForNewWindow(const std::vector<ClientWindow>& before, int limitMs, const std::string& title = {});
+    /** Waits until no viewable window has this id. */
+    bool waitForWindowGone(Window id, int limitMs);
+    /** Waits until the area's pixels differ from those given, then for two
+        equal captures in a row (so a half-drawn screen is not taken). */
+    bool waitForChange(const Area& area, const std::vector<uint32_t>& before, int limitMs);
+    /** Waits until two captures of the area in a row are equal. */
+    bool waitForStillness(const Area& area, int limitMs);
+
+    /** The area's pixels as 0xffRRGGBB words, row by row. */
+    std::vector<uint32_t> capture(const Area& area);
+    Area getScreenArea();
+    /** The whole screen into a PNG under the build folder; its path. */
+    std::string writeScreenshot(const std::string& name);
+
+    void moveTo(int x, int y);
+    void click(int x, int y, int button = 1);
+    void doubleClick(int x, int y);
+    /** Presses at one point, moves in steps and releases at another. */
+    void drag(int fromX, int fromY, int toX, int toY);
+    /** A key with optional modifier keys held ("ctrl", "shift"). */
+    void key(KeySym sym, const std::vector<KeySym>& modifiers = {});
+    /** Types plain text: letters, digits and a few punctuation marks. */
+    void type(const std::string& text);
+
+private:
+    Display* dpy = nullptr;
+    void pump();
+};
+
+/** Counts the pixels that differ between two captures of the same area. */
+int countDifferences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+
+/** Where two captures of the area differ, for a failure message. */
+std::string describeDifferences(const Area& area, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);
+
+} // namespace e2e

@@ -1,0 +1,815 @@
+// The real brevalune program, driven on a private X server as a musician
+// would drive it: mouse and keys through XTEST, checks on what the X server
+// shows. Once under openbox and once with no window manager.
+
+// GoogleTest before Xlib, whose macros (None, Bool) break its templates.
+#include <gtest/gtest.h>
+
+#include "tests/app_e2e/DesktopUnderTest.h"
+#include "tests/app_e2e/ProgramUnderTest.h"
+#include "library/core/File.h"
+#include "library/core/PropertiesFile.h"
+#include "tests/support/PeerTools.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/XvfbServer.h"
+
+#include <X11/keysym.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace e2e
+{
+namespace
+{
+
+// Generous bounds for a loaded machine under the sanitisers: each wait ends
+// as soon as its event comes.
+constexpr int windowLimitMs = 30000;
+constexpr int startLimitMs = 45000;
+constexpr int exitLimitMs = 30000;
+
+//==============================================================================
+// Where things are on the 1280 x 1024 screen the test gives the program. The
+// main window covers the screen; its areas are fixed proportions of it, and
+// the dialogues' controls are found from the dialogues' own windows.
+constexpr const char* screenSize = "1280x1024x24";
+constexpr const char* dragonflyFolder = "/usr/lib/lxvst";
+
+struct Point
+{
+    int x, y;
+};
+
+// the part of the screen that holds still once drawn: without the tab bar's
+// clock, the edit screen's input column (which drifts along the tracks) and
+// the meters under the tracks' filters
+constexpr Area steadyPart { 60, 26, 960, 730 };
+// the tab bar, the top 26 pixels
+constexpr Point exitButton { 1268, 9 };
+// the command buttons under the screens
+constexpr Point newProjectButton { 57, 781 };
+constexpr Point saveButton { 57, 813 };
+constexpr Point exportButton { 166, 845 };
+// projects screen
+constexpr Point firstMediaRow { 329, 92 };
+constexpr Point firstProjectInTree { 85, 59 };
+// edit screen: track 1's lane and its filter chain, and the new-filter button
+constexpr Point newFilterButton { 1105, 46 };
+constexpr Area firstTrackLane { 165, 70, 860, 44 };
+constexpr Area firstTrackFilters { 1040, 70, 200, 44 };
+constexpr Point afterVolumeFilter { 1138, 92 };
+constexpr Point afterReverbFilter { 1175, 92 };
+// track 1's boxes once it holds volume, reverb, the plug-in and the meter
+constexpr Point reverbFilterBox { 1116, 87 };
+constexpr Point pluginFilterBox { 1165, 87 };
+// an empty part of the track area, where the mouse rests between actions
+constexpr Point restingPlace { 640, 620 };
+// the properties area, which shows the selected filter's panel
+constexpr Area propertiesArea { 225, 770, 790, 250 };
+// the built-in reverb's panel: its six sliders, and the "damping" one dragged to the left
+constexpr Area reverbSliders { 237, 785, 340, 175 };
+constexpr Point reverbDampingSlider { 440, 829 };
+constexpr int reverbDampingDrag = -120;
+// a plug-in's panel: its wet level, at the bottom, dragged to the left
+constexpr Point pluginWetLevel { 572, 999 };
+constexpr int pluginWetDrag = -60;
+// its program box and dry/wet levels (the plug-in's own editor may float above the rest)
+constexpr Area pluginLevels { 239, 987, 380, 26 };
+
+// the projects screen's panel of a selected project or edit item
+constexpr Point createNewEditButton { 911, 829 };
+constexpr Point openForEditingButton { 911, 1000 };
+// a popup menu's first item's centre below the menu's top
+constexpr int menuFirstItem = 12;
+// a save dialogue's name field, from the dialogue's top-left corner
+constexpr Area saveNameField { 90, 368, 400, 20 };
+// the render dialogue's controls, from its top-left corner
+constexpr Point renderFormatBox { 135, 69 };
+constexpr Point renderButton { 373, 225 };
+
+// the filter chooser's tree: rows of 18 pixels from 2 pixels below its top
+constexpr int chooserRowHeight = 18;
+constexpr int chooserReverbRow = 3;
+constexpr int builtInFilterTypes = 13;
+
+//==============================================================================
+std::string listFolder(const std::string& folder, const std::string& suffix)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str()))
+    {
+        while (dirent* e = readdir(d))
+        {
+            const std::string name = e->d_name;
+            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                names.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    std::string joined;
+    for (auto& n : names)
+        joined += (joined.empty() ? "" : "\n") + folder + "/" + n;
+    return joined;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+/** Two seconds of a 440 Hz tone at half scale, 16-bit stereo at 44.1 kHz. */
+std::string makeToneWav()
+{
+    constexpr int rate = 44100, frames = 2 * rate;
+    std::string data;
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto s = static_cast<int16_t>(16000.0 * std::sin(2.0 * M_PI * 440.0 * i / rate));
+        for (int c = 0; c < 2; ++c)
+        {
+            data.push_back(static_cast<char>(s & 0xff));
+            data.push_back(static_cast<char>((s >> 8) & 0xff));
+        }
+    }
+    auto le32 = [](uint32_t v) {
+        return std::string { char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24) };
+    };
+    auto le16 = [](uint16_t v) { return std::string { char(v & 0xff), char(v >> 8) }; };
+    return "RIFF" + le32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2)
+           + le32(rate) + le32(rate * 4) + le16(4) + le16(16) + "data" + le32(static_cast<uint32_t>(data.size()))
+           + data;
+}
+
+/** The parts of a PCM WAV file the render check needs. */
+struct WavSummary
+{
+    bool valid = false;
+    std::string problem;
+    int channels = 0, rate = 0, bits = 0;
+    size_t riffSize = 0;
+    double seconds = 0;
+    double peak = 0; // 0..1
+};
+
+WavSummary readWav(const std::string& bytes)
+{
+    WavSummary w;
+    auto u32 = [&](size_t at) {
+        return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8
+               | uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+    };
+    auto u16 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+    {
+        w.problem = "not a RIFF WAVE file (" + std::to_string(bytes.size()) + " bytes)";
+        return w;
+    }
+    w.riffSize = u32(4);
+    size_t at = 12;
+    size_t dataAt = 0, dataSize = 0;
+    while (at + 8 <= bytes.size())
+    {
+        const std::string id = bytes.substr(at, 4);
+        const size_t size = u32(at + 4);
+        if (id == "fmt " && at + 24 <= bytes.size())
+        {
+            w.channels = static_cast<int>(u16(at + 10));
+            w.rate = static_cast<int>(u32(at + 12));
+            w.bits = static_cast<int>(u16(at + 22));
+        }
+        else if (id == "data")
+        {
+            dataAt = at + 8;
+            dataSize = std::min(size, bytes.size() - dataAt);
+            break;
+        }
+        at += 8 + size + (size & 1);
+    }
+    if (w.channels <= 0 || w.rate <= 0 || (w.bits != 16 && w.bits != 24 && w.bits != 32) || dataAt == 0)
+    {
+        w.problem = "no PCM format or data chunk";
+        return w;
+    }
+    const size_t bytesPerSample = static_cast<size_t>(w.bits / 8);
+    const size_t frames = dataSize / (bytesPerSample * static_cast<size_t>(w.channels));
+    w.seconds = static_cast<double>(frames) / w.rate;
+    for (size_t i = 0; i + bytesPerSample <= dataSize; i += bytesPerSample)
+    {
+        int64_t v = 0;
+        for (size_t b = 0; b < bytesPerSample; ++b)
+            v |= int64_t(uint8_t(bytes[dataAt + i + b])) << (8 * b);
+        const int shift = 64 - w.bits;
+        v = (v << shift) >> shift;
+        w.peak = std::max(w.peak, std::fabs(static_cast<double>(v)) / std::ldexp(1.0, w.bits - 1));
+    }
+    w.valid = true;
+    return w;
+}
+
+/** The value of an attribute of the first element that has all the given
+    attributes, from an edit file's text; empty when none. */
+std::string attributeOfElementWith(const std::string& xml, const std::string& marker, const std::string& attribute)
+{
+    const size_t at = xml.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const size_t start = xml.rfind('<', at);
+    const size_t end = xml.find('>', at);
+    const std::string element = xml.substr(start, end - start);
+    const std::string key = " " + attribute + "=\"";
+    const size_t a = element.find(key);
+    if (a == std::string::npos)
+        return {};
+    const size_t v = a + key.size();
+    return element.substr(v, element.find('"', v) - v);
+}
+
+/** The chooser's row of the first Dragonfly reverb, from the scan's cache:
+    the built-in types come first, then the plug-ins of the searched folders
+    in the order the scan found them, which the cache holds last to first. */
+int findPluginRow(const std::string& cache, std::string& name)
+{
+    const size_t firstFolder = std::min(cache.find("<SUBDIR"), cache.size());
+    std::vector<std::string> names;
+    for (size_t at = cache.find("<VST "); at < firstFolder; at = cache.find("<VST ", at + 1))
+    {
+        const size_t n = cache.find(" name=\"", at);
+        if (n == std::string::npos)
+            break;
+        const size_t v = n + 7;
+        names.push_back(cache.substr(v, cache.find('"', v) - v));
+    }
+    const int count = static_cast<int>(names.size());
+    for (int treeIndex = 0; treeIndex < count; ++treeIndex)
+    {
+        const std::string& candidate = names[static_cast<size_t>(count - 1 - treeIndex)];
+        if (candidate.find("Dragonfly") != std::string::npos && candidate.find("Reverb") != std::string::npos)
+        {
+            name = candidate;
+            return builtInFilterTypes + treeIndex;
+        }
+    }
+    return -1;
+}
+
+/** Where a capture's colour changes from one pixel to the next along its
+    rows: the shapes drawn, whatever their colours. */
+std::vector<uint32_t> outlines(const std::vector<uint32_t>& pixels, int width)
+{
+    std::vector<uint32_t> edges(pixels.size(), 0);
+    for (size_t i = 1; i < pixels.size(); ++i)
+        edges[i] = (i % static_cast<size_t>(width)) != 0 && pixels[i] != pixels[i - 1] ? 1 : 0;
+    return edges;
+}
+
+std::string describe(const Area& a)
+{
+    return std::to_string(a.w) + "x" + std::to_string(a.h) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y);
+}
+
+//==============================================================================
+/** Everything one session of the test carries from step to step. */
+struct Session
+{
+    explicit Session(const std::string& displayName, const std::string& wmName)
+        : desktop(displayName), display(displayName), label(wmName)
+    {}
+
+    testsupport::TempHome home;
+    DesktopUnderTest desktop;
+    std::string display, label;
+    std::unique_ptr<ProgramUnderTest> program;
+
+    std::string songsFolder, wavPath, projectFile, editFile, renderFile;
+    std::vector<uint32_t> reverbPanel, pluginPanel, filterChain;
+    std::string reverbDamping;
+    std::string pluginName;
+    int pluginRow = -1;
+    std::string brokenEditFile, brokenEditBytes;
+
+    /** What the step did so far, for its failure message. */
+    std::string trace;
+    void note(const std::string& text) { trace += "\n  - " + text; }
+
+    std::string picture(const std::string& step) { return desktop.writeScreenshot("app_e2e_" + label + "_" + step); }
+
+    /** Why a step failed, with what the program logged and printed last. */
+    std::string failure(const std::string& why)
+    {
+        std::string text = why;
+        if (!trace.empty())
+            text += "\n--- what the step saw:" + trace;
+        if (program != nullptr)
+        {
+            text += "\n--- last lines of the program's log:\n" + program->getLogTail();
+            const std::string output = program->getOutput();
+            if (!output.empty())
+                text += "\n--- the program's output (last 3000 bytes):\n"
+                        + output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
+        }
+        return text;
+    }
+
+    std::string start(const std::string& why)
+    {
+        program = std::make_unique<ProgramUnderTest>(home.path(), songsFolder, display);
+        if (!program->getStartFailure().empty())
+            return program->getStartFailure();
+        const auto started = std::chrono::steady_clock::now();
+        const ClientWindow main = desktop.waitForWindow("Brevalune", startLimitMs);
+        if (main.id == 0)
+            return failure(why + ": the main window \"Brevalune\" was never mapped");
+        if (!program->waitForLog("finished init sequence..", program->getStartMark(), startLimitMs))
+            return failure(why + ": start-up did not finish (no \"finished init sequence..\" in the log)");
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::cout << "[ " << label << " ] " << why << ": start-up took " << ms << " ms" << std::endl;
+        // it starts full-screen, once the window system has placed it
+        const Area screen = desktop.getScreenArea();
+        ClientWindow placed;
+        if (!desktop.waitUntil(
+                [&] {
+                    placed = desktop.findWindow("Brevalune");
+                    return placed.bounds.x == 0 && placed.bounds.y == 0 && placed.bounds.w == screen.w
+                           && placed.bounds.h == screen.h;
+                },
+                windowLimitMs))
+            return failure(why + ": the main window does not cover the screen (it is at " + describe(placed.bounds)
+                           + ")");
+        desktop.waitForStillness(steadyPart, 5000);
+        return {};
+    }
+
+    /** The area's pixels once the mouse is off every control and the screen holds still. */
+    std::vector<uint32_t> captureAtRest(const Area& area)
+    {
+        desktop.moveTo(restingPlace.x, restingPlace.y);
+        desktop.waitForStillness(area, 5000);
+        return desktop.capture(area);
+    }
+
+    /** The window the next action opens, with the keyboard focus in it. */
+    std::string expectDialogue(const std::vector<ClientWindow>& before, const std::string& title, ClientWindow& found)
+    {
+        found = desktop.waitForNewWindow(before, windowLimitMs, title);
+        if (found.id == 0)
+            return "no window \"" + title + "\" appeared";
+        if (!desktop.waitUntil([&] { return desktop.isInside(desktop.getFocus(), found.id); }, 5000))
+            return "the window \"" + title + "\" did not get the keyboard focus";
+        desktop.waitForStillness(found.bounds, 5000);
+        return {};
+    }
+
+    std::string quitThroughTheWindow(const std::string& why)
+    {
+        const ClientWindow main = desktop.findWindow("Brevalune");
+        desktop.click(exitButton.x, exitButton.y);
+        if (auto f = expectCleanExit(why); !f.empty())
+            return f;
+        if (main.id != 0 && !desktop.waitForWindowGone(main.id, 5000))
+            return failure(why + ": the main window stayed on screen after the program ended");
+        return {};
+    }
+
+    /** The program ends by itself, with status 0 and no sanitiser report. */
+    std::string expectCleanExit(const std::string& why)
+    {
+        const int status = program->waitForExit(exitLimitMs);
+        if (status == -1)
+            return failure(why + ": the program did not end within " + std::to_string(exitLimitMs / 1000) + " s");
+        const std::string output = program->getOutput();
+        if (status != 0 || output.find("Sanitizer") != std::string::npos
+            || output.find("runtime error") != std::string::npos)
+            return failure(why + ": the program ended with status " + std::to_string(status)
+                           + (output.empty() ? std::string() : " and a report"));
+        return {};
+    }
+};
+
+//==============================================================================
+// The steps, in the order a musician takes them. Each answers why it failed,
+// or nothing.
+
+std::string firstStartScansThePlugins(Session& s)
+{
+    const std::string why = "first start";
+    if (auto f = s.start(why); !f.empty())
+        return f;
+    s.picture("1_first_start");
+    const std::string log = s.program->getLog().substr(s.program->getStartMark());
+    if (log.find("VST scanner could not be started") != std::string::npos)
+        return s.failure("the plug-in scan could not start its scanner");
+    s.pluginRow = findPluginRow(readWholeFile(s.home.file("Library/Caches/Brevalune/VSTCache")), s.pluginName);
+    if (s.pluginRow < 0)
+        return s.failure("the plug-in scan found no Dragonfly reverb in " + std::string(dragonflyFolder));
+    s.note("the chooser should show \"" + s.pluginName + "\" in row " + std::to_string(s.pluginRow));
+    return {};
+}
+
+std::string chooseFilter(Session& s, const Point& dropAt, int row, const std::string& name)
+{
+    const auto before = s.desktop.getClientWindows();
+    const auto panelBefore = s.desktop.capture(propertiesArea);
+    s.desktop.drag(newFilterButton.x, newFilterButton.y, dropAt.x, dropAt.y);
+    ClientWindow chooser;
+    if (auto f = s.expectDialogue(before, "filters", chooser); !f.empty())
+        return s.failure("dropping the new-filter button on track 1: " + f);
+    s.picture("2_filter_chooser");
+    s.note("the filter chooser: window \"" + chooser.title + "\" at " + describe(chooser.bounds));
+    const int y = chooser.bounds.y + 2 + row * chooserRowHeight + chooserRowHeight / 2;
+    // the row shows the name: some of its pixels differ from the tree's background
+    const auto rowPixels = s.desktop.capture({ chooser.bounds.x + 30, y - 6, 200, 12 });
+    if (std::count(rowPixels.begin(), rowPixels.end(), rowPixels.front()) == static_cast<long>(rowPixels.size()))
+        return s.failure("the filter chooser shows nothing in the row of \"" + name + "\"");
+    s.desktop.click(chooser.bounds.x + 60, y);
+    if (!s.desktop.waitForWindowGone(chooser.id, windowLimitMs))
+        return s.failure("the filter chooser stayed open after choosing \"" + name + "\"");
+    if (!s.desktop.waitForChange(propertiesArea, panelBefore, windowLimitMs))
+        return s.failure("no panel appeared for the new \"" + name + "\" filter");
+    return {};
+}
+
+std::string buildAnEdit(Session& s)
+{
+    // a new project, through its dialogue
+    auto before = s.desktop.getClientWindows();
+    s.desktop.click(newProjectButton.x, newProjectButton.y);
+    ClientWindow dialogue;
+    if (auto f = s.expectDialogue(before, "Create new project", dialogue); !f.empty())
+        return s.failure("\"new project..\": " + f);
+    s.picture("2_new_project_dialogue");
+    const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y, saveNameField.w,
+                           saveNameField.h };
+    const auto emptyName = s.desktop.capture(nameField);
+    s.desktop.type("song");
+    if (!s.desktop.waitForChange(nameField, emptyName, windowLimitMs))
+        return s.failure("typing the project's name did not reach the dialogue's name field");
+    s.desktop.key(XK_Return);
+    s.projectFile = s.songsFolder + "/song.brevalune";
+    if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
+        return s.failure("the new-project dialogue stayed open after return");
+    if (!s.desktop.waitUntil([&] { return !listFolder(s.songsFolder, ".bvxedit").empty(); }, windowLimitMs))
+        return s.failure("the new project made no edit file in " + s.songsFolder);
+    s.editFile = listFolder(s.songsFolder, ".bvxedit");
+
+    // its edit, opened from the list of the project's items
+    const size_t mark = s.program->getLogMark();
+    s.desktop.waitForStillness(steadyPart, 5000);
+    s.desktop.doubleClick(firstMediaRow.x, firstMediaRow.y);
+    if (!s.program->waitForLog("screen: edit", mark, windowLimitMs))
+        return s.failure("double-clicking the project's edit did not open it");
+    s.desktop.waitForStillness(steadyPart, 5000);
+    s.picture("2_edit_opened");
+
+    // the WAV, through the import dialogue (which starts in ~/Documents)
+    const auto laneBefore = s.desktop.capture(firstTrackLane);
+    before = s.desktop.getClientWindows();
+    s.desktop.key(XK_a);
+    if (auto f = s.expectDialogue(before, "Select a file to import..", dialogue); !f.empty())
+        return s.failure("the import key: " + f);
+    s.picture("2_import_dialogue");
+    s.desktop.key(XK_Down);
+    s.desktop.key(XK_Return);
+    if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
+        return s.failure("the import dialogue stayed open after choosing the WAV");
+    if (!s.desktop.waitForChange(firstTrackLane, laneBefore, windowLimitMs))
+        return s.failure("no clip appeared on track 1 after importing the WAV");
+
+    // the built-in reverb, with its damping changed
+    if (auto f = chooseFilter(s, afterVolumeFilter, chooserReverbRow, "Reverb"); !f.empty())
+        return f;
+    const auto panel = s.captureAtRest(propertiesArea);
+    s.desktop.drag(reverbDampingSlider.x, reverbDampingSlider.y, reverbDampingSlider.x + reverbDampingDrag,
+                   reverbDampingSlider.y);
+    s.desktop.moveTo(restingPlace.x, restingPlace.y);
+    if (!s.desktop.waitForChange(propertiesArea, panel, windowLimitMs))
+        return s.failure("dragging the reverb's damping slider changed nothing on screen");
+    s.captureAtRest(propertiesArea);
+    s.reverbPanel = s.desktop.capture(reverbSliders);
+    s.picture("2_reverb_changed");
+
+    // the Dragonfly reverb after it, chosen by its name's row
+    if (auto f = chooseFilter(s, afterReverbFilter, s.pluginRow, s.pluginName); !f.empty())
+        return f;
+    // its wet level, dragged down
+    const auto pluginPanel = s.captureAtRest(propertiesArea);
+    s.desktop.drag(pluginWetLevel.x, pluginWetLevel.y, pluginWetLevel.x + pluginWetDrag, pluginWetLevel.y);
+    s.desktop.moveTo(restingPlace.x, restingPlace.y);
+    if (!s.desktop.waitForChange(propertiesArea, pluginPanel, windowLimitMs))
+        return s.failure("dragging the plug-in's wet level changed nothing on screen");
+    s.pluginPanel = s.captureAtRest(pluginLevels);
+    s.picture("2_plugin_changed");
+    return {};
+}
+
+std::string saveAndQuit(Session& s)
+{
+    // the "save" button's menu, "save edit": the keyboard may be with the
+    // plug-in's own editor window, which floats above the main window
+    auto before = s.desktop.getClientWindows();
+    s.desktop.click(saveButton.x, saveButton.y);
+    const ClientWindow menu = s.desktop.waitForNewWindow(before, windowLimitMs, "menu");
+    if (menu.id == 0)
+        return s.failure("the save button opened no menu");
+    s.note("the save menu: window \"" + menu.title + "\" at " + describe(menu.bounds));
+    s.desktop.waitForStillness(menu.bounds, 5000);
+    s.desktop.click(menu.bounds.x + 60, menu.bounds.y + menuFirstItem);
+    auto has = [](const std::string& text, const char* what) { return text.find(what) != std::string::npos; };
+    std::string now;
+    if (!s.desktop.waitUntil(
+            [&] {
+                now = readWholeFile(s.editFile);
+                return has(now, "type=\"reverb\"") && has(now, "type=\"vst\"");
+            },
+            windowLimitMs))
+        return s.failure("\"save edit\" did not save both filters into " + s.editFile + " ("
+                         + std::to_string(now.size()) + " bytes, reverb "
+                         + (has(now, "type=\"reverb\"") ? "saved" : "missing") + ", plug-in "
+                         + (has(now, "type=\"vst\"") ? "saved" : "missing") + ")");
+    const std::string saved = readWholeFile(s.editFile);
+    s.reverbDamping = attributeOfElementWith(saved, "type=\"reverb\"", "damp");
+    if (s.reverbDamping.empty() || std::abs(std::atof(s.reverbDamping.c_str()) - 0.5) < 0.01)
+        return s.failure("the saved reverb kept its default damping (" + s.reverbDamping + ")");
+    // the filters as they look with nothing selected, for the reopened edit
+    const auto selected = s.captureAtRest(firstTrackFilters);
+    s.desktop.key(XK_d, { XK_Control_L });
+    if (!s.desktop.waitForChange(firstTrackFilters, selected, windowLimitMs))
+        return s.failure("ctrl+D did not take the selection off the reverb");
+    s.filterChain = s.captureAtRest(firstTrackFilters);
+    s.picture("3_saved");
+    return s.quitThroughTheWindow("quitting through the window");
+}
+
+std::string reopenTheEdit(Session& s)
+{
+    if (auto f = s.start("second start"); !f.empty())
+        return f;
+    s.picture("4_second_start");
+    const size_t mark = s.program->getLogMark();
+    // the project is selected again; its items are the WAV and the edit, the
+    // edit first when sorted by type
+    s.desktop.doubleClick(firstMediaRow.x, firstMediaRow.y + 34);
+    if (!s.program->waitForLog("screen: edit", mark, windowLimitMs))
+        return s.failure("double-clicking the edit's row did not open it");
+    s.desktop.waitForStillness(steadyPart, 5000);
+    s.picture("4_edit_reopened");
+    const auto lane = s.desktop.capture(firstTrackLane);
+    if (std::count(lane.begin(), lane.end(), lane.front()) > static_cast<long>(lane.size()) * 99 / 100)
+        return s.failure("track 1 shows no clip after reopening");
+    // both filters, drawn as before the quit: none missing, none marked as failed
+    // (a pixel or two of the boxes' edges may round differently; a missing
+    // filter or an error mark changes far more)
+    const auto chain = s.captureAtRest(firstTrackFilters);
+    if (countDifferences(chain, s.filterChain) > 8)
+        return s.failure("track 1's filters look different after reopening ("
+                         + describeDifferences(firstTrackFilters, chain, s.filterChain)
+                         + "; see the pictures 3_saved and 4_edit_reopened)");
+    // each filter's panel shows the value it was given
+    s.desktop.click(reverbFilterBox.x, reverbFilterBox.y);
+    s.desktop.waitForStillness(propertiesArea, 5000);
+    const auto reverbPanel = s.captureAtRest(reverbSliders);
+    s.picture("4_reverb_panel");
+    if (reverbPanel != s.reverbPanel)
+        return s.failure("the reverb's sliders differ from before the quit ("
+                         + describeDifferences(reverbSliders, reverbPanel, s.reverbPanel)
+                         + "): its damping did not come back");
+    const auto reverbShown = s.desktop.capture(propertiesArea);
+    s.desktop.click(pluginFilterBox.x, pluginFilterBox.y);
+    if (!s.desktop.waitForChange(propertiesArea, reverbShown, windowLimitMs))
+        return s.failure("clicking the plug-in's box on track 1 did not show its panel");
+    // a click on the wet level (no drag) lights it as the drag left it
+    s.desktop.click(pluginWetLevel.x, pluginWetLevel.y);
+    const auto pluginPanel = s.captureAtRest(pluginLevels);
+    s.picture("4_plugin_panel");
+    // the texts and the level's bar in the same places; the colour of the
+    // text under the mouse may differ
+    const int moved = countDifferences(outlines(pluginPanel, pluginLevels.w), outlines(s.pluginPanel, pluginLevels.w));
+    if (moved > 20)
+        return s.failure("the plug-in's program and levels differ from before the quit (" + std::to_string(moved)
+                         + " outline pixels; " + describeDifferences(pluginLevels, pluginPanel, s.pluginPanel)
+                         + "): an error, or its wet level did not come back");
+    s.desktop.key(XK_d, { XK_Control_L });
+    return {};
+}
+
+std::string renderToWav(Session& s)
+{
+    // export > "create an audio file..." opens the render dialogue
+    auto before = s.desktop.getClientWindows();
+    s.desktop.click(exportButton.x, exportButton.y);
+    ClientWindow menu = s.desktop.waitForNewWindow(before, windowLimitMs, "menu");
+    if (menu.id == 0)
+        return s.failure("the export button opened no menu");
+    s.note("the export menu: window \"" + menu.title + "\" at " + describe(menu.bounds));
+    s.desktop.waitForStillness(menu.bounds, 5000);
+    s.picture("5_export_menu");
+    before = s.desktop.getClientWindows();
+    s.desktop.click(menu.bounds.x + 60, menu.bounds.y + menuFirstItem);
+    ClientWindow dialogue;
+    if (auto f = s.expectDialogue(before, "Rendering", dialogue); !f.empty())
+        return s.failure("\"create an audio file...\": " + f);
+    s.picture("5_render_dialogue");
+
+    // WAV instead of the default AIFF: the format box's second entry
+    before = s.desktop.getClientWindows();
+    const auto dialoguePixels = s.desktop.capture(dialogue.bounds);
+    s.desktop.click(dialogue.bounds.x + renderFormatBox.x, dialogue.bounds.y + renderFormatBox.y);
+    ClientWindow formats = s.desktop.waitForNewWindow(before, windowLimitMs, "combo box popup");
+    if (formats.id == 0)
+        return s.failure("clicking the render dialogue's format box opened no list of formats");
+    s.note("the list of formats: window \"" + formats.title + "\" at " + describe(formats.bounds));
+    s.desktop.waitForStillness(formats.bounds, 5000);
+    s.picture("5_render_formats");
+    // two entries, "AIFF file" then "WAV file", share the list's height; the
+    // entry under the mouse lights up before the click
+    const Point wavEntry { formats.bounds.x + 40, formats.bounds.y + formats.bounds.h * 3 / 4 };
+    const auto list = s.desktop.capture(formats.bounds);
+    s.desktop.moveTo(wavEntry.x, wavEntry.y);
+    if (!s.desktop.waitForChange(formats.bounds, list, 5000))
+        s.note("the entry \"WAV file\" did not light up under the mouse");
+    s.desktop.click(wavEntry.x, wavEntry.y);
+    if (!s.desktop.waitForWindowGone(formats.id, windowLimitMs))
+        return s.failure("the list of formats stayed open after choosing \"WAV file\"");
+    if (!s.desktop.waitForChange(dialogue.bounds, dialoguePixels, windowLimitMs))
+        return s.failure("choosing \"WAV file\" changed nothing in the render dialogue");
+    s.picture("5_render_wav_chosen");
+
+    s.renderFile = s.home.file("Documents/new edit 1.wav");
+    s.desktop.click(dialogue.bounds.x + renderButton.x, dialogue.bounds.y + renderButton.y);
+    if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
+        return s.failure("the render dialogue stayed open after \"render\"");
+    WavSummary wav;
+    if (!s.desktop.waitUntil(
+            [&] {
+                // complete once its header counts all of it
+                const std::string bytes = readWholeFile(s.renderFile);
+                wav = readWav(bytes);
+                return wav.valid && wav.riffSize + 8 == bytes.size();
+            },
+            windowLimitMs))
+        return s.failure("no complete WAV file appeared at " + s.renderFile + " (" + wav.problem + ")");
+    s.desktop.waitForStillness(steadyPart, 5000);
+    s.picture("5_rendered");
+    // the two-second clip, perhaps with the reverbs' tails, and not silence
+    if (wav.seconds < 1.99 || wav.seconds > 12.0)
+        return s.failure("the rendered WAV lasts " + std::to_string(wav.seconds) + " s, not the edit's 2 s");
+    if (wav.peak < 0.05)
+        return s.failure("the rendered WAV is silent (peak " + std::to_string(wav.peak) + ")");
+    return {};
+}
+
+std::string openATruncatedEdit(Session& s)
+{
+    // a second edit in the project, whose file then loses its second half
+    size_t mark = s.program->getLogMark();
+    s.desktop.key(XK_F1);
+    if (!s.program->waitForLog("screen: projects", mark, windowLimitMs))
+        return s.failure("F1 did not show the projects screen");
+    s.desktop.waitForStillness(steadyPart, 5000);
+    auto panel = s.desktop.capture(propertiesArea);
+    s.desktop.click(firstProjectInTree.x, firstProjectInTree.y);
+    if (!s.desktop.waitForChange(propertiesArea, panel, windowLimitMs))
+        return s.failure("clicking the project showed none of its properties");
+    const std::string editsBefore = listFolder(s.songsFolder, ".bvxedit");
+    panel = s.desktop.capture(propertiesArea);
+    s.desktop.click(createNewEditButton.x, createNewEditButton.y);
+    std::string edits;
+    if (!s.desktop.waitUntil(
+            [&] {
+                edits = listFolder(s.songsFolder, ".bvxedit");
+                return edits != editsBefore;
+            },
+            windowLimitMs))
+        return s.failure("\"create a new edit\" made no edit file");
+    std::istringstream names(edits);
+    for (std::string line; std::getline(names, line);)
+        if (editsBefore.find(line) == std::string::npos)
+            s.brokenEditFile = line;
+    if (!s.desktop.waitForChange(propertiesArea, panel, windowLimitMs))
+        return s.failure("the new edit's properties never showed");
+    const std::string whole = readWholeFile(s.editFile);
+    s.brokenEditBytes = whole.substr(0, whole.size() / 2);
+    if (s.brokenEditBytes.size() < 100 || !writeFile(s.brokenEditFile, s.brokenEditBytes))
+        return s.failure("could not write the truncated edit " + s.brokenEditFile);
+    s.picture("6_new_edit_selected");
+
+    // "open for editing": the alert names the file, the edit stays closed
+    const auto before = s.desktop.getClientWindows();
+    mark = s.program->getLogMark();
+    s.desktop.click(openForEditingButton.x, openForEditingButton.y);
+    ClientWindow alert = s.desktop.waitForNewWindow(before, windowLimitMs);
+    if (alert.id == 0)
+        return s.failure("opening the truncated edit showed no alert (the log says: " + s.program->getLogTail(3) + ")");
+    if (!s.desktop.waitUntil([&] { return s.desktop.isInside(s.desktop.getFocus(), alert.id); }, 5000))
+        return s.failure("the alert about the truncated edit did not get the keyboard focus");
+    s.desktop.waitForStillness(alert.bounds, 5000);
+    s.picture("6_truncated_edit_alert");
+    s.desktop.key(XK_Return);
+    if (!s.desktop.waitForWindowGone(alert.id, windowLimitMs))
+        return s.failure("return did not close the alert");
+    if (s.program->getLog().find("screen: edit", mark) != std::string::npos)
+        return s.failure("the truncated edit was opened as if it were whole");
+    if (readWholeFile(s.brokenEditFile) != s.brokenEditBytes)
+        return s.failure("opening the truncated edit changed its file");
+
+    s.desktop.key(XK_q, { XK_Control_L });
+    if (auto f = s.expectCleanExit("ctrl+Q after the alert"); !f.empty())
+        return f;
+    if (readWholeFile(s.brokenEditFile) != s.brokenEditBytes)
+        return s.failure("quitting after the alert changed the truncated edit's file");
+    return {};
+}
+
+struct Step
+{
+    const char* name;
+    std::string (*run)(Session&);
+};
+
+const Step steps[] = {
+    { "1 the first start scans the installed plug-ins", firstStartScansThePlugins },
+    { "2 a project, an edit, a WAV and two filters", buildAnEdit },
+    { "3 save, and quit through the window", saveAndQuit },
+    { "4 start again and reopen the edit", reopenTheEdit },
+    { "5 render to a WAV", renderToWav },
+    { "6 open a truncated edit file", openATruncatedEdit },
+};
+
+//==============================================================================
+class MusicianSession : public ::testing::TestWithParam<bool>
+{};
+
+TEST_P(MusicianSession, RunsEveryStepOfTheProgramAsAUserWould)
+{
+    const bool withWindowManager = GetParam();
+    testsupport::XvfbServer server(screenSize);
+    SKIP_UNLESS_PEER_TOOL(server.isRunning(), "no Xvfb: " + server.getFailure());
+    std::unique_ptr<testsupport::WindowManager> wm;
+    if (withWindowManager)
+    {
+        wm = std::make_unique<testsupport::WindowManager>(server.getDisplayName());
+        SKIP_UNLESS_PEER_TOOL(wm->isRunning(), "no openbox: " + wm->getFailure());
+    }
+
+    Session s(server.getDisplayName(), withWindowManager ? "openbox" : "no_wm");
+    ASSERT_TRUE(s.desktop.isOpen());
+    s.songsFolder = s.home.file("songs");
+    ASSERT_EQ(mkdir(s.songsFolder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(s.home.file("Documents").c_str(), 0700), 0);
+    s.wavPath = s.home.file("Documents/tone.wav");
+    ASSERT_TRUE(writeFile(s.wavPath, makeToneWav()));
+
+    // The plug-in folder chosen as on the settings screen's plug-in page: the
+    // Dragonfly plug-ins' own. Scanning every installed folder (about 160
+    // plug-ins, mostly LSP) takes minutes under the sanitisers.
+    ASSERT_EQ(mkdir(s.home.file("Library").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(s.home.file("Library/Preferences").c_str(), 0700), 0);
+    {
+        VOKA::PropertiesFile settings(VOKA::File(s.home.file("Library/Preferences/BrevaluneSettings").c_str()), 0,
+                                      false);
+        settings.setValue("pluginSearchPath", dragonflyFolder);
+        ASSERT_TRUE(settings.saveIfNeeded());
+    }
+
+    for (const Step& step : steps)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        s.trace.clear();
+        const std::string failure = step.run(s);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::cout << "[ " << s.label << " ] step " << step.name << ": " << (failure.empty() ? "passed" : "FAILED")
+                  << " in " << ms << " ms" << std::endl;
+        if (!failure.empty())
+        {
+            s.picture(std::string("failed_step_") + step.name[0]);
+            FAIL() << "step " << step.name << " failed: " << failure;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AppEndToEnd, MusicianSession, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithOpenbox" : "WithoutWindowManager";
+                         });
+
+} // namespace
+} // namespace e2e
