@@ -16,6 +16,7 @@ using namespace VOKA;
 namespace
 {
 constexpr int infoIcon = 2;
+constexpr int warningIcon = 2;
 Mutex creationLock;
 ProjectManager* managerInstance = nullptr;
 } // namespace
@@ -279,6 +280,13 @@ ProjectPtr ProjectManager::loadProject(const File& file, bool saveList, bool sel
         project = new Project(file);
         if (!project->isValid())
             return ProjectPtr();
+        if (project->couldNotBeRead())
+            AlertWindow::showMessageBox(
+                warningIcon, "Opening project",
+                "The project file:\n\n" + file.fullPath
+                    + "\n\ncould not be read. It is shown as an empty, read-only project, and nothing will be "
+                      "written to it.",
+                "ok");
     }
 
     if (activeProjects.findProject(project->getProjectId()) != nullptr
