@@ -6,6 +6,7 @@
 #include "misc/AppSettings.h"
 #include "misc/Utilities.h"
 #include "model/Clipboard.h"
+#include "model/Edit.h"
 #include "model/SimpleFileArchive.h"
 #include "ui/MainWindow.h"
 
@@ -322,6 +323,9 @@ ProjectPtr ProjectManager::loadProject(const File& file, bool saveList, bool sel
     if (mainWindow != nullptr)
     {
         mainWindow->refreshProjectList();
+        // clips of the open edit whose items were missing may find them now
+        if (auto* edit = mainWindow->getCurrentEdit())
+            edit->sourceMediaChanged();
         if (selectIt)
         {
             selectInWindow(project);
@@ -361,6 +365,10 @@ void ProjectManager::removeProject(const File& projectFile)
     project = nullptr;
     if (findProjectById(removedId) != nullptr)
         Logger::writeToLog("!a removed project is still held: its clips stay on the clipboard");
+    // clips of the open edit that used the project's items go silent now
+    if (mainWindow != nullptr)
+        if (auto* edit = mainWindow->getCurrentEdit())
+            edit->sourceMediaChanged();
     if (auto* clipboard = Clipboard::getInstance())
         clipboard->removeClipsWithMissingSources();
 
