@@ -335,7 +335,10 @@ void MediaObject::updateCachedCopy() { AudioFile(getFile(), 0).updateLocalCopy()
 
 bool MediaObject::deleteSourceFile()
 {
-    const File file(getFile());
+    // whatever sits at the stored place (a folder, say) is no file that is gone
+    File file(getFile());
+    if (file == File::nonexistent)
+        file = getStoredFile();
     if (!file.exists())
         return true;
 
