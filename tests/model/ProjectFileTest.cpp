@@ -211,7 +211,7 @@ TEST_F(ProjectFileTest, ReopeningGivesTheSameProjectAndAnUnchangedSaveTouchesNot
     ASSERT_EQ(p->getNumItems(), 2);
     EXPECT_EQ(p->getItem(0)->getName(), String("Alpha"));
     EXPECT_EQ(p->getItem(1)->getMetadataValue("cats"), String("x|y"));
-    EXPECT_TRUE(p->getItem(1)->getFile() == file("b.mid")) << "the stored path is relative";
+    EXPECT_TRUE(p->getItem(1)->getStoredFile() == file("b.mid")) << "the stored path is relative";
     EXPECT_EQ(p->getItem(1)->getMediaId(), MediaId(p->getItemId(1).getItemId(), id));
 
     const Time before(f.getLastModificationTime());

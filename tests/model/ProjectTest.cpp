@@ -37,8 +37,8 @@ TEST(ProjectTest, ItemsAreFoundByIdThroughTheProjectManager)
         EXPECT_TRUE(project->getItemId(5) == MediaId(0, 0));
 
         // Relative paths hang off the project's folder; absolute ones stay.
-        EXPECT_TRUE(bass->getFile() == project->getProjectDirectory().getChildFile("audio/bass.wav"));
-        EXPECT_TRUE(project->getItem(1)->getFile() == File("/elsewhere/keys.mid"));
+        EXPECT_TRUE(bass->getStoredFile() == project->getProjectDirectory().getChildFile("audio/bass.wav"));
+        EXPECT_TRUE(project->getItem(1)->getStoredFile() == File("/elsewhere/keys.mid"));
         EXPECT_TRUE(testsupport::addTestItem(*project, 0x24, "wave", "No file")->getFile() == File::nonexistent);
         EXPECT_EQ(bass->getProject().get(), project.get());
 
@@ -62,6 +62,8 @@ TEST(ProjectTest, CreatingItems)
     auto project = testsupport::makeTestProject(0x78, "items");
     const File folder(project->getProjectDirectory());
     const File song(folder.getChildFile("edits/Song.bvxedit"));
+    ASSERT_TRUE(song.getParentDirectory().createDirectory());
+    ASSERT_TRUE(song.create()); // only a file that is there is found again by its file
     testsupport::addTestItem(*project, 0x31, "wave", "Old", "old.wav");
 
     auto edit = project->createNewItem(song, "edit", "Song", "my song", true);
@@ -83,7 +85,12 @@ TEST(ProjectTest, CreatingItems)
 
     auto outside = project->createNewItem(File("/elsewhere/x.wav"), "wave", "x", String(), false);
     EXPECT_EQ(outside->getStoredFilePath(), String("/elsewhere/x.wav"));
-    EXPECT_EQ(project->findItemForFile(File("/elsewhere/x.wav")).get(), outside.get());
+    EXPECT_EQ(project->findItemForFile(File("/elsewhere/x.wav")).get(), nullptr) << "a lost file matches nothing";
+    const File beside(folder.getParentDirectory().getChildFile("beside.wav"));
+    ASSERT_TRUE(beside.create());
+    auto found = project->createNewItem(beside, "wave", "beside", String(), false);
+    EXPECT_EQ(found->getStoredFilePath(), beside.fullPath);
+    EXPECT_EQ(project->findItemForFile(beside).get(), found.get());
     EXPECT_EQ(project->findItemForFile(File("/elsewhere/y.wav")).get(), nullptr);
 
     EXPECT_NE(project->createNewItemId().getItemId(), project->createNewItemId().getItemId());
