@@ -175,10 +175,8 @@ void deleteMarkedRegionOfSelectedClips(bool closeGap, bool closeGapOnWholeTracks
     else
     {
         const auto& now = mainWindow->getSelectedItems();
-        // a clip that lay wholly inside the region has left its track but may
-        // still be selected: moving it would move it back somewhere else
         for (int i = now.size(); --i >= 0;)
-            if (auto* c = dynamic_cast<Clip*>(now[i]); c != nullptr && c->getTrack() != nullptr && c->getStart() > mid)
+            if (auto* c = dynamic_cast<Clip*>(now[i]); c != nullptr && c->getStart() > mid)
                 toMove.add(c);
     }
 

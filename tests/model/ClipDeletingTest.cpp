@@ -145,10 +145,10 @@ TEST_F(ClipDeletingFixture, MarksOnOneSpotCutNothing)
     EXPECT_EQ(window.getLastErrorBubbleText(), String("None of the selected clips lay between the in/out marks"));
 }
 
-TEST_F(ClipDeletingFixture, AClipCutAwayWhollyIsNotMovedByTheClosingUp)
+TEST_F(ClipDeletingFixture, AClipCutAwayWhollyComesBackInPlace)
 {
-    // the inner clip lies inside the region and goes, but stays selected;
-    // closing the gap must not shift it, or undo brings it back elsewhere
+    // the inner clip lies inside the region and goes; closing the gap moves
+    // only what is left, and one undo brings both back where they were
     mark(10, 20);
     auto* whole = addClip(track(0), 0, 30);
     auto* inner = addClip(track(1), 16, 3);

@@ -24,6 +24,7 @@
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/WaveEditFixtures.h"
+#include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
 #include "ui/edit/StripComponent.h"
 #include "ui/edit/StripComponentButtons.h"
@@ -597,16 +598,16 @@ TEST_F(ClipMenu, BringingToFrontPassesTheSelectionOnlyToClipsStillInTheEdit)
 {
     // a clip deleted a moment ago keeps its strip in the manager for a while
     Clip* gone = addClip(0, 3, 2);
+    stripOf(gone);
     mainWindow->select(gone, false);
-    menus.chooseText("delete");
-    rightClick(gone);
+    press(KeyPress::deleteKey);
     ASSERT_FALSE(track(0).containsClip(gone));
 
     Clip* a = addClip(0, 2, 6);
     Clip* d = addClip(0, 4, 2);
+    settle();
     mainWindow->select(a, false);
-    menus.chooseText("bring obscured clips to front");
-    rightClick(a);
+    ASSERT_TRUE(AcceleratorTable::getInstance()->invokeCommand("move selected clips to back of z-order"));
     ASSERT_EQ(mainWindow->getNumSelected(), 1);
     EXPECT_EQ(mainWindow->getSelected(0), d);
 }
