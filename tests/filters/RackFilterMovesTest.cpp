@@ -17,6 +17,7 @@
 #include "tests/filters/RackTestSupport.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/ImageWriter.h"
 #include "tests/support/TempHome.h"
 #include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
@@ -432,6 +433,8 @@ TEST_F(RackMovesTest, DroppingANewFilterIntoARackIsOneUndoStepWithItsWires)
     EXPECT_EQ(savedCopies(id), 1);
     settle();
     EXPECT_NE(e.findWrapper(rack()->getFilter(0).get()), nullptr);
+    EXPECT_EQ(e.getNumWires(), 6);
+    EXPECT_FALSE(testsupport::writeComponentToPng(e, "rack_editor_drop_redone").empty());
 }
 
 TEST_F(RackMovesTest, DrawnAndReroutedWiresAreOneUndoStepEach)

@@ -6,6 +6,8 @@
 #include "filters/RackFilterType.h"
 #include "model/Edit.h"
 #include "model/Track.h"
+#include "ui/DetailComponentHolder.h"
+#include "tests/support/ImageWriter.h"
 #include "tests/support/TestProjects.h"
 #include "ui/edit/StripWindow.h"
 
@@ -52,6 +54,7 @@ TEST_F(RackOnEditScreenTest, ShowingTheRackBringsUpItsPanelEvenWhenItsTabAlready
     auto* edit = mainWindow->getCurrentEdit();
     ASSERT_NE(edit, nullptr);
     RackFilterTypePtr rack(new RackFilterType(nullptr, edit));
+    rack->setName("drums");
     edit->addRackType(rack);
     auto* track = edit->getTrack(0);
     AudioFilterPtr user(new RackFilter(rack));
@@ -73,4 +76,8 @@ TEST_F(RackOnEditScreenTest, ShowingTheRackBringsUpItsPanelEvenWhenItsTabAlready
         ASSERT_EQ(mainWindow->getNumSelected(), 1);
         EXPECT_TRUE(mainWindow->isSelected(rack.get())) << "the rack alone, so its panel comes up";
     }
+    pump.advance(50);
+    pump.dispatchPending();
+    EXPECT_FALSE(mainWindow->getDetailComponentHolder()->isShowingNothing());
+    EXPECT_FALSE(testsupport::writeComponentToPng(*mainWindow, "rack_panel_on_edit_screen").empty());
 }
