@@ -11,6 +11,7 @@
 #include "misc/Utilities.h"
 #include "model/Edit.h"
 #include "model/Project.h"
+#include "ui/FilePreviewComponent.h"
 #include "ui/MainWindow.h"
 #include "wave/WaveOverview.h"
 
@@ -294,7 +295,8 @@ void SamplerComponent::changeCallback(void* source)
 void SamplerComponent::addSoundFromChooser()
 {
     FileChooser chooser("Load audio file into sampler", getLastPath("lastSamplerDir"), "*");
-    if (!chooser.browseForFileToOpen())
+    FilePreviewComponent preview;
+    if (!chooser.browseForFileToOpen(&preview))
         return;
     const File file(chooser.getResult());
     if (!isWavOrAiffFile(file))

@@ -11,6 +11,7 @@
 #include "model/Project.h"
 #include "playback/BrevaluneAudioDevice.h"
 #include "playback/DeviceManager.h"
+#include "ui/FilePreviewComponent.h"
 #include "ui/MainWindow.h"
 #include "wave/WaveOverview.h"
 
@@ -295,7 +296,8 @@ void SamplerWaveformComp::findMissingFile()
     if (edit == nullptr || soundIndex < 0)
         return;
     FileChooser chooser("Select the new file that this sample should use", getLastPath("findSampleDir"), "*");
-    if (!chooser.browseForFileToOpen())
+    FilePreviewComponent preview;
+    if (!chooser.browseForFileToOpen(&preview))
         return;
     const File file(chooser.getResult());
     if (!file.existsAsFile() || !(isWavOrAiffFile(file) || isOggFile(file)))

@@ -23,6 +23,8 @@
 #include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuComp.h"
+#include "ui/edit/InputsPanel.h"
+#include "ui/edit/StripWindow.h"
 
 #include <algorithm>
 
@@ -69,6 +71,15 @@ void noteDialogue(const char* name)
 }
 
 UserSettings& settings() { return *UserSettings::getInstance(); }
+
+/** The inputs panel beside this edit's tracks while the edit screen shows it. */
+InputsPanel* shownInputsPanel(const Edit& edit)
+{
+    if (mainWindow == nullptr || mainWindow->getCurrentEdit() != &edit)
+        return nullptr;
+    auto* strips = mainWindow->getStripWindow();
+    return strips != nullptr ? strips->getInputsPanel() : nullptr;
+}
 
 void toggleSetting(const char* name, bool defaultValue)
 {
@@ -384,6 +395,10 @@ void Edit::showOptionsMenu()
     add("make new clips the size of the marked region", 8, s.getBool("fitClipsToRegion", true));
     add("stop all playback when application is minimised", 7, s.getBool("stopPlayWhenMinimised", true));
     add("warn about lost midi notes on midi inputs", 4, s.getBool("showMidiLossWarning", true));
+    auto* inputsPanel = shownInputsPanel(*this);
+    const bool inputsListed = inputsPanel != nullptr ? inputsPanel->isShowingListView()
+                                                     : getAppSettingBool(InputsPanel::listViewSetting, false);
+    add("show the input devices as a list beside the tracks", 5, inputsListed);
     {
         StandardPopupMenu sub;
         addMenuItemWithShortcut(sub, "use wheel for zooming, hold down shift to scroll", 10, nullptr, true, nullptr,
@@ -409,6 +424,13 @@ void Edit::showOptionsMenu()
         case 8: toggleSetting("fitClipsToRegion", true); break;
         case 7: toggleSetting("stopPlayWhenMinimised", true); break;
         case 4: toggleSetting("showMidiLossWarning", true); break;
+        case 5:
+            // the panel stores the choice itself; without one, the next panel reads it
+            if (auto* panel = shownInputsPanel(*this))
+                panel->setListView(!inputsListed);
+            else
+                setAppSettingBool(InputsPanel::listViewSetting, !inputsListed);
+            break;
         case 10: s.setBool("needShiftMouseWheelToScroll", true); break;
         case 11: s.setBool("needShiftMouseWheelToScroll", false); break;
         case 202:

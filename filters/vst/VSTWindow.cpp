@@ -260,25 +260,32 @@ void VSTWindow::openEditor(Component& area)
 
 void VSTWindow::updateTitle()
 {
-    String title = getName();
+    // The bar glued to the editor numbers the track; the window's own title,
+    // which the window system lists, names it. Both follow a rename or a move
+    // the next time the window comes to the front.
+    String barTitle = titleBar != nullptr ? titleBar->getName() : getName();
+    String windowTitle = getName();
     try
     {
         if (auto* filter = getOwnerFilter())
         {
-            title = filter->getName();
+            barTitle = windowTitle = filter->getName();
             if (auto* track = filter->getTrack())
-                title << " (track " << String(track->getIndex() + 1) << ")";
+            {
+                barTitle << " (track " << String(track->getIndex() + 1) << ")";
+                windowTitle << " (" << track->getName() << ")";
+            }
         }
     }
     catch (...)
     {
         logException("filters/vst/VSTWindow", 585);
-        title = getName();
+        return;
     }
-    setName(title);
+    setName(windowTitle);
     if (titleBar != nullptr)
     {
-        titleBar->setName(title);
+        titleBar->setName(barTitle);
         titleBar->repaint();
     }
 }
@@ -297,6 +304,7 @@ void VSTWindow::showEditor()
     repaint();
     titleWindow->setVisible(true);
     titleWindow->placeBehind(this);
+    updateTitle();
 }
 
 void VSTWindow::hideEditor(bool force)

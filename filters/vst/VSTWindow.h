@@ -87,6 +87,8 @@ public:
     /** The editor's size from its rectangle (null: none): 300 x 100 without one, at least 32 x 32. */
     static void sizeForRect(const ERect* rect, int& width, int& height);
 
+    /** The title bar shows "<filter> (track <n>)", the window's own title
+        "<filter> (<track name>)"; the filter's name alone off a track. */
     void updateTitle();
 
     // Component

@@ -5,6 +5,7 @@
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
 #include "misc/AppSettings.h"
+#include "misc/UserSettings.h"
 #include "misc/ColourScheme.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
@@ -19,6 +20,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/TestProjects.h"
 #include "tests/wave/WaveTestHelpers.h"
+#include "ui/FilePreviewComponent.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
 #include "wave/AudioFile.h"
@@ -31,6 +33,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace VOKA;
 
@@ -439,6 +442,62 @@ TEST_F(SamplerEditorFixture, AMissingFileIsFoundAgainThroughANewProjectItem)
     wave.getFindMissingButton().triggerClick();
     pump.dispatchPending();
     EXPECT_EQ(sampler->getSoundSource(0), MediaId(50, projectId));
+}
+
+namespace
+{
+/** A chooser that, while it runs, picks the file in the audio preview panel
+    it was handed, then answers that file. */
+class PreviewingChooser : public filechooser::FileChooserBackend
+{
+public:
+    explicit PreviewingChooser(File f) : toChoose(std::move(f)) {}
+
+    std::string run(const filechooser::Request& request) override
+    {
+        titles.push_back(request.title);
+        auto* panel = dynamic_cast<FilePreviewComponent*>(static_cast<FileBrowserInfoComponent*>(request.preview));
+        if (panel == nullptr)
+            described.push_back("no preview panel");
+        else
+        {
+            panel->selectedFileChanged(toChoose);
+            described.push_back(panel->getInfoText().toCString());
+        }
+        return toChoose.fullPath.toCString();
+    }
+
+    File toChoose;
+    std::vector<std::string> titles, described;
+};
+} // namespace
+
+TEST_F(SamplerEditorFixture, BothChoosersShowTheAudioPreviewPanel)
+{
+    UserSettings::getInstance()->setBool("audioPreviewAutoPlay", false);
+    File gone(project->getProjectDirectory().getChildFile("gone.wav"));
+    testsupport::addTestItem(*project, 50, "wave", "gone", gone.fullPath);
+    ASSERT_EQ(sampler->addSound(MediaId(50, projectId), "gone", 0.0, 0.0, 0.0), String());
+    editor->refresh();
+
+    auto previewing = std::make_shared<PreviewingChooser>(writeWav("found.wav"));
+    filechooser::setBackend(previewing);
+    editor->getWaveform().getFindMissingButton().triggerClick();
+    pump.dispatchPending();
+    editor->getButton("add..").triggerClick();
+    pump.dispatchPending();
+    filechooser::setBackend(chooser);
+
+    EXPECT_EQ(previewing->titles, (std::vector<std::string> { "Select the new file that this sample should use",
+                                                              "Load audio file into sampler" }));
+    ASSERT_EQ(previewing->described.size(), 2u);
+    for (const auto& text : previewing->described)
+        EXPECT_EQ(text.rfind("found.wav\n\nWAV file\n", 0), 0u) << text;
+
+    // and what was chosen is still taken
+    EXPECT_EQ(sampler->getNumSounds(), 2);
+    EXPECT_EQ(sampler->getSoundName(1), "found");
+    EXPECT_NE(sampler->getSoundSource(0), MediaId(50, projectId));
 }
 
 TEST_F(SamplerEditorFixture, TheKnobsSetGainAndPan)

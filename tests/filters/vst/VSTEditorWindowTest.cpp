@@ -467,6 +467,51 @@ TEST_F(VstEditorTest, TheWindowFollowsTheEditScreenAndMinimisingUnlessLocked)
     window.setCurrentEdit(nullptr);
 }
 
+TEST_F(VstEditorTest, TheWindowsTitleNamesTheTrackAndItsBarNumbersIt)
+{
+    ProjectPtr project = testsupport::makeTestProject(0x63, "titles");
+    MediaObjectPtr item =
+        testsupport::addTestItem(*project, 4, "edit", "Song", String(home.file("Song.bvxedit").c_str()));
+    auto edit = std::make_unique<Edit>(item);
+    MainWindow window;
+    window.setCurrentEdit(edit.get());
+    window.setEditScreenShowing(true);
+    for (int i = 0; i < 2; ++i)
+        edit->insertNewTrack(i, nullptr);
+    edit->getTrack(1)->setName("Bass");
+    auto f = makeFilter();
+    edit->getTrack(1)->getFilterList().insertFilter(f.get(), 0);
+
+    {
+        VSTWindow w(*f, *area);
+        w.showEditor();
+        EXPECT_EQ(w.getName(), String("Lab (Bass)"));
+        EXPECT_EQ(input->windows().getTitle(idOf(w)), "Lab (Bass)") << "what the window system lists";
+        EXPECT_EQ(w.getTitleBar()->getName(), String("Lab (track 2)"));
+
+        // a renamed track shows when the editor is shown again or comes to the
+        // front, and neither changes the title's form
+        edit->getTrack(1)->setName("Keys");
+        w.showEditor();
+        EXPECT_EQ(w.getName(), String("Lab (Keys)"));
+        edit->getTrack(1)->setName("Pads");
+        w.movedToFront();
+        EXPECT_EQ(w.getName(), String("Lab (Pads)"));
+        EXPECT_EQ(input->windows().getTitle(idOf(w)), "Lab (Pads)");
+        EXPECT_EQ(w.getTitleBar()->getName(), String("Lab (track 2)"));
+        w.hideEditor(true);
+    }
+    edit->getTrack(1)->getFilterList().removeFilter(f.get());
+
+    // off a track: the filter's name alone
+    VSTWindow loose(*f, *area);
+    loose.showEditor();
+    EXPECT_EQ(loose.getName(), String("Lab"));
+    EXPECT_EQ(loose.getTitleBar()->getName(), String("Lab"));
+    loose.hideEditor(true);
+    window.setCurrentEdit(nullptr);
+}
+
 TEST_F(VstEditorTest, AModalDialogueStopsTheAreaShowingAndHidingTheWindow)
 {
     MainWindow window;
