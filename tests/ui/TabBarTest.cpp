@@ -219,7 +219,7 @@ TEST_F(TabBarTest, TheTipsLineFollowsTheMouseAndSendsTheHelpId)
     pump.advance(TipsPanel::tickMs + 10);
     EXPECT_EQ(tips.getTipComponent(), &outer);
     EXPECT_TRUE(tips.getShownTip().startsWith("press ")) << tips.getShownTip().toCString();
-    EXPECT_TRUE(tips.getShownTip().endsWith(" to begin recording")) << tips.getShownTip().toCString();
+    EXPECT_TRUE(tips.getShownTip().endsWith(" to start recording")) << tips.getShownTip().toCString();
     EXPECT_EQ(tips.getShownTip().indexOf("%%"), -1);
     testsupport::writeComponentToPng(tips, "tips_panel_tip");
 
