@@ -15,7 +15,6 @@
 #include "model/Renderer.h"
 #include "playback/DeviceManager.h"
 #include "ui/MainWindow.h"
-#include "ui/PropertyComponent.h"
 #include "ui/PropertySet.h"
 #include "ui/edit/HorizontalLevelMeterComp.h"
 #include "wave/WaveSelectableClass.h"
@@ -271,12 +270,6 @@ PropertySet MasterLevelHolder::getPropertyList(const Array<Selectable*>& items)
                     Colour(0xFF000000));
     addDurationProperty(set, "fade in", "length of fade-in", 24, 1, 8, 1, 1, 0);
     addDurationProperty(set, "fade out", "length of fade-out", 24, 2, 8, 1, 1, 0);
-    // two bare time displays under one heading can't be told apart: they carry
-    // their names as the volume and pan rows do
-    for (int i = set.getNumProperties(); --i >= 0;)
-        if (set.getPropertyName(i) == "fade in" || set.getPropertyName(i) == "fade out")
-            if (auto* row = dynamic_cast<LabeledPropertyComponent*>(set.getProperty(i).get()))
-                row->setLabelProportion(0.05f);
     int x = 24;
     for (auto* name : fadeInIds)
         addToggleButtonProperty(set, name, "set the shape of the fade-in curve$fadeshape", SchemeColours::actionButton,
