@@ -5,6 +5,7 @@
 #include "model/Edit.h"
 #include "model/Track.h"
 #include "playback/TransportControl.h"
+#include "ui/MainWindow.h"
 
 using namespace VOKA;
 
@@ -126,6 +127,10 @@ void FilterList::removeFilter(int index, bool undoable)
     }
     TransportControl::getInstance()->stopRecording();
     AudioFilterPtr keep(filters[index]);
+    // an undone insertion comes through here too: its panel must not stay
+    // on screen editing a filter that is no longer in the edit
+    if (mainWindow != nullptr)
+        mainWindow->deselect(keep.get());
     filters.remove(index);
     notifyOwners();
 }

@@ -3,6 +3,7 @@
 #include "filters/vst/VSTPlugin.h"
 #include "library/gui/FileChooser.h"
 
+#include "library/graphics/Colours.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
@@ -280,7 +281,9 @@ void FilterPresetComponent::resized()
 
 void FilterPresetComponent::paint(GraphicsContext& g)
 {
-    g.setColour(SchemeColours::propertyPanelText);
+    // black like the labels of the rows around it: the panel's own white text
+    // colour vanished against the light row
+    g.setColour(Colours::black);
     g.setFont(std::min(15.0f, 0.6f * (float) getHeight()), Font::plain);
     g.drawTextFitted("preset:", 0, 0, (int) (getWidth() * 0.3f), getHeight(), Justification(Justification::centredLeft),
                      1, 0.5f);

@@ -339,6 +339,11 @@ String MidiEventSelectableObject::getPropertyValue(const String& name)
     if (name == "delete")
         return "delete midi notes";
 
+    // a push button shows its value as its text: the menu buttons show their
+    // own names, which also give them the menu arrow
+    if (name.endsWith("<p>"))
+        return name;
+
     if (name == "sysex data")
     {
         if (sysex.isEmpty())

@@ -239,10 +239,24 @@ void showColourEditor()
     window->setResizable(true);
     window->setContentComponent(new ColourEditor());
 
-    // Beside the main window once there is one; for now from the screen's corner.
-    const int mainX = 0, mainY = 0;
+    // Over the main window, a little in from its corner, so that it opens on
+    // the same screen as the program rather than at the desktop's corner.
+    const int mainX = mainWindow != nullptr ? mainWindow->getScreenX() : 0;
+    const int mainY = mainWindow != nullptr ? mainWindow->getScreenY() : 0;
     window->setBounds(mainX + 150, mainY + 150, 650, 400);
     window->setResizeLimits(600, 300, 800, 1000);
     window->setVisible(true);
     window->setAlwaysOnTop(true);
+}
+
+void closeColourEditor()
+{
+    if (openEditor == nullptr)
+        return;
+
+    // Deleting the window deletes the editor, which stores the scheme.
+    if (auto* window = dynamic_cast<DialogWindow*>(openEditor->getParentComponent()))
+        delete window;
+    else
+        delete openEditor;
 }

@@ -68,3 +68,8 @@ private:
 
 /** Opens the colour editor in its own window; does nothing while one is open. */
 void showColourEditor();
+
+/** Closes the open colour editor, if any, storing the scheme in the user
+    settings as closing its window does: quitting calls it before the settings
+    are written for the last time, so an edit made just before is kept. */
+void closeColourEditor();

@@ -154,7 +154,7 @@ String AcceleratorTable::getKeyTextsForCommand(const String& description) const
         if (keyMappings[i]->commandDescription != description)
             continue;
 
-        const String text(keyMappings[i]->keyPress.getTextDescription());
+        const String text(keyMappings[i]->keyPress.getDisplayText());
         if (text.isEmpty())
             continue;
 

@@ -139,7 +139,7 @@ File AcceleratorTable::writeShortcutKeysPage() const
                 continue;
             }
 
-            insertRow(lines, insertionPoint, mapping.keyPress.getTextDescription(), mapping.commandDescription);
+            insertRow(lines, insertionPoint, mapping.keyPress.getDisplayText(), mapping.commandDescription);
         }
 
         String text;

@@ -113,7 +113,16 @@ void CircularKnob::paint(GraphicsContext& g)
     g.drawText(valueText, 0, valueTop, getWidth(), getHeight() - valueTop,
                Justification(Justification::horizontallyCentred | Justification::top), false);
 
-    const int labelTop = static_cast<int>(centreY - 2.0f * radius);
+    // The label sits in the room above the dial. A box starting above the
+    // component cut the label's top off (the sampler's knobs, 63 pixels
+    // high), so it starts inside, and shrinks to the room there is.
+    const int labelTop = std::max(0, static_cast<int>(centreY - 2.0f * radius));
+    const float roomAboveDial = centreY - radius - static_cast<float>(labelTop);
+    if (roomAboveDial < font.getHeight())
+    {
+        font.setHeight(std::max(1.0f, roomAboveDial));
+        g.setFont(font);
+    }
     g.drawText(getName(), 0, labelTop, getWidth(), getHeight() - labelTop,
                Justification(Justification::horizontallyCentred | Justification::top), false);
 }

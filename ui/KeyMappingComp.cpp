@@ -19,7 +19,7 @@ KeyMappingComp::KeyMappingComp(const KeyPress& k, const String& text, const Stri
 {
     if (keyText.isEmpty())
     {
-        keyText = key.getTextDescription();
+        keyText = key.getDisplayText();
         if (auto* table = AcceleratorTable::getInstance())
             commandDescription = table->getCommandForKeyPress(key, false);
         isMappable = true;

@@ -20,7 +20,7 @@ KeyMappingsEditor::KeyMappingsEditor(KeySettingsPanel& panel)
         addMappableRow(c, 0);
     for (int c = 'a'; c <= 'z'; ++c)
         addMappableRow(c, command);
-    addFixedRow("command + 1 - 9", "set/delete a numbered marker at cursor position");
+    addFixedRow("ctrl + 1 - 9", "set/delete a numbered marker at cursor position");
     addFixedRow("1 - 9", "jump to a numbered marker");
     addMappableRow(KeyPress::escapeKey, 0);
     addFixedRow("cursor left/right", "move the cursor (+ shift to scroll screen)");

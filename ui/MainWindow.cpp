@@ -27,6 +27,7 @@
 #include "midi/MidiPopoutToolbar.h"
 #include "misc/AppSettings.h"
 #include "misc/BrevaluneApp.h"
+#include "misc/ColourEditor.h"
 #include "misc/ColourScheme.h"
 #include "misc/Log.h"
 #include "misc/PluginHooks.h"
@@ -903,6 +904,7 @@ void MainWindow::quit()
 {
     saveWindowPlacement();
     deselectAll();
+    closeColourEditor();
     UserSettings::getInstance()->save();
 
     if (initialising || isModalTaskRunning())

@@ -8,6 +8,7 @@
 #include "midi/MidiOutputDevice.h"
 #include "midi/MidiPopoutToolbar.h"
 #include "misc/AppSettings.h"
+#include "misc/ColourEditor.h"
 #include "misc/ColourScheme.h"
 #include "misc/TempDirectory.h"
 #include "misc/UserSettings.h"
@@ -31,6 +32,7 @@ const int autoSaveMinutes[] = { 0, 1, 2, 5, 10, 20 };
 const char* const renameRow = "renaming a clip in an edit also renames its source item";
 const char* const hideUIsRow = "hide big VST interfaces when the mouse isn't over them";
 const char* const controllersOffRow = "send all-controllers-off midi message when play stops";
+const char* const colourEditorRow = "show colour editor";
 
 /** The digits of the text, read as a number; none gives 0. */
 int digitsOf(const String& text)
@@ -125,6 +127,9 @@ MiscSettingsPanel::MiscSettingsPanel() : Component("miscellaneous")
         addToggleButtonProperty(set, t.first, t.second, SchemeColours::yellowButton, 1, y++, 20, 1, 0, nullptr,
                                 Colours::black, 0.4);
 
+    addButtonProperty(set, colourEditorRow, "opens the colour editor, in which each colour of the interface can be changed",
+                      SchemeColours::actionButton, 1, y + 1, 5, 1, 0, 0);
+
     settingsPropertyPanel = new PropertyPanel(set, 24, 30);
     settingsPropertyPanel->setOpaque(false);
     settingsPropertyPanel->setHelpText(String());
@@ -187,7 +192,7 @@ String MiscSettingsPanel::getPropertyValue(const String& name)
     if (name == controllersOffRow)
         return MidiOutputDevice::getSendControllerOffMessages() ? "1" : "0";
     // a push button shows its value as its text
-    if (name == "import user settings.." || name == "export user settings..")
+    if (name == "import user settings.." || name == "export user settings.." || name == colourEditorRow)
         return name;
     return String();
 }
@@ -272,6 +277,10 @@ void MiscSettingsPanel::setPropertyValue(const String& name, const String& value
     {
         MidiOutputDevice::setSendControllerOffMessages(value.toInt() != 0);
     }
+    else if (name == colourEditorRow)
+    {
+        showColourEditor();
+    }
 }
 
 void MiscSettingsPanel::chooseTempDirectory()
@@ -314,5 +323,6 @@ void MiscSettingsPanel::chooseTempDirectory()
 void MiscSettingsPanel::resized()
 {
     if (settingsPropertyPanel != nullptr)
-        settingsPropertyPanel->setBounds(0, 0, std::min(getWidth(), 650), 810);
+        // wide enough for the longest choice ("saving edits") to read whole
+        settingsPropertyPanel->setBounds(0, 0, std::min(getWidth(), 760), 810);
 }

@@ -78,6 +78,11 @@ String applyPlatformSections(const String& text)
 {
     const String withKeys(replaceKeys(text));
 
+    // The texts were written for two desktops: "<pc>" holds the words of one
+    // where Control is the command key and the right button opens menus, as
+    // here, and "<mac>" those of one where command is a key of its own and
+    // ctrl-click opens menus. Telling a user here to press "command" or to
+    // ctrl-click would name keys that do something else.
     String result;
     int pos = 0;
     for (;;)
@@ -92,24 +97,24 @@ String applyPlatformSections(const String& text)
 
         if (pc >= 0 && (mac < 0 || pc < mac))
         {
-            // the other platform's words go, tags and all; with no closing
-            // tag the section runs to the end of the text
             result += withKeys.substring(pos, pc);
             const int close = withKeys.indexOf(pc + 4, "</");
             if (close < 0)
+            {
+                result += withKeys.substring(pc + 4);
                 break;
+            }
+            result += withKeys.substring(pc + 4, close);
             pos = std::min(withKeys.length(), close + 5);
         }
         else
         {
+            // the other desktop's words go, tags and all; with no closing
+            // tag the section runs to the end of the text
             result += withKeys.substring(pos, mac);
             const int close = withKeys.indexOf(mac + 5, "</");
             if (close < 0)
-            {
-                result += withKeys.substring(mac + 5);
                 break;
-            }
-            result += withKeys.substring(mac + 5, close);
             pos = std::min(withKeys.length(), close + 6);
         }
     }

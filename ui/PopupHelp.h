@@ -47,8 +47,9 @@ private:
     int arrowTipX = 0, arrowTipY = 0;
 };
 
-/** Drops the sections of a help text meant for the other platform and keeps
-    those for this one, after putting the user's keys in for "%%command%%". */
+/** Keeps the "<pc>" sections of a help text, whose words name the keys and
+    buttons of this desktop, and drops the "<mac>" ones, after putting the
+    user's keys in for "%%command%%". */
 VOKA::String applyPlatformSections(const VOKA::String& text);
 
 /** Appends text to the layout in runs, the tags b, /b, i, /i and size N

@@ -348,8 +348,11 @@ void TabComponent::drawTab(GraphicsContext& g, int z, int slot, const String& na
     Colour fill(z == 0 ? base
                        : Colour((uint8) (base.getRed() / div), (uint8) (base.getGreen() / div),
                                 (uint8) (base.getBlue() / div), base.getAlpha()));
+    // Brightening pure red leaves it pure red (its zero channels stay zero),
+    // a glare next to the muted tabs; half its saturation gives the light red
+    // that marks the tab as a place to drop.
     if (z == dragOverIndex)
-        fill = Colour(0xFFFF0000).brighter(0.5f);
+        fill = Colour(0xFFFF0000).withMultipliedSaturation(0.5f);
     g.setColour(fill);
     g.fillPath(outline, AffineTransform());
 

@@ -66,7 +66,22 @@ KeyPress KeyPress::fromDescription(const String& text)
     return KeyPress(code, m);
 }
 
-String KeyPress::getTextDescription() const
+namespace
+{
+struct ModifierNames
+{
+    const char* ctrl;
+    const char* command;
+};
+
+// The stored form keeps the names the key mapping files have always held.
+const ModifierNames storedNames { "ctrl + ", "command + " };
+
+// On this desktop the command modifier is the Control key and the library's
+// ctrl is the Super key, so a user reads the keys they actually press.
+const ModifierNames displayNames { "super + ", "ctrl + " };
+
+String describe(int keyCode, const ModifierKeys& mods, const ModifierNames& names)
 {
     String desc;
     if (keyCode < 1)
@@ -75,22 +90,27 @@ String KeyPress::getTextDescription() const
     if (mods.isShiftDown())
         desc += "shift + ";
     if (mods.isCtrlDown())
-        desc += "ctrl + ";
+        desc += names.ctrl;
     if (mods.isAltDown())
         desc += "alt + ";
     if (mods.isCommandDown())
-        desc += "command + ";
+        desc += names.command;
 
     for (const auto& k : keyNames)
         if (k.code == keyCode)
             return desc + k.name;
 
-    if (keyCode >= F1Key && keyCode <= F12Key)
-        return desc + "F" + String(keyCode - F1Key + 1);
+    if (keyCode >= KeyPress::F1Key && keyCode <= KeyPress::F12Key)
+        return desc + "F" + String(keyCode - KeyPress::F1Key + 1);
 
     desc += toUpperChar(static_cast<char>(keyCode & 0xff));
     return desc;
 }
+} // namespace
+
+String KeyPress::getTextDescription() const { return describe(keyCode, mods, storedNames); }
+
+String KeyPress::getDisplayText() const { return describe(keyCode, mods, displayNames); }
 
 bool KeyPress::isCurrentlyDown() const
 {

@@ -25,8 +25,16 @@ public:
     /** Reads a description such as "ctrl + shift + page up" or "cmd+F12". */
     static KeyPress fromDescription(const String& text);
 
-    /** "shift + ctrl + S" and the like; empty for codes below 1. */
+    /** "shift + ctrl + S" and the like; empty for codes below 1. This is the
+        form key mappings store and fromDescription reads, with the library's
+        own modifier names: never show it to the user. */
     String getTextDescription() const;
+
+    /** The same description with the names of the keys the user presses on
+        this desktop: the command modifier reads "ctrl", the library's ctrl
+        reads "super" ("shift + ctrl + S" for shift and command). For menus,
+        tips, help pages and the key-mapping page only; it is not read back. */
+    String getDisplayText() const;
 
     /** The key is held now, with exactly this key's command, ctrl and alt. */
     bool isCurrentlyDown() const;

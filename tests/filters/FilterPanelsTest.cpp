@@ -171,6 +171,25 @@ TEST_F(FilterPanelTest, EachBuiltInPanelHasItsRowsInTheirCellsAndBindsParameters
     }
 }
 
+// Undoing a filter's insertion takes its panel away with it: the panel
+// stayed on screen, editing a filter that was no longer in the edit.
+TEST_F(FilterPanelTest, UndoingAnInsertionTakesTheFiltersPanelAway)
+{
+    auto& list = edit->getTrack(0)->getFilterList();
+    auto& um = edit->getUndoManager();
+    auto f = make("reverb");
+    um.beginNewTransaction({});
+    list.insertFilter(f, -1, true);
+    ASSERT_EQ(list.size(), 1);
+    window.select(f.get(), false);
+    ASSERT_TRUE(window.isSelected(f.get()));
+
+    um.undo();
+    EXPECT_EQ(list.size(), 0);
+    EXPECT_FALSE(window.isSelected(f.get()));
+    EXPECT_EQ(window.getNumSelected(), 0);
+}
+
 TEST_F(FilterPanelTest, APanelOfOneKindBindsTheParametersOfThatVeryFilter)
 {
     auto delay = make("delay");

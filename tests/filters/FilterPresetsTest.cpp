@@ -1,6 +1,7 @@
 // Storing, restoring and deleting filter presets through the preset row.
 #include "filters/FilterPresets.h"
 #include "filters/VolumeAndPanFilter.h"
+#include "library/graphics/Image.h"
 #include "library/gui/AlertWindow.h"
 #include "misc/UserSettings.h"
 #include "tests/support/MessagePump.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace VOKA;
@@ -107,6 +109,22 @@ TEST_F(FilterPresetsTest, WithoutPresetsLoadShowsABubbleAndSaveAsksForANameAtOnc
     ASSERT_NE(s->getChild(0)->getFirstChild(), nullptr);
     EXPECT_TRUE(s->getChild(0)->getFirstChild()->matchesTag("FILTER"));
     EXPECT_EQ(AudioFilter::readFilterId(*s->getChild(0)->getFirstChild(), 0), filter->getFilterId());
+}
+
+// The "preset:" label is dark on its light row, as the other rows' labels
+// are: it was drawn in the panel's white text colour.
+TEST_F(FilterPresetsTest, TheLabelIsDrawnDark)
+{
+    auto row = makeRow();
+    row->setSize(220, 24);
+    std::unique_ptr<Image> image(row->createImageOfComponent());
+    ASSERT_NE(image, nullptr);
+    float darkest = 1.0f;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 60; ++x)
+            if (image->getPixelAt(x, y).getAlpha() > 200)
+                darkest = std::min(darkest, image->getPixelAt(x, y).getBrightness());
+    EXPECT_LT(darkest, 0.3f);
 }
 
 TEST_F(FilterPresetsTest, CancellingTheNameDialogueStoresNothing)

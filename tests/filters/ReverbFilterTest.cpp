@@ -140,8 +140,14 @@ TEST(ReverbFilterTest, PropertiesAndXml)
     auto f = makeReverb();
     EXPECT_EQ(f->getPropertyValue("room size"), "0.300000012\"3\"");
     EXPECT_EQ(f->getPropertyValue("mode"), "0\"Normal\"");
+    // unity gain comes at a third of the wet slider and half the dry one: the
+    // two rows tell their settings apart
+    f->setPropertyValue("wet mix", "0.33333334");
+    f->setPropertyValue("dry mix", "0.5");
+    EXPECT_EQ(f->getPropertyValue("wet mix"), "0.333333343\"+0.00 dB (33 %)\"");
+    EXPECT_EQ(f->getPropertyValue("dry mix"), "0.5\"+0.00 dB (50 %)\"");
     f->setPropertyValue("wet mix", "0");
-    EXPECT_EQ(f->getPropertyValue("wet mix"), "0\"-INF dB\"");
+    EXPECT_EQ(f->getPropertyValue("wet mix"), "0\"-INF dB (0 %)\"");
     f->setPropertyValue("width", "5");
     EXPECT_EQ(f->getWidth(), 1.0f);
 

@@ -17,6 +17,9 @@
 #include "midi/MidiStrip.h"
 #include "model/Clipboard.h"
 #include "model/GrooveTemplateManager.h"
+#include "tests/support/ImageWriter.h"
+#include "ui/PropertyPanel.h"
+#include "ui/PropertyRows.h"
 #include "ui/PropertySet.h"
 
 #include <algorithm>
@@ -149,6 +152,34 @@ TEST_F(MidiSelectedEventsTest, PickingANoteDropsPickedSysexAndTheRowsSwitch)
         EXPECT_TRUE(has(rows, name)) << name;
     EXPECT_FALSE(has(rows, "sysex data"));
     EXPECT_EQ(object.getPropertyValue("pitch"), String("60\"C4 (#60)\""));
+}
+
+// Every button of the notes' panel shows what it does: the six menu buttons
+// were drawn blank.
+TEST_F(MidiSelectedEventsTest, EveryButtonOfTheNotesPanelIsLabelled)
+{
+    auto& object = pick({ addNote(60, 1.0, 1.0), addNote(64, 2.0, 1.0) });
+    Array<Selectable*> items;
+    items.add(&object);
+    PropertyPanel panel(MidiEventSelectableClass::getInstance()->getPropertyList(items), 32, 7);
+    panel.setSize(1100, 7 * 26);
+    EXPECT_FALSE(testsupport::writeComponentToPng(panel, "midi_notes_panel").empty());
+
+    int buttons = 0;
+    const PropertySet& set = panel.getProperties();
+    for (int i = 0; i < set.getNumProperties(); ++i)
+        if (auto* row = dynamic_cast<ButtonPropertyComponent*>(set.getProperty(i).get()))
+        {
+            ++buttons;
+            const String name(row->getName());
+            const String shown(row->getButton()->getName());
+            EXPECT_TRUE(shown.isNotEmpty()) << name.toCString();
+            if (name.endsWith("<p>"))
+            {
+                EXPECT_EQ(shown, name) << "a menu button shows its name and the menu arrow";
+            }
+        }
+    EXPECT_EQ(buttons, 7);
 }
 
 TEST_F(MidiSelectedEventsTest, VelocitiesMoveTogetherAndARunOfValuesIsOneStep)

@@ -257,7 +257,7 @@ TEST_F(RecordingFixture, PunchOutItemsShowTheirKeysAndRunTheirCommands)
     manager.showAutomationMenu();
     // the default key U and the added P
     EXPECT_EQ(menus.last().findId(20)->text, "punch out<end>[U, P]");
-    EXPECT_EQ(menus.last().findId(21)->text, "punch out (to end)<end>[COMMAND + U]");
+    EXPECT_EQ(menus.last().findId(21)->text, "punch out (to end)<end>[CTRL + U]");
     EXPECT_EQ(runs, 1);
     EXPECT_TRUE(manager.isRecordingAnything()); // the command ran, not the manager itself
 

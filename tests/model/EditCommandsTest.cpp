@@ -230,7 +230,7 @@ TEST_F(EditCommandsTest, SaveMenuSavesSavesAsRevertsAndOpensTheFolder)
     menus.chooseText("save edit");
     click("save<p>");
     EXPECT_EQ(menus.last().texts(),
-              (std::vector<std::string> { "save edit<end>[COMMAND + S]", "save edit as...", "revert to saved state...",
+              (std::vector<std::string> { "save edit<end>[CTRL + S]", "save edit as...", "revert to saved state...",
                                           "open the directory containing \"Song.bvxedit\"" }));
     EXPECT_TRUE(editFile.existsAsFile()) << "an unchanged edit is saved too";
 

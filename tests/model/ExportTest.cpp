@@ -499,6 +499,8 @@ TEST_F(ExportFixture, TheEditsArchiveMenuItemOpensTheDialogueForItsItem)
 
 TEST_F(ExportFixture, PicturesOfTheExportDialogue)
 {
+    // the labels of the rows are as wide as the main window is high
+    window.setSize(1280, 1024);
     setAppSetting("lastExportDir", home.file("exports").c_str());
     ExportDialogue box(song, project, false);
     box.setBounds(0, 0, 600, 260);

@@ -4,6 +4,7 @@
 #include "playback/audionodes/PlayHeadAudioNode.h"
 #include "playback/audionodes/WaveAudioNode.h"
 #include "tests/support/AllocationCounter.h"
+#include "ui/edit/CpuMeter.h"
 
 #include <stdexcept>
 #include <thread>
@@ -25,6 +26,22 @@ public:
     }
     testsupport::VirtualClock& clock;
     int costMs;
+};
+
+/** Costs a millisecond of clock on every nth block only: a light edit. */
+class OccasionallySlowNode : public SineNode
+{
+public:
+    OccasionallySlowNode(testsupport::VirtualClock& c, int n) : clock(c), every(n) {}
+    void renderBlock(double t0, double t1, SampleBuffer* dest, int s, int n, MidiMessageArray* m, double o,
+                     bool add) override
+    {
+        if (++blocks % every == 0)
+            clock.advance(1);
+        SineNode::renderBlock(t0, t1, dest, s, n, m, o, add);
+    }
+    testsupport::VirtualClock& clock;
+    int every, blocks = 0;
 };
 
 class ThrowingNode : public SineNode
@@ -425,4 +442,34 @@ TEST_F(CallbackTest, SwappingGraphsWhileABackendThreadRendersIsSafe)
     done = true;
     audioThread.join();
     EXPECT_TRUE(dm.getDefaultWaveOutput()->hasPlaybackGraph());
+}
+
+// The transport bar's meter shows the load of the blocks the device runs,
+// a light edit's few percent included: it used to stay empty while playing.
+TEST_F(CallbackTest, TheCpuMeterShowsTheLoadOfTheBlocksTheDeviceRuns)
+{
+    openAndStart();
+    CpuMeter meter;
+    meter.setSize(114, 15);
+
+    struct Case
+    {
+        AudioNode* graph;
+        int fewestPixels, mostPixels;
+    };
+    const Case cases[] = {
+        { new OccasionallySlowNode(pump.clock(), 4), 4, 4 }, // about 2 % of each 11.6 ms block
+        { new SlowNode(pump.clock(), 5), 40, 56 },           // about 43 %
+    };
+    for (const auto& c : cases)
+    {
+        output(0).setPlaybackGraph(c.graph);
+        output(0).prepareToPlay(44100.0, 512);
+        ASSERT_GT(pumpBlocks(40), 0);
+        ASSERT_GT(audio().getCpuLoad(), 0.0);
+
+        meter.timerTick();
+        EXPECT_GE(meter.getBarWidth(), c.fewestPixels) << audio().getCpuLoad();
+        EXPECT_LE(meter.getBarWidth(), c.mostPixels) << audio().getCpuLoad();
+    }
 }

@@ -1,5 +1,6 @@
 #include "library/core/ChangeBroadcaster.h"
 #include "library/graphics/GraphicsContext.h"
+#include "library/graphics/Image.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/support/ImageWriter.h"
 #include "ui/CircularKnob.h"
@@ -134,6 +135,31 @@ TEST_F(CircularKnobTest, PicturesAtThreeValues)
         k.setValue(v);
         EXPECT_FALSE(testsupport::writeComponentToPng(k, "knob_" + std::to_string(static_cast<int>(v * 100))).empty());
     }
+}
+
+// The sampler's knobs are 49 by 63 pixels: the label above the dial must
+// show whole, not start above the knob with its top cut off.
+TEST_F(CircularKnobTest, ALabelAboveASmallDialShowsWhole)
+{
+    CircularKnob k("vol", -24.0f, 24.0f, "");
+    k.setBounds(0, 0, 49, 63);
+    k.setValue(3.0f);
+    EXPECT_FALSE(testsupport::writeComponentToPng(k, "knob_sampler_size").empty());
+
+    std::unique_ptr<Image> image(k.createImageOfComponent());
+    ASSERT_NE(image, nullptr);
+    const int dialTop = 63 / 2 - (49 / 2 - 6); // centre minus radius
+    const auto inked = [&image](int y) {
+        int n = 0;
+        for (int x = 0; x < 49; ++x)
+            n += image->getPixelAt(x, y).getAlpha() > 60 ? 1 : 0;
+        return n;
+    };
+    int labelInk = 0;
+    for (int y = 1; y < dialTop - 1; ++y)
+        labelInk += inked(y);
+    EXPECT_GT(labelInk, 20) << "the label is drawn above the dial";
+    EXPECT_EQ(inked(0), 0) << "the label's top is not cut by the knob's edge";
 }
 
 } // namespace

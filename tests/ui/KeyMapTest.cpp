@@ -173,6 +173,42 @@ TEST_F(KeyMapTest, StoredMappingsAreReadForgivingly)
     EXPECT_EQ(stored(), (std::vector<std::string> { "command + Z=redo", "F10=no such command" }));
 }
 
+// A key map stored before the texts named the keys of this desktop still
+// binds the same keys: "command" is the Control key, "ctrl" the Super key.
+// The user reads the keys as pressed; the file keeps its own words.
+TEST_F(KeyMapTest, AnOldStoredKeyMapKeepsItsKeysAndShowsThemByTheirNamesHere)
+{
+    const int ctrl = ModifierKeys::ctrlModifier;
+    storeXml("<KEYSHORTCUTS><SHORTCUT key=\"command + z\" action=\"redo\"/>"
+             "<SHORTCUT key=\"ctrl + q\" action=\"undo\"/>"
+             "<SHORTCUT key=\"shift + cmd + F5\" action=\"record\"/></KEYSHORTCUTS>");
+    table.loadKeyMappings();
+
+    struct Case
+    {
+        int modifiers, key;
+        const char *command, *shown;
+    };
+    const Case cases[] = {
+        { command, 'z', "redo", "ctrl + Z" },
+        { ctrl, 'q', "undo", "super + Q" },
+        { shift | command, KeyPress::F1Key + 4, "record", "shift + ctrl + F5" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(bound(c.modifiers, c.key), String(c.command)) << c.shown;
+        EXPECT_EQ(KeyPress(c.key, c.modifiers).getDisplayText(), String(c.shown));
+    }
+    EXPECT_EQ(table.getKeyTextsForCommand("redo"), String("ctrl + Y, ctrl + Z"));
+
+    // written back in the stored words, so it reads the same again
+    table.saveKeyMappings();
+    EXPECT_EQ(stored(), (std::vector<std::string> { "command + Z=redo", "ctrl + Q=undo", "shift + command + F5=record" }));
+    table.loadKeyMappings();
+    for (const auto& c : cases)
+        EXPECT_EQ(bound(c.modifiers, c.key), String(c.command)) << c.shown;
+}
+
 TEST_F(KeyMapTest, TheCommandTableDispatchesKeysAndDescriptions)
 {
     table.addCommand("zoom in", record, 0);

@@ -137,20 +137,20 @@ TEST_F(KeyMappings, TheRowsListTheKeysInOrder)
         { 0, "spacebar", true },
         { 1, "A", true },
         { 26, "Z", true },
-        { 27, "command + A", true },
-        { 52, "command + Z", true },
-        { 53, "command + 1 - 9", false },
+        { 27, "ctrl + A", true },
+        { 52, "ctrl + Z", true },
+        { 53, "ctrl + 1 - 9", false },
         { 54, "1 - 9", false },
         { 55, "escape", true },
         { 56, "cursor left/right", false },
         { 57, "alt + up/down/left/right", false },
         { 58, "cursor up", true },
-        { 60, "command + cursor left", true },
-        { 63, "command + cursor down", true },
+        { 60, "ctrl + cursor left", true },
+        { 63, "ctrl + cursor down", true },
         { 64, "page up", true },
         { 67, "end", true },
-        { 68, "command + home", true },
-        { 69, "command + end", true },
+        { 68, "ctrl + home", true },
+        { 69, "ctrl + end", true },
         { 70, "/", true },
         { 71, "\\", true },
         { 75, "-", true },
@@ -179,10 +179,10 @@ TEST_F(KeyMappings, TheRowsListTheKeysInOrder)
 TEST_F(KeyMappings, AFixedRowOnlySaysItCannotBeMapped)
 {
     testsupport::ScriptedPopupMenus menus;
-    clickRow("command + 1 - 9");
+    clickRow("ctrl + 1 - 9");
     EXPECT_EQ(menus.numShown(), 0);
     EXPECT_EQ(mainWindow->getLastBubbleText(), String(KeyMappingComp::fixedRowMessage));
-    EXPECT_EQ(row("command + 1 - 9")->getTipText(), String("click on a row to change its key-mapping"));
+    EXPECT_EQ(row("ctrl + 1 - 9")->getTipText(), String("click on a row to change its key-mapping"));
 }
 
 TEST_F(KeyMappings, TheMenuListsTheCommandsAndAChoiceBindsTheKey)

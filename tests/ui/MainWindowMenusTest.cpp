@@ -192,8 +192,8 @@ TEST_F(MainWindowMenus, ItemsShowTheirCommandsKeys)
     ScriptedPopupMenus menus;
     window.showClipboardMenu(false);
     ASSERT_EQ(menus.numShown(), 1);
-    EXPECT_EQ(menus.last().findId(1)->text, "cut<end>[COMMAND + X]");
-    EXPECT_EQ(menus.last().findId(12)->text, "paste (inserting at cursor position)<end>[COMMAND + I]");
+    EXPECT_EQ(menus.last().findId(1)->text, "cut<end>[CTRL + X]");
+    EXPECT_EQ(menus.last().findId(12)->text, "paste (inserting at cursor position)<end>[CTRL + I]");
     EXPECT_EQ(menus.last().findId(4)->text, "delete<end>[BACKSPACE, DELETE]");
 
     window.actionCallback("help!<p>");

@@ -3,6 +3,8 @@
 #include "library/core/UndoManager.h"
 #include "midi/MidiOutputDevice.h"
 #include "midi/MidiPopoutToolbar.h"
+#include "misc/ColourEditor.h"
+#include "misc/ColourScheme.h"
 #include "misc/TempDirectory.h"
 #include "misc/UserSettings.h"
 #include "misc/Utilities.h"
@@ -15,6 +17,7 @@
 #include "ui/PropertyPanel.h"
 #include "ui/PropertyRows.h"
 #include "ui/SettingsPanel.h"
+#include "ui/StandardButton.h"
 #include "wave/AudioFileCache.h"
 
 #include <cstdlib>
@@ -339,4 +342,68 @@ TEST_F(GeneralSettings, APictureOfThePage)
     for (auto* name : { "import user settings..", "export user settings.." })
         EXPECT_EQ(dynamic_cast<ButtonPropertyComponent*>(row(name))->getButton()->getName(), String(name));
     EXPECT_FALSE(testsupport::writeComponentToPng(*mainWindow, "settings_general").empty());
+}
+
+// Every choice of the page reads whole in its box: the long "saving edits"
+// texts were cut off mid-word.
+TEST_F(GeneralSettings, EveryChoiceFitsItsBox)
+{
+    for (auto* name : { "auto-save edits", "saving edits", "middle-C", "midi popup", "track resizing" })
+    {
+        auto* choice = dynamic_cast<ChoicePropertyComponent*>(row(name));
+        ASSERT_NE(choice, nullptr) << name;
+        const TextEditor& box = *choice->getList()->getTextEditor();
+        for (int i = 0; i < choice->getChoices().size(); ++i)
+            EXPECT_LE(box.getFont().getStringWidth(choice->getChoices()[i]) + 8, box.getWidth())
+                << name << ": " << choice->getChoices()[i].toCString();
+    }
+}
+
+// The colour editor opens from this page beside the main window, and a
+// colour changed in it is there again after the program is started anew,
+// even when the user quits with the editor still open.
+TEST_F(GeneralSettings, TheColourEditorOpensHereAndItsChangesOutliveARestart)
+{
+    struct DefaultColoursAfterwards
+    {
+        ~DefaultColoursAfterwards() { restoreDefaultColours(); }
+    } defaultsAfterwards;
+
+    mainWindow->setResizeable(true);
+    mainWindow->setBounds(120, 80, 1100, 900);
+    pump.dispatchPending();
+
+    auto* button = dynamic_cast<ButtonPropertyComponent*>(row("show colour editor"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getButton()->getName(), String("show colour editor"));
+    input.click(*button->getButton(), 10, 10);
+    pump.dispatchPending();
+
+    ColourEditor* editor = ColourEditor::getOpenEditor();
+    ASSERT_NE(editor, nullptr);
+    Component* window = editor->getParentComponent();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getScreenX(), mainWindow->getScreenX() + 150);
+    EXPECT_EQ(window->getScreenY(), mainWindow->getScreenY() + 150);
+    EXPECT_FALSE(testsupport::writeComponentToPng(*window, "colour_editor_from_settings").empty());
+
+    // row 0 is the main background
+    ASSERT_EQ(editor->getCurrentIndex(), 0);
+    editor->getSelector().setCurrentColour(Colour(0xff336699u));
+    pump.advance(400);
+    ASSERT_EQ(SchemeColours::mainBackground.getARGB(), 0xff336699u);
+
+    mainWindow->quit();
+    pump.dispatchPending();
+    EXPECT_EQ(numWindowQuits, 1);
+    EXPECT_EQ(ColourEditor::getOpenEditor(), nullptr);
+
+    // the next start reads only what reached the settings file
+    stop();
+    dropSettings();
+    restoreDefaultColours();
+    ASSERT_EQ(SchemeColours::mainBackground.getARGB(), 0xff88889fu);
+    start();
+    ASSERT_NE(mainWindow, nullptr);
+    EXPECT_EQ(SchemeColours::mainBackground.getARGB(), 0xff336699u);
 }

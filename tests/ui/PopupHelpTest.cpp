@@ -117,12 +117,14 @@ TEST_F(PopupHelpTest, PlatformSectionsKeepOnlyThisPlatformsWordsAndAlwaysEnd)
         const char* expected;
     };
     const Case cases[] = {
-        { "press <pc>control</pc><mac>command</mac> and click", "press command and click" },
-        { "<mac>one</mac> two <pc>three</pc> four", "one two  four" },
+        // the pc words name the keys and buttons of this desktop
+        { "press <pc>control</pc><mac>command</mac> and click", "press control and click" },
+        { "<pc>right</pc><mac>ctrl</mac>-click for options", "right-click for options" },
+        { "<mac>one</mac> two <pc>three</pc> four", " two three four" },
         { "no sections", "no sections" },
-        // unterminated: a pc section runs to the end and goes, a mac one stays
-        { "before <pc>other platform", "before " },
-        { "before <mac>this platform", "before this platform" },
+        // unterminated: a mac section runs to the end and goes, a pc one stays
+        { "before <mac>other platform", "before " },
+        { "before <pc>this platform", "before this platform" },
         { "key: %%record%%", "key: [shortcut: 'R']" },
         { "<pc></", "" },
         { "<mac></", "" },

@@ -106,8 +106,8 @@ TEST_F(ShortcutTexts, PlaceholdersAreReplacedByTheCommandsKeys)
         { "no placeholder here $help", "no placeholder here $help" },
         { "start recording %%record%%$recordbutton", "start recording [shortcut: 'R']$recordbutton" },
         { "%%delete%%", "[backspace, delete]" },
-        { "show/hide rack filters %%show or hide the rack filters%%", "show/hide rack filters [command + G]" },
-        { "first %%undo%%, second %%redo%%", "first [command + Z], second %%redo%%" },
+        { "show/hide rack filters %%show or hide the rack filters%%", "show/hide rack filters [ctrl + G]" },
+        { "first %%undo%%, second %%redo%%", "first [ctrl + Z], second %%redo%%" },
         { "unbound %%no such command%%.", "unbound ." },
         { "spelled differently %%Record%%", "spelled differently " },
         { "an unclosed %%undo", "an unclosed %%undo" },
@@ -151,14 +151,14 @@ TEST_F(ShortcutTexts, ThePageGetsOneRowPerMappingWithTheDigitsAsTwoRows)
     const int digitMappings = 30;
     ASSERT_EQ((int) rows.size(), table.getNumKeyMappings() - digitMappings + 2);
     EXPECT_EQ(l.size(), 8 + rows.size() * 4) << "nothing but rows inside the table";
-    EXPECT_EQ(rows.front(), row("command + X", "cut"));
+    EXPECT_EQ(rows.front(), row("ctrl + X", "cut"));
 
     const auto k = std::find(rows.begin(), rows.end(), row("K", "move end of selected clips to the cursor position"));
     ASSERT_NE(k, rows.end());
     ASSERT_LT(k + 3, rows.end());
     EXPECT_EQ(*(k + 1), row("0 - 9", "jump to marker"));
     EXPECT_EQ(*(k + 2), row("ctrl + 0 - 9", "set marker"));
-    EXPECT_EQ(*(k + 3), row("command + cursor left", "nudge selected clips left"));
+    EXPECT_EQ(*(k + 3), row("ctrl + cursor left", "nudge selected clips left"));
     for (const auto& r : rows)
         EXPECT_EQ(r[2].find("jump to marker ("), std::string::npos) << r[1];
 }

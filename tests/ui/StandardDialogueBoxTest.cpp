@@ -229,7 +229,7 @@ TEST_F(DialogueFixture, TheStripResolvesPlatformSectionsAndLogsATipThatThrows)
     ASSERT_NE(row, nullptr);
     input.moveTo(*row, 20, row->getHeight() / 2);
     input.wait(150);
-    EXPECT_EQ(box.getContentPane()->getShownTipText(), String("cmd-click to pick"));
+    EXPECT_EQ(box.getContentPane()->getShownTipText(), String("ctrl-click to pick"));
 
     auto* thrower = box.getPanel()->findRow("throws");
     ASSERT_NE(thrower, nullptr);

@@ -1,3 +1,4 @@
+#include "library/graphics/Image.h"
 #include "tests/misc/AppTestFixture.h"
 
 #include "library/core/Time.h"
@@ -155,6 +156,14 @@ TEST_F(TabBarTest, OnlyTheEditTabTakesEditTabDropsAndHighlights)
     bar().itemDragEnter("media clip", &source, slotCentre(2), 10);
     EXPECT_EQ(bar().getDragOverIndex(), 2);
     testsupport::writeComponentToPng(bar(), "tab_bar_edit_tab_drop");
+    {
+        // a light red, not the glaring pure red it was
+        std::unique_ptr<Image> image(bar().createImageOfComponent());
+        const Colour fill = image->getPixelAt(slotCentre(2) - 40, 8);
+        EXPECT_EQ(fill.getRed(), 255) << std::hex << fill.getARGB();
+        EXPECT_GT(fill.getGreen(), 100) << std::hex << fill.getARGB();
+        EXPECT_EQ(fill.getGreen(), fill.getBlue()) << std::hex << fill.getARGB();
+    }
     bar().itemDragMove("media clip", &other, slotCentre(2), 10);
     EXPECT_EQ(bar().getDragOverIndex(), -1);
     for (int slot : { 0, 1 })
@@ -219,7 +228,7 @@ TEST_F(TabBarTest, TheTipsLineFollowsTheMouseAndSendsTheHelpId)
     pump.advance(TipsPanel::tickMs + 10);
     EXPECT_EQ(tips.getTipComponent(), &outer);
     EXPECT_TRUE(tips.getShownTip().startsWith("press ")) << tips.getShownTip().toCString();
-    EXPECT_TRUE(tips.getShownTip().endsWith(" to begin recording")) << tips.getShownTip().toCString();
+    EXPECT_TRUE(tips.getShownTip().endsWith(" to start recording")) << tips.getShownTip().toCString();
     EXPECT_EQ(tips.getShownTip().indexOf("%%"), -1);
     testsupport::writeComponentToPng(tips, "tips_panel_tip");
 

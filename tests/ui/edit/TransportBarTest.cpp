@@ -496,8 +496,17 @@ TEST_F(TransportBarTest, TheMasterPanelRowsAndTheBigMeterOnTheLastTwoRows)
     }
     EXPECT_TRUE(bigMeter);
 
+    // labels are as wide as the main window is high: give it the size it has
+    // on a screen, so that the picture shows what the user sees
+    window->setSize(1280, 1024);
     PropertyPanel panel(set, 32, rows);
     panel.setBounds(0, 0, 1000, rows * 24);
+    for (auto* name : { "volume", "pan", "fade in", "fade out" })
+    {
+        auto* row = dynamic_cast<LabeledPropertyComponent*>(panel.findRow(name));
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_GT(row->getEditor()->getX(), 40) << name << " has room for its label";
+    }
     EXPECT_FALSE(testsupport::writeComponentToPng(panel, "master_panel").empty());
 }
 
