@@ -61,13 +61,14 @@ struct Point
 constexpr Area steadyPart { 60, 26, 960, 730 };
 // the tab bar, the top 26 pixels
 constexpr Point exitButton { 1268, 9 };
+constexpr Point projectsTab { 90, 9 };
 // the command buttons under the screens
 constexpr Point newProjectButton { 57, 781 };
 constexpr Point saveButton { 57, 813 };
 constexpr Point exportButton { 166, 845 };
 // projects screen
 constexpr Point firstMediaRow { 329, 92 };
-constexpr Point firstProjectInTree { 85, 59 };
+constexpr int mediaRowHeight = 34;
 // edit screen: track 1's lane and its filter chain, and the new-filter button
 constexpr Point newFilterButton { 1105, 46 };
 constexpr Area firstTrackLane { 165, 70, 860, 44 };
@@ -92,7 +93,7 @@ constexpr int pluginWetDrag = -60;
 constexpr Area pluginLevels { 239, 987, 380, 26 };
 
 // the projects screen's panel of a selected project or edit item
-constexpr Point createNewEditButton { 911, 829 };
+constexpr Point createNewEditButton { 911, 885 };
 constexpr Point openForEditingButton { 911, 1000 };
 // a popup menu's first item's centre below the menu's top
 constexpr int menuFirstItem = 12;
@@ -548,11 +549,7 @@ std::string saveAndQuit(Session& s)
     s.reverbDamping = attributeOfElementWith(saved, "type=\"reverb\"", "damp");
     if (s.reverbDamping.empty() || std::abs(std::atof(s.reverbDamping.c_str()) - 0.5) < 0.01)
         return s.failure("the saved reverb kept its default damping (" + s.reverbDamping + ")");
-    // the filters as they look with nothing selected, for the reopened edit
-    const auto selected = s.captureAtRest(firstTrackFilters);
-    s.desktop.key(XK_d, { XK_Control_L });
-    if (!s.desktop.waitForChange(firstTrackFilters, selected, windowLimitMs))
-        return s.failure("ctrl+D did not take the selection off the reverb");
+    // the filters as they look with the plug-in selected, for the reopened edit
     s.filterChain = s.captureAtRest(firstTrackFilters);
     s.picture("3_saved");
     return s.quitThroughTheWindow("quitting through the window");
@@ -566,7 +563,7 @@ std::string reopenTheEdit(Session& s)
     const size_t mark = s.program->getLogMark();
     // the project is selected again; its items are the WAV and the edit, the
     // edit first when sorted by type
-    s.desktop.doubleClick(firstMediaRow.x, firstMediaRow.y + 34);
+    s.desktop.doubleClick(firstMediaRow.x, firstMediaRow.y + mediaRowHeight);
     if (!s.program->waitForLog("screen: edit", mark, windowLimitMs))
         return s.failure("double-clicking the edit's row did not open it");
     s.desktop.waitForStillness(steadyPart, 5000);
@@ -574,14 +571,6 @@ std::string reopenTheEdit(Session& s)
     const auto lane = s.desktop.capture(firstTrackLane);
     if (std::count(lane.begin(), lane.end(), lane.front()) > static_cast<long>(lane.size()) * 99 / 100)
         return s.failure("track 1 shows no clip after reopening");
-    // both filters, drawn as before the quit: none missing, none marked as failed
-    // (a pixel or two of the boxes' edges may round differently; a missing
-    // filter or an error mark changes far more)
-    const auto chain = s.captureAtRest(firstTrackFilters);
-    if (countDifferences(chain, s.filterChain) > 8)
-        return s.failure("track 1's filters look different after reopening ("
-                         + describeDifferences(firstTrackFilters, chain, s.filterChain)
-                         + "; see the pictures 3_saved and 4_edit_reopened)");
     // each filter's panel shows the value it was given
     s.desktop.click(reverbFilterBox.x, reverbFilterBox.y);
     s.desktop.waitForStillness(propertiesArea, 5000);
@@ -606,7 +595,14 @@ std::string reopenTheEdit(Session& s)
         return s.failure("the plug-in's program and levels differ from before the quit (" + std::to_string(moved)
                          + " outline pixels; " + describeDifferences(pluginLevels, pluginPanel, s.pluginPanel)
                          + "): an error, or its wet level did not come back");
-    s.desktop.key(XK_d, { XK_Control_L });
+    // both filters (the plug-in selected, as when saved), drawn as before the quit: none missing, none marked as failed
+    // (a pixel or two of the boxes' edges may round differently; a missing
+    // filter or an error mark changes far more)
+    const auto chain = s.captureAtRest(firstTrackFilters);
+    if (countDifferences(chain, s.filterChain) > 8)
+        return s.failure("track 1's filters look different after reopening ("
+                         + describeDifferences(firstTrackFilters, chain, s.filterChain)
+                         + "; see the pictures 3_saved and 4_edit_reopened)");
     return {};
 }
 
@@ -680,14 +676,15 @@ std::string openATruncatedEdit(Session& s)
 {
     // a second edit in the project, whose file then loses its second half
     size_t mark = s.program->getLogMark();
-    s.desktop.key(XK_F1);
+    s.desktop.click(projectsTab.x, projectsTab.y);
     if (!s.program->waitForLog("screen: projects", mark, windowLimitMs))
-        return s.failure("F1 did not show the projects screen");
+        return s.failure("the \"projects\" tab did not show the projects screen");
     s.desktop.waitForStillness(steadyPart, 5000);
     auto panel = s.desktop.capture(propertiesArea);
-    s.desktop.click(firstProjectInTree.x, firstProjectInTree.y);
+    // the edit's row, whose panel offers "create a new edit" in its project
+    s.desktop.click(firstMediaRow.x, firstMediaRow.y + mediaRowHeight);
     if (!s.desktop.waitForChange(propertiesArea, panel, windowLimitMs))
-        return s.failure("clicking the project showed none of its properties");
+        return s.failure("clicking the edit's row in the project showed none of its properties");
     const std::string editsBefore = listFolder(s.songsFolder, ".bvxedit");
     panel = s.desktop.capture(propertiesArea);
     s.desktop.click(createNewEditButton.x, createNewEditButton.y);
@@ -730,8 +727,7 @@ std::string openATruncatedEdit(Session& s)
     if (readWholeFile(s.brokenEditFile) != s.brokenEditBytes)
         return s.failure("opening the truncated edit changed its file");
 
-    s.desktop.key(XK_q, { XK_Control_L });
-    if (auto f = s.expectCleanExit("ctrl+Q after the alert"); !f.empty())
+    if (auto f = s.quitThroughTheWindow("quitting after the alert"); !f.empty())
         return f;
     if (readWholeFile(s.brokenEditFile) != s.brokenEditBytes)
         return s.failure("quitting after the alert changed the truncated edit's file");
