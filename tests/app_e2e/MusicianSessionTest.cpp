@@ -101,6 +101,7 @@ constexpr int menuFirstItem = 12;
 constexpr Area saveNameField { 90, 368, 400, 20 };
 // the render dialogue's controls, from its top-left corner
 constexpr Point renderFormatBox { 135, 69 };
+constexpr Area renderFileField { 76, 32, 490, 20 };
 constexpr Point renderButton { 373, 225 };
 
 // the filter chooser's tree: rows of 18 pixels from 2 pixels below its top
@@ -546,6 +547,11 @@ std::string saveAndQuit(Session& s)
                          + (has(now, "type=\"reverb\"") ? "saved" : "missing") + ", plug-in "
                          + (has(now, "type=\"vst\"") ? "saved" : "missing") + ")");
     const std::string saved = readWholeFile(s.editFile);
+    // the row chosen by its place in the chooser held the Dragonfly reverb
+    const std::string pluginSaved = attributeOfElementWith(saved, "type=\"vst\"", "name");
+    if (pluginSaved != s.pluginName)
+        return s.failure("the plug-in saved is \"" + pluginSaved + "\", not the \"" + s.pluginName
+                         + "\" chosen by its row in the filter chooser");
     s.reverbDamping = attributeOfElementWith(saved, "type=\"reverb\"", "damp");
     if (s.reverbDamping.empty() || std::abs(std::atof(s.reverbDamping.c_str()) - 0.5) < 0.01)
         return s.failure("the saved reverb kept its default damping (" + s.reverbDamping + ")");
@@ -626,7 +632,9 @@ std::string renderToWav(Session& s)
 
     // WAV instead of the default AIFF: the format box's second entry
     before = s.desktop.getClientWindows();
-    const auto dialoguePixels = s.desktop.capture(dialogue.bounds);
+    const Area fileField { dialogue.bounds.x + renderFileField.x, dialogue.bounds.y + renderFileField.y,
+                           renderFileField.w, renderFileField.h };
+    const auto fileName = s.desktop.capture(fileField);
     s.desktop.click(dialogue.bounds.x + renderFormatBox.x, dialogue.bounds.y + renderFormatBox.y);
     ClientWindow formats = s.desktop.waitForNewWindow(before, windowLimitMs, "combo box popup");
     if (formats.id == 0)
@@ -641,11 +649,16 @@ std::string renderToWav(Session& s)
     s.desktop.moveTo(wavEntry.x, wavEntry.y);
     if (!s.desktop.waitForChange(formats.bounds, list, 5000))
         s.note("the entry \"WAV file\" did not light up under the mouse");
+    if (s.desktop.findWindow(formats.title).id != formats.id)
+        return s.failure("the list of formats closed by itself before its entry \"WAV file\" could be clicked"
+                         " (the keyboard focus was in window "
+                         + std::to_string(s.desktop.getFocus()) + ", the list is window " + std::to_string(formats.id)
+                         + ")");
     s.desktop.click(wavEntry.x, wavEntry.y);
     if (!s.desktop.waitForWindowGone(formats.id, windowLimitMs))
         return s.failure("the list of formats stayed open after choosing \"WAV file\"");
-    if (!s.desktop.waitForChange(dialogue.bounds, dialoguePixels, windowLimitMs))
-        return s.failure("choosing \"WAV file\" changed nothing in the render dialogue");
+    if (!s.desktop.waitForChange(fileField, fileName, windowLimitMs))
+        return s.failure("choosing \"WAV file\" left the file's name as it was (its extension should change)");
     s.picture("5_render_wav_chosen");
 
     s.renderFile = s.home.file("Documents/new edit 1.wav");
