@@ -375,7 +375,8 @@ struct Session
         if (found.id == 0)
             return "no window \"" + title + "\" appeared";
         if (!desktop.waitUntil([&] { return desktop.isInside(desktop.getFocus(), found.id); }, 5000))
-            return "the window \"" + title + "\" did not get the keyboard focus";
+            return "the window \"" + title + "\" did not get the keyboard focus (it is with " + desktop.describeFocus()
+                   + ")";
         desktop.waitForStillness(found.bounds, 5000);
         return {};
     }
@@ -651,9 +652,8 @@ std::string renderToWav(Session& s)
         s.note("the entry \"WAV file\" did not light up under the mouse");
     if (s.desktop.findWindow(formats.title).id != formats.id)
         return s.failure("the list of formats closed by itself before its entry \"WAV file\" could be clicked"
-                         " (the keyboard focus was in window "
-                         + std::to_string(s.desktop.getFocus()) + ", the list is window " + std::to_string(formats.id)
-                         + ")");
+                         " (it keeps itself open only while it holds the keyboard focus, which was with "
+                         + s.desktop.describeFocus() + ")");
     s.desktop.click(wavEntry.x, wavEntry.y);
     if (!s.desktop.waitForWindowGone(formats.id, windowLimitMs))
         return s.failure("the list of formats stayed open after choosing \"WAV file\"");
