@@ -164,9 +164,15 @@ Component* Component::getFocusedComponent() noexcept { return focusOwner; }
 
 void Component::setFocusOwner(Component* c)
 {
-    if (c == focusOwner)
-        return;
     auto* peer = c != nullptr ? c->getPeer() : nullptr;
+    if (c == focusOwner)
+    {
+        // A modal window may have held the system's focus meanwhile without
+        // taking the component focus: give the window its keyboard back.
+        if (peer != nullptr && !c->isBlockedByModalComponent() && NativeDesktopWindow::getFocusedNativeWindow() != peer)
+            peer->grabNativeFocus();
+        return;
+    }
     if (peer == nullptr)
         return;
 

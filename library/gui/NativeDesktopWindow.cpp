@@ -219,10 +219,17 @@ void NativeDesktopWindow::handleMouseWheel(int amount)
 
 Component* NativeDesktopWindow::keyTarget() const
 {
+    // Keys typed into this window are for this window: the focus owner when
+    // it is inside, else the window's own component. A window that has the
+    // system's focus while no component of its own wants the keyboard (a
+    // dialogue of buttons) must not pass its keys to another window's
+    // component.
+    if (!Component::isValidComponent(component))
+        return nullptr;
     Component* owner = Component::getFocusedComponent();
-    if (Component::isValidComponent(owner))
+    if (Component::isValidComponent(owner) && (owner == component || component->isParentOf(owner)))
         return owner;
-    return Component::isValidComponent(component) ? component : nullptr;
+    return component;
 }
 
 void NativeDesktopWindow::handleKeyPress(int keyCode)
@@ -290,6 +297,17 @@ void NativeDesktopWindow::handleMovedOrResized()
 void NativeDesktopWindow::handleFocusGain()
 {
     updateCurrentModifiers();
+    // Focus reports arrive late: one for a window that has lost the focus
+    // again since must not pull it back.
+    if (windowSystem().getFocusWindow() != nativeWindow || !Component::isValidComponent(component))
+        return;
+    // A window under a modal one hands the keyboard on to the modal window.
+    if (component->isBlockedByModalComponent())
+    {
+        if (Component* modal = Component::getModalComponent())
+            modal->getRootComponent()->toFront(true);
+        return;
+    }
     Component* owner = Component::getFocusedComponent();
     if (Component::isValidComponent(owner) && (owner == component || component->isParentOf(owner)))
         return; // the focus is already in this window
@@ -378,8 +396,37 @@ void NativeDesktopWindow::setNativeBounds(int x, int y, int w, int h)
     windowSystem().setBounds(nativeWindow, { x, y, w < 0 ? 0 : w, h < 0 ? 0 : h });
 }
 
+NativeDesktopWindow* NativeDesktopWindow::findOwner() const
+{
+    if (platform::window::windowTypeForStyleFlags(styleFlags) == platform::window::WindowType::normal)
+        return nullptr;
+
+    auto usable = [this](NativeDesktopWindow* p) {
+        return p != nullptr && p != this && isPeerAlive(p) && windowSystem().isVisible(p->nativeWindow);
+    };
+
+    // A dialogue or pop-up belongs to the window it was opened from: the
+    // modal window when one runs, else the one with the keyboard focus,
+    // else the front-most window.
+    if (Component* modal = Component::getModalComponent())
+        if (auto* p = modal->getPeer(); usable(p))
+            return p;
+    if (auto* p = getFocusedNativeWindow(); usable(p))
+        return p;
+    const auto front = windowSystem().getFrontWindow();
+    for (int i = peers().size(); --i >= 0;)
+        if (auto* p = peers().getUnchecked(i); p->nativeWindow == front && usable(p))
+            return p;
+    return nullptr;
+}
+
 void NativeDesktopWindow::setNativeVisible(bool shouldBeVisible)
 {
+    // The window manager reads the owner when the window appears.
+    if (shouldBeVisible && !windowSystem().isVisible(nativeWindow))
+        if (auto* owner = findOwner())
+            windowSystem().setOwner(nativeWindow, owner->nativeWindow);
+
     windowSystem().setVisible(nativeWindow, shouldBeVisible);
     if (shouldBeVisible)
     {
@@ -415,7 +462,10 @@ void NativeDesktopWindow::setFullScreen(bool shouldBeFullScreen)
 
 void NativeDesktopWindow::nativeToFront(bool makeActive)
 {
-    const bool active = makeActive && Component::isValidComponent(component) && component->acceptsKeyboardFocus();
+    // A modal window takes the keyboard even when no component in it wants
+    // the focus: its keys (escape, shortcuts) must not go to the window below.
+    const bool active = makeActive && Component::isValidComponent(component)
+                        && (component->acceptsKeyboardFocus() || component->isCurrentlyModal());
     auto& system = windowSystem();
     if (system.getFrontWindow() != nativeWindow || (active && system.getFocusWindow() != nativeWindow))
     {

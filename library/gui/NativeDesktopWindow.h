@@ -107,6 +107,8 @@ private:
     int convertX(const Component* target, int xInWindow) const;
     int convertY(const Component* target, int yInWindow) const;
     Component* keyTarget() const;
+    /** The window a dialogue or pop-up belongs to; null for a normal window. */
+    NativeDesktopWindow* findOwner() const;
 
     // platform::window::WindowListener
     void windowMouseEvent(const platform::window::MouseEvent& event) override;

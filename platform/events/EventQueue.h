@@ -54,6 +54,10 @@ public:
 
     /** Number of events waiting now. */
     virtual size_t size() const = 0;
+
+    /** How many times a wait has woken up so far (0 where the backend does
+        not count): an idle wait must block, not turn. */
+    virtual uint64_t getNumWakeUps() const { return 0; }
 };
 
 /** A queue kept in memory under a mutex and a condition variable: used by the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +24,11 @@ class PollingEventQueue;
 std::recursive_mutex sourceLock;
 NativeEventSource* installedSource = nullptr;
 std::vector<PollingEventQueue*> followers;
+
+// The queues this thread is waiting on now. A native event handler may run
+// a loop of its own (a modal dialogue opened by a click) that waits on the
+// same queue inside the outer wait: that is still one waiter, not two.
+thread_local std::vector<const PollingEventQueue*> queuesWaitedOnHere;
 
 class PollingEventQueue final : public LockedEventQueue
 {
@@ -62,6 +68,8 @@ public:
 
     bool waitForEvent(int waitMs) override { return waitFor(waitMs); }
 
+    uint64_t getNumWakeUps() const override { return wakeUps.load(); }
+
     void signal()
     {
         const uint64_t one = 1;
@@ -88,6 +96,8 @@ private:
         const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
 
         unsigned wakeSeen;
+        const bool nested =
+            std::find(queuesWaitedOnHere.begin(), queuesWaitedOnHere.end(), this) != queuesWaitedOnHere.end();
         {
             // Native events are served even when posted ones are waiting, so
             // that a stream of posts cannot starve the input.
@@ -95,8 +105,10 @@ private:
             if (closed)
                 return !events.empty();
             wakeSeen = wakeCount;
-            ++waiters;
+            if (!nested)
+                ++waiters;
         }
+        queuesWaitedOnHere.push_back(this);
 
         bool result = false;
         for (;;)
@@ -135,6 +147,7 @@ private:
 
             pollfd fds[2] = { { wakeFd, POLLIN, 0 }, { nativeFd, POLLIN, 0 } };
             const int ready = ::poll(fds, nativeFd >= 0 ? 2 : 1, timeout);
+            wakeUps.fetch_add(1, std::memory_order_relaxed);
             if (ready < 0 && errno != EINTR)
                 break;
 
@@ -155,8 +168,10 @@ private:
             }
         }
 
+        queuesWaitedOnHere.erase(std::find(queuesWaitedOnHere.rbegin(), queuesWaitedOnHere.rend(), this).base() - 1);
         std::lock_guard<std::mutex> hold(lock);
-        --waiters;
+        if (!nested)
+            --waiters;
         return result || !events.empty();
     }
 
@@ -165,7 +180,8 @@ private:
 
     NativeEventSource* const fixedSource;
     const int wakeFd;
-    int waiters = 0; // under the lock
+    int waiters = 0; // threads waiting, under the lock
+    std::atomic<uint64_t> wakeUps { 0 };
 };
 
 } // namespace

@@ -44,6 +44,34 @@ void HeadlessWindowSystem::destroyWindow(WindowId window)
         grabWindow = 0;
     if (pointerWindow == window)
         pointerWindow = 0;
+    for (auto& [id, w] : windows)
+        if (w.owner == window)
+            w.owner = 0;
+}
+
+void HeadlessWindowSystem::setOwner(WindowId window, WindowId owner)
+{
+    auto* w = find(window);
+    if (w == nullptr || (owner != 0 && find(owner) == nullptr))
+        return;
+    for (WindowId o = owner; o != 0; o = getOwner(o))
+        if (o == window)
+            return;
+    w->owner = owner;
+}
+
+bool HeadlessWindowSystem::isOwnedBy(WindowId window, WindowId owner) const
+{
+    for (WindowId o = getOwner(window); o != 0; o = getOwner(o))
+        if (o == owner)
+            return true;
+    return false;
+}
+
+WindowId HeadlessWindowSystem::getOwner(WindowId window) const
+{
+    const auto* w = find(window);
+    return w == nullptr ? 0 : w->owner;
 }
 
 bool HeadlessWindowSystem::isValidWindow(WindowId window) const { return find(window) != nullptr; }
@@ -122,6 +150,19 @@ bool HeadlessWindowSystem::toFront(WindowId window, bool makeActive)
         stacking.erase(std::remove(stacking.begin(), stacking.end(), window), stacking.end());
         stacking.push_back(window);
         changed = true;
+    }
+    // What it owns stays above it, in the order it had, as on a desktop.
+    std::vector<WindowId> owned;
+    for (WindowId id : stacking)
+        if (id != window && isOwnedBy(id, window))
+            owned.push_back(id);
+    if (!owned.empty())
+    {
+        stacking.erase(
+            std::remove_if(stacking.begin(), stacking.end(),
+                           [&](WindowId id) { return std::find(owned.begin(), owned.end(), id) != owned.end(); }),
+            stacking.end());
+        stacking.insert(stacking.end(), owned.begin(), owned.end());
     }
     if (makeActive && focusWindow != window)
     {

@@ -34,6 +34,8 @@ public:
     bool isVisible(WindowId window) const override;
     void setMinimised(WindowId window, bool minimised) override;
     bool isMinimised(WindowId window) const override;
+    void setOwner(WindowId window, WindowId owner) override;
+    WindowId getOwner(WindowId window) const override;
     bool toFront(WindowId window, bool makeActive) override;
     void toBehind(WindowId window, WindowId other) override;
     WindowId windowAt(int screenX, int screenY) const override;
@@ -116,6 +118,7 @@ private:
         Bounds bounds;
         bool visible = false;
         bool minimised = false;
+        WindowId owner = 0;
         std::vector<uint32_t> pixels;
         int pixelsWidth = 0;
         int pixelsHeight = 0;
@@ -145,6 +148,7 @@ private:
     Window* find(WindowId window);
     const Window* find(WindowId window) const;
     void resizeFrameBuffer(Window& w);
+    bool isOwnedBy(WindowId window, WindowId owner) const;
     void deliverMouse(WindowId target, MouseEvent event, int screenX, int screenY);
     void deliverKey(KeyEventKind kind, int keyCode);
 };

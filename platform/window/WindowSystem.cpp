@@ -40,6 +40,16 @@ std::unique_ptr<WindowSystem> setWindowSystem(std::unique_ptr<WindowSystem> syst
     return system;
 }
 
+WindowType windowTypeForStyleFlags(int styleFlags)
+{
+    const int flags = styleFlags & 0x7fffffff;
+    if ((flags & 9) == 9)
+        return WindowType::dialog;
+    if ((flags & 8) != 0)
+        return WindowType::popupMenu;
+    return WindowType::normal;
+}
+
 std::vector<std::string> sanitiseDroppedPaths(const std::vector<std::string>& paths)
 {
     std::vector<std::string> usable;

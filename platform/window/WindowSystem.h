@@ -126,6 +126,20 @@ public:
     virtual void windowCloseRequested() = 0;
 };
 
+/** What a window is, as a window manager needs to know it: it decides the
+    frame, the stacking and the focus rules from it. */
+enum class WindowType
+{
+    normal,
+    dialog,
+    popupMenu
+};
+
+/** The type of a window made with these style flags: 9 for dialogue windows,
+    8 for pop-ups (menus, drop-down lists, pickers), anything else normal. The
+    not-opaque bit (0x80000000) does not count. */
+WindowType windowTypeForStyleFlags(int styleFlags);
+
 /** Cursor shapes the system provides; other shapes are made from images. */
 enum class StandardCursor
 {
@@ -164,8 +178,23 @@ public:
     }
     virtual bool isMinimised(WindowId window) const = 0;
 
-    /** Raises the window (and with makeActive gives it the input focus);
-        true when it moved to the front or became active. */
+    /** Names the window this one belongs to (0: none). A window manager
+        keeps it above its owner; without one toFront() of the owner raises
+        it again. A window that would end up owning itself is refused. */
+    virtual void setOwner(WindowId window, WindowId owner)
+    {
+        (void) window;
+        (void) owner;
+    }
+    virtual WindowId getOwner(WindowId window) const
+    {
+        (void) window;
+        return 0;
+    }
+
+    /** Raises the window, then the shown windows it owns above it (and with
+        makeActive gives it the input focus, at once or as soon as the window
+        is on the screen); true when it moved to the front or became active. */
     virtual bool toFront(WindowId window, bool makeActive) = 0;
     /** Puts the window directly behind the other one. */
     virtual void toBehind(WindowId window, WindowId other) = 0;

@@ -213,7 +213,7 @@ unsigned long X11WindowSystem::getNativeWindow(WindowId window) const
 }
 
 //==============================================================================
-WindowId X11WindowSystem::createWindow(const std::string& title, int /*styleFlags*/, WindowListener* listener)
+WindowId X11WindowSystem::createWindow(const std::string& title, int styleFlags, WindowListener* listener)
 {
     Display* dpy = asDisplay(display);
 
@@ -261,10 +261,20 @@ WindowId X11WindowSystem::createWindow(const std::string& title, int /*styleFlag
     XChangeProperty(dpy, xid, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
 
+    // The window manager frames, stacks and focuses a window by its type.
+    const WindowType type = windowTypeForStyleFlags(styleFlags);
+    const char* typeName = type == WindowType::dialog      ? "_NET_WM_WINDOW_TYPE_DIALOG"
+                           : type == WindowType::popupMenu ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+                                                           : "_NET_WM_WINDOW_TYPE_NORMAL";
+    const Atom typeAtom = atom(typeName);
+    XChangeProperty(dpy, xid, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&typeAtom), 1);
+
     const WindowId id = nextWindowId++;
     auto& w = windows[id];
     w.xid = xid;
     w.listener = listener;
+    w.type = type;
 
     setTitle(id, title);
     if (shownCursor != 0)
@@ -285,10 +295,16 @@ void X11WindowSystem::destroyWindow(WindowId window)
             finishDrop(drag.source, w->xid, drag.version, false);
         drag = {};
     }
+    passFocusToOwner(*w);
     releaseShm(*w);
     XDestroyWindow(asDisplay(display), w->xid);
     XFlush(asDisplay(display));
     windows.erase(window);
+    if (pendingFocus == window)
+        pendingFocus = 0;
+    for (auto& [id, other] : windows)
+        if (other.owner == window)
+            other.owner = 0; // the server drops a hint to a window that is gone
 }
 
 bool X11WindowSystem::isValidWindow(WindowId window) const { return find(window) != nullptr; }
@@ -314,6 +330,7 @@ void X11WindowSystem::setBounds(WindowId window, const Bounds& bounds)
     w->bounds = bounds;
     w->bounds.width = std::max(0, bounds.width);
     w->bounds.height = std::max(0, bounds.height);
+    w->requested = w->bounds;
 
     Display* dpy = asDisplay(display);
     XSizeHints sizeHints {};
@@ -349,8 +366,12 @@ void X11WindowSystem::setVisible(WindowId window, bool visible)
     }
     else
     {
+        passFocusToOwner(*w);
         XWithdrawWindow(dpy, w->xid, screen);
         w->minimised = false;
+        w->reparented = false;
+        if (pendingFocus == window)
+            pendingFocus = 0;
     }
     XFlush(dpy);
 }
@@ -381,20 +402,77 @@ void X11WindowSystem::setFullScreenState(WindowId window, bool fullScreen)
     if (w == nullptr)
         return;
     Display* dpy = asDisplay(display);
+    w->fullScreen = fullScreen;
 
-    // Under a window manager the state goes through it; without one the
-    // bounds the caller sets are all there is.
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = w->xid;
-    event.xclient.message_type = atom("_NET_WM_STATE");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = fullScreen ? 1 : 0; // add or remove
-    event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_FULLSCREEN"));
-    event.xclient.data.l[2] = 0;
-    event.xclient.data.l[3] = 1; // from an application
-    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    // A window manager reads the property when it takes the window on (it
+    // may not have yet, even when the window is mapped); once it has, only
+    // the message changes the state. Without one the bounds the caller sets
+    // are all there is.
+    writeFullScreenState(*w);
+    if (w->visible)
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = w->xid;
+        event.xclient.message_type = atom("_NET_WM_STATE");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = fullScreen ? 1 : 0; // add or remove
+        event.xclient.data.l[1] = static_cast<long>(atom("_NET_WM_STATE_FULLSCREEN"));
+        event.xclient.data.l[2] = 0;
+        event.xclient.data.l[3] = 1; // from an application
+        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
     XFlush(dpy);
+}
+
+void X11WindowSystem::writeFullScreenState(Window& w)
+{
+    Display* dpy = asDisplay(display);
+    if (w.reparented)
+        return; // the window manager owns the property now
+    const Atom state = atom("_NET_WM_STATE");
+    if (w.fullScreen)
+    {
+        const Atom fullScreenAtom = atom("_NET_WM_STATE_FULLSCREEN");
+        XChangeProperty(dpy, w.xid, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&fullScreenAtom), 1);
+    }
+    else
+    {
+        XDeleteProperty(dpy, w.xid, state);
+    }
+}
+
+void X11WindowSystem::setOwner(WindowId window, WindowId owner)
+{
+    auto* w = find(window);
+    const auto* o = find(owner);
+    if (w == nullptr || (owner != 0 && o == nullptr) || w->owner == owner)
+        return;
+    if (owner != 0 && (owner == window || isOwnedBy(owner, window)))
+        return;
+    Display* dpy = asDisplay(display);
+    w->owner = owner;
+    if (o != nullptr)
+        XSetTransientForHint(dpy, w->xid, o->xid);
+    else
+        XDeleteProperty(dpy, w->xid, XA_WM_TRANSIENT_FOR);
+    XFlush(dpy);
+}
+
+WindowId X11WindowSystem::getOwner(WindowId window) const
+{
+    const auto* w = find(window);
+    return w == nullptr ? 0 : w->owner;
+}
+
+bool X11WindowSystem::isOwnedBy(WindowId window, WindowId owner) const
+{
+    int depthLeft = 64; // a chain is never this long; a loop must not hang us
+    for (const auto* w = find(window); w != nullptr && w->owner != 0 && depthLeft-- > 0; w = find(w->owner))
+        if (w->owner == owner)
+            return true;
+    return false;
 }
 
 bool X11WindowSystem::isMinimised(WindowId window) const
@@ -410,6 +488,28 @@ bool X11WindowSystem::toFront(WindowId window, bool makeActive)
         return false;
     Display* dpy = asDisplay(display);
     XRaiseWindow(dpy, w->xid);
+
+    // Without a window manager nothing else keeps what it owns above it
+    // (with one, these requests go to the manager, which does the same).
+    std::vector<std::pair<unsigned long, WindowId>> owned;
+    for (const auto& [id, other] : windows)
+        if (id != window && other.visible && !other.minimised && isOwnedBy(id, window))
+            owned.emplace_back(rootChildOf(other.xid), id);
+    if (!owned.empty())
+    {
+        ::Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(dpy, root, &rootReturn, &parentReturn, &children, &count))
+        {
+            // Bottom to top, so they keep their order among themselves.
+            for (unsigned int i = 0; i < count; ++i)
+                for (const auto& [top, id] : owned)
+                    if (top == children[i])
+                        XRaiseWindow(dpy, find(id)->xid);
+            if (children != nullptr)
+                XFree(children);
+        }
+    }
 
     if (makeActive)
     {
@@ -502,8 +602,17 @@ void X11WindowSystem::grabFocus(WindowId window)
         return;
     Display* dpy = asDisplay(display);
     XWindowAttributes attributes {};
+    // Under a window manager a new window is on the screen only once the
+    // manager has framed it: the focus goes to it then (see handleMapped).
     if (XGetWindowAttributes(dpy, w->xid, &attributes) && attributes.map_state == IsViewable)
+    {
         XSetInputFocus(dpy, w->xid, RevertToParent, CurrentTime);
+        pendingFocus = 0;
+    }
+    else
+    {
+        pendingFocus = window;
+    }
     XFlush(dpy);
 }
 
@@ -886,7 +995,10 @@ void X11WindowSystem::handleEvent(_XEvent& e)
 
     switch (event.type)
     {
-        case Expose: handleExpose(*w, e); break;
+        case Expose:
+            handleMapped(id, *w);
+            handleExpose(*w, e);
+            break;
         case ConfigureNotify: handleConfigure(*w, e); break;
         case PropertyNotify: handleProperty(*w, e); break;
         case FocusIn:
@@ -898,6 +1010,8 @@ void X11WindowSystem::handleEvent(_XEvent& e)
         case LeaveNotify: handleLeave(*w, e); break;
         case KeyPress:
         case KeyRelease: handleKey(*w, e); break;
+        case MapNotify: handleMapped(id, *w); break;
+        case ReparentNotify: handleReparent(*w, e); break;
         default: break;
     }
 }
@@ -932,6 +1046,67 @@ void X11WindowSystem::handleConfigure(Window& w, _XEvent& e)
     updateBoundsFromServer(w, e);
     if (w.bounds != before)
         w.listener->windowBoundsChanged();
+}
+
+void X11WindowSystem::passFocusToOwner(const Window& w)
+{
+    // Without a window manager the focus would fall to the root, and typing
+    // would reach no window at all once a dialogue closes.
+    const auto* owner = find(w.owner);
+    if (owner == nullptr || !owner->visible)
+        return;
+    Display* dpy = asDisplay(display);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    XWindowAttributes attributes {};
+    if (focus == w.xid && XGetWindowAttributes(dpy, owner->xid, &attributes) && attributes.map_state == IsViewable)
+        XSetInputFocus(dpy, owner->xid, RevertToParent, CurrentTime);
+}
+
+void X11WindowSystem::handleMapped(WindowId id, Window& w)
+{
+    if (pendingFocus != id || !w.visible)
+        return;
+    // Under a window manager the window is mapped inside a frame that may
+    // not be on the screen yet: then its first exposure tries again.
+    Display* dpy = asDisplay(display);
+    XWindowAttributes attributes {};
+    if (!XGetWindowAttributes(dpy, w.xid, &attributes) || attributes.map_state != IsViewable)
+        return;
+    pendingFocus = 0;
+    XSetInputFocus(dpy, w.xid, RevertToParent, CurrentTime);
+    XFlush(dpy);
+}
+
+void X11WindowSystem::handleReparent(Window& w, _XEvent& e)
+{
+    const XReparentEvent& reparent = reinterpret_cast<XEvent&>(e).xreparent;
+    if (reparent.parent != root)
+    {
+        w.reparented = true;
+        return;
+    }
+    if (!w.reparented)
+        return;
+    w.reparented = false;
+
+    // The window manager has gone and handed the window back. A manager
+    // puts a full-screen window back at the size it had before it became
+    // full-screen, which for a window mapped before it was sized is next to
+    // nothing: the window keeps the bounds the program gave it instead.
+    if (w.fullScreen && w.requested.width > 0 && w.requested.height > 0)
+    {
+        Display* dpy = asDisplay(display);
+        w.configureSerial = NextRequest(dpy);
+        XMoveResizeWindow(dpy, w.xid, w.requested.x, w.requested.y, static_cast<unsigned>(w.requested.width),
+                          static_cast<unsigned>(w.requested.height));
+        XFlush(dpy);
+        const Bounds before = w.bounds;
+        w.bounds = w.requested;
+        if (w.bounds != before)
+            w.listener->windowBoundsChanged();
+    }
 }
 
 void X11WindowSystem::handleProperty(Window& w, _XEvent& e)

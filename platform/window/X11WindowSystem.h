@@ -40,6 +40,8 @@ public:
     bool isVisible(WindowId window) const override;
     void setMinimised(WindowId window, bool minimised) override;
     void setFullScreenState(WindowId window, bool fullScreen) override;
+    void setOwner(WindowId window, WindowId owner) override;
+    WindowId getOwner(WindowId window) const override;
     bool isMinimised(WindowId window) const override;
     bool toFront(WindowId window, bool makeActive) override;
     void toBehind(WindowId window, WindowId other) override;
@@ -89,6 +91,11 @@ private:
         Bounds bounds;
         bool visible = false;
         bool minimised = false;
+        bool fullScreen = false; // as last asked for
+        bool reparented = false; // a window manager put it in a frame
+        WindowType type = WindowType::normal;
+        WindowId owner = 0;
+        Bounds requested; // the bounds the program last set
         std::unique_ptr<ShmBuffer> shm;
         unsigned long configureSerial = 0; // request number of our last move or resize
     };
@@ -129,6 +136,11 @@ private:
     void handleMotion(Window& w, _XEvent& event);
     void handleLeave(Window& w, _XEvent& event);
     void handleKey(Window& w, _XEvent& event);
+    void handleMapped(WindowId id, Window& w);
+    void passFocusToOwner(const Window& w);
+    void handleReparent(Window& w, _XEvent& event);
+    bool isOwnedBy(WindowId window, WindowId owner) const;
+    void writeFullScreenState(Window& w);
     void updateBoundsFromServer(Window& w, _XEvent& event);
     int translateModifiers(unsigned int state) const;
     /** The key modifiers (no buttons) of an event's state. */
@@ -157,6 +169,7 @@ private:
     std::map<WindowId, Window> windows;
     WindowId nextWindowId = 1;
     std::set<unsigned int> keysDown; // X key codes, to tell repeats from presses
+    WindowId pendingFocus = 0;       // asked for the focus before it was on the screen
 
     std::map<CursorId, unsigned long> cursors;
     CursorId nextCursorId = 1;

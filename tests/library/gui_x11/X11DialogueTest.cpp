@@ -1,0 +1,576 @@
+// Dialogues, pop-ups and their owners on a real X server, once with nothing
+// else on the display and once under a real window manager (openbox): what
+// the server says about stacking, focus and the windows' hints is what a
+// user sees.
+
+// gtest first: Xlib's macros (None, Bool ...) must not reach its headers.
+#include <gtest/gtest.h>
+
+#include "library/core/MessageListener.h"
+#include "library/core/MessageManager.h"
+#include "library/native/MessageQueueGlue.h"
+#include "library/graphics/Colour.h"
+#include "library/graphics/GraphicsContext.h"
+#include "library/gui/ComboBox.h"
+#include "library/gui/DialogWindow.h"
+#include "library/gui/KeyPress.h"
+#include "library/gui/MouseEvent.h"
+#include "library/gui/NativeDesktopWindow.h"
+#include "library/gui/PopupMenu.h"
+#include "tests/support/ImageWriter.h"
+#include "tests/support/PeerTools.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/X11TestSupport.h"
+
+#include <X11/Xatom.h>
+
+// Xlib's name for the key event type; here the name is the library's key class.
+#undef KeyPress
+
+#include <future>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace VOKA;
+
+namespace
+{
+
+enum class Desktop
+{
+    bare,
+    openbox
+};
+
+std::string desktopName(const ::testing::TestParamInfo<Desktop>& info)
+{
+    return info.param == Desktop::openbox ? "UnderOpenbox" : "WithoutWindowManager";
+}
+
+/** A plain window that counts what reaches it. */
+class Counting : public Component
+{
+public:
+    explicit Counting(const String& name, uint32_t colour) : Component(name), fill(colour)
+    {
+        setOpaque(true);
+        setAcceptsKeyboardFocus(true);
+    }
+
+    int keys = 0;
+    int presses = 0;
+    std::function<void()> onPress;
+
+    void keyPressed(const KeyPress&) override { ++keys; }
+    void mouseDown(const MouseEvent&) override
+    {
+        ++presses;
+        if (auto run = std::move(onPress))
+            run();
+    }
+    void paint(GraphicsContext& g) override { g.fillAll(Colour(fill)); }
+    void closeRequested() override {} // the default would delete it
+
+private:
+    uint32_t fill;
+};
+
+/** A dialogue window whose content counts presses and keys. None of it
+    wants the keyboard focus, as in a dialogue made only of buttons. */
+class Box : public DialogWindow
+{
+public:
+    explicit Box(const String& title) : DialogWindow(title, Colour(0xffd8e0f0u), true)
+    {
+        setContentComponent(content = new Content());
+    }
+
+    struct Content : public Component
+    {
+        Content() : Component("box content") {}
+        int presses = 0;
+        void mouseDown(const MouseEvent&) override { ++presses; }
+        void paint(GraphicsContext& g) override { g.fillAll(Colour(0xff4070a0u)); }
+    };
+
+    Content* content = nullptr;
+    int keys = 0;
+    int closes = 0;
+
+    void keyPressed(const KeyPress& key) override
+    {
+        ++keys;
+        DialogWindow::keyPressed(key);
+    }
+    void closeButtonPressed() override
+    {
+        ++closes;
+        exitModalState(0);
+    }
+};
+
+/** Runs a step on the message thread from inside whatever loop is running
+    then (a modal loop blocks the test's own code). */
+class Probe : public MessageListener
+{
+public:
+    explicit Probe(std::function<bool()> s) : step(std::move(s)) {}
+    void start() { postMessage(new Message()); }
+    void handleMessage(const Message&) override
+    {
+        // Until the step says it is done, it is looked at again after the
+        // events queued meanwhile.
+        if (!step())
+            postMessage(new Message());
+    }
+
+private:
+    std::function<bool()> step;
+};
+
+class X11Dialogues : public ::testing::TestWithParam<Desktop>
+{
+protected:
+    testsupport::MessagePump pump;
+    std::unique_ptr<x11test::Connection> x;
+    std::unique_ptr<testsupport::WindowManager> wm;
+    std::unique_ptr<Counting> main;
+
+    void SetUp() override
+    {
+        const std::string why = x11test::whyX11IsUnavailable();
+        SKIP_UNLESS_PEER_TOOL(why.empty(), why);
+        x = std::make_unique<x11test::Connection>();
+        ASSERT_TRUE(x->isOpen());
+        if (GetParam() == Desktop::openbox)
+        {
+            wm = std::make_unique<testsupport::WindowManager>(testsupport::XvfbServer::shared().getDisplayName());
+            SKIP_UNLESS_PEER_TOOL(wm->isRunning(), "openbox: " + wm->getFailure());
+        }
+
+        // The main window, full-screen as the program starts.
+        main = std::make_unique<Counting>("main", 0xff30a050u);
+        main->addToDesktop(1);
+        main->setVisible(true);
+        main->getPeer()->setFullScreen(true);
+        main->toFront(true);
+        ASSERT_TRUE(waitFor([&] { return x->isViewable(xid(*main)) && focusIsIn(*main); }))
+            << "the main window did not come up with the keyboard focus: viewable " << x->isViewable(xid(*main))
+            << ", focus on " << focusWindow() << ", the window is " << xid(*main);
+    }
+
+    void TearDown() override
+    {
+        main.reset();
+        if (x != nullptr)
+            x11test::drainLibraryEvents(pump);
+        wm.reset();
+    }
+
+    static ::Window xid(const Component& c) { return x11test::Connection::windowOf(c); }
+
+    /** Pumps until the condition holds (events bound the wait). */
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        return pump.runUntil(
+            [&] {
+                XSync(x->display(), False);
+                x11test::Connection::syncLibrary();
+                return condition();
+            },
+            5000);
+    }
+
+    /** The root's child that holds the window (its frame under a window manager). */
+    ::Window topLevelOf(::Window w) const
+    {
+        Display* dpy = x->display();
+        const ::Window root = DefaultRootWindow(dpy);
+        for (;;)
+        {
+            ::Window r = 0, parent = 0, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(dpy, w, &r, &parent, &kids, &n))
+                return 0;
+            if (kids != nullptr)
+                XFree(kids);
+            if (parent == root || parent == 0)
+                return w;
+            w = parent;
+        }
+    }
+
+    /** Stacking position among the root's children, bottom first; -1 when absent. */
+    int stackIndexOf(const Component& c) const
+    {
+        const ::Window top = topLevelOf(xid(c));
+        Display* dpy = x->display();
+        ::Window r = 0, parent = 0, *kids = nullptr;
+        unsigned int n = 0;
+        int found = -1;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &r, &parent, &kids, &n))
+            for (unsigned int i = 0; i < n; ++i)
+                if (kids[i] == top)
+                    found = static_cast<int>(i);
+        if (kids != nullptr)
+            XFree(kids);
+        return found;
+    }
+
+    bool isAbove(const Component& upper, const Component& lower) const
+    {
+        const int u = stackIndexOf(upper), l = stackIndexOf(lower);
+        return u >= 0 && l >= 0 && u > l;
+    }
+
+    ::Window focusWindow() const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x->display(), &focus, &revert);
+        return focus;
+    }
+
+    bool focusIsIn(const Component& c) const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x->display(), &focus, &revert);
+        return focus != 0 && focus == xid(c);
+    }
+
+    std::string windowType(const Component& c) const
+    {
+        Display* dpy = x->display();
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string name;
+        if (XGetWindowProperty(dpy, xid(c), XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), 0, 8, False, XA_ATOM, &type,
+                               &format, &count, &after, &data)
+                == Success
+            && data != nullptr && count > 0 && format == 32)
+        {
+            char* text = XGetAtomName(dpy, static_cast<Atom>(reinterpret_cast<unsigned long*>(data)[0]));
+            if (text != nullptr)
+            {
+                name = text;
+                XFree(text);
+            }
+        }
+        if (data != nullptr)
+            XFree(data);
+        return name;
+    }
+
+    ::Window ownerOf(const Component& c) const
+    {
+        ::Window owner = 0;
+        return XGetTransientForHint(x->display(), xid(c), &owner) ? owner : 0;
+    }
+
+    /** Shows the box centred on the screen, modal, and waits until the
+        server shows it with the keyboard. */
+    void openModal(Box& box, int w, int h)
+    {
+        box.centreAtSize(w, h);
+        box.setVisible(true);
+        box.enterModalState();
+        ASSERT_TRUE(waitFor([&] { return x->isViewable(xid(box)) && focusIsIn(box); }))
+            << "the modal window did not come up with the keyboard focus";
+    }
+
+    void click(const Component& c, int localX, int localY)
+    {
+        x->motion(c.getScreenX() + localX, c.getScreenY() + localY);
+        x->button(1, true);
+        x->button(1, false);
+        XSync(x->display(), False);
+        x11test::drainLibraryEvents(pump);
+    }
+
+    /** What the screen shows, for a person to look at. */
+    void screenshot(const std::string& name)
+    {
+        Display* dpy = x->display();
+        const int w = DisplayWidth(dpy, DefaultScreen(dpy)), h = DisplayHeight(dpy, DefaultScreen(dpy));
+        const auto pixels = x->readPixels(DefaultRootWindow(x->display()), 0, 0, w, h);
+        if (pixels.size() == static_cast<size_t>(w * h))
+            testsupport::writeArgbToPng(pixels.data(), w, h, w * 4,
+                                        name + (GetParam() == Desktop::openbox ? "_openbox" : "_bare"));
+    }
+
+    void typeKey(KeySym sym)
+    {
+        x->key(sym, true);
+        x->key(sym, false);
+        XSync(x->display(), False);
+        x11test::drainLibraryEvents(pump);
+    }
+};
+
+TEST_P(X11Dialogues, EachWindowTellsTheServerItsTypeAndItsOwner)
+{
+    Box box("owned");
+    openModal(box, 320, 200);
+
+    // A drop-down opened from the dialogue belongs to the dialogue.
+    Counting list("list", 0xffffffffu);
+    list.setBounds(box.getScreenX() + 20, box.getScreenY() + 60, 120, 80);
+    list.setVisible(true);
+    list.addToDesktop(8);
+    ASSERT_TRUE(waitFor([&] { return x->isViewable(xid(list)); }));
+
+    struct Case
+    {
+        const Component* window;
+        const char* type;
+        ::Window owner;
+    };
+    const Case cases[] = {
+        { main.get(), "_NET_WM_WINDOW_TYPE_NORMAL", 0 },
+        { &box, "_NET_WM_WINDOW_TYPE_DIALOG", xid(*main) },
+        { &list, "_NET_WM_WINDOW_TYPE_POPUP_MENU", xid(box) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.window->getName().toCString());
+        EXPECT_EQ(windowType(*c.window), c.type);
+        EXPECT_EQ(ownerOf(*c.window), c.owner);
+    }
+
+    list.removeFromDesktop();
+    box.exitModalState(0);
+}
+
+TEST_P(X11Dialogues, AModalDialogueStaysAboveItsOwnerAndKeepsTheKeyboard)
+{
+    Box box("modal");
+    openModal(box, 320, 200);
+    EXPECT_TRUE(isAbove(box, *main));
+
+    // The owner brought forward, by the program or by a click on it: the
+    // dialogue comes back over it with the keyboard.
+    main->toFront(true);
+    ASSERT_TRUE(waitFor([&] { return isAbove(box, *main) && focusIsIn(box); }))
+        << "the owner came over its modal dialogue";
+    click(*main, 20, 20);
+    ASSERT_TRUE(waitFor([&] { return isAbove(box, *main) && focusIsIn(box); }))
+        << "after a click on the owner: above " << isAbove(box, *main) << ", focus " << focusIsIn(box) << " main "
+        << focusIsIn(*main);
+    EXPECT_EQ(main->presses, 0);
+
+    // Keys typed now are the dialogue's, though nothing in it wants the focus.
+    typeKey(XK_a);
+    EXPECT_EQ(box.keys, 1);
+    EXPECT_EQ(main->keys, 0);
+    typeKey(XK_Escape);
+    ASSERT_TRUE(waitFor([&] { return box.closes == 1; })) << "escape did not reach the dialogue";
+
+    screenshot("X11Dialogues_modal_over_owner");
+    box.exitModalState(0);
+}
+
+TEST_P(X11Dialogues, ClicksReachTheModalDialogue)
+{
+    Box box("clicked");
+    openModal(box, 320, 200);
+    Component& content = *box.content;
+    click(content, content.getWidth() / 2, content.getHeight() / 2);
+    // A window manager that takes the press first passes it on when it is done.
+    EXPECT_TRUE(waitFor([&] { return box.content->presses == 1; })) << "the press did not reach the dialogue";
+    EXPECT_TRUE(focusIsIn(box));
+
+    // What the server shows there is the dialogue, not the window under it.
+    const auto pixels =
+        x->readPixels(DefaultRootWindow(x->display()), content.getScreenX() + 10, content.getScreenY() + 10, 1, 1);
+    ASSERT_EQ(pixels.size(), 1u);
+    EXPECT_EQ(pixels[0], 0xff4070a0u);
+    box.exitModalState(0);
+}
+
+TEST_P(X11Dialogues, ADialogueOpenedFromADialogueComesOutOnTopAndHandsTheKeyboardBack)
+{
+    Box outer("outer");
+    openModal(outer, 400, 300);
+    Box inner("inner");
+    openModal(inner, 240, 160);
+
+    EXPECT_EQ(ownerOf(inner), xid(outer));
+    EXPECT_TRUE(isAbove(inner, outer));
+    EXPECT_TRUE(isAbove(outer, *main));
+
+    // Closing the inner one gives the keyboard back to the outer one.
+    inner.exitModalState(0);
+    inner.setVisible(false);
+    ASSERT_TRUE(waitFor([&] { return focusIsIn(outer); })) << "the keyboard did not go back to the outer dialogue";
+    typeKey(XK_a);
+    EXPECT_EQ(outer.keys, 1);
+    EXPECT_EQ(main->keys, 0);
+    outer.exitModalState(0);
+}
+
+TEST_P(X11Dialogues, ADropDownListOpenedInAModalDialogueStaysOpenAndChooses)
+{
+    Box box("choose a format");
+    auto* combo = new ComboBox("format");
+    combo->addItem("WAV", 1);
+    combo->addItem("AIFF", 2);
+    combo->setSelectedItemIndex(0);
+    box.content->addVisibleChild(combo);
+    combo->setBounds(20, 20, 160, 24);
+    openModal(box, 320, 200);
+
+    // The list runs its own modal loop inside the click: the probe looks at
+    // it from there, once the server shows it.
+    Component* popup = nullptr;
+    bool checked = false;
+    int stepsAfterClick = 0;
+    Probe probe([&] {
+        if (checked)
+        {
+            // The list closes from its timer, on virtual time.
+            x11test::drainLibraryEvents(pump);
+            pump.advance(10);
+            return !Component::isValidComponent(popup) || ++stepsAfterClick > 300;
+        }
+        for (int i = 0; i < NativeDesktopWindow::getNumWindows(); ++i)
+            if (auto* c = NativeDesktopWindow::getWindow(i)->getComponent(); c->getName() == "combo box popup")
+                popup = c;
+        if (popup == nullptr || !x->isViewable(xid(*popup)))
+            return false;
+        if (!waitFor([&] { return focusIsIn(*popup); }))
+            ADD_FAILURE() << "the list did not get the keyboard focus";
+        // Its timer closes it at once when it has lost the keyboard.
+        pump.advance(200);
+        EXPECT_TRUE(Component::isValidComponent(popup)) << "the list closed by itself";
+        checked = true;
+        if (!Component::isValidComponent(popup))
+            return true;
+        EXPECT_EQ(ownerOf(*popup), xid(box));
+        EXPECT_TRUE(isAbove(*popup, box));
+        screenshot("X11Dialogues_drop_down_list");
+        // A click on the second row chooses it and closes the list.
+        const int rowY = popup->getHeight() * 3 / 4;
+        x->motion(popup->getScreenX() + 20, popup->getScreenY() + rowY);
+        x->button(1, true);
+        x->button(1, false);
+        XSync(x->display(), False);
+        return false;
+    });
+    probe.start();
+    click(*combo, 40, 12);
+    ASSERT_TRUE(waitFor([&] { return checked && combo->getSelectedItemIndex() == 1; }))
+        << "the list did not open, or the click on it did not choose";
+    box.exitModalState(0);
+}
+
+TEST_P(X11Dialogues, AnIdleModalLoopOpenedByAClickWaitsForEventsInsteadOfTurning)
+{
+    Box box("idle");
+    box.centreAtSize(320, 200);
+
+    // A worker does a fixed amount of work of its own (round trips to the
+    // server) while the loop has nothing to do, then ends the loop. A loop
+    // that blocks wakes a handful of times for what the worker's end posts;
+    // one that polls wakes all through the worker's work.
+    auto& queue = native::messageQueue();
+    std::promise<void> loopIdle;
+    uint64_t wakeUpsAtStart = 0;
+    Probe started([&] {
+        // The window's own events (mapping, focus, painting) come first.
+        EXPECT_TRUE(waitFor([&] { return x->isViewable(xid(box)) && focusIsIn(box); }));
+        x11test::drainLibraryEvents(pump);
+        wakeUpsAtStart = queue.getNumWakeUps();
+        loopIdle.set_value();
+        return true;
+    });
+    std::thread worker([&, idle = loopIdle.get_future()] {
+        idle.wait();
+        Display* own = XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str());
+        for (int i = 0; own != nullptr && i < 400; ++i)
+            XSync(own, False);
+        if (own != nullptr)
+            XCloseDisplay(own);
+        box.exitModalState(5);
+    });
+
+    // Opened as a program opens most dialogues: from inside the handling of
+    // a click, itself inside the wait for events.
+    int result = -1;
+    main->onPress = [&] {
+        box.setVisible(true);
+        started.start();
+        result = box.runModalLoop();
+    };
+    click(*main, 30, 30);
+    ASSERT_TRUE(waitFor([&] { return result != -1; }));
+    worker.join();
+    const uint64_t wakeUps = queue.getNumWakeUps() - wakeUpsAtStart;
+
+    EXPECT_EQ(result, 5);
+    EXPECT_LT(wakeUps, 30u) << "the modal loop woke " << wakeUps << " times while idle";
+}
+
+TEST_P(X11Dialogues, AMenuItemClickedOverTheFullScreenWindowIsChosen)
+{
+    PopupMenu menu;
+    menu.addItem(1, "save edit");
+    menu.addItem(2, "save edit as...");
+
+    bool clicked = false;
+    Probe probe([&] {
+        Component* window = nullptr;
+        for (int i = 0; i < NativeDesktopWindow::getNumWindows(); ++i)
+            if (auto* c = NativeDesktopWindow::getWindow(i)->getComponent(); c->getName() == "menu" && c->isVisible())
+                window = c;
+        if (window == nullptr || !x->isViewable(xid(*window)) || window->getNumChildComponents() == 0)
+            return false;
+        EXPECT_TRUE(waitFor([&] { return isAbove(*window, *main); })) << "the menu is not above its window";
+        EXPECT_EQ(ownerOf(*window), xid(*main));
+        const Component* first = window->getChildComponent(0);
+        const int itemX = window->getScreenX() + first->getX() + first->getWidth() / 2;
+        const int itemY = window->getScreenY() + first->getY() + first->getHeight() / 2;
+        x->motion(itemX, itemY);
+        XSync(x->display(), False);
+        x11test::drainLibraryEvents(pump);
+        x->button(1, true);
+        XSync(x->display(), False);
+        x11test::drainLibraryEvents(pump);
+        x->button(1, false);
+        XSync(x->display(), False);
+        clicked = true;
+        return true;
+    });
+    probe.start();
+    const int chosen = menu.showAt(300, 300);
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(chosen, 1);
+}
+
+TEST_P(X11Dialogues, AFullScreenWindowKeepsItsSizeWhenTheWindowManagerStops)
+{
+    const auto monitor = platform::window::getWindowSystem().getMonitorAreas().at(0);
+    ASSERT_TRUE(waitFor([&] { return main->getWidth() == monitor.width && main->getHeight() == monitor.height; }));
+    if (wm == nullptr)
+        return; // nothing to stop
+
+    wm.reset();
+    // The manager hands the window back to the root as it goes.
+    ASSERT_TRUE(waitFor([&] { return topLevelOf(xid(*main)) == xid(*main); }));
+    x11test::drainLibraryEvents(pump);
+    XWindowAttributes a {};
+    ASSERT_TRUE(XGetWindowAttributes(x->display(), xid(*main), &a));
+    EXPECT_EQ(a.width, monitor.width);
+    EXPECT_EQ(a.height, monitor.height);
+    EXPECT_EQ(main->getWidth(), monitor.width);
+    EXPECT_EQ(main->getHeight(), monitor.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, X11Dialogues, ::testing::Values(Desktop::bare, Desktop::openbox), desktopName);
+
+} // namespace
