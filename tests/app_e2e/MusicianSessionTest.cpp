@@ -694,8 +694,9 @@ std::string openATruncatedEdit(Session& s)
         return s.failure("the \"projects\" tab did not show the projects screen");
     s.desktop.waitForStillness(steadyPart, 5000);
     auto panel = s.desktop.capture(propertiesArea);
-    // the edit's row, whose panel offers "create a new edit" in its project
-    s.desktop.click(firstMediaRow.x, firstMediaRow.y + mediaRowHeight);
+    // the edit's row, whose panel offers "create a new edit" in its project;
+    // newest first, the rendered WAV and the imported one are above it
+    s.desktop.click(firstMediaRow.x, firstMediaRow.y + 2 * mediaRowHeight);
     if (!s.desktop.waitForChange(propertiesArea, panel, windowLimitMs))
         return s.failure("clicking the edit's row in the project showed none of its properties");
     const std::string editsBefore = listFolder(s.songsFolder, ".bvxedit");
