@@ -97,6 +97,8 @@ constexpr Point createNewEditButton { 911, 885 };
 constexpr Point openForEditingButton { 911, 1000 };
 // a popup menu's first item's centre below the menu's top
 constexpr int menuFirstItem = 12;
+// an open dialogue's first entry, from the dialogue's top-left corner
+constexpr Area openFirstEntry { 12, 72, 490, 18 };
 // a save dialogue's name field, from the dialogue's top-left corner
 constexpr Area saveNameField { 90, 368, 400, 20 };
 // the render dialogue's controls, from its top-left corner
@@ -489,7 +491,13 @@ std::string buildAnEdit(Session& s)
     if (auto f = s.expectDialogue(before, "Select a file to import..", dialogue); !f.empty())
         return s.failure("the import key: " + f);
     s.picture("2_import_dialogue");
+    const Area firstEntry { dialogue.bounds.x + openFirstEntry.x, dialogue.bounds.y + openFirstEntry.y,
+                            openFirstEntry.w, openFirstEntry.h };
+    const auto unselected = s.desktop.capture(firstEntry);
     s.desktop.key(XK_Down);
+    if (!s.desktop.waitForChange(firstEntry, unselected, windowLimitMs))
+        return s.failure("the down key did not select the WAV in the import dialogue (the keyboard is with "
+                         + s.desktop.describeFocus() + ")");
     s.desktop.key(XK_Return);
     if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
         return s.failure("the import dialogue stayed open after choosing the WAV");
