@@ -99,6 +99,8 @@ public:
 
     /** The owning edit has finished loading. */
     virtual void editAttached() {}
+    /** A project item this filter reads from may point at another file now. */
+    virtual void sourceMediaChanged() {}
 
     Edit* getEdit() const noexcept { return edit; }
     Track* getTrack() const noexcept { return track; }

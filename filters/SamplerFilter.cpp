@@ -7,6 +7,8 @@
 #include "library/core/XmlElement.h"
 #include "misc/ColourScheme.h"
 #include "model/Clipboard.h"
+#include "model/MediaObject.h"
+#include "model/ProjectManager.h"
 #include "ui/PropertySet.h"
 #include "library/core/StringArray.h"
 #include "playback/MidiMessageArray.h"
@@ -401,6 +403,28 @@ void SamplerFilter::reloadFiles()
         // a sound that stays silent needs no swap, and its voices (it has none) no stop
         if (fresh->numSamples == 0 && s->numSamples == 0 && fresh->isMissing())
             continue;
+        {
+            const Hold sl(*this);
+            swapSound(i, fresh);
+        }
+    }
+}
+
+void SamplerFilter::sourceMediaChanged()
+{
+    for (int i = 0; i < (int) sounds.size(); ++i)
+    {
+        auto* s = sounds[(size_t) i].get();
+        File now;
+        if (auto item = ProjectManager::getInstance()->findMediaObject(s->source))
+            now = item->getFile();
+        const auto* open = s->getOpenFile();
+        if (!s->isMissing() && open != nullptr && open->getFile() == now)
+            continue;
+
+        auto fresh = s->createReloaded(s->source, s->startTime, s->length);
+        if (fresh->numSamples == 0 && s->numSamples == 0 && fresh->isMissing())
+            continue; // still nothing to play: no swap, no voices stopped
         {
             const Hold sl(*this);
             swapSound(i, fresh);

@@ -82,6 +82,9 @@ public:
     void releaseFile(const VOKA::File& file);
     /** Loads each sound whose audio is missing. */
     void reloadFiles();
+    /** Loads again each sound whose item now names another file than the
+        one it has open, and each that is missing. */
+    void sourceMediaChanged() override;
 
     //==============================================================================
     VOKA::String getName() const override { return "Sampler"; }

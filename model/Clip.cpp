@@ -395,7 +395,7 @@ void Clip::searchForMissingSource()
 
     String fileName;
     if (item != nullptr && !sourceFile.existsAsFile())
-        fileName = item->getFile().getFileName();
+        fileName = item->getFileName();
 
     if (fileName.isNotEmpty())
     {

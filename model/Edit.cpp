@@ -101,8 +101,9 @@ ProjectPtr Edit::getProject() const
 
 File Edit::getFile() const
 {
+    // where the edit belongs, even while its file is missing: saving makes it
     if (auto item = getProjectItem())
-        return item->getFile();
+        return item->getStoredFile();
     return File::nonexistent;
 }
 

@@ -295,8 +295,10 @@ public:
     /** Copies slow or compressed files to the temporary folder first; false
         when that was cancelled or failed, and the edit should not be shown. */
     bool cacheSlowFiles();
-    /** Tells clips their sources changed and, on the edit screen, caches slow files. */
-    void refreshAllSources();
+    /** Tells every clip and filter that its source may have changed (a file
+        found again, renamed, or its project loaded or removed) and, on the
+        edit screen, caches slow files. */
+    void sourceMediaChanged();
 
     //==============================================================================
     // Filters and automation over the whole edit

@@ -3,6 +3,7 @@
 
 #include "model/Edit.h"
 
+#include "filters/AudioFilter.h"
 #include "library/gui/AlertWindow.h"
 #include "model/CacheSlowFilesTask.h"
 #include "model/Clip.h"
@@ -96,7 +97,7 @@ int Edit::importExternalClips(bool repointClips)
         MediaObjectPtr newItem;
         if (auto found = ProjectManager::getInstance()->findMediaObject(id); found != nullptr && project != nullptr)
         {
-            newItem = project->createNewItem(found->getFile(), found->getType(), found->getName(),
+            newItem = project->createNewItem(found->getStoredFile(), found->getType(), found->getName(),
                                              found->getDescription(), false);
             if (newItem != nullptr)
             {
@@ -169,11 +170,16 @@ bool Edit::cacheSlowFiles()
     return result != 0;
 }
 
-void Edit::refreshAllSources()
+void Edit::sourceMediaChanged()
 {
     for (int t = tracks.size(); --t >= 0;)
         for (int c = tracks[t]->getNumClips(); --c >= 0;)
             tracks[t]->getClip(c)->sourceChanged();
+
+    RefCountedArray<AudioFilter> filters;
+    getAllFilters(filters, true);
+    for (auto* f : filters)
+        f->sourceMediaChanged();
 
     if (mainWindow != nullptr && mainWindow->getCurrentEdit() == this && mainWindow->isEditScreenShowing())
         cacheSlowFiles();

@@ -331,7 +331,7 @@ void exportItems(const MediaObjectPtr& item, const ProjectPtr& project, bool isP
                 }
                 catch (...)
                 {
-                    failures.add(item->getFile().getFileName());
+                    failures.add(item->getFileName());
                 }
             }
             if (!stopped)

@@ -244,7 +244,7 @@ void Exporter::exportEdit()
                 }
                 else
                 {
-                    failures->add(source->getFile().getFileName());
+                    failures->add(source->getFileName());
                 }
                 written[key] = newItem;
                 ++count;

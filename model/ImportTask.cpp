@@ -29,7 +29,7 @@ void ImportTask::run()
         setName("importing files in directory '" + file.getParentDirectory().fullPath + "'...");
         progress = walk.getEstimatedProgress();
 
-        if (auto item = project->importFile(file, true, copyWithoutAsking))
+        if (auto item = project->importFile(file, true, copyWithoutAsking, false))
             results.add(item.get());
     }
     progress = 1.0f;

@@ -2,6 +2,7 @@
 
 #include "library/audio/MidiFile.h"
 #include "library/core/FileInputStream.h"
+#include "library/core/MessageManager.h"
 #include "library/core/Mutex.h"
 #include "misc/AppSettings.h"
 #include "misc/Utilities.h"
@@ -193,41 +194,83 @@ void MediaObject::setName(const String& newName)
     }
 }
 
-File MediaObject::getFile() const
+File MediaObject::getStoredFile() const
 {
     if (filePath.isEmpty())
         return File::nonexistent;
-
     const auto project = getProject();
-    const File file(project != nullptr ? project->getProjectDirectory().getChildFile(filePath) : File(filePath));
-    if (!file.existsAsFile() && isWavOrAiffFile(file))
+    return project != nullptr ? project->getProjectDirectory().getChildFile(filePath) : File(filePath);
+}
+
+File MediaObject::getFile() const
+{
+    {
+        const std::lock_guard<std::mutex> sl(fileCacheLock);
+        if (resolvedFile != nullptr)
+            return *resolvedFile;
+    }
+
+    File file(getStoredFile());
+    if (file != File::nonexistent && !file.existsAsFile() && isWavOrAiffFile(file))
     {
         // a library may have been compressed after its items were made
         const File ogg(file.withFileExtension("ogg"));
         if (ogg.existsAsFile())
-            return ogg;
+            file = ogg;
     }
+
+    // A file not found is looked for again next time, so one that comes
+    // back (a disk plugged in) is found without a restart.
+    if (file == File::nonexistent || !file.existsAsFile())
+        return File::nonexistent;
+
+    const std::lock_guard<std::mutex> sl(fileCacheLock);
+    resolvedFile = std::make_unique<File>(file);
     return file;
 }
 
 void MediaObject::setFile(const File& file)
 {
-    String path(file.fullPath);
-    if (auto project = getProject())
-    {
-        const File folder(project->getProjectDirectory());
-        if (file.isAChildOf(folder))
-            path = file.getRelativePathFrom(folder);
-    }
+    auto project = getProject();
+    if (project == nullptr)
+        return;
 
-    if (path != filePath)
+    String path(file.fullPath);
+    const File folder(project->getProjectDirectory());
+    if (file.isAChildOf(folder))
+        path = file.getRelativePathFrom(folder);
+
     {
-        filePath = path;
-        notifyChanged();
+        const std::lock_guard<std::mutex> sl(fileCacheLock);
+        resolvedFile.reset();
     }
+    filePath = path;
+    notifyChanged();
+
+    // The open edit plays from the old file until it is told; items made by
+    // a task thread (an import) are new, and no clip uses them yet.
+    auto* messages = MessageManager::getInstanceIfExists();
+    if (mainWindow != nullptr && !mainWindow->isModalTaskRunning() && messages != nullptr
+        && messages->onMessageThread())
+        if (auto* edit = mainWindow->getCurrentEdit())
+        {
+            edit->sourceMediaChanged();
+            edit->markAsChanged(true, true);
+        }
 }
 
-bool MediaObject::refersToFile(const File& file) const { return filePath.isNotEmpty() && getFile() == file; }
+bool MediaObject::refersToFile(const File& file) const
+{
+    if (file == File::nonexistent)
+        return false; // what every lost file resolves to
+    {
+        const std::lock_guard<std::mutex> sl(fileCacheLock);
+        if (resolvedFile != nullptr)
+            return *resolvedFile == file;
+    }
+    // resolving touches the disk: only for a name that could match
+    return filePath.isNotEmpty() && filePath.endsWithIgnoreCase(file.getFileName()) && getFile() == file;
+}
 
 void MediaObject::copyNameAndDescriptionFrom(const MediaObject& other)
 {
@@ -355,6 +398,18 @@ void MediaObject::openForEditing()
 ReferencePtr<Project> MediaObject::getProject() const
 {
     return ProjectManager::getInstance()->findProjectById(id.getProjectId());
+}
+
+String MediaObject::getProjectName() const
+{
+    const auto project = getProject();
+    return project != nullptr ? project->getName() : String();
+}
+
+bool MediaObject::isDeleted() const
+{
+    const auto project = getProject();
+    return project == nullptr || project->getItemForId(id) == nullptr;
 }
 
 SelectableClass* MediaObject::getSelectableClass() { return MediaSelectableClass::getInstance(); }

@@ -11,6 +11,9 @@
 #include "model/MediaId.h"
 #include "model/Selectable.h"
 
+#include <memory>
+#include <mutex>
+
 class Project;
 
 /** One item of a project: an audio, MIDI or edit file with its name, a free
@@ -45,9 +48,15 @@ public:
     void setDescription(const VOKA::String& text);
     VOKA::String getStoredFilePath() const { return filePath; }
 
-    /** The item's file, resolved against its project's folder; the
-        nonexistent file when it has no path. */
+    /** The item's existing file, resolved against its project's folder (an
+        Ogg file beside a lost WAV or AIFF counts); the empty file when none
+        can be found. A file found once is remembered until setFile. */
     VOKA::File getFile() const;
+    /** The project folder's child at the stored path, whether it exists or
+        not: where the item's file belongs. */
+    VOKA::File getStoredFile() const;
+    /** The name of the stored file, without any existence test. */
+    VOKA::String getFileName() const { return getStoredFile().getFileName(); }
     /** How the item's material came to be; empty when nothing was stored. */
     MediaHistory getHistory() const { return MediaHistory(getMetadataValue("history")); }
     /** Stored under the metadata key "history". */
@@ -67,7 +76,8 @@ public:
     void getKeywords(VOKA::StringArray& words) const;
 
     /** Points the item at the file, so every user of the item follows; stored
-        relative to the project's folder when it lies inside it. */
+        relative to the project's folder when it lies inside it. Nothing
+        without a loaded project. The open edit re-reads its sources. */
     void setFile(const VOKA::File& file);
     bool refersToFile(const VOKA::File& file) const;
 
@@ -135,6 +145,10 @@ public:
 
     /** The owning project, while it is loaded. */
     VOKA::ReferencePtr<Project> getProject() const;
+    /** The owning project's name, or the empty text. */
+    VOKA::String getProjectName() const;
+    /** True when the project is not loaded or no longer holds this item. */
+    bool isDeleted() const;
 
     //==============================================================================
     SelectableClass* getSelectableClass() override;
@@ -147,6 +161,9 @@ private:
     void importExternalFiles(const VOKA::String& title);
 
     VOKA::String type, name, description, filePath;
+    // getFile is asked from task threads as well as the message thread
+    mutable std::mutex fileCacheLock;
+    mutable std::unique_ptr<VOKA::File> resolvedFile;
     double length = 0.0;
     MediaId id;
 

@@ -71,6 +71,7 @@ void Project::open()
     {
         const ScopedLock sl(itemLock);
         readOnly = projectFile.isDirectory() || !projectFile.hasWriteAccess();
+        unreadable = false;
         projectId = 0;
         hasChanged = false;
         closeReader();
@@ -98,6 +99,7 @@ void Project::open()
         {
             Logger::writeToLog("!unreadable project file, opened read-only: " + projectFile.fullPath);
             readOnly = true;
+            unreadable = true;
         }
         else if (!projectFile.exists() && !readOnly)
         {

@@ -94,6 +94,9 @@ public:
     /** A project with id 0 is not valid. */
     bool isValid() const noexcept { return projectId != 0; }
     bool isReadOnly() const noexcept { return readOnly; }
+    /** The file was there but did not read as a project: it is shown empty and
+        read-only, so that nothing ever writes over it. */
+    bool couldNotBeRead() const noexcept { return unreadable; }
     int getProjectId() const noexcept { return projectId; }
     void setProjectId(int newId);
 
@@ -149,8 +152,11 @@ public:
     /** One file as a "wave", "midi" or "edit" item at the top of the list, or
         null for any other file. A file on a removable or network disk may
         first be copied into the project's folder, which replaces file; once a
-        copy was tried, copyWithoutAsking is set for the rest of the batch. */
-    MediaObjectPtr importFile(VOKA::File& file, bool offerLocalCopy, bool& copyWithoutAsking);
+        copy was tried, copyWithoutAsking is set for the rest of the batch.
+        An audio file that does not read is refused, its copy removed, and
+        with reportUnreadable the user is told. */
+    MediaObjectPtr importFile(VOKA::File& file, bool offerLocalCopy, bool& copyWithoutAsking,
+                              bool reportUnreadable = true);
 
     /** Asks for an archive and unpacks it into this project. */
     void importArchive();
@@ -194,6 +200,7 @@ private:
     int objectIndexOffset = 0, keywordIndexOffset = 0;
     VOKA::File projectFile;
     bool readOnly = false;
+    bool unreadable = false;
     std::atomic<bool> hasChanged { false };
 
     VOKA::InputStream* getReader();

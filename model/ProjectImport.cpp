@@ -22,6 +22,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace VOKA;
 
@@ -183,8 +184,9 @@ void Project::importFiles(const StringArray& paths, RefCountedArray<MediaObject>
     ProjectManager::getInstance()->setSelectedProject(ProjectPtr(this));
 }
 
-MediaObjectPtr Project::importFile(File& file, bool offerLocalCopy, bool& copyWithoutAsking)
+MediaObjectPtr Project::importFile(File& file, bool offerLocalCopy, bool& copyWithoutAsking, bool reportUnreadable)
 {
+    const File original(file);
     if (offerLocalCopy && !AudioFile::liesOnLocalDisk(file))
     {
         const bool copy = copyWithoutAsking
@@ -218,6 +220,25 @@ MediaObjectPtr Project::importFile(File& file, bool offerLocalCopy, bool& copyWi
 
     if (type.isEmpty())
         return MediaObjectPtr();
+
+    // An audio file no reader understands would become an item and clips of
+    // no length: it is refused, and a local copy made for it goes again.
+    if (type == "wave" && !AudioFile(file, 0).isValid())
+    {
+        Logger::writeToLog("!import refused, unreadable audio file: " + file.fullPath);
+        if (file != original)
+        {
+            (void) file.deleteFile();
+            file = original;
+        }
+        if (reportUnreadable)
+            tellUser(warningIcon, "Import",
+                     "The audio file:\n\n" + original.fullPath
+                         + "\n\ncould not be read, so it was not imported. It may be damaged, or of a kind that "
+                           "Brevalune cannot read.",
+                     "ok");
+        return MediaObjectPtr();
+    }
 
     const String description(type == "edit" ? String("imported edit")
                                             : "imported from directory: " + file.getParentDirectory().fullPath);
@@ -271,14 +292,16 @@ bool Project::unpackArchive(const File& archiveFile)
         return false;
     }
 
-    // Project files already in the folder (this project's own among them)
-    // are never replaced, and only the ones this extraction wrote are merged.
-    // Edit files already there belong to items of this project: they are kept,
-    // and the archive's edit goes to a fresh name, so that each merged edit
-    // item has its own file pointing at its own items.
+    // Files already in the folder are never replaced by the archive's
+    // project or edit files: project files there (this project's own among
+    // them) may belong to other projects, and edit files there belong to
+    // items of this project. The archive's copies go to fresh names instead,
+    // so that its project is still merged (unpacking a project's archive into
+    // that project itself adds its items again) and each merged edit item
+    // has its own file pointing at its own items.
     const File folder(projectFile.getParentDirectory());
     StringArray existingFiles;
-    Array<int> clashingEdits;
+    Array<int> clashingEdits, clashingProjects;
     for (int i = 0; i < archive.getNumEntries(); ++i)
     {
         const String name(SimpleFileArchive::safeFileNameFor(archive.getEntry(i)->name));
@@ -288,6 +311,8 @@ bool Project::unpackArchive(const File& archiveFile)
         existingFiles.add(there.fullPath);
         if (isEditFile(there))
             clashingEdits.add(i);
+        else if (isProjectFile(there))
+            clashingProjects.add(i);
     }
     archive.setKeepExistingProjectFiles(true);
     archive.setKeepExistingEditFiles(true);
@@ -297,19 +322,29 @@ bool Project::unpackArchive(const File& archiveFile)
     bool ok = archive.extractWithProgress(folder, true, extracted, cancelled);
 
     StringArray renamedFrom, renamedTo;
-    if (ok && !cancelled && !clashingEdits.isEmpty())
+    std::vector<File> stagedProjects;
+    if (ok && !cancelled && (!clashingEdits.isEmpty() || !clashingProjects.isEmpty()))
     {
         const File staging(folder.makeUniqueChildFile(".unpacking", String(), false));
         ok = staging.createDirectory();
-        for (int n = 0; ok && n < clashingEdits.size(); ++n)
+        for (int n = 0; ok && n < clashingEdits.size() + clashingProjects.size(); ++n)
         {
+            const bool isEdit = n < clashingEdits.size();
+            const int entry = isEdit ? clashingEdits[n] : clashingProjects[n - clashingEdits.size()];
             File written;
-            const String name(archive.getEntryFileName(clashingEdits[n]));
+            const String name(archive.getEntryFileName(entry));
             const File fresh(folder.makeUniqueChildFile(File(name).getFileNameWithoutExtension(),
                                                         File(name).getFileExtension(), true));
-            ok = archive.extractEntry(clashingEdits[n], staging, written, false) && written.moveFileTo(fresh);
-            renamedFrom.add(name);
-            renamedTo.add(fresh.getFileName());
+            ok = archive.extractEntry(entry, staging, written, false) && written.moveFileTo(fresh);
+            if (isEdit)
+            {
+                renamedFrom.add(name);
+                renamedTo.add(fresh.getFileName());
+            }
+            else if (ok)
+            {
+                stagedProjects.push_back(fresh);
+            }
         }
         (void) staging.deleteRecursively();
     }
@@ -319,16 +354,25 @@ bool Project::unpackArchive(const File& archiveFile)
     bool merged = false;
     if (ok && !cancelled)
     {
+        std::vector<File> toMerge(stagedProjects);
         for (int i = extracted.size(); --i >= 0;)
         {
             const File f(*extracted[i]);
-            if (existingFiles.contains(f.fullPath) || !isProjectFile(f))
-                continue;
+            if (!existingFiles.contains(f.fullPath) && isProjectFile(f))
+                toMerge.push_back(f);
+        }
+        for (const File& f : toMerge)
+        {
             mergeProjectFile(f, renamedFrom, renamedTo);
             (void) f.deleteFile();
             merged = true;
         }
         ProjectManager::getInstance()->setSelectedProject(ProjectPtr(this));
+    }
+    else
+    {
+        for (const File& f : stagedProjects)
+            (void) f.deleteFile();
     }
     extracted.clear(true);
     return ok && !cancelled && merged;

@@ -6,6 +6,7 @@
 #include "misc/AppSettings.h"
 #include "misc/Utilities.h"
 #include "model/Clipboard.h"
+#include "model/Edit.h"
 #include "model/SimpleFileArchive.h"
 #include "ui/MainWindow.h"
 
@@ -16,6 +17,7 @@ using namespace VOKA;
 namespace
 {
 constexpr int infoIcon = 2;
+constexpr int warningIcon = 2;
 Mutex creationLock;
 ProjectManager* managerInstance = nullptr;
 } // namespace
@@ -279,6 +281,13 @@ ProjectPtr ProjectManager::loadProject(const File& file, bool saveList, bool sel
         project = new Project(file);
         if (!project->isValid())
             return ProjectPtr();
+        if (project->couldNotBeRead())
+            AlertWindow::showMessageBox(
+                warningIcon, "Opening project",
+                "The project file:\n\n" + file.fullPath
+                    + "\n\ncould not be read. It is shown as an empty, read-only project, and nothing will be "
+                      "written to it.",
+                "ok");
     }
 
     if (activeProjects.findProject(project->getProjectId()) != nullptr
@@ -314,6 +323,9 @@ ProjectPtr ProjectManager::loadProject(const File& file, bool saveList, bool sel
     if (mainWindow != nullptr)
     {
         mainWindow->refreshProjectList();
+        // clips of the open edit whose items were missing may find them now
+        if (auto* edit = mainWindow->getCurrentEdit())
+            edit->sourceMediaChanged();
         if (selectIt)
         {
             selectInWindow(project);
@@ -353,6 +365,10 @@ void ProjectManager::removeProject(const File& projectFile)
     project = nullptr;
     if (findProjectById(removedId) != nullptr)
         Logger::writeToLog("!a removed project is still held: its clips stay on the clipboard");
+    // clips of the open edit that used the project's items go silent now
+    if (mainWindow != nullptr)
+        if (auto* edit = mainWindow->getCurrentEdit())
+            edit->sourceMediaChanged();
     if (auto* clipboard = Clipboard::getInstance())
         clipboard->removeClipsWithMissingSources();
 

@@ -100,7 +100,7 @@ String ReferencedMaterialList::getTrimmedFileInfo(double time, const MediaId& id
     if (item == nullptr)
         return String();
 
-    const String fileName(item->getFile().getFileName());
+    const String fileName(item->getFileName());
     const int dot = fileName.lastIndexOfChar('.');
     String name(dot >= 0 ? fileName.substring(0, dot) : fileName);
     if (found > 0)

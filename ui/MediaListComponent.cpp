@@ -386,7 +386,7 @@ void MediaListComponent::pasteFromClipboard()
             const auto found = ProjectManager::getInstance()->findMediaObject(MediaId(clip->getAttribute("source")));
             if (found == nullptr)
                 continue;
-            const auto made = target->createNewItem(found->getFile(), found->getType(), found->getName(),
+            const auto made = target->createNewItem(found->getStoredFile(), found->getType(), found->getName(),
                                                     found->getDescription(), false);
             if (made != nullptr && made != found)
                 made->copyNameAndDescriptionFrom(*found);

@@ -192,6 +192,7 @@ TEST_F(EditMediaTest, ItemsOfProjectsNotLoadedCountWarnOnceAndKeepTheirReference
 
 TEST_F(EditMediaTest, ImportingWithoutRepointingLeavesTheClipsAlone)
 {
+    writeWav(home.file("drums.wav"), 1000); // only a file that is there is found by its file
     auto* a = clipUsing(0, borrowed->getMediaId(), 0.0);
     EXPECT_EQ(edit->importExternalClips(false), 1);
     EXPECT_EQ(a->getSourceId(), borrowed->getMediaId());
@@ -300,11 +301,11 @@ TEST_F(EditMediaTest, RefreshingTheSourcesCachesOnlyWhileTheEditScreenShows)
     clipUsing(0, item->getMediaId(), 0.0);
 
     window.setCurrentEdit(edit.get());
-    edit->refreshAllSources();
+    edit->sourceMediaChanged();
     EXPECT_FALSE(AudioFile(item->getFile(), 0).getLocalCopyFile().existsAsFile());
 
     window.setEditScreenShowing(true);
-    edit->refreshAllSources();
+    edit->sourceMediaChanged();
     EXPECT_TRUE(AudioFile(item->getFile(), 0).getLocalCopyFile().existsAsFile());
     window.setCurrentEdit(nullptr);
 }

@@ -2,10 +2,13 @@
 // their file.
 #include "library/core/MemoryInputStream.h"
 #include "library/core/MemoryOutputStream.h"
+#include "model/Clip.h"
 #include "model/Edit.h"
+#include "model/Track.h"
 #include "model/ProjectManager.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestProjects.h"
+#include "wave/WaveAudioClip.h"
 
 #include <gtest/gtest.h>
 
@@ -111,9 +114,11 @@ TEST_F(MediaObjectTest, FilesLengthsAndReadOnlyProjects)
     auto moved = item("");
     moved->setFile(file("sub/inside.wav"));
     EXPECT_EQ(moved->getStoredFilePath(), String("sub/inside.wav"));
-    moved->setFile(File(home.file("elsewhere/out.wav").c_str()));
-    EXPECT_EQ(moved->getStoredFilePath(), String(home.file("elsewhere/out.wav").c_str()));
-    EXPECT_TRUE(moved->getFile() == File(home.file("elsewhere/out.wav").c_str()));
+    const File outside(home.file("elsewhere/out.wav").c_str());
+    ASSERT_TRUE(outside.create());
+    moved->setFile(outside);
+    EXPECT_EQ(moved->getStoredFilePath(), outside.fullPath);
+    EXPECT_TRUE(moved->getFile() == outside);
 
     auto timed = item("");
     timed->setLength(10.0);
@@ -136,6 +141,47 @@ TEST_F(MediaObjectTest, FilesLengthsAndReadOnlyProjects)
     EXPECT_EQ(roItem->getFullDescription(), String("d|history|old"));
     roItem->setDescription("still settable");
     EXPECT_EQ(roItem->getDescription(), String("still settable"));
+}
+
+TEST_F(MediaObjectTest, AFileFoundIsRememberedAMissingOneIsLookedForAgain)
+{
+    auto late = item("", "sub/late.wav");
+    EXPECT_TRUE(late->getFile() == File::nonexistent) << "a missing file gives the empty file";
+    EXPECT_EQ(late->getFileName(), String("late.wav")) << "the name needs no file";
+    EXPECT_TRUE(late->getStoredFile() == file("sub/late.wav"));
+
+    ASSERT_TRUE(file("sub").createDirectory());
+    touch("sub/late.wav");
+    EXPECT_TRUE(late->getFile() == file("sub/late.wav")) << "nothing was kept from the failed look-up";
+    EXPECT_TRUE(late->refersToFile(file("sub/late.wav")));
+
+    ASSERT_TRUE(file("sub/late.wav").deleteFile());
+    EXPECT_TRUE(late->getFile() == file("sub/late.wav")) << "a file found once is remembered";
+
+    touch("moved.wav");
+    late->setFile(file("moved.wav"));
+    EXPECT_TRUE(late->getFile() == file("moved.wav")) << "setFile forgets the old one";
+    EXPECT_FALSE(late->refersToFile(file("sub/late.wav")));
+}
+
+TEST_F(MediaObjectTest, AnItemKnowsItsProjectAndWhetherItWasRemoved)
+{
+    project->setName("Songs");
+    auto kept = item("");
+    auto removed = item("");
+    EXPECT_EQ(kept->getProjectName(), String("Songs"));
+    EXPECT_FALSE(kept->isDeleted());
+
+    ASSERT_TRUE(project->removeItem(removed->getMediaId(), false));
+    EXPECT_TRUE(removed->isDeleted()) << "still held here, but no longer in its project";
+    EXPECT_FALSE(kept->isDeleted());
+
+    // an item whose project is not loaded
+    MediaObjectPtr stray(new MediaObject(MediaId(1, 0x7a7a7a), "wave", "stray", "s.wav", ""));
+    EXPECT_TRUE(stray->isDeleted());
+    EXPECT_EQ(stray->getProjectName(), String());
+    stray->setFile(file("x.wav"));
+    EXPECT_EQ(stray->getStoredFilePath(), String("s.wav")) << "nothing is stored without a project";
 }
 
 TEST_F(MediaObjectTest, MovingAnEditToAnotherProjectRewritesOnlyEditDocuments)
@@ -258,6 +304,75 @@ TEST_F(MediaObjectWindowTest, AnEditWithoutItsFileIsNotOpened)
     song->openForEditing();
     EXPECT_EQ(window.getLastErrorBubbleText(), String("Can't find the source file for this edit"));
     EXPECT_EQ(window.getCurrentEdit(), nullptr);
+}
+
+/** A wave clip on the track that plays the item. */
+WaveAudioClip* addClipOf(Track& track, const MediaId& source)
+{
+    XmlElement e("CLIP");
+    e.setAttribute("type", "wave");
+    e.setAttribute("start", 0.0);
+    e.setAttribute("length", 0.25);
+    e.setAttribute("source", source.toString());
+    auto clip = Clip::createFromXml(e, nullptr, track.getMediaId().getProjectId());
+    track.addClip(clip.get());
+    return dynamic_cast<WaveAudioClip*>(clip.get());
+}
+
+// "find missing file..." or a rename points the item at another file: the
+// open edit plays the new one at once, not after being opened again.
+TEST_F(MediaObjectWindowTest, PointingAnItemAtAnotherFileRereadsTheOpenEdit)
+{
+    writeBytes("short.wav", wavBytes(22050)); // 0.5 s
+    writeBytes("long.wav", wavBytes(88200));  // 2 s
+    auto take = project->addItemWithFilePath("short.wav", "wave", "take", "", project->createNewItemId());
+    auto song = project->addItemWithFilePath("song.bvxedit", "edit", "Song", "", project->createNewItemId());
+    Edit edit(song);
+    auto* clip = addClipOf(*edit.getTrack(0), take->getMediaId());
+    ASSERT_NE(clip, nullptr);
+    window.setCurrentEdit(&edit);
+    ASSERT_TRUE(clip->getSourceFile() == file("short.wav"));
+    ASSERT_NEAR(clip->getSourceLength(), 0.5, 1e-6);
+    ASSERT_EQ(edit.save(false, false, true), 1);
+    ASSERT_FALSE(edit.hasChangedSinceSaved());
+
+    take->setFile(file("long.wav"));
+    EXPECT_TRUE(clip->getSourceFile() == file("long.wav")) << clip->getSourceFile().fullPath.toCString();
+    EXPECT_NEAR(clip->getSourceLength(), 2.0, 1e-6) << "the new file is read, not the old one's details";
+    EXPECT_TRUE(edit.hasChangedSinceSaved());
+}
+
+// A clip of another project's item finds its file when that project is
+// loaded, and loses it when the project is closed.
+TEST_F(MediaObjectWindowTest, LoadingOrRemovingAProjectRereadsTheOpenEdit)
+{
+    const File otherFile(home.file("q/other.brevalune").c_str());
+    MediaId takeId;
+    {
+        ProjectPtr other(new Project(otherFile));
+        takeId = MediaId(1, other->getProjectId());
+        other->addItemWithFilePath("take.wav", "wave", "take", "", takeId);
+        ASSERT_TRUE(other->save());
+    }
+    const File takeFile(otherFile.getSiblingFile("take.wav"));
+    {
+        const auto bytes = wavBytes(4410);
+        ASSERT_TRUE(takeFile.replaceWithData(bytes.data(), (int64) bytes.size()));
+    }
+
+    auto song = project->addItemWithFilePath("song.bvxedit", "edit", "Song", "", project->createNewItemId());
+    Edit edit(song);
+    auto* clip = addClipOf(*edit.getTrack(0), takeId);
+    ASSERT_NE(clip, nullptr);
+    window.setCurrentEdit(&edit);
+    ASSERT_TRUE(clip->getSourceFile() == File::nonexistent);
+
+    auto& manager = *ProjectManager::getInstance();
+    ASSERT_NE(manager.loadProject(otherFile, false, false), nullptr);
+    EXPECT_TRUE(clip->getSourceFile() == takeFile) << clip->getSourceFile().fullPath.toCString();
+
+    manager.removeProject(otherFile);
+    EXPECT_TRUE(clip->getSourceFile() == File::nonexistent) << clip->getSourceFile().fullPath.toCString();
 }
 
 TEST_F(MediaObjectWindowTest, RenamingAnOpenEditsItemRenamesItsTab)

@@ -3,6 +3,7 @@
 #include "model/Clipboard.h"
 #include "model/FilenameSorter.h"
 #include "model/ProjectManager.h"
+#include "library/core/MemoryBlock.h"
 #include "model/SimpleFileArchive.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/support/MessagePump.h"
@@ -244,6 +245,39 @@ TEST_F(ProjectDialogsTest, TheLoadDialogueLoadsProjectsUnpacksArchivesAndIgnores
     EXPECT_EQ(chooser->getRequests()[5].title,
               "Choose a directory into which the archive \"pack.bvxarch\" should be unpacked...");
     EXPECT_EQ(chooser->getRequests()[5].mode, filechooser::Mode::chooseFolder);
+}
+
+TEST_F(ProjectDialogsTest, AnUnreadableProjectFileIsNamedInAnAlertAndNeverWritten)
+{
+    const File damaged(makeProject("in/cut.brevalune", 2));
+    std::string bytes;
+    {
+        MemoryBlock whole;
+        ASSERT_TRUE(damaged.readAsData(whole));
+        bytes.assign((const char*) whole.getData(), (size_t) whole.getSize() / 2); // an interrupted copy
+    }
+    ASSERT_TRUE(damaged.replaceWithData(bytes.data(), (int) bytes.size()));
+
+    chooser->queuePath(path(damaged));
+    AlertWindow::queueScriptedButton("ok");
+    pm.showLoadProjectDialog();
+
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    EXPECT_TRUE(lastAlert().contains(damaged.fullPath)) << lastAlert().toCString();
+    EXPECT_TRUE(lastAlert().contains("could not be read")) << lastAlert().toCString();
+    auto project = pm.getSelectedProject();
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(project->isReadOnly());
+    EXPECT_EQ(project->getNumItems(), 0);
+
+    // every road that saves leaves the file as it was
+    project->createNewEdit();
+    pm.saveAllProjects();
+    project = nullptr;
+    pm.removeProject(damaged);
+    MemoryBlock after;
+    ASSERT_TRUE(damaged.readAsData(after));
+    EXPECT_EQ(std::string((const char*) after.getData(), (size_t) after.getSize()), bytes);
 }
 
 //==============================================================================

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 using namespace VOKA;
@@ -569,6 +570,60 @@ TEST_F(EditImportFixture, TheImportButtonTakesTheChosenFile)
     edit->showImportMenu(true);
     EXPECT_EQ(menus.numShown(), 1);
     EXPECT_EQ(edit->getTrack(0)->getNumClips(), 1);
+}
+
+// Garbage saved under an audio name, brought in by each road into an edit:
+// the user is told, and no item, clip or copied file is left.
+TEST_F(EditImportFixture, AnUnreadableAudioFileIsRefusedWithAMessageAndAddsNothing)
+{
+    writeBytes(file("in/noise.wav"), { 'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', ' ', 'f', 'i', 'l', 'e' });
+    writeBytes(file("net/noise.wav"), { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E' }); // cut off
+    AudioFile::setFolderTreatedAsNonLocal(File(file("net").c_str()));
+    struct Unmark
+    {
+        ~Unmark() { AudioFile::setFolderTreatedAsNonLocal(File::nonexistent); }
+    } unmark;
+
+    struct Road
+    {
+        const char* name;
+        std::string path;
+        std::function<void()> import;
+        int alerts; // the local-copy question comes first
+    };
+    const Road roads[] = {
+        { "import command", file("in/noise.wav"),
+          [&] {
+              chooser->queuePath(file("in/noise.wav"));
+              edit->showImportMenu(true);
+          },
+          1 },
+        { "dropped on the edit", file("in/noise.wav"), [&] { edit->importFiles(pathsOf({ file("in/noise.wav") })); },
+          1 },
+        { "copied from a network disk", file("net/noise.wav"),
+          [&] {
+              AlertWindow::queueScriptedButton("make local copy");
+              edit->importFiles(pathsOf({ file("net/noise.wav") }));
+          },
+          2 },
+    };
+
+    for (const Road& road : roads)
+    {
+        SCOPED_TRACE(road.name);
+        AlertWindow::clearScriptedAlertsShown();
+        AlertWindow::queueScriptedButton("ok");
+        road.import();
+
+        ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), road.alerts);
+        const String message(AlertWindow::getScriptedAlertShown(road.alerts - 1).message);
+        EXPECT_TRUE(message.contains(String(road.path.c_str()))) << message;
+        EXPECT_TRUE(message.contains("could not be read")) << message;
+        EXPECT_EQ(project->getNumItems(), 1) << "only the edit's own item";
+        EXPECT_EQ(edit->getTrack(0)->getNumClips() + edit->getTrack(1)->getNumClips(), 0);
+        EXPECT_FALSE(File(file("songs/noise.wav").c_str()).exists()) << "no copy left behind";
+        AlertWindow::clearScriptedKeys();
+    }
 }
 
 TEST_F(EditImportFixture, PastingProjectItems)

@@ -6,6 +6,7 @@
 #include "model/Project.h"
 #include "model/ProjectFolder.h"
 #include "model/ProjectManager.h"
+#include "model/ExportDialogue.h"
 #include "model/SimpleFileArchive.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/support/EventSynthesiser.h"
@@ -499,4 +500,68 @@ TEST_F(ProjectTreeFixture, TheNodesButtonsLoadAndCreateProjects)
 
     EXPECT_EQ(namesIn(active()), (std::vector<std::string> { "alpha", "beta", "gamma", "loaded", "fresh" }));
     EXPECT_EQ(chooser->getNumPendingAnswers(), 0u);
+}
+
+// "beta" exported as an archive by the export dialogue's code, then unpacked
+// from a project row's menu: into "alpha", and into "beta" itself, whose
+// folder holds files of the archive's names already.
+TEST_F(ProjectTreeFixture, UnpackingAnArchiveIntoAProjectAddsItsItems)
+{
+    const File betaFolder(projects[1]->getProjectDirectory());
+    const auto wav = testsupport::quietFileSamples(0, 4410, 44100.0);
+    ASSERT_TRUE(testsupport::writeWav16(betaFolder.getChildFile("kick.wav").fullPath.toCString(), wav, 44100.0));
+    const File archiveFile(home.file("out/beta.bvxarch").c_str());
+    ASSERT_TRUE(archiveFile.getParentDirectory().createDirectory());
+    exportItems(MediaObjectPtr(), projects[1], true, true, archiveFile, false, 1.0, 0, true);
+    ASSERT_TRUE(archiveFile.existsAsFile());
+
+    struct Case
+    {
+        const char* row;
+        int project;
+        const char* answer; // to the question about a file already there
+    };
+    for (const Case c : { Case { "alpha", 0, nullptr }, Case { "beta", 1, "leave existing" } })
+    {
+        SCOPED_TRACE(c.row);
+        const ProjectPtr target(projects[(size_t) c.project]);
+        const int ownId = target->getProjectId();
+        const int before = target->getNumItems();
+        const File folder(target->getProjectDirectory());
+        const int filesBefore = folder.countChildFiles(false, "*");
+
+        AlertWindow::clearScriptedAlertsShown();
+        window.clearErrorBubbleTexts();
+        if (c.answer != nullptr)
+            AlertWindow::queueScriptedButton(c.answer);
+        auto chooser = std::make_shared<filechooser::ScriptedFileChooser>();
+        const auto previous = filechooser::setBackend(chooser);
+        chooser->queuePath(archiveFile.fullPath.toCString());
+        {
+            testsupport::ScriptedPopupMenus menus;
+            menus.chooseText("unpack an archive into this project...");
+            clickRow(c.row, testsupport::EventSynthesiser::right);
+            pump.dispatchPending();
+        }
+        filechooser::setBackend(previous);
+        EXPECT_EQ(chooser->getNumPendingAnswers(), 0u);
+        EXPECT_EQ(AlertWindow::getNumScriptedKeys(), 0);
+        EXPECT_TRUE(window.getErrorBubbleTexts().isEmpty()) << window.getLastErrorBubbleText().toCString();
+
+        ASSERT_EQ(target->getNumItems(), before + 1) << "the archive's item joins the project";
+        auto added = target->getItem(before); // merged items are appended
+        EXPECT_EQ(added->getName(), String("kick of beta"));
+        EXPECT_EQ(added->getMediaId().getProjectId(), ownId);
+        EXPECT_NE(added->getMediaId(), target->getItem(0)->getMediaId());
+        EXPECT_TRUE(added->getFile().isAChildOf(folder)) << added->getFile().fullPath.toCString();
+        EXPECT_NEAR(added->getLength(), 0.1, 1e-3) << "its audio was unpacked beside the project";
+        EXPECT_TRUE(window.isMediaListShowingProject(target.get()));
+
+        // the project file stays the project's own, and no merged copy is left
+        ProjectPtr reread(new Project(target->getProjectFile()));
+        EXPECT_EQ(reread->getProjectId(), ownId);
+        EXPECT_EQ(folder.countChildFiles(false, "*"), filesBefore + (c.answer == nullptr ? 1 : 0))
+            << "only the audio file is new";
+    }
+    EXPECT_EQ(projects[0]->getNumItems(), 2);
 }

@@ -84,6 +84,45 @@ TEST(HeadlessWindowSystem, WindowAtPointFollowsTheStackingOrder)
     EXPECT_EQ(w.system.getStackingOrder(), std::vector<WindowId> { w.back });
 }
 
+TEST(HeadlessWindowSystem, OwnedWindowsStayAboveTheirOwnerAndOwnershipNeverLoops)
+{
+    HeadlessWindowSystem system;
+    Log log;
+    const WindowId main = system.createWindow("main", 1, &log);
+    const WindowId dialogue = system.createWindow("dialogue", 9, &log);
+    const WindowId list = system.createWindow("list", 8, &log);
+    const WindowId other = system.createWindow("other", 0, &log);
+    system.setOwner(dialogue, main);
+    system.setOwner(list, dialogue);
+
+    // Raising the owner brings what it owns (and what that owns) back over it.
+    system.toFront(main, true);
+    EXPECT_EQ(system.getStackingOrder(), (std::vector<WindowId> { other, main, dialogue, list }));
+
+    // Refused: a window owning itself, directly or around a loop.
+    system.setOwner(main, list);
+    system.setOwner(main, main);
+    EXPECT_EQ(system.getOwner(main), 0u);
+
+    system.destroyWindow(dialogue);
+    EXPECT_EQ(system.getOwner(list), 0u) << "an owner that is gone owns nothing";
+}
+
+TEST(WindowTypes, StyleFlagsChooseTheTypeTheWindowManagerSees)
+{
+    const struct
+    {
+        int flags;
+        WindowType type;
+    } cases[] = {
+        { 0, WindowType::normal },    { 1, WindowType::normal },
+        { 9, WindowType::dialog },    { 9 | static_cast<int>(0x80000000u), WindowType::dialog },
+        { 8, WindowType::popupMenu }, { 8 | static_cast<int>(0x80000000u), WindowType::popupMenu },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(windowTypeForStyleFlags(c.flags), c.type) << c.flags;
+}
+
 TEST(HeadlessWindowSystem, AHeldButtonGrabsTheMouseForTheWindowItWentDownIn)
 {
     TwoWindows w;
