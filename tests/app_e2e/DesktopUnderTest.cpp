@@ -124,6 +124,15 @@ Window DesktopUnderTest::getFocus()
     return focus;
 }
 
+std::string DesktopUnderTest::describeFocus()
+{
+    const Window focus = getFocus();
+    for (const auto& w : getClientWindows())
+        if (isInside(focus, w.id))
+            return "\"" + w.title + "\"";
+    return focus == PointerRoot ? "the pointer's window" : focus == 0 ? "no window" : "no client window";
+}
+
 bool DesktopUnderTest::isInside(Window w, Window ancestor)
 {
     const Window root = DefaultRootWindow(dpy);

@@ -46,6 +46,8 @@ public:
     ClientWindow findWindow(const std::string& title);
     /** The window that has the keyboard focus, as the server says. */
     Window getFocus();
+    /** The title of the client window that holds the keyboard focus, for messages. */
+    std::string describeFocus();
     /** True when w is inside (or is) the window ancestor. */
     bool isInside(Window w, Window ancestor);
 

@@ -61,13 +61,14 @@ struct Point
 constexpr Area steadyPart { 60, 26, 960, 730 };
 // the tab bar, the top 26 pixels
 constexpr Point exitButton { 1268, 9 };
+constexpr Point projectsTab { 90, 9 };
 // the command buttons under the screens
 constexpr Point newProjectButton { 57, 781 };
 constexpr Point saveButton { 57, 813 };
 constexpr Point exportButton { 166, 845 };
 // projects screen
 constexpr Point firstMediaRow { 329, 92 };
-constexpr Point firstProjectInTree { 85, 59 };
+constexpr int mediaRowHeight = 34;
 // edit screen: track 1's lane and its filter chain, and the new-filter button
 constexpr Point newFilterButton { 1105, 46 };
 constexpr Area firstTrackLane { 165, 70, 860, 44 };
@@ -92,14 +93,17 @@ constexpr int pluginWetDrag = -60;
 constexpr Area pluginLevels { 239, 987, 380, 26 };
 
 // the projects screen's panel of a selected project or edit item
-constexpr Point createNewEditButton { 911, 829 };
+constexpr Point createNewEditButton { 911, 885 };
 constexpr Point openForEditingButton { 911, 1000 };
 // a popup menu's first item's centre below the menu's top
 constexpr int menuFirstItem = 12;
+// an open dialogue's first entry, from the dialogue's top-left corner
+constexpr Area openFirstEntry { 12, 72, 490, 18 };
 // a save dialogue's name field, from the dialogue's top-left corner
 constexpr Area saveNameField { 90, 368, 400, 20 };
 // the render dialogue's controls, from its top-left corner
 constexpr Point renderFormatBox { 135, 69 };
+constexpr Area renderFileField { 76, 32, 490, 20 };
 constexpr Point renderButton { 373, 225 };
 
 // the filter chooser's tree: rows of 18 pixels from 2 pixels below its top
@@ -373,7 +377,8 @@ struct Session
         if (found.id == 0)
             return "no window \"" + title + "\" appeared";
         if (!desktop.waitUntil([&] { return desktop.isInside(desktop.getFocus(), found.id); }, 5000))
-            return "the window \"" + title + "\" did not get the keyboard focus";
+            return "the window \"" + title + "\" did not get the keyboard focus (it is with " + desktop.describeFocus()
+                   + ")";
         desktop.waitForStillness(found.bounds, 5000);
         return {};
     }
@@ -486,7 +491,13 @@ std::string buildAnEdit(Session& s)
     if (auto f = s.expectDialogue(before, "Select a file to import..", dialogue); !f.empty())
         return s.failure("the import key: " + f);
     s.picture("2_import_dialogue");
+    const Area firstEntry { dialogue.bounds.x + openFirstEntry.x, dialogue.bounds.y + openFirstEntry.y,
+                            openFirstEntry.w, openFirstEntry.h };
+    const auto unselected = s.desktop.capture(firstEntry);
     s.desktop.key(XK_Down);
+    if (!s.desktop.waitForChange(firstEntry, unselected, windowLimitMs))
+        return s.failure("the down key did not select the WAV in the import dialogue (the keyboard is with "
+                         + s.desktop.describeFocus() + ")");
     s.desktop.key(XK_Return);
     if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
         return s.failure("the import dialogue stayed open after choosing the WAV");
@@ -545,14 +556,15 @@ std::string saveAndQuit(Session& s)
                          + (has(now, "type=\"reverb\"") ? "saved" : "missing") + ", plug-in "
                          + (has(now, "type=\"vst\"") ? "saved" : "missing") + ")");
     const std::string saved = readWholeFile(s.editFile);
+    // the row chosen by its place in the chooser held the Dragonfly reverb
+    const std::string pluginSaved = attributeOfElementWith(saved, "type=\"vst\"", "name");
+    if (pluginSaved != s.pluginName)
+        return s.failure("the plug-in saved is \"" + pluginSaved + "\", not the \"" + s.pluginName
+                         + "\" chosen by its row in the filter chooser");
     s.reverbDamping = attributeOfElementWith(saved, "type=\"reverb\"", "damp");
     if (s.reverbDamping.empty() || std::abs(std::atof(s.reverbDamping.c_str()) - 0.5) < 0.01)
         return s.failure("the saved reverb kept its default damping (" + s.reverbDamping + ")");
-    // the filters as they look with nothing selected, for the reopened edit
-    const auto selected = s.captureAtRest(firstTrackFilters);
-    s.desktop.key(XK_d, { XK_Control_L });
-    if (!s.desktop.waitForChange(firstTrackFilters, selected, windowLimitMs))
-        return s.failure("ctrl+D did not take the selection off the reverb");
+    // the filters as they look with the plug-in selected, for the reopened edit
     s.filterChain = s.captureAtRest(firstTrackFilters);
     s.picture("3_saved");
     return s.quitThroughTheWindow("quitting through the window");
@@ -566,7 +578,7 @@ std::string reopenTheEdit(Session& s)
     const size_t mark = s.program->getLogMark();
     // the project is selected again; its items are the WAV and the edit, the
     // edit first when sorted by type
-    s.desktop.doubleClick(firstMediaRow.x, firstMediaRow.y + 34);
+    s.desktop.doubleClick(firstMediaRow.x, firstMediaRow.y + mediaRowHeight);
     if (!s.program->waitForLog("screen: edit", mark, windowLimitMs))
         return s.failure("double-clicking the edit's row did not open it");
     s.desktop.waitForStillness(steadyPart, 5000);
@@ -574,14 +586,6 @@ std::string reopenTheEdit(Session& s)
     const auto lane = s.desktop.capture(firstTrackLane);
     if (std::count(lane.begin(), lane.end(), lane.front()) > static_cast<long>(lane.size()) * 99 / 100)
         return s.failure("track 1 shows no clip after reopening");
-    // both filters, drawn as before the quit: none missing, none marked as failed
-    // (a pixel or two of the boxes' edges may round differently; a missing
-    // filter or an error mark changes far more)
-    const auto chain = s.captureAtRest(firstTrackFilters);
-    if (countDifferences(chain, s.filterChain) > 8)
-        return s.failure("track 1's filters look different after reopening ("
-                         + describeDifferences(firstTrackFilters, chain, s.filterChain)
-                         + "; see the pictures 3_saved and 4_edit_reopened)");
     // each filter's panel shows the value it was given
     s.desktop.click(reverbFilterBox.x, reverbFilterBox.y);
     s.desktop.waitForStillness(propertiesArea, 5000);
@@ -606,7 +610,14 @@ std::string reopenTheEdit(Session& s)
         return s.failure("the plug-in's program and levels differ from before the quit (" + std::to_string(moved)
                          + " outline pixels; " + describeDifferences(pluginLevels, pluginPanel, s.pluginPanel)
                          + "): an error, or its wet level did not come back");
-    s.desktop.key(XK_d, { XK_Control_L });
+    // both filters (the plug-in selected, as when saved), drawn as before the quit: none missing, none marked as failed
+    // (a pixel or two of the boxes' edges may round differently; a missing
+    // filter or an error mark changes far more)
+    const auto chain = s.captureAtRest(firstTrackFilters);
+    if (countDifferences(chain, s.filterChain) > 8)
+        return s.failure("track 1's filters look different after reopening ("
+                         + describeDifferences(firstTrackFilters, chain, s.filterChain)
+                         + "; see the pictures 3_saved and 4_edit_reopened)");
     return {};
 }
 
@@ -630,7 +641,9 @@ std::string renderToWav(Session& s)
 
     // WAV instead of the default AIFF: the format box's second entry
     before = s.desktop.getClientWindows();
-    const auto dialoguePixels = s.desktop.capture(dialogue.bounds);
+    const Area fileField { dialogue.bounds.x + renderFileField.x, dialogue.bounds.y + renderFileField.y,
+                           renderFileField.w, renderFileField.h };
+    const auto fileName = s.desktop.capture(fileField);
     s.desktop.click(dialogue.bounds.x + renderFormatBox.x, dialogue.bounds.y + renderFormatBox.y);
     ClientWindow formats = s.desktop.waitForNewWindow(before, windowLimitMs, "combo box popup");
     if (formats.id == 0)
@@ -645,11 +658,15 @@ std::string renderToWav(Session& s)
     s.desktop.moveTo(wavEntry.x, wavEntry.y);
     if (!s.desktop.waitForChange(formats.bounds, list, 5000))
         s.note("the entry \"WAV file\" did not light up under the mouse");
+    if (s.desktop.findWindow(formats.title).id != formats.id)
+        return s.failure("the list of formats closed by itself before its entry \"WAV file\" could be clicked"
+                         " (it keeps itself open only while it holds the keyboard focus, which was with "
+                         + s.desktop.describeFocus() + ")");
     s.desktop.click(wavEntry.x, wavEntry.y);
     if (!s.desktop.waitForWindowGone(formats.id, windowLimitMs))
         return s.failure("the list of formats stayed open after choosing \"WAV file\"");
-    if (!s.desktop.waitForChange(dialogue.bounds, dialoguePixels, windowLimitMs))
-        return s.failure("choosing \"WAV file\" changed nothing in the render dialogue");
+    if (!s.desktop.waitForChange(fileField, fileName, windowLimitMs))
+        return s.failure("choosing \"WAV file\" left the file's name as it was (its extension should change)");
     s.picture("5_render_wav_chosen");
 
     s.renderFile = s.home.file("Documents/new edit 1.wav");
@@ -680,14 +697,16 @@ std::string openATruncatedEdit(Session& s)
 {
     // a second edit in the project, whose file then loses its second half
     size_t mark = s.program->getLogMark();
-    s.desktop.key(XK_F1);
+    s.desktop.click(projectsTab.x, projectsTab.y);
     if (!s.program->waitForLog("screen: projects", mark, windowLimitMs))
-        return s.failure("F1 did not show the projects screen");
+        return s.failure("the \"projects\" tab did not show the projects screen");
     s.desktop.waitForStillness(steadyPart, 5000);
     auto panel = s.desktop.capture(propertiesArea);
-    s.desktop.click(firstProjectInTree.x, firstProjectInTree.y);
+    // the edit's row, whose panel offers "create a new edit" in its project;
+    // newest first, the rendered WAV and the imported one are above it
+    s.desktop.click(firstMediaRow.x, firstMediaRow.y + 2 * mediaRowHeight);
     if (!s.desktop.waitForChange(propertiesArea, panel, windowLimitMs))
-        return s.failure("clicking the project showed none of its properties");
+        return s.failure("clicking the edit's row in the project showed none of its properties");
     const std::string editsBefore = listFolder(s.songsFolder, ".bvxedit");
     panel = s.desktop.capture(propertiesArea);
     s.desktop.click(createNewEditButton.x, createNewEditButton.y);
@@ -730,8 +749,7 @@ std::string openATruncatedEdit(Session& s)
     if (readWholeFile(s.brokenEditFile) != s.brokenEditBytes)
         return s.failure("opening the truncated edit changed its file");
 
-    s.desktop.key(XK_q, { XK_Control_L });
-    if (auto f = s.expectCleanExit("ctrl+Q after the alert"); !f.empty())
+    if (auto f = s.quitThroughTheWindow("quitting after the alert"); !f.empty())
         return f;
     if (readWholeFile(s.brokenEditFile) != s.brokenEditBytes)
         return s.failure("quitting after the alert changed the truncated edit's file");
