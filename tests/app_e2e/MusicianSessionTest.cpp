@@ -386,9 +386,17 @@ struct Session
     std::string quitThroughTheWindow(const std::string& why)
     {
         const ClientWindow main = desktop.findWindow("Brevalune");
+        const auto before = desktop.getClientWindows();
         desktop.click(exitButton.x, exitButton.y);
         if (auto f = expectCleanExit(why); !f.empty())
+        {
+            // a question the program asked instead of quitting
+            for (const auto& w : desktop.getClientWindows())
+                if (std::none_of(before.begin(), before.end(), [&](const ClientWindow& b) { return b.id == w.id; }))
+                    f += "\n--- it shows a window \"" + w.title + "\" at " + describe(w.bounds)
+                         + " (see the picture failed_step_)";
             return f;
+        }
         if (main.id != 0 && !desktop.waitForWindowGone(main.id, 5000))
             return failure(why + ": the main window stayed on screen after the program ended");
         return {};
