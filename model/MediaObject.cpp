@@ -229,7 +229,7 @@ File MediaObject::getFile() const
     return file;
 }
 
-void MediaObject::setFile(const File& file)
+void MediaObject::setFile(const File& file, bool tellOpenEdit)
 {
     auto project = getProject();
     if (project == nullptr)
@@ -250,7 +250,7 @@ void MediaObject::setFile(const File& file)
     // The open edit plays from the old file until it is told; items made by
     // a task thread (an import) are new, and no clip uses them yet.
     auto* messages = MessageManager::getInstanceIfExists();
-    if (mainWindow != nullptr && !mainWindow->isModalTaskRunning() && messages != nullptr
+    if (tellOpenEdit && mainWindow != nullptr && !mainWindow->isModalTaskRunning() && messages != nullptr
         && messages->onMessageThread())
         if (auto* edit = mainWindow->getCurrentEdit())
         {

@@ -77,8 +77,10 @@ public:
 
     /** Points the item at the file, so every user of the item follows; stored
         relative to the project's folder when it lies inside it. Nothing
-        without a loaded project. The open edit re-reads its sources. */
-    void setFile(const VOKA::File& file);
+        without a loaded project. The open edit re-reads its sources, unless
+        the item is brand new (tellOpenEdit false): no clip plays it yet, and
+        telling the edit would mark it changed when the user changed nothing. */
+    void setFile(const VOKA::File& file, bool tellOpenEdit = true);
     bool refersToFile(const VOKA::File& file) const;
 
     /** Takes the other item's name and its whole description. */

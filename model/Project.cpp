@@ -623,7 +623,9 @@ MediaObjectPtr Project::createNewItem(const File& file, const String& itemType, 
         items.insert(insertAtStart ? 0 : -1, item.get());
     }
 
-    item->setFile(file);
+    // a new item: no clip of the open edit plays it yet (a render, a new
+    // edit or an import must not leave the open edit asking to be saved)
+    item->setFile(file, false);
     item->readDetails();
     changed();
     return item;

@@ -342,6 +342,26 @@ TEST_F(MediaObjectWindowTest, PointingAnItemAtAnotherFileRereadsTheOpenEdit)
     EXPECT_TRUE(edit.hasChangedSinceSaved());
 }
 
+// A render, a new edit or an import creates an item that no clip plays yet:
+// the open edit must not ask to be saved because of it.
+TEST_F(MediaObjectWindowTest, ANewItemLeavesTheOpenEditUnchanged)
+{
+    writeBytes("take.wav", wavBytes(22050));
+    writeBytes("render.wav", wavBytes(44100));
+    auto take = project->addItemWithFilePath("take.wav", "wave", "take", "", project->createNewItemId());
+    auto song = project->addItemWithFilePath("song.bvxedit", "edit", "Song", "", project->createNewItemId());
+    Edit edit(song);
+    ASSERT_NE(addClipOf(*edit.getTrack(0), take->getMediaId()), nullptr);
+    window.setCurrentEdit(&edit);
+    ASSERT_EQ(edit.save(false, false, true), 1);
+    ASSERT_FALSE(edit.hasChangedSinceSaved());
+
+    auto rendered = project->createNewItem(file("render.wav"), "wave", "render", "", false);
+    ASSERT_NE(rendered, nullptr);
+    EXPECT_TRUE(rendered->getFile() == file("render.wav"));
+    EXPECT_FALSE(edit.hasChangedSinceSaved());
+}
+
 // A clip of another project's item finds its file when that project is
 // loaded, and loses it when the project is closed.
 TEST_F(MediaObjectWindowTest, LoadingOrRemovingAProjectRereadsTheOpenEdit)
