@@ -97,8 +97,7 @@ String ReverbFilter::getPropertyValue(const String& property)
     // (a third and a half), so the gain alone read "+0.00 dB" for two
     // different settings: the slider's own position follows it.
     const auto mixText = [](float level, float gainAtFull) {
-        return gainToDbString(level * gainAtFull, -96.0f, 2) + " (" + String((int) std::lround(level * 100.0f))
-               + " %)";
+        return gainToDbString(level * gainAtFull, -96.0f, 2) + " (" + String((int) std::lround(level * 100.0f)) + " %)";
     };
     if (property == "wet mix")
         return withText(getWetLevel(), mixText(getWetLevel(), 3.0f));

@@ -127,7 +127,8 @@ MiscSettingsPanel::MiscSettingsPanel() : Component("miscellaneous")
         addToggleButtonProperty(set, t.first, t.second, SchemeColours::yellowButton, 1, y++, 20, 1, 0, nullptr,
                                 Colours::black, 0.4);
 
-    addButtonProperty(set, colourEditorRow, "opens the colour editor, in which each colour of the interface can be changed",
+    addButtonProperty(set, colourEditorRow,
+                      "opens the colour editor, in which each colour of the interface can be changed",
                       SchemeColours::actionButton, 1, y + 1, 5, 1, 0, 0);
 
     settingsPropertyPanel = new PropertyPanel(set, 24, 30);

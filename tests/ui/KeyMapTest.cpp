@@ -203,7 +203,8 @@ TEST_F(KeyMapTest, AnOldStoredKeyMapKeepsItsKeysAndShowsThemByTheirNamesHere)
 
     // written back in the stored words, so it reads the same again
     table.saveKeyMappings();
-    EXPECT_EQ(stored(), (std::vector<std::string> { "command + Z=redo", "ctrl + Q=undo", "shift + command + F5=record" }));
+    EXPECT_EQ(stored(),
+              (std::vector<std::string> { "command + Z=redo", "ctrl + Q=undo", "shift + command + F5=record" }));
     table.loadKeyMappings();
     for (const auto& c : cases)
         EXPECT_EQ(bound(c.modifiers, c.key), String(c.command)) << c.shown;
