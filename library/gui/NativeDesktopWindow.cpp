@@ -412,12 +412,33 @@ NativeDesktopWindow* NativeDesktopWindow::findOwner() const
         if (auto* p = modal->getPeer(); usable(p))
             return p;
     if (auto* p = getFocusedNativeWindow(); usable(p))
-        return p;
+        return ownerOfModeless(p);
     const auto front = windowSystem().getFrontWindow();
     for (int i = peers().size(); --i >= 0;)
         if (auto* p = peers().getUnchecked(i); p->nativeWindow == front && usable(p))
-            return p;
+            return ownerOfModeless(p);
     return nullptr;
+}
+
+NativeDesktopWindow* NativeDesktopWindow::ownerOfModeless(NativeDesktopWindow* p) const
+{
+    // Windows that stay open beside each other (plug-in editors) share the
+    // window they came from: one owned by another would always be raised
+    // with it, and the user could never bring the other to the front.
+    for (int depth = 0; depth < 16 && p != nullptr; ++depth)
+    {
+        const auto ownerId = windowSystem().getOwner(p->nativeWindow);
+        if (ownerId == 0)
+            return p;
+        NativeDesktopWindow* next = nullptr;
+        for (int i = peers().size(); --i >= 0;)
+            if (auto* q = peers().getUnchecked(i); q->nativeWindow == ownerId && q != this && isPeerAlive(q))
+                next = q;
+        if (next == nullptr)
+            return p;
+        p = next;
+    }
+    return p;
 }
 
 void NativeDesktopWindow::setNativeVisible(bool shouldBeVisible)

@@ -85,6 +85,7 @@ public:
     void getNativeBounds(int& x, int& y, int& w, int& h) const;
     void grabNativeFocus();
     static NativeDesktopWindow* getFocusedNativeWindow();
+    NativeDesktopWindow* ownerOfModeless(NativeDesktopWindow* p) const;
 
     //==============================================================================
     // Keyboard and modifier state kept by the native layer

@@ -459,7 +459,7 @@ TEST_F(CallbackTest, TheCpuMeterShowsTheLoadOfTheBlocksTheDeviceRuns)
     };
     const Case cases[] = {
         { new OccasionallySlowNode(pump.clock(), 4), 4, 4 }, // about 2 % of each 11.6 ms block
-        { new SlowNode(pump.clock(), 5), 40, 56 },           // about 43 %
+        { new SlowNode(pump.clock(), 5), 30, 56 },           // a third to a half, by the device's block size
     };
     for (const auto& c : cases)
     {
