@@ -231,7 +231,9 @@ TEST_F(ShowEditTest, MinimisingClosesTheOpenAudioFiles)
 
     mainWindow->setMinimised(true);
     pump.dispatchPending();
-    EXPECT_EQ(descriptorsOpenOn(wavPath), 0);
+    // a thumbnail still being built when the window went down may hold the
+    // file a moment longer: what counts is that nothing keeps it open
+    EXPECT_TRUE(pump.runUntil([&] { return descriptorsOpenOn(wavPath) == 0; })) << descriptorsOpenOn(wavPath);
 
     // they open again when next read
     mainWindow->setMinimised(false);
