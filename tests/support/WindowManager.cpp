@@ -69,8 +69,8 @@ std::string readTail(const std::string& path)
 }
 
 /** The window that the root's _NET_SUPPORTING_WM_CHECK names, when that
-    window names itself the same way (the check the specification of the
-    property asks for), else 0. */
+    window names itself the same way (a stale property from a window
+    manager that has gone names a window that no longer says so), else 0. */
 Window supportingWindow(Display* dpy, Window root, Atom check)
 {
     auto read = [dpy, check](Window w) -> Window {
