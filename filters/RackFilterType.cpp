@@ -664,20 +664,9 @@ void RackFilterType::removeConnection(const AudioFilterPtr& source, int sourcePi
 void RackFilterType::removeConnection(const AudioFilterPtr& source, int sourcePin, const AudioFilterPtr& dest,
                                       int destPin)
 {
-    FilterConnection c;
-    c.source = source != nullptr ? getMediaIdOf(*source) : MediaId();
-    c.destination = dest != nullptr ? getMediaIdOf(*dest) : MediaId();
-    c.sourcePin = sourcePin;
-    c.destPin = destPin;
-    for (size_t i = connections.size(); i-- > 0;)
-        if (connections[i] == c)
-        {
-            auto newConnections = connections;
-            newConnections.erase(newConnections.begin() + (long) i);
-            setConnections(std::move(newConnections));
-            break;
-        }
-    markChanged(true);
+    // Callers rely on the rack being marked changed even when there was no such wire.
+    if (!removeConnection(makeConnection(source.get(), sourcePin, dest.get(), destPin)))
+        markChanged(true);
 }
 
 FilterConnection RackFilterType::getConnection(int index) const
