@@ -1,5 +1,6 @@
 // Filters leaving racks (deleted, dragged onto a chain or into another rack)
 // and the undo steps of drops and wires in the rack editor.
+#include "tests/filters/ChainOverList.h"
 #include "filters/FilterComponent.h"
 #include "filters/FilterManager.h"
 #include "filters/FilterSelectableClass.h"
@@ -49,18 +50,7 @@ struct DragHost : public Component, public DragAndDropContainer
 };
 
 /** The chain holder of one track's own filters, as the track's filter area has it. */
-class TrackChain final : public FilterChainHolderComponent
-{
-public:
-    explicit TrackChain(FilterList& l) : FilterChainHolderComponent("no filters", "chain$chain"), list(l) {}
-    void getFilters(RefCountedArray<AudioFilter>& result) override
-    {
-        for (int i = 0; i < list.size(); ++i)
-            result.add(list.getFilter(i));
-    }
-    void insertFilter(AudioFilter& f, int index) override { list.insertFilter(AudioFilterPtr(&f), index, true); }
-    FilterList& list;
-};
+using TrackChain = filtertest::ChainOverList;
 
 /** The wires of a rack as text, filters named by id: rebuilt filters keep theirs. */
 std::string wiresOf(const RackFilterType& rack)

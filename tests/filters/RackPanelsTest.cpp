@@ -1,4 +1,5 @@
 // The rack filter's panel and box menu, and the rack's own panel, actions and dragger.
+#include "tests/filters/ChainOverList.h"
 #include "filters/FilterManager.h"
 #include "filters/RackFilter.h"
 #include "filters/RackFilterDraggerComp.h"
@@ -524,18 +525,7 @@ TEST_F(RackPanelTest, DraggingTheDraggerStartsAMoveOnlyPastSixPixels)
 namespace
 {
 /** A track's filter area over one filter list. */
-class TrackChain final : public FilterChainHolderComponent
-{
-public:
-    explicit TrackChain(FilterList& l) : FilterChainHolderComponent("no filters", "chain$chain"), list(l) {}
-    void getFilters(RefCountedArray<AudioFilter>& result) override
-    {
-        for (int i = 0; i < list.size(); ++i)
-            result.add(list.getFilter(i));
-    }
-    void insertFilter(AudioFilter& f, int index) override { list.insertFilter(AudioFilterPtr(&f), index, true); }
-    FilterList& list;
-};
+using TrackChain = filtertest::ChainOverList;
 } // namespace
 
 TEST_F(RackPanelTest, TheDraggerAddsARackFilterToATrackAndIsRefusedByARackEditor)

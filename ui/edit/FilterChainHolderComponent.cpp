@@ -78,6 +78,9 @@ void FilterChainHolderComponent::moveFilter(AudioFilter& filter, int index)
             --index;
         break;
     }
+    // taken out first, a filter that then finds no room would be lost
+    if (!chain.contains(&filter) && chain.size() >= getMaximumNumFilters())
+        return;
     filter.removeFromEdit();
     insertFilter(filter, index);
     refreshFilters();

@@ -38,6 +38,7 @@ public:
 
     virtual void getFilters(VOKA::RefCountedArray<AudioFilter>& result) = 0;
     virtual void insertFilter(AudioFilter& filter, int index) = 0;
+    virtual int getMaximumNumFilters() const = 0;
 
     /** Brings the boxes and slots in line with the chain; keeps them when nothing changed. */
     void refreshFilters();

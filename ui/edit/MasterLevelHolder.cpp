@@ -133,6 +133,8 @@ void MasterFilterChainComponent::insertFilter(AudioFilter& filter, int index)
         mainWindow->select(&filter, false);
 }
 
+int MasterFilterChainComponent::getMaximumNumFilters() const { return edit.getMasterFilters().getMaximumSize(); }
+
 void MasterFilterChainComponent::editChanged() { refreshFilters(); }
 
 void MasterFilterChainComponent::mouseDown(const MouseEvent& e) { passToHolder(holder, e); }

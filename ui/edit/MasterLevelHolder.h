@@ -53,6 +53,7 @@ public:
 
     void getFilters(VOKA::RefCountedArray<AudioFilter>& result) override;
     void insertFilter(AudioFilter& filter, int index) override;
+    int getMaximumNumFilters() const override;
     void editChanged() override;
     void mouseDown(const VOKA::MouseEvent& e) override;
 

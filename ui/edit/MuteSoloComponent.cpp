@@ -34,6 +34,11 @@ Track* trackOf(Edit* edit, int index)
         return nullptr;
     return edit->getTrack(index);
 }
+
+bool hasRoomFor(FilterList& list, AudioFilter& filter)
+{
+    return list.indexOf(&filter) >= 0 || list.size() < list.getMaximumSize();
+}
 } // namespace
 
 MuteSoloComponent::MuteSoloComponent(Edit* e, int index)
@@ -203,7 +208,8 @@ void OutputConnectorComponent::moveFilterHere(FilterDragSource* source)
     Track* sourceTrack = source != nullptr ? source->getSourceTrack() : nullptr;
     Track* track = getTrack();
 
-    if (filter != nullptr && track != nullptr)
+    // taken out first, a filter that then finds no room would be lost
+    if (filter != nullptr && track != nullptr && hasRoomFor(track->getFilterList(), *filter))
     {
         auto& list = track->getFilterList();
         if (sourceTrack == nullptr)

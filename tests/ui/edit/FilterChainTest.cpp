@@ -1,3 +1,4 @@
+#include "tests/filters/ChainOverList.h"
 #include "tests/filters/FilterChooserDriver.h"
 #include "filters/FilterComponent.h"
 #include "filters/FilterList.h"
@@ -29,19 +30,7 @@ public:
     String name;
 };
 
-/** A holder over one filter list of an edit. */
-class ListChain final : public FilterChainHolderComponent
-{
-public:
-    explicit ListChain(FilterList& l) : FilterChainHolderComponent("no master filters", "chain$chain"), list(l) {}
-    void getFilters(RefCountedArray<AudioFilter>& result) override
-    {
-        for (int i = 0; i < list.size(); ++i)
-            result.add(list.getFilter(i));
-    }
-    void insertFilter(AudioFilter& f, int index) override { list.insertFilter(AudioFilterPtr(&f), index, true); }
-    FilterList& list;
-};
+using ListChain = filtertest::ChainOverList;
 
 class FilterChainTest : public guitest::GuiTest
 {
@@ -171,6 +160,17 @@ TEST_F(FilterChainTest, ATrackFilterMovedToTheMasterChainLeavesTheTrackAndOneUnd
     edit->getUndoManager().undo();
     EXPECT_EQ(names(track->getFilterList()), "ABC");
     EXPECT_EQ(edit->getMasterFilters().size(), 0);
+}
+
+TEST_F(FilterChainTest, AFilterMovedOntoAFullChainStaysWhereItWas)
+{
+    auto& master = edit->getMasterFilters();
+    while (master.size() < master.getMaximumSize())
+        master.insertFilter(AudioFilterPtr(new NamedFilter("M")), master.size(), false);
+    masterChain->refreshFilters();
+    drop(*masterChain, 0, "move filter", box(*trackChain, 1));
+    EXPECT_EQ(names(track->getFilterList()), "ABC");
+    EXPECT_EQ(master.size(), master.getMaximumSize());
 }
 
 TEST_F(FilterChainTest, ACopyDropAddsANewFilterAndLeavesTheOriginal)

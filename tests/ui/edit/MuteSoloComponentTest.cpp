@@ -181,6 +181,35 @@ TEST_F(MuteSoloTest, TrackSlotsMoveByTheChainRulesEachOneUndoStep)
     EXPECT_EQ(idsNow(), ids);
 }
 
+TEST_F(MuteSoloTest, AFilterMovedOntoAFullTrackStaysWhereItWas)
+{
+    auto& full = track(0).getFilterList();
+    while (full.size() < full.getMaximumSize())
+        full.insertFilter(AudioFilterPtr(new filtertest::TestFilter()), full.size(), false);
+    auto& from = track(1).getFilterList();
+    AudioFilterPtr moved(new filtertest::TestFilter());
+    from.insertFilter(moved, from.size(), false);
+    const int before = from.size();
+
+    // from another track's chain, and from outside any track (the master chain)
+    TextOnlyFilterComponent onTrack(moved.get(), nullptr, 0.12f, false);
+    onTrack.setTrack(&track(1));
+    OutputConnectorComponent slot(edit.get(), 0, 2);
+    slot.itemDropped("move filter", &onTrack, 0, 0);
+    EXPECT_EQ(from.size(), before);
+    EXPECT_GE(from.indexOf(moved.get()), 0);
+
+    auto& master = edit->getMasterFilters();
+    while (master.size() > 0)
+        master.removeFilter(master.getFilter(0), false);
+    AudioFilterPtr onMaster(new filtertest::TestFilter());
+    master.insertFilter(onMaster, 0, false);
+    TextOnlyFilterComponent masterBox(onMaster.get(), nullptr, 0.12f, false);
+    slot.itemDropped("move filter", &masterBox, 0, 0);
+    EXPECT_EQ(master.indexOf(onMaster.get()), 0);
+    EXPECT_EQ(full.size(), full.getMaximumSize());
+}
+
 TEST_F(MuteSoloTest, SynthesizerWarnings)
 {
     auto& list = track(0).getFilterList();
