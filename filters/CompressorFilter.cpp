@@ -24,7 +24,8 @@ float within(float v, const AutomatableParameter& p) noexcept
 CompressorFilter::CompressorFilter() : AudioFilter(String("compressor"))
 {
     thresholdParam = new AutomatableParameter("threshold", this, 0.01f, 1.0f);
-    ratioParam = new AutomatableParameter("ratio", this, 0.0f, 0.95f);
+    // A slope of 1 is 1 : 1, where the ratio slider's end stands.
+    ratioParam = new AutomatableParameter("ratio", this, 0.0f, 1.0f);
     attackParam = new AutomatableParameter("attack", this, 0.3f, 200.0f);
     releaseParam = new AutomatableParameter("release", this, 10.0f, 300.0f);
     outputGainParam = new AutomatableParameter("output gain", this, -10.0f, 24.0f);

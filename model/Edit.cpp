@@ -474,6 +474,11 @@ void Edit::insertTracksFromXml(const XmlElement& trackSet, int index)
 
         auto copy = std::make_unique<XmlElement>(*child);
         AudioFilter::giveFiltersNewIds(*copy);
+        // The edit's freeze files were rendered without the copy: kept frozen
+        // it would play nothing. Its clips play as they are until the user
+        // freezes it here.
+        while (copy->hasAttribute("frozen"))
+            copy->removeAttribute("frozen");
         MediaId(projectId).writeToXml(*copy);
         for (auto* c = copy->getFirstChild(); c != nullptr; c = c->getNextSibling())
             if (c->matchesTag("CLIP"))

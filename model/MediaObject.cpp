@@ -165,6 +165,19 @@ StringArray MediaObject::getCategories() const
 {
     StringArray cats;
     cats.tokenise(getMetadataValue("cats").toCString(), true);
+
+    // The quotes only hold a blank inside one id; they are no part of it.
+    for (int i = 0; i < cats.size(); ++i)
+    {
+        String id(cats[i]);
+        if (id.startsWithChar('"'))
+        {
+            id = id.substring(1);
+            if (id.endsWithChar('"'))
+                id = id.substring(0, id.length() - 1);
+            cats.set(i, id);
+        }
+    }
     cats.removeBlank(false);
     return cats;
 }
@@ -372,9 +385,13 @@ void MediaObject::setMarks(const Array<double>& sourceSeconds)
     String text;
     for (auto t : sourceSeconds)
         text << String::format("%.9g", t) << " ";
+
+    // Moving marks is saved with the project but is no edit anyone needs to
+    // see. A change already waiting to go out is someone else's: it stays.
+    const bool otherChangePending = project->isChangePending();
     setMetadataValue("marks", text.trimEnd());
-    // moving marks is saved with the project but is no edit anyone needs to see
-    project->cancelPendingChange();
+    if (!otherChangePending)
+        project->cancelPendingChange();
 }
 
 void MediaObject::openForEditing()

@@ -114,8 +114,19 @@ File AcceleratorTable::writeShortcutKeysPage() const
             if (!lines[i].containsIgnoreCase("<table"))
                 continue;
 
+            // A table left open would take the rest of the page with it.
+            int closing = i + 1;
+            while (closing < lines.size() && !lines[closing].containsIgnoreCase("</table"))
+                ++closing;
+            if (closing >= lines.size())
+            {
+                Logger::writeToLog("!shortcut key page has a table that is never closed, left unchanged: "
+                                   + page.fullPath);
+                return page;
+            }
+
             insertionPoint = i + 1;
-            while (insertionPoint < lines.size() && !lines[insertionPoint].containsIgnoreCase("</table"))
+            for (; closing > insertionPoint; --closing)
                 lines.remove(insertionPoint);
         }
 

@@ -148,8 +148,10 @@ Component* WaveAudioClip::createStripComponent() { return new WaveAudioStrip(thi
 
 bool WaveAudioClip::isInterpretedAttribute(const String& attributeName) const
 {
+    // Case as XmlElement's look-ups go: a name read as a setting must never
+    // also be kept, or the kept copy is written over the value read.
     for (auto* own : waveAttributeOrder)
-        if (attributeName == own)
+        if (attributeName.equalsIgnoreCase(own))
             return true;
     return false;
 }

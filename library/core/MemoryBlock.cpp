@@ -37,9 +37,11 @@ int hexDigitValue(char c) noexcept
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    if (c >= 'a' && c <= 'z')
+    // Letters past f are no digits: read as ones they would turn a typing
+    // slip into a wrong byte instead of a skipped character.
+    if (c >= 'a' && c <= 'f')
         return 10 + (c - 'a');
-    if (c >= 'A' && c <= 'Z')
+    if (c >= 'A' && c <= 'F')
         return 10 + (c - 'A');
     return -1;
 }

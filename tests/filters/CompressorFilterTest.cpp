@@ -81,9 +81,9 @@ TEST(CompressorFilterTest, PropertiesAndRestoredValuesStayInRange)
     f->setPropertyValue("threshold", "0");
     EXPECT_FLOAT_EQ(f->getThresholdParameter()->getCurrentValue(), 0.01f);
 
-    auto restored = makeCompressor("<FILTER type=\"compressor\" ratio=\"1\" attack=\"0\" release=\"-5\" "
+    auto restored = makeCompressor("<FILTER type=\"compressor\" ratio=\"2\" attack=\"0\" release=\"-5\" "
                                    "outputDb=\"1e9\" threshold=\"nan\"/>");
-    EXPECT_FLOAT_EQ(restored->getRatioParameter()->getCurrentValue(), 0.95f);
+    EXPECT_FLOAT_EQ(restored->getRatioParameter()->getCurrentValue(), 1.0f);
     EXPECT_FLOAT_EQ(restored->getAttackParameter()->getCurrentValue(), 0.3f);
     EXPECT_FLOAT_EQ(restored->getReleaseParameter()->getCurrentValue(), 10.0f);
     EXPECT_FLOAT_EQ(restored->getOutputGainParameter()->getCurrentValue(), 24.0f);
@@ -91,6 +91,22 @@ TEST(CompressorFilterTest, PropertiesAndRestoredValuesStayInRange)
 
     auto limiter = makeCompressor("<FILTER type=\"compressor\" ratio=\"0\"/>");
     EXPECT_EQ(limiter->getPropertyValue("ratio"), "1\"inf : 1\"");
+}
+
+TEST(CompressorFilterTest, TheRatioReachesOneToOneWhichLeavesTheLevelAlone)
+{
+    // the ratio slider's end: the property number 0 is a slope of 1
+    auto f = makeCompressor("<FILTER type=\"compressor\" threshold=\"0.5\"/>");
+    f->setPropertyValue("ratio", "0");
+    EXPECT_FLOAT_EQ(f->getRatioParameter()->getCurrentValue(), 1.0f);
+    EXPECT_EQ(f->getPropertyValue("ratio"), "0\"1.00 : 1\"");
+    f->initialise(44100.0, 512);
+    EXPECT_NEAR(settle(*f, 1, 0.8f)[0], 0.8f, 0.002f);
+
+    // and a file that stored it reads it back
+    auto restored = makeCompressor("<FILTER type=\"compressor\" threshold=\"0.5\" ratio=\"1\"/>");
+    EXPECT_FLOAT_EQ(restored->getRatioParameter()->getCurrentValue(), 1.0f);
+    EXPECT_NEAR(settle(*restored, 1, 0.9f)[0], 0.9f, 0.002f);
 }
 
 TEST(CompressorFilterTest, NegativeTimesKeepTheOutputBounded)

@@ -267,6 +267,36 @@ TEST_F(FrozenTracksTest, LoadedEditsKeepTheirFrozenTracksOnlyWithTheirFiles)
     EXPECT_FALSE(edit->getTrack(0)->isFrozen());
 }
 
+TEST_F(FrozenTracksTest, APastedFrozenTrackComesInUnfrozenAndIsHeard)
+{
+    loadFixture(2, 1.0);
+    freeze({ 0 }, true);
+    const auto before = playCapture(20000);
+    ASSERT_GE((int) before.size(), 2000);
+
+    // the frozen track copied and pasted below the others
+    XmlElement trackSet("TRACKSET");
+    trackSet.appendChild(edit->getTrack(0)->createXml());
+    ASSERT_TRUE(trackSet.getFirstChild()->getAttributeBool("frozen", false));
+    const int count = edit->getNumTracks();
+    edit->insertTracksFromXml(trackSet, count);
+    ASSERT_EQ(edit->getNumTracks(), count + 1);
+    EXPECT_FALSE(edit->getTrack(count)->isFrozen());
+    EXPECT_TRUE(edit->getTrack(0)->isFrozen()) << "the original keeps its freeze file";
+    // and the paste renders nothing again (that would stop the transport)
+    EXPECT_FALSE(edit->isFrozenTrackUpdatePending());
+    pump.dispatchPending();
+
+    // the copy plays its clips: track 0 is heard twice, through its file and through the copy
+    const auto after = playCapture(20000);
+    ASSERT_GE((int) after.size(), 2000);
+    int first = 0;
+    while (first < files.numFrames && mixOf({ 0, 0, 1 }, 0, first) == 0.0f)
+        ++first;
+    for (size_t i = 0; i < 2000; ++i)
+        ASSERT_EQ(after[i], mixOf({ 0, 0, 1 }, 0, (int) i + first) * masterGain(0)) << i;
+}
+
 TEST_F(FrozenTracksTest, StartUpDeletesTheWaveFreezeFilesOfEditsNoLongerLoaded)
 {
     project = testsupport::makeTestProject(0x3cb, "alive");

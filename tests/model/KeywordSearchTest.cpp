@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -214,6 +215,196 @@ TEST(SearchQueryTest, TheBuiltInThesaurus)
     ThesaurusNode deep(String(std::string(100000, '(').c_str()) + "a, b");
     ThesaurusNode stray(") , (a, (b, c)");
     EXPECT_EQ(stray.children.size(), 1u);
+}
+
+/** A group by its first phrase, its inner groups in brackets after it. */
+std::string outlineOf(const ThesaurusNode& n)
+{
+    std::string s(n.phrases.empty() ? "?" : n.phrases[0].toCString());
+    if (n.children.empty())
+        return s;
+    s += " (";
+    for (size_t i = 0; i < n.children.size(); ++i)
+        s += (i > 0 ? ", " : "") + outlineOf(*n.children[i]);
+    return s + ")";
+}
+
+/** One line per group, with all its phrases, indented under its parent. */
+void listGroups(const ThesaurusNode& n, int depth, std::vector<std::string>& lines)
+{
+    std::string line(2 * (size_t) depth, ' ');
+    for (size_t i = 0; i < n.phrases.size(); ++i)
+        line += (i > 0 ? ", " : "") + std::string(n.phrases[i].toCString());
+    lines.push_back(line);
+    for (auto& c : n.children)
+        listGroups(*c, depth + 1, lines);
+}
+
+TEST(SearchQueryTest, TheThesaurusHoldsTheDocumentedGroupsAndPhrases)
+{
+    ThesaurusNode root(ThesaurusNode::getBuiltInText());
+
+    // the documented outline: every group named by its first phrase, in text order
+    const std::vector<std::string> withInnerGroups = {
+        "transport (vehicle (auto (sportscar, taxi), truck (dustcart, fire truck), bus), bike (motorcycle (harley "
+        "davidson), moped, bicycle), train (railway, subway), ship (harbor, cruiser, canoe, speedboat), plane (prop "
+        "plane), muffler, headlamp, by, tyre, skid, handbrake, rev, revs, windshield, trunk, bonnet)",
+        "household (drier (hairdryer), telephone (cellphone), answerphone, dial, oven, hoover, drapes, lobby, toilet, "
+        "washroom, mantle, razor, couch, refrigerator, compact disk, television, radio, vcr, video camera, record "
+        "player (stylus))",
+        "animal (bird (birdsong, goose, gull, hen), rooster, cow, monster, puma, bee, wasp, monkey, beetle, horse)",
+        "music (drum (timpani, snaredrum), orchestra, sax)",
+        "bell (churchbell, handbell, toll, doorbell)",
+        "water (river (brook), water lap, waterfall, seawash, glub, wee)",
+        "construction (pneumatic drill, digger, building site, cement truck)",
+        "tool (chainsaw, ax, drill, saw, hammer)",
+        "impact (smash, klunk, punch, bodyfall, smack)",
+        "warfare (war, gun (gunshot, machine gun (ak47, m16), flintlock, handgun, shotgun, ricochet, silencer), "
+        "cannon, armor, knife (switchblade), bow and arrow, sword, explosion, molotov, spear)",
+        "people (kids, walla, man, men, woman, women, audience (applause, laugh, cheer), shout, sick, hiccup, burp, "
+        "heart beat, hair cut, finger click)",
+        "electric (arc)",
+        "electronic (scifi, beeper, synth, futz)",
+        "sport (billiards, football)",
+        "USA (Los Angeles, New York)",
+        "UK (London)",
+    };
+    const std::vector<std::string> withoutInnerGroups = {
+        "hydraulic",
+        "machine",
+        "engine",
+        "fishing rod",
+        "cloth",
+        "zip",
+        "garbage",
+        "garbage can",
+        "lift",
+        "pram",
+        "foots",
+        "close up",
+        "lab",
+        "metal",
+        "wood",
+        "photocopier",
+        "tannoy",
+        "supermarket",
+        "restaurant",
+        "swish",
+        "squeak",
+        "squish",
+        "klaxon",
+        "clapperboard",
+        "manoeuvre",
+        "lawnmower",
+        "button",
+        "concrete",
+        "rock",
+        "dirt",
+        "grind",
+        "med",
+        "constant",
+        "open",
+        "close",
+        "up",
+        "down",
+        "school",
+        "cell",
+        "theater",
+        "fruit machine",
+        "disk",
+        "whir",
+        "gauge",
+        "typewriter",
+        "car park",
+        "air-conditioning",
+        "35mm",
+        "16mm",
+        "8mm",
+        "hangar",
+        "gurney",
+        "gas",
+        "ambiance",
+        "ambient",
+        "interior",
+        "exterior",
+        "apartment",
+        "highway",
+        "street",
+        "pub",
+        "scuba",
+        "bucket",
+        "tap",
+        "fire",
+        "torch",
+        "firework",
+        "thunder",
+    };
+    std::vector<std::string> outer, plain;
+    for (auto& c : root.children)
+        (c->children.empty() ? plain : outer).push_back(outlineOf(*c));
+    EXPECT_EQ(outer, withInnerGroups);
+    EXPECT_EQ(plain, withoutInnerGroups);
+
+    // the first group with all its phrases
+    const std::vector<std::string> transport = {
+        "transport",
+        "  vehicle, vehicles",
+        "    auto, car, autos, cars, automobile, automobiles",
+        "      sportscar, sportscars",
+        "      taxi, cab, taxicab, taxis, taxicabs, cabs",
+        "    truck, lorry, van, semi, pickup, pick up, trucks, lorries, vans, semis, pickups, pick ups",
+        "      dustcart, dust cart, garbage truck",
+        "      fire truck, fire engine",
+        "    bus, buses, buss, busses, omnibus",
+        "  bike, bikes",
+        "    motorcycle, motorbike, motor cycle, motor bike, motorcycles, motorbikes, motor cycles, motor bikes",
+        "      harley davidson, harley, harley davison",
+        "    moped, scooter, mopeds, scooters",
+        "    bicycle, cycle, bicycles, cycles",
+        "  train, trains",
+        "    railway, railroad",
+        "    subway, underground train, tube, metro, mtr",
+        "  ship, ships, boat, boats",
+        "    harbor, harbour, marina",
+        "    cruiser, cruisers",
+        "    canoe, kayak, canoes, kayaks",
+        "    speedboat, speed boat, motorboat, motor boat, speedboats, speed boats, motorboats, motor boats",
+        "  plane, aeroplane, airoplane, airplane, aircraft, jet",
+        "    prop plane, prop, propellor, propeller, turbo prop, turboprop",
+        "  muffler, exhaust",
+        "  headlamp, headlamps, headlight, headlights",
+        "  by, pass, passes, passing",
+        "  tyre, tire, tyres, tires",
+        "  skid, skids, skidding, tyre squeal, tire squeal, tyre squeals, tire squeals",
+        "  handbrake, hand brake",
+        "  rev, reverse, reverses, reversing",
+        "  revs, revvs, reving, revving",
+        "  windshield, windscreen, wind shield, wind screen",
+        "  trunk, boot, tailgate",
+        "  bonnet, hood",
+    };
+    ASSERT_FALSE(root.children.empty());
+    std::vector<std::string> lines;
+    listGroups(*root.children[0], 0, lines);
+    EXPECT_EQ(lines, transport);
+}
+
+TEST(SearchQueryTest, AnyFormInAGroupFindsItemsNamedByTheOthers)
+{
+    SearchFixture f({ { "bus", "" },
+                      { "omnibus", "" },
+                      { "buss", "" },
+                      { "busses", "" },
+                      { "buses", "" },
+                      { "skidding", "" },
+                      { "train", "" } });
+    for (const char* query : { "bus", "buses", "omnibus" })
+    {
+        Names found(f.search(query));
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, (Names { "bus", "buses", "buss", "busses", "omnibus" })) << query;
+    }
+    EXPECT_EQ(f.search("skid"), (Names { "skidding" }));
 }
 
 TEST(CategoryTreeTest, DefinitionsMergeIntoOneTree)

@@ -6,7 +6,10 @@
 #include "model/Edit.h"
 #include "model/Track.h"
 #include "model/ProjectManager.h"
+#include "model/CategoryTreeManager.h"
+#include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TestSelectables.h"
 #include "tests/support/TestProjects.h"
 #include "wave/WaveAudioClip.h"
 
@@ -73,7 +76,7 @@ TEST_F(MediaObjectTest, TheMetadataTail)
 
     // categories, marks and the keywords built from them
     drums->setCategories("Drums/Loops \"big room\"");
-    EXPECT_EQ(drums->getCategories().join(","), String("Drums/Loops,\"big room\""));
+    EXPECT_EQ(drums->getCategories().join(","), String("Drums/Loops,big room"));
     Array<double> marks;
     marks.add(1.5);
     marks.add(2.25);
@@ -83,7 +86,74 @@ TEST_F(MediaObjectTest, TheMetadataTail)
     EXPECT_DOUBLE_EQ(drums->getMarks()[1], 2.25);
     StringArray words;
     drums->getKeywords(words);
-    EXPECT_EQ(words.join(","), String("item,new,text,Drums/Loops,\"big room\""));
+    EXPECT_EQ(words.join(","), String("item,new,text,Drums/Loops,big room"));
+}
+
+TEST_F(MediaObjectTest, QuotedCategoryIdsComeBackWithoutTheirQuotes)
+{
+    struct Case
+    {
+        const char* stored;
+        const char* ids; // joined by "|"
+    };
+    const Case cases[] = {
+        { "cat01 \"big room\" cat02", "cat01|big room|cat02" },
+        { "\"one\"", "one" },
+        { "\"\" cat03", "cat03" },            // an empty quoted id is no id
+        { "\"never closed", "never closed" }, // a damaged value still gives its id
+        { "a\"b c\"", "a\"b c\"" },           // quotes inside an id are part of it
+    };
+    auto drums = item("drums");
+    for (const Case& c : cases)
+    {
+        drums->setCategories(c.stored);
+        EXPECT_EQ(drums->getCategories().join("|"), String(c.ids)) << c.stored;
+    }
+
+    // the category tree knows the id as its definition wrote it
+    CategoryTreeManager::getInstance()->addCategoryDefinition("big room=Ambience/Big Room");
+    drums->setCategories("\"big room\"");
+    ASSERT_EQ(drums->getCategories().size(), 1);
+    EXPECT_EQ(CategoryTreeManager::getInstance()->findElementForLabel(drums->getCategories()[0]), String("Big Room"));
+}
+
+TEST_F(MediaObjectTest, MarksSetJustBeforeASaveAreSavedAndEarlierChangesStillGoOut)
+{
+    testsupport::MessagePump pump;
+    auto drums = item("drums");
+    ASSERT_TRUE(project->save());
+
+    // a rename waiting to go out to the project's listeners when the marks are set
+    testsupport::RecordingListener heard;
+    project->addListener(&heard);
+    drums->setName("kick");
+    Array<double> marks;
+    marks.add(0.5);
+    drums->setMarks(marks);
+    EXPECT_TRUE(project->hasChangedSinceSaved());
+    ASSERT_TRUE(project->save());
+    pump.advance(500);
+    project->removeListener(&heard);
+    EXPECT_EQ(heard.changes, 1) << "the rename was not reported";
+
+    // marks alone still go out to nobody
+    heard.changes = 0;
+    project->addListener(&heard);
+    marks.add(1.0);
+    drums->setMarks(marks);
+    pump.advance(500);
+    project->removeListener(&heard);
+    EXPECT_EQ(heard.changes, 0);
+    EXPECT_TRUE(project->hasChangedSinceSaved());
+    ASSERT_TRUE(project->save());
+
+    ProjectPtr reopened(new Project(project->getProjectFile()));
+    reopened->open();
+    auto again = reopened->getItemForId(drums->getMediaId());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->getName(), String("kick"));
+    ASSERT_EQ(again->getMarks().size(), 2);
+    EXPECT_DOUBLE_EQ(again->getMarks()[1], 1.0);
 }
 
 TEST_F(MediaObjectTest, ARecordReadsBackWhole)

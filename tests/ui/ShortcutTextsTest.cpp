@@ -196,6 +196,18 @@ TEST_F(ShortcutTexts, APageWithoutATableIsLeftAlone)
     EXPECT_EQ(readFile(page), noTable);
 }
 
+TEST_F(ShortcutTexts, APageWithAnUnclosedTableIsLeftWholeAndLogged)
+{
+    // the first table is fine; the second never closes, so the page is not the installed one
+    const std::string unclosed = "<html>\n<table id=\"a\">\n<tr><td>x</td></tr>\n</table>\n<table id=\"b\">\n"
+                                 "<tr><td>y</td></tr>\n<p>the rest of the page</p>\n</html>\n";
+    writeFile(page, unclosed);
+    testsupport::LogRecorder log;
+    (void) table.writeShortcutKeysPage();
+    EXPECT_EQ(readFile(page), unclosed);
+    EXPECT_TRUE(log.contains(page)) << "the log names the page";
+}
+
 TEST_F(ShortcutTexts, AMissingPageIsSaid)
 {
     AlertWindow::queueScriptedKey(KeyPress::returnKey);

@@ -83,6 +83,46 @@ TEST_F(WaveClipTest, ClipAttributesReadAndWriteAsTheFileFormatSays)
     }
 }
 
+TEST_F(WaveClipTest, AnAttributeRepeatedInAnotherCaseIsReadOnceAndWrittenOnce)
+{
+    const struct
+    {
+        const char* attributes;
+        float gainDb;
+        double fadeIn;
+        const char* written;
+    } cases[] = {
+        { "fadeIn=\"0\" FADEIN=\"5\"", 0, 0, "" },
+        { "FADEIN=\"1\"", 0, 1, "fadeIn=1" },
+        { "gain=\"-6\" GAIN=\"3\"", -6, 0, "gain=-6" },
+        { "Gain=\"-6\" fadein=\"0.5\" unknownThing=\"7\"", -6, 0.5, "gain=-6 fadeIn=0.5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* clip = load(String("<CLIP type=\"wave\" start=\"0\" length=\"2\" offset=\"0\" ") + c.attributes + "/>");
+        ASSERT_NE(clip, nullptr) << c.attributes;
+        EXPECT_FLOAT_EQ(clip->getGainDb(), c.gainDb) << c.attributes;
+        EXPECT_DOUBLE_EQ(clip->getFadeIn(), c.fadeIn) << c.attributes;
+        EXPECT_EQ(writtenWaveAttributes(*clip), c.written) << c.attributes;
+
+        // each name once, whatever its case, and a second save writes what the first did
+        std::unique_ptr<XmlElement> first(clip->createXml());
+        first->removeAttribute("mediaId");
+        for (auto* a = first->getFirstAttribute(); a != nullptr; a = a->next)
+            for (auto* b = a->next; b != nullptr; b = b->next)
+                EXPECT_FALSE(a->name.equalsIgnoreCase(b->name)) << c.attributes << ": " << a->name.toCString();
+        EXPECT_EQ(first->hasAttribute("unknownThing"), String(c.attributes).contains("unknownThing"));
+        auto* reread = load(edittest::toText(*first), edit->getTrack(1));
+        ASSERT_NE(reread, nullptr) << c.attributes;
+        std::unique_ptr<XmlElement> second(reread->createXml());
+        second->removeAttribute("mediaId");
+        EXPECT_EQ(edittest::toText(*second), edittest::toText(*first)) << c.attributes;
+        track->removeClip(clip, false);
+        edit->getTrack(1)->removeClip(reread, false);
+    }
+}
+
 TEST_F(WaveClipTest, AClipOnlyConstructedStretchesInNormalMode)
 {
     ClipPtr clip(new WaveAudioClip(MediaId(1234, 1)));

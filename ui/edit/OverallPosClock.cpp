@@ -71,12 +71,15 @@ void OverallPosClock::paint(GraphicsContext& g)
 
 void OverallPosClock::mouseDown(const MouseEvent& e)
 {
-    if (edit == nullptr || !isPartHidden())
+    if (edit == nullptr)
         return;
+    // Taken at every press: a zoom while the button is held can hide part
+    // of the edit, and the drag then scrolls from where this press found it.
     viewStartAtMouseDown = edit->getViewStart();
     auto* transport = TransportControl::getInstance();
     cursorAtMouseDown = transport != nullptr ? transport->getCursorPosition() : edit->getCursorPosition();
-    mouseDrag(e);
+    if (isPartHidden())
+        mouseDrag(e);
 }
 
 void OverallPosClock::mouseDrag(const MouseEvent& e)

@@ -130,7 +130,9 @@ void TempoBar::mouseUp(const MouseEvent& e)
     auto& seq = edit.getTempoSequence();
     const int i = hoveredChange;
 
-    if (i > 0 && i < seq.getNumTempos() && !e.mods.isPopupMenu())
+    // A drag under way ends in its move, whatever keys were pressed on the
+    // way: only a popup-menu click that moved nothing opens the menu.
+    if (i > 0 && i < seq.getNumTempos() && (dragged || !e.mods.isPopupMenu()))
     {
         auto& um = edit.getUndoManager();
         um.beginNewTransaction(String());
@@ -158,8 +160,10 @@ void TempoBar::mouseUp(const MouseEvent& e)
         }
     }
 
+    dragged = false;
     findHoveredChange(e.x);
     updateHover(e.x);
+    repaint();
 }
 
 double TempoBar::limitDragTime(double wanted, double lower, double upper, double changeStart) noexcept

@@ -161,7 +161,11 @@ TEST(MemoryBlockTest, LoadFromHex)
         { "7", {} },
         { "00", { 0x00 } },
         { "F0\n43\r\n10:7f", { 0xf0, 0x43, 0x10, 0x7f } },
-        { "zz", { 0x33 } }, // letters past f count on (35 << 4 | 35), kept to a byte
+        // letters past f are skipped like any other non-digit
+        { "zz", {} },
+        { "0g1", { 0x01 } },
+        { "fG Fz\ta0", { 0xff, 0xa0 } },
+        { "xyzABCDEF", { 0xab, 0xcd, 0xef } },
         { "\xff"
           "12\x80"
           "34",

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <climits>
 #include <fstream>
 #include <sstream>
 
@@ -79,8 +80,11 @@ TEST(PropertiesFile, ForeignAndDamagedFiles)
     } cases[] = {
         { "JUNKJUNKJUNK", {} },
         { "PR", {} },
-        { std::string("PROP\x03\x00\x00\x00k\x00v\x00", 12), { { "k", "v" } } },
-        { std::string("PROP\x02\x00\x00\x00k\x00va", 12), { { "k", "va" } } },
+        // a file that is cut short or damaged part way reads as nothing, not as what came first
+        { std::string("PROP\x03\x00\x00\x00k\x00v\x00", 12), {} },
+        { std::string("PROP\x02\x00\x00\x00k\x00va", 12), {} },
+        { std::string("PROP\x01\x00\x00\x00k\x00v", 11), {} },
+        { std::string("PROP\x01\x00\x00\x00k\x00v\x00j\x00", 14), {} },
         { std::string("PROP\x02\x00\x00\x00\x00x\x00k\x00v\x00", 15), { { "k", "v" } } },
         { std::string("PROP\xff\xff\xff\xffk\x00v\x00", 12), {} },
         { std::string("PROP\x02\x00\x00\x00k\x00"
@@ -132,6 +136,23 @@ TEST(PropertiesFile, TypedValuesAndKeys)
     EXPECT_TRUE(props.getBoolValue("b", false));
     EXPECT_FALSE(props.getBoolValue("s", true));
     EXPECT_TRUE(props.getBoolValue("missing", true));
+
+    // numbers past an int's range saturate (a settings file is outside data)
+    const struct
+    {
+        const char* text;
+        int value;
+    } numbers[] = {
+        { "99999999999", INT_MAX },  { "-99999999999", INT_MIN },         { "2147483647", INT_MAX },
+        { " -2147483648", INT_MIN }, { "99999999999999999999", INT_MAX },
+    };
+    for (const auto& n : numbers)
+    {
+        props.setValue("big", n.text);
+        EXPECT_EQ(props.getIntValue("big", 5), n.value) << n.text;
+    }
+    props.setValue("big", "4294967296"); // a wrapped conversion would read 0
+    EXPECT_TRUE(props.getBoolValue("big", false));
 
     props.setValue("Key", "1");
     props.setValue("KEY", "2");

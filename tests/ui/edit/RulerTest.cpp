@@ -306,6 +306,38 @@ TEST_F(TempoBarTest, ADraggedChangeStaysOnTheGridBetweenItsNeighbours)
     EXPECT_FALSE(edit->getUndoManager().canUndo());
 }
 
+TEST_F(TempoBarTest, ADragReleasedWithCtrlOrTheRightButtonHeldStillMoves)
+{
+    RecordedCommands commands({ "delete", "insert a tempo change at the current cursor position" });
+    testsupport::ScriptedPopupMenus menus;
+    struct Case
+    {
+        const char* what;
+        int keys, releasedButton;
+    };
+    const Case cases[] = {
+        { "ctrl held at the release", platform::window::modifier::ctrl, testsupport::EventSynthesiser::left },
+        { "the right button released", 0, testsupport::EventSynthesiser::right },
+    };
+    for (const auto& c : cases)
+    {
+        edit->getUndoManager().clearUndoHistory();
+        input.press(bar(), xOf(30.0), 3);
+        ASSERT_EQ(bar().getHoveredChange(), 1) << c.what;
+        input.dragTo(bar(), xOf(33.0), 3);
+        input.setModifiers(c.keys);
+        input.release(bar(), xOf(33.0), 3, c.releasedButton);
+        input.setModifiers(0);
+        if (c.releasedButton != testsupport::EventSynthesiser::left)
+            input.release(bar(), xOf(33.0), 3); // the left one too, as the hand lets go
+        EXPECT_DOUBLE_EQ(seq().getTempo(1)->startTime, 33.0) << c.what;
+        EXPECT_TRUE(edit->getUndoManager().undo()) << c.what;
+        EXPECT_DOUBLE_EQ(seq().getTempo(1)->startTime, 30.0) << c.what;
+    }
+    EXPECT_EQ(menus.numShown(), 0);
+    EXPECT_TRUE(commandsRun().empty());
+}
+
 TEST_F(TempoBarTest, NeighboursCloserThanAGridStepKeepTheChangeWhereItIs)
 {
     struct Case

@@ -116,6 +116,40 @@ TEST_F(StripPartsTest, TheOverallBarShowsAndScrollsThePartInView)
     EXPECT_NEAR(edit->getCursorPosition(), 5.0 + moved, 0.01);
 }
 
+TEST_F(StripPartsTest, ADragAfterAZoomScrollsFromTheViewOfItsOwnPress)
+{
+    auto& overall = *strip->getOverallPosClock();
+    edittest::addClip(track(0), 90.0, 10.0);
+    edit->updateLength();
+    edit->setScrollWhenPlaying(true);
+    const int tenth = overall.getWidth() / 10;
+    const double moved = tenth * 100.0 / overall.getWidth();
+
+    // an earlier drag from 50 s
+    edit->setViewRange(50.0, 70.0, false);
+    edit->setCursorPosition(55.0, false);
+    settle();
+    input.drag(overall, 20, 10, 20 + tenth, 10);
+    settle();
+    ASSERT_NEAR(edit->getViewStart(), 50.0 + moved, 0.01);
+
+    // pressed with all of it in view, zoomed in while held, then dragged
+    edit->setViewRange(0.0, 100.0, false);
+    edit->setCursorPosition(5.0, false);
+    settle();
+    ASSERT_FALSE(overall.isPartHidden());
+    input.press(overall, 20, 10);
+    edit->setViewRange(0.0, 20.0, false);
+    settle();
+    ASSERT_TRUE(overall.isPartHidden());
+    input.dragTo(overall, 20 + tenth, 10);
+    input.release(overall, 20 + tenth, 10);
+    settle();
+    EXPECT_NEAR(edit->getViewStart(), moved, 0.01);
+    EXPECT_NEAR(edit->getViewEnd() - edit->getViewStart(), 20.0, 1e-6);
+    EXPECT_NEAR(edit->getCursorPosition(), 5.0 + moved, 0.01);
+}
+
 TEST_F(StripPartsTest, TheDividerStaysWithinHalfAndNineTenths)
 {
     auto& divider = *strip->getUprightResizer();
