@@ -72,6 +72,10 @@ public:
     int getLatencyMs() const noexcept { return latencyMs; }
 
     static constexpr int blockSamples = 256;
+    /** How long before a block starts the thread renders it. */
+    static constexpr int renderLeadMs = 2;
+    /** The last part of a wait, slept to the microsecond rather than woken by the event. */
+    static constexpr int finalStretchMs = 2;
 
 protected:
     /** Sending thread: renders the graph for [start, end) into the array. */
