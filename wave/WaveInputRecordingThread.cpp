@@ -166,12 +166,6 @@ int WaveInputRecordingThread::getNumQueued() const
 int WaveInputRecordingThread::getPoolSize() const { return poolSize.load(); }
 
 //==============================================================================
-bool WaveInputRecordingThread::queueIsEmpty() const
-{
-    std::lock_guard<std::mutex> g(queueLock);
-    return numQueued == 0;
-}
-
 WaveInputRecordingThread::Block* WaveInputRecordingThread::takeFreeBlock() noexcept
 {
     std::lock_guard<std::mutex> g(queueLock);
@@ -271,7 +265,9 @@ void WaveInputRecordingThread::run()
                     target.samplesPending += block->numSamples;
 
                     // A write that fails later leaves the file whole up to here.
-                    if (target.samplesPending >= flushIntervalSamples || queueIsEmpty())
+                    // Not after every block: rewriting the header costs three
+                    // system calls a time, more than the samples themselves.
+                    if (target.samplesPending >= flushIntervalSamples)
                     {
                         ok = target.file->flushWriting();
                         target.samplesPending = 0;

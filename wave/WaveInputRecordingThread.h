@@ -100,7 +100,6 @@ private:
     };
 
     Block* takeFreeBlock() noexcept;
-    bool queueIsEmpty() const;
     void addFreeBlocks(int count);
 
     mutable std::mutex queueLock;
