@@ -352,8 +352,10 @@ void MidiOutputDevice::sleepUntilCounter(uint32 target)
 {
     // A test's clock moves in whole steps that it waits for us to see: look at
     // every one. The real counter is the boot clock in whole milliseconds, so
-    // the last stretch sleeps to the microsecond at which it reaches the
-    // target; the waits before it end at once on a stop.
+    // the thread sleeps, in one go, to the microsecond at which it reaches the
+    // target: every extra wake-up is one more chance to be held up on a busy
+    // machine. The run loop never asks for more than 10 ms, so a stop is
+    // still seen within that.
     const bool realClock = Time::getClockSource() == nullptr;
     while (!threadShouldExit())
     {
@@ -365,9 +367,9 @@ void MidiOutputDevice::sleepUntilCounter(uint32 target)
             wait(1);
             continue;
         }
-        if (remaining > finalStretchMs)
+        if (remaining > longestSleepMs)
         {
-            wait(remaining - finalStretchMs);
+            wait(remaining - longestSleepMs);
             continue;
         }
         const uint64 nowUs = platform::posix::uptimeMicroseconds();
