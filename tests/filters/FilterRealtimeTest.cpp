@@ -144,7 +144,7 @@ TEST(FilterRealtimeTest, BuiltInEffectsAllocateNothingOnTheirFirstBlockOfAnyWidt
 {
     testsupport::MessagePump pump;
     constexpr int blockSize = 512;
-    const char* types[] = { "chorus", "compressor", "delay",  "4bandEq",  "lowpass",
+    const char* types[] = { "chorus", "compressor",   "delay",  "4bandEq", "lowpass",
                             "phaser", "pitchShifter", "reverb", "patchbay" };
     for (const char* type : types)
         for (int channels : { 1, 2, 3 })
