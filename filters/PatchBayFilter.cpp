@@ -125,13 +125,35 @@ void PatchBayFilter::initialise(double, int blockSize)
     const ScopedLock sl(lock);
     workSize = blockSize > 0 ? blockSize : 512;
     work.setSize(2, workSize);
+    stereoScratch.setSize(2, workSize);
 }
 
 void PatchBayFilter::deinitialise()
 {
     const ScopedLock sl(lock);
     work.setSize(2, 0);
+    stereoScratch.setSize(2, 0);
     workSize = 0;
+}
+
+void PatchBayFilter::makeStereo(SampleBuffer& buffer) noexcept
+{
+    // Growing the caller's buffer would allocate on the audio thread: one
+    // without room for a second channel trades blocks with the prepared one.
+    const int length = buffer.getNumSamples();
+    if (buffer.hasRoomFor(2, length) || workSize <= 0)
+    {
+        buffer.setSize(2, length, true);
+        return;
+    }
+    stereoScratch.setSize(2, length);
+    if (stereoScratch.getNumChannels() == 2 && stereoScratch.getNumSamples() == length)
+    {
+        stereoScratch.clear();
+        if (buffer.getNumChannels() > 0)
+            stereoScratch.copyFrom(buffer, 0, 0, 0, 0, length);
+        buffer.swapWith(stereoScratch);
+    }
 }
 
 void PatchBayFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int numSamples, MidiMessageArray*, double,
@@ -143,7 +165,7 @@ void PatchBayFilter::applyToBuffer(SampleBuffer* buffer, int startSample, int nu
     const ScopedLock sl(lock);
     const int inputChannels = buffer->getNumChannels();
     if (inputChannels < 2)
-        buffer->setSize(2, buffer->getNumSamples(), true);
+        makeStereo(*buffer);
     if (workSize <= 0)
     {
         // processed without being initialised: nothing routes

@@ -60,8 +60,11 @@ private:
     std::vector<Connection> connections;
     int askingNeighbours = 0;
     VOKA::Mutex lock;
-    SampleBuffer work { 2, 0 }; // sized once in initialise: nothing is allocated per block
+    SampleBuffer work { 2, 0 };          // sized once in initialise: nothing is allocated per block
+    SampleBuffer stereoScratch { 2, 0 }; // takes the place of a mono buffer that has no room for a second channel
     int workSize = 0;
+
+    void makeStereo(SampleBuffer& buffer) noexcept;
 
     AudioFilter* neighbour(int offset) const;
 };

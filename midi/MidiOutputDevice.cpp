@@ -13,6 +13,7 @@
 #include "playback/MidiMessageArray.h"
 #include "playback/PlayHead.h"
 #include "playback/SampleBuffer.h"
+#include "platform/posix/SystemQueries.h"
 #include "playback/audionodes/AudioNode.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertySet.h"
@@ -349,9 +350,34 @@ void MidiOutputDevice::renderGraph(double start, double end, SampleBuffer& buffe
 
 void MidiOutputDevice::sleepUntilCounter(uint32 target)
 {
-    // a stop wakes the wait at once; it never depends on the counter moving
-    while ((int32) (target - Time::getMillisecondCounter()) > 0 && !threadShouldExit())
-        wait(1);
+    // A test's clock moves in whole steps that it waits for us to see: look at
+    // every one. The real counter is the boot clock in whole milliseconds, so
+    // the thread sleeps, in one go, to the microsecond at which it reaches the
+    // target: every extra wake-up is one more chance to be held up on a busy
+    // machine. The run loop never asks for more than 10 ms, so a stop is
+    // still seen within that.
+    const bool realClock = Time::getClockSource() == nullptr;
+    while (!threadShouldExit())
+    {
+        const int32 remaining = (int32) (target - Time::getMillisecondCounter());
+        if (remaining <= 0)
+            return;
+        if (!realClock)
+        {
+            wait(1);
+            continue;
+        }
+        if (remaining > longestSleepMs)
+        {
+            wait(remaining - longestSleepMs);
+            continue;
+        }
+        const uint64 nowUs = platform::posix::uptimeMicroseconds();
+        const int64 toGo = (int64) (int32) (target - (uint32) (nowUs / 1000u)) * 1000 - (int64) (nowUs % 1000u);
+        if (toGo > 0)
+            platform::posix::sleepUntilUptimeMicroseconds(nowUs + (uint64) toGo);
+        return;
+    }
 }
 
 //==============================================================================
@@ -405,7 +431,12 @@ void MidiOutputDevice::run()
             continue;
         }
 
-        const uint32 base = syncMs + (uint32) (int32) std::lround((lastRendered - syncStream) * 1000.0);
+        // counter values are worked out from the sync pair in one rounding, so
+        // a note due on a whole millisecond is sent on it, not one either side
+        const double msAtLastRendered = (double) syncMs + (lastRendered - syncStream) * 1000.0;
+        auto counterAt = [msAtLastRendered](double secondsLater) {
+            return (uint32) (int64) std::llround(msAtLastRendered + secondsLater * 1000.0);
+        };
         const double delay = (preDelay + latencyMs) / 1000.0;
         const double s = PlayHead::getInstance()->streamTimeToEditTime(lastRendered) - delay;
 
@@ -434,7 +465,7 @@ void MidiOutputDevice::run()
             const double mt = m.getTimeStamp();
             if (mt > 0.0)
             {
-                const uint32 target = base + (uint32) std::lround(std::min(mt, blockLength) * 1000.0);
+                const uint32 target = counterAt(std::min(mt, blockLength));
                 const uint32 limit = now + 10;
                 sleepUntilCounter((int32) (target - limit) < 0 ? target : limit);
             }
@@ -458,7 +489,9 @@ void MidiOutputDevice::run()
             dm->getMasterLevelMeasurer().processMidi(messages, nullptr);
         messages.clear(true);
 
-        const uint32 next = base + (uint32) std::lround(blockLength * 1000.0);
+        // the next block is rendered a little before it starts, so that its
+        // first notes are waited for rather than sent late
+        const uint32 next = counterAt(blockLength) - renderLeadMs;
         const uint32 limit = now + 10;
         sleepUntilCounter((int32) (next - limit) < 0 ? next : limit);
     }

@@ -72,6 +72,11 @@ public:
     int getLatencyMs() const noexcept { return latencyMs; }
 
     static constexpr int blockSamples = 256;
+    /** How long before a block starts the thread renders it: a late wake-up
+        within this still sends the block's first notes on time. */
+    static constexpr int renderLeadMs = 4;
+    /** The longest wait slept to the microsecond rather than woken by the event. */
+    static constexpr int longestSleepMs = 10;
 
 protected:
     /** Sending thread: renders the graph for [start, end) into the array. */

@@ -105,6 +105,7 @@ void WaveInputRecordingThread::reservePool(int blockSize, double sampleRate, dou
     const int wanted = std::max(8, (int) std::ceil(seconds * std::max(1.0, sampleRate) / blockSize) + 2);
 
     std::vector<std::unique_ptr<Block>> oldBlocks;
+    std::vector<std::unique_ptr<float[]>> oldSlabs;
     {
         std::lock_guard<std::mutex> g(queueLock);
 
@@ -113,6 +114,7 @@ void WaveInputRecordingThread::reservePool(int blockSize, double sampleRate, dou
         if (blockSize > blockCapacity && numQueued == 0 && (int) freeBlocks.size() == (int) allBlocks.size())
         {
             oldBlocks.swap(allBlocks);
+            oldSlabs.swap(slabs);
             allBlocks.reserve(maxPoolBlocks);
             freeBlocks.clear();
             blockCapacity = blockSize;
@@ -124,6 +126,7 @@ void WaveInputRecordingThread::reservePool(int blockSize, double sampleRate, dou
     }
 
     oldBlocks.clear();
+    oldSlabs.clear();
     addFreeBlocks(targetPoolSize - getPoolSize());
 }
 
@@ -139,20 +142,30 @@ void WaveInputRecordingThread::addFreeBlocks(int count)
     if (count <= 0 || capacity <= 0)
         return;
 
+    // zeroed here, so that the audio thread never meets a page for the first time
+    const size_t stride = 2 * (size_t) capacity;
+    std::unique_ptr<float[]> slab(new float[stride * (size_t) count]());
     std::vector<std::unique_ptr<Block>> made;
     made.reserve((size_t) count);
     for (int i = 0; i < count; ++i)
-        made.push_back(std::make_unique<Block>(capacity));
+    {
+        auto b = std::make_unique<Block>();
+        b->channels[0] = slab.get() + stride * (size_t) i;
+        b->channels[1] = b->channels[0] + capacity;
+        b->capacity = capacity;
+        made.push_back(std::move(b));
+    }
 
     std::lock_guard<std::mutex> g(queueLock);
 
     for (auto& b : made)
     {
-        if (b->buffer.getNumSamples() < blockCapacity || (int) allBlocks.size() >= maxPoolBlocks)
+        if (b->capacity < blockCapacity || (int) allBlocks.size() >= maxPoolBlocks)
             break;
         freeBlocks.push_back(b.get());
         allBlocks.push_back(std::move(b));
     }
+    slabs.push_back(std::move(slab));
 
     poolSize = (int) allBlocks.size();
 }
@@ -166,12 +179,6 @@ int WaveInputRecordingThread::getNumQueued() const
 int WaveInputRecordingThread::getPoolSize() const { return poolSize.load(); }
 
 //==============================================================================
-bool WaveInputRecordingThread::queueIsEmpty() const
-{
-    std::lock_guard<std::mutex> g(queueLock);
-    return numQueued == 0;
-}
-
 WaveInputRecordingThread::Block* WaveInputRecordingThread::takeFreeBlock() noexcept
 {
     std::lock_guard<std::mutex> g(queueLock);
@@ -196,9 +203,9 @@ void WaveInputRecordingThread::addBlock(RecordingTarget& target, const SampleBuf
             return;
         }
 
-        const int n = std::min(numSamples - done, b->buffer.getNumSamples());
+        const int n = std::min(numSamples - done, b->capacity);
         for (int c = 0; c < numChannels; ++c)
-            std::memcpy(b->buffer.getWritePointer(c), source.getReadPointer(c, done), sizeof(float) * (size_t) n);
+            std::memcpy(b->channels[c], source.getReadPointer(c, done), sizeof(float) * (size_t) n);
 
         b->target = &target;
         b->numChannels = numChannels;
@@ -261,7 +268,7 @@ void WaveInputRecordingThread::run()
 
                 scratch.setSize(block->numChannels, block->numSamples);
                 for (int c = 0; c < block->numChannels; ++c)
-                    std::memcpy(scratch.getWritePointer(c), block->buffer.getReadPointer(c),
+                    std::memcpy(scratch.getWritePointer(c), block->channels[c],
                                 sizeof(float) * (size_t) block->numSamples);
 
                 bool ok = target.file->appendFromBuffer(scratch, block->numSamples);
@@ -271,7 +278,9 @@ void WaveInputRecordingThread::run()
                     target.samplesPending += block->numSamples;
 
                     // A write that fails later leaves the file whole up to here.
-                    if (target.samplesPending >= flushIntervalSamples || queueIsEmpty())
+                    // Not after every block: rewriting the header costs three
+                    // system calls a time, more than the samples themselves.
+                    if (target.samplesPending >= flushIntervalSamples)
                     {
                         ok = target.file->flushWriting();
                         target.samplesPending = 0;

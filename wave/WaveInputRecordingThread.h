@@ -91,20 +91,23 @@ private:
     void run() override;
     void asyncUpdateCallback() override;
 
+    /** Two channels of capacity samples, lying in one of the pool's slabs. */
     struct Block
     {
-        explicit Block(int capacity) : buffer(2, capacity) {}
+        float* channels[2] = { nullptr, nullptr };
+        int capacity = 0;
         RecordingTarget* target = nullptr;
-        SampleBuffer buffer;
         int numChannels = 0, numSamples = 0;
     };
 
     Block* takeFreeBlock() noexcept;
-    bool queueIsEmpty() const;
     void addFreeBlocks(int count);
 
     mutable std::mutex queueLock;
     std::vector<std::unique_ptr<Block>> allBlocks;
+    // the samples of many blocks at once: thousands of separate blocks made
+    // preparing a take slow to start
+    std::vector<std::unique_ptr<float[]>> slabs;
     std::vector<Block*> freeBlocks; // a stack; capacity reserved up front
     std::vector<Block*> ring;       // maxPoolBlocks slots
     int ringStart = 0, numQueued = 0;

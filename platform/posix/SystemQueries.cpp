@@ -93,6 +93,24 @@ void sleepMilliseconds(int milliseconds)
     {}
 }
 
+void sleepUntilUptimeMicroseconds(uint64_t target)
+{
+    // an absolute deadline on the same clock as uptimeMicroseconds: an
+    // interrupted sleep resumes without drifting
+    const timespec deadline { static_cast<time_t>(target / 1000000u), static_cast<long>(target % 1000000u) * 1000L };
+#ifdef CLOCK_BOOTTIME
+    timespec probe {};
+    if (clock_gettime(CLOCK_BOOTTIME, &probe) == 0)
+    {
+        while (clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
+        {}
+        return;
+    }
+#endif
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR)
+    {}
+}
+
 void yieldProcessor() { sched_yield(); }
 
 void* openCodeLibrary(const std::string& path)

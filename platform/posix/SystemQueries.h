@@ -43,6 +43,11 @@ int64_t wallClockMillis();
 /** Sleeps the calling thread (interrupted sleeps are resumed). */
 void sleepMilliseconds(int milliseconds);
 
+/** Sleeps the calling thread until uptimeMicroseconds() reaches the value
+    (at once when it has); the wake-up lands on the microsecond, not on the
+    next tick of a coarser counter. */
+void sleepUntilUptimeMicroseconds(uint64_t target);
+
 /** Gives the processor to another ready thread. */
 void yieldProcessor();
 

@@ -1,4 +1,5 @@
 #include "filters/FilterList.h"
+#include "filters/PitchShiftFilter.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "misc/Utilities.h"
 #include "model/AutomationCurve.h"
@@ -8,6 +9,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/MessagePump.h"
 
+#include <cmath>
 #include <thread>
 
 using namespace VOKA;
@@ -133,4 +135,46 @@ TEST(FilterRealtimeTest, TheVolumeFilterTurnsAFreshMonoBufferStereoWithoutAlloca
             ASSERT_FLOAT_EQ(mono.getReadPointer(1)[i], inBlock ? 0.25f * right : 0.0f) << i;
         }
     }
+}
+
+// Every built-in effect takes a buffer of any width from its caller: a mono
+// track, a stereo bus, a wide input. Its first block must allocate nothing,
+// whatever the width, or the audio thread calls the allocator mid-stream.
+TEST(FilterRealtimeTest, BuiltInEffectsAllocateNothingOnTheirFirstBlockOfAnyWidth)
+{
+    testsupport::MessagePump pump;
+    constexpr int blockSize = 512;
+    const char* types[] = { "chorus", "compressor",   "delay",  "4bandEq", "lowpass",
+                            "phaser", "pitchShifter", "reverb", "patchbay" };
+    for (const char* type : types)
+        for (int channels : { 1, 2, 3 })
+        {
+            auto filter = FilterManager::createNewFilter(type);
+            ASSERT_NE(filter, nullptr) << type;
+            if (auto* shifter = dynamic_cast<PitchShiftFilter*>(filter.get()))
+                shifter->getSemitonesParameter()->setValue(3.0f, false); // untouched at 0: nothing would run
+            filter->initialise(44100.0, blockSize);
+
+            SampleBuffer buffer(channels, blockSize);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    buffer.getWritePointer(c)[i] = 0.25f * (float) std::sin(0.05 * i + c);
+
+            std::uint64_t allocations = 1;
+            {
+                testsupport::AllocationCounter counter;
+                filter->applyToBuffer(&buffer, 0, blockSize, nullptr, 0.0, 0.0);
+                filter->applyToBuffer(&buffer, 100, 200, nullptr, 0.0, 0.0);
+                allocations = counter.allocations();
+            }
+            EXPECT_EQ(allocations, 0u) << type << ", " << channels << " channel(s)";
+            EXPECT_EQ(buffer.getNumSamples(), blockSize) << type;
+            // the patch bay always hands on a stereo pair; the others keep a mono track mono
+            const bool makesStereo = String(type) == "patchbay";
+            EXPECT_EQ(buffer.getNumChannels(), makesStereo || channels > 2 ? 2 : channels) << type;
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_TRUE(std::isfinite(buffer.getReadPointer(c)[i])) << type << " " << c << " " << i;
+            filter->deinitialise();
+        }
 }

@@ -9,12 +9,14 @@
 #include "playback/PlayHead.h"
 #include "platform/midi/VirtualMidiBackend.h"
 #include "tests/library/audio/LogCapture.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -222,6 +224,56 @@ TEST_F(MidiOutputDeviceTest, TheSendingThreadSendsRenderedNotesInOrderAndSilence
 
     d.stopPlaying();
     EXPECT_FALSE(d.isPlaying());
+}
+
+/** Counts what the sending thread allocates between two of its renders, the
+    sort, the sends, the waits and the clearing of the block included. */
+struct CountingOutput : public MidiOutputDevice
+{
+    using MidiOutputDevice::MidiOutputDevice;
+    ~CountingOutput() override { closeDevice(); }
+
+    static constexpr int firstCounted = 8, lastCounted = 40;
+    std::atomic<int> blocks { 0 };
+    std::unique_ptr<testsupport::AllocationCounter> counter;
+    std::atomic<std::uint64_t> allocations { 1 };
+
+    void renderGraph(double, double, SampleBuffer&, MidiMessageArray& messages) override
+    {
+        const int b = blocks.load();
+        if (b == firstCounted)
+            counter = std::make_unique<testsupport::AllocationCounter>();
+        if (b == lastCounted)
+        {
+            allocations = counter->allocations();
+            counter.reset();
+        }
+        // a handful of notes, out of order, every block
+        for (int i = 0; i < 6; ++i)
+            messages.addCopy(i % 2 == 0 ? MidiMessage::noteOn(1, 60 + i, (uint8) 90) : MidiMessage::noteOff(1, 60 + i),
+                             0.0004 * (6 - i));
+        blocks = b + 1;
+    }
+};
+
+TEST_F(MidiOutputDeviceTest, TheSendingThreadAllocatesNothingOnceItIsRunning)
+{
+    struct DroppingBackend : public pm::VirtualBackend
+    {
+        pm::Status send(pm::PortRef, pm::EndpointRef, const pm::PacketList&) override { return pm::status::ok; }
+    } dropping;
+    dropping.addDestination("Synth");
+    auto* before = pm::setBackend(&dropping);
+    {
+        CountingOutput d("Synth", 0);
+        d.setEnabled(true);
+        ASSERT_EQ(d.prepareToPlay(0.0), String());
+        ASSERT_TRUE(d.startPlaying());
+        ASSERT_TRUE(advanceUntil([&] { return d.blocks > CountingOutput::lastCounted; }, 5000));
+        d.stopPlaying();
+        EXPECT_EQ(d.allocations.load(), 0u);
+    }
+    pm::setBackend(before);
 }
 
 TEST_F(MidiOutputDeviceTest, DisablingAPlayingDeviceStopsTheThreadBeforeThePortGoes)

@@ -72,3 +72,15 @@ TEST(TempHome, PointsHomeIntoAFreshFolderAndRestoresIt)
     EXPECT_EQ(std::string(std::getenv("HOME") != nullptr ? std::getenv("HOME") : ""), before);
     EXPECT_NE(access(inside.c_str(), F_OK), 0) << "folder removed";
 }
+
+TEST(SystemQueries, APreciseSleepNeverEndsBeforeItsMoment)
+{
+    // a moment already past returns at once; a moment ahead is never cut short
+    sleepUntilUptimeMicroseconds(0);
+    for (uint64_t ahead : { 1u, 300u, 1500u })
+    {
+        const uint64_t target = uptimeMicroseconds() + ahead;
+        sleepUntilUptimeMicroseconds(target);
+        EXPECT_GE(uptimeMicroseconds(), target) << ahead;
+    }
+}
