@@ -55,10 +55,11 @@ constexpr double fileSeconds = 60.0, sampleRate = 44100.0;
 constexpr int projectId = 0x3a;
 constexpr double frameMs = 1000.0 / 60.0;
 
-// the tenfold comparison sets fewer tracks and multiplies the clips
-int trackCountOverride = 0, clipScale = 1;
+// the tenfold comparison sets fewer tracks and its own clip counts (a track
+// holds at most 1500 clips)
+int trackCountOverride = 0, clipCountOverride = 0;
 int numTracks() { return trackCountOverride > 0 ? trackCountOverride : bench::sized(128, 16); }
-int clipsPerTrack() { return bench::sized(200, 40) * clipScale; }
+int clipsPerTrack() { return clipCountOverride > 0 ? clipCountOverride : bench::sized(200, 40); }
 constexpr double clipSeconds = 6.0;
 
 /** A loud stereo file whose level swells, different for each file. */
@@ -441,12 +442,12 @@ void BM_MeterTick_Ours(benchmark::State& state)
 }
 
 /** CPU ms of a scroll step and repaint over the last minute of an edit of 16
-    tracks with the given multiple of the clips per track: the clips before
-    the view are what a walk from the first clip would pass over. */
-double lastMinuteStepMs(int scale, int& clipsInView)
+    tracks of the given clips each: the clips before the view are what a walk
+    from the first clip would pass over. */
+double lastMinuteStepMs(int clips, int& clipsInView)
 {
     trackCountOverride = 16;
-    clipScale = scale;
+    clipCountOverride = clips;
     Fixture f;
     fixture = &f;
     f.setHeights(40.0);
@@ -466,7 +467,7 @@ double lastMinuteStepMs(int scale, int& clipsInView)
     const double ms = (bench::threadCpu() - t0) * 1000.0 / steps;
     fixture = nullptr;
     trackCountOverride = 0;
-    clipScale = 1;
+    clipCountOverride = 0;
     return ms;
 }
 
@@ -511,8 +512,9 @@ int main(int argc, char** argv)
 
     // The last minute of an edit, and of one with ten times the clips before it.
     int inViewFew = 0, inViewMany = 0;
-    const double fewMs = lastMinuteStepMs(1, inViewFew);
-    const double manyMs = lastMinuteStepMs(10, inViewMany);
+    const int fewClips = bench::sized(100, 40);
+    const double fewMs = lastMinuteStepMs(fewClips, inViewFew);
+    const double manyMs = lastMinuteStepMs(fewClips * 10, inViewMany);
     const bool sameClipsInView = inViewFew == inViewMany && inViewFew > 0;
     std::printf("last minute, scroll step and repaint: %.3f ms, with 10x the clips %.3f ms (%d and %d clips in "
                 "view): %.2f\n",
