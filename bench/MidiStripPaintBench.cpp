@@ -36,7 +36,11 @@ namespace
 {
 constexpr int stripWidth = 400, trackHeight = 400;
 constexpr double frameMs = 1000.0 / 60.0;
-int numNotes() { return bench::sized(100000, 20000); }
+// the tenfold comparison sets the note count and a pattern that repeats, so
+// that the notes in view are the same in both clips
+int noteCountOverride = 0;
+bool periodicNotes = false;
+int numNotes() { return noteCountOverride > 0 ? noteCountOverride : bench::sized(100000, 20000); }
 // at 120 bpm: 0.036 beats apart is some 28 notes a second, a dense piece of about an hour
 constexpr double noteSpacingBeats = 0.036;
 
@@ -81,10 +85,10 @@ struct Fixture
         auto next = [&] { return (state = state * 1664525u + 1013904223u) >> 8; };
         for (int i = 0; i < numNotes(); ++i)
         {
-            const int pitch = 36 + (int) (next() % 72);
-            const double length = 0.25 * (1 + (int) (next() % 8));
-            clip->getMidiList().addNote(MidiNote(pitch, i * noteSpacingBeats, length, 40 + (int) (next() % 88)),
-                                        nullptr);
+            const int pitch = 36 + (periodicNotes ? (i * 37) % 72 : (int) (next() % 72));
+            const double length = 0.25 * (1 + (periodicNotes ? (i * 5) % 8 : (int) (next() % 8)));
+            const int velocity = 40 + (periodicNotes ? (i * 11) % 88 : (int) (next() % 88));
+            clip->getMidiList().addNote(MidiNote(pitch, i * noteSpacingBeats, length, velocity), nullptr);
         }
 
         window->setCurrentEdit(edit.get());
@@ -177,6 +181,26 @@ void BM_ZoomedInNearEnd(benchmark::State& state)
 }
 void BM_ZoomedOut(benchmark::State& state) { paintSpan(state, 0.0, fixture->clipLength); }
 
+/** CPU ms of one paint of the span two seconds long, ten seconds before the
+    end of a clip of n notes; the notes in it are counted. */
+double nearEndPaintMs(int n, int& notesInView)
+{
+    noteCountOverride = n;
+    periodicNotes = true;
+    Fixture f;
+    fixture = &f;
+    const double start = f.clipLength - 12.0, end = f.clipLength - 10.0;
+    notesInView = f.show(start, end) ? f.notesIn(start, end) : -1;
+    f.paint();
+    const int paints = 50;
+    const double t0 = bench::threadCpu();
+    for (int i = 0; i < paints; ++i)
+        f.paint();
+    const double ms = (bench::threadCpu() - t0) * 1000.0 / paints;
+    fixture = nullptr;
+    return ms;
+}
+
 BENCHMARK(BM_ZoomedInAtStart)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ZoomedInNearEnd)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_ZoomedOut)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
@@ -185,10 +209,10 @@ BENCHMARK(BM_ZoomedOut)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAg
 int main(int argc, char** argv)
 {
     setenv("BREVALUNE_PLATFORM", "headless", 1);
-    Fixture f;
-    fixture = &f;
+    auto f = std::make_unique<Fixture>();
+    fixture = f.get();
     std::printf("midi strip paint: %d notes over %.0f s, strip %d x %d, %ld cores\n",
-                f.clip->getMidiList().getNumNotes(), f.clipLength, stripWidth, trackHeight,
+                f->clip->getMidiList().getNumNotes(), f->clipLength, stripWidth, trackHeight,
                 sysconf(_SC_NPROCESSORS_ONLN));
     std::fflush(stdout);
 
@@ -197,7 +221,20 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const bool allNotes = f.clip->getMidiList().getNumNotes() == numNotes();
+    const bool allNotes = f->clip->getMidiList().getNumNotes() == numNotes();
+    f.reset();
+
+    // The same two seconds of notes near the end of a clip, and of a clip
+    // with ten times the notes before them: a paint should not see those.
+    const int fewNotes = numNotes() / 10;
+    int inViewFew = 0, inViewMany = 0;
+    const double fewMs = nearEndPaintMs(fewNotes, inViewFew);
+    const double manyMs = nearEndPaintMs(fewNotes * 10, inViewMany);
+    const bool sameNotesInView = inViewFew == inViewMany && inViewFew > 0;
+    std::printf("near the end, %d notes: %.3f ms, %d notes: %.3f ms (%d and %d notes in view): %.2f\n", fewNotes,
+                fewMs, fewNotes * 10, manyMs, inViewFew, inViewMany, manyMs / fewMs);
+    bench::tableRow("midi strip: near the end, 10x notes before the view", manyMs, "1x notes", fewMs, "ms",
+                    bench::Check::of(sameNotesInView));
     const auto noPeer = bench::Check::none("no outside program draws these strips");
     reporter.tableRow("midi strip: 400 px, zoomed in at the start", "BM_ZoomedInAtStart", "", "", noPeer, false);
     reporter.tableRow("midi strip: 400 px, zoomed in near the end", "BM_ZoomedInNearEnd", "", "", noPeer, false);
@@ -214,5 +251,5 @@ int main(int argc, char** argv)
         else
             withinBudget = false;
     std::printf("every frame under %.2f ms: %s\n", frameMs, withinBudget ? "yes" : "NO");
-    return withinBudget ? 0 : 1;
+    return withinBudget && sameNotesInView ? 0 : 1;
 }

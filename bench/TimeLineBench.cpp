@@ -55,8 +55,11 @@ constexpr double fileSeconds = 60.0, sampleRate = 44100.0;
 constexpr int projectId = 0x3a;
 constexpr double frameMs = 1000.0 / 60.0;
 
-int numTracks() { return bench::sized(128, 16); }
-int clipsPerTrack() { return bench::sized(200, 40); }
+// the tenfold comparison sets fewer tracks and its own clip counts (a track
+// holds at most 1500 clips)
+int trackCountOverride = 0, clipCountOverride = 0;
+int numTracks() { return trackCountOverride > 0 ? trackCountOverride : bench::sized(128, 16); }
+int clipsPerTrack() { return clipCountOverride > 0 ? clipCountOverride : bench::sized(200, 40); }
 constexpr double clipSeconds = 6.0;
 
 /** A loud stereo file whose level swells, different for each file. */
@@ -438,6 +441,36 @@ void BM_MeterTick_Ours(benchmark::State& state)
     state.counters["pixels painted"] = painted;
 }
 
+/** CPU ms of a scroll step and repaint over the last minute of an edit of 16
+    tracks of the given clips each: the clips before the view are what a walk
+    from the first clip would pass over. */
+double lastMinuteStepMs(int clips, int& clipsInView)
+{
+    trackCountOverride = 16;
+    clipCountOverride = clips;
+    Fixture f;
+    fixture = &f;
+    f.setHeights(40.0);
+    const double end = clipsPerTrack() * clipSeconds;
+    f.edit->setViewRange(end - 60.0, end, false);
+    f.settle();
+    clipsInView = f.visibleScene().clipsInView;
+    f.paint();
+    const int steps = 40;
+    const double t0 = bench::threadCpu();
+    for (int i = 0; i < steps; ++i)
+    {
+        // back and forth by a tenth of the view: the rows find their clips again
+        f.edit->scrollViewBy((i % 2 == 0 ? -1.0 : 1.0) * 6.0);
+        f.paint();
+    }
+    const double ms = (bench::threadCpu() - t0) * 1000.0 / steps;
+    fixture = nullptr;
+    trackCountOverride = 0;
+    clipCountOverride = 0;
+    return ms;
+}
+
 void BM_WholeEdit_Cairo(benchmark::State& state) { drawWithCairo(state, wholeScene); }
 void BM_Minute_Cairo(benchmark::State& state) { drawWithCairo(state, viewScene); }
 
@@ -460,21 +493,34 @@ int main(int argc, char** argv)
                 clipsPerTrack(), numFiles, fileSeconds, width, height, sysconf(_SC_NPROCESSORS_ONLN));
     std::fflush(stdout);
 
-    Fixture f;
-    fixture = &f;
+    auto f = std::make_unique<Fixture>();
+    fixture = f.get();
 
     // the same work: cairo draws exactly the clips and columns the rows show
     showWholeEdit();
-    wholeScene = f.visibleScene();
+    wholeScene = f->visibleScene();
     oursClipsWhole = wholeScene.clipsInView;
     showMinute();
-    viewScene = f.visibleScene();
+    viewScene = f->visibleScene();
     oursClipsView = viewScene.clipsInView;
 
     benchmark::Initialize(&argc, argv);
     benchsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    f.reset();
+
+    // The last minute of an edit, and of one with ten times the clips before it.
+    int inViewFew = 0, inViewMany = 0;
+    const int fewClips = bench::sized(100, 40);
+    const double fewMs = lastMinuteStepMs(fewClips, inViewFew);
+    const double manyMs = lastMinuteStepMs(fewClips * 10, inViewMany);
+    const bool sameClipsInView = inViewFew == inViewMany && inViewFew > 0;
+    std::printf("last minute, scroll step and repaint: %.3f ms, with 10x the clips %.3f ms (%d and %d clips in "
+                "view): %.2f\n",
+                fewMs, manyMs, inViewFew, inViewMany, manyMs / fewMs);
+    bench::tableRow("time line: last minute, 10x clips before the view", manyMs, "1x clips", fewMs, "ms",
+                    bench::Check::of(sameClipsInView));
 
     const bool wholeSame = oursClipsWhole == (int) wholeScene.rects.size() && oursClipsWhole > 0;
     const bool viewSame = oursClipsView == (int) viewScene.rects.size() && !viewScene.columns.empty();
@@ -498,5 +544,5 @@ int main(int argc, char** argv)
     std::printf("ours/cairo (CPU): whole edit %.2f, one minute %.2f\n",
                 reporter.ratio("BM_WholeEdit_Ours", "BM_WholeEdit_Cairo", true),
                 reporter.ratio("BM_Minute_Ours", "BM_Minute_Cairo", true));
-    return wholeSame && viewSame ? 0 : 1;
+    return wholeSame && viewSame && sameClipsInView ? 0 : 1;
 }

@@ -106,6 +106,7 @@ void MidiList::copyEventsFrom(const MidiList& other)
 {
     for (auto* n : other.notes)
         notes.add(new MidiNote(*n));
+    notesChanged();
     for (auto* c : other.controllerEvents)
         controllerEvents.add(new MidiControllerEvent(*c));
     for (auto* s : other.sysexEvents)
@@ -115,6 +116,7 @@ void MidiList::copyEventsFrom(const MidiList& other)
 void MidiList::deleteAllEvents()
 {
     notes.clear(true);
+    notesChanged();
     controllerEvents.clear(true);
     sysexEvents.clear(true);
 }
@@ -345,6 +347,18 @@ int MidiList::indexOfNoteWithId(int id) const
     return -1;
 }
 
+double MidiList::getLongestNoteLength() const
+{
+    if (longestNoteLengthStale)
+    {
+        longestNoteLength = 0.0;
+        for (auto* n : notes)
+            longestNoteLength = std::max(longestNoteLength, n->lengthInBeats);
+        longestNoteLengthStale = false;
+    }
+    return longestNoteLength;
+}
+
 MidiNote* MidiList::getNoteWithId(int id) const { return notes[indexOfNoteWithId(id)]; }
 
 void MidiList::addNote(const MidiNote& note, UndoManager* um)
@@ -359,6 +373,7 @@ void MidiList::addNote(const MidiNote& note, UndoManager* um)
     const auto place = std::lower_bound(notes.begin(), notes.end(), note.startBeat,
                                         [](const MidiNote* n, double start) { return n->startBeat < start; });
     notes.insert((int) (place - notes.begin()), new MidiNote(note));
+    notesChanged();
 }
 
 void MidiList::removeNote(MidiNote* note, UndoManager* um)
@@ -374,6 +389,7 @@ void MidiList::removeNote(MidiNote* note, UndoManager* um)
     }
 
     notes.remove(index, true);
+    notesChanged();
 }
 
 void MidiList::moveNote(MidiNote* note, double newStartBeat, double newLengthInBeats, UndoManager* um)
@@ -396,6 +412,7 @@ void MidiList::moveNote(MidiNote* note, double newStartBeat, double newLengthInB
     const int index = notes.indexOf(note);
     note->startBeat = newStartBeat;
     note->lengthInBeats = newLengthInBeats;
+    notesChanged();
     if (index >= 0)
         resortNote(index);
 }

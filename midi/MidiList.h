@@ -180,6 +180,8 @@ public:
     //==============================================================================
     int getNumNotes() const noexcept { return notes.size(); }
     MidiNote* getNote(int index) const noexcept { return notes[index]; }
+    /** The length in beats of the list's longest note; 0 without notes. */
+    double getLongestNoteLength() const;
     int indexOfNote(const MidiNote& note) const;
     int indexOfNoteWithId(int id) const;
     MidiNote* getNoteWithId(int id) const;
@@ -257,10 +259,14 @@ private:
     int channel;
     MidiClip* ownerClip = nullptr;
     VOKA::OwningArray<MidiNote> notes { 8 };
+    // the longest note, measured again after the notes change
+    mutable double longestNoteLength = 0.0;
+    mutable bool longestNoteLengthStale = true;
     VOKA::OwningArray<MidiControllerEvent> controllerEvents { 8 };
     VOKA::OwningArray<MidiSysexEvent> sysexEvents { 8 };
     VOKA::String name;
 
+    void notesChanged() noexcept { longestNoteLengthStale = true; }
     void copyEventsFrom(const MidiList& other);
     void deleteAllEvents();
     void resortNote(int index);

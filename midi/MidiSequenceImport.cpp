@@ -62,6 +62,7 @@ void MidiList::addSequence(const MidiMessageSequence& events, Edit* edit, double
             else
                 length = std::max(lastPosition - position, minimumNoteLength);
             notes.add(new MidiNote(m.getNoteNumber() & 0x7f, position, length, m.getVelocity() & 0x7f));
+            notesChanged();
         }
         else if (m.isAftertouch())
         {

@@ -179,7 +179,10 @@ void MidiList::restoreFromXml(const XmlElement* sequence)
         for (auto* child = sequence->getFirstChild(); child != nullptr; child = child->getNextSibling())
         {
             if (child->matchesTag("NOTE"))
+            {
                 notes.add(inBeats ? new MidiNote(*child) : new MidiNote(*child, beatsPerSecond));
+                notesChanged();
+            }
             else if (child->matchesTag("CONTROL"))
                 controllerEvents.add(inBeats ? new MidiControllerEvent(*child)
                                              : new MidiControllerEvent(*child, beatsPerSecond));

@@ -638,7 +638,7 @@ void MidiStrip::paintNotes(GraphicsContext& g, bool prominent)
     const int left = g.getClipLeft(), right = g.getClipRight();
     const double clipStart = midiClip->getStart();
 
-    for (int i = 0; i < list.getNumNotes(); ++i)
+    for (int i = firstNoteReaching(left - 1); i < list.getNumNotes(); ++i)
     {
         auto* n = list.getNote(i);
         const double end = n->getEndTime(midiClip);
@@ -671,6 +671,27 @@ void MidiStrip::paintNotes(GraphicsContext& g, bool prominent)
             g.fillRect(x1, top, std::max(1, w), rowH);
         }
     }
+}
+
+int MidiStrip::firstNoteReaching(int x) const
+{
+    // The notes are in start order and the played times keep that order, so
+    // the notes that end left of x even when as long as the longest note form
+    // a prefix, found by halving; notes may overlap, hence the longest length.
+    auto& list = getMidiList();
+    const double reach = list.getLongestNoteLength();
+    int lo = 0, hi = list.getNumNotes();
+    while (lo < hi)
+    {
+        const int mid = (lo + hi) / 2;
+        MidiNote longest(*list.getNote(mid));
+        longest.lengthInBeats = reach;
+        if (timeToX(longest.getEndTime(midiClip)) < x)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 const Image& MidiStrip::getMarkerImage()

@@ -149,6 +149,8 @@ private:
     void paintOverview(VOKA::GraphicsContext& g);
     void paintEditingView(VOKA::GraphicsContext& g);
     void paintNotes(VOKA::GraphicsContext& g, bool prominent);
+    /** The first note, in list order, whose box may reach x or beyond. */
+    int firstNoteReaching(int x) const;
     void paintControllerEvents(VOKA::GraphicsContext& g, bool highlightLaneType);
     void paintVelocities(VOKA::GraphicsContext& g);
     void paintSysexEvents(VOKA::GraphicsContext& g, bool prominent);

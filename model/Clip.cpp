@@ -115,6 +115,8 @@ void Clip::restoreFromXml(const XmlElement* e, Track* owner)
         // A file's numbers obey the bounds of setPosition: no clip ends after
         // the time line's limit, none starts before 0, no offset is negative.
         length = std::clamp(readFinite(*e, "length", 0.0), 0.0, maximumEndTime);
+        if (track != nullptr)
+            track->clipLengthChanged(length);
         offset = std::max(readFinite(*e, "offset", 0.0), 0.0);
 
         // A speed of 0 or below (or NaN) would divide the mapping by nothing;

@@ -365,14 +365,50 @@ Track* Edit::insertTrack(int index, TrackPtr track)
     if (track == nullptr || tracks.size() >= maxNumTracks)
         return nullptr;
 
-    tracks.insert(index, track.get());
+    const int at = index >= 0 && index < tracks.size() ? index : tracks.size(); // where the list puts it
+    tracks.insert(at, track.get());
     track->addListener(this);
-    layoutTracks();
-    InputDevice::tracksInserted(*this, tracks.indexOf(track.get()));
-    refreshTrackNumbering();
-    updateTrackAudibility();
+    track->updateAutomaticName(at); // the others are renumbered by the passes
+    InputDevice::tracksInserted(*this, at);
+    tracksChanged();
     markAsChanged(false, true);
     return track.get();
+}
+
+void Edit::tracksChanged()
+{
+    if (trackBatchDepth > 0)
+    {
+        trackPassesPending = true;
+        return;
+    }
+    layoutTracks();
+    refreshTrackNumbering();
+    updateTrackAudibility();
+}
+
+void Edit::endTrackBatch()
+{
+    if (--trackBatchDepth > 0)
+        return;
+    if (trackPassesPending)
+    {
+        trackPassesPending = false;
+        tracksChanged();
+    }
+    if (selectionToShowPending)
+    {
+        selectionToShowPending = false;
+        showSelectionAfterTrackChange();
+    }
+}
+
+void Edit::showSelectionAfterTrackChange()
+{
+    if (trackBatchDepth > 0)
+        selectionToShowPending = true;
+    else if (mainWindow != nullptr)
+        mainWindow->makeSelectionVisible();
 }
 
 void Edit::moveTrack(int from, int to)
@@ -383,9 +419,7 @@ void Edit::moveTrack(int from, int to)
     const TrackPtr t(tracks[from]);
     tracks.remove(from);
     tracks.insert(std::clamp(to, 0, tracks.size()), t.get());
-    layoutTracks();
-    refreshTrackNumbering();
-    updateTrackAudibility();
+    tracksChanged();
     markAsChanged(false, true);
     if (mainWindow != nullptr)
         mainWindow->sendSelectionChangeMessage();
@@ -411,17 +445,16 @@ bool Edit::deleteTrack(Track* track, bool undoable)
     track->removeListener(this);
     // the graphs playing now read the track until they are rebuilt
     tracksLeavingPlayback.add(track);
-    tracks.removeObject(track);
-    layoutTracks();
-    refreshTrackNumbering();
+    tracks.remove(index);
     InputDevice::trackDeleted(*this, index);
-    updateTrackAudibility();
+    tracksChanged();
     markAsChanged(true, true);
     return true;
 }
 
 void Edit::ensureNumberOfTracks(int count, bool undoable)
 {
+    const TrackBatch batch(*this);
     while (tracks.size() < count)
     {
         const int before = tracks.size();
@@ -505,6 +538,7 @@ void Edit::insertTracksFromXml(const XmlElement& trackSet, int index)
                     routes.emplace_back(index + (int) i, "track " + String(found->second + 1));
             }
 
+    const TrackBatch batch(*this);
     int inserted = 0;
     for (auto& copy : copies)
     {

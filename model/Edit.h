@@ -116,6 +116,25 @@ public:
     /** One undoable track per TRACK child, from the first until one is not a TRACK. */
     void insertTracksFromXml(const VOKA::XmlElement& trackSet, int index);
 
+    /** While one lives, tracks inserted or deleted leave the passes over all
+        tracks (layout, numbering, audibility, showing the selection) to its
+        end, which runs each once: adding n tracks then costs n steps, not n
+        passes over a list that grows. Batches nest. */
+    class TrackBatch
+    {
+    public:
+        explicit TrackBatch(Edit& e) noexcept : edit(e) { ++edit.trackBatchDepth; }
+        ~TrackBatch() { edit.endTrackBatch(); }
+        TrackBatch(const TrackBatch&) = delete;
+        TrackBatch& operator=(const TrackBatch&) = delete;
+
+    private:
+        Edit& edit;
+    };
+    bool isInTrackBatch() const noexcept { return trackBatchDepth > 0; }
+    /** Asks for the selection to be scrolled into view, at once or at the batch's end. */
+    void showSelectionAfterTrackChange();
+
     //==============================================================================
     // Pasting: where the next paste goes, and the clipboard's clip sets and track sets
     void setPasteLocation(double time, int trackIndex);
@@ -505,6 +524,11 @@ private:
     template<typename Fn>
     void callListeners(Fn&& fn);
     void refreshTrackNumbering();
+    int trackBatchDepth = 0;
+    bool trackPassesPending = false, selectionToShowPending = false;
+    /** The passes after tracks came or went, now or at the batch's end. */
+    void tracksChanged();
+    void endTrackBatch();
     void startChangeResetter();
     bool isTransportPlaying() const;
     bool isTransportRecording() const;

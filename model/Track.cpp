@@ -102,6 +102,7 @@ void Track::restoreFromXml(const XmlElement& e, Edit* newEdit)
     }
 
     clips = restored;
+    longestClipLengthStale = true;
     filters.restoreFromXml(e);
     output.restoreFromXml(outputDevices);
     sortClips();
@@ -508,6 +509,30 @@ int Track::getClipIndexAt(double t) const
     return 0;
 }
 
+int Track::getFirstClipIndexEndingAfter(double t) const
+{
+    if (longestClipLengthStale)
+    {
+        longestClipLength = 0.0;
+        for (auto* c : clips)
+            longestClipLength = std::max(longestClipLength, c->getLength());
+        longestClipLengthStale = false;
+    }
+
+    // A clip whose start plus the longest length lies at or before the time
+    // ends there too; the starts are sorted, so those clips form a prefix.
+    int lo = 0, hi = clips.size();
+    while (lo < hi)
+    {
+        const int mid = (lo + hi) / 2;
+        if (clips[mid]->getStart() + longestClipLength <= t)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 Clip* Track::getClipAtOrAfter(double t) const
 {
     const int i = getClipIndexAt(t);
@@ -545,6 +570,7 @@ bool Track::addClip(Clip* clip)
             hi = mid;
     }
     clips.insert(lo, clip);
+    clipLengthChanged(clip->getLength());
     afterClipListChange();
     return true;
 }
@@ -564,6 +590,7 @@ void Track::removeClip(Clip* clip, bool undoable)
     if (!clips.contains(clip))
         return;
     clips.removeObject(clip);
+    longestClipLengthStale = true;
     afterClipListChange();
 }
 
@@ -916,6 +943,7 @@ void Track::clipMoved(Clip* c)
     {}
     if (i < 0)
         return;
+    clipLengthChanged(c->getLength());
 
     bool swapped = false;
     while (i > 0 && data[i - 1]->getStart() > c->getStart())

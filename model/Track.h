@@ -12,6 +12,8 @@
 #include "model/TrackOutput.h"
 #include "playback/PlaybackTrack.h"
 
+#include <algorithm>
+
 class Edit;
 class AudioNode;
 
@@ -160,6 +162,12 @@ public:
     bool containsClip(Clip* c) const noexcept { return clips.contains(c); }
     Clip* findClipWithId(const MediaId& id) const;
     int getClipIndexAt(double time) const;
+    /** The first clip in start order that may end after the time: every clip
+        before it ends at or before the time. Clips may overlap, so the search
+        reaches back by the longest clip's length. */
+    int getFirstClipIndexEndingAfter(double time) const;
+    /** Raises the reach of that search when a clip of the track grows. */
+    void clipLengthChanged(double newLength) noexcept { longestClipLength = std::max(longestClipLength, newLength); }
     Clip* getClipAtOrAfter(double time) const;
     bool isEmptyBetween(double start, double end) const;
 
@@ -210,6 +218,10 @@ private:
     AutomatableParameterPtr shownParameter;
     VOKA::Array<int> previewNotes;
     VOKA::RefCountedArray<Clip> clips;
+    // At least the length of every clip: how far back a clip starting before
+    // a time may reach past it. Measured again when a clip goes.
+    mutable double longestClipLength = 0.0;
+    mutable bool longestClipLengthStale = false;
     FilterList filters;
     TrackOutput output;
     Edit* edit = nullptr;

@@ -17,13 +17,11 @@ bool InsertTrackCommand::perform()
     if (track == nullptr)
         return false;
 
-    index = track->getIndex();
-    if (mainWindow != nullptr)
-    {
-        if (selectAfterwards)
-            mainWindow->select(track, true);
-        mainWindow->makeSelectionVisible();
-    }
+    // where the edit put it: at the index asked for, or appended
+    index = edit.getTrack(index) == track ? index : edit.getNumTracks() - 1;
+    if (mainWindow != nullptr && selectAfterwards)
+        mainWindow->select(track, true);
+    edit.showSelectionAfterTrackChange();
     return true;
 }
 
@@ -71,10 +69,8 @@ bool InsertNewTrackCommand::perform()
         return false;
 
     if (mainWindow != nullptr)
-    {
         mainWindow->select(track, false);
-        mainWindow->makeSelectionVisible();
-    }
+    edit.showSelectionAfterTrackChange();
     return true;
 }
 
@@ -134,6 +130,7 @@ bool InsertNewClipCommand::undo()
     if (mainWindow != nullptr)
         mainWindow->deselectAll();
 
+    const Edit::TrackBatch batch(edit);
     while (edit.getNumTracks() > numTracksWhenPerformed)
     {
         auto* track = edit.getTrack(numTracksWhenPerformed);

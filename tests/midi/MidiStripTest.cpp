@@ -669,3 +669,46 @@ TEST_F(MidiStripTest, ADoubleClickOffTheNotesExpandsOrFoldsTheTrack)
     settle();
     EXPECT_FALSE(strip().isEditingMode());
 }
+
+TEST_F(MidiStripTest, NotesBeforeTheViewAreSkippedWithoutLosingThoseReachingIntoIt)
+{
+    // The view starts at beat 12 of the clip. Short notes lie well before
+    // it, then a long note from beat 4 crosses its left edge, as do two
+    // overlapping notes just before it; others lie inside.
+    for (int i = 0; i < 30; ++i)
+        addNote(50 + i % 12, i * 0.1, 0.08);
+    addNote(60, 4.0, 9.0);
+    addNote(64, 11.5, 1.0);
+    addNote(64, 11.8, 0.4);
+    addNote(67, 13.0, 1.0);
+    addNote(69, 14.0, 2.0);
+    edit->setViewRange(6.0, 14.0, false);
+    settle();
+    auto& s = strip();
+    ASSERT_TRUE(s.isEditingMode());
+    ASSERT_GT(s.getWidth(), 50);
+    ASSERT_LT(s.noteNumberToY(128), 0); // the top row is out of sight
+
+    std::unique_ptr<Image> skipping(s.createImageOfComponent());
+    ASSERT_NE(skipping, nullptr);
+    std::cout << testsupport::writeImageToPng(*skipping, "midi_strip_notes_across_the_left_edge") << std::endl;
+
+    // A note as long as the clip, on the hidden top row, makes every note
+    // reach the view: the strip then walks all of them, as it did before it
+    // skipped any. The picture must not change.
+    addNote(127, 0.0, 16.0);
+    s.repaint();
+    settle();
+    std::unique_ptr<Image> walkingAll(s.createImageOfComponent());
+    ASSERT_NE(walkingAll, nullptr);
+    ASSERT_EQ(walkingAll->getWidth(), skipping->getWidth());
+    int differing = 0;
+    for (int y = 0; y < skipping->getHeight(); ++y)
+        for (int x = 0; x < skipping->getWidth(); ++x)
+            differing += skipping->getPixelAt(x, y).getARGB() != walkingAll->getPixelAt(x, y).getARGB() ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+
+    // and the long note is there at the left edge
+    const Colour atEdge = skipping->getPixelAt(2, yOf(60));
+    EXPECT_NE(atEdge.getARGB(), skipping->getPixelAt(2, yOf(58)).getARGB());
+}

@@ -84,6 +84,56 @@ TEST(TrackCommandsTest, TrackSetInsertsInOrderAndRenewsFilterIds)
     EXPECT_NE(firstId, secondId);
 }
 
+TEST(TrackCommandsTest, PastedTracksAreLaidOutNumberedAndHeardAsAfterEachSingleInsertion)
+{
+    auto edit = makeEdit("<EDIT><TRACK height=\"80\"/><TRACK name=\"track 2\" height=\"40\"/></EDIT>");
+    auto set = parse("<TRACKSET><TRACK height=\"30\"/><TRACK solo=\"1\" height=\"100\"/><TRACK/></TRACKSET>");
+    auto& um = edit->getUndoManager();
+    um.beginNewTransaction("paste");
+    edit->insertTracksFromXml(*set, 1);
+    ASSERT_EQ(edit->getNumTracks(), 5);
+
+    auto expectLaidOut = [&](const char* when) {
+        double y = edit->getTrackAreaTop();
+        for (int i = 0; i < edit->getNumTracks(); ++i)
+        {
+            EXPECT_DOUBLE_EQ(edit->getTrack(i)->getYPosition(), y) << when << " track " << i;
+            y += edit->getTrackHeight(i);
+        }
+    };
+    expectLaidOut("pasted");
+    const char* names[] = { "track 1", "track 2", "track 3", "track 4", "track 5" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(edit->getTrack(i)->getName(), String(names[i])) << i;
+    // the soloed track among the pasted ones is the only one heard
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(edit->isTrackAudible(i), i == 2) << i;
+
+    EXPECT_TRUE(um.undo());
+    ASSERT_EQ(edit->getNumTracks(), 2);
+    expectLaidOut("undone");
+    EXPECT_EQ(edit->getTrack(1)->getName(), String("track 2"));
+    EXPECT_TRUE(edit->isTrackAudible(0) && edit->isTrackAudible(1));
+}
+
+TEST(TrackCommandsTest, ATrackInsertedPastTheEndIsTheOneItsUndoTakesOut)
+{
+    auto edit = makeEdit("<EDIT><TRACK name=\"a\"/><TRACK name=\"b\"/></EDIT>");
+    auto state = parse("<TRACK name=\"new\"/>");
+    auto& um = edit->getUndoManager();
+    for (int index : { 99, -1 })
+    {
+        um.beginNewTransaction("insert");
+        ASSERT_TRUE(um.perform(new InsertTrackCommand(*edit, state.get(), index, false))) << index;
+        ASSERT_EQ(edit->getNumTracks(), 3);
+        EXPECT_EQ(edit->getTrack(2)->getName(), String("new")) << index;
+        EXPECT_TRUE(um.undo());
+        ASSERT_EQ(edit->getNumTracks(), 2) << index;
+        EXPECT_EQ(edit->getTrack(0)->getName(), String("a"));
+        EXPECT_EQ(edit->getTrack(1)->getName(), String("b")) << index;
+    }
+}
+
 TEST(TrackCommandsTest, TracksPastedIntoTheirOwnEditGetNewIdsAndKeepTheirRoutingAmongThemselves)
 {
     auto edit = makeEdit("<EDIT><TRACK name=\"a\"/><TRACK name=\"b\"/><TRACK name=\"c\"/></EDIT>");

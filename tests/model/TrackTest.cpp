@@ -148,6 +148,46 @@ TEST_F(TrackFixture, ClipIndexAndSnapTimes)
     EXPECT_DOUBLE_EQ(track.getNextSnapTime(-1), 0);
 }
 
+TEST_F(TrackFixture, FirstClipEndingAfterATimeReachesBackByTheLongestClip)
+{
+    // a long clip far before the times asked about, then many short ones,
+    // some overlapping each other
+    auto* longClip = addClip(track, 0.0, 100.0);
+    for (int i = 0; i < 60; ++i)
+        addClip(track, 1.0 + i, i % 3 == 0 ? 2.5 : 0.5);
+
+    // every clip before the answer ends at or before the time; the first
+    // clip reaching past it is never skipped
+    auto expectSound = [&](double t, const char* when) {
+        const int first = track.getFirstClipIndexEndingAfter(t);
+        for (int i = 0; i < first; ++i)
+            EXPECT_LE(track.getClip(i)->getEnd(), t) << when << " t " << t << " clip " << i;
+        int reaching = 0;
+        while (reaching < track.getNumClips() && track.getClip(reaching)->getEnd() <= t)
+            ++reaching;
+        EXPECT_LE(first, reaching) << when << " t " << t;
+        return first;
+    };
+
+    for (double t : { -1.0, 0.0, 5.2, 30.0, 60.7, 99.9 })
+        EXPECT_EQ(expectSound(t, "with the long clip"), 0) << t;
+    expectSound(100.0, "where the long clip ends");
+    EXPECT_EQ(expectSound(500.0, "after all"), track.getNumClips());
+
+    // without it the search reaches back only as far as the 2.5-second clips
+    track.removeClip(longClip, false);
+    EXPECT_GE(expectSound(40.0, "after removal"), 35);
+
+    // a clip that grows, moved or re-read, reaches back again
+    auto* grown = track.getClip(5);
+    grown->setLength(70.0, true, false);
+    EXPECT_LE(expectSound(50.0, "grown by a move"), track.indexOfClip(grown));
+    auto* reread = track.getClip(10);
+    auto state = parse("<CLIP type=\"wave\" start=\"11\" length=\"80\"/>");
+    reread->restoreFromXml(state.get(), &track);
+    EXPECT_LE(expectSound(85.0, "grown by a read"), track.indexOfClip(reread));
+}
+
 namespace
 {
 struct ViewCounter : public EditListener

@@ -114,7 +114,7 @@ void TrackClipHolder::updateStrips(bool full)
 
     int inView = 0, withoutStrip = 0;
     const int numClips = track->getNumClips();
-    for (int i = 0; i < numClips; ++i)
+    for (int i = track->getFirstClipIndexEndingAfter(viewLeft); i < numClips; ++i)
     {
         auto* clip = track->getClip(i);
         if (clip->getEnd() <= viewLeft)
@@ -213,7 +213,7 @@ void TrackClipHolder::paint(GraphicsContext& g)
     {
         const double from = xToTime(g.getClipLeft()), to = xToTime(g.getClipRight());
         const int h = getHeight();
-        for (int i = 0; i < track->getNumClips(); ++i)
+        for (int i = track->getFirstClipIndexEndingAfter(from); i < track->getNumClips(); ++i)
         {
             auto* clip = track->getClip(i);
             if (clip->getEnd() <= from)
