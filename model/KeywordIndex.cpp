@@ -19,21 +19,25 @@ const char* const stopWords[] = { "a",     "the",    "of",   "to",   "for",     
 } // namespace
 
 //==============================================================================
-IndexedWord::IndexedWord(const String& w, int itemId) : word(w)
-{
-    ids.push_back(itemId);
-    idSet.insert(itemId);
-}
+IndexedWord::IndexedWord(const String& w, int itemId) : word(w) { ids.push_back(itemId); }
 
 void IndexedWord::addId(int itemId)
 {
-    // a word read from a file has no set yet: it is made on the first addition
     if (idSet.size() != ids.size())
         idSet.insert(ids.begin(), ids.end());
     if ((int) ids.size() >= maxIds || idSet.count(itemId) != 0)
         return;
     ids.push_back(itemId);
     idSet.insert(itemId);
+}
+
+void IndexedWord::appendNewId(int itemId)
+{
+    if ((int) ids.size() >= maxIds)
+        return;
+    if (!idSet.empty() && idSet.size() == ids.size())
+        idSet.insert(itemId);
+    ids.push_back(itemId);
 }
 
 bool IndexedWord::writeToStream(OutputStream& out) const
@@ -59,7 +63,6 @@ std::unique_ptr<IndexedWord> IndexedWord::readFrom(InputStream& in)
         return nullptr;
 
     auto record = std::make_unique<IndexedWord>(w, 0);
-    record->idSet.clear();
     record->ids.resize((size_t) count);
     for (size_t i = 0; i < (size_t) count; ++i)
         record->ids[i] = (int) ((uint32_t) bytes[i * 4] << 24 | (uint32_t) bytes[i * 4 + 1] << 16
@@ -131,17 +134,39 @@ int KeywordIndex::findInsertPosition(const String& word) const
     return (int) low;
 }
 
+bool KeywordIndex::startsNewId(int itemId)
+{
+    if (!inRun || itemId != runItemId)
+    {
+        inRun = true;
+        runItemId = itemId;
+        runIdIsNew = !idsWereRead && itemIdsAdded.insert(itemId).second;
+    }
+    return runIdIsNew;
+}
+
 void KeywordIndex::addWord(const String& raw, int itemId)
 {
     const String word(normaliseWord(raw));
     if (word.isEmpty() || isStopWord(word))
         return;
 
+    const bool idIsNew = startsNewId(itemId);
     const int pos = findInsertPosition(word);
     if (pos < (int) words.size() && words[(size_t) pos]->word == word)
-        words[(size_t) pos]->addId(itemId);
+    {
+        IndexedWord& w = *words[(size_t) pos];
+        if (w.ids.back() == itemId)
+            return; // the same word again in one item
+        if (idIsNew)
+            w.appendNewId(itemId);
+        else
+            w.addId(itemId);
+    }
     else
+    {
         words.insert(words.begin() + pos, std::make_unique<IndexedWord>(word, itemId));
+    }
 }
 
 void KeywordIndex::addItem(const MediaObject* item)
@@ -185,6 +210,9 @@ bool KeywordIndex::writeToStream(OutputStream& out) const
 bool KeywordIndex::readFromStream(InputStream& in)
 {
     words.clear();
+    // the ids read are not in itemIdsAdded: later additions search each word
+    idsWereRead = true;
+    inRun = false;
     const int count = in.readInt();
     // each record takes at least 2 bytes of word, 2 of count and 4 of id
     const int64 left = in.getTotalLength() - in.getPosition();

@@ -135,7 +135,7 @@ void ThesaurusNode::parse(const String& whole, int depth)
     }
 }
 
-ThesaurusNode* ThesaurusNode::findGroupContaining(const String& phrase)
+const ThesaurusNode* ThesaurusNode::findGroupContaining(const String& phrase) const
 {
     for (auto it = phrases.rbegin(); it != phrases.rend(); ++it)
         if (*it == phrase)
@@ -144,6 +144,13 @@ ThesaurusNode* ThesaurusNode::findGroupContaining(const String& phrase)
         if (auto* found = (*it)->findGroupContaining(phrase))
             return found;
     return nullptr;
+}
+
+const ThesaurusNode& ThesaurusNode::getBuiltIn()
+{
+    // Parsing it took longer than most searches; the text never changes.
+    static const ThesaurusNode builtIn(getBuiltInText());
+    return builtIn;
 }
 
 //==============================================================================
@@ -242,7 +249,7 @@ namespace
 struct QueryBuilder
 {
     std::vector<String> t;
-    ThesaurusNode& thesaurus;
+    const ThesaurusNode& thesaurus;
 
     SearchOperation* term(int i)
     {
@@ -329,7 +336,6 @@ SearchOperation* createSearchOperation(const String& queryText)
     if (kept.empty())
         return nullptr;
 
-    ThesaurusNode thesaurus(ThesaurusNode::getBuiltInText());
-    QueryBuilder builder { kept, thesaurus };
+    QueryBuilder builder { kept, ThesaurusNode::getBuiltIn() };
     return builder.build(0, (int) kept.size());
 }

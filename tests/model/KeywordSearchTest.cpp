@@ -1,4 +1,6 @@
 // The keyword index a project file carries, and the queries run over it.
+#include "library/core/MemoryInputStream.h"
+#include "library/core/MemoryOutputStream.h"
 #include "model/CategoryTreeManager.h"
 #include "model/KeywordIndex.h"
 #include "model/SearchOperation.h"
@@ -7,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +111,52 @@ TEST(KeywordIndexTest, AWordHoldsEachIdOnceAndAtMostTheInt16Count)
     for (int id = 3; id < 40000; ++id)
         w.addId(id);
     EXPECT_EQ(w.getNumIds(), 32767);
+}
+
+// Building takes a short cut for an item id the index has not seen: the ids
+// it stores must still be exactly those of adding each id once, in order of
+// first addition, whether an item's words come in one run, an id comes back
+// after others, or the words were read from a stored block first.
+TEST(KeywordIndexTest, BuildingStoresEachIdOnceInTheOrderOfFirstAddition)
+{
+    const char* const vocabulary[] = { "kick", "snare", "Wet", "dry", "KICK", "room", "the" };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round)
+    {
+        KeywordIndex index(1);
+        std::map<std::string, std::vector<int>> expected;
+        auto add = [&](const char* raw, int id) {
+            index.addWord(raw, id);
+            const std::string w(KeywordIndex::normaliseWord(raw).toCString());
+            if (KeywordIndex::isStopWord(w.c_str()))
+                return;
+            auto& ids = expected[w];
+            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        };
+        const bool readFirst = round % 4 == 3;
+        if (readFirst)
+        {
+            add("kick", 5);
+            add("snare", 2);
+            MemoryOutputStream out;
+            ASSERT_TRUE(index.writeToStream(out));
+            MemoryInputStream in(out.getData(), out.getDataSize(), false);
+            ASSERT_TRUE(index.readFromStream(in));
+        }
+        // runs of one item's words, with ids that come back after others
+        for (int run = 0; run < 30; ++run)
+        {
+            const int id = 1 + (int) (rng() % (round % 2 == 0 ? 1000u : 6u));
+            for (int n = 1 + (int) (rng() % 4); --n >= 0;)
+                add(vocabulary[rng() % (sizeof(vocabulary) / sizeof(vocabulary[0]))], id);
+        }
+
+        std::map<std::string, std::vector<int>> stored;
+        for (int i = 0; i < index.getNumWords(); ++i)
+            stored[index.getWord(i)->word.toCString()] = index.getWord(i)->getIds();
+        ASSERT_EQ(stored, expected) << "round " << round;
+    }
 }
 
 TEST(SearchQueryTest, InflectionsOfWordsTheThesaurusDoesNotKnow)
