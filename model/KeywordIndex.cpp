@@ -81,22 +81,37 @@ KeywordIndex::~KeywordIndex() = default;
 
 String KeywordIndex::normaliseWord(const String& raw)
 {
-    std::string s;
+    // words are short: built on the stack, with one string made at the end
+    char small[64];
+    std::string large;
+    char* out = small;
+    const int length = raw.length();
+    if (length >= (int) sizeof(small))
+    {
+        large.resize((size_t) length + 1);
+        out = &large[0];
+    }
+    int n = 0;
     for (const char* p = raw.toCString(); *p != 0; ++p)
     {
         char c = *p;
         if (c >= 'A' && c <= 'Z')
             c = (char) (c - 'A' + 'a');
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            s += c;
+            out[n++] = c;
     }
-    return String(s.c_str());
+    return String(out, n);
 }
 
 bool KeywordIndex::isStopWord(const String& word)
 {
+    // asked for every word of every item at each save: the first letter
+    // rules out nearly every stop word before a comparison
+    const char* w = word.toCString();
+    if (w[0] == 0)
+        return false;
     for (const char* stop : stopWords)
-        if (word == stop)
+        if (stop[0] == w[0] && std::strcmp(stop, w) == 0)
             return true;
     return false;
 }

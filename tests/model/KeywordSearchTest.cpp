@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -156,6 +157,54 @@ TEST(KeywordIndexTest, BuildingStoresEachIdOnceInTheOrderOfFirstAddition)
         for (int i = 0; i < index.getNumWords(); ++i)
             stored[index.getWord(i)->word.toCString()] = index.getWord(i)->getIds();
         ASSERT_EQ(stored, expected) << "round " << round;
+    }
+}
+
+// "or" keeps the left ids and adds the right ones it lacks, from the end of
+// the right list; "and" keeps the left ids found on the right: with ids of
+// every sign and size (the smallest int included) and lists long enough to
+// fill any table.
+TEST(SearchQueryTest, OrAndAndKeepTheirOrderAndEachIdOnce)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 6; ++round)
+    {
+        KeywordIndex index(1);
+        std::vector<int> left, right;
+        const int n = round < 3 ? 12 : 3000;
+        auto addUnique = [&](std::vector<int>& ids, const char* word, int id) {
+            if (std::find(ids.begin(), ids.end(), id) != ids.end())
+                return;
+            ids.push_back(id);
+            index.addWord(word, id);
+        };
+        addUnique(left, "left", std::numeric_limits<int>::min());
+        addUnique(right, "right", round % 2 == 0 ? std::numeric_limits<int>::min() : -1);
+        for (int i = 0; i < n; ++i)
+        {
+            const int id = (int) (rng() % 4000) - 2000 + (i % 7 == 0 ? 1 << 30 : 0);
+            const bool toLeft = rng() % 2 == 0;
+            addUnique(toLeft ? left : right, toLeft ? "left" : "right", id);
+            if (i % 3 == 0)
+                addUnique(right, "right", left.back());
+        }
+        // the index stores what it was given, in order
+        ASSERT_EQ(index.getWord(index.indexOf("left"))->getIds(), left);
+        ASSERT_EQ(index.getWord(index.indexOf("right"))->getIds(), right);
+
+        std::vector<int> expectedOr = left;
+        for (auto it = right.rbegin(); it != right.rend(); ++it)
+            if (std::find(expectedOr.begin(), expectedOr.end(), *it) == expectedOr.end())
+                expectedOr.push_back(*it);
+        std::vector<int> expectedAnd;
+        for (int id : left)
+            if (std::find(right.begin(), right.end(), id) != right.end())
+                expectedAnd.push_back(id);
+
+        EXPECT_EQ(OrOperation(new WordMatchOperation("left"), new WordMatchOperation("right")).evaluate(index),
+                  expectedOr);
+        EXPECT_EQ(AndOperation(new WordMatchOperation("left"), new WordMatchOperation("right")).evaluate(index),
+                  expectedAnd);
     }
 }
 
