@@ -293,6 +293,7 @@ TEST_F(GrooveEditorFixture, ImportingSeveralTemplatesNamesEachAndShowsTheLast)
     EXPECT_EQ(editor.getGroovesList()->getList()->getSelectedRow(0), 3);
     EXPECT_EQ(editor.getHolder()->getEditor()->getRow(), 3);
     EXPECT_EQ(editor.getHolder()->getEditor()->getNumChildComponents(), 7);
+    EXPECT_FALSE(testsupport::writeComponentToPng(editor, "groove_editor_after_importing_three").empty());
 
     std::unique_ptr<XmlElement> stored(UserSettings::getInstance()->getXml("GrooveTemplates"));
     ASSERT_NE(stored, nullptr);
