@@ -242,6 +242,28 @@ void saveOurs(benchmark::State& state)
     }
 }
 
+/** One project's items in an SQLite store on disk, as savePeer writes it. */
+void writePeerStore(const std::string& path, const std::vector<std::pair<sqlite3_int64, std::string>>& rows)
+{
+    (void) File(String(path.c_str())).deleteFile();
+    sqlite3* disk = nullptr;
+    sqlite3_open(path.c_str(), &disk);
+    sqlite3_exec(disk, "PRAGMA journal_mode=OFF; CREATE VIRTUAL TABLE fts USING fts5(words); BEGIN", nullptr, nullptr,
+                 nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(disk, "INSERT INTO fts(rowid, words) VALUES(?, ?)", -1, &ins, nullptr);
+    for (auto& [id, words] : rows)
+    {
+        sqlite3_bind_int64(ins, 1, id);
+        sqlite3_bind_text(ins, 2, words.c_str(), -1, SQLITE_STATIC);
+        sqlite3_step(ins);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(disk, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(disk);
+}
+
 void savePeer(benchmark::State& state)
 {
     auto& f = fixture();
@@ -250,24 +272,7 @@ void savePeer(benchmark::State& state)
     for (auto _ : state)
     {
         // the same work: index one project's items and write the store to disk
-        const auto& rows = f.rows[(size_t) (n++ % numProjects)];
-        (void) File(String(path.c_str())).deleteFile();
-        sqlite3* disk = nullptr;
-        sqlite3_open(path.c_str(), &disk);
-        sqlite3_exec(disk, "PRAGMA journal_mode=OFF; CREATE VIRTUAL TABLE fts USING fts5(words); BEGIN", nullptr,
-                     nullptr, nullptr);
-        sqlite3_stmt* ins = nullptr;
-        sqlite3_prepare_v2(disk, "INSERT INTO fts(rowid, words) VALUES(?, ?)", -1, &ins, nullptr);
-        for (auto& [id, words] : rows)
-        {
-            sqlite3_bind_int64(ins, 1, id);
-            sqlite3_bind_text(ins, 2, words.c_str(), -1, SQLITE_STATIC);
-            sqlite3_step(ins);
-            sqlite3_reset(ins);
-        }
-        sqlite3_finalize(ins);
-        sqlite3_exec(disk, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_close(disk);
+        writePeerStore(path, f.rows[(size_t) (n++ % numProjects)]);
     }
 }
 
@@ -280,28 +285,34 @@ void openOurs(benchmark::State& state)
 
 void openPeer(benchmark::State& state)
 {
+    // Like for like with ours: each project's index in a file of its own,
+    // opened and read whole into memory (every block of the FTS5 index, the
+    // data any query could need), not just the part one lookup touches.
     auto& f = fixture();
-    const std::string path = f.folder + "/peer_all.sqlite";
+    std::vector<std::string> paths;
+    for (int p = 0; p < numProjects; ++p)
     {
-        sqlite3* disk = nullptr;
-        sqlite3_open(path.c_str(), &disk);
-        sqlite3_backup* b = sqlite3_backup_init(disk, "main", f.db, "main");
-        sqlite3_backup_step(b, -1);
-        sqlite3_backup_finish(b);
-        sqlite3_close(disk);
+        paths.push_back(f.folder + "/peer_open" + std::to_string(p) + ".sqlite");
+        writePeerStore(paths.back(), f.rows[(size_t) p]);
     }
+    int64_t bytes = 0;
     for (auto _ : state)
     {
-        // opening and bringing the index into memory: its first lookup touches it
-        sqlite3* disk = nullptr;
-        sqlite3_open(path.c_str(), &disk);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(disk, "SELECT count(*) FROM fts WHERE fts MATCH 'kick'", -1, &st, nullptr);
-        sqlite3_step(st);
-        benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
-        sqlite3_finalize(st);
-        sqlite3_close(disk);
+        for (const auto& path : paths)
+        {
+            sqlite3* disk = nullptr;
+            sqlite3_open_v2(path.c_str(), &disk, SQLITE_OPEN_READONLY, nullptr);
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(disk, "SELECT block FROM fts_data", -1, &st, nullptr);
+            while (sqlite3_step(st) == SQLITE_ROW)
+                bytes += sqlite3_column_bytes(st, 0);
+            sqlite3_finalize(st);
+            sqlite3_close(disk);
+        }
     }
+    benchmark::DoNotOptimize(bytes);
+    for (const auto& path : paths)
+        (void) File(String(path.c_str())).deleteFile();
 }
 
 void queryOurs(benchmark::State& state, const char* text)

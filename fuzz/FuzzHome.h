@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/posix/FileCalls.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -17,6 +19,9 @@ inline std::string makeScratchFolder(const std::string& pattern)
     std::string folder = pattern;
     if (mkdtemp(folder.data()) == nullptr)
         std::abort();
+    // Nothing written here outlives the run, so saves need not wait for the
+    // disk: on a machine busy with builds each sync took tens of milliseconds.
+    platform::posix::setSyncsToDisk(false);
     // never freed: the exit handler reads it after every other static has gone
     static std::vector<std::string>* folders = [] {
         auto* list = new std::vector<std::string>();

@@ -31,6 +31,9 @@ const bool headlessChosen = [] { return ::setenv("BREVALUNE_PLATFORM", "headless
 
 std::shared_ptr<filechooser::ScriptedFileChooser> chooser;
 Edit* edit = nullptr;
+// One editor for the whole run: making its window for every input cost more
+// than the import itself. Never deleted, as the other objects made once.
+GrooveTemplateEditor* editor = nullptr;
 
 void setUpOnce()
 {
@@ -48,6 +51,9 @@ void setUpOnce()
         std::unique_ptr<XmlElement> e(parser.getDocumentElement());
         if (e != nullptr)
             edit->restoreFromXml(*e);
+        editor = new GrooveTemplateEditor();
+        editor->setBounds(0, 0, 650, 450);
+        editor->createPropertyPanel();
         return true;
     }();
     (void) done;
@@ -74,14 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int before = manager->getNumTemplates();
 
     {
-        GrooveTemplateEditor editor;
-        editor.setBounds(0, 0, 650, 450);
-        editor.createPropertyPanel();
-
         chooser->queuePath(file.fullPath.toCString());
         // an unreadable file is answered with a message box
         AlertWindow::queueScriptedKey(KeyPress::returnKey);
-        editor.setPropertyValue("import template...", "import template...");
+        editor->setPropertyValue("import template...", "import template...");
         AlertWindow::clearScriptedKeys();
         AlertWindow::clearScriptedAlertsShown();
 
@@ -99,9 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 check(std::abs(t.getShift(s)) <= 1.0f);
             check(manager->getTemplateName(i).length() <= 40);
 
-            editor.getHolder()->showTemplate(i);
+            editor->getHolder()->showTemplate(i);
             // a shown template gets one control per slot
-            check(editor.getHolder()->getEditor()->getNumChildComponents() == t.getNumberOfNotes());
+            check(editor->getHolder()->getEditor()->getNumChildComponents() == t.getNumberOfNotes());
 
             for (double time : { 0.0, 0.37, 1.0, 7.9, 8.25, 61.3 })
             {
@@ -113,8 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    // keep the manager (and the saved settings) from growing run after run
+    // keep the manager (and the saved settings) from growing run after run,
+    // and leave the editor as a new one starts: the list as stored, the first shown
     while (manager->getNumTemplates() > before)
         manager->deleteTemplate(manager->getNumTemplates() - 1);
+    editor->getGroovesList()->refresh();
+    editor->getGroovesList()->getList()->selectRow(0, false, true);
+    editor->getHolder()->showTemplate(0);
     return 0;
 }

@@ -94,6 +94,21 @@ GrooveTemplate* GrooveTemplateManager::findTemplate(const String& name) const
 
 void GrooveTemplateManager::setTemplate(int index, const GrooveTemplate& t)
 {
+    store(index, t);
+    afterChange();
+}
+
+void GrooveTemplateManager::addTemplates(const std::vector<GrooveTemplate>& added)
+{
+    if (added.empty())
+        return;
+    for (const auto& t : added)
+        store(-1, t);
+    afterChange();
+}
+
+void GrooveTemplateManager::store(int index, const GrooveTemplate& t)
+{
     String name(t.getName().trim());
     if (name.isEmpty())
         name = "unnamed";
@@ -112,8 +127,6 @@ void GrooveTemplateManager::setTemplate(int index, const GrooveTemplate& t)
     auto* copy = new GrooveTemplate(t);
     copy->setName(name);
     templates.insert(replacing ? index : -1, copy);
-
-    afterChange();
 }
 
 void GrooveTemplateManager::deleteTemplate(int index)
@@ -147,8 +160,9 @@ void GrooveTemplateManager::loadFrom(const XmlElement* element)
 void GrooveTemplateManager::save()
 {
     XmlElement list("GROOVETEMPLATES");
-    for (auto* t : templates)
-        list.appendChild(t->createXml());
+    // built from the end: appending walks the list each time
+    for (int i = templates.size(); --i >= 0;)
+        list.prependChild(templates[i]->createXml());
 
     if (auto* settings = UserSettings::getInstance())
         settings->setXml(settingName, list);

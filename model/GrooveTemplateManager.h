@@ -4,6 +4,8 @@
 #include "library/core/OwningArray.h"
 #include "model/GrooveTemplate.h"
 
+#include <vector>
+
 /** The application-wide list of named groove templates, kept in the user
     settings under "GrooveTemplates"; seeded with the built-in ones when the
     settings hold none. Message thread only. */
@@ -26,6 +28,10 @@ public:
         when the index is outside the list; the name is cleaned and made
         unique. Saves and marks the current edit changed. */
     void setTemplate(int index, const GrooveTemplate& t);
+    /** Appends copies of the templates as setTemplate would, one by one, but
+        saves and marks the edit changed once: an import of many templates
+        no longer writes the growing list once per template. */
+    void addTemplates(const std::vector<GrooveTemplate>& added);
     void deleteTemplate(int index);
 
     /** Re-reads the list from the user settings. */
@@ -37,5 +43,6 @@ private:
 
     GrooveTemplateManager();
     void loadFrom(const VOKA::XmlElement* element);
+    void store(int index, const GrooveTemplate& t);
     void afterChange();
 };

@@ -19,21 +19,25 @@ const char* const stopWords[] = { "a",     "the",    "of",   "to",   "for",     
 } // namespace
 
 //==============================================================================
-IndexedWord::IndexedWord(const String& w, int itemId) : word(w)
-{
-    ids.push_back(itemId);
-    idSet.insert(itemId);
-}
+IndexedWord::IndexedWord(const String& w, int itemId) : word(w) { ids.push_back(itemId); }
 
 void IndexedWord::addId(int itemId)
 {
-    // a word read from a file has no set yet: it is made on the first addition
     if (idSet.size() != ids.size())
         idSet.insert(ids.begin(), ids.end());
     if ((int) ids.size() >= maxIds || idSet.count(itemId) != 0)
         return;
     ids.push_back(itemId);
     idSet.insert(itemId);
+}
+
+void IndexedWord::appendNewId(int itemId)
+{
+    if ((int) ids.size() >= maxIds)
+        return;
+    if (!idSet.empty() && idSet.size() == ids.size())
+        idSet.insert(itemId);
+    ids.push_back(itemId);
 }
 
 bool IndexedWord::writeToStream(OutputStream& out) const
@@ -59,7 +63,6 @@ std::unique_ptr<IndexedWord> IndexedWord::readFrom(InputStream& in)
         return nullptr;
 
     auto record = std::make_unique<IndexedWord>(w, 0);
-    record->idSet.clear();
     record->ids.resize((size_t) count);
     for (size_t i = 0; i < (size_t) count; ++i)
         record->ids[i] = (int) ((uint32_t) bytes[i * 4] << 24 | (uint32_t) bytes[i * 4 + 1] << 16
@@ -78,22 +81,37 @@ KeywordIndex::~KeywordIndex() = default;
 
 String KeywordIndex::normaliseWord(const String& raw)
 {
-    std::string s;
+    // words are short: built on the stack, with one string made at the end
+    char small[64];
+    std::string large;
+    char* out = small;
+    const int length = raw.length();
+    if (length >= (int) sizeof(small))
+    {
+        large.resize((size_t) length + 1);
+        out = &large[0];
+    }
+    int n = 0;
     for (const char* p = raw.toCString(); *p != 0; ++p)
     {
         char c = *p;
         if (c >= 'A' && c <= 'Z')
             c = (char) (c - 'A' + 'a');
         if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            s += c;
+            out[n++] = c;
     }
-    return String(s.c_str());
+    return String(out, n);
 }
 
 bool KeywordIndex::isStopWord(const String& word)
 {
+    // asked for every word of every item at each save: the first letter
+    // rules out nearly every stop word before a comparison
+    const char* w = word.toCString();
+    if (w[0] == 0)
+        return false;
     for (const char* stop : stopWords)
-        if (word == stop)
+        if (stop[0] == w[0] && std::strcmp(stop, w) == 0)
             return true;
     return false;
 }
@@ -131,17 +149,39 @@ int KeywordIndex::findInsertPosition(const String& word) const
     return (int) low;
 }
 
+bool KeywordIndex::startsNewId(int itemId)
+{
+    if (!inRun || itemId != runItemId)
+    {
+        inRun = true;
+        runItemId = itemId;
+        runIdIsNew = !idsWereRead && itemIdsAdded.insert(itemId).second;
+    }
+    return runIdIsNew;
+}
+
 void KeywordIndex::addWord(const String& raw, int itemId)
 {
     const String word(normaliseWord(raw));
     if (word.isEmpty() || isStopWord(word))
         return;
 
+    const bool idIsNew = startsNewId(itemId);
     const int pos = findInsertPosition(word);
     if (pos < (int) words.size() && words[(size_t) pos]->word == word)
-        words[(size_t) pos]->addId(itemId);
+    {
+        IndexedWord& w = *words[(size_t) pos];
+        if (w.ids.back() == itemId)
+            return; // the same word again in one item
+        if (idIsNew)
+            w.appendNewId(itemId);
+        else
+            w.addId(itemId);
+    }
     else
+    {
         words.insert(words.begin() + pos, std::make_unique<IndexedWord>(word, itemId));
+    }
 }
 
 void KeywordIndex::addItem(const MediaObject* item)
@@ -185,6 +225,9 @@ bool KeywordIndex::writeToStream(OutputStream& out) const
 bool KeywordIndex::readFromStream(InputStream& in)
 {
     words.clear();
+    // the ids read are not in itemIdsAdded: later additions search each word
+    idsWereRead = true;
+    inRun = false;
     const int count = in.readInt();
     // each record takes at least 2 bytes of word, 2 of count and 4 of id
     const int64 left = in.getTotalLength() - in.getPosition();

@@ -26,8 +26,8 @@ public:
     int getNumIds() const noexcept { return (int) ids.size(); }
     const std::vector<int>& getIds() const noexcept { return ids; }
 
-    /** Ignored when the id is already there or the word already holds the most
-        ids the stored int16 count allows. */
+    /** Ignored when the id is already there (searched from the end) or the
+        word already holds the most ids the stored int16 count allows. */
     void addId(int itemId);
 
     bool writeToStream(VOKA::OutputStream& out) const;
@@ -39,8 +39,14 @@ public:
     static constexpr int maxIds = 32767;
 
 private:
+    friend class KeywordIndex;
     std::vector<int> ids;
-    std::unordered_set<int> idSet; // so adding stays cheap for words shared by many items
+    // Made by the first addId and kept from then on, so that adding stays
+    // cheap for words shared by many items; empty while only new ids come.
+    std::unordered_set<int> idSet;
+
+    /** addId for an id the caller knows the word cannot hold yet. */
+    void appendNewId(int itemId);
 };
 
 /** Orders indexed words as byte strings. */
@@ -88,6 +94,15 @@ public:
 
 private:
     std::vector<std::unique_ptr<IndexedWord>> words;
+
+    // Building adds an item's words one after another, so a word can hold
+    // the item's id only as its last id, unless that id was added before in
+    // an earlier run (or read from a file): then the ids are searched.
+    std::unordered_set<int> itemIdsAdded;
+    int runItemId = 0;
+    bool inRun = false, runIdIsNew = false, idsWereRead = false;
+    bool startsNewId(int itemId);
+
     // while building, the sorted position of each word is found by a binary search
     int findInsertPosition(const VOKA::String& word) const;
 };

@@ -4,11 +4,69 @@
 #include "model/KeywordIndex.h"
 #include "model/ProjectManager.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 using namespace VOKA;
+
+namespace
+{
+/** A set of item ids in one block (open addressing), sized at the start for
+    every id it will take: a node per id made the set operations of a query
+    cost more in allocations than in the work itself. */
+class IdSet
+{
+public:
+    explicit IdSet(size_t maxIds)
+    {
+        while (((size_t) 1 << bits) < maxIds * 2 + 2)
+            ++bits;
+        slots.assign((size_t) 1 << bits, emptySlot);
+    }
+
+    /** True when the id was not there yet. */
+    bool insert(int id)
+    {
+        if (id == emptySlot)
+            return !std::exchange(holdsEmptySlotId, true);
+        for (size_t i = slotOf(id);; i = (i + 1) & (slots.size() - 1))
+        {
+            if (slots[i] == id)
+                return false;
+            if (slots[i] == emptySlot)
+            {
+                slots[i] = id;
+                return true;
+            }
+        }
+    }
+
+    bool contains(int id) const
+    {
+        if (id == emptySlot)
+            return holdsEmptySlotId;
+        for (size_t i = slotOf(id);; i = (i + 1) & (slots.size() - 1))
+        {
+            if (slots[i] == id)
+                return true;
+            if (slots[i] == emptySlot)
+                return false;
+        }
+    }
+
+private:
+    static constexpr int emptySlot = std::numeric_limits<int>::min();
+    std::vector<int> slots;
+    int bits = 4;
+    bool holdsEmptySlotId = false;
+
+    size_t slotOf(int id) const { return (size_t) (((uint32_t) id * 0x9e3779b1u) >> (32 - bits)); }
+};
+} // namespace
 
 WordMatchOperation::WordMatchOperation(const String& w) : word(w.toLowerCase().trim()) {}
 
@@ -27,9 +85,11 @@ std::vector<int> OrOperation::evaluate(const KeywordIndex& index) const
     if (b.empty())
         return a;
 
-    std::unordered_set<int> seen(a.begin(), a.end());
+    IdSet seen(a.size() + b.size());
+    for (int id : a)
+        seen.insert(id);
     for (auto it = b.rbegin(); it != b.rend(); ++it)
-        if (seen.insert(*it).second)
+        if (seen.insert(*it))
             a.push_back(*it);
     return a;
 }
@@ -43,10 +103,12 @@ std::vector<int> AndOperation::evaluate(const KeywordIndex& index) const
     if (b.empty())
         return b;
 
-    const std::unordered_set<int> inRight(b.begin(), b.end());
+    IdSet inRight(b.size());
+    for (int id : b)
+        inRight.insert(id);
     std::vector<int> result;
     for (int id : a)
-        if (inRight.count(id) != 0)
+        if (inRight.contains(id))
             result.push_back(id);
     return result;
 }
@@ -58,13 +120,15 @@ std::vector<int> NotOperation::evaluate(const KeywordIndex& index) const
         return {};
 
     const std::vector<int> excluded(left != nullptr ? left->evaluate(index) : std::vector<int>());
-    const std::unordered_set<int> skip(excluded.begin(), excluded.end());
+    IdSet skip(excluded.size());
+    for (int id : excluded)
+        skip.insert(id);
     std::vector<int> result;
     const int n = project->getNumItems();
     for (int i = 0; i < n; ++i)
     {
         const int id = project->getItemId(i).getItemId();
-        if (id != 0 && skip.count(id) == 0)
+        if (id != 0 && !skip.contains(id))
             result.push_back(id);
     }
     return result;
@@ -135,7 +199,7 @@ void ThesaurusNode::parse(const String& whole, int depth)
     }
 }
 
-ThesaurusNode* ThesaurusNode::findGroupContaining(const String& phrase)
+const ThesaurusNode* ThesaurusNode::findGroupContaining(const String& phrase) const
 {
     for (auto it = phrases.rbegin(); it != phrases.rend(); ++it)
         if (*it == phrase)
@@ -144,6 +208,13 @@ ThesaurusNode* ThesaurusNode::findGroupContaining(const String& phrase)
         if (auto* found = (*it)->findGroupContaining(phrase))
             return found;
     return nullptr;
+}
+
+const ThesaurusNode& ThesaurusNode::getBuiltIn()
+{
+    // Parsing it took longer than most searches; the text never changes.
+    static const ThesaurusNode builtIn(getBuiltInText());
+    return builtIn;
 }
 
 //==============================================================================
@@ -242,7 +313,7 @@ namespace
 struct QueryBuilder
 {
     std::vector<String> t;
-    ThesaurusNode& thesaurus;
+    const ThesaurusNode& thesaurus;
 
     SearchOperation* term(int i)
     {
@@ -329,7 +400,6 @@ SearchOperation* createSearchOperation(const String& queryText)
     if (kept.empty())
         return nullptr;
 
-    ThesaurusNode thesaurus(ThesaurusNode::getBuiltInText());
-    QueryBuilder builder { kept, thesaurus };
+    QueryBuilder builder { kept, ThesaurusNode::getBuiltIn() };
     return builder.build(0, (int) kept.size());
 }

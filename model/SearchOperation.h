@@ -78,7 +78,11 @@ public:
 
     /** The group listing the phrase, or null; an outer group wins over a
         narrower one, a later group over an earlier one. */
-    ThesaurusNode* findGroupContaining(const VOKA::String& phrase);
+    const ThesaurusNode* findGroupContaining(const VOKA::String& phrase) const;
+
+    /** The built-in thesaurus, parsed on first use and never changed after:
+        every query reads the same tree. */
+    static const ThesaurusNode& getBuiltIn();
 
     /** The built-in thesaurus text. */
     static const char* getBuiltInText();

@@ -522,8 +522,13 @@ void GrooveTemplateEditor::importTemplates()
         AlertWindow::showMessageBox(3, "Import Groove Template", "Couldn't read this file format correctly", "ok");
         return;
     }
-    for (const auto& t : templates)
-        appendAndSelect(t);
+    if (templates.empty())
+        return;
+    // stored at once and the last one shown, as adding each in turn ends
+    if (auto* m = manager())
+        m->addTemplates(templates);
+    groovesList->refresh();
+    groovesList->getList()->selectRow(groovesList->getNumRows() - 1, false, true);
 }
 
 void GrooveTemplateEditor::exportTemplate(int row)

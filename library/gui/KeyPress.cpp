@@ -55,9 +55,12 @@ KeyPress KeyPress::fromDescription(const String& text)
         if (text.containsWordIgnoreCase(k.name))
             return KeyPress(k.code, m);
 
+    // the names as literals: a string built for each of them cost more than the search
+    static const char* const functionKeyNames[] = { "f1", "f2", "f3", "f4",  "f5",  "f6",
+                                                    "f7", "f8", "f9", "f10", "f11", "f12" };
     int code = 0;
     for (int n = 1; n <= 12; ++n)
-        if (text.containsWordIgnoreCase(("f" + String(n)).toCString()))
+        if (text.containsWordIgnoreCase(functionKeyNames[n - 1]))
             code = F1Key + n - 1;
 
     if (code == 0 && text.length() > 0)

@@ -76,8 +76,15 @@ bool writeAllToDescriptor(int fd, const void* data, size_t numBytes)
     return true;
 }
 
+std::atomic<bool> syncingToDisk { true };
+
+/** fsync, unless syncing is turned off (then true). */
+bool syncDescriptor(int fd) { return !syncingToDisk.load(std::memory_order_relaxed) || ::fsync(fd) == 0; }
+
 void syncFolderOf(const std::string& path)
 {
+    if (!syncingToDisk.load(std::memory_order_relaxed))
+        return;
     const int fd = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
     {
@@ -241,7 +248,7 @@ std::string writeCopyBeside(const std::string& source, const std::string& target
     struct stat copyInfo
     {};
     ok = ok && ::fchmod(out, sourceInfo.st_mode & 07777) == 0;
-    ok = ok && ::fsync(out) == 0;
+    ok = ok && syncDescriptor(out);
     ok = ok && ::fstat(out, &copyInfo) == 0 && copyInfo.st_size == copied;
     ok = (::close(out) == 0) && ok;
     ::close(in);
@@ -756,7 +763,7 @@ int64_t getFilePosition(std::FILE* handle)
 
 bool flushFile(std::FILE* handle) { return handle != nullptr && std::fflush(handle) == 0; }
 
-bool syncFile(std::FILE* handle) { return flushFile(handle) && ::fsync(::fileno(handle)) == 0; }
+bool syncFile(std::FILE* handle) { return flushFile(handle) && syncDescriptor(::fileno(handle)); }
 
 //==============================================================================
 std::string resolveReplacementTarget(const std::string& target)
@@ -832,6 +839,8 @@ std::string createSiblingTemporaryFile(const std::string& target)
     return temporary;
 }
 
+void setSyncsToDisk(bool shouldSync) { syncingToDisk.store(shouldSync, std::memory_order_relaxed); }
+
 bool replaceFileWithTemporary(const std::string& temporary, const std::string& target)
 {
     if (temporary.empty() || target.empty())
@@ -842,7 +851,7 @@ bool replaceFileWithTemporary(const std::string& temporary, const std::string& t
         return false;
     struct stat info
     {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::fsync(fd) == 0;
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && syncDescriptor(fd);
 
     struct stat old
     {};

@@ -192,6 +192,12 @@ bool syncFile(std::FILE* handle);
 //==============================================================================
 // Safe replacement of a file
 
+/** Whether written files are put on the disk (fsync) before and after the
+    rename that replaces a file. On unless turned off: only a run whose files
+    are all thrown away (a fuzz target in its scratch home) turns it off, so
+    that it does not wait on a disk that other programs keep busy. */
+void setSyncsToDisk(bool shouldSync);
+
 /** The path a write to target really lands on: a symbolic link is followed
     (so that saving through a link keeps the link), anything else unchanged. */
 std::string resolveReplacementTarget(const std::string& target);

@@ -1,4 +1,6 @@
 // The keyword index a project file carries, and the queries run over it.
+#include "library/core/MemoryInputStream.h"
+#include "library/core/MemoryOutputStream.h"
 #include "model/CategoryTreeManager.h"
 #include "model/KeywordIndex.h"
 #include "model/SearchOperation.h"
@@ -9,7 +11,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -107,6 +112,100 @@ TEST(KeywordIndexTest, AWordHoldsEachIdOnceAndAtMostTheInt16Count)
     for (int id = 3; id < 40000; ++id)
         w.addId(id);
     EXPECT_EQ(w.getNumIds(), 32767);
+}
+
+// Building takes a short cut for an item id the index has not seen: the ids
+// it stores must still be exactly those of adding each id once, in order of
+// first addition, whether an item's words come in one run, an id comes back
+// after others, or the words were read from a stored block first.
+TEST(KeywordIndexTest, BuildingStoresEachIdOnceInTheOrderOfFirstAddition)
+{
+    const char* const vocabulary[] = { "kick", "snare", "Wet", "dry", "KICK", "room", "the" };
+    std::mt19937 rng(7);
+    for (int round = 0; round < 40; ++round)
+    {
+        KeywordIndex index(1);
+        std::map<std::string, std::vector<int>> expected;
+        auto add = [&](const char* raw, int id) {
+            index.addWord(raw, id);
+            const std::string w(KeywordIndex::normaliseWord(raw).toCString());
+            if (KeywordIndex::isStopWord(w.c_str()))
+                return;
+            auto& ids = expected[w];
+            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        };
+        const bool readFirst = round % 4 == 3;
+        if (readFirst)
+        {
+            add("kick", 5);
+            add("snare", 2);
+            MemoryOutputStream out;
+            ASSERT_TRUE(index.writeToStream(out));
+            MemoryInputStream in(out.getData(), out.getDataSize(), false);
+            ASSERT_TRUE(index.readFromStream(in));
+        }
+        // runs of one item's words, with ids that come back after others
+        for (int run = 0; run < 30; ++run)
+        {
+            const int id = 1 + (int) (rng() % (round % 2 == 0 ? 1000u : 6u));
+            for (int n = 1 + (int) (rng() % 4); --n >= 0;)
+                add(vocabulary[rng() % (sizeof(vocabulary) / sizeof(vocabulary[0]))], id);
+        }
+
+        std::map<std::string, std::vector<int>> stored;
+        for (int i = 0; i < index.getNumWords(); ++i)
+            stored[index.getWord(i)->word.toCString()] = index.getWord(i)->getIds();
+        ASSERT_EQ(stored, expected) << "round " << round;
+    }
+}
+
+// "or" keeps the left ids and adds the right ones it lacks, from the end of
+// the right list; "and" keeps the left ids found on the right: with ids of
+// every sign and size (the smallest int included) and lists long enough to
+// fill any table.
+TEST(SearchQueryTest, OrAndAndKeepTheirOrderAndEachIdOnce)
+{
+    std::mt19937 rng(11);
+    for (int round = 0; round < 6; ++round)
+    {
+        KeywordIndex index(1);
+        std::vector<int> left, right;
+        const int n = round < 3 ? 12 : 3000;
+        auto addUnique = [&](std::vector<int>& ids, const char* word, int id) {
+            if (std::find(ids.begin(), ids.end(), id) != ids.end())
+                return;
+            ids.push_back(id);
+            index.addWord(word, id);
+        };
+        addUnique(left, "left", std::numeric_limits<int>::min());
+        addUnique(right, "right", round % 2 == 0 ? std::numeric_limits<int>::min() : -1);
+        for (int i = 0; i < n; ++i)
+        {
+            const int id = (int) (rng() % 4000) - 2000 + (i % 7 == 0 ? 1 << 30 : 0);
+            const bool toLeft = rng() % 2 == 0;
+            addUnique(toLeft ? left : right, toLeft ? "left" : "right", id);
+            if (i % 3 == 0)
+                addUnique(right, "right", left.back());
+        }
+        // the index stores what it was given, in order
+        ASSERT_EQ(index.getWord(index.indexOf("left"))->getIds(), left);
+        ASSERT_EQ(index.getWord(index.indexOf("right"))->getIds(), right);
+
+        std::vector<int> expectedOr = left;
+        for (auto it = right.rbegin(); it != right.rend(); ++it)
+            if (std::find(expectedOr.begin(), expectedOr.end(), *it) == expectedOr.end())
+                expectedOr.push_back(*it);
+        std::vector<int> expectedAnd;
+        for (int id : left)
+            if (std::find(right.begin(), right.end(), id) != right.end())
+                expectedAnd.push_back(id);
+
+        EXPECT_EQ(OrOperation(new WordMatchOperation("left"), new WordMatchOperation("right")).evaluate(index),
+                  expectedOr);
+        EXPECT_EQ(AndOperation(new WordMatchOperation("left"), new WordMatchOperation("right")).evaluate(index),
+                  expectedAnd);
+    }
 }
 
 TEST(SearchQueryTest, InflectionsOfWordsTheThesaurusDoesNotKnow)

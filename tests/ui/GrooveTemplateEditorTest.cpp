@@ -271,6 +271,37 @@ TEST_F(GrooveEditorFixture, ExportAddsTheExtensionAndImportAppendsWithAUniqueNam
     EXPECT_EQ(manager().getNumTemplates(), 2);
 }
 
+// Several templates in one file: each gets a unique name in file order, the
+// stored list holds them all in that order, and the last one is shown.
+TEST_F(GrooveEditorFixture, ImportingSeveralTemplatesNamesEachAndShowsTheLast)
+{
+    onlyTemplate(sixteenWithShifts());
+    GrooveTemplateEditor editor;
+    editor.setBounds(0, 0, 650, 450);
+    editor.createPropertyPanel();
+    const std::string path = home.file("three.bvxgroove");
+    writeFile(path, "<GROOVETEMPLATES><GROOVETEMPLATE name=\"swing sixteenths\" numberOfNotes=\"3\"/>"
+                    "<GROOVETEMPLATE name=\"swing sixteenths\" numberOfNotes=\"5\"/>"
+                    "<GROOVETEMPLATE name=\"other\" numberOfNotes=\"7\"/></GROOVETEMPLATES>");
+    chooser->queuePath(path);
+    editor.setPropertyValue("import template...", "import template...");
+
+    ASSERT_EQ(manager().getNumTemplates(), 4);
+    const char* const names[] = { "swing sixteenths", "swing sixteenths (2)", "swing sixteenths (3)", "other" };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(manager().getTemplateName(i), names[i]);
+    EXPECT_EQ(editor.getGroovesList()->getList()->getSelectedRow(0), 3);
+    EXPECT_EQ(editor.getHolder()->getEditor()->getRow(), 3);
+    EXPECT_EQ(editor.getHolder()->getEditor()->getNumChildComponents(), 7);
+    EXPECT_FALSE(testsupport::writeComponentToPng(editor, "groove_editor_after_importing_three").empty());
+
+    std::unique_ptr<XmlElement> stored(UserSettings::getInstance()->getXml("GrooveTemplates"));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->countChildren(), 4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(stored->getChild(i)->getAttribute("name"), names[i]);
+}
+
 TEST_F(GrooveEditorFixture, ImportedValuesAreHeldToTheLimitsAndOversizedFilesRefused)
 {
     removeAllTemplates();

@@ -223,6 +223,32 @@ TEST(FileCalls, CopyWritesBytesAndPermissionsAndReplacesTheTarget)
     EXPECT_FALSE(copyFile(home.path(), home.file("dst3"))) << "folders are not copied";
 }
 
+// A run that turns the disk syncs off (a fuzz target) must still replace
+// files whole, keeping the old permissions and leaving no temporary behind.
+TEST(FileCalls, ReplacingWithoutDiskSyncsStillWritesWholeFiles)
+{
+    testsupport::TempHome home;
+    struct SyncsOff
+    {
+        SyncsOff() { setSyncsToDisk(false); }
+        ~SyncsOff() { setSyncsToDisk(true); }
+    } off;
+
+    writeText(home.file("doc"), "old text");
+    chmod(home.file("doc").c_str(), 0640);
+    const std::string text(100000, 'x');
+    ASSERT_TRUE(replaceFileContents(home.file("doc"), text.data(), (int64_t) text.size()));
+    EXPECT_EQ(readText(home.file("doc")), text);
+    struct stat info
+    {};
+    stat(home.file("doc").c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    ASSERT_TRUE(copyFile(home.file("doc"), home.file("copy")));
+    EXPECT_EQ(readText(home.file("copy")), text);
+    EXPECT_EQ(namesIn(home.path(), ".*tmp"), (std::set<std::string> {})) << "no temporary file stays";
+}
+
 TEST(FileCalls, CopyAndMoveOntoASecondSpellingOfTheSameFileKeepIt)
 {
     testsupport::TempHome home;
