@@ -27,7 +27,12 @@ VSTParallelExaminer::~VSTParallelExaminer()
         t.join();
 }
 
-int VSTParallelExaminer::getDefaultNumThreads() { return (int) std::max(1u, std::thread::hardware_concurrency()); }
+int VSTParallelExaminer::getDefaultNumThreads()
+{
+    // A child spends most of its time starting and loading libraries, not on
+    // a core (some 80 ms of CPU in 330 ms): two per core keep the cores busy.
+    return 2 * (int) std::max(1u, std::thread::hardware_concurrency());
+}
 
 int VSTParallelExaminer::indexOf(const File& file) const
 {

@@ -37,7 +37,7 @@ public:
     void pauseAndWait();
     void resume();
 
-    /** One thread per core. */
+    /** Two threads per core. */
     static int getDefaultNumThreads();
 
 private:

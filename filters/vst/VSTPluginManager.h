@@ -129,7 +129,7 @@ public:
     static void setScanTimeoutMsForFileName(const VOKA::String& fileName, int milliseconds);
     static int getScanTimeoutMs(const VOKA::File& file);
     /** How many files a scan examines at once, each in a child of its own
-        (0: one per core; 1: one after another). */
+        (0: two per core; 1: one after another). */
     static void setMaxParallelExaminations(int count);
     static constexpr int maxScannerAnswerBytes = 1 << 20;
 
