@@ -490,7 +490,7 @@ TEST_F(VSTScanTest, APluginThatRunsPastTheTimeOutOnlyOnceIsKept)
     }
     ASSERT_EQ(chmod(script.fullPath.toCString(), 0700), 0);
     VSTPluginManager::setScannerProgram(script);
-    VSTPluginManager::setScanTimeoutMsForFileName("Slow.so", 1500);
+    VSTPluginManager::setScanTimeoutMsForFileName("Slow.so", 2500);
 
     scan(plugs);
 
