@@ -336,9 +336,8 @@ std::vector<VSTPluginType::Ptr> VSTPluginManager::examineInChildProcess(const Fi
     return readScannerRun(file, runScanner(file), outcome);
 }
 
-std::vector<VSTPluginType::Ptr> VSTPluginManager::readScannerRun(const File& file,
-                                                                 const platform::launch::CapturedRun& run,
-                                                                 Examination& outcome)
+std::vector<VSTPluginType::Ptr>
+VSTPluginManager::readScannerRun(const File& file, const platform::launch::CapturedRun& run, Examination& outcome)
 {
     if (!run.started)
     {

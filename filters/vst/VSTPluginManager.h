@@ -113,9 +113,8 @@ public:
     static std::vector<VSTPluginType::Ptr> examineInChildProcess(const VOKA::File& file, Examination& outcome);
     /** The child's run on one file, and what it answered. */
     static platform::launch::CapturedRun runScanner(const VOKA::File& file);
-    static std::vector<VSTPluginType::Ptr> readScannerRun(const VOKA::File& file,
-                                                          const platform::launch::CapturedRun& run,
-                                                          Examination& outcome);
+    static std::vector<VSTPluginType::Ptr>
+    readScannerRun(const VOKA::File& file, const platform::launch::CapturedRun& run, Examination& outcome);
 
     /** The child program, "brevalune-vst-scanner" beside the executable
         unless set otherwise. */

@@ -56,18 +56,19 @@ protected:
         writeExecutable(bin + "/id", "#!/bin/sh\necho 0\n");
         // apt-get notes its arguments; "locked" holds how many more calls find
         // the lock taken ("always": every one), "broken" makes it fail otherwise
-        writeExecutable(bin + "/apt-get", "#!/bin/sh\n"
-                                          "echo \"$*\" >> \"$FAKE_APT/calls\"\n"
-                                          "if [ -e \"$FAKE_APT/broken\" ]; then echo 'E: Unable to locate package' >&2; "
-                                          "exit 100; fi\n"
-                                          "n=$(cat \"$FAKE_APT/locked\" 2>/dev/null || echo 0)\n"
-                                          "if [ \"$n\" != always ]; then\n"
-                                          "  [ \"$n\" -gt 0 ] || exit 0\n"
-                                          "  echo $((n - 1)) > \"$FAKE_APT/locked\"\n"
-                                          "fi\n"
-                                          "echo 'E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by "
-                                          "process 4242 (apt-get)' >&2\n"
-                                          "exit 100\n");
+        writeExecutable(bin + "/apt-get",
+                        "#!/bin/sh\n"
+                        "echo \"$*\" >> \"$FAKE_APT/calls\"\n"
+                        "if [ -e \"$FAKE_APT/broken\" ]; then echo 'E: Unable to locate package' >&2; "
+                        "exit 100; fi\n"
+                        "n=$(cat \"$FAKE_APT/locked\" 2>/dev/null || echo 0)\n"
+                        "if [ \"$n\" != always ]; then\n"
+                        "  [ \"$n\" -gt 0 ] || exit 0\n"
+                        "  echo $((n - 1)) > \"$FAKE_APT/locked\"\n"
+                        "fi\n"
+                        "echo 'E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by "
+                        "process 4242 (apt-get)' >&2\n"
+                        "exit 100\n");
     }
 
     /** Runs the script with the stand-ins first on the path; its exit status. */
@@ -75,8 +76,8 @@ protected:
     {
         const std::string script = std::string(BREVALUNE_SOURCE_DIR) + "/scripts/install-deps.sh";
         std::vector<std::string> env { "PATH=" + bin + ":/usr/bin:/bin", "FAKE_APT=" + home.path(),
-                                       "BREVALUNE_APT_LOCK_TIMEOUT=" + lockTimeout,
-                                       "BREVALUNE_APT_LOCK_RETRY_PAUSE=0", "HOME=" + home.path() };
+                                       "BREVALUNE_APT_LOCK_TIMEOUT=" + lockTimeout, "BREVALUNE_APT_LOCK_RETRY_PAUSE=0",
+                                       "HOME=" + home.path() };
         std::vector<char*> envp, argv;
         for (auto& e : env)
             envp.push_back(e.data());

@@ -10,8 +10,8 @@ namespace
 {
 bool failTheTest(const VOKA::AlertWindow::ScriptedAlert& alert)
 {
-    ADD_FAILURE() << "an alert that the test did not answer: \"" << alert.title.toCString() << "\": "
-                  << alert.message.toCString() << " [" << alert.buttonTexts.join(" | ").toCString() << "]";
+    ADD_FAILURE() << "an alert that the test did not answer: \"" << alert.title.toCString()
+                  << "\": " << alert.message.toCString() << " [" << alert.buttonTexts.join(" | ").toCString() << "]";
     return true;
 }
 } // namespace

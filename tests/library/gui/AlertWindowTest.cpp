@@ -574,8 +574,9 @@ TEST_F(AlertTest, AnAlertNoTestAnswersFailsTheTestWithItsTextInsteadOfWaiting)
     const auto before = AlertWindow::getUnansweredAlertHandler();
     testsupport::failUnansweredAlerts();
 
-    EXPECT_NONFATAL_FAILURE(AlertWindow::showMessageBox(3, "VST Plugin Warning", "The VST Plugin \"x.so\" failed", "ok"),
-                            "\"VST Plugin Warning\": The VST Plugin \"x.so\" failed [ok]");
+    EXPECT_NONFATAL_FAILURE(
+        AlertWindow::showMessageBox(3, "VST Plugin Warning", "The VST Plugin \"x.so\" failed", "ok"),
+        "\"VST Plugin Warning\": The VST Plugin \"x.so\" failed [ok]");
     EXPECT_EQ(Component::getModalComponent(), nullptr);
     EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(AlertWindow::showOkCancelBox(1, "Delete", "delete it?", "yes", "no")),
                             "\"Delete\": delete it? [yes | no]");
