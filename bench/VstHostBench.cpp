@@ -5,18 +5,35 @@
 // the reverb, whose modulation runs on, by the energy of its output). The event sort is
 // measured against the restarting bubble sort it replaced, their orders
 // checked equal. One run each; ratios are of CPU time.
+//
+// The first plug-in scan: every installed plug-in file of the default search
+// path examined in the scanner child with an empty cache, several files at
+// once against one after another (the scan as it was); both must find the
+// same plug-ins and write the same cache. A musician waits for it, and the
+// work is in the children: that ratio is of real time, with the children's
+// CPU time beside it.
+#include "bench/PeerProcess.h"
 #include "bench/RatioReporter.h"
+#include "filters/FilterManager.h"
+#include "filters/vst/VSTParallelExaminer.h"
 #include "filters/vst/VSTPlugin.h"
+#include "filters/vst/VSTPluginManager.h"
 #include "filters/vst/VSTPluginType.h"
 #include "library/core/MessageManager.h"
+#include "library/gui/AlertWindow.h"
+#include "misc/TempDirectory.h"
 
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace VOKA;
@@ -241,6 +258,87 @@ void checkBothSidesAgree()
         std::exit(1);
     }
 }
+/** One first scan: the times, and what it found and wrote. */
+struct ScanResult
+{
+    double realMs = 0.0, childCpuMs = 0.0;
+    int files = 0, types = 0;
+    std::vector<std::string> found;
+    std::string cache, ignored;
+};
+
+double childCpuMs()
+{
+    rusage r {};
+    getrusage(RUSAGE_CHILDREN, &r);
+    return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+}
+
+ScanResult firstScan(int parallel)
+{
+    VSTPluginManager::resetForTesting();
+    VSTPluginManager::setMaxParallelExaminations(parallel);
+    auto* manager = VSTPluginManager::getInstance();
+    manager->setIgnoredFilesText(String());
+    (void) manager->getCacheFile().deleteFile();
+
+    ScanResult r;
+    VSTPluginManager::setStartupMessageHandler([&](const String& m) {
+        if (m.startsWith("searching for plug-in filters\n\""))
+            ++r.files;
+    });
+    const double cpuBefore = childCpuMs();
+    const auto started = std::chrono::steady_clock::now();
+    manager->scanForPlugins(FilterManager::getDefaultPluginSearchPath());
+    r.realMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    r.childCpuMs = childCpuMs() - cpuBefore;
+    VSTPluginManager::setStartupMessageHandler(nullptr);
+
+    r.types = manager->getNumTypes();
+    for (int i = 0; i < r.types; ++i)
+        r.found.push_back(std::string(manager->getType(i)->getName().toCString()) + "|"
+                          + manager->getType(i)->getFile().fullPath.toCString());
+    r.cache = manager->getCacheFile().readAsString().toCString();
+    r.ignored = manager->getIgnoredFilesText().toCString();
+    return r;
+}
+
+/** The first scan, several at once against one after another; false when
+    they did not find the same. */
+bool benchFirstScan()
+{
+    // settings, cache and crash marker in a scratch home, never the user's
+    const std::string home = bench::scratchPath("vst_host", "home");
+    if (!File(String(home.c_str())).createDirectory())
+        std::fprintf(stderr, "couldn't make %s\n", home.c_str());
+    setenv("HOME", home.c_str(), 1);
+    TempDirectory::resetInstanceForTesting();
+    VSTPluginManager::setScannerProgram(File(BREVALUNE_VST_SCANNER));
+    // nothing shows the alerts: a plug-in that fails is ignored and noted only
+    VOKA::AlertWindow::setUnansweredAlertHandler([](const VOKA::AlertWindow::ScriptedAlert&) { return true; });
+
+    const ScanResult sequential = firstScan(1);
+    const ScanResult parallel = firstScan(0);
+    VSTPluginManager::resetForTesting();
+    VOKA::AlertWindow::setUnansweredAlertHandler(nullptr);
+    TempDirectory::resetInstanceForTesting();
+    (void) File(String(home.c_str())).deleteRecursively();
+
+    const bool same = sequential.found == parallel.found && sequential.cache == parallel.cache
+                      && sequential.ignored == parallel.ignored && sequential.files == parallel.files;
+    std::printf("\nfirst plug-in scan of the default path: %d files examined, %d plug-ins found, ignored: %s\n",
+                parallel.files, parallel.types, parallel.ignored.empty() ? "none" : parallel.ignored.c_str());
+    std::printf("same work: %s (the same plug-ins in the same order, the same cache file byte for byte, the same "
+                "ignored files)\n",
+                same ? "yes" : "NO");
+    std::printf("RATIO first scan, %d files: %d at once %.0f ms  one at a time %.0f ms  ratio %.2f (real time); "
+                "children's CPU %.0f ms against %.0f ms\n",
+                parallel.files, VSTParallelExaminer::getDefaultNumThreads(), parallel.realMs, sequential.realMs,
+                parallel.realMs / sequential.realMs, parallel.childCpuMs, sequential.childCpuMs);
+    bench::tableRow("first plug-in scan, " + std::to_string(parallel.files) + " files (real time)", parallel.realMs,
+                    "one file at a time", sequential.realMs, "ms", bench::Check::of(same));
+    return same;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -271,6 +369,8 @@ int main(int argc, char** argv)
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         }
+    const bool scanAgrees = benchFirstScan();
+
     benchmark::RegisterBenchmark("BM_SortOurs", BM_SortOurs)->Iterations(1)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_SortBubble", BM_SortBubble)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
@@ -307,5 +407,5 @@ int main(int argc, char** argv)
         std::printf("RATIO 2048-event sort: insertion %.1f us  restarting bubble %.1f us  bubble/ours %.1f\n",
                     ours->cpuNs / 1e3, bubble->cpuNs / 1e3, bubble->cpuNs / ours->cpuNs);
     benchmark::Shutdown();
-    return 0;
+    return scanAgrees ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "filters/vst/VSTPluginManager.h"
 
 #include "filters/FilterTypes.h"
+#include "filters/vst/VSTParallelExaminer.h"
 #include "filters/vst/VSTPlugUpdateTimer.h"
 #include "library/core/Logger.h"
 #include "library/core/XmlElement.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -38,6 +40,10 @@ File& scannerProgramOverride()
 }
 
 std::atomic<int> scanTimeoutMs { VSTPluginManager::defaultScanTimeoutMs };
+std::atomic<int> maxParallelExaminations { 0 };
+
+std::mutex fileTimeoutsLock;
+std::map<std::string, int> fileTimeouts;
 
 std::function<void(const String&)>& startupMessageHandler()
 {
@@ -71,6 +77,18 @@ std::vector<File> childrenOf(const File& folder, bool directories, const char* w
 }
 
 bool namesLess(const String& a, const String& b) { return a.compareIgnoreCase(b.toCString()) < 0; }
+
+/** The cache's entry for the file when it can stand in for an examination. */
+const XmlElement* usableCacheEntry(const File& file, const XmlElement* cache, bool checkFileTimes)
+{
+    if (cache == nullptr)
+        return nullptr;
+    const XmlElement* entry = VSTPluginType::findInCache(cache, file, checkFileTimes);
+    // one entry names one sub-plug-in of a shell: shells are examined again
+    if (entry == nullptr || (checkFileTimes && entry->getAttributeBool("shell", false)))
+        return nullptr;
+    return entry;
+}
 } // namespace
 
 //==============================================================================
@@ -113,6 +131,9 @@ void VSTPluginManager::resetForTesting()
     delete instance;
     instance = nullptr;
     deletedOnce = false;
+    maxParallelExaminations = 0;
+    const std::lock_guard<std::mutex> sl(fileTimeoutsLock);
+    fileTimeouts.clear();
 }
 
 VSTPluginManager::VSTPluginManager()
@@ -281,16 +302,46 @@ void VSTPluginManager::setScanTimeoutMs(int milliseconds)
     scanTimeoutMs = milliseconds > 0 ? milliseconds : defaultScanTimeoutMs;
 }
 
-std::vector<VSTPluginType::Ptr> VSTPluginManager::examineInChildProcess(const File& file, Examination& outcome)
+void VSTPluginManager::setScanTimeoutMsForFileName(const String& fileName, int milliseconds)
+{
+    const std::lock_guard<std::mutex> sl(fileTimeoutsLock);
+    if (milliseconds > 0)
+        fileTimeouts[fileName.toCString()] = milliseconds;
+    else
+        fileTimeouts.erase(fileName.toCString());
+}
+
+int VSTPluginManager::getScanTimeoutMs(const File& file)
+{
+    {
+        const std::lock_guard<std::mutex> sl(fileTimeoutsLock);
+        const auto found = fileTimeouts.find(file.getFileName().toCString());
+        if (found != fileTimeouts.end())
+            return found->second;
+    }
+    return scanTimeoutMs.load();
+}
+
+void VSTPluginManager::setMaxParallelExaminations(int count) { maxParallelExaminations = std::max(0, count); }
+
+platform::launch::CapturedRun VSTPluginManager::runScanner(const File& file)
 {
     const File program = getScannerProgram();
-    const auto run =
-        platform::launch::runAndCapture({ program.fullPath.toCString(), "--examine", file.fullPath.toCString() },
-                                        maxScannerAnswerBytes, scanTimeoutMs.load());
+    return platform::launch::runAndCapture({ program.fullPath.toCString(), "--examine", file.fullPath.toCString() },
+                                           maxScannerAnswerBytes, getScanTimeoutMs(file));
+}
 
+std::vector<VSTPluginType::Ptr> VSTPluginManager::examineInChildProcess(const File& file, Examination& outcome)
+{
+    return readScannerRun(file, runScanner(file), outcome);
+}
+
+std::vector<VSTPluginType::Ptr>
+VSTPluginManager::readScannerRun(const File& file, const platform::launch::CapturedRun& run, Examination& outcome)
+{
     if (!run.started)
     {
-        Logger::writeToLog("! VST scanner could not be started: " + program.fullPath);
+        Logger::writeToLog("! VST scanner could not be started: " + getScannerProgram().fullPath);
         outcome = Examination::notExamined;
         return {};
     }
@@ -298,6 +349,11 @@ std::vector<VSTPluginType::Ptr> VSTPluginManager::examineInChildProcess(const Fi
     {
         Logger::writeToLog("! VST scanner answered too much for " + file.fullPath);
         outcome = Examination::answered;
+        return {};
+    }
+    if (run.timedOut)
+    {
+        outcome = Examination::timedOut;
         return {};
     }
     if (!run.exited || run.exitCode != 0)
@@ -311,20 +367,18 @@ std::vector<VSTPluginType::Ptr> VSTPluginManager::examineInChildProcess(const Fi
 
 std::vector<VSTPluginType::Ptr> VSTPluginManager::createTypesForFile(const File& file, const XmlElement* cache,
                                                                      bool checkFileTimes, Examination* outcome,
-                                                                     const File* crashMarker)
+                                                                     const File* crashMarker,
+                                                                     VSTParallelExaminer* examiner)
 {
     if (outcome != nullptr)
         *outcome = Examination::answered;
 
-    if (cache != nullptr)
-        if (const XmlElement* entry = VSTPluginType::findInCache(cache, file, checkFileTimes))
-            // one entry names one sub-plug-in of a shell: shells are examined again
-            if (!(checkFileTimes && entry->getAttributeBool("shell", false)))
-            {
-                if (outcome != nullptr)
-                    *outcome = Examination::fromCache;
-                return { VSTPluginType::createFromCacheElement(*entry, file) };
-            }
+    if (const XmlElement* entry = usableCacheEntry(file, cache, checkFileTimes))
+    {
+        if (outcome != nullptr)
+            *outcome = Examination::fromCache;
+        return { VSTPluginType::createFromCacheElement(*entry, file) };
+    }
 
     showStartupMessage("searching for plug-in filters\n\"" + file.getFileNameWithoutExtension() + "\"...");
     // Written whole (never appended to), so it always names one file.
@@ -333,7 +387,22 @@ std::vector<VSTPluginType::Ptr> VSTPluginManager::createTypesForFile(const File&
         Logger::writeToLog("! could not write " + crashMarker->fullPath);
 
     Examination result = Examination::answered;
-    auto types = examineInChildProcess(file, result);
+    platform::launch::CapturedRun run;
+    if (examiner == nullptr || !examiner->take(file, run))
+        run = runScanner(file);
+    auto types = readScannerRun(file, run, result);
+
+    if (result == Examination::timedOut)
+    {
+        // Our own other children, or a busy machine, may have slowed it down:
+        // before it is ignored for good it gets the machine to itself.
+        Logger::writeToLog("! VST plugin ran past the time-out, examined again on its own: " + file.fullPath);
+        if (examiner != nullptr)
+            examiner->pauseAndWait();
+        types = readScannerRun(file, runScanner(file), result);
+        if (examiner != nullptr)
+            examiner->resume();
+    }
 
     if (marked && !crashMarker->deleteFile())
         Logger::writeToLog("! could not delete " + crashMarker->fullPath);
@@ -406,8 +475,13 @@ struct VSTPluginManager::Walk
     VSTPluginManager& owner;
     const XmlElement* oldCache;
     bool scanAtStartup;
-    StringArray duplicates;
-    std::set<std::string> foldersSeen;
+    StringArray duplicates {};
+    std::set<std::string> foldersSeen {};
+    /** When set, the walk only lists here, in its order, the files it would
+        examine in the child, and examines none. */
+    std::vector<File>* plan = nullptr;
+    /** Runs the planned children ahead of the walk. */
+    VSTParallelExaminer* examiner = nullptr;
 
     void addTypes(VSTDirectory& node, const File& file, std::vector<VSTPluginType::Ptr>& types)
     {
@@ -481,22 +555,28 @@ struct VSTPluginManager::Walk
             }
         }
 
-        if (useDisk && candidates.size() > 3)
+        if (plan == nullptr && useDisk && candidates.size() > 3)
             showStartupMessage("checking for new plug-ins in:\n" + folder.fullPath);
 
         for (const File& candidate : candidates)
         {
             if (owner.isIgnored(candidate))
                 continue;
+            if (plan != nullptr)
+            {
+                if (usableCacheEntry(candidate, oldCache, useDisk) == nullptr)
+                    plan->push_back(candidate);
+                continue;
+            }
 
             // the crash marker names the file only while it is examined
             Examination outcome = Examination::answered;
-            auto types =
-                createTypesForFile(candidate, oldCache, useDisk, &outcome, useDisk ? &owner.stateFile : nullptr);
+            auto types = createTypesForFile(candidate, oldCache, useDisk, &outcome,
+                                            useDisk ? &owner.stateFile : nullptr, examiner);
 
             if (outcome == Examination::notExamined)
                 continue;
-            if (outcome == Examination::crashed)
+            if (outcome == Examination::crashed || outcome == Examination::timedOut)
             {
                 owner.addToIgnoredFiles(candidate);
                 Logger::writeToLog("! VST plugin crashed last time: " + candidate.fullPath);
@@ -584,7 +664,31 @@ void VSTPluginManager::scanForPlugins(const FileSearchPath& path)
             cache.reset();
     }
 
-    Walk walk { *this, cache.get(), getAppSettingBool("scanFiltersAtStartup", true), {}, {} };
+    const bool scanAtStartup = getAppSettingBool("scanFiltersAtStartup", true);
+
+    // The files to examine are listed first, by the same walk, and their
+    // children started ahead of it, several at once; the walk then takes
+    // their answers in its own order, so the tree, the cache, the ignored
+    // files and the messages come out as from a walk that examines each file
+    // as it reaches it.
+    std::unique_ptr<VSTParallelExaminer> examiner;
+    const int numThreads = maxParallelExaminations.load() > 0 ? maxParallelExaminations.load()
+                                                              : VSTParallelExaminer::getDefaultNumThreads();
+    if (numThreads > 1)
+    {
+        std::vector<File> plan;
+        Walk planner { *this, cache.get(), scanAtStartup };
+        planner.plan = &plan;
+        VSTDirectory scratch;
+        for (int i = 0; i < path.getNumPaths(); ++i)
+            planner.walk(scratch, path[i], cache.get(), 0);
+        if (plan.size() > 1)
+            examiner = std::make_unique<VSTParallelExaminer>(std::move(plan), numThreads,
+                                                             [](const File& f) { return runScanner(f); });
+    }
+
+    Walk walk { *this, cache.get(), scanAtStartup };
+    walk.examiner = examiner.get();
     for (int i = 0; i < path.getNumPaths(); ++i)
     {
         const File folder = path[i];

@@ -11,6 +11,12 @@
 #include <vector>
 
 class FilterSubset;
+class VSTParallelExaminer;
+
+namespace platform::launch
+{
+struct CapturedRun;
+}
 
 /** A folder of the plug-in tree: its plug-ins, then its sub-folders. */
 struct VSTDirectory
@@ -86,18 +92,29 @@ public:
     {
         fromCache,  ///< the cache described it: nothing was run
         answered,   ///< the child answered (perhaps with no type)
-        crashed,    ///< it died on a signal, failed or ran past the time-out
+        crashed,    ///< it died on a signal or failed
+        timedOut,   ///< it ran past the time-out, and again when run on its own
         notExamined ///< the child could not be started: the file is left alone
     };
 
     /** The file's types from its cache entry, or examined in the child; the
-        crash marker, when given, names the file while the child runs. */
+        crash marker, when given, names the file while the child runs. With
+        examiner, a file it holds is taken from its run. A file that runs past
+        the time-out is examined once more with no other child of the scan
+        running, so that only a plug-in that hangs again counts as hanging,
+        not one slowed down by a busy machine. */
     static std::vector<VSTPluginType::Ptr> createTypesForFile(const VOKA::File& file, const VOKA::XmlElement* cache,
                                                               bool checkFileTimes, Examination* outcome,
-                                                              const VOKA::File* crashMarker = nullptr);
+                                                              const VOKA::File* crashMarker = nullptr,
+                                                              VSTParallelExaminer* examiner = nullptr);
 
-    /** Runs the child on one file and reads its answer. */
+    /** Runs the child on one file and reads its answer (a time-out counts
+        at once here). */
     static std::vector<VSTPluginType::Ptr> examineInChildProcess(const VOKA::File& file, Examination& outcome);
+    /** The child's run on one file, and what it answered. */
+    static platform::launch::CapturedRun runScanner(const VOKA::File& file);
+    static std::vector<VSTPluginType::Ptr>
+    readScannerRun(const VOKA::File& file, const platform::launch::CapturedRun& run, Examination& outcome);
 
     /** The child program, "brevalune-vst-scanner" beside the executable
         unless set otherwise. */
@@ -106,12 +123,20 @@ public:
     /** Real time the child may take per file (20 s). */
     static void setScanTimeoutMs(int milliseconds);
     static constexpr int defaultScanTimeoutMs = 20000;
+    /** Tests: a time-out of its own for files of that name (0 removes it), so
+        that only a plug-in that really hangs need be given a short one. */
+    static void setScanTimeoutMsForFileName(const VOKA::String& fileName, int milliseconds);
+    static int getScanTimeoutMs(const VOKA::File& file);
+    /** How many files a scan examines at once, each in a child of its own
+        (0: two per core; 1: one after another). */
+    static void setMaxParallelExaminations(int count);
     static constexpr int maxScannerAnswerBytes = 1 << 20;
 
     /** Where the start-up messages go (the main window's start-up screen). */
     static void setStartupMessageHandler(std::function<void(const VOKA::String&)> handler);
 
-    /** Tests: deletes the instance and allows a new one. */
+    /** Tests: deletes the instance and allows a new one; drops the time-outs
+        given to single files. */
     static void resetForTesting();
 
 private:

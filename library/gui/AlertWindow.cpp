@@ -30,6 +30,11 @@ struct ScriptedAnswer
 std::mutex scriptedKeysLock;
 std::deque<ScriptedAnswer> scriptedKeys;
 std::vector<AlertWindow::ScriptedAlert> scriptedAlertsShown;
+std::atomic<AlertWindow::UnansweredAlertHandler> unansweredAlertHandler { nullptr };
+
+// Rounds of the queue an unanswered alert waits through before the handler
+// sees it: a test that answers with a posted call may post a few in a row.
+constexpr int unansweredCheckRounds = 8;
 
 bool popScriptedAnswer(ScriptedAnswer& answer)
 {
@@ -307,6 +312,11 @@ void AlertWindow::mouseDrag(const MouseEvent& e)
 
 void AlertWindow::handleCommand(int commandId)
 {
+    if (commandId == unansweredCheckCommand)
+    {
+        checkUnanswered();
+        return;
+    }
     if (commandId != scriptedKeyCommand)
     {
         Component::handleCommand(commandId);
@@ -390,17 +400,40 @@ int AlertWindow::getNumScriptedKeys()
     return (int) scriptedKeys.size();
 }
 
+void AlertWindow::setUnansweredAlertHandler(UnansweredAlertHandler handler) { unansweredAlertHandler = handler; }
+
+AlertWindow::UnansweredAlertHandler AlertWindow::getUnansweredAlertHandler() { return unansweredAlertHandler.load(); }
+
+AlertWindow::ScriptedAlert AlertWindow::describe() const
+{
+    ScriptedAlert shown;
+    shown.title = getName();
+    shown.message = text;
+    for (auto* b : buttons)
+        shown.buttonTexts.add(b->getName());
+    return shown;
+}
+
+void AlertWindow::checkUnanswered()
+{
+    if (!isCurrentlyModal())
+        return;
+    if (++unansweredChecks < unansweredCheckRounds)
+    {
+        postCommand(unansweredCheckCommand);
+        return;
+    }
+    if (auto handler = unansweredAlertHandler.load())
+        if (handler(describe()))
+            exitModalState(0);
+}
+
 int AlertWindow::runModal()
 {
     ScriptedAnswer answer;
     if (popScriptedAnswer(answer))
     {
-        ScriptedAlert shown;
-        shown.title = getName();
-        shown.message = text;
-        for (auto* b : buttons)
-            shown.buttonTexts.add(b->getName());
-
+        const ScriptedAlert shown = describe();
         {
             const std::lock_guard<std::mutex> sl(scriptedKeysLock);
             scriptedAlertsShown.push_back(shown);
@@ -413,6 +446,11 @@ int AlertWindow::runModal()
         if (answer.pressesButton && scriptedButton.isEmpty())
             scriptedKey = -1;
         postCommand(scriptedKeyCommand);
+    }
+    else if (unansweredAlertHandler.load() != nullptr)
+    {
+        unansweredChecks = 0;
+        postCommand(unansweredCheckCommand);
     }
 
     return runModalLoop();

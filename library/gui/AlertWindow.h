@@ -106,6 +106,14 @@ public:
     static ScriptedAlert getScriptedAlertShown(int index);
     static void clearScriptedAlertsShown();
 
+    /** Test hook: an alert run through runModal with no scripted answer,
+        still waiting once what was queued before it (and a few rounds of what
+        that queued) has been handled, is handed to this; true dismisses it
+        with 0. Nothing else would answer it on a queue with no user. */
+    using UnansweredAlertHandler = bool (*)(const ScriptedAlert& alert);
+    static void setUnansweredAlertHandler(UnansweredAlertHandler handler);
+    static UnansweredAlertHandler getUnansweredAlertHandler();
+
 private:
     String text;
     TextLayout textLayout;
@@ -122,11 +130,16 @@ private:
     int scriptedKey = 0;
     String scriptedButton;
     StringArray scriptedFields;
+    int unansweredChecks = 0;
 
     enum
     {
-        scriptedKeyCommand = 0x10004001
+        scriptedKeyCommand = 0x10004001,
+        unansweredCheckCommand = 0x10004002
     };
+
+    ScriptedAlert describe() const;
+    void checkUnanswered();
 
     void updateLayout();
     AlertWindowTextButton* findButtonForKey(const KeyPress& key) const;

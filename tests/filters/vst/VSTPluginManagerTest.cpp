@@ -272,9 +272,11 @@ TEST_F(VSTScanTest, FilesSharingOneUidAreRenumberedAndOneFileReachedTwiceIsDropp
     EXPECT_EQ(reports, 1) << "the second walk of the same folder reports nothing more";
 }
 
+// Only the plug-in that really hangs gets a short time-out: however slow a
+// busy machine makes the good ones, they answer within the product's.
 TEST_F(VSTScanTest, PluginsThatCrashOrHangWhileExaminedLeaveTheHostRunningAndAreIgnored)
 {
-    VSTPluginManager::setScanTimeoutMs(1000);
+    VSTPluginManager::setScanTimeoutMsForFileName("HangOnOpen.so", 500);
     const File plugs = folder("plugs");
     const File crash = plug("CrashOnOpen", plugs.getChildFile("CrashOnOpen.so"));
     const File hang = plug("HangOnOpen", plugs.getChildFile("HangOnOpen.so"));
@@ -297,6 +299,10 @@ TEST_F(VSTScanTest, PluginsThatCrashOrHangWhileExaminedLeaveTheHostRunningAndAre
     EXPECT_EQ(names, (std::vector<std::string> { "CrashOnOpen.so", "HangOnOpen.so", "NullEntry.so" }));
     EXPECT_TRUE(log.contains("! VST plugin crashed last time: " + std::string(crash.fullPath.toCString())));
     EXPECT_TRUE(log.contains("! VST plugin crashed last time: " + std::string(hang.fullPath.toCString())));
+    EXPECT_TRUE(log.contains("! VST plugin ran past the time-out, examined again on its own: "
+                             + std::string(hang.fullPath.toCString())));
+    EXPECT_FALSE(log.contains("examined again on its own: " + std::string(crash.fullPath.toCString())))
+        << "a crash is judged at once";
     EXPECT_FALSE(log.contains("NullEntry.so\"")) << "a plug-in without an instance is only ignored";
     ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 2);
     for (int i = 0; i < 2; ++i)
@@ -465,6 +471,95 @@ TEST_F(VSTScanTest, TheCrashMarkerNamesExactlyTheFileBeingExaminedAndNothingFrom
     EXPECT_EQ(seen.readAsString(), plugs.getChildFile("New.so").fullPath + "|\n")
         << "one path, only for the file examined; the unchanged ones came from the cache";
     EXPECT_FALSE(manager().getStateFile().exists());
+}
+
+// A plug-in slowed past the time-out once (a busy machine, or the scan's own
+// other children) is examined again on its own and kept: only one that runs
+// past it twice is ignored for good.
+TEST_F(VSTScanTest, APluginThatRunsPastTheTimeOutOnlyOnceIsKept)
+{
+    const File plugs = folder("plugs");
+    const File slow = plug("Gain", plugs.getChildFile("Slow.so"));
+    const File firstRun(home.file("first-run").c_str());
+    const File script(home.file("scanner.sh").c_str());
+    {
+        std::ofstream out(script.fullPath.toCString(), std::ios::trunc);
+        out << "#!/bin/sh\nif [ ! -e '" << firstRun.fullPath.toCString() << "' ]; then\n  : > '"
+            << firstRun.fullPath.toCString() << "'\n  exec sleep 60\nfi\n"
+            << "echo '<VSTSCAN><VST file=\"'\"$2\"'\" name=\"Slow\" uid=\"77\"/></VSTSCAN>'\n";
+    }
+    ASSERT_EQ(chmod(script.fullPath.toCString(), 0700), 0);
+    VSTPluginManager::setScannerProgram(script);
+    VSTPluginManager::setScanTimeoutMsForFileName("Slow.so", 2500);
+
+    scan(plugs);
+
+    EXPECT_TRUE(firstRun.exists()) << "the first run was cut off";
+    EXPECT_EQ(examined(), (std::vector<std::string> { "Slow" }));
+    ASSERT_EQ(typeLines(), (std::vector<std::string> { "Slow|4d|effect|Slow.so" }));
+    EXPECT_EQ(manager().getIgnoredFilesText(), String());
+    EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0);
+    EXPECT_TRUE(log.contains("examined again on its own: " + std::string(slow.fullPath.toCString())));
+    EXPECT_FALSE(log.contains("! VST plugin crashed last time"));
+}
+
+// Several files examined at once give what one after another gives: the same
+// tree, the same cache file byte for byte, the same ignored files, alerts and
+// start-up messages, with crashing, hanging and empty plug-ins among them.
+TEST_F(VSTScanTest, AParallelScanGivesTheSameTreeCacheIgnoredFilesAndMessagesAsOneFileAtATime)
+{
+    const File plugs = folder("plugs");
+    plug("Gain", plugs.getChildFile("Gain.so"));
+    plug("HangOnOpen", plugs.getChildFile("HangOnOpen.so"));
+    EXPECT_TRUE(plugs.getChildFile("Broken.so").replaceWithText("not a shared object"));
+    plug("CrashOnOpen", plugs.getChildFile("Sub/CrashOnOpen.so"));
+    plug("Shell", plugs.getChildFile("Sub/Shell.so"));
+    plug("NullEntry", plugs.getChildFile("Sub/Deeper/NullEntry.so"));
+    plug("Gain", plugs.getChildFile("Sub/Deeper/Deep.so"));
+    plug("CrashOnOpen", plugs.getChildFile("Sub/Deeper/CrashOnOpen.so")); // ignored by name already
+
+    struct Outcome
+    {
+        std::vector<std::string> types, examined, alerts;
+        std::string cache, ignored;
+    };
+    auto run = [&](int parallel) {
+        VSTPluginManager::resetForTesting();
+        VSTPluginManager::setMaxParallelExaminations(parallel);
+        VSTPluginManager::setScanTimeoutMsForFileName("HangOnOpen.so", 500);
+        manager().setIgnoredFilesText(String());
+        (void) manager().getCacheFile().deleteFile();
+        AlertWindow::clearScriptedAlertsShown();
+        AlertWindow::queueScriptedButton("ok");
+        AlertWindow::queueScriptedButton("ok");
+        examined();
+
+        scan(plugs);
+
+        Outcome o;
+        o.types = typeLines();
+        o.examined = examined();
+        for (int i = 0; i < AlertWindow::getNumScriptedAlertsShown(); ++i)
+            o.alerts.push_back(AlertWindow::getScriptedAlertShown(i).message.toCString());
+        o.cache = manager().getCacheFile().readAsString().toCString();
+        o.ignored = manager().getIgnoredFilesText().toCString();
+        EXPECT_FALSE(manager().getStateFile().exists());
+        return o;
+    };
+
+    const Outcome one = run(1);
+    const Outcome several = run(4);
+
+    EXPECT_EQ(one.types.size(), 4u) << ::testing::PrintToString(one.types);
+    for (const char* name : { "Broken.so", "HangOnOpen.so", "CrashOnOpen.so", "NullEntry.so" })
+        EXPECT_NE(one.ignored.find(name), std::string::npos) << name << " in " << one.ignored;
+    EXPECT_EQ(one.alerts.size(), 2u);
+    EXPECT_EQ(several.types, one.types);
+    EXPECT_EQ(several.examined, one.examined);
+    EXPECT_EQ(several.alerts, one.alerts);
+    EXPECT_EQ(several.ignored, one.ignored);
+    EXPECT_EQ(several.cache, one.cache);
+    EXPECT_EQ(AlertWindow::getNumScriptedKeys(), 0);
 }
 
 //==============================================================================

@@ -425,7 +425,9 @@ protected:
 #endif
         VSTPluginManager::resetForTesting();
         VSTPluginManager::setScannerProgram(File(BREVALUNE_VST_SCANNER));
-        VSTPluginManager::setScanTimeoutMs(3000);
+        // amsynth's examination alone takes over 3 s on a busy machine: the
+        // product's time-out, as nothing here hangs
+        VSTPluginManager::setScanTimeoutMs(VSTPluginManager::defaultScanTimeoutMs);
         if (const char* d = std::getenv("DISPLAY"))
         {
             hadDisplay = true;

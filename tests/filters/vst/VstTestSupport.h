@@ -56,7 +56,8 @@ inline TestPluginRecord* recordOf(const std::string& path)
 }
 
 /** A fresh HOME, a pump with a virtual clock, a log recorder, the scanner
-    child of this build with a short time-out and no plug-in manager left
+    child of this build with the product's time-out (a test that hangs a
+    plug-in gives that one file a short one) and no plug-in manager left
     over. */
 class VstTest : public ::testing::Test
 {
@@ -73,7 +74,7 @@ protected:
         TempDirectory::resetInstanceForTesting();
         if (nameScanner)
             VSTPluginManager::setScannerProgram(VOKA::File(BREVALUNE_VST_SCANNER));
-        VSTPluginManager::setScanTimeoutMs(3000);
+        VSTPluginManager::setScanTimeoutMs(VSTPluginManager::defaultScanTimeoutMs);
         VOKA::AlertWindow::clearScriptedAlertsShown();
     }
 

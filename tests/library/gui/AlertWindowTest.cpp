@@ -7,6 +7,9 @@
 #include "library/gui/TextEditor.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/support/ImageWriter.h"
+#include "tests/support/UnansweredAlerts.h"
+
+#include <gtest/gtest-spi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -560,3 +563,44 @@ TEST_F(AlertTest, ScriptedAnswersReachAnAlertBuiltByItsCaller)
 }
 
 } // namespace
+
+//==============================================================================
+// With no user, an alert nobody answers would wait for ever: the test support
+// fails the running test with the alert's text and dismisses it. One that the
+// test answers, by a scripted answer or by a call it posted (even one that
+// posts another first), is left to that answer.
+TEST_F(AlertTest, AnAlertNoTestAnswersFailsTheTestWithItsTextInsteadOfWaiting)
+{
+    const auto before = AlertWindow::getUnansweredAlertHandler();
+    testsupport::failUnansweredAlerts();
+
+    EXPECT_NONFATAL_FAILURE(
+        AlertWindow::showMessageBox(3, "VST Plugin Warning", "The VST Plugin \"x.so\" failed", "ok"),
+        "\"VST Plugin Warning\": The VST Plugin \"x.so\" failed [ok]");
+    EXPECT_EQ(Component::getModalComponent(), nullptr);
+    EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(AlertWindow::showOkCancelBox(1, "Delete", "delete it?", "yes", "no")),
+                            "\"Delete\": delete it? [yes | no]");
+
+    AlertWindow::queueScriptedButton("no");
+    EXPECT_FALSE(AlertWindow::showOkCancelBox(1, "Delete", "delete it?", "yes", "no"));
+
+    for (int hops : { 0, 3 })
+    {
+        SCOPED_TRACE(hops);
+        AlertWindow alert("Choose", "which one?", 0);
+        alert.addButton("first", 1);
+        alert.addButton("second", 2);
+        Later later;
+        int left = hops;
+        std::function<void()> step = [&] {
+            if (left-- > 0)
+                later.runInside(step);
+            else
+                alert.exitModalState(2);
+        };
+        later.runInside(step);
+        EXPECT_EQ(alert.runModal(), 2);
+    }
+
+    AlertWindow::setUnansweredAlertHandler(before);
+}
