@@ -407,10 +407,11 @@ TEST_F(VstFilterTest, TempoQuestionsAreAnsweredFromTheTempoMapOfTheLastGraphBuil
         testsupport::addTestItem(*project, 4, "edit", "Song", String(home.file("Song.bvxedit").c_str()));
     auto edit = std::make_unique<Edit>(item);
     // 120 bpm for 8 beats (4 s), then 90 bpm
-    std::unique_ptr<XmlElement> tempo(XmlParser(String("<TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"120\" numerator=\"4\" "
-                                                "denominator=\"4\"/><TEMPO startBeat=\"8\" bpm=\"90\" numerator=\"4\" "
-                                                "denominator=\"4\"/></TEMPOSEQUENCE>"))
-                                          .getDocumentElement());
+    std::unique_ptr<XmlElement> tempo(
+        XmlParser(String("<TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"120\" numerator=\"4\" "
+                         "denominator=\"4\"/><TEMPO startBeat=\"8\" bpm=\"90\" numerator=\"4\" "
+                         "denominator=\"4\"/></TEMPOSEQUENCE>"))
+            .getDocumentElement());
     edit->getTempoSequence().restoreFromXml(tempo.get());
     ASSERT_EQ(edit->getTempoSequence().getNumTempos(), 2);
     edit->insertNewTrack(0, nullptr);
