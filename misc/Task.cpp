@@ -203,23 +203,20 @@ float TaskThread::getCurrentTaskProgress() const
 
 void TaskThread::run()
 {
+    Task* task = nullptr;
     while (!threadShouldExit())
     {
-        Task* task = nullptr;
-        {
-            const ScopedLock sl(lock);
-            if (queue.size() > 0)
-                task = queue.remove(0);
-            // Running before it leaves the count: a caller who reads the
-            // count and then the running task never sees neither.
-            currentTask.store(task);
-            numQueued.store(queue.size());
-        }
-
         if (task == nullptr)
         {
-            wait(2000);
-            continue;
+            {
+                const ScopedLock sl(lock);
+                task = takeNextTask();
+            }
+            if (task == nullptr)
+            {
+                wait(2000);
+                continue;
+            }
         }
 
         try
@@ -233,11 +230,15 @@ void TaskThread::run()
 
         {
             // After this the thread never touches a task the caller owns, so
-            // the caller may delete it as soon as it is seen finished.
+            // the caller may delete it as soon as it is seen finished. The next
+            // task becomes the running one in the same step: between two tasks
+            // nobody can see an empty queue and no running task.
             const ScopedLock sl(lock);
             if (task->deleteWhenDone.load())
                 deleteTask(task);
-            currentTask.store(nullptr);
+            task = threadShouldExit() ? nullptr : takeNextTask();
+            if (task == nullptr)
+                currentTask.store(nullptr);
         }
 
         // Whoever waits on the message loop for the task to end (a modal
@@ -249,4 +250,14 @@ void TaskThread::run()
     // Asked to exit: a task the caller owns must not seem to run for ever.
     const ScopedLock sl(lock);
     currentTask.store(nullptr);
+}
+
+Task* TaskThread::takeNextTask()
+{
+    // Under the lock. Running before it leaves the count: a caller who reads
+    // the count and then the running task never sees neither.
+    Task* next = queue.size() > 0 ? queue.remove(0) : nullptr;
+    currentTask.store(next);
+    numQueued.store(queue.size());
+    return next;
 }

@@ -105,4 +105,5 @@ private:
     std::atomic<int> numQueued { 0 };
 
     static void deleteTask(Task* task);
+    Task* takeNextTask();
 };

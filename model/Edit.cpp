@@ -92,11 +92,17 @@ Edit::~Edit()
     rackTypes.clear();
 }
 
-MediaObjectPtr Edit::getProjectItem() const { return ProjectManager::getInstance()->findMediaObject(projectItemId); }
+// Both may be asked while the edit is deleted at shut-down, after the manager has gone.
+MediaObjectPtr Edit::getProjectItem() const
+{
+    auto* pm = ProjectManager::getInstance();
+    return pm != nullptr ? pm->findMediaObject(projectItemId) : MediaObjectPtr();
+}
 
 ProjectPtr Edit::getProject() const
 {
-    return ProjectManager::getInstance()->findProjectById(projectItemId.getProjectId());
+    auto* pm = ProjectManager::getInstance();
+    return pm != nullptr ? pm->findProjectById(projectItemId.getProjectId()) : ProjectPtr();
 }
 
 File Edit::getFile() const

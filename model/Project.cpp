@@ -27,7 +27,8 @@ using namespace VOKA;
 
 Project::Project(const File& file) : SelectableClass("project"), projectFile(file)
 {
-    ProjectManager::getInstance()->registerProject(this);
+    if (auto* pm = ProjectManager::getInstance())
+        pm->registerProject(this);
     open();
 }
 

@@ -10,6 +10,8 @@
 #include "model/SimpleFileArchive.h"
 #include "ui/MainWindow.h"
 
+#include <algorithm>
+#include <atomic>
 #include <memory>
 
 using namespace VOKA;
@@ -19,15 +21,31 @@ namespace
 constexpr int infoIcon = 2;
 constexpr int warningIcon = 2;
 Mutex creationLock;
-ProjectManager* managerInstance = nullptr;
+std::atomic<ProjectManager*> managerInstance { nullptr };
+bool isConstructing = false; // under creationLock
+bool hasBeenCreated = false; // under creationLock
 } // namespace
 
 ProjectManager* ProjectManager::getInstance()
 {
+    if (auto* m = managerInstance.load())
+        return m;
+
     const ScopedLock sl(creationLock);
-    if (managerInstance == nullptr)
-        managerInstance = new ProjectManager();
-    return managerInstance;
+    if (auto* m = managerInstance.load())
+        return m;
+
+    // a call from inside the constructor, or one after shut-down deleted it
+    // (each project still alive then unregisters through here)
+    if (isConstructing || hasBeenCreated)
+        return nullptr;
+
+    isConstructing = true;
+    auto* m = new ProjectManager();
+    isConstructing = false;
+    hasBeenCreated = true;
+    managerInstance.store(m);
+    return m;
 }
 
 ProjectManager::ProjectManager() = default;
@@ -35,11 +53,24 @@ ProjectManager::ProjectManager() = default;
 ProjectManager::~ProjectManager()
 {
     // the project unregisters itself through this instance
-    selectedProject = nullptr;
+    {
+        const ScopedLock sl(lock);
+        selectedProject = nullptr;
+        selectedProjectId = 0;
+    }
+    unloadAllProjects();
+    saveProjectList();
+    {
+        const ScopedLock sl(lock);
+        activeProjects.clear();
+        libraryProjects.clear();
+    }
 
     const ScopedLock sl(creationLock);
-    if (managerInstance == this)
-        managerInstance = nullptr;
+    if (managerInstance.load() == this)
+        managerInstance.store(nullptr);
+    const ScopedLock ll(lock);
+    liveProjects.clear();
 }
 
 void ProjectManager::registerProject(Project* project)
@@ -381,6 +412,25 @@ ProjectPtr ProjectManager::createOrLoadProjectFile(const File& file)
     if (!file.existsAsFile() && !file.create())
         return ProjectPtr();
     return loadProject(file, true, true);
+}
+
+void ProjectManager::collectListedProjects(Array<int>& ids, StringArray& names) const
+{
+    const ScopedLock sl(lock);
+    activeProjects.collectProjects(ids, names);
+    libraryProjects.collectProjects(ids, names);
+}
+
+void ProjectManager::moveProject(const ProjectPtr& project, ProjectFolder& from, ProjectFolder& to, int index)
+{
+    if (project == nullptr)
+        return;
+    {
+        const ScopedLock sl(lock);
+        from.removeProject(*project, false);
+        to.insertProject(std::min(std::max(0, index), to.getNumProjects()), project);
+    }
+    saveProjectList();
 }
 
 ProjectFolder* ProjectManager::findFolderContainingProject(int projectId)

@@ -61,6 +61,12 @@ public:
     /** Creates a missing file empty, then loads and selects it. */
     ProjectPtr createOrLoadProjectFile(const VOKA::File& file);
 
+    /** Every listed project's id and name, active tree first, read under
+        the lock: safe from a task thread while the user changes the list. */
+    void collectListedProjects(VOKA::Array<int>& ids, VOKA::StringArray& names) const;
+    /** Moves a listed project between folders (or within one), under the lock. */
+    void moveProject(const ProjectPtr& project, ProjectFolder& from, ProjectFolder& to, int index);
+
     ProjectFolder& getActiveProjects() noexcept { return activeProjects; }
     ProjectFolder& getLibraryProjects() noexcept { return libraryProjects; }
     ProjectFolder* findFolderContainingProject(int projectId);

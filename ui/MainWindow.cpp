@@ -1451,6 +1451,14 @@ void MainWindow::runTask(Task* task, bool modal)
         logException("ui/MainWindow", 1812);
     }
 
+    // The loop may have stopped (quitting) with the task still running: the
+    // caller frees it once this returns, so it is stopped and waited for.
+    if (!isTaskFinished(task))
+    {
+        removeTask(task);
+        waitForTask(task, -1);
+    }
+
     removeChildComponent(overlay.get());
     overlay.reset();
     interrupter = outerInterrupter;

@@ -242,11 +242,7 @@ void ProjectListTreeComponent::itemDropped(const String&, Component* source, int
             }
 
             if (from != nullptr && to != nullptr)
-            {
-                from->removeProject(*moved, false);
-                to->insertProject(std::min(std::max(0, index), to->getNumProjects()), moved);
-                pm->saveProjectList();
-            }
+                pm->moveProject(moved, *from, *to, index);
             // the rebuild deletes this row: nothing of it is used after here
             if (mainWindow != nullptr)
                 mainWindow->refreshProjectList();

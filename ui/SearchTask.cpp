@@ -83,8 +83,10 @@ void SearchTask::run()
     Array<int> ids;
     StringArray names;
     auto* manager = ProjectManager::getInstance();
-    manager->getActiveProjects().collectProjects(ids, names);
-    manager->getLibraryProjects().collectProjects(ids, names);
+    if (manager == nullptr)
+        return;
+    // the message thread may open or remove projects meanwhile
+    manager->collectListedProjects(ids, names);
 
     const int n = ids.size();
     for (int i = 0; i < n; ++i)

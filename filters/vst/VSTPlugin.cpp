@@ -16,10 +16,12 @@
 #include "model/TempoSequence.h"
 #include "playback/DeviceManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 using namespace VOKA;
 
@@ -523,6 +525,49 @@ void VSTPlugin::initialise(double rate, int size)
     }
     toggleFirstParameter();
     dispatch(effStartProcess, 0, 0, nullptr, 0.0f);
+    refreshTempoSnapshot();
+}
+
+void VSTPlugin::reinitialise() { refreshTempoSnapshot(); }
+
+void VSTPlugin::refreshTempoSnapshot()
+{
+    // Built here, on the thread that builds the graph; only the swap is guarded.
+    std::vector<TempoPoint> points;
+    if (auto* e = getEdit())
+    {
+        const auto& tempo = e->getTempoSequence();
+        points.reserve((size_t) tempo.getNumTempos());
+        for (int i = 0; i < tempo.getNumTempos(); ++i)
+            if (auto* setting = tempo.getTempo(i))
+                points.push_back({ setting->startTime, setting->bpm });
+    }
+
+    while (tempoSnapshotBusy.exchange(true, std::memory_order_acquire))
+        std::this_thread::yield();
+    tempoSnapshot.swap(points);
+    tempoSnapshotBusy.store(false, std::memory_order_release);
+    // the old points are freed here, outside the guard
+}
+
+std::intptr_t VSTPlugin::tempoAt(double seconds) noexcept
+{
+    // Never waits: while a new snapshot is being swapped in, the last answer stands.
+    if (tempoSnapshotBusy.exchange(true, std::memory_order_acquire))
+        return lastTempoAnswer.load(std::memory_order_relaxed);
+
+    std::intptr_t answer = 0;
+    if (!tempoSnapshot.empty())
+    {
+        // the last change that has started by then, else the first one
+        auto it = std::upper_bound(tempoSnapshot.begin(), tempoSnapshot.end(), seconds,
+                                   [](double t, const TempoPoint& p) { return t < p.startTime; });
+        const TempoPoint& p = it == tempoSnapshot.begin() ? *it : *(it - 1);
+        answer = (std::intptr_t)(p.bpm * 10000.0);
+    }
+    tempoSnapshotBusy.store(false, std::memory_order_release);
+    lastTempoAnswer.store(answer, std::memory_order_relaxed);
+    return answer;
 }
 
 void VSTPlugin::toggleFirstParameter()
@@ -736,14 +781,7 @@ std::intptr_t VSTPlugin::handleHostCallback(std::int32_t opcode, std::int32_t in
 
         case audioMasterProcessEvents: queuePluginMidiOutput(static_cast<const VstEvents*>(ptr)); return 0;
 
-        case audioMasterTempoAt:
-            if (auto* e = getEdit())
-            {
-                const double t = sampleRate > 0.0 ? (double) value / sampleRate : 0.0;
-                if (auto* setting = e->getTempoSequence().getTempoAt(t))
-                    return (std::intptr_t)(setting->bpm * 10000.0);
-            }
-            return 0;
+        case audioMasterTempoAt: return tempoAt(sampleRate > 0.0 ? (double) value / sampleRate : 0.0);
 
         case audioMasterNeedIdle:
             if (onMessageThread())

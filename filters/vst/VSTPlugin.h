@@ -118,6 +118,7 @@ public:
     /** The box's icon (the caller owns it). */
     static VOKA::Path* createIcon();
     void initialise(double sampleRate, int blockSize) override;
+    void reinitialise() override;
     void deinitialise() override;
     void reset() override;
     void suspendProcessing() override { setMainsOn(false); }
@@ -252,6 +253,19 @@ private:
     int idleTimerPeriodMs = 0;
 
     static std::atomic<bool> reportingPluginError;
+
+    // The edit's tempo changes as they stood at the last graph build: plug-ins
+    // ask for the tempo from the audio thread or their own threads, which must
+    // never walk the edit's live sequence nor wait for the message thread.
+    struct TempoPoint
+    {
+        double startTime, bpm;
+    };
+    std::vector<TempoPoint> tempoSnapshot;
+    std::atomic<bool> tempoSnapshotBusy { false };
+    std::atomic<std::intptr_t> lastTempoAnswer { 0 };
+    void refreshTempoSnapshot();
+    std::intptr_t tempoAt(double seconds) noexcept;
 
     bool hasFlag(int flag) const noexcept { return effect != nullptr && (effect->flags & flag) != 0; }
     void makeLevelParameters();

@@ -185,6 +185,37 @@ TEST(TaskThreadTest, TheThreadIsBusyFromAddingATaskUntilItEnds)
     }
 }
 
+// A caller waiting for "no work" reads the running task and then the count:
+// as one task ends and the next one starts, neither may read empty.
+TEST(TaskThreadTest, BetweenTwoTasksTheThreadNeverLooksIdle)
+{
+    Journal j;
+    TaskThread thread;
+    for (int i = 0; i < 200; ++i)
+    {
+        std::atomic<bool> gateA { false }, gateB { false };
+        RecordingTask a("A", j, &gateA), b("B", j, &gateB);
+        thread.addTask(&a, false);
+        thread.addTask(&b, false);
+        while (thread.getCurrentTask() != &a)
+            std::this_thread::yield();
+
+        gateA = true;
+        bool seenIdle = false;
+        Task* running = &a;
+        while (running == &a)
+        {
+            running = thread.getCurrentTask();
+            seenIdle = seenIdle || (running == nullptr && thread.getNumQueuedTasks() == 0);
+        }
+        EXPECT_FALSE(seenIdle) << i;
+        EXPECT_EQ(running, &b) << i;
+
+        gateB = true;
+        ASSERT_TRUE(thread.waitForTask(&b, -1));
+    }
+}
+
 TEST(TaskThreadTest, WaitForTaskAnswersAtOnceForNullAndFinishedTasksAndTimesOut)
 {
     Journal j;

@@ -290,6 +290,13 @@ TEST_F(ProjectImportFixture, AFolderImportRunsAsAModalTaskUnderTheOverlay)
     writeWav(file("loops/a.wav"), 1);
     writeWav(file("loops/b.wav"), 1);
     writeWav(file("loops/more/c.wav"), 1);
+    // The task asks its question through the message loop and waits for the
+    // answer, so the loop turns under the overlay however fast the walk is.
+    AudioFile::setFolderTreatedAsNonLocal(File(file("loops").c_str()));
+    struct NonLocalReset
+    {
+        ~NonLocalReset() { AudioFile::setFolderTreatedAsNonLocal(File::nonexistent); }
+    } nonLocalReset;
 
     // each turn of the modal loop notes whether the overlay covers the window
     int turns = 0, turnsUnderOverlay = 0;
@@ -304,12 +311,15 @@ TEST_F(ProjectImportFixture, AFolderImportRunsAsAModalTaskUnderTheOverlay)
     menus.chooseId(2);
     chooser->queuePath(file("loops"));
     AlertWindow::queueScriptedKey('y'); // search the sub-folders too
+    AlertWindow::queueScriptedButton("make local copy");
     project->showImportMenu(results, true, false);
     MainWindow::setModalDispatchForTesting(nullptr);
 
-    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 2);
     EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).message,
               String("Do you want to search all sub-directories in this directory as well?"));
+    EXPECT_TRUE(AlertWindow::getScriptedAlertShown(1).message.endsWith(
+        "\n\n..do you want to make a local copy of the file before importing it?"));
     EXPECT_GT(turns, 0);
     EXPECT_EQ(turnsUnderOverlay, turns);
     EXPECT_EQ(window.getInterrupter(), nullptr);

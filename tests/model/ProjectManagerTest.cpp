@@ -1,6 +1,7 @@
 #include "library/gui/AlertWindow.h"
 #include "misc/AppSettings.h"
 #include "model/ProjectManager.h"
+#include "library/core/DeletedAtShutdown.h"
 #include "library/core/XmlParser.h"
 #include "misc/Task.h"
 #include "model/Clipboard.h"
@@ -265,3 +266,27 @@ TEST_F(ProjectManagerTest, RemovingTheSelectedProjectEmptiesItsClipsOnTheClipboa
     EXPECT_EQ(clipboard->getNumItems(), 0);
 }
 } // namespace
+
+// At shut-down the manager goes first; projects still held then must not
+// build a second one (which nobody would delete), and the list is kept.
+TEST_F(ProjectManagerTest, ShutDownSavesTheListAndBuildsNoSecondManager)
+{
+    // a fresh process: a fork would inherit locks held by other threads
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const File a(makeProjectFile("a.brevalune"));
+    EXPECT_EXIT(
+        {
+            ProjectPtr held = pm.loadProject(a, false, false); // listed, the list not yet stored
+            if (held == nullptr || getAppSetting("projects").contains(a.fullPath))
+                _exit(2);
+            DeletedAtShutdown::deleteAll();
+            if (!getAppSetting("projects").contains(a.fullPath))
+                _exit(3);
+            const int listed = DeletedAtShutdown::getNumListed();
+            held = nullptr; // the project goes after its manager
+            if (ProjectManager::getInstance() != nullptr || DeletedAtShutdown::getNumListed() != listed)
+                _exit(4);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

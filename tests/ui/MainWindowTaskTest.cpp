@@ -304,6 +304,26 @@ TEST_F(ModalTasks, AnExceptionInTheLoopIsLoggedAndEndsTheWait)
     EXPECT_TRUE(logHoldsInOrder({ "! exception: ui/MainWindow, 1812" }));
 }
 
+// The caller's task lives on its stack: when the loop stops (the program is
+// quitting) the run must not return while the task thread still runs it.
+TEST_F(ModalTasks, AStoppedLoopStopsTheTaskAndWaitsForItBeforeReturning)
+{
+    ScriptedTask task("stuck");
+    task.runUntilStopped = true;
+    MainWindow::setModalDispatchForTesting([&] {
+        while (window().getCurrentTask() != &task)
+            std::this_thread::yield();
+        return false; // as dispatchNextMessage answers once quit was asked
+    });
+    window().runTask(&task, true);
+    MainWindow::setModalDispatchForTesting(nullptr);
+
+    EXPECT_TRUE(window().isTaskFinished(&task));
+    EXPECT_TRUE(task.sawStop.load());
+    EXPECT_EQ(window().getInterrupter(), nullptr);
+    window().stopAllTasks(); // before the fix: lets the task end before it is freed
+}
+
 TEST_F(ModalTasks, PictureOfTheOverlayOverTheProjectsScreen)
 {
     ScriptedTask task("importing files in directory '/home/sam/Samples/Drum loops'...");

@@ -1,4 +1,5 @@
 #include "library/core/MessageManager.h"
+#include "misc/AppSettings.h"
 #include "model/CategoryTreeManager.h"
 #include "model/Project.h"
 #include "model/ProjectFolder.h"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -314,6 +316,50 @@ TEST_F(SearchPanelFixture, ASecondSearchStopsTheFirstWhoseResultsAreDropped)
     finishSearchShowing(3);
     EXPECT_EQ(shownIds(), inSearchOrder(2, { 0x600, 0x601, 0x602 }));
     EXPECT_EQ(list().getStatusText(), "Search Results for \"snare\"");
+}
+
+// The search walks the project list on the task thread while the user may
+// open or remove projects: the walk must hold the manager's lock, or a list
+// read again meanwhile frees what it reads (ASan reports the use after free).
+TEST_F(SearchPanelFixture, ASearchReadsTheProjectListWhileTheListIsReadAgain)
+{
+    auto* pm = ProjectManager::getInstance();
+    for (int p = 0; p < 8; ++p)
+    {
+        ProjectPtr project(new Project(File(home.file("more/m" + std::to_string(p) + ".brevalune").c_str())));
+        project->setProjectId(0x700 + p);
+        ASSERT_TRUE(project->save());
+        ASSERT_NE(pm->loadProject(project->getProjectFile(), false, false), nullptr);
+    }
+    pm->saveProjectList();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> projectsSeen { 0 };
+    std::thread searcher([&] {
+        for (int i = 0; i < 15; ++i)
+        {
+            SearchTask task(createSearchOperation("kick"), "Search Results for \"kick\"", Array<int>());
+            task.run();
+            Array<int> ids;
+            StringArray names;
+            pm->collectListedProjects(ids, names);
+            projectsSeen += ids.size();
+        }
+        done = true;
+    });
+    int rereads = 0;
+    while (!done.load())
+    {
+        pm->loadProjectList(); // what opening or removing a project does to the trees
+        ++rereads;
+    }
+    searcher.join();
+    pump.dispatchPending();
+    EXPECT_GT(rereads, 0);
+    EXPECT_GT(projectsSeen.load(), 0);
+
+    setAppSetting("projects", String());
+    pm->loadProjectList();
 }
 
 TEST_F(SearchPanelFixture, TheCategoryButtonWithAnEmptyBoxSearchesTheCategoryAlone)

@@ -59,7 +59,8 @@ MediaPreviewOverlayComponent::~MediaPreviewOverlayComponent()
 {
     stopTimer();
 
-    if (listenedEdit != nullptr && mainWindow != nullptr && mainWindow->getCurrentEdit() == listenedEdit)
+    // from the edit it was added to, current or not, while that edit lives
+    if (listenedEdit != nullptr && Selectable::isValid(listenedEdit))
         listenedEdit->removeEditListener(this);
     listenedEdit = nullptr;
 

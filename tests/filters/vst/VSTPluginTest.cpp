@@ -2,7 +2,11 @@
 #include "filters/vst/VSTPlugin.h"
 #include "filters/FilterTypes.h"
 #include "library/gui/KeyPress.h"
+#include "library/core/XmlParser.h"
+#include "model/Edit.h"
+#include "model/Track.h"
 #include "tests/filters/vst/VstFilterTestSupport.h"
+#include "tests/support/TestProjects.h"
 
 #include <thread>
 
@@ -393,5 +397,55 @@ TEST_F(VstFilterTest, DisplayRefreshesAskedFromOtherThreadsRunOnTheMessageThread
     EXPECT_FALSE(timer->isTimerRunning()); // no timer is touched from the audio thread
     pump.advance(200);
     EXPECT_EQ(timer->getNumRefreshes(), before + 1);
+    f->releaseFromPlayback();
+}
+
+TEST_F(VstFilterTest, TempoQuestionsAreAnsweredFromTheTempoMapOfTheLastGraphBuild)
+{
+    ProjectPtr project = testsupport::makeTestProject(0x63, "tempo");
+    MediaObjectPtr item =
+        testsupport::addTestItem(*project, 4, "edit", "Song", String(home.file("Song.bvxedit").c_str()));
+    auto edit = std::make_unique<Edit>(item);
+    // 120 bpm for 8 beats (4 s), then 90 bpm
+    std::unique_ptr<XmlElement> tempo(
+        XmlParser(String("<TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"120\" numerator=\"4\" "
+                         "denominator=\"4\"/><TEMPO startBeat=\"8\" bpm=\"90\" numerator=\"4\" "
+                         "denominator=\"4\"/></TEMPOSEQUENCE>"))
+            .getDocumentElement());
+    edit->getTempoSequence().restoreFromXml(tempo.get());
+    ASSERT_EQ(edit->getTempoSequence().getNumTempos(), 2);
+    edit->insertNewTrack(0, nullptr);
+    auto f = makeFilter();
+    edit->getTrack(0)->getFilterList().insertFilter(f.get(), 0);
+
+    auto askAt = [&](double seconds) {
+        return (long long) f->handleHostCallback(audioMasterTempoAt, 0, (std::intptr_t)(seconds * 44100.0), nullptr,
+                                                 0.0f);
+    };
+    f->initialiseForPlayback(0.0, 44100.0, 512);
+    struct Case
+    {
+        double seconds;
+        long long answer;
+    };
+    for (const Case& c : { Case { 0.0, 1200000 }, Case { 3.9, 1200000 }, Case { 4.0, 900000 }, Case { 60.0, 900000 } })
+        EXPECT_EQ(askAt(c.seconds), c.answer) << c.seconds;
+    // from a plug-in's own thread as well
+    long long fromThread = 0;
+    std::thread([&] { fromThread = askAt(5.0); }).join();
+    EXPECT_EQ(fromThread, 900000);
+
+    // An edit on the message thread is not walked by the asker: the answer
+    // changes when the next graph build hands the new map over.
+    edit->getTempoSequence().getTempo(0)->setBpm(150.0, nullptr);
+    EXPECT_EQ(askAt(1.0), 1200000);
+    f->initialiseForPlayback(0.0, 44100.0, 512);
+    EXPECT_EQ(askAt(1.0), 1500000);
+    f->releaseFromPlayback();
+    f->releaseFromPlayback();
+
+    edit->getTrack(0)->getFilterList().removeFilter(f.get());
+    f->initialiseForPlayback(0.0, 44100.0, 512);
+    EXPECT_EQ(askAt(1.0), 0) << "a filter in no edit knows no tempo";
     f->releaseFromPlayback();
 }

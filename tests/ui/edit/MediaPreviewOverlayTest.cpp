@@ -313,3 +313,27 @@ TEST_F(MediaPreviewOverlayTest, WithoutAMidiPortAMidiItemPlaysNothingRatherThanO
     EXPECT_TRUE(o.isPlaybackPrepared());
     EXPECT_FALSE(DeviceManager::getInstance()->isPlaying());
 }
+
+// A pop-up overlay listens to the edit that was current while it played; when
+// another edit has become current since, it must still leave the first one.
+TEST_F(MediaPreviewOverlayTest, AnOverlayLeavesTheEditItListenedToEvenWhenAnotherIsCurrent)
+{
+    window->setEditScreenShowing(true);
+    ASSERT_TRUE(window->isEditScreenShowing());
+    auto& o = make(wave, true);
+    o.startPlayingFrom(0.5);
+    playBlocks(8);
+    pump.advance(2 * MediaPreviewOverlayComponent::tickMs); // the tick that starts listening
+    ASSERT_TRUE(overlayAlive());
+
+    auto other = edittest::makeEdit();
+    window->setCurrentEdit(other.get());
+    if (overlayAlive())
+        delete overlay;
+    overlay = nullptr;
+
+    // the first edit notifies its listeners: none may be the freed overlay
+    edit->setMarkIn(1.0);
+    window->setCurrentEdit(edit.get());
+    EXPECT_DOUBLE_EQ(edit->getMarkIn(), 1.0);
+}
