@@ -2,7 +2,6 @@
 // attaching, idle automation and the curves shown on the tracks.
 #include "model/Edit.h"
 
-#include "ui/MainWindow.h"
 
 using namespace VOKA;
 
