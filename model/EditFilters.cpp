@@ -2,7 +2,6 @@
 // attaching, idle automation and the curves shown on the tracks.
 #include "model/Edit.h"
 
-
 using namespace VOKA;
 
 void Edit::getAllFilters(RefCountedArray<AudioFilter>& result, bool includeMasterVolume) const
