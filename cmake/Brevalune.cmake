@@ -43,6 +43,9 @@ function(brevalune_test_folder label folder)
   # Tests that run helper scripts find them from here, whatever the working folder.
   target_compile_definitions(${exe} PRIVATE BREVALUNE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   brevalune_warnings(${exe})
+  # ctest starts the program once per test: a position-dependent program
+  # needs none of the millions of start-up relocations a sanitized one has.
+  target_link_options(${exe} PRIVATE -no-pie)
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS ${label} TIMEOUT ${ARG_TIMEOUT}

@@ -21,6 +21,7 @@
 #include "playback/OutputDevice.h"
 #include "playback/RenderDialogue.h"
 #include "ui/AcceleratorTable.h"
+#include "ui/CommandListComponent.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuComp.h"
 #include "ui/edit/InputsPanel.h"

@@ -2,8 +2,6 @@
 // attaching, idle automation and the curves shown on the tracks.
 #include "model/Edit.h"
 
-#include "ui/MainWindow.h"
-
 using namespace VOKA;
 
 void Edit::getAllFilters(RefCountedArray<AudioFilter>& result, bool includeMasterVolume) const

@@ -8,7 +8,6 @@
 #include "library/gui/LookAndFeel.h"
 #include "model/Edit.h"
 #include "model/Track.h"
-#include "ui/MainWindow.h"
 
 using namespace VOKA;
 

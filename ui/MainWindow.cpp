@@ -39,6 +39,7 @@
 #include "model/MediaObject.h"
 #include "model/Track.h"
 #include "model/ProjectManager.h"
+#include "ui/CommandListComponent.h"
 #include "playback/DeviceManager.h"
 #include "playback/TransportControl.h"
 #include "ui/AcceleratorTable.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/core/ActionBroadcaster.h"
+#include "library/core/ReferencePtr.h"
 #include "library/core/StringArray.h"
 #include "library/core/Time.h"
 #include "library/core/Timer.h"
@@ -10,10 +11,7 @@
 #include "library/gui/Component.h"
 #include "library/gui/DragAndDropContainer.h"
 #include "misc/Task.h"
-#include "model/MediaId.h"
-#include "model/Project.h"
 #include "model/SelectionManager.h"
-#include "ui/CommandListComponent.h"
 
 #include <functional>
 #include <memory>
@@ -27,13 +25,16 @@ class ResizerComponent;
 } // namespace VOKA
 
 class ClipboardContentsComponentHolder;
+class CommandListComponent;
 class DetailComponentHolder;
 class InterrupterComponent;
 class Edit;
+class MediaId;
 class MediaListComponent;
 class MediaObject;
 class MenuComp;
 class MidiInputDevice;
+class Project;
 class ProjectListComponent;
 class SettingsPanel;
 class StripWindow;
@@ -41,6 +42,8 @@ class TabComponent;
 class TrackComponentHolder;
 class Track;
 class TransportComponent;
+
+using ProjectPtr = VOKA::ReferencePtr<Project>;
 
 /** The application's one top-level window and the hub of the user
     interface: it shows one of three screens (projects, edit, settings) under

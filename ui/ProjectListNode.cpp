@@ -6,7 +6,6 @@
 #include "misc/StandardPopupMenu.h"
 #include "model/ProjectFolder.h"
 #include "model/ProjectManager.h"
-#include "ui/MainWindow.h"
 #include "ui/ProjectListTreeComponent.h"
 #include "ui/PropertySet.h"
 

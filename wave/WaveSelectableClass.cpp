@@ -8,7 +8,6 @@
 #include "misc/ColourScheme.h"
 #include "misc/StandardPopupMenu.h"
 #include "model/Edit.h"
-#include "ui/MainWindow.h"
 #include "ui/NumberPropertyRows.h"
 #include "ui/PropertyRows.h"
 #include "ui/PropertySet.h"

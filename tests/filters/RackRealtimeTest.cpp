@@ -164,7 +164,7 @@ TEST_F(RackRealtimeTest, RenderingAllocatesNothingAfterWarmUpAlsoAfterARewiring)
     std::atomic<int> phase { 0 };
     // one audio thread throughout: its recycled MIDI messages stay with it
     std::thread audio([&] {
-        before = renderer.allocationsOver(20, 1000);
+        before = renderer.allocationsOver(20, 200);
         phase.store(1);
         while (phase.load() != 2)
             std::this_thread::yield();

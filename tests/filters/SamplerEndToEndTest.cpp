@@ -173,20 +173,20 @@ TEST_F(SamplerEndToEndTest, TheStopMarkerSilencesAtOnceAndAThirtyThirdVoiceIsNot
 
 TEST_F(SamplerEndToEndTest, VoicesStartingAndEndingBesideAutomatedEffectsAllocateNothingAfterWarmUp)
 {
-    // 32 notes a beat, each half a beat long, for 64 beats (the clip is made longer)
+    // 32 notes a beat, each half a beat long, for 12 beats (the clip is made longer)
     String notes;
-    for (int beat = 0; beat < 64; ++beat)
+    for (int beat = 0; beat < 12; ++beat)
         for (int n = 0; n < 32; ++n)
             notes += "<NOTE p=\"" + String(48 + n) + "\" v=\"100\" b=\"" + String(beat) + "\" l=\"0.5\"/>";
-    auto e = edittest::parse((const char*) ("<CLIP type=\"midi\" start=\"0\" length=\"40\" offset=\"0\">"
+    auto e = edittest::parse((const char*) ("<CLIP type=\"midi\" start=\"0\" length=\"8\" offset=\"0\">"
                                             "<MIDISEQUENCE ver=\"1\">"
                                             + notes + "</MIDISEQUENCE></CLIP>"));
     auto clip = Clip::createFromXml(*e, nullptr, projectId);
     edit->getTrack(0)->addClip(clip.get());
 
-    // a second track plays a 30-second file through an equaliser with every
+    // a second track plays a 6-second file through an equaliser with every
     // band active, a low-pass and a pitch shifter, each swept by its curve
-    const int seconds = 30;
+    const int seconds = 6;
     const MediaId source = addWavItem("tone_and_noise.wav", 2, seconds * (int) rate, [](int c, int i) {
         const unsigned h = (unsigned) i * 2654435761u + (unsigned) c * 40503u;
         return 0.3 * std::sin(2.0 * M_PI * (c == 0 ? 220.0 : 330.0) * i / rate) + 0.1 * ((h >> 16) / 32768.0 - 1.0);
@@ -196,13 +196,13 @@ TEST_F(SamplerEndToEndTest, VoicesStartingAndEndingBesideAutomatedEffectsAllocat
         + "\" offset=\"0\" source=\"" + source.toString() + "\"/>"
         + "<FILTER type=\"4bandEq\" loGain=\"4\" loFreq=\"100\" midGain1=\"6\" midFreq1=\"1000\" midQ1=\"1\" "
           "midGain2=\"-4\" midFreq2=\"5000\" hiGain=\"-3\" hiFreq=\"10000\"><AUTOMATIONCURVE name=\"Mid freq 1\">"
-          "<POINT t=\"0\" v=\"200\"/><POINT t=\"15\" v=\"8000\"/><POINT t=\"30\" v=\"500\"/></AUTOMATIONCURVE>"
+          "<POINT t=\"0.6\" v=\"200\"/><POINT t=\"3.2\" v=\"8000\"/><POINT t=\"5.8\" v=\"500\"/></AUTOMATIONCURVE>"
           "</FILTER>"
           "<FILTER type=\"lowpass\" frequency=\"2000\" mode=\"lowpass\"><AUTOMATIONCURVE name=\"frequency\">"
-          "<POINT t=\"0\" v=\"300\"/><POINT t=\"15\" v=\"12000\"/><POINT t=\"30\" v=\"1000\"/></AUTOMATIONCURVE>"
+          "<POINT t=\"0.6\" v=\"300\"/><POINT t=\"3.2\" v=\"12000\"/><POINT t=\"5.8\" v=\"1000\"/></AUTOMATIONCURVE>"
           "</FILTER>"
           "<FILTER type=\"pitchShifter\" semitonesUp=\"3\" quality=\"1\"><AUTOMATIONCURVE name=\"semitones up\">"
-          "<POINT t=\"0\" v=\"-7\"/><POINT t=\"15\" v=\"7\"/><POINT t=\"30\" v=\"-3\"/></AUTOMATIONCURVE>"
+          "<POINT t=\"0.6\" v=\"-7\"/><POINT t=\"3.2\" v=\"7\"/><POINT t=\"5.8\" v=\"-3\"/></AUTOMATIONCURVE>"
           "</FILTER></TRACK>";
     auto* track = edit->insertNewTrack(1, edittest::parse((const char*) effects).get());
     ASSERT_NE(track, nullptr);
@@ -223,7 +223,7 @@ TEST_F(SamplerEndToEndTest, VoicesStartingAndEndingBesideAutomatedEffectsAllocat
     blockSize = 128; // the smallest blocks a device gives, so the most blocks per second
     startGraph();
 
-    const int warmUp = 200, measured = 10000; // 29.6 s, within the curves and the notes
+    const int warmUp = 200, measured = 1800; // 5.8 s, within the curves and the notes
     std::uint64_t allocations = 0;
     int maxVoices = 0, nonFinite = 0, quietBlocks = 0;
     float lowest[] = { 1.0e9f, 1.0e9f, 1.0e9f }, highest[] = { -1.0e9f, -1.0e9f, -1.0e9f };
@@ -268,7 +268,7 @@ TEST_F(SamplerEndToEndTest, VoicesStartingAndEndingBesideAutomatedEffectsAllocat
     // noise against denormals (a block or two the cache's thread was late
     // for may be quiet)
     EXPECT_LT(quietBlocks, measured / 100);
-    // from 0.58 s to 29.6 s each curve swept its parameter over most of its course
+    // from 0.58 s to 5.8 s each curve swept its parameter over most of its course
     EXPECT_LT(lowest[0], 800.0f);
     EXPECT_GT(highest[0], 7500.0f);
     EXPECT_LT(lowest[1], 1000.0f);

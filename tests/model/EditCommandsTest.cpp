@@ -20,6 +20,7 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/TestProjects.h"
 #include "ui/AcceleratorTable.h"
+#include "ui/CommandListComponent.h"
 #include "ui/MainWindow.h"
 #include "ui/MenuComp.h"
 #include "library/gui/KeyPress.h"

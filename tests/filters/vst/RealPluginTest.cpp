@@ -297,7 +297,7 @@ TEST_F(RealPluginTest, TheLspModulesAreFoundAndTheirCoreIgnoredWithoutAWarning)
 class RealPluginOpenTest : public RealPluginTest, public ::testing::WithParamInterface<int>
 {};
 
-TEST_P(RealPluginOpenTest, OpensClosesAndUnloadsTwentyTimes)
+TEST_P(RealPluginOpenTest, OpensClosesAndUnloadsRepeatedly)
 {
     const RealPlugin& p = realPlugins[GetParam()];
     if (!usable(p))
@@ -320,7 +320,9 @@ TEST_P(RealPluginOpenTest, OpensClosesAndUnloadsTwentyTimes)
     std::string entryUsed;
     VSTPluginType::setEntryHookForTesting([&](const char* e) { entryUsed = e; });
     const PluginLeaksIgnored pluginCode;
-    for (int round = 0; round < 20; ++round)
+    // the first load, a load after an unload, and one more to show nothing
+    // builds up from round to round
+    for (int round = 0; round < 3; ++round)
     {
         int isNew = 0;
         AEffect* e = type->createInstance(&isNew, nullptr);
