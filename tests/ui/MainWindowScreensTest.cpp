@@ -15,6 +15,7 @@
 #include "platform/audio/HeadlessAudioBackend.h"
 #include "ui/AcceleratorTable.h"
 #include "ui/ClipboardContentsComponentHolder.h"
+#include "ui/CommandListComponent.h"
 #include "ui/DetailComponentHolder.h"
 #include "ui/MediaListComponent.h"
 #include "ui/ProjectListComponent.h"
