@@ -179,7 +179,12 @@ void Component::setFocusOwner(Component* c)
     const bool moved = callGuarded([&] {
         peer->grabNativeFocus();
         if (NativeDesktopWindow::getFocusedNativeWindow() != peer)
+        {
+            // Keys typed once the window has the keyboard are for c, not for
+            // whatever the window would pick by itself then.
+            peer->setFocusOnArrival(c);
             return;
+        }
 
         Component* former = focusOwner;
         focusOwner = c;

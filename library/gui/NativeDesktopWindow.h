@@ -84,6 +84,10 @@ public:
     bool nativeContains(int x, int y) const;
     void getNativeBounds(int& x, int& y, int& w, int& h) const;
     void grabNativeFocus();
+    /** The component that asked for the keyboard while the window could not
+        take it yet (a window manager has still to put it on the screen): it
+        gets the focus when the window does. */
+    void setFocusOnArrival(Component* c) noexcept { lastFocusedComponent = c; }
     static NativeDesktopWindow* getFocusedNativeWindow();
     NativeDesktopWindow* ownerOfModeless(NativeDesktopWindow* p) const;
 

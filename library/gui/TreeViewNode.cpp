@@ -158,12 +158,7 @@ void TreeViewNode::setOpen(bool shouldBeOpen, bool updateView)
 
 void TreeViewNode::refresh()
 {
-    if (!isOpen() && getNumSubItems() != 0)
-    {
-        setOpen(true, true);
-        return;
-    }
-
+    // A node the user closed stays closed: only what it shows is renewed.
     itemComponentNeedsUpdate = true;
     recreateSubNodes();
     clearRowCachesUpwards();

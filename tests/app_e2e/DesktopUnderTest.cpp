@@ -283,22 +283,58 @@ std::string DesktopUnderTest::writeScreenshot(const std::string& name)
     return testsupport::writeArgbToPng(pixels.data(), screen.w, screen.h, screen.w * 4, name);
 }
 
-void DesktopUnderTest::moveTo(int x, int y)
+// A window manager that acts on presses itself (focus and raise on a click)
+// holds the pointer frozen from each press until it hands the press on. The
+// server queues what comes meanwhile, merges the moves and gives them the
+// pointer's latest place; and keys, which it does not hold, overtake the
+// click. So each action of the mouse waits until the server has carried it
+// out: the pointer is where it was sent, with the buttons it was given.
+bool DesktopUnderTest::waitForPointer(int x, int y, unsigned int buttons)
+{
+    constexpr unsigned int anyButton = Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask;
+    return waitUntil(
+        [&] {
+            Window rootReturn = 0, child = 0;
+            int rx = -1, ry = -1, wx = 0, wy = 0;
+            unsigned int mask = 0;
+            XQueryPointer(dpy, DefaultRootWindow(dpy), &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+            return rx == x && ry == y && (mask & anyButton) == buttons;
+        },
+        pointerLimitMs);
+}
+
+unsigned int DesktopUnderTest::buttonMask(int button)
+{
+    return button == 1 ? Button1Mask : button == 2 ? Button2Mask : button == 3 ? Button3Mask : 0;
+}
+
+void DesktopUnderTest::moveTo(int x, int y) { moveWith(x, y, 0); }
+
+void DesktopUnderTest::moveWith(int x, int y, unsigned int buttons)
 {
     XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
     XSync(dpy, False);
+    waitForPointer(x, y, buttons);
+}
+
+void DesktopUnderTest::press(int x, int y, int button, bool down)
+{
+    XTestFakeButtonEvent(dpy, static_cast<unsigned>(button), down ? True : False, CurrentTime);
+    XSync(dpy, False);
+    waitForPointer(x, y, down ? buttonMask(button) : 0);
 }
 
 void DesktopUnderTest::click(int x, int y, int button)
 {
     moveTo(x, y);
-    XTestFakeButtonEvent(dpy, static_cast<unsigned>(button), True, CurrentTime);
-    XTestFakeButtonEvent(dpy, static_cast<unsigned>(button), False, CurrentTime);
-    XSync(dpy, False);
+    press(x, y, button, true);
+    press(x, y, button, false);
 }
 
 void DesktopUnderTest::doubleClick(int x, int y)
 {
+    // the second click follows the first at once, as a user's does; the
+    // server keeps the order of what it holds
     moveTo(x, y);
     for (int i = 0; i < 2; ++i)
     {
@@ -306,18 +342,17 @@ void DesktopUnderTest::doubleClick(int x, int y)
         XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
     }
     XSync(dpy, False);
+    waitForPointer(x, y, 0);
 }
 
 void DesktopUnderTest::drag(int fromX, int fromY, int toX, int toY)
 {
     moveTo(fromX, fromY);
-    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-    XSync(dpy, False);
+    press(fromX, fromY, 1, true);
     constexpr int steps = 12;
     for (int i = 1; i <= steps; ++i)
-        moveTo(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
-    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-    XSync(dpy, False);
+        moveWith(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps, Button1Mask);
+    press(toX, toY, 1, false);
 }
 
 void DesktopUnderTest::key(KeySym sym, const std::vector<KeySym>& modifiers)

@@ -74,6 +74,8 @@ public:
     /** The whole screen into a PNG under the build folder; its path. */
     std::string writeScreenshot(const std::string& name);
 
+    // Each action of the mouse returns once the server has carried it out
+    // (the pointer is there, with those buttons), or after a bound.
     void moveTo(int x, int y);
     void click(int x, int y, int button = 1);
     void doubleClick(int x, int y);
@@ -87,6 +89,13 @@ public:
 private:
     Display* dpy = nullptr;
     void pump();
+
+    /** How long the server may take to carry out one action of the mouse. */
+    static constexpr int pointerLimitMs = 20000;
+    bool waitForPointer(int x, int y, unsigned int buttons);
+    static unsigned int buttonMask(int button);
+    void moveWith(int x, int y, unsigned int buttons);
+    void press(int x, int y, int button, bool down);
 };
 
 /** Counts the pixels that differ between two captures of the same area. */

@@ -473,9 +473,7 @@ std::string buildAnEdit(Session& s)
     const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y, saveNameField.w,
                            saveNameField.h };
     const auto emptyName = s.desktop.capture(nameField);
-    // Into the field the user clicks, as a user types a name: the dialogue's own
-    // first focus can still be on its way under a window manager on a loaded machine.
-    s.desktop.click(nameField.x + nameField.w / 2, nameField.y + nameField.h / 2);
+    // the keyboard is with the dialogue: its name field has it
     s.desktop.type("song");
     if (!s.desktop.waitForChange(nameField, emptyName, windowLimitMs))
         return s.failure("typing the project's name did not reach the dialogue's name field");
@@ -508,10 +506,10 @@ std::string buildAnEdit(Session& s)
     const Area firstEntry { dialogue.bounds.x + openFirstEntry.x, dialogue.bounds.y + openFirstEntry.y,
                             openFirstEntry.w, openFirstEntry.h };
     const auto unselected = s.desktop.capture(firstEntry);
-    // a click on the file, as a user picks it; the keyboard then follows the click
-    s.desktop.click(firstEntry.x + firstEntry.w / 2, firstEntry.y + firstEntry.h / 2);
+    // the keyboard is with the list of files: down selects the first
+    s.desktop.key(XK_Down);
     if (!s.desktop.waitForChange(firstEntry, unselected, windowLimitMs))
-        return s.failure("a click did not select the WAV in the import dialogue (the keyboard is with "
+        return s.failure("the down key did not select the WAV in the import dialogue (the keyboard is with "
                          + s.desktop.describeFocus() + ")");
     s.desktop.key(XK_Return);
     if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
@@ -798,13 +796,6 @@ TEST_P(MusicianSession, RunsEveryStepOfTheProgramAsAUserWould)
     std::unique_ptr<testsupport::WindowManager> wm;
     if (withWindowManager)
     {
-        // Under openbox on a loaded machine a key typed into a dialogue that
-        // has just opened is still sometimes lost; until that is mended this
-        // run is asked for by name, so that the default run stays reliable.
-        const char* wanted = std::getenv("BREVALUNE_E2E_OPENBOX");
-        if (wanted == nullptr || std::string(wanted) != "1")
-            GTEST_SKIP() << "the openbox run is opt-in (BREVALUNE_E2E_OPENBOX=1): keys typed into a freshly "
-                            "opened dialogue are sometimes lost under openbox on a loaded machine";
         wm = std::make_unique<testsupport::WindowManager>(server.getDisplayName());
         SKIP_UNLESS_PEER_TOOL(wm->isRunning(), "no openbox: " + wm->getFailure());
     }

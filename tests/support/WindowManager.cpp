@@ -97,10 +97,23 @@ WindowManager::WindowManager(const std::string& displayName) { start(displayName
 
 WindowManager::~WindowManager() { stop(); }
 
+void WindowManager::pause()
+{
+    if (pid > 0)
+        kill(pid, SIGSTOP);
+}
+
+void WindowManager::resume()
+{
+    if (pid > 0)
+        kill(pid, SIGCONT);
+}
+
 void WindowManager::stop()
 {
     if (pid > 0)
     {
+        kill(pid, SIGCONT); // a paused one would never see the SIGTERM
         kill(pid, SIGTERM);
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR)

@@ -25,6 +25,11 @@ public:
     WindowManager& operator=(const WindowManager&) = delete;
 
     bool isRunning() const { return pid > 0 && failure.empty(); }
+
+    /** Stops it in its tracks (SIGSTOP) until resume(), as a manager too busy
+        to answer looks: windows mapped meanwhile wait for their frames. */
+    void pause();
+    void resume();
     /** Why it is not running. */
     const std::string& getFailure() const { return failure; }
 

@@ -98,16 +98,19 @@ public:
         return pixels;
     }
 
+    // Each injected event is on the server when the call returns: only then
+    // does a round trip of the library's own connection bring its events
+    // (the server may serve the library's connection first).
     void motion(int screenX, int screenY)
     {
         XTestFakeMotionEvent(dpy, DefaultScreen(dpy), screenX, screenY, CurrentTime);
-        XFlush(dpy);
+        XSync(dpy, False);
     }
 
     void button(unsigned int xButton, bool down)
     {
         XTestFakeButtonEvent(dpy, xButton, down ? True : False, CurrentTime);
-        XFlush(dpy);
+        XSync(dpy, False);
     }
 
     /** False when the keyboard map has no key for the sym. */
@@ -117,7 +120,7 @@ public:
         if (code == 0)
             return false;
         XTestFakeKeyEvent(dpy, code, down ? True : False, CurrentTime);
-        XFlush(dpy);
+        XSync(dpy, False);
         return true;
     }
 

@@ -302,3 +302,55 @@ TEST_F(ListBoxTest, TheHeaderSpansTheTopAndTheRowsStartBelowIt)
     EXPECT_EQ(list->getRowContainingPosition(5, 35), 0);
     EXPECT_EQ(list->getRowContainingPosition(5, 55), 1);
 }
+
+namespace
+{
+/** A list that hears about clicks on its background. */
+class BackgroundList : public SimpleListBox
+{
+public:
+    using SimpleListBox::SimpleListBox;
+    int backgroundClicks = 0;
+    void backgroundClicked(const MouseEvent&) override { ++backgroundClicks; }
+};
+} // namespace
+
+TEST_F(ListBoxTest, ClicksBelowTheLastRowAreTheBackgroundsNotARows)
+{
+    // Three rows of 20 pixels in a list 100 high: the row components kept
+    // for the rest of the height show nothing, and a click there is on the
+    // list's background.
+    window.deleteAllChildren();
+    auto* shortList = new BackgroundList("short list", &model);
+    window.addVisibleChild(shortList);
+    shortList->setBounds(0, 0, 150, 100);
+    shortList->setRowHeight(20);
+    model.rows = 3;
+    shortList->updateContent();
+    shortList->selectRow(1, false, true);
+    model.changes.clear();
+
+    for (int y : { 65, 95 })
+    {
+        SCOPED_TRACE(y);
+        const int before = shortList->backgroundClicks;
+        input.click(*shortList, 10, y);
+        EXPECT_EQ(shortList->backgroundClicks, before + 1);
+        EXPECT_TRUE(model.clicks.empty()) << "the model heard of a click on row " << model.clicks.front();
+        EXPECT_EQ(shortList->getNumSelectedRows(), 1);
+        EXPECT_EQ(shortList->getSelectedRow(0), 1);
+        EXPECT_TRUE(model.changes.empty());
+    }
+
+    // The rows that come later take clicks again, and those that go stop.
+    model.rows = 5;
+    shortList->updateContent();
+    input.click(*shortList, 10, 85);
+    EXPECT_EQ((std::vector<int> { 4 }), model.clicks);
+    model.rows = 2;
+    shortList->updateContent();
+    const int before = shortList->backgroundClicks;
+    input.click(*shortList, 10, 45);
+    EXPECT_EQ(shortList->backgroundClicks, before + 1);
+    EXPECT_EQ((std::vector<int> { 4 }), model.clicks);
+}

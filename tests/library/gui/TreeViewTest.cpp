@@ -234,3 +234,26 @@ TEST_F(TreeViewTest, BoxClicksToggleAtMostOnceIn250Ms)
     input.click(*tree, 100, 70); // on the item of row 3: selects it
     EXPECT_EQ(3, tree->getSelectedRow(0));
 }
+
+TEST_F(TreeViewTest, RefreshKeepsEachNodeOpenOrClosedAsTheUserLeftIt)
+{
+    // 0x1F2E has sub-items and is closed: a refresh (its data changed)
+    // shows it again as it was, closed, and an open one stays open.
+    TreeViewNode* closed = tree->getNodeForRow(1);
+    ASSERT_FALSE(closed->isOpen());
+    closed->refresh();
+    EXPECT_FALSE(closed->isOpen());
+    EXPECT_EQ(4, tree->getNumRows());
+
+    TreeViewNode* open = tree->getNodeForRow(2); // 3, with one sub-item
+    open->setOpen(true, true);
+    ASSERT_EQ(5, tree->getNumRows());
+    open->refresh();
+    EXPECT_TRUE(open->isOpen());
+    EXPECT_EQ(5, tree->getNumRows());
+    EXPECT_EQ(0x7FFFFFFF, idAt(3));
+
+    root->refresh();
+    EXPECT_FALSE(tree->getNodeForRow(1)->isOpen());
+    EXPECT_EQ(5, tree->getNumRows());
+}

@@ -414,6 +414,42 @@ TEST_P(X11Dialogues, ADialogueOpenedFromADialogueComesOutOnTopAndHandsTheKeyboar
     outer.exitModalState(0);
 }
 
+TEST_P(X11Dialogues, KeysTypedIntoAFreshDialogueReachTheFieldThatAskedForThemAsItOpened)
+{
+    // A dialogue asks for its field's focus as it opens, as a file chooser
+    // does for its name. Under a window manager the window is not on the
+    // screen yet at that moment (on a busy machine the manager frames it
+    // later; here it is held until then): it can take the keyboard only once
+    // the manager has framed it, and then the keys belong to that field, not
+    // to the dialogue's background.
+    Box box("name it");
+    auto* field = new Counting("name field", 0xffffffffu);
+    box.content->addVisibleChild(field);
+    field->setBounds(20, 20, 160, 24);
+    box.centreAtSize(320, 200);
+    box.setAcceptsKeyboardFocus(true); // return and escape still work after a click on the background
+    if (wm != nullptr)
+        wm->pause();
+    box.setVisible(true);
+    box.enterModalState();
+    field->takeKeyboardFocus();
+    if (wm != nullptr)
+        wm->resume();
+    ASSERT_TRUE(waitFor([&] { return x->isViewable(xid(box)) && focusIsIn(box); }))
+        << "the dialogue did not come up with the keyboard focus";
+
+    for (KeySym sym : { XK_s, XK_o, XK_n, XK_g })
+        typeKey(sym);
+    EXPECT_EQ(field->keys, 4) << "the focus is on "
+                              << (Component::getFocusedComponent() != nullptr
+                                      ? Component::getFocusedComponent()->getName().toCString()
+                                      : "nothing");
+    EXPECT_EQ(box.keys, 0);
+    EXPECT_EQ(main->keys, 0);
+    EXPECT_TRUE(field->hasKeyboardFocus());
+    box.exitModalState(0);
+}
+
 TEST_P(X11Dialogues, ADropDownListOpenedInAModalDialogueStaysOpenAndChooses)
 {
     Box box("choose a format");
