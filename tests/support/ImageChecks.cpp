@@ -66,6 +66,16 @@ int countPixelsNear(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colo
     return count;
 }
 
+int countPixelsWhere(const VOKA::Image& image, VOKA::Rectangle region, const std::function<bool(VOKA::Colour)>& test)
+{
+    const Span s = clip(image, region);
+    int count = 0;
+    for (int y = s.y0; y < s.y1; ++y)
+        for (int x = s.x0; x < s.x1; ++x)
+            count += test(image.getPixelAt(x, y)) ? 1 : 0;
+    return count;
+}
+
 bool regionContainsColour(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colour colour, int tolerance)
 {
     return countPixelsNear(image, region, colour, tolerance) > 0;

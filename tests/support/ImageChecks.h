@@ -4,6 +4,7 @@
 #include "library/graphics/Image.h"
 #include "library/graphics/Rectangle.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,10 @@ VOKA::Rectangle wholeImage(const VOKA::Image& image);
 
 /** Pixels of the region within tolerance of the colour. */
 int countPixelsNear(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colour colour, int tolerance = 8);
+
+/** Pixels of the region for which the test holds (e.g. "reddish"), for a
+    colour blended over a background the test can't know. */
+int countPixelsWhere(const VOKA::Image& image, VOKA::Rectangle region, const std::function<bool(VOKA::Colour)>& test);
 
 bool regionContainsColour(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colour colour,
                           int tolerance = 8);
