@@ -697,7 +697,8 @@ TEST_F(RackAreaTest, APictureOfTwoRacksWithBoxesWiresAnArrowAndALabel)
     // keep their audio and midi colours; each box carries its name.
     auto arrowImage = testsupport::paintComponent(*out->getDraggedArrow());
     ASSERT_NE(arrowImage, nullptr);
-    EXPECT_GT(testsupport::countPixelsNear(*arrowImage, testsupport::wholeImage(*arrowImage), Colour(0xffffffff), 8), 60)
+    EXPECT_GT(testsupport::countPixelsNear(*arrowImage, testsupport::wholeImage(*arrowImage), Colour(0xffffffff), 8),
+              60)
         << testsupport::describeRegion(*arrowImage, testsupport::wholeImage(*arrowImage));
     auto editorImage = testsupport::paintComponent(*e);
     ASSERT_NE(editorImage, nullptr);

@@ -20,8 +20,8 @@ struct Span
 
 Span clip(const VOKA::Image& image, VOKA::Rectangle r)
 {
-    Span s{std::max(0, r.getX()), std::max(0, r.getY()), std::min(image.getWidth(), r.getX() + r.getWidth()),
-           std::min(image.getHeight(), r.getY() + r.getHeight())};
+    Span s { std::max(0, r.getX()), std::max(0, r.getY()), std::min(image.getWidth(), r.getX() + r.getWidth()),
+             std::min(image.getHeight(), r.getY() + r.getHeight()) };
     s.x1 = std::max(s.x0, s.x1);
     s.y1 = std::max(s.y0, s.y1);
     return s;
@@ -48,13 +48,10 @@ VOKA::Rectangle boundsWithin(const VOKA::Component& component, const VOKA::Compo
     int x = component.getX(), y = component.getY();
     for (auto* c = component.getParentComponent(); c != nullptr && c != &ancestor; c = c->getParentComponent())
         x += c->getX(), y += c->getY();
-    return {x, y, component.getWidth(), component.getHeight()};
+    return { x, y, component.getWidth(), component.getHeight() };
 }
 
-VOKA::Rectangle wholeImage(const VOKA::Image& image)
-{
-    return {0, 0, image.getWidth(), image.getHeight()};
-}
+VOKA::Rectangle wholeImage(const VOKA::Image& image) { return { 0, 0, image.getWidth(), image.getHeight() }; }
 
 int countPixelsNear(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colour colour, int tolerance)
 {
@@ -103,7 +100,7 @@ bool regionIsUniform(const VOKA::Image& image, VOKA::Rectangle region)
 int countDifferingPixels(const VOKA::Image& a, const VOKA::Image& b, VOKA::Rectangle region, int tolerance)
 {
     const Span sa = clip(a, region), sb = clip(b, region);
-    const Span s{std::max(sa.x0, sb.x0), std::max(sa.y0, sb.y0), std::min(sa.x1, sb.x1), std::min(sa.y1, sb.y1)};
+    const Span s { std::max(sa.x0, sb.x0), std::max(sa.y0, sb.y0), std::min(sa.x1, sb.x1), std::min(sa.y1, sb.y1) };
     int count = 0;
     for (int y = s.y0; y < s.y1; ++y)
         for (int x = s.x0; x < s.x1; ++x)

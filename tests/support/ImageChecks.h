@@ -37,8 +37,7 @@ int countPixelsNear(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colo
     colour blended over a background the test can't know. */
 int countPixelsWhere(const VOKA::Image& image, VOKA::Rectangle region, const std::function<bool(VOKA::Colour)>& test);
 
-bool regionContainsColour(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colour colour,
-                          int tolerance = 8);
+bool regionContainsColour(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colour colour, int tolerance = 8);
 
 /** Distinct colours in the region, counting at most `limit`. */
 int countDistinctColours(const VOKA::Image& image, VOKA::Rectangle region, int limit = 1000);

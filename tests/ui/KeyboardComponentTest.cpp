@@ -187,9 +187,7 @@ TEST_F(KeyboardComponentTest, PictureWithHeldNotes)
         {
             EXPECT_LE(columns, 2) << note << " is not held";
         }
-    auto blackKeyMiddle = [&](int note) {
-        return image->getPixelAt(keyboard.noteToX(note) + 4, 10).getARGB();
-    };
+    auto blackKeyMiddle = [&](int note) { return image->getPixelAt(keyboard.noteToX(note) + 4, 10).getARGB(); };
     EXPECT_EQ(blackKeyMiddle(70), pressedColour.getARGB());
     for (int n : { 61, 63, 66, 68, 73 })
         EXPECT_EQ(blackKeyMiddle(n), 0xFF000000u) << n;
