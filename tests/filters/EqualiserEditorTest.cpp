@@ -6,6 +6,7 @@
 #include "library/gui/MouseEvent.h"
 #include "misc/ColourScheme.h"
 #include "misc/Utilities.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
@@ -415,5 +416,32 @@ TEST(EqualiserPanelTest, PictureOfTheEditorWithItsCurveHandlesAndReadout)
     editor.setInfoText("mid band\nfrequency = 4000Hz\ngain = 4.00dB\nq = 0.50");
     mid.mouseMove(MouseEvent(22, 22, ModifierKeys(), &mid));
     testsupport::writeComponentToPng(editor, "equaliser_editor");
+    auto image = testsupport::paintComponent(editor);
+    ASSERT_NE(image, nullptr);
     eq->cancelDeferredUpdate();
+
+    // The response fill follows the bands: high over the boosted low shelf,
+    // low in the cut at 800Hz.
+    const int graphWidth = editor.getGraphWidth();
+    ASSERT_GT(graphWidth, 100);
+    const int lowTop = testsupport::firstRowNear(*image, 8, SchemeColours::equaliserGraph, 4);
+    const int cutTop = testsupport::firstRowNear(*image, editor.frequencyToX(800.0f), SchemeColours::equaliserGraph, 4);
+    ASSERT_GE(lowTop, 0);
+    ASSERT_GE(cutTop, 0);
+    EXPECT_LT(lowTop + 20, cutTop);
+    EXPECT_TRUE(testsupport::regionContainsColour(*image, { 2, 2, graphWidth - 4, 8 }, Colour(0xffadd8e6), 4));
+
+    // Each handle's centre square: black on the hovered one, white on the others.
+    for (int band = 0; band < EqualiserFilter::numBands; ++band)
+    {
+        const auto b = editor.getPoint(band).getBounds();
+        const Colour centre = image->getPixelAt(b.getX() + b.getWidth() / 2, b.getY() + b.getHeight() / 2);
+        EXPECT_EQ(centre.getARGB(), band == EqualiserFilter::mid2Band ? 0xff000000u : 0xffffffffu) << band;
+    }
+
+    // The readout is drawn to the right of the graph.
+    const Rectangle readout { graphWidth + (editor.getWidth() - graphWidth) / 3, 0,
+                              (editor.getWidth() - graphWidth) * 2 / 3, 70 };
+    EXPECT_GT(testsupport::countPixelsNear(*image, readout, Colour(0xff000000), 60), 40)
+        << testsupport::describeRegion(*image, readout);
 }

@@ -18,6 +18,8 @@
 #include "tests/filters/RackTestSupport.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
+#include "misc/ColourScheme.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TempHome.h"
@@ -687,8 +689,32 @@ TEST_F(RackAreaTest, APictureOfTwoRacksWithBoxesWiresAnArrowAndALabel)
     input.moveTo(*out, localX(*out), localY(*out));
     input.press(*out, localX(*out), localY(*out));
     input.dragTo(*e, out->getCentreXInEditor() + 80, out->getCentreYInEditor() - 40);
-    EXPECT_NE(out->getDraggedArrow(), nullptr);
+    ASSERT_NE(out->getDraggedArrow(), nullptr);
     EXPECT_FALSE(testsupport::writeComponentToPng(window, "rack_editor_area_window").empty());
     EXPECT_FALSE(testsupport::writeComponentToPng(area, "rack_editor_area").empty());
+
+    // The wire being drawn is white and reaches the mouse; the standing wires
+    // keep their audio and midi colours; each box carries its name.
+    auto arrowImage = testsupport::paintComponent(*out->getDraggedArrow());
+    ASSERT_NE(arrowImage, nullptr);
+    EXPECT_GT(testsupport::countPixelsNear(*arrowImage, testsupport::wholeImage(*arrowImage), Colour(0xffffffff), 8),
+              60)
+        << testsupport::describeRegion(*arrowImage, testsupport::wholeImage(*arrowImage));
+    auto editorImage = testsupport::paintComponent(*e);
+    ASSERT_NE(editorImage, nullptr);
+    auto* arrow = out->getDraggedArrow();
+    ASSERT_EQ(arrow->getParentComponent(), e);
+    EXPECT_GT(testsupport::countPixelsNear(*editorImage, arrow->getBounds(), Colour(0xffffffff), 8), 60)
+        << testsupport::describeRegion(*editorImage, arrow->getBounds());
+    const auto all = testsupport::wholeImage(*editorImage);
+    EXPECT_GT(testsupport::countPixelsNear(*editorImage, all, Colour(0xffffff00).darker(1.0f), 8), 100);
+    EXPECT_GT(testsupport::countPixelsNear(*editorImage, all, SchemeColours::filterBackground.darker(0.4f), 8), 100);
+    for (auto* filter : { a.get(), b.get() })
+    {
+        auto box = testsupport::paintComponent(*e->findWrapper(filter));
+        ASSERT_NE(box, nullptr);
+        EXPECT_GT(testsupport::countPixelsNear(*box, testsupport::wholeImage(*box), Colour(0xff000000), 100), 15)
+            << (filter == a.get() ? "reverb" : "delay");
+    }
     input.release(*e, out->getCentreXInEditor() + 80, out->getCentreYInEditor() - 40);
 }

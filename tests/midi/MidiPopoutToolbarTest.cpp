@@ -1,6 +1,7 @@
 // The MIDI pop-out toolbar beside a track: its layout, the tool keys, the
 // hide timer, the lane menu, and its keyboard with the two zoom handles.
 
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TestSelectables.h"
@@ -412,6 +413,18 @@ TEST_F(MidiPopoutToolbarTest, PictureOfATrackWithItsToolbar)
     settle();
     std::cout << testsupport::writeComponentToPng(*t.getParentComponent(), "midi_toolbar_with_keyboard") << std::endl;
     std::cout << testsupport::writeComponentToPng(t, "midi_toolbar_alone") << std::endl;
+
+    // The held notes' keys are lit alike; the white keys between them are not.
+    auto& k = keyboard();
+    auto image = testsupport::paintComponent(k);
+    ASSERT_NE(image, nullptr);
+    auto keyPixel = [&](int note) {
+        return image->getPixelAt(k.getWidth() - 4, (k.noteToY(note) + k.noteToY(note + 1)) / 2).getARGB();
+    };
+    EXPECT_EQ(keyPixel(64), keyPixel(67));
+    EXPECT_NE(keyPixel(64), keyPixel(65));
+    EXPECT_NE(keyPixel(67), keyPixel(62));
+    EXPECT_EQ(keyPixel(65), keyPixel(62));
 }
 
 TEST_F(MidiPopoutToolbarTest, TheLaneEchoAndVisibilityCommands)

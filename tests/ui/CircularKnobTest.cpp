@@ -2,6 +2,7 @@
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
 #include "tests/library/gui/GuiTestFixture.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "ui/CircularKnob.h"
 
@@ -127,6 +128,7 @@ TEST_F(CircularKnobTest, ValueText)
 
 TEST_F(CircularKnobTest, PicturesAtThreeValues)
 {
+    std::vector<std::unique_ptr<Image>> images;
     for (float v : { 0.0f, 0.35f, 1.0f })
     {
         CircularKnob k("Mix", 0.0f, 1.0f, "");
@@ -134,7 +136,22 @@ TEST_F(CircularKnobTest, PicturesAtThreeValues)
         k.setValue(v == 0.0f ? 0.01f : v);
         k.setValue(v);
         EXPECT_FALSE(testsupport::writeComponentToPng(k, "knob_" + std::to_string(static_cast<int>(v * 100))).empty());
+        images.push_back(testsupport::paintComponent(k));
+        ASSERT_NE(images.back(), nullptr);
     }
+
+    // The dial (centred, radius 34, the value written over its lower part)
+    // turns with the value: each pair of pictures differs above the value
+    // text, while the label above the dial stays the same.
+    const Rectangle dial { 0, 70 - 34, 80, 52 }, label { 0, 0, 80, 70 - 36 };
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+        {
+            EXPECT_GT(testsupport::countDifferingPixels(*images[a], *images[b], dial), 20) << a << " vs " << b;
+            EXPECT_EQ(testsupport::countDifferingPixels(*images[a], *images[b], label), 0) << a << " vs " << b;
+        }
+    EXPECT_GT(testsupport::countDistinctColours(*images[0], label), 3)
+        << testsupport::describeRegion(*images[0], label);
 }
 
 // The sampler's knobs are 49 by 63 pixels: the label above the dial must

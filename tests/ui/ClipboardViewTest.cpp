@@ -5,6 +5,7 @@
 #include "model/Track.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/EventSynthesiser.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/ScriptedPopupMenus.h"
@@ -272,4 +273,26 @@ TEST_F(ClipboardDragFixture, TheClipboardViewPicture)
     window.repaint();
     pump.dispatchPending();
     EXPECT_FALSE(testsupport::writeComponentToPng(holder(), "clipboard-holder").empty());
+
+    // Every row shows its name; the selected one alone has a lighter shade
+    // past its text.
+    auto image = testsupport::paintComponent(holder());
+    ASSERT_NE(image, nullptr);
+    auto background = [&](int row) {
+        const auto r = testsupport::boundsWithin(*list().getComponentForRowNumber(row), holder());
+        return image->getPixelAt(r.getRight() - 10, r.getY() + r.getHeight() / 2).getARGB();
+    };
+    for (int row = 0; row < 4; ++row)
+    {
+        ASSERT_NE(list().getComponentForRowNumber(row), nullptr) << row;
+        const auto r = testsupport::boundsWithin(*list().getComponentForRowNumber(row), holder());
+        const Rectangle text { r.getX(), r.getY(), 60, r.getHeight() };
+        EXPECT_GT(testsupport::countPixelsNear(*image, text, Colour(0xff000000), 90), 5)
+            << row << ": " << testsupport::describeRegion(*image, text);
+        if (row != 2)
+        {
+            EXPECT_NE(background(row), background(2)) << row;
+        }
+    }
+    EXPECT_EQ(background(0), background(3));
 }

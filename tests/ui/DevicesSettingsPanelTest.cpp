@@ -13,6 +13,7 @@
 #include "playback/OutputDevice.h"
 #include "platform/audio/HeadlessAudioBackend.h"
 #include "platform/midi/VirtualMidiBackend.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/ui/SettingsPicture.h"
 #include "ui/DevicesListBox.h"
@@ -401,6 +402,25 @@ TEST_F(DevicesPanelTest, PictureOfTheDevicesWithTheChooserShown)
     auto& drum = rowOf(midiList(), "Drum Out");
     input.moveTo(drum, 30, drum.getHeight() / 2);
     settingstest::writeSettingsCategoryToPng(*panel, "devices_settings");
+
+    // The clicked row is shaded as selected; the hovered disabled row's mark
+    // turns white while an unhovered disabled row's stays red.
+    auto& pads = rowOf(midiList(), "Pads In");
+    auto keysImage = testsupport::paintComponent(keys);
+    auto drumImage = testsupport::paintComponent(drum);
+    auto padsImage = testsupport::paintComponent(pads);
+    ASSERT_TRUE(keysImage && drumImage && padsImage);
+    const Colour selectedShade = Colours::red.withAlpha(0.16f);
+    const Rectangle middle { keys.getWidth() / 3, 1, keys.getWidth() / 4, keys.getHeight() - 3 };
+    EXPECT_GT(testsupport::countPixelsNear(*keysImage, middle, selectedShade, 6), middle.getWidth())
+        << testsupport::describeRegion(*keysImage, middle);
+    EXPECT_FALSE(testsupport::regionContainsColour(*padsImage, middle, selectedShade, 6));
+    const Rectangle mark { 0, 0, 70, drum.getHeight() };
+    EXPECT_GT(testsupport::countPixelsNear(*drumImage, mark, Colours::white, 40), 20)
+        << testsupport::describeRegion(*drumImage, mark);
+    EXPECT_FALSE(testsupport::regionContainsColour(*padsImage, mark, Colours::white, 40));
+    EXPECT_GT(testsupport::countPixelsNear(*padsImage, mark, Colours::red.withAlpha(0.7f), 40), 20)
+        << testsupport::describeRegion(*padsImage, mark);
 }
 
 TEST_F(DevicesPanelTest, OnTheSettingsScreenARefreshRebuildsTheListsAndAChangedCardShowsUp)

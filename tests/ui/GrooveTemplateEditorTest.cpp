@@ -10,6 +10,8 @@
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/support/EventSynthesiser.h"
 #include "tests/support/FileSizeLimit.h"
+#include "library/graphics/Colours.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
@@ -394,4 +396,31 @@ TEST_F(GrooveEditorFixture, PictureOfASixteenSlotTemplateWithShifts)
     editor.createPropertyPanel();
     editor.setBounds(0, 0, 650, 450);
     EXPECT_FALSE(testsupport::writeComponentToPng(editor, "groove_editor_sixteen_slots").empty());
+
+    // Each slot's level mark stands as high as its shift: higher for a later
+    // note, level for equal shifts.
+    const auto slots = adjusters(editor);
+    ASSERT_EQ(slots.size(), 16);
+    const auto shown = sixteenWithShifts();
+    std::vector<int> markRow;
+    for (auto* slot : slots)
+    {
+        auto image = testsupport::paintComponent(*slot);
+        ASSERT_NE(image, nullptr);
+        markRow.push_back(testsupport::firstRowNear(*image, 3, Colours::black, 30));
+        ASSERT_GE(markRow.back(), 0) << markRow.size();
+    }
+    for (int a = 0; a < 16; ++a)
+        for (int b = 0; b < 16; ++b)
+        {
+            const float sa = shown.getShift(a), sb = shown.getShift(b);
+            if (sa > sb + 0.01f)
+            {
+                EXPECT_LT(markRow[a], markRow[b]) << a << " vs " << b;
+            }
+            else if (sa == sb)
+            {
+                EXPECT_EQ(markRow[a], markRow[b]) << a << " vs " << b;
+            }
+        }
 }

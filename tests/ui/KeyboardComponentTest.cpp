@@ -1,9 +1,11 @@
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
 #include "tests/library/gui/GuiTestFixture.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "ui/KeyboardComponent.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -167,6 +169,28 @@ TEST_F(KeyboardComponentTest, PictureWithHeldNotes)
     keyboard.setPressedKeyColour(Colour(0xFF4A90D9u)); // as an owner would, to show white keys held
     keyboard.setKeysDown(keys);
     EXPECT_FALSE(testsupport::writeComponentToPng(keyboard, "keyboard_held_notes").empty());
+
+    // Held white keys are in the pressed colour below the black keys, across
+    // their width (click zones and drawn keys may part by a pixel at an edge);
+    // a held black key is lit, the others stay black.
+    auto image = testsupport::paintComponent(keyboard);
+    ASSERT_NE(image, nullptr);
+    const Colour pressedColour(0xFF4A90D9u);
+    std::map<int, int> pressedColumns;
+    for (int x = 0; x < keyboard.getWidth(); ++x)
+        if (testsupport::regionContainsColour(*image, { x, 44, 1, 1 }, pressedColour, 8))
+            ++pressedColumns[keyboard.getNoteAt(x, 44)];
+    for (int n : { 60, 64, 67 })
+        EXPECT_GE(pressedColumns[n], 5) << n;
+    for (const auto& [note, columns] : pressedColumns)
+        if (!keys[note])
+        {
+            EXPECT_LE(columns, 2) << note << " is not held";
+        }
+    auto blackKeyMiddle = [&](int note) { return image->getPixelAt(keyboard.noteToX(note) + 4, 10).getARGB(); };
+    EXPECT_EQ(blackKeyMiddle(70), pressedColour.getARGB());
+    for (int n : { 61, 63, 66, 68, 73 })
+        EXPECT_EQ(blackKeyMiddle(n), 0xFF000000u) << n;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "tests/misc/AppTestFixture.h"
 #include "tests/misc/ShellTestFixture.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "ui/MainWindow.h"
@@ -312,18 +313,45 @@ TEST_F(MainWindowMenus, TheHelpPagesOpenInTheBrowserOrTheirAbsenceIsSaid)
 }
 
 //==============================================================================
-/** Paints the menu the code opens instead of answering it. */
+/** Paints the menu the code opens instead of answering it, and checks that
+    every item with a name shows writing where it stands in the picture. */
 std::string pictureOfMenu(const std::function<void()>& open, const std::string& name)
 {
     std::string written;
+    int namedItems = -1, itemsWithWriting = 0;
     PopupMenu::setShowHook([&](const PopupMenu& menu) {
         std::unique_ptr<PopupWindow> w(menu.createMenuWindow(false));
         if (w != nullptr)
+        {
             written = testsupport::writeComponentToPng(*w, name);
+            auto image = testsupport::paintComponent(*w);
+            if (image == nullptr)
+            {
+                ADD_FAILURE() << name << ": no picture";
+                return 0;
+            }
+            namedItems = 0;
+            std::function<void(Component&)> visit = [&](Component& c) {
+                for (int i = 0; i < c.getNumChildComponents(); ++i)
+                    visit(*c.getChildComponent(i));
+                auto* item = dynamic_cast<MenuItemComponent*>(&c);
+                if (item == nullptr || item->isSeparator || item->text.isEmpty())
+                    return;
+                ++namedItems;
+                const auto r = testsupport::boundsWithin(*item, *w);
+                if (testsupport::countDistinctColours(*image, r) > 3)
+                    ++itemsWithWriting;
+                else
+                    ADD_FAILURE() << (const char*) item->text << ": " << testsupport::describeRegion(*image, r);
+            };
+            visit(*w);
+        }
         return 0;
     });
     open();
     PopupMenu::setShowHook(nullptr);
+    EXPECT_GT(namedItems, 1) << name;
+    EXPECT_EQ(itemsWithWriting, namedItems) << name;
     return written;
 }
 

@@ -5,6 +5,7 @@
 
 #include "library/core/MessageManager.h"
 #include "misc/Task.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
@@ -332,6 +333,25 @@ TEST_F(ModalTasks, PictureOfTheOverlayOverTheProjectsScreen)
         task.progress = 0.4f;
         pump.advance(150);
         written = testsupport::writeComponentToPng(window(), "modal_task_overlay");
+
+        // Over the screen: the task's name in the text box and the bar filled
+        // to the task's 40%.
+        auto* overlay = window().getInterrupter();
+        ASSERT_NE(overlay, nullptr);
+        auto image = testsupport::paintComponent(window());
+        ASSERT_NE(image, nullptr);
+        const auto at = testsupport::boundsWithin(*overlay, window());
+        const auto text = overlay->getTextBox();
+        const Rectangle textInWindow { at.getX() + text.getX(), at.getY() + text.getY(), text.getWidth(),
+                                       text.getHeight() };
+        EXPECT_GT(testsupport::countPixelsNear(*image, textInWindow, Colour(0xff000000), 60), 100)
+            << testsupport::describeRegion(*image, textInWindow);
+        const auto bar = overlay->getProgressBarBox();
+        const Rectangle barMiddle { at.getX() + bar.getX() + 1, at.getY() + bar.getY() + bar.getHeight() / 2,
+                                    bar.getWidth() - 2, 1 };
+        EXPECT_NEAR(testsupport::countPixelsNear(*image, barMiddle, Colour(0xff006400), 8), 0.4 * (bar.getWidth() - 2),
+                    4.0)
+            << testsupport::describeRegion(*image, barMiddle);
     });
     window().runTask(&task, true);
     EXPECT_FALSE(written.empty());

@@ -14,6 +14,7 @@
 #include "model/Edit.h"
 #include "model/Track.h"
 #include "platform/filechooser/FileChooserService.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/ui/SettingsPicture.h"
 #include "tests/support/ScriptedPopupMenus.h"
@@ -324,6 +325,24 @@ TEST_F(PluginPanelTest, PictureOfThePluginSettings)
     panel->getFolderList().getListBox()->selectRow(1, false, true);
     pump.dispatchPending();
     settingstest::writeSettingsCategoryToPng(*panel, "plugin_settings");
+
+    // Each folder's row shows its path; only the selected one is shaded.
+    auto* list = panel->getFolderList().getListBox();
+    std::unique_ptr<Image> rowImages[3];
+    for (int row = 0; row < 3; ++row)
+    {
+        auto* rowComponent = list->getComponentForRowNumber(row);
+        ASSERT_NE(rowComponent, nullptr) << row;
+        rowImages[row] = testsupport::paintComponent(*rowComponent);
+        ASSERT_NE(rowImages[row], nullptr);
+        const Rectangle text { 0, 0, 200, rowImages[row]->getHeight() };
+        EXPECT_GT(testsupport::countDistinctColours(*rowImages[row], text), 4)
+            << row << ": " << testsupport::describeRegion(*rowImages[row], text);
+    }
+    const int w = rowImages[0]->getWidth(), h = rowImages[0]->getHeight();
+    const Rectangle pastText { w - 30, 1, 20, h - 2 };
+    EXPECT_GT(testsupport::countDifferingPixels(*rowImages[0], *rowImages[1], pastText), 20 * (h - 2) / 2);
+    EXPECT_EQ(testsupport::countDifferingPixels(*rowImages[0], *rowImages[2], pastText), 0);
 }
 
 TEST_F(PluginPanelTest, OnTheSettingsScreenThePluginsCategoryShowsThisPanel)

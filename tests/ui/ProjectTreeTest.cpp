@@ -10,6 +10,9 @@
 #include "model/SimpleFileArchive.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/support/EventSynthesiser.h"
+#include "library/graphics/Colours.h"
+#include "misc/ColourScheme.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/ScriptedPopupMenus.h"
@@ -462,6 +465,31 @@ TEST_F(ProjectTreeFixture, TheProjectsScreenPicture)
     EXPECT_FALSE(testsupport::writeComponentToPng(window, "projects-screen-tree-and-clipboard").empty());
     EXPECT_FALSE(testsupport::writeComponentToPng(list(), "project-list").empty());
     Clipboard::getInstance()->clear();
+
+    // The clicked project's row alone is shaded behind its name; every row
+    // writes its name.
+    auto image = testsupport::paintComponent(list());
+    ASSERT_NE(image, nullptr);
+    const Colour shade = Colours::red.withSaturation(0.5f);
+    for (const char* name : { "alpha", "beta", "gamma", "lib" })
+    {
+        auto* r = row(name);
+        ASSERT_NE(r, nullptr);
+        const auto at = testsupport::boundsWithin(*r, list());
+        const Rectangle nameArea { at.getX() + at.getHeight() + 6, at.getY(), r->getTextExtent() - at.getHeight() - 6,
+                                   at.getHeight() };
+        const int shaded = testsupport::countPixelsNear(*image, nameArea, shade, 6);
+        if (std::string(name) == "beta")
+        {
+            EXPECT_GT(shaded, nameArea.getWidth() * nameArea.getHeight() / 2) << name;
+        }
+        else
+        {
+            EXPECT_EQ(shaded, 0) << name;
+        }
+        EXPECT_GT(testsupport::countPixelsNear(*image, nameArea, SchemeColours::projectListText, 60), 5)
+            << name << ": " << testsupport::describeRegion(*image, nameArea);
+    }
 }
 
 TEST_F(ProjectTreeFixture, MovingTheTreesSelectedRowSelectsItsProject)

@@ -9,6 +9,7 @@
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestSelectables.h"
@@ -941,9 +942,34 @@ TEST_F(PropertiesAreaTest, PicturesOfTheAreaLockedAndUnlocked)
     gain->AutomationDragDropTarget::itemDragEnter("automatableParamDrag", nullptr);
 
     testsupport::writeComponentToPng(*area, "properties_area_unlocked");
+    auto unlocked = testsupport::paintComponent(*area);
+    ASSERT_NE(unlocked, nullptr);
+
+    // The row under the automation drag is outlined in red; the text being
+    // typed shows in its box. (Locking builds the rows anew: look first.)
+    const auto gainRow = testsupport::boundsWithin(*gain, *area);
+    const Rectangle gainTopEdge { gainRow.getX(), gainRow.getY(), gainRow.getWidth(), 2 };
+    EXPECT_GT(testsupport::countPixelsNear(*unlocked, gainTopEdge, Colours::red, 60), gainRow.getWidth() / 2)
+        << testsupport::describeRegion(*unlocked, gainTopEdge);
+    const auto nameRow = testsupport::boundsWithin(*name, *area);
+    EXPECT_FALSE(testsupport::regionContainsColour(*unlocked, nameRow, Colours::red, 60));
+    const auto typed = testsupport::boundsWithin(*name->getTextBox(), *area);
+    EXPECT_GT(testsupport::countPixelsNear(*unlocked, typed, Colours::black, 80), 20)
+        << testsupport::describeRegion(*unlocked, typed);
+
     area->setLocked(true);
     testsupport::writeComponentToPng(*area, "properties_area_locked");
+    auto locked = testsupport::paintComponent(*area);
     area->setLocked(false);
+    ASSERT_TRUE(unlocked && locked);
+
+    // Locking changes only the padlock in the tab, which turns red.
+    const Rectangle padlock { 0, 0, 40, 20 }, below { 0, 20, area->getWidth(), area->getHeight() - 20 };
+    EXPECT_GT(testsupport::countDifferingPixels(*unlocked, *locked, padlock), 10);
+    EXPECT_EQ(testsupport::countDifferingPixels(*unlocked, *locked, below), 0);
+    EXPECT_GT(testsupport::countPixelsNear(*locked, padlock, Colours::red, 40), 10)
+        << testsupport::describeRegion(*locked, padlock);
+    EXPECT_FALSE(testsupport::regionContainsColour(*unlocked, padlock, Colours::red, 40));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
 #include "misc/UserSettings.h"
+#include "library/graphics/Colours.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TestSelectables.h"
 #include "ui/SettingsPanel.h"
@@ -197,4 +199,22 @@ TEST_F(SettingsScreen, APictureOfTheScreen)
     input.moveTo(*card, 20, 20);
     const std::string path = testsupport::writeComponentToPng(*mainWindow, "settings_screen_structure");
     EXPECT_FALSE(path.empty());
+
+    // On the whole screen: the button under the mouse is written in white,
+    // the others are not; the card shows the devices panel.
+    auto image = testsupport::paintComponent(*mainWindow);
+    ASSERT_NE(image, nullptr);
+    const auto hovered = testsupport::boundsWithin(*card, *mainWindow);
+    EXPECT_GT(testsupport::countPixelsNear(*image, hovered, Colours::white, 30), 20)
+        << testsupport::describeRegion(*image, hovered);
+    for (auto* name : { SettingsPanel::pluginsCategory, SettingsPanel::miscCategory })
+    {
+        const auto other = testsupport::boundsWithin(*screen()->findSelector(name), *mainWindow);
+        EXPECT_FALSE(testsupport::regionContainsColour(*image, other, Colours::white, 30)) << name;
+        EXPECT_GT(testsupport::countDistinctColours(*image, other), 3) << name;
+    }
+    auto* panel = screen()->getCurrentPanel();
+    ASSERT_NE(panel, nullptr);
+    const auto shown = testsupport::boundsWithin(*panel, *mainWindow);
+    EXPECT_GT(testsupport::countDistinctColours(*image, shown), 20) << testsupport::describeRegion(*image, shown);
 }

@@ -3,6 +3,7 @@
 #include "library/gui/KeyPress.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TempHome.h"
 #include "ui/MainWindow.h"
@@ -226,6 +227,27 @@ TEST_F(TimeCodeComponentTest, PicturesOfEachFormatWithAPartBeingTyped)
         input.click(*tc.getSubPart(1), 5, 5);
         input.keyPress('4');
         EXPECT_FALSE(testsupport::writeComponentToPng(tc, "timecode_format" + std::to_string(i++)).empty());
+
+        // The part being typed is shaded apart from its neighbours, and each
+        // part writes its digits.
+        auto image = testsupport::paintComponent(tc);
+        ASSERT_NE(image, nullptr);
+        const auto typedPart = testsupport::boundsWithin(*tc.getSubPart(1), tc);
+        const Colour focusShade = image->getPixelAt(typedPart.getX() + 1, typedPart.getY() + 1);
+        EXPECT_GT(focusShade.getRed(), focusShade.getGreen() + 60) << format << ": reddish";
+        auto shaded = [&](int part) {
+            const auto r = testsupport::boundsWithin(*tc.getSubPart(part), tc);
+            return testsupport::countPixelsNear(*image, r, focusShade, 4) * 100 / (r.getWidth() * r.getHeight());
+        };
+        EXPECT_GT(shaded(1), 50) << format << ": " << testsupport::describeRegion(*image, typedPart);
+        EXPECT_EQ(shaded(0), 0) << format;
+        EXPECT_EQ(shaded(2), 0) << format;
+        for (int part = 0; part < 3; ++part)
+        {
+            const auto r = testsupport::boundsWithin(*tc.getSubPart(part), tc);
+            EXPECT_GT(testsupport::countDistinctColours(*image, r), 4)
+                << format << " " << part << ": " << testsupport::describeRegion(*image, r);
+        }
         input.keyPress(KeyPress::escapeKey);
     }
 }

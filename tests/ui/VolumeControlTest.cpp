@@ -2,6 +2,7 @@
 #include "library/gui/MouseEvent.h"
 #include "misc/Utilities.h"
 #include "tests/library/gui/GuiTestFixture.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TempHome.h"
 #include "ui/FloatingVolumeControl.h"
@@ -242,9 +243,25 @@ TEST_F(VolumeControlTest, Pictures)
     input.moveTo(*volume, 20, 20);
     EXPECT_FALSE(testsupport::writeComponentToPng(*volume, "volume_control_hovered").empty());
 
+    // The level mark moves with the position.
+    auto atHigh = testsupport::paintComponent(*volume);
+    volume->position = 0.3f;
+    auto atLow = testsupport::paintComponent(*volume);
+    volume->position = 0.74f;
+    ASSERT_TRUE(atHigh && atLow);
+    const int markHigh = testsupport::firstRowNear(*atHigh, volume->getWidth() / 2, Colour(0xff000000u), 40);
+    const int markLow = testsupport::firstRowNear(*atLow, volume->getWidth() / 2, Colour(0xff000000u), 40);
+    ASSERT_GE(markHigh, 0);
+    EXPECT_GT(markLow, markHigh + 20);
+
     input.press(*volume, 20, 150);
     ASSERT_NE(popup(), nullptr);
     EXPECT_FALSE(testsupport::writeComponentToPng(holder, "volume_control_popup_open").empty());
+    auto image = testsupport::paintComponent(holder);
+    ASSERT_NE(image, nullptr);
+    const auto scale = testsupport::boundsWithin(*popup(), holder);
+    EXPECT_GT(testsupport::countPixelsNear(*image, scale, Colour(0xff000000u), 60), 40)
+        << "the scale's marks and labels: " << testsupport::describeRegion(*image, scale);
     releaseWhereThePointerIs();
 }
 

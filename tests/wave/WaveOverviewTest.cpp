@@ -1,5 +1,6 @@
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/wave/CacheTestHelpers.h"
 #include "wave/WaveOverview.h"
@@ -269,6 +270,29 @@ TEST_F(WaveOverviewTest, APictureAtSeveralZooms)
             o->drawChannels(g, 0, i * 80, 600, 78, 0.0, zooms[i], 1.0f, 1.0f, true, true);
     }
     EXPECT_FALSE(testsupport::writeImageToPng(sheet, "wave_overview_zooms").empty());
+
+    // Zoomed out, each channel is a solid band as tall as its level: the
+    // louder left one far taller than the right.
+    for (int band : { 0, 1 })
+        for (int x : { 5, 300, 590 })
+        {
+            const int left = inkInColumn(sheet, x, band * 80, band * 80 + 39);
+            const int right = inkInColumn(sheet, x, band * 80 + 39, band * 80 + 78);
+            EXPECT_GT(left, 25) << band << "," << x;
+            EXPECT_GT(right, 8) << band << "," << x;
+            EXPECT_GT(left, right * 3 / 2) << band << "," << x;
+        }
+
+    // Zoomed in, a line: thin in each column, and at one cycle over the width
+    // above the middle on the way up and below it on the way down.
+    const VOKA::Colour wave(0xff204080u);
+    for (int x : { 37, 150, 333 })
+        EXPECT_LT(testsupport::countPixelsNear(sheet, { x, 160, 1, 39 }, wave, 80), 12) << x;
+    const int middle = 240 + 39 / 2;
+    EXPECT_TRUE(testsupport::regionContainsColour(sheet, { 150, 240, 1, middle - 2 - 240 }, wave, 80));
+    EXPECT_FALSE(testsupport::regionContainsColour(sheet, { 150, middle + 2, 1, 240 + 39 - middle - 2 }, wave, 80));
+    EXPECT_TRUE(testsupport::regionContainsColour(sheet, { 450, middle + 2, 1, 240 + 39 - middle - 2 }, wave, 80));
+    EXPECT_FALSE(testsupport::regionContainsColour(sheet, { 450, 240, 1, middle - 2 - 240 }, wave, 80));
 }
 
 } // namespace

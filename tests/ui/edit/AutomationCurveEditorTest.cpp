@@ -6,6 +6,7 @@
 #include "tests/filters/FilterTestSupport.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TempHome.h"
@@ -484,4 +485,11 @@ TEST_F(AutomationCurveEditorTest, TipLinePicture)
     tip.getIdealSize(w, h);
     tip.setSize(w, h);
     EXPECT_FALSE(testsupport::writeComponentToPng(tip, "automation-button-tip-line").empty());
+
+    // Two lines of dark writing.
+    auto image = testsupport::paintComponent(tip);
+    ASSERT_NE(image, nullptr);
+    auto ink = [](Colour c) { return c.getAlpha() > 128 && c.getRed() < 128 && c.getGreen() < 128; };
+    for (const Rectangle line : { Rectangle(0, 0, w, h / 2), Rectangle(0, h / 2, w, h - h / 2) })
+        EXPECT_GT(testsupport::countPixelsWhere(*image, line, ink), 40) << testsupport::describeRegion(*image, line);
 }

@@ -11,6 +11,7 @@
 #include "tests/filters/FilterTestSupport.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TempHome.h"
@@ -384,4 +385,22 @@ TEST_F(FilterComponentTest, Pictures)
     pump.dispatchPending();
     holder.setSize(300, 60);
     EXPECT_FALSE(testsupport::writeComponentToPng(holder, "filter-boxes-selected-disabled-failed").empty());
+
+    // The selected box is outlined in red, the disabled one crossed out in
+    // red, the failed one marked in yellow; nothing else carries those marks.
+    auto image = testsupport::paintComponent(holder);
+    ASSERT_NE(image, nullptr);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto r = box(i).getBounds();
+        const Rectangle middle { r.getX() + r.getWidth() / 3, r.getY() + r.getHeight() / 4, r.getWidth() / 3,
+                                 r.getHeight() / 2 };
+        auto reddish = [](Colour c) { return c.getRed() > c.getGreen() + 80 && c.getRed() > c.getBlue() + 80; };
+        const int red = testsupport::countPixelsWhere(*image, r, reddish);
+        const int redInMiddle = testsupport::countPixelsWhere(*image, middle, reddish);
+        const int yellow = testsupport::countPixelsNear(*image, r, Colour(0xffffff00u), 60);
+        EXPECT_EQ(red > 40, i != 2) << i << ": " << red;
+        EXPECT_EQ(redInMiddle > 10, i == 1) << i << ": " << redInMiddle;
+        EXPECT_EQ(yellow > 10, i == 2) << i << ": " << yellow;
+    }
 }

@@ -13,6 +13,7 @@
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/playback/TransportTestSupport.h"
 #include "tests/support/EventSynthesiser.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "ui/edit/InputDeviceComponent.h"
 #include "ui/edit/InputsPanel.h"
@@ -533,6 +534,23 @@ TEST_F(InputsPanelTest, PictureOfConnectedAndUnconnectedBoxes)
     window->select(&mic, false);
     pump.advance(300);
     EXPECT_FALSE(testsupport::writeComponentToPng(backdrop, "inputs-panel-boxes").empty());
+
+    // Only the selected input's box is outlined in red; every box writes its name.
+    auto image = testsupport::paintComponent(backdrop);
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(panel->getNumDeviceComponents(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* box = panel->getDeviceComponent(i);
+        ASSERT_NE(box, nullptr);
+        const auto r = testsupport::boundsWithin(*box, backdrop);
+        const bool selected = box->getDevice() == &mic;
+        // neighbouring boxes' bounds overlap at their edges: look at the middle
+        const Rectangle middle { r.getX(), r.getY() + r.getHeight() / 4, r.getWidth(), r.getHeight() / 2 };
+        EXPECT_EQ(testsupport::countPixelsNear(*image, selected ? r : middle, Colour(0xffff0000u), 60) > 40, selected)
+            << i << ": " << testsupport::describeRegion(*image, r);
+        EXPECT_GT(testsupport::countPixelsNear(*image, r, Colour(0xff000000u), 90), 20) << i;
+    }
     backdrop.removeChildComponent(panel.get());
     panel.reset();
 }

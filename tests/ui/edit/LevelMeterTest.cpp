@@ -9,6 +9,7 @@
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "ui/MainWindow.h"
@@ -335,6 +336,23 @@ TEST_F(LevelMeterTest, Pictures)
         meters.back()->update();
     }
     EXPECT_FALSE(testsupport::writeComponentToPng(strip, "meters_vertical").empty());
+
+    // Louder meters light more of their column; only the clipped one shows
+    // red at its top.
+    auto image = testsupport::paintComponent(strip);
+    ASSERT_NE(image, nullptr);
+    int lit[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto r = meters[i]->getBounds();
+        lit[i] = r.getWidth() * r.getHeight() - testsupport::countPixelsNear(*image, r, Colour(0xFF202020u), 6);
+        const Rectangle top { r.getX(), r.getY(), r.getWidth(), 12 };
+        EXPECT_EQ(testsupport::countPixelsNear(*image, top, Colour(0xFFFF0000u), 40) > 20, i == 2)
+            << i << ": " << testsupport::describeRegion(*image, top);
+    }
+    EXPECT_GT(lit[0], 24 * 40);
+    EXPECT_LT(lit[0], lit[1]);
+    EXPECT_LT(lit[1], lit[2]);
 
     // Horizontal and big meters with readouts, one picture per mode.
     for (int mode = 0; mode < 3; ++mode)
