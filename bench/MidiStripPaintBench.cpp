@@ -231,8 +231,8 @@ int main(int argc, char** argv)
     const double fewMs = nearEndPaintMs(fewNotes, inViewFew);
     const double manyMs = nearEndPaintMs(fewNotes * 10, inViewMany);
     const bool sameNotesInView = inViewFew == inViewMany && inViewFew > 0;
-    std::printf("near the end, %d notes: %.3f ms, %d notes: %.3f ms (%d and %d notes in view): %.2f\n", fewNotes,
-                fewMs, fewNotes * 10, manyMs, inViewFew, inViewMany, manyMs / fewMs);
+    std::printf("near the end, %d notes: %.3f ms, %d notes: %.3f ms (%d and %d notes in view): %.2f\n", fewNotes, fewMs,
+                fewNotes * 10, manyMs, inViewFew, inViewMany, manyMs / fewMs);
     bench::tableRow("midi strip: near the end, 10x notes before the view", manyMs, "1x notes", fewMs, "ms",
                     bench::Check::of(sameNotesInView));
     const auto noPeer = bench::Check::none("no outside program draws these strips");

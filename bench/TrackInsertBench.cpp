@@ -107,9 +107,17 @@ void BM_EnsureTracks(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_PasteTrackSet)->Arg(fewTracks)->Arg(manyTracks)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_PasteTrackSet)
+    ->Arg(fewTracks)
+    ->Arg(manyTracks)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_EnsureTracks)->Arg(fewTracks)->Arg(manyTracks)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_EnsureTracks)
+    ->Arg(fewTracks)
+    ->Arg(manyTracks)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 } // namespace
 
