@@ -93,12 +93,14 @@ struct ScriptedTask : public Task
     bool runUntilStopped = false;
     std::atomic<float> progress { 0.0f };
     std::atomic<bool> sawStop { false };
+    std::atomic<bool> started { false };
     std::atomic<int> stepsRun { 0 };
 
     float getProgress() override { return progress.load(); }
 
     void run() override
     {
+        started = true;
         for (auto& step : steps)
         {
             if (shouldStop())
@@ -298,10 +300,12 @@ TEST_F(ModalTasks, AnExceptionInTheLoopIsLoggedAndEndsTheWait)
     window().runTask(&task, true);
     MainWindow::setModalDispatchForTesting(nullptr);
 
+    // the run returns only once its task is done with: taken off the queue
+    // before it started, or stopped while it ran
+    EXPECT_TRUE(window().isTaskFinished(&task));
+    EXPECT_TRUE(!task.started.load() || task.sawStop.load());
     EXPECT_EQ(window().getInterrupter(), nullptr);
     EXPECT_EQ(numOverlays(), 0);
-    window().stopAllTasks();
-    EXPECT_TRUE(task.sawStop.load());
     EXPECT_TRUE(logHoldsInOrder({ "! exception: ui/MainWindow, 1812" }));
 }
 

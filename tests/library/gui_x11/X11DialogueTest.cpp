@@ -286,10 +286,21 @@ protected:
 
     void click(const Component& c, int localX, int localY)
     {
-        x->motion(c.getScreenX() + localX, c.getScreenY() + localY);
+        const int sx = c.getScreenX() + localX, sy = c.getScreenY() + localY;
+        x->motion(sx, sy);
         x->button(1, true);
         x->button(1, false);
-        XSync(x->display(), False);
+        // A window manager holds the pointer from a press until it hands the
+        // press on; keys typed meanwhile would overtake the click. The server
+        // shows the pointer released only once the click has gone through.
+        (void) waitFor([&] {
+            Display* dpy = x->display();
+            ::Window rootReturn = 0, child = 0;
+            int rx = -1, ry = -1, wx = 0, wy = 0;
+            unsigned int mask = 0;
+            XQueryPointer(dpy, DefaultRootWindow(dpy), &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+            return rx == sx && ry == sy && (mask & Button1Mask) == 0;
+        });
         x11test::drainLibraryEvents(pump);
     }
 
@@ -366,7 +377,7 @@ TEST_P(X11Dialogues, AModalDialogueStaysAboveItsOwnerAndKeepsTheKeyboard)
 
     // Keys typed now are the dialogue's, though nothing in it wants the focus.
     typeKey(XK_a);
-    EXPECT_EQ(box.keys, 1);
+    EXPECT_TRUE(waitFor([&] { return box.keys == 1; }));
     EXPECT_EQ(main->keys, 0);
     typeKey(XK_Escape);
     ASSERT_TRUE(waitFor([&] { return box.closes == 1; })) << "escape did not reach the dialogue";
