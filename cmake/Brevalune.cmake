@@ -2,7 +2,10 @@
 # adding a file never means touching a shared list.
 
 # Our own targets only: third-party code never sees these flags.
-set(BREVALUNE_WARNINGS -Wall -Wextra -Werror -Wnon-virtual-dtor -Wsuggest-override)
+# The last two mean nothing to C, and gcc rejects them there when run without
+# ccache (which hides that warning): keep them to C++ sources.
+set(BREVALUNE_WARNINGS -Wall -Wextra -Werror
+    $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> $<$<COMPILE_LANGUAGE:CXX>:-Wsuggest-override>)
 
 function(brevalune_warnings target)
   target_compile_options(${target} PRIVATE ${BREVALUNE_WARNINGS})
