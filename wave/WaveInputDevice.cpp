@@ -93,6 +93,7 @@ void WaveInputDevice::closeDevice()
     stopRecording();
     recordingFile.reset();
     recordingTarget.reset();
+    releasePoolReservation();
     saveSettings();
 }
 

@@ -121,6 +121,7 @@ private:
     VOKA::String prepareFile(double startTime);
     void setTakeTimes(double startTime);
     void reportDroppedBlocks();
+    void releasePoolReservation();
 
     const int leftChannel, rightChannel;
     VOKA::String filenamePattern;
@@ -134,6 +135,7 @@ private:
 
     std::unique_ptr<AudioFile> recordingFile;
     std::unique_ptr<RecordingTarget> recordingTarget;
+    int poolBlocksReserved = 0; // the writer's pool blocks this input's take holds
     double recordStartTime = 0.0, firstBlockTime = 0.0, punchOutTime = 0.0, punchInTime = 0.0;
     long long samplesSinceStart = 0;
     double sampleRate = 44100.0;

@@ -64,8 +64,11 @@ String WaveInputDevice::prepareToRecord(double startTime, double rate, int block
         if (error.isNotEmpty())
             return error;
 
+        // the last take's share goes back first, or every take would add its
+        // backlog to the pool again
+        releasePoolReservation();
         if (writer != nullptr)
-            writer->reservePool(blockSize, sampleRate, backlogSeconds);
+            poolBlocksReserved = writer->reservePool(blockSize, sampleRate, backlogSeconds);
     }
     catch (...)
     {
@@ -172,10 +175,19 @@ void WaveInputDevice::stopRecording()
         writer->stopAndWriteQueue();
 }
 
+void WaveInputDevice::releasePoolReservation()
+{
+    if (poolBlocksReserved > 0)
+        if (auto* writer = WaveInputRecordingThread::getInstance())
+            writer->releasePool(poolBlocksReserved);
+    poolBlocksReserved = 0;
+}
+
 void WaveInputDevice::discardRecording()
 {
     if (auto* writer = WaveInputRecordingThread::getInstance())
         writer->stopAndWriteQueue();
+    releasePoolReservation();
 
     if (recordingFile != nullptr)
     {
@@ -258,6 +270,7 @@ void WaveInputDevice::applyRecordingToEdit(Track* track, double startTime, doubl
 
     if (auto* writer = WaveInputRecordingThread::getInstance())
         writer->stopAndWriteQueue();
+    releasePoolReservation();
 
     // The file is finished only now that its last block is written.
     recordingFile->finishWriting();

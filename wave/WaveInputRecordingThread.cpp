@@ -99,13 +99,14 @@ void WaveInputRecordingThread::restartThread()
 }
 
 //==============================================================================
-void WaveInputRecordingThread::reservePool(int blockSize, double sampleRate, double seconds)
+int WaveInputRecordingThread::reservePool(int blockSize, double sampleRate, double seconds)
 {
     blockSize = std::max(1, blockSize);
     const int wanted = std::max(8, (int) std::ceil(seconds * std::max(1.0, sampleRate) / blockSize) + 2);
 
     std::vector<std::unique_ptr<Block>> oldBlocks;
     std::vector<std::unique_ptr<float[]>> oldSlabs;
+    int reserved = 0, shortfall = 0;
     {
         std::lock_guard<std::mutex> g(queueLock);
 
@@ -122,12 +123,22 @@ void WaveInputRecordingThread::reservePool(int blockSize, double sampleRate, dou
             poolSize = 0;
         }
 
+        const int before = targetPoolSize;
         targetPoolSize = std::min(maxPoolBlocks, targetPoolSize + wanted);
+        reserved = targetPoolSize - before;
+        shortfall = targetPoolSize - poolSize.load();
     }
 
     oldBlocks.clear();
     oldSlabs.clear();
-    addFreeBlocks(targetPoolSize - getPoolSize());
+    addFreeBlocks(shortfall);
+    return reserved;
+}
+
+void WaveInputRecordingThread::releasePool(int blocks)
+{
+    std::lock_guard<std::mutex> g(queueLock);
+    targetPoolSize = std::max(0, targetPoolSize - std::max(0, blocks));
 }
 
 void WaveInputRecordingThread::addFreeBlocks(int count)

@@ -64,8 +64,11 @@ public:
 
     /** Message thread, before recording: makes sure the pool holds blocks of
         at least blockSize samples, enough for this many more seconds of one
-        input's backlog. */
-    void reservePool(int blockSize, double sampleRate, double seconds);
+        input's backlog. Answers the blocks reserved, which the input hands
+        back with releasePool once its take is over: blocks made stay in the
+        pool, so the next take reuses them instead of adding more. */
+    int reservePool(int blockSize, double sampleRate, double seconds);
+    void releasePool(int blocks);
 
     /** Audio thread: queues a copy of the block's channels for the target's
         file, splitting blocks longer than the pool's. Never allocates or

@@ -478,6 +478,28 @@ TEST_F(WaveInputRecordingTest, ATakeWhoseTrackHasGoneIsKeptAsAProjectItem)
     EXPECT_TRUE(window->getLastErrorBubbleText().contains("had no track to record onto"));
 }
 
+TEST_F(WaveInputRecordingTest, RepeatedTakesReuseTheWritersPoolInsteadOfGrowingIt)
+{
+    headless.setInputGenerator(deviceId, 0, rampSample);
+    auto& in = input();
+    takeThroughManager(20);
+    auto* writer = WaveInputRecordingThread::getInstance();
+    ASSERT_NE(writer, nullptr);
+    const int afterFirstTake = writer->getPoolSize();
+    ASSERT_GT(afterFirstTake, 0);
+
+    // kept, discarded through the manager, and prepared then discarded alone
+    takeThroughManager(20);
+    takeThroughManager(20, 0.0, -1.0, true);
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(in.prepareToRecord(0.0, rate, 441), "");
+        in.discardRecording();
+    }
+    EXPECT_EQ(writer->getPoolSize(), afterFirstTake);
+    EXPECT_EQ(track(0).getNumClips(), 2);
+}
+
 TEST_F(WaveInputRecordingTest, DiscardingDeletesTheFile)
 {
     headless.setInputGenerator(deviceId, 0, rampSample);
