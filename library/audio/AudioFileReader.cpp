@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace VOKA
 {
 
@@ -25,6 +29,38 @@ inline int32 decodeSample(const uint8* p) noexcept
     return (int32) (v << (32 - 8 * bytesPerSample));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+/** Eight frames of two 32-bit words at a time where the processor has AVX2,
+    byte-swapped first when the file is big-endian: the build's baseline has
+    no byte shuffle, so the plain loop swaps one word at a time. Answers the
+    frames done. */
+template<bool littleEndian>
+__attribute__((target("avx2"))) int splitWordPairsAvx2(const uint8* p, int numFrames, int* left, int* right) noexcept
+{
+    const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5,
+                                          4, 11, 10, 9, 8, 15, 14, 13, 12);
+    int i = 0;
+    for (; i + 8 <= numFrames; i += 8)
+    {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + (size_t) i * 8));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + (size_t) i * 8 + 32));
+        if (!littleEndian)
+        {
+            a = _mm256_shuffle_epi8(a, swap);
+            b = _mm256_shuffle_epi8(b, swap);
+        }
+        // the shuffle works within 128-bit lanes: the lanes are put in place around it
+        const __m256 low = _mm256_castsi256_ps(_mm256_permute2x128_si256(a, b, 0x20));
+        const __m256 high = _mm256_castsi256_ps(_mm256_permute2x128_si256(a, b, 0x31));
+        _mm256_storeu_ps(reinterpret_cast<float*>(left + i), _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm256_storeu_ps(reinterpret_cast<float*>(right + i), _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
 /** Frames of exactly two samples with both wanted, the usual stereo file: a
     fixed stride that the compiler can turn into vector code. */
 template<int bytesPerSample, bool littleEndian, bool unsignedBytes>
@@ -35,7 +71,12 @@ void decodePackedPairs(const uint8* __restrict p, int numFrames, int* __restrict
     {
         // whole words, swapped when the file is big-endian: the same values as
         // the byte-by-byte form below, in a loop the compiler vectorises
-        for (int i = 0; i < numFrames; ++i)
+        int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (hasAvx2)
+            i = splitWordPairsAvx2<littleEndian>(p, numFrames, left, right);
+#endif
+        for (; i < numFrames; ++i)
         {
             uint32 a, b;
             std::memcpy(&a, p + i * 8, 4);
