@@ -71,6 +71,48 @@ void convertIntToFloat(float* dest, const VOKA::int32* src, int num) noexcept
         dest[i] = static_cast<float>(src[i]) * scale;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+
+namespace
+{
+/** Four samples with AVX2: the same steps as the narrower paths below, so
+    the same values. At or below -1 the lowest integer and a NaN silence are
+    chosen before converting, as both are whole numbers a double holds. */
+__attribute__((target("avx2"), always_inline)) inline __m128i convertFourAvx2(__m128 four, double gain) noexcept
+{
+    const __m256d v = _mm256_mul_pd(_mm256_set1_pd(gain), _mm256_cvtps_pd(four));
+    __m256d y = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(v, _mm256_set1_pd(2147483647.0)),
+                                            _mm256_set1_pd(-2147483647.0)),
+                              _mm256_set1_pd(2147483647.0));
+    const __m256d rounding = _mm256_set1_pd(6755399441055744.0);
+    y = _mm256_sub_pd(_mm256_add_pd(y, rounding), rounding);
+    y = _mm256_blendv_pd(y, _mm256_set1_pd(-2147483648.0), _mm256_cmp_pd(v, _mm256_set1_pd(-1.0), _CMP_LE_OQ));
+    y = _mm256_blendv_pd(y, _mm256_setzero_pd(), _mm256_cmp_pd(v, v, _CMP_UNORD_Q));
+    return _mm256_cvttpd_epi32(y);
+}
+
+/** Eight samples a time where the processor has AVX2; answers how many it did. */
+__attribute__((target("avx2"))) int convertFloatToIntAvx2(VOKA::int32* dest, const float* src, int num,
+                                                          double gain) noexcept
+{
+    int i = 0;
+    // every value is read before its place is written, as dest may be src itself
+    for (; i + 8 <= num; i += 8)
+    {
+        const __m256 eight = _mm256_loadu_ps(src + i);
+        const __m128i a = convertFourAvx2(_mm256_castps256_ps128(eight), gain);
+        const __m128i b = convertFourAvx2(_mm256_extractf128_ps(eight, 1), gain);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i + 4), b);
+    }
+    return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+} // namespace
+#endif
+
 void convertFloatToInt(VOKA::int32* dest, const float* src, int num, double gain) noexcept
 {
     // The same values as rounding each sample with nearbyint (ties to even in
@@ -81,13 +123,17 @@ void convertFloatToInt(VOKA::int32* dest, const float* src, int num, double gain
     constexpr double roundingConstant = 6755399441055744.0;
     constexpr double top = 2147483647.0;
     int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (hasAvx2)
+        i = convertFloatToIntAvx2(dest, src, num, gain);
+#endif
 #if defined(__SSE2__)
     const __m128d g = _mm_set1_pd(gain), high = _mm_set1_pd(top), low = _mm_set1_pd(-top),
                   rounding = _mm_set1_pd(roundingConstant), minusOne = _mm_set1_pd(-1.0);
     const __m128i lowest = _mm_set1_epi32(std::numeric_limits<VOKA::int32>::min());
-    for (; i + 2 <= num; i += 2)
-    {
-        const __m128d v = _mm_mul_pd(g, _mm_cvtps_pd(_mm_setr_ps(src[i], src[i + 1], 0.0f, 0.0f)));
+    // two samples, widened to doubles; their two ints in the low half
+    auto convertPair = [&](__m128 pair) {
+        const __m128d v = _mm_mul_pd(g, _mm_cvtps_pd(pair));
         __m128d y = _mm_min_pd(_mm_max_pd(_mm_mul_pd(v, high), low), high);
         y = _mm_sub_pd(_mm_add_pd(y, rounding), rounding);
         __m128i out = _mm_cvttpd_epi32(y);
@@ -96,9 +142,18 @@ void convertFloatToInt(VOKA::int32* dest, const float* src, int num, double gain
             _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmple_pd(v, minusOne)), _MM_SHUFFLE(3, 3, 2, 0));
         const __m128i notANumber = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpunord_pd(v, v)), _MM_SHUFFLE(3, 3, 2, 0));
         out = _mm_or_si128(_mm_andnot_si128(atOrBelowMinusOne, out), _mm_and_si128(atOrBelowMinusOne, lowest));
-        out = _mm_andnot_si128(notANumber, out);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + i), out);
+        return _mm_andnot_si128(notANumber, out);
+    };
+    // Four at a time with whole-register loads and stores; every value is
+    // read before its place is written, as dest may be src itself.
+    for (; i + 4 <= num; i += 4)
+    {
+        const __m128 four = _mm_loadu_ps(src + i);
+        const __m128i out = _mm_unpacklo_epi64(convertPair(four), convertPair(_mm_movehl_ps(four, four)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), out);
     }
+    for (; i + 2 <= num; i += 2)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + i), convertPair(_mm_setr_ps(src[i], src[i + 1], 0.0f, 0.0f)));
 #endif
     for (; i < num; ++i)
     {
