@@ -4,6 +4,7 @@
 #include "library/core/Mutex.h"
 #include "playback/DeviceManager.h"
 #include "playback/TransportControl.h"
+#include "platform/posix/SystemQueries.h"
 #include "wave/AudioFile.h"
 
 #include <algorithm>
@@ -105,7 +106,7 @@ int WaveInputRecordingThread::reservePool(int blockSize, double sampleRate, doub
     const int wanted = std::max(8, (int) std::ceil(seconds * std::max(1.0, sampleRate) / blockSize) + 2);
 
     std::vector<std::unique_ptr<Block>> oldBlocks;
-    std::vector<std::unique_ptr<float[]>> oldSlabs;
+    std::vector<Slab> oldSlabs;
     int reserved = 0, shortfall = 0;
     {
         std::lock_guard<std::mutex> g(queueLock);
@@ -153,9 +154,16 @@ void WaveInputRecordingThread::addFreeBlocks(int count)
     if (count <= 0 || capacity <= 0)
         return;
 
-    // zeroed here, so that the audio thread never meets a page for the first time
+    // every page provided here, so that the audio thread never meets one for
+    // the first time
     const size_t stride = 2 * (size_t) capacity;
-    std::unique_ptr<float[]> slab(new float[stride * (size_t) count]());
+    const size_t bytes = sizeof(float) * stride * (size_t) count;
+    Slab slab(static_cast<float*>(platform::posix::allocateResidentMemory(bytes)), SlabRelease { bytes });
+    if (slab == nullptr)
+    {
+        Logger::writeToLog("!! Audio recording couldn't reserve memory for its backlog");
+        return;
+    }
     std::vector<std::unique_ptr<Block>> made;
     made.reserve((size_t) count);
     for (int i = 0; i < count; ++i)
@@ -179,6 +187,11 @@ void WaveInputRecordingThread::addFreeBlocks(int count)
     slabs.push_back(std::move(slab));
 
     poolSize = (int) allBlocks.size();
+}
+
+void WaveInputRecordingThread::SlabRelease::operator()(float* samples) const noexcept
+{
+    platform::posix::releaseResidentMemory(samples, bytes);
 }
 
 int WaveInputRecordingThread::getNumQueued() const

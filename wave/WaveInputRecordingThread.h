@@ -110,7 +110,13 @@ private:
     std::vector<std::unique_ptr<Block>> allBlocks;
     // the samples of many blocks at once: thousands of separate blocks made
     // preparing a take slow to start
-    std::vector<std::unique_ptr<float[]>> slabs;
+    struct SlabRelease
+    {
+        size_t bytes = 0;
+        void operator()(float* samples) const noexcept;
+    };
+    using Slab = std::unique_ptr<float[], SlabRelease>;
+    std::vector<Slab> slabs;
     std::vector<Block*> freeBlocks; // a stack; capacity reserved up front
     std::vector<Block*> ring;       // maxPoolBlocks slots
     int ringStart = 0, numQueued = 0;

@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <sys/time.h>
 #include <time.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -167,6 +168,43 @@ int processorSpeedMHz()
             bestKHz = khz;
     }
     return static_cast<int>(bestKHz / 1000);
+}
+
+} // namespace platform::posix
+
+namespace platform::posix
+{
+
+void* allocateResidentMemory(size_t numBytes)
+{
+    if (numBytes == 0)
+        return nullptr;
+    void* memory = mmap(nullptr, numBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return nullptr;
+
+#if defined(MADV_HUGEPAGE)
+    (void) madvise(memory, numBytes, MADV_HUGEPAGE); // fewer pages to provide where the system allows
+#endif
+#if !defined(MADV_POPULATE_WRITE)
+#define MADV_POPULATE_WRITE 23
+#endif
+    // One call provides every page, where touching them one by one takes a
+    // fault per page; older kernels refuse it and are touched instead.
+    if (madvise(memory, numBytes, MADV_POPULATE_WRITE) != 0)
+    {
+        const size_t step = (size_t) pageSize();
+        auto* bytes = static_cast<volatile unsigned char*>(memory);
+        for (size_t i = 0; i < numBytes; i += step)
+            bytes[i] = 0;
+    }
+    return memory;
+}
+
+void releaseResidentMemory(void* memory, size_t numBytes)
+{
+    if (memory != nullptr)
+        (void) munmap(memory, numBytes);
 }
 
 } // namespace platform::posix

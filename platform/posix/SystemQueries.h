@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -59,5 +60,11 @@ void* findCodeSymbol(void* library, const std::string& name);
 
 /** Closes a library opened by openCodeLibrary (null is ignored). */
 void closeCodeLibrary(void* library);
+
+/** Zeroed memory of at least numBytes whose pages the system has already
+    provided, so that no later access faults; null when there is none.
+    Release it with releaseResidentMemory and the same size. */
+void* allocateResidentMemory(size_t numBytes);
+void releaseResidentMemory(void* memory, size_t numBytes);
 
 } // namespace platform::posix
