@@ -82,9 +82,9 @@ namespace
 __attribute__((target("avx2"), always_inline)) inline __m128i convertFourAvx2(__m128 four, double gain) noexcept
 {
     const __m256d v = _mm256_mul_pd(_mm256_set1_pd(gain), _mm256_cvtps_pd(four));
-    __m256d y = _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(v, _mm256_set1_pd(2147483647.0)),
-                                            _mm256_set1_pd(-2147483647.0)),
-                              _mm256_set1_pd(2147483647.0));
+    __m256d y =
+        _mm256_min_pd(_mm256_max_pd(_mm256_mul_pd(v, _mm256_set1_pd(2147483647.0)), _mm256_set1_pd(-2147483647.0)),
+                      _mm256_set1_pd(2147483647.0));
     const __m256d rounding = _mm256_set1_pd(6755399441055744.0);
     y = _mm256_sub_pd(_mm256_add_pd(y, rounding), rounding);
     y = _mm256_blendv_pd(y, _mm256_set1_pd(-2147483648.0), _mm256_cmp_pd(v, _mm256_set1_pd(-1.0), _CMP_LE_OQ));
@@ -153,7 +153,8 @@ void convertFloatToInt(VOKA::int32* dest, const float* src, int num, double gain
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), out);
     }
     for (; i + 2 <= num; i += 2)
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + i), convertPair(_mm_setr_ps(src[i], src[i + 1], 0.0f, 0.0f)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dest + i),
+                         convertPair(_mm_setr_ps(src[i], src[i + 1], 0.0f, 0.0f)));
 #endif
     for (; i < num; ++i)
     {

@@ -37,8 +37,8 @@ inline int32 decodeSample(const uint8* p) noexcept
 template<bool littleEndian>
 __attribute__((target("avx2"))) int splitWordPairsAvx2(const uint8* p, int numFrames, int* left, int* right) noexcept
 {
-    const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5,
-                                          4, 11, 10, 9, 8, 15, 14, 13, 12);
+    const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6, 5, 4,
+                                          11, 10, 9, 8, 15, 14, 13, 12);
     int i = 0;
     for (; i + 8 <= numFrames; i += 8)
     {
