@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <ctime>
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 using namespace platform::posix;
 
@@ -83,4 +85,34 @@ TEST(SystemQueries, APreciseSleepNeverEndsBeforeItsMoment)
         sleepUntilUptimeMicroseconds(target);
         EXPECT_GE(uptimeMicroseconds(), target) << ahead;
     }
+}
+
+TEST(SystemQueries, ResidentMemoryIsInPlaceBeforeUseAndZeroed)
+{
+    EXPECT_EQ(allocateResidentMemory(0), nullptr);
+
+    // not a whole number of pages, so that the last part page counts too
+    const size_t bytes = 4 * 1024 * 1024 + 100;
+    auto* memory = static_cast<unsigned char*>(allocateResidentMemory(bytes));
+    ASSERT_NE(memory, nullptr);
+
+    // every page present before anything has touched it
+    const size_t page = (size_t) pageSize();
+    std::vector<unsigned char> present((bytes + page - 1) / page);
+    ASSERT_EQ(mincore(memory, bytes, present.data()), 0);
+    size_t missing = 0;
+    for (auto p : present)
+        missing += (p & 1) == 0 ? 1 : 0;
+    EXPECT_EQ(missing, 0u) << "of " << present.size() << " pages";
+
+    size_t nonZero = 0;
+    for (size_t i = 0; i < bytes; i += 64)
+    {
+        nonZero += memory[i] != 0 ? 1 : 0;
+        memory[i] = 0x5A;
+    }
+    nonZero += memory[bytes - 1] != 0 ? 1 : 0;
+    memory[bytes - 1] = 0x5A;
+    EXPECT_EQ(nonZero, 0u);
+    releaseResidentMemory(memory, bytes);
 }
