@@ -18,6 +18,7 @@
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TempHome.h"
@@ -283,6 +284,12 @@ TEST_F(FilterPanelTest, PicturesOfTheSimplePanels)
         auto f = make(type);
         showPanel(panelOf({ f.get() }), std::string("filter_panel_") + type);
         auto& p = *panel;
+        // every labelled row writes its label
+        auto image = testsupport::paintComponent(p);
+        ASSERT_NE(image, nullptr);
+        int rows = 0;
+        EXPECT_EQ(testsupport::checkPropertyLabels(*image, p, p, &rows), "") << type;
+        EXPECT_GE(rows, 1) << type;
         // every row is laid out inside the panel
         for (int i = 0; i < p.getNumChildComponents(); ++i)
         {

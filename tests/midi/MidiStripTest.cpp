@@ -2,6 +2,8 @@
 // keeps and the select and pencil tools, each gesture one undo step.
 
 #include "tests/midi/MidiStripFixture.h"
+#include "misc/ColourScheme.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 
 #include "library/core/UndoManager.h"
@@ -395,6 +397,19 @@ TEST_F(MidiStripTest, PicturesOfTheStrip)
     s.mouseDrag(ev(xAt(4.6), yOf(66), leftButton | shift));
     settle();
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_notes") << std::endl;
+    {
+        // the two notes picked are filled red, the others are not
+        auto image = testsupport::paintComponent(row(0));
+        ASSERT_NE(image, nullptr);
+        const auto at = testsupport::boundsWithin(s, row(0));
+        const std::pair<int, double> centres[] = { { 60, 1.0 }, { 64, 2.0 }, { 67, 2.75 }, { 72, 3.25 } };
+        for (const auto& [note, beat] : centres)
+        {
+            const Colour c = image->getPixelAt(at.getX() + xAt(beat), at.getY() + yOf(note));
+            EXPECT_EQ(c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 60, note == 60 || note == 64)
+                << note << ": " << std::hex << c.getARGB();
+        }
+    }
     s.mouseUp(ev(xAt(4.6), yOf(66), 0));
 
     track(0).setMidiStripMode(MidiEditorTool::velocitiesLane);
@@ -418,6 +433,20 @@ TEST_F(MidiStripTest, PicturesOfTheStrip)
     settle();
     EXPECT_FALSE(strip().isEditingMode());
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_overview") << std::endl;
+
+    // the overview writes the clip's name along its foot
+    auto image = testsupport::paintComponent(row(0));
+    ASSERT_NE(image, nullptr);
+    const auto at = testsupport::boundsWithin(strip(), row(0));
+    const int baseline = std::max(11, strip().getHeight() - 6);
+    EXPECT_GT(testsupport::inkMatch(
+                  *image,
+                  [&](GraphicsContext& g) {
+                      g.setFont(13.0f, 0);
+                      g.drawSingleLineText("bass line", at.getX() + 4, at.getY() + baseline);
+                  },
+                  SchemeColours::clipTitleText),
+              0.9);
 }
 
 TEST_F(MidiStripTest, RowsAndControllerValuesFollowTheTrackHeight)

@@ -5,6 +5,7 @@
 #include "library/core/XmlElement.h"
 #include "misc/AppSettings.h"
 #include "tests/support/EventSynthesiser.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/ui/PreviewTestSupport.h"
 #include "ui/MarkerComponent.h"
@@ -389,6 +390,17 @@ TEST_F(MediaPreviewTest, PicturesOfAWavePanelAndAMidiPreview)
     }
     pump.advance(700);
     EXPECT_FALSE(testsupport::writeComponentToPng(panel, "media-item-panel-wave-preview").empty());
+    {
+        // the panel's rows write their labels and the preview draws the wave
+        auto image = testsupport::paintComponent(panel);
+        ASSERT_NE(image, nullptr);
+        int rows = 0;
+        EXPECT_EQ(testsupport::checkPropertyLabels(*image, panel, panel, &rows), "");
+        EXPECT_GE(rows, 3);
+        const auto area = testsupport::boundsWithin(*preview, panel);
+        EXPECT_GT(testsupport::countPixelsNear(*image, area, Colour(0xff556688u), 8), area.getWidth())
+            << testsupport::describeRegion(*image, area);
+    }
 
     ASSERT_TRUE(writeMidiNotes(homeFile("tune.mid"), { { 60, 0.0, 1.0 },
                                                        { 64, 1.0, 2.0 },
@@ -403,4 +415,27 @@ TEST_F(MediaPreviewTest, PicturesOfAWavePanelAndAMidiPreview)
     m.setSize(600, 110);
     pump.dispatchPending();
     EXPECT_FALSE(testsupport::writeComponentToPng(m, "media-preview-midi").empty());
+
+    // Each note's row, from two below the lowest note to two above the
+    // highest, holds a green bar; a row between notes holds none. The
+    // file's details are written at the foot.
+    auto image = testsupport::paintComponent(m);
+    ASSERT_NE(image, nullptr);
+    const int lowest = 48 - 2, highest = 72 + 2, h = m.getHeight() - 4;
+    const float rowH = (float) h / (float) (highest - lowest + 1);
+    const int w = (int) (0.95f * m.getWidth());
+    auto greenInRow = [&](int note) {
+        const int y = 2 + (int) ((float) (highest - note) * rowH + rowH / 2.0f);
+        return testsupport::countPixelsNear(*image, Rectangle(1, y, w - 1, 1), Colour(0xff90ee90u), 8);
+    };
+    for (int note : { 60, 64, 67, 72, 48, 55, 62, 65 })
+        EXPECT_GT(greenInRow(note), 3) << note;
+    for (int note : { 50, 70 })
+        EXPECT_EQ(greenInRow(note), 0) << note;
+    EXPECT_FALSE(m.getInfoText().isEmpty());
+    EXPECT_GT(testsupport::textMatch(*image, m.getInfoText().toCString(), Font(14.0f, Font::plain), Colour(0xff000000u),
+                                     Rectangle(10, m.getHeight() - 20, m.getWidth() - 14, 20),
+                                     Justification(Justification::centredLeft)),
+              0.9)
+        << m.getInfoText().toCString();
 }
