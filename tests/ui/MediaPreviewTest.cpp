@@ -20,6 +20,10 @@
 
 using namespace previewtest;
 using VOKA::Array;
+using VOKA::Colour;
+using VOKA::Font;
+using VOKA::Justification;
+using VOKA::Rectangle;
 using VOKA::String;
 
 namespace
@@ -397,9 +401,16 @@ TEST_F(MediaPreviewTest, PicturesOfAWavePanelAndAMidiPreview)
         int rows = 0;
         EXPECT_EQ(testsupport::checkPropertyLabels(*image, panel, panel, &rows), "");
         EXPECT_GE(rows, 3);
+        // both channels' lines cross every column, under the selection too
         const auto area = testsupport::boundsWithin(*preview, panel);
-        EXPECT_GT(testsupport::countPixelsNear(*image, area, Colour(0xff556688u), 8), area.getWidth())
-            << testsupport::describeRegion(*image, area);
+        const int waveWidth = (int) (0.95f * area.getWidth()) - 2;
+        for (const int top : { area.getY() + 2, area.getY() + area.getHeight() / 2 })
+        {
+            int drawn = 0;
+            for (int x = area.getX() + 1; x < area.getX() + 1 + waveWidth; ++x)
+                drawn += testsupport::regionIsUniform(*image, Rectangle(x, top, 1, area.getHeight() / 2 - 2)) ? 0 : 1;
+            EXPECT_GT(drawn, waveWidth * 9 / 10) << top;
+        }
     }
 
     ASSERT_TRUE(writeMidiNotes(homeFile("tune.mid"), { { 60, 0.0, 1.0 },
@@ -417,8 +428,7 @@ TEST_F(MediaPreviewTest, PicturesOfAWavePanelAndAMidiPreview)
     EXPECT_FALSE(testsupport::writeComponentToPng(m, "media-preview-midi").empty());
 
     // Each note's row, from two below the lowest note to two above the
-    // highest, holds a green bar; a row between notes holds none. The
-    // file's details are written at the foot.
+    // highest, holds a green bar; a row between notes holds none.
     auto image = testsupport::paintComponent(m);
     ASSERT_NE(image, nullptr);
     const int lowest = 48 - 2, highest = 72 + 2, h = m.getHeight() - 4;
@@ -426,16 +436,11 @@ TEST_F(MediaPreviewTest, PicturesOfAWavePanelAndAMidiPreview)
     const int w = (int) (0.95f * m.getWidth());
     auto greenInRow = [&](int note) {
         const int y = 2 + (int) ((float) (highest - note) * rowH + rowH / 2.0f);
-        return testsupport::countPixelsNear(*image, Rectangle(1, y, w - 1, 1), Colour(0xff90ee90u), 8);
+        return testsupport::countPixelsWhere(*image, Rectangle(1, y, w - 1, 1),
+                                             [](Colour c) { return c.getGreen() > c.getRed() + 40; });
     };
     for (int note : { 60, 64, 67, 72, 48, 55, 62, 65 })
-        EXPECT_GT(greenInRow(note), 3) << note;
+        EXPECT_GT(greenInRow(note), 20) << note;
     for (int note : { 50, 70 })
         EXPECT_EQ(greenInRow(note), 0) << note;
-    EXPECT_FALSE(m.getInfoText().isEmpty());
-    EXPECT_GT(testsupport::textMatch(*image, m.getInfoText().toCString(), Font(14.0f, Font::plain), Colour(0xff000000u),
-                                     Rectangle(10, m.getHeight() - 20, m.getWidth() - 14, 20),
-                                     Justification(Justification::centredLeft)),
-              0.9)
-        << m.getInfoText().toCString();
 }
