@@ -427,6 +427,21 @@ TEST_F(MidiStripTest, PicturesOfTheStrip)
     s.repaint();
     settle();
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_sysex") << std::endl;
+    {
+        // each event is a diamond: the selected one ringed in red, the other in black
+        auto image = testsupport::paintComponent(row(0));
+        ASSERT_NE(image, nullptr);
+        const auto at = testsupport::boundsWithin(strip(), row(0));
+        const int top = at.getY() + (int) (strip().getHeight() * 0.8f);
+        for (const auto& [beat, selected] : { std::pair<double, bool> { 1.0, false }, { 5.5, true } })
+        {
+            const Rectangle diamond { at.getX() + xAt(beat) - 8, top - 2, 16, 16 };
+            const int red = testsupport::countPixelsNear(*image, diamond, Colour(0xffff0000u), 40);
+            const int black = testsupport::countPixelsNear(*image, diamond, Colour(0xff000000u), 40);
+            EXPECT_EQ(red > 10, selected) << beat << ": " << testsupport::describeRegion(*image, diamond);
+            EXPECT_EQ(black > 10, !selected) << beat;
+        }
+    }
 
     track(0).setMidiStripMode(-1);
     edit->setTrackHeight(0, 120);

@@ -6,6 +6,7 @@
 #include "filters/vst/VSTParamComponent.h"
 #include "filters/vst/VSTProgramComponent.h"
 #include "filters/vst/WetDryLevelComp.h"
+#include "library/graphics/GraphicsContext.h"
 #include "misc/ColourScheme.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "library/core/MessageListener.h"
@@ -529,6 +530,26 @@ TEST_F(VstPanelTest, ProgramBoxAndItsMenuPicture)
     row.setBounds(0, 0, 260, 22);
     row.refresh();
     EXPECT_FALSE(testsupport::writeComponentToPng(row, "vst_program_box").empty());
+    {
+        // the box writes the current program, even one with an empty name
+        auto& box = *row.getProgramComponent();
+        ASSERT_FALSE(box.getText().isEmpty());
+        auto image = testsupport::paintComponent(row);
+        ASSERT_NE(image, nullptr);
+        const auto at = testsupport::boundsWithin(box, row);
+        EXPECT_GT(testsupport::inkMatch(
+                      *image,
+                      [&](GraphicsContext& g) {
+                          Font font(0.56f * (float) at.getHeight(), 0);
+                          font.setHorizontalScale(0.94f);
+                          g.setFont(font);
+                          g.drawText(box.getText(), at.getX() + 4, at.getY(), at.getWidth() - 8, at.getHeight(),
+                                     Justification(Justification::centred), true);
+                      },
+                      SchemeColours::valueEntryBoxText),
+                  0.9)
+            << box.getText().toCString();
+    }
 
     std::string written, menuFaults = "not shown";
     std::vector<std::string> ticked;
