@@ -416,6 +416,24 @@ TEST_F(MidiStripTest, PicturesOfTheStrip)
     s.repaint();
     settle();
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_velocities") << std::endl;
+    {
+        // the picked notes stand on black stems as high as their velocities; the others have none
+        auto image = testsupport::paintComponent(row(0));
+        ASSERT_NE(image, nullptr);
+        const auto at = testsupport::boundsWithin(strip(), row(0));
+        const int bottom = (int) strip().controllerValueToY(0);
+        for (const auto& [note, beat] : { std::pair<int, double> { 60, 0.5 }, { 64, 1.5 }, { 67, 2.5 } })
+        {
+            const int top = (int) strip().controllerValueToY((50 + note) * 128);
+            const int x = at.getX() + xAt(beat);
+            const bool picked = note != 67;
+            const Rectangle stem { x, at.getY() + top + 4, 1, bottom - top - 4 };
+            EXPECT_EQ(testsupport::countPixelsNear(*image, stem, Colour(0xff000000u), 8) == stem.getHeight(), picked)
+                << note << ": " << testsupport::describeRegion(*image, stem);
+            const Rectangle above { x, at.getY() + top - 12, 1, 6 };
+            EXPECT_EQ(testsupport::countPixelsNear(*image, above, Colour(0xff000000u), 8), 0) << note;
+        }
+    }
 
     track(0).setMidiStripMode(7);
     s.repaint();
