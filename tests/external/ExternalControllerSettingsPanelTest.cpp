@@ -1,11 +1,14 @@
 // The settings page of the control surfaces: the list, the two device boxes,
 // what choosing stores, and a picture of it for a person to look at.
 #include "external/ExternalControllerSettingsPanel.h"
+#include "library/graphics/Colours.h"
 #include "library/graphics/Image.h"
+#include "library/gui/ListBox.h"
 #include "misc/AppSettings.h"
 #include "misc/ColourScheme.h"
 #include "library/graphics/GraphicsContext.h"
 #include "tests/external/SurfaceMidiTestSupport.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 
 using namespace surfacetest;
@@ -25,7 +28,7 @@ struct SettingsPanelTest : public SurfaceMidiFixture
 
     /** Paints the page as the settings screen would show it, over the main
         background, into a PNG of that name. */
-    static void paint(ExternalControllerSettingsPanel& page, const std::string& pngName)
+    static std::unique_ptr<VOKA::Image> paint(ExternalControllerSettingsPanel& page, const std::string& pngName)
     {
         struct Screen : public VOKA::Component
         {
@@ -36,7 +39,9 @@ struct SettingsPanelTest : public SurfaceMidiFixture
         page.setBounds(0, 0, 640, 340);
         page.setVisible(true);
         EXPECT_FALSE(testsupport::writeComponentToPng(screen, pngName).empty());
+        auto image = testsupport::paintComponent(screen);
         screen.removeChildComponent(&page);
+        return image;
     }
 };
 
@@ -104,7 +109,37 @@ TEST_F(SettingsPanelTest, APictureOfThePageWithTwoControllersAndTwoDevices)
 
     ExternalControllerSettingsPanel page;
     pump.dispatchPending();
-    paint(page, "external_controller_settings");
+    auto image = paint(page, "external_controller_settings");
     EXPECT_EQ(page.getHeadingsDrawn().size(), 3);
+
+    // The headings are written above the list and the two device boxes, and
+    // the list writes each controller's name in its row.
+    using namespace VOKA;
+    ASSERT_NE(image, nullptr);
+    const Colour ink = SchemeColours::mainBackground.blackOrWhiteContrast();
+    const std::pair<const char*, Component*> headings[] = {
+        { " Available controllers:", &page.getDeviceList() },
+        { " MIDI input to use for this device:", &page.getInputDeviceBox() },
+        { " MIDI output to use for this device:", &page.getOutputDeviceBox() },
+    };
+    for (const auto& [text, below] : headings)
+        EXPECT_GT(testsupport::textMatch(*image, text, Font(14.0f, Font::plain), ink,
+                                         Rectangle(below->getX(), below->getY() - 18, 300, 18),
+                                         Justification(Justification::centredLeft)),
+                  0.9)
+            << text;
+    auto& list = page.getDeviceList();
+    for (int row = 0; row < page.getNumRows(); ++row)
+    {
+        auto* item = list.getComponentForRowNumber(row);
+        ASSERT_NE(item, nullptr);
+        const auto r = testsupport::boundsWithin(*item, page);
+        EXPECT_GT(testsupport::textMatch(*image, row == 0 ? "Studio Desk 24" : "Pad Controller",
+                                         Font(r.getHeight() * 0.8f, Font::plain), Colours::black,
+                                         Rectangle(r.getX() + 6, r.getY(), r.getWidth() - 10, r.getHeight()),
+                                         Justification(Justification::centredLeft)),
+                  0.9)
+            << row;
+    }
 }
 } // namespace

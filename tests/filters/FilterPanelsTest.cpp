@@ -18,6 +18,7 @@
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TempHome.h"
@@ -283,6 +284,12 @@ TEST_F(FilterPanelTest, PicturesOfTheSimplePanels)
         auto f = make(type);
         showPanel(panelOf({ f.get() }), std::string("filter_panel_") + type);
         auto& p = *panel;
+        // every labelled row writes its label
+        auto image = testsupport::paintComponent(p);
+        ASSERT_NE(image, nullptr);
+        int rows = 0;
+        EXPECT_EQ(testsupport::checkPropertyLabels(*image, p, p, &rows), "") << type;
+        EXPECT_GE(rows, 1) << type;
         // every row is laid out inside the panel
         for (int i = 0; i < p.getNumChildComponents(); ++i)
         {
@@ -333,6 +340,22 @@ TEST_F(CompressorEditorTest, HandlesSitOnTheCurveAndAtFullThresholdMeetInTheCorn
     EXPECT_FLOAT_EQ(e.getRatioX(), 106.0f);
     EXPECT_FLOAT_EQ(e.getRatioY(), 31.0f); // output 0.5 + 0.5 x 0.5 at full input
     testsupport::writeComponentToPng(e, "compressor_editor_curve");
+    {
+        // a light handle ringed in dark on each point, the fill under the knee
+        auto picture = testsupport::paintComponent(e);
+        ASSERT_NE(picture, nullptr);
+        for (const auto& [x, y] : { std::pair<int, int> { 56, 56 }, { 106, 31 } })
+        {
+            const Colour centre = picture->getPixelAt(x, y), ring = picture->getPixelAt(x - 4, y);
+            // (painted alone, the editor's half-clear background is white at half alpha)
+            EXPECT_GT((int) std::min({ centre.getRed(), centre.getGreen(), centre.getBlue(), centre.getAlpha() }), 215)
+                << x;
+            EXPECT_LT((int) std::max({ ring.getRed(), ring.getGreen(), ring.getBlue() }), 140) << x;
+        }
+        const Colour under = picture->getPixelAt(56, 80), over = picture->getPixelAt(56, 30);
+        EXPECT_GT(under.getBlue(), under.getRed() + 60);
+        EXPECT_LT(std::abs((int) over.getBlue() - (int) over.getRed()), 10);
+    }
 
     compressor.setThreshold(1.0f);
     e.refresh();

@@ -8,6 +8,7 @@
 #include "library/gui/ViewportContainer.h"
 #include "misc/ColourScheme.h"
 #include "tests/support/EventSynthesiser.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
@@ -419,14 +420,38 @@ TEST_F(PatchBayEditorFixture, PicturesOfTheWiring)
     clickConnection(2);
 
     auto sheet = [&](const char* name) {
-        Image image(window.getWidth(), window.getHeight(), true);
-        GraphicsContext g(image);
-        g.fillAll(SchemeColours::propertyPanelBackground);
-        auto shot = window.createImageOfComponent();
-        g.drawImageAt(shot.get(), 0, 0);
-        testsupport::writeImageToPng(image, name);
+        auto image = std::make_unique<Image>(window.getWidth(), window.getHeight(), true);
+        {
+            GraphicsContext g(*image);
+            g.fillAll(SchemeColours::propertyPanelBackground);
+            auto shot = window.createImageOfComponent();
+            g.drawImageAt(shot.get(), 0, 0);
+        }
+        testsupport::writeImageToPng(*image, name);
+        return image;
     };
-    sheet("patch_bay_editor_selected");
+    auto selected = sheet("patch_bay_editor_selected");
+
+    // Only the selected connection is outlined in red, and the slider for
+    // its attenuation says so above it.
+    const auto at = testsupport::boundsWithin(*editor, window);
+    auto reddish = [](Colour c) { return c.getRed() > 180 && c.getGreen() < 90 && c.getBlue() < 90; };
+    // (the two added connections cross at their middles: look at the others)
+    ASSERT_EQ(patchBay->getNumConnections(), 4);
+    for (int i : { 0, 1, 2 })
+    {
+        int x, y;
+        pointOn(i, x, y);
+        const Rectangle around { at.getX() + x - 6, at.getY() + y - 6, 12, 12 };
+        EXPECT_EQ(testsupport::countPixelsWhere(*selected, around, reddish) > 0, i == 2)
+            << i << ": " << testsupport::describeRegion(*selected, around);
+    }
+    auto& slider = editor->getGainSlider();
+    EXPECT_GT(testsupport::textMatch(
+                  *selected, "attenuation of selected connector:", Font(11.5f, Font::plain), Colour::greyLevel(0.4f),
+                  Rectangle(at.getX() + slider.getX(), at.getY() + slider.getY() - 18, slider.getWidth(), 14),
+                  Justification(Justification::centredLeft)),
+              0.9);
 
     // a new connection being dragged from input 2 towards the outputs
     auto* tab = editor->getInputTab(1);
@@ -435,7 +460,11 @@ TEST_F(PatchBayEditorFixture, PicturesOfTheWiring)
     ASSERT_NE(tab->getDragArrow(), nullptr);
     EXPECT_TRUE(Component::isMouseButtonDownAnywhere());
     EXPECT_TRUE(tab->getDragArrow()->isVisible());
-    sheet("patch_bay_editor_dragging");
+    auto dragging = sheet("patch_bay_editor_dragging");
+    // the arrow being dragged lightens the way from the tab towards the mouse
+    const auto arrow = testsupport::boundsWithin(*tab->getDragArrow(), window);
+    EXPECT_GT(testsupport::countDifferingPixels(*selected, *dragging, arrow, 20), 200)
+        << testsupport::describeRegion(*dragging, arrow);
     input.release(*tab, 300, -20);
     window.removeFromDesktop();
 }

@@ -15,6 +15,7 @@
 #include "misc/TempDirectory.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "playback/SampleBuffer.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
@@ -578,6 +579,27 @@ TEST_F(SamplerEditorFixture, PictureOfFourSoundsOneSelected)
             inside += image->getPixelAt(x, y).getBrightness() < 0.2f ? 1 : 0;
     }
     EXPECT_GT(inside, strip.getWidth() * 4);
+
+    // the list names each sound by its number; the selected one stands out
+    std::vector<Colour> ends;
+    for (int row = 0; row < 4; ++row)
+    {
+        auto* item = editor->getList().getComponentForRowNumber(row);
+        ASSERT_NE(item, nullptr);
+        const auto r = testsupport::boundsWithin(*item, *editor);
+        const std::string name = std::to_string(row + 1) + ". " + sampler->getSoundName(row).toCString();
+        EXPECT_GT(testsupport::textMatch(*image, name, Font(14.0f, Font::plain), Colour(0xff000000u),
+                                         Rectangle(r.getX() + 4, r.getY(), r.getWidth() - 8, r.getHeight()),
+                                         Justification(Justification::centredLeft)),
+                  0.9)
+            << name;
+        ends.push_back(image->getPixelAt(r.getRight() - 3, r.getY() + r.getHeight() / 2));
+    }
+    for (int row : { 0, 1, 3 })
+    {
+        EXPECT_EQ(ends[row], ends[0]);
+        EXPECT_NE(ends[row], ends[2]);
+    }
 }
 
 TEST(SamplerPanelTest, OneSamplerGetsItsEditorAndThreeRowsSeveralTheCommonRows)

@@ -5,9 +5,11 @@
 #include "model/Clipboard.h"
 #include "model/QuantisationChooserComponent.h"
 #include "tests/midi/MidiEditFixture.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/ScriptedPopupMenus.h"
+#include "ui/PropertyComponent.h"
 #include "ui/PropertyPanel.h"
 
 #include <map>
@@ -342,6 +344,18 @@ TEST_F(MidiClipPanelFixture, PictureOfTheClipPanel)
     panel.setSize(1100, 190);
     pump.dispatchPending();
     EXPECT_FALSE(testsupport::writeComponentToPng(panel, "midi_clip_panel").empty());
+
+    // every row's label is written and the name box shows the clip's name
+    auto image = testsupport::paintComponent(panel);
+    ASSERT_NE(image, nullptr);
+    int rows = 0;
+    EXPECT_EQ(testsupport::checkPropertyLabels(*image, panel, panel, &rows), "");
+    EXPECT_GE(rows, 5);
+    auto* name = dynamic_cast<LabeledPropertyComponent*>(panel.findRow("name"));
+    ASSERT_NE(name, nullptr);
+    const auto box = testsupport::boundsWithin(*name->getEditor(), panel);
+    EXPECT_GT(testsupport::countPixelsNear(*image, box, Colour(0xff000000u), 90), 40)
+        << testsupport::describeRegion(*image, box);
 }
 
 TEST_F(MidiClipPanelFixture, TheProgramRowOutlivesItsEdit)

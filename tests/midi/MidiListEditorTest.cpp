@@ -4,6 +4,8 @@
 #include "midi/MidiListEditor.h"
 #include "tests/midi/MidiEditFixture.h"
 #include "tests/support/EventSynthesiser.h"
+#include "library/graphics/Colours.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "ui/PropertyPanel.h"
@@ -296,4 +298,30 @@ TEST_F(MidiListEditorFixture, PictureOfTheListOverNotesControllersAProgramChange
     EXPECT_GE(list->getNumRows(), 9);
     list->selectRow(2, true, true);
     EXPECT_FALSE(testsupport::writeComponentToPng(box, "midi_list_editor").empty());
+
+    // Each row writes its event's kind in bold; only the selected row is
+    // filled with the highlight.
+    auto image = testsupport::paintComponent(box);
+    ASSERT_NE(image, nullptr);
+    Font bold(14.0f, 0);
+    bold.setBold(true);
+    std::vector<Colour> ends;
+    for (int i = 0; i < 5; ++i)
+    {
+        auto* row = dynamic_cast<MidiListEditorRow*>(list->getComponentForRowNumber(i));
+        ASSERT_NE(row, nullptr) << i;
+        SCOPED_TRACE(row->getTypeName().toCString());
+        const auto r = testsupport::boundsWithin(*row, box);
+        const int typeX = row->getHexEditor()->getRight() + 8;
+        EXPECT_GT(testsupport::textMatch(*image, row->getTypeName().toCString(), bold, Colours::black,
+                                         Rectangle(r.getX() + typeX, r.getY(), r.getWidth() - typeX, r.getHeight()),
+                                         Justification(Justification::centredLeft)),
+                  0.9);
+        ends.push_back(image->getPixelAt(r.getRight() - 4, r.getY() + r.getHeight() / 2));
+    }
+    // rows alternate their shade, and the selected one stands out of both
+    EXPECT_EQ(ends[0], ends[4]);
+    EXPECT_EQ(ends[1], ends[3]);
+    for (int i : { 0, 1, 3 })
+        EXPECT_NE(ends[2], ends[i]) << i;
 }

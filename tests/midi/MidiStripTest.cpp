@@ -2,6 +2,8 @@
 // keeps and the select and pencil tools, each gesture one undo step.
 
 #include "tests/midi/MidiStripFixture.h"
+#include "misc/ColourScheme.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 
 #include "library/core/UndoManager.h"
@@ -395,12 +397,43 @@ TEST_F(MidiStripTest, PicturesOfTheStrip)
     s.mouseDrag(ev(xAt(4.6), yOf(66), leftButton | shift));
     settle();
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_notes") << std::endl;
+    {
+        // the two notes picked are filled red, the others are not
+        auto image = testsupport::paintComponent(row(0));
+        ASSERT_NE(image, nullptr);
+        const auto at = testsupport::boundsWithin(s, row(0));
+        const std::pair<int, double> centres[] = { { 60, 1.0 }, { 64, 2.0 }, { 67, 2.75 }, { 72, 3.25 } };
+        for (const auto& [note, beat] : centres)
+        {
+            const Colour c = image->getPixelAt(at.getX() + xAt(beat), at.getY() + yOf(note));
+            EXPECT_EQ(c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 60, note == 60 || note == 64)
+                << note << ": " << std::hex << c.getARGB();
+        }
+    }
     s.mouseUp(ev(xAt(4.6), yOf(66), 0));
 
     track(0).setMidiStripMode(MidiEditorTool::velocitiesLane);
     s.repaint();
     settle();
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_velocities") << std::endl;
+    {
+        // the picked notes stand on black stems as high as their velocities; the others have none
+        auto image = testsupport::paintComponent(row(0));
+        ASSERT_NE(image, nullptr);
+        const auto at = testsupport::boundsWithin(strip(), row(0));
+        const int bottom = (int) strip().controllerValueToY(0);
+        for (const auto& [note, beat] : { std::pair<int, double> { 60, 0.5 }, { 64, 1.5 }, { 67, 2.5 } })
+        {
+            const int top = (int) strip().controllerValueToY((50 + note) * 128);
+            const int x = at.getX() + xAt(beat);
+            const bool picked = note != 67;
+            const Rectangle stem { x, at.getY() + top + 4, 1, bottom - top - 4 };
+            EXPECT_EQ(testsupport::countPixelsNear(*image, stem, Colour(0xff000000u), 8) == stem.getHeight(), picked)
+                << note << ": " << testsupport::describeRegion(*image, stem);
+            const Rectangle above { x, at.getY() + top - 12, 1, 6 };
+            EXPECT_EQ(testsupport::countPixelsNear(*image, above, Colour(0xff000000u), 8), 0) << note;
+        }
+    }
 
     track(0).setMidiStripMode(7);
     s.repaint();
@@ -412,12 +445,41 @@ TEST_F(MidiStripTest, PicturesOfTheStrip)
     s.repaint();
     settle();
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_sysex") << std::endl;
+    {
+        // each event is a diamond: the selected one ringed in red, the other in black
+        auto image = testsupport::paintComponent(row(0));
+        ASSERT_NE(image, nullptr);
+        const auto at = testsupport::boundsWithin(strip(), row(0));
+        const int top = at.getY() + (int) (strip().getHeight() * 0.8f);
+        for (const auto& [beat, selected] : { std::pair<double, bool> { 1.0, false }, { 5.5, true } })
+        {
+            const Rectangle diamond { at.getX() + xAt(beat) - 8, top - 2, 16, 16 };
+            const int red = testsupport::countPixelsNear(*image, diamond, Colour(0xffff0000u), 40);
+            const int black = testsupport::countPixelsNear(*image, diamond, Colour(0xff000000u), 40);
+            EXPECT_EQ(red > 10, selected) << beat << ": " << testsupport::describeRegion(*image, diamond);
+            EXPECT_EQ(black > 10, !selected) << beat;
+        }
+    }
 
     track(0).setMidiStripMode(-1);
     edit->setTrackHeight(0, 120);
     settle();
     EXPECT_FALSE(strip().isEditingMode());
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_overview") << std::endl;
+
+    // the overview writes the clip's name along its foot
+    auto image = testsupport::paintComponent(row(0));
+    ASSERT_NE(image, nullptr);
+    const auto at = testsupport::boundsWithin(strip(), row(0));
+    const int baseline = std::max(11, strip().getHeight() - 6);
+    EXPECT_GT(testsupport::inkMatch(
+                  *image,
+                  [&](GraphicsContext& g) {
+                      g.setFont(13.0f, 0);
+                      g.drawSingleLineText("bass line", at.getX() + 4, at.getY() + baseline);
+                  },
+                  SchemeColours::clipTitleText),
+              0.9);
 }
 
 TEST_F(MidiStripTest, RowsAndControllerValuesFollowTheTrackHeight)

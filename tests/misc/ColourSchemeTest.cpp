@@ -11,6 +11,7 @@
 #include "library/gui/ListBox.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/support/EventSynthesiser.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "ui/StandardButton.h"
 
@@ -428,6 +429,34 @@ TEST_F(ColourEditorTest, WritesAPictureOfTheEditor)
     pump.advance(400);
     EXPECT_EQ(2, editor.getCurrentIndex());
     EXPECT_FALSE(testsupport::writeComponentToPng(*windowOf(editor), "colour_editor").empty());
+
+    // Each row writes its colour's name beside a swatch of it; only the
+    // chosen row is tinted blue.
+    auto& window = *windowOf(editor);
+    auto image = testsupport::paintComponent(window);
+    ASSERT_NE(image, nullptr);
+    for (int row = 0; row < 4; ++row)
+    {
+        SCOPED_TRACE(row);
+        auto* rowComponent = editor.getList().getComponentForRowNumber(row);
+        ASSERT_NE(rowComponent, nullptr);
+        const auto r = testsupport::boundsWithin(*rowComponent, window);
+        const Rectangle text { r.getX() + 40, r.getY(), r.getWidth() - 40, r.getHeight() };
+        EXPECT_GT(testsupport::textMatch(*image, ColourEditor::getDisplayName(getSchemeColourName(row)).toCString(),
+                                         Font(12.0f, Font::plain), Colour(0xff000000u), text,
+                                         Justification(Justification::centredLeft)),
+                  0.9);
+        const Colour swatch = image->getPixelAt(r.getX() + 19, r.getY() + r.getHeight() / 2);
+        if (getSchemeColour(row)->isOpaque())
+        {
+            EXPECT_EQ(swatch, *getSchemeColour(row));
+        }
+        const Rectangle blank { r.getRight() - 12, r.getY() + 1, 8, r.getHeight() - 2 };
+        const bool tinted =
+            testsupport::countPixelsWhere(*image, blank, [](Colour c) { return c.getBlue() > c.getRed() + 20; })
+            == blank.getWidth() * blank.getHeight();
+        EXPECT_EQ(tinted, row == 2) << testsupport::describeRegion(*image, blank);
+    }
 }
 
 TEST_F(ColourEditorTest, RowsShowSpacedLowerCaseNames)

@@ -14,6 +14,7 @@
 #include "platform/filechooser/FileChooserService.h"
 #include "platform/launch/Launcher.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/ScriptedPopupMenus.h"
@@ -500,12 +501,17 @@ TEST_F(EditCommandsTest, PicturesOfTheCommandListAndTheOpenMenus)
     EXPECT_FALSE(testsupport::writeComponentToPng(list, "edit-command-list").empty());
 
     std::vector<std::string> written;
+    std::string menuFaults; // each menu writes its items, with the ticks they have
     const char* name = "";
     PopupMenu::setShowHook([&](const PopupMenu& m) {
         std::unique_ptr<PopupWindow> w(m.createMenuWindow(false));
         EXPECT_NE(w, nullptr);
         if (w != nullptr)
+        {
             written.push_back(testsupport::writeComponentToPng(*w, name));
+            auto image = testsupport::paintComponent(*w);
+            menuFaults += image == nullptr ? "not painted" : testsupport::checkMenuPicture(*image, *w, *w);
+        }
         return 0;
     });
     edit->setClickTrackActive(true);
@@ -516,6 +522,7 @@ TEST_F(EditCommandsTest, PicturesOfTheCommandListAndTheOpenMenus)
     PopupMenu::setShowHook(nullptr);
 
     ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(menuFaults, "");
     for (const auto& path : written)
         EXPECT_TRUE(File(String(path.c_str())).existsAsFile()) << path;
 }

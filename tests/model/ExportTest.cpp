@@ -11,6 +11,7 @@
 #include "platform/filechooser/FileChooserService.h"
 #include "platform/posix/FileCalls.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/ScriptedPopupMenus.h"
@@ -503,15 +504,26 @@ TEST_F(ExportFixture, PicturesOfTheExportDialogue)
     window.setSize(1280, 1024);
     setAppSetting("lastExportDir", home.file("exports").c_str());
     ExportDialogue box(song, project, false);
+    // every row's label is written where the row shows it
+    auto labelsWritten = [](Component& c) {
+        auto image = testsupport::paintComponent(c);
+        int rows = 0;
+        const std::string faults =
+            image == nullptr ? "not painted" : testsupport::checkPropertyLabels(*image, c, c, &rows);
+        return rows >= 3 ? faults : faults + std::to_string(rows) + " rows";
+    };
     box.setBounds(0, 0, 600, 260);
     EXPECT_FALSE(testsupport::writeComponentToPng(box, "export-dialogue-archive").empty());
+    EXPECT_EQ(labelsWritten(box), "");
     box.setPropertyValue("export type", "export as files in a directory");
     box.setBounds(0, 0, 600, 260);
     EXPECT_FALSE(testsupport::writeComponentToPng(box, "export-dialogue-folder").empty());
+    EXPECT_EQ(labelsWritten(box), "");
 
     ExportDialogue forProject(MediaObjectPtr(), project, true);
     forProject.setBounds(0, 0, 600, 260);
     EXPECT_FALSE(testsupport::writeComponentToPng(forProject, "export-dialogue-project").empty());
+    EXPECT_EQ(labelsWritten(forProject), "");
 }
 
 TEST_F(ExportFixture, LowDiskSpaceWarnsOnceAndTheExportGoesOn)

@@ -269,6 +269,7 @@ TEST_F(ProjectEdgeTest, PropertiesAndAReadOnlyFolder)
 #include "tests/support/MessagePump.h"
 #include "ui/MainWindow.h"
 #include "ui/MediaListComponent.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "ui/PropertyPanel.h"
 #include "ui/PropertyRows.h"
@@ -349,6 +350,19 @@ TEST_F(ProjectEdgeTest, PictureOfThePropertyPanel)
     panel.setSize(900, 190);
     pump.dispatchPending();
     EXPECT_FALSE(testsupport::writeComponentToPng(panel, "project-properties").empty());
+
+    // Every labelled row writes its name in its label; the description is
+    // written in its box.
+    auto image = testsupport::paintComponent(panel);
+    ASSERT_NE(image, nullptr);
+    int labels = 0;
+    EXPECT_EQ(testsupport::checkPropertyLabels(*image, panel, panel, &labels), "");
+    EXPECT_GE(labels, 4);
+    auto* description = dynamic_cast<LabeledPropertyComponent*>(panel.findRow("description"));
+    ASSERT_NE(description, nullptr);
+    const auto box = testsupport::boundsWithin(*description->getEditor(), panel);
+    EXPECT_GT(testsupport::countPixelsNear(*image, box, Colour(0xff000000u), 90), 40)
+        << testsupport::describeRegion(*image, box);
 }
 
 TEST_F(ProjectEdgeTest, OrphansAreTheItemsNoEditUses)

@@ -3,6 +3,7 @@
 #include "midi/MidiClip.h"
 #include "model/QuantisationChooserComponent.h"
 #include "tests/midi/MidiEditFixture.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "ui/StandardDialogueBox.h"
@@ -158,7 +159,8 @@ TEST_F(QuantisationChooserFixture, PicturesOfBothModesWithTheirMenusOpen)
         holder.addVisibleChild(chooser);
         chooser->setBounds(10, 8, 180, 22);
 
-        std::string written;
+        std::string written, faults = "not painted";
+        std::vector<std::string> ticked;
         PopupMenu::setShowHook([&](const PopupMenu& menu) {
             std::unique_ptr<PopupWindow> w(menu.createMenuWindow(false));
             if (w != nullptr)
@@ -167,6 +169,13 @@ TEST_F(QuantisationChooserFixture, PicturesOfBothModesWithTheirMenusOpen)
                 w->setTopLeftPosition(10, 32);
                 written = testsupport::writeComponentToPng(holder, mode == 0 ? "quantisation_chooser_menu"
                                                                              : "groove_chooser_menu");
+                // the menu shows its items with the clip's setting ticked
+                auto image = testsupport::paintComponent(holder);
+                if (image != nullptr)
+                    faults = testsupport::checkMenuPicture(*image, *w, holder);
+                for (int i = 0; i < w->getNumChildComponents(); ++i)
+                    if (auto* item = dynamic_cast<MenuItemComponent*>(w->getChildComponent(i)); item && item->isTicked)
+                        ticked.push_back(item->text.toCString());
                 holder.removeChildComponent(w.get());
             }
             return 0;
@@ -174,6 +183,11 @@ TEST_F(QuantisationChooserFixture, PicturesOfBothModesWithTheirMenusOpen)
         chooser->showMenu();
         PopupMenu::setShowHook(nullptr);
         EXPECT_FALSE(written.empty());
+        EXPECT_EQ(faults, "");
+        const std::vector<std::string> chosen {
+            mode == 0 ? "1/16 beat" : GrooveTemplateManager::getInstance()->getTemplateName(0).toCString()
+        };
+        EXPECT_EQ(ticked, chosen);
         holder.deleteAllChildren();
     }
 }

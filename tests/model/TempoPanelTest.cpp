@@ -16,6 +16,7 @@ const bool headlessChosen = [] { return ::setenv("BREVALUNE_PLATFORM", "headless
 #include "model/TempoSettingSelectableClass.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/EventSynthesiser.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TempHome.h"
@@ -364,4 +365,27 @@ TEST_F(TempoPanelTest, PictureOfTheCustomRows)
     ASSERT_NE(image, nullptr);
     const std::string path = testsupport::writeImageToPng(*image, "tempo_panel_rows");
     EXPECT_FALSE(path.empty());
+
+    // The signature row writes its label and its three cells; the tap row
+    // writes its reading beside the apply button.
+    const int h = sig->getHeight();
+    const Font label(std::min(0.6f * (float) h, 15.0f), Font::plain), cell(0.7f * (float) h, Font::plain);
+    EXPECT_GT(testsupport::fittedTextMatch(*image, "time sig.", label, Colours::black,
+                                           Rectangle(2, 0, sig->cellsX - 4, h),
+                                           Justification(Justification::centredLeft), 1, 0.5f),
+              0.9);
+    const std::string cells[] = { std::to_string(sig->getNumerator()), "/", std::to_string(sig->getDenominator()) };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_GT(testsupport::textMatch(*image, cells[i], cell, Colours::black,
+                                         Rectangle(sig->cellsX + i * sig->cellWidth, 0, sig->cellWidth, h),
+                                         Justification(Justification::centred)),
+                  0.9)
+            << cells[i];
+    const Rectangle tapText(0, tap->getY(), (int) (tap->getWidth() * 0.9), tap->getHeight());
+    double written = 0.0;
+    for (const Colour c : { SchemeColours::textHighlight.withAlpha(1.0f), SchemeColours::propertyPanelText })
+        written = std::max(written, testsupport::fittedTextMatch(*image, tap->getText().toCString(), label, c, tapText,
+                                                                 Justification(Justification::centred), 1, 0.5f));
+    EXPECT_GT(written, 0.9) << tap->getText().toCString();
+    EXPECT_FALSE(tap->getText().isEmpty());
 }

@@ -1,7 +1,11 @@
 #include "tests/support/ImageChecks.h"
 
+#include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
 #include "library/gui/Component.h"
+#include "library/gui/LookAndFeel.h"
+#include "library/gui/PopupMenuWindow.h"
+#include "ui/PropertyComponent.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -121,6 +125,158 @@ int firstRowNear(const VOKA::Image& image, int x, VOKA::Colour colour, int toler
         if (near(image.getPixelAt(x, y), colour, tolerance))
             return y;
     return -1;
+}
+
+double inkMatch(const VOKA::Image& picture, const std::function<void(VOKA::GraphicsContext&)>& draw,
+                VOKA::Colour colour, int tolerance, VOKA::Rectangle within)
+{
+    VOKA::Image ink(picture.getWidth(), picture.getHeight(), true);
+    {
+        VOKA::GraphicsContext g(ink);
+        g.setColour(colour.withAlpha(1.0f));
+        draw(g);
+    }
+    const int w = std::min(ink.getWidth(), picture.getWidth()), h = std::min(ink.getHeight(), picture.getHeight());
+    auto uninked = [&](int x, int y) { return ink.getPixelAt(x, y).getAlpha() == 0; };
+
+    // Where the drawing covers a pixel well, the picture holds the drawing's
+    // colour blended by that coverage over what lies around it: the nearest
+    // untouched pixel left, right, above or below (backgrounds vary, e.g. a
+    // label running over a row's highlight).
+    const Span region = clip(ink, within);
+    int considered = 0, held = 0;
+    for (int y = region.y0; y < std::min(h, region.y1); ++y)
+        for (int x = region.x0; x < std::min(w, region.x1); ++x)
+        {
+            const int a = ink.getPixelAt(x, y).getAlpha();
+            if (a < 100)
+                continue;
+            ++considered;
+            const VOKA::Colour seen = picture.getPixelAt(x, y).withAlpha(1.0f);
+            const int steps[4][2] = { { -1, 0 }, { 1, 0 }, { 0, -1 }, { 0, 1 } };
+            bool matches = false;
+            for (const auto& step : steps)
+            {
+                int bx = x, by = y;
+                do
+                    bx += step[0], by += step[1];
+                while (bx >= 0 && by >= 0 && bx < w && by < h && !uninked(bx, by));
+                if (bx < 0 || by < 0 || bx >= w || by >= h)
+                    continue;
+                const VOKA::Colour back = picture.getPixelAt(bx, by);
+                auto mix = [a](int from, int to) { return static_cast<VOKA::uint8>(from + (to - from) * a / 255); };
+                const VOKA::Colour expected(mix(back.getRed(), colour.getRed()),
+                                            mix(back.getGreen(), colour.getGreen()),
+                                            mix(back.getBlue(), colour.getBlue()));
+                if (near(seen, expected, tolerance))
+                {
+                    matches = true;
+                    break;
+                }
+            }
+            held += matches ? 1 : 0;
+        }
+    return considered == 0 ? 0.0 : static_cast<double>(held) / considered;
+}
+
+double textMatch(const VOKA::Image& picture, const std::string& text, const VOKA::Font& font, VOKA::Colour colour,
+                 VOKA::Rectangle box, VOKA::Justification justification, int tolerance)
+{
+    return inkMatch(
+        picture,
+        [&](VOKA::GraphicsContext& g) {
+            g.setFont(font);
+            g.drawText(text.c_str(), box.getX(), box.getY(), box.getWidth(), box.getHeight(), justification, true);
+        },
+        colour, tolerance);
+}
+
+double fittedTextMatch(const VOKA::Image& picture, const std::string& text, const VOKA::Font& font, VOKA::Colour colour,
+                       VOKA::Rectangle box, VOKA::Justification justification, int maximumLines,
+                       float minimumHorizontalScale, int tolerance)
+{
+    return inkMatch(
+        picture,
+        [&](VOKA::GraphicsContext& g) {
+            g.setFont(font);
+            g.drawTextFitted(text.c_str(), box.getX(), box.getY(), box.getWidth(), box.getHeight(), justification,
+                             maximumLines, minimumHorizontalScale);
+        },
+        colour, tolerance);
+}
+
+std::string checkMenuPicture(const VOKA::Image& picture, const VOKA::PopupWindow& window,
+                             const VOKA::Component& ancestor)
+{
+    std::string faults;
+    VOKA::Colour text, background, highlightedText, highlight;
+    window.getLookAndFeel().getPopupMenuColours(text, background, highlightedText, highlight);
+    const VOKA::Font font = window.getLookAndFeel().getPopupMenuFont();
+    int items = 0;
+    for (int i = 0; i < window.getNumChildComponents(); ++i)
+    {
+        auto* item = dynamic_cast<const VOKA::MenuItemComponent*>(window.getChildComponent(i));
+        if (item == nullptr || item->isSeparator || item->customComponent != nullptr || !item->isVisible())
+            continue;
+        ++items;
+        const VOKA::Rectangle r = boundsWithin(*item, ancestor);
+        const std::string name = "\"" + std::string(item->text.toCString()) + "\"";
+        const bool lit =
+            item->isActive
+            && (item->isHighlighted || (item->subMenuWindow != nullptr && item->subMenuWindow->isVisible()));
+        const VOKA::Rectangle edge { r.getRight() - 3, r.getY() + r.getHeight() / 2 - 1, 1, 2 };
+        if ((countPixelsNear(picture, edge, background, 4) == 0) != lit)
+            faults += name + (lit ? " is not highlighted; " : " is highlighted; ");
+        if (!item->isActive)
+            continue;
+        const VOKA::Colour ink = lit ? highlightedText : (item->usesColour ? item->textColour : text);
+        std::string label = item->text.toCString();
+        if (const auto marker = label.find("<end>"); marker != std::string::npos)
+            label.resize(marker);
+        const VOKA::Rectangle textBox { r.getX() + 24, r.getY(), r.getWidth() - 28, r.getHeight() };
+        if (!label.empty()
+            && textMatch(picture, label, font, ink, textBox, VOKA::Justification(VOKA::Justification::centredLeft))
+                   < 0.9)
+            faults += name + " is not written; ";
+        if (item->image == nullptr)
+        {
+            const VOKA::Rectangle tickBox { r.getX() + 2, r.getY() + 1, 20, r.getHeight() - 2 };
+            if ((countPixelsNear(picture, tickBox, ink, 60) > 4) != item->isTicked)
+                faults += name + (item->isTicked ? " has no tick; " : " has a tick; ");
+        }
+    }
+    if (items == 0)
+        faults += "no items";
+    return faults;
+}
+
+std::string checkPropertyLabels(const VOKA::Image& picture, const VOKA::Component& root,
+                                const VOKA::Component& ancestor, int* numChecked)
+{
+    std::string faults;
+    int checked = 0;
+    std::function<void(const VOKA::Component&)> visit = [&](const VOKA::Component& c) {
+        auto* row = dynamic_cast<const LabeledPropertyComponent*>(&c);
+        if (row != nullptr && row->isVisible() && row->getLabelProportion() > -10.0f && row->getEditor() != nullptr
+            && row->getEditor()->getX() > 7)
+        {
+            ++checked;
+            const VOKA::Rectangle r = boundsWithin(*row, ancestor);
+            const VOKA::Rectangle label { r.getX() + 2, r.getY(), row->getEditor()->getX() - 7, r.getHeight() };
+            const VOKA::Font font(std::min(0.6f * (float) r.getHeight(), 15.0f), VOKA::Font::plain);
+            if (fittedTextMatch(picture, row->getName().toCString(), font, VOKA::Colour(0xff000000u), label,
+                                VOKA::Justification(VOKA::Justification::centredLeft), 4, 0.5f)
+                < 0.9)
+                faults += "\"" + std::string(row->getName().toCString()) + "\" is not written; ";
+        }
+        for (int i = 0; i < c.getNumChildComponents(); ++i)
+            if (c.getChildComponent(i)->isVisible())
+                visit(*c.getChildComponent(i));
+    };
+    visit(root);
+    if (numChecked != nullptr)
+        *numChecked = checked;
+    return faults;
 }
 
 std::string describeRegion(const VOKA::Image& image, VOKA::Rectangle region)

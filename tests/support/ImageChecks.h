@@ -1,7 +1,9 @@
 #pragma once
 
 #include "library/graphics/Colour.h"
+#include "library/graphics/Font.h"
 #include "library/graphics/Image.h"
+#include "library/graphics/Justification.h"
 #include "library/graphics/Rectangle.h"
 
 #include <functional>
@@ -11,6 +13,8 @@
 namespace VOKA
 {
 class Component;
+class GraphicsContext;
+class PopupWindow;
 } // namespace VOKA
 
 namespace testsupport
@@ -51,6 +55,40 @@ bool imagesDifferIn(const VOKA::Image& a, const VOKA::Image& b, VOKA::Rectangle 
 
 /** The first row, from the top, where column x holds the colour; -1 if none. */
 int firstRowNear(const VOKA::Image& image, int x, VOKA::Colour colour, int tolerance = 8);
+
+/** How much of a drawing the picture holds: `draw` paints, in `colour`, onto
+    a clear image of the picture's size; the answer is the share (0 to 1) of
+    the pixels it covers well that the picture holds in that colour blended
+    by the same coverage over a background next to the drawing. Only pixels
+    within the region count (e.g. to leave out what covers the drawing on
+    purpose). 0 when the drawing covers nothing there. */
+double inkMatch(const VOKA::Image& picture, const std::function<void(VOKA::GraphicsContext&)>& draw,
+                VOKA::Colour colour, int tolerance = 60,
+                VOKA::Rectangle within = VOKA::Rectangle(0, 0, 1 << 20, 1 << 20));
+
+/** inkMatch of a label's text drawn in the box as painting draws it: near 1
+    when that text is written there in that font, well below for other text,
+    a shifted box or none. */
+double textMatch(const VOKA::Image& picture, const std::string& text, const VOKA::Font& font, VOKA::Colour colour,
+                 VOKA::Rectangle box, VOKA::Justification justification, int tolerance = 60);
+
+/** textMatch for text drawn fitted to its box (drawTextFitted). */
+double fittedTextMatch(const VOKA::Image& picture, const std::string& text, const VOKA::Font& font, VOKA::Colour colour,
+                       VOKA::Rectangle box, VOKA::Justification justification, int maximumLines,
+                       float minimumHorizontalScale, int tolerance = 60);
+
+/** What is wrong with an open menu window's part of a picture of one of its
+    ancestors (itself included), or "" when nothing is: every active item
+    writes its label at its place, a tick shows beside ticked items only and
+    the highlight lies behind the highlighted item only. */
+std::string checkMenuPicture(const VOKA::Image& picture, const VOKA::PopupWindow& window,
+                             const VOKA::Component& ancestor);
+
+/** What is wrong with the labelled property rows under `root` (itself
+    included) in a picture of `ancestor`, or "" when nothing is: each row
+    that shows a label writes its name there. Counts the rows checked. */
+std::string checkPropertyLabels(const VOKA::Image& picture, const VOKA::Component& root,
+                                const VOKA::Component& ancestor, int* numChecked = nullptr);
 
 /** A short description ("12 colours in 40x10 at 3,4; top colour ff102030 x 300")
     for failure messages. */

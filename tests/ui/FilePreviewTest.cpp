@@ -8,6 +8,8 @@
 #include "platform/filechooser/FileChooserService.h"
 #include "playback/audionodes/ClickNode.h"
 #include "tests/support/EventSynthesiser.h"
+#include "library/graphics/GraphicsContext.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/WaveEditFixtures.h"
 #include "tests/ui/PreviewTestSupport.h"
@@ -291,4 +293,18 @@ TEST_F(FilePreviewTest, PictureOfAFileChooserWithThePreview)
     EXPECT_EQ(p.getFile().getFileName(), String("snare.wav"));
     EXPECT_TRUE(p.getPlayButton()->isVisible());
     EXPECT_FALSE(testsupport::writeComponentToPng(dialog, "file-chooser-with-preview").empty());
+
+    // the preview beside the file list writes the chosen file's details
+    auto image = testsupport::paintComponent(dialog);
+    ASSERT_NE(image, nullptr);
+    const auto at = testsupport::boundsWithin(p, dialog);
+    ASSERT_TRUE(p.getInfoText().startsWith("snare.wav")) << p.getInfoText().toCString();
+    EXPECT_GT(testsupport::inkMatch(
+                  *image,
+                  [&](VOKA::GraphicsContext& g) {
+                      g.setFont(13.0f, VOKA::Font::plain);
+                      g.drawMultiLineText(p.getInfoText(), at.getX() + 10, at.getY() + 30, p.getWidth() - 20);
+                  },
+                  VOKA::Colour(0xff000000u)),
+              0.9);
 }

@@ -8,6 +8,7 @@
 #include "misc/UserSettings.h"
 #include "misc/Utilities.h"
 #include "platform/launch/Launcher.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "ui/AcceleratorTable.h"
@@ -344,7 +345,7 @@ TEST_F(KeyMappings, APictureWithARowsMenuOpen)
     auto* r = row("D");
     ASSERT_NE(r, nullptr);
     bool markedWhileOpen = false;
-    std::string shot;
+    std::string shot, menuFaults = "not shown";
     PopupMenu::setShowHook([&](const PopupMenu& menu) {
         markedWhileOpen = r->isShowingMenu();
         std::unique_ptr<PopupWindow> window(menu.createMenuWindow(false));
@@ -360,6 +361,7 @@ TEST_F(KeyMappings, APictureWithARowsMenuOpen)
                           window->getY() - mainWindow->getScreenY());
         }
         shot = testsupport::writeImageToPng(*screen, "settings_key_mappings_menu");
+        menuFaults = menuImage == nullptr ? "not painted" : testsupport::checkMenuPicture(*menuImage, *window, *window);
         return 0;
     });
     clickRow("D");
@@ -367,4 +369,5 @@ TEST_F(KeyMappings, APictureWithARowsMenuOpen)
     EXPECT_TRUE(markedWhileOpen);
     EXPECT_FALSE(r->isShowingMenu());
     EXPECT_FALSE(shot.empty());
+    EXPECT_EQ(menuFaults, "") << "the menu writes its items";
 }

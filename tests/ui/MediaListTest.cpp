@@ -12,6 +12,7 @@
 #include "model/ProjectFolder.h"
 #include "model/ProjectManager.h"
 #include "model/Track.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/WaveEditFixtures.h"
 #include "ui/MainWindow.h"
@@ -310,6 +311,26 @@ TEST_F(MediaListTest, TheHeaderCountsTheRowsAndTheRowsShowTheirColumns)
     EXPECT_EQ(MediaListComponent::getTextColourForType("sfx"), Colours::black);
 
     testsupport::writeComponentToPng(list(), "media_list_five_items");
+
+    // the first row writes each of its columns in its place, in its type's colour
+    auto image = testsupport::paintComponent(list());
+    ASSERT_NE(image, nullptr);
+    const auto r = testsupport::boundsWithin(kick, list());
+    const int textStart = (mainWindow->midiIconA != nullptr ? mainWindow->midiIconA->getWidth() : 0) + 6;
+    const String texts[] = { kick.getNameText(), kick.getDescriptionText(), kick.getProjectNameText(),
+                             kick.getTypeText(), kick.getLengthText() };
+    for (int column = 1; column <= 5; ++column)
+    {
+        const int left = std::max((int) (MediaListHeader::getColumnLeft(column) * (float) r.getWidth()), textStart) + 2;
+        const int right = (int) (MediaListHeader::getColumnRight(column) * (float) r.getWidth()) - 4;
+        EXPECT_GT(testsupport::textMatch(
+                      *image, texts[column - 1].toCString(), Font(13.0f, Font::plain), SchemeColours::mediaListWaveText,
+                      Rectangle(r.getX() + left, r.getY(), right - left, r.getHeight()),
+                      Justification(MediaListHeader::isColumnRightAligned(column) ? Justification::centredRight
+                                                                                  : Justification::centredLeft)),
+                  0.9)
+            << column << ": " << texts[column - 1].toCString();
+    }
 }
 
 TEST_F(MediaListTest, SetItemsWithSelectFirstOnlySelectsInAnEmptyList)
@@ -350,6 +371,18 @@ TEST_F(MediaListTest, TheSelectionReachesTheWindowOnlyAfterTheButtonIsReleased)
     EXPECT_EQ(selectedRows(), std::vector<int>({ 1, 2, 3 }));
     EXPECT_EQ(mainSelection(), std::vector<std::string>({ "Bass", "arp", "Song" }));
     testsupport::writeComponentToPng(list(), "media_list_three_selected");
+    {
+        // the rows picked, which are in the window's selection too, are tinted red
+        auto image = testsupport::paintComponent(list());
+        ASSERT_NE(image, nullptr);
+        for (int i = 0; i < 5; ++i)
+        {
+            const auto r = testsupport::boundsWithin(row(i), list());
+            const Colour c = image->getPixelAt(r.getX() + 3, r.getY() + 1);
+            EXPECT_EQ(c.getRed() > c.getGreen() + 40 && c.getRed() > c.getBlue() + 40, i >= 1 && i <= 3)
+                << i << ": " << std::hex << c.getARGB();
+        }
+    }
 
     // one row again replaces it
     input.click(row(4), 20, 5);
@@ -525,6 +558,20 @@ TEST_F(MediaListTest, TheSortedListWithARowDraggedOverIsPictured)
     input.dragTo(row(3), 61, 4);
     ASSERT_TRUE(row(3).isDropHighlighted());
     testsupport::writeComponentToPng(*mainWindow, "media_list_sorted_drag_over");
+
+    // a black bar marks where the drop goes, on the row under the mouse only
+    auto image = testsupport::paintComponent(*mainWindow);
+    ASSERT_NE(image, nullptr);
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto r = testsupport::boundsWithin(row(i), *mainWindow);
+        const Rectangle top { r.getX(), r.getY(), r.getWidth(), 2 },
+            bottom { r.getX(), r.getBottom() - 2, r.getWidth(), 2 };
+        const int marked = std::max(testsupport::countPixelsNear(*image, top, Colours::black, 4),
+                                    testsupport::countPixelsNear(*image, bottom, Colours::black, 4));
+        // (a bubble may lie over part of the list)
+        EXPECT_EQ(marked > r.getWidth(), i == 3) << i << ": " << marked;
+    }
     input.release(row(3), 61, 4);
     input.wait(300);
 }

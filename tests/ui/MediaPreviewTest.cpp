@@ -5,6 +5,7 @@
 #include "library/core/XmlElement.h"
 #include "misc/AppSettings.h"
 #include "tests/support/EventSynthesiser.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/ui/PreviewTestSupport.h"
 #include "ui/MarkerComponent.h"
@@ -19,6 +20,10 @@
 
 using namespace previewtest;
 using VOKA::Array;
+using VOKA::Colour;
+using VOKA::Font;
+using VOKA::Justification;
+using VOKA::Rectangle;
 using VOKA::String;
 
 namespace
@@ -389,6 +394,24 @@ TEST_F(MediaPreviewTest, PicturesOfAWavePanelAndAMidiPreview)
     }
     pump.advance(700);
     EXPECT_FALSE(testsupport::writeComponentToPng(panel, "media-item-panel-wave-preview").empty());
+    {
+        // the panel's rows write their labels and the preview draws the wave
+        auto image = testsupport::paintComponent(panel);
+        ASSERT_NE(image, nullptr);
+        int rows = 0;
+        EXPECT_EQ(testsupport::checkPropertyLabels(*image, panel, panel, &rows), "");
+        EXPECT_GE(rows, 3);
+        // both channels' lines cross every column, under the selection too
+        const auto area = testsupport::boundsWithin(*preview, panel);
+        const int waveWidth = (int) (0.95f * area.getWidth()) - 2;
+        for (const int top : { area.getY() + 2, area.getY() + area.getHeight() / 2 })
+        {
+            int drawn = 0;
+            for (int x = area.getX() + 1; x < area.getX() + 1 + waveWidth; ++x)
+                drawn += testsupport::regionIsUniform(*image, Rectangle(x, top, 1, area.getHeight() / 2 - 2)) ? 0 : 1;
+            EXPECT_GT(drawn, waveWidth * 9 / 10) << top;
+        }
+    }
 
     ASSERT_TRUE(writeMidiNotes(homeFile("tune.mid"), { { 60, 0.0, 1.0 },
                                                        { 64, 1.0, 2.0 },
@@ -403,4 +426,21 @@ TEST_F(MediaPreviewTest, PicturesOfAWavePanelAndAMidiPreview)
     m.setSize(600, 110);
     pump.dispatchPending();
     EXPECT_FALSE(testsupport::writeComponentToPng(m, "media-preview-midi").empty());
+
+    // Each note's row, from two below the lowest note to two above the
+    // highest, holds a green bar; a row between notes holds none.
+    auto image = testsupport::paintComponent(m);
+    ASSERT_NE(image, nullptr);
+    const int lowest = 48 - 2, highest = 72 + 2, h = m.getHeight() - 4;
+    const float rowH = (float) h / (float) (highest - lowest + 1);
+    const int w = (int) (0.95f * m.getWidth());
+    auto greenInRow = [&](int note) {
+        const int y = 2 + (int) ((float) (highest - note) * rowH + rowH / 2.0f);
+        return testsupport::countPixelsWhere(*image, Rectangle(1, y, w - 1, 1),
+                                             [](Colour c) { return c.getGreen() > c.getRed() + 40; });
+    };
+    for (int note : { 60, 64, 67, 72, 48, 55, 62, 65 })
+        EXPECT_GT(greenInRow(note), 20) << note;
+    for (int note : { 50, 70 })
+        EXPECT_EQ(greenInRow(note), 0) << note;
 }

@@ -10,6 +10,7 @@
 #include "misc/Utilities.h"
 #include "model/Edit.h"
 #include "platform/filechooser/FileChooserService.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TestProjects.h"
 #include "ui/MiscSettingsPanel.h"
@@ -342,6 +343,15 @@ TEST_F(GeneralSettings, APictureOfThePage)
     for (auto* name : { "import user settings..", "export user settings.." })
         EXPECT_EQ(dynamic_cast<ButtonPropertyComponent*>(row(name))->getButton()->getName(), String(name));
     EXPECT_FALSE(testsupport::writeComponentToPng(*mainWindow, "settings_general").empty());
+
+    // every row of the page writes its label
+    auto image = testsupport::paintComponent(*mainWindow);
+    ASSERT_NE(image, nullptr);
+    auto* page = row("middle-C")->getParentComponent();
+    ASSERT_NE(page, nullptr);
+    int rows = 0;
+    EXPECT_EQ(testsupport::checkPropertyLabels(*image, *page, *mainWindow, &rows), "");
+    EXPECT_GE(rows, 5);
 }
 
 // Every choice of the page reads whole in its box: the long "saving edits"

@@ -2,6 +2,8 @@
 #include "library/gui/Desktop.h"
 #include "model/AutomationOptionsBox.h"
 #include "playback/RenderDialogue.h"
+#include "library/graphics/Colours.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "library/gui/KeyPress.h"
 #include "tests/misc/AppTestFixture.h"
@@ -378,5 +380,20 @@ TEST_F(DialogueInTheApp, PicturesOfTwoBoxesWithTheHelpOfTheRowUnderTheMouse)
                 EXPECT_GE(choice->getList()->getWidth(), 60) << choice->getName();
             }
         EXPECT_FALSE(testsupport::writeComponentToPng(*box, c.png).empty());
+
+        // the strip writes the row's help; every row writes its label
+        auto image = testsupport::paintComponent(*box);
+        ASSERT_NE(image, nullptr);
+        auto& pane = *box->getContentPane();
+        const auto p = testsupport::boundsWithin(pane, *box);
+        const int tip = pane.getTipHeight();
+        EXPECT_GT(testsupport::fittedTextMatch(*image, shown.toCString(), Font(tip * 0.7f, 0), Colours::white,
+                                               Rectangle(p.getX(), p.getBottom() - tip, p.getWidth(), tip),
+                                               Justification(Justification::centred), 1, 1.0f),
+                  0.9)
+            << shown.toCString();
+        int rows = 0;
+        EXPECT_EQ(testsupport::checkPropertyLabels(*image, *box->getPanel(), *box, &rows), "");
+        EXPECT_GE(rows, 1);
     }
 }

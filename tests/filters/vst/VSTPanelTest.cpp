@@ -6,6 +6,7 @@
 #include "filters/vst/VSTParamComponent.h"
 #include "filters/vst/VSTProgramComponent.h"
 #include "filters/vst/WetDryLevelComp.h"
+#include "library/graphics/GraphicsContext.h"
 #include "misc/ColourScheme.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "library/core/MessageListener.h"
@@ -16,6 +17,7 @@
 #include "library/gui/MouseEvent.h"
 #include "library/gui/PopupMenuWindow.h"
 #include "tests/filters/vst/VstFilterTestSupport.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "ui/MainWindow.h"
@@ -418,6 +420,13 @@ TEST_F(VstPanelTest, PanelPictures)
         panel.setBounds(0, 0, 1100, 7 * 24);
         panel.refreshAll();
         EXPECT_FALSE(testsupport::writeComponentToPng(panel, s.name).empty());
+
+        // every parameter row shown writes its label
+        auto image = testsupport::paintComponent(panel);
+        ASSERT_NE(image, nullptr);
+        int rows = 0;
+        EXPECT_EQ(testsupport::checkPropertyLabels(*image, panel, panel, &rows), "") << s.name;
+        EXPECT_GE(rows, std::min(s.params, 10)) << s.name;
     }
 }
 
@@ -521,16 +530,47 @@ TEST_F(VstPanelTest, ProgramBoxAndItsMenuPicture)
     row.setBounds(0, 0, 260, 22);
     row.refresh();
     EXPECT_FALSE(testsupport::writeComponentToPng(row, "vst_program_box").empty());
+    {
+        // the box writes the current program, even one with an empty name
+        auto& box = *row.getProgramComponent();
+        ASSERT_FALSE(box.getText().isEmpty());
+        auto image = testsupport::paintComponent(row);
+        ASSERT_NE(image, nullptr);
+        const auto at = testsupport::boundsWithin(box, row);
+        EXPECT_GT(testsupport::inkMatch(
+                      *image,
+                      [&](GraphicsContext& g) {
+                          Font font(0.56f * (float) at.getHeight(), 0);
+                          font.setHorizontalScale(0.94f);
+                          g.setFont(font);
+                          g.drawText(box.getText(), at.getX() + 4, at.getY(), at.getWidth() - 8, at.getHeight(),
+                                     Justification(Justification::centred), true);
+                      },
+                      SchemeColours::valueEntryBoxText),
+                  0.9)
+            << box.getText().toCString();
+    }
 
-    std::string written;
+    std::string written, menuFaults = "not shown";
+    std::vector<std::string> ticked;
     PopupMenu::setShowHook([&](const PopupMenu& menu) {
         std::unique_ptr<PopupWindow> w(menu.createMenuWindow(false));
         if (w != nullptr)
+        {
             written = testsupport::writeComponentToPng(*w, "vst_program_menu");
+            auto image = testsupport::paintComponent(*w);
+            menuFaults = image == nullptr ? "not painted" : testsupport::checkMenuPicture(*image, *w, *w);
+            for (int i = 0; i < w->getNumChildComponents(); ++i)
+                if (auto* item = dynamic_cast<MenuItemComponent*>(w->getChildComponent(i)); item && item->isTicked)
+                    ticked.push_back(item->text.toCString());
+        }
         return 0;
     });
     row.getProgramComponent()->mouseDown(MouseEvent(5, 5, ModifierKeys(), row.getProgramComponent()));
     PopupMenu::setShowHook(nullptr);
     EXPECT_FALSE(written.empty());
+    EXPECT_EQ(menuFaults, "");
+    ASSERT_EQ(ticked.size(), 1u) << "the current program, and only it, is ticked";
+    EXPECT_NE(ticked[0].find("3"), std::string::npos) << ticked[0];
     EXPECT_EQ(f->getCurrentProgram(), 2) << "dismissed: nothing chosen";
 }

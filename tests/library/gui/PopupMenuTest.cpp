@@ -8,6 +8,7 @@
 #include "library/gui/PopupMenuWindow.h"
 #include "library/gui/SimpleListBoxModel.h"
 #include "library/gui/TreeView.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 
 #include <algorithm>
@@ -389,7 +390,7 @@ TEST_F(PopupMenuTest, PictureOfAMenuWithSubMenuNextToAListAndATree)
     PopupMenu m = simpleMenu();
     m.addSubMenu("More", sub);
 
-    std::string written;
+    std::string written, menuFaults, litItem;
     const int result =
         showWith(m,
                  {
@@ -410,12 +411,23 @@ TEST_F(PopupMenuTest, PictureOfAMenuWithSubMenuNextToAListAndATree)
                          drawWindowInto(g, *subWindow->getOwner());
                          drawWindowInto(g, *subWindow);
                          written = testsupport::writeImageToPng(screen, "popup_menu_list_tree");
+                         // both levels write their items; "More" is lit and "Deep two" ticked
+                         for (PopupWindow* w : { subWindow->getOwner(), subWindow })
+                         {
+                             auto image = testsupport::paintComponent(*w);
+                             menuFaults +=
+                                 image == nullptr ? "not painted" : testsupport::checkMenuPicture(*image, *w, *w);
+                         }
+                         auto* lit = subWindow->getOwner()->getCurrentItem();
+                         litItem = lit != nullptr ? lit->text.toCString() : "";
                      },
                      [&] { input.keyPress(KeyPress::escapeKey); },
                  },
                  { 0 });
     EXPECT_EQ(0, result);
     EXPECT_FALSE(written.empty());
+    EXPECT_EQ(menuFaults, "");
+    EXPECT_EQ(litItem, "More");
     window.removeChildComponent(tree);
     delete tree; // before the root node it shows
 }

@@ -335,11 +335,47 @@ TEST_F(AutomationCurveEditorTest, HotEditorPicture)
     input.press(*editor, xOf(2.5), yOf(0.8f));
     input.dragTo(*editor, xOf(3.0), yOf(0.7f));
     EXPECT_FALSE(testsupport::writeComponentToPng(holder, "automation-curve-editor-drag").empty());
+
+    // The dragged point, and only it, is ringed in white where it now is.
+    const auto at = testsupport::boundsWithin(*editor, holder);
+    auto ringed = [&](const Image& image, double t, float v) {
+        const Rectangle top { at.getX() + xOf(t) - 6, at.getY() + yOf(v) - 6, 12, 2 };
+        return testsupport::countPixelsNear(image, top, Colour(0xffffffffu), 2) == 24;
+    };
+    {
+        auto image = testsupport::paintComponent(holder);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(ringed(*image, 3.0, 0.7f));
+        const std::pair<double, float> others[] = { { 0.5, 0.2f }, { 4.0, 0.6f }, { 7.0, 0.3f } };
+        for (const auto& [t, v] : others)
+            EXPECT_FALSE(ringed(*image, t, v)) << t;
+    }
     input.release(*editor, xOf(3.0), yOf(0.7f));
     input.moveTo(*editor, xOf(5.5), yOf(0.45f));
     EXPECT_EQ(editor->getHoveredPoint(), -1);
     EXPECT_NEAR(editor->getGhostY(), yOf(0.45f), 2);
     EXPECT_FALSE(testsupport::writeComponentToPng(holder, "automation-curve-editor-hot").empty());
+
+    // The ghost of a new point lightens the square under the mouse, and
+    // leaves it when the mouse goes on.
+    auto hot = testsupport::paintComponent(holder);
+    ASSERT_NE(hot, nullptr);
+    const Rectangle ghost { at.getX() + editor->getGhostX() - 3, at.getY() + editor->getGhostY() - 3, 6, 6 };
+    input.moveTo(*editor, xOf(6.5), yOf(0.45f));
+    auto after = testsupport::paintComponent(holder);
+    ASSERT_NE(after, nullptr);
+    auto lightness = [&](const Image& image) {
+        int sum = 0;
+        for (int y = ghost.getY(); y < ghost.getBottom(); ++y)
+            for (int x = ghost.getX(); x < ghost.getRight(); ++x)
+            {
+                const Colour c = image.getPixelAt(x, y);
+                sum += c.getRed() + c.getGreen() + c.getBlue();
+            }
+        return sum;
+    };
+    EXPECT_GT(lightness(*hot), lightness(*after) + 36 * 30);
+    EXPECT_FALSE(ringed(*hot, 3.0, 0.7f)) << "no point is ringed once the mouse has left it";
 }
 
 TEST_F(AutomationCurveEditorTest, ADragSnapsToTheGridWhenSnappingIsOn)

@@ -1,9 +1,11 @@
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/ui/edit/TimeLineFixture.h"
 
 #include "library/core/UndoManager.h"
 #include "library/gui/ModifierKeys.h"
+#include "misc/ColourScheme.h"
 #include "misc/UserSettings.h"
 #include "model/TempoSequence.h"
 #include "playback/AudioPreviewPlayer.h"
@@ -462,6 +464,28 @@ TEST_F(ClipDragTest, PictureOfABarWithAHoveredHandleAndTheBubble)
     settle();
     const std::string path = testsupport::writeComponentToPng(*strip, "clip_drag_bar_and_bubble");
     EXPECT_FALSE(path.empty());
+
+    // The dragged clip's bar is filled in the selection colour, with its
+    // handles drawn on it where they are.
+    auto image = testsupport::paintComponent(*strip);
+    ASSERT_NE(image, nullptr);
+    const auto barArea = testsupport::boundsWithin(bar, *strip);
+    ASSERT_GT(barArea.getWidth() * barArea.getHeight(), 0);
+    EXPECT_GT(testsupport::countPixelsNear(*image, barArea, SchemeColours::selectedStripOutline, 8) * 2,
+              barArea.getWidth() * barArea.getHeight())
+        << testsupport::describeRegion(*image, barArea);
+    for (int kind = 0; kind < 6; ++kind)
+    {
+        auto& h = *bar.getHandle(kind);
+        if (!h.isVisible() || h.getWidth() == 0)
+            continue;
+        const auto r = testsupport::boundsWithin(h, *strip);
+        // light on the bar's red: the handle's pink, or white while the mouse is on it
+        EXPECT_GT(
+            testsupport::countPixelsWhere(*image, r, [](Colour c) { return c.getRed() > 200 && c.getGreen() > 150; }),
+            3)
+            << kind << ": " << testsupport::describeRegion(*image, r);
+    }
     input.releaseAtScreen(sx + 60, sy);
     settle();
 }

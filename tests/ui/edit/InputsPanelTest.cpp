@@ -755,6 +755,44 @@ TEST_F(InputsListTest, PictureOfTheList)
     window->select(&mic, false);
     pump.advance(300);
     EXPECT_FALSE(testsupport::writeComponentToPng(backdrop, "inputs-list-view").empty());
+
+    // Each row writes its input's name beside its record button; only the
+    // selected input's row is outlined.
+    auto image = testsupport::paintComponent(backdrop);
+    ASSERT_NE(image, nullptr);
+    int named = 0;
+    for (int i = 0; i < panel->getNumRows(); ++i)
+    {
+        auto& r = row(i);
+        const auto b = testsupport::boundsWithin(r, backdrop);
+        SCOPED_TRACE(r.getName().toCString());
+        const bool selected = r.getName() == "Mic 1+2";
+        // at the tag's point, clear of the record button's red
+        const Rectangle point { b.getX() + b.getWidth() * 17 / 20, b.getY(), b.getWidth() * 3 / 20, b.getHeight() };
+        EXPECT_EQ(testsupport::countPixelsNear(*image, point, SchemeColours::selectedFilterOutline, 40) > 10, selected)
+            << testsupport::describeRegion(*image, point);
+        if (r.getName().isEmpty())
+            continue;
+        ++named;
+        const int h = r.getHeight(), recRight = r.getRecButton()->getRight();
+        const Rectangle text { b.getX() + recRight + 3, b.getY() + (int) (0.1f * h), r.getWidth() - recRight - 10,
+                               (int) (0.8f * h) };
+        // a short row's level meter lies over the foot of the name: look above it
+        const int meterTop = r.getLevelMeter() != nullptr ? b.getY() + r.getLevelMeter()->getY() : b.getBottom();
+        EXPECT_GT(testsupport::inkMatch(
+                      *image,
+                      [&](GraphicsContext& g) {
+                          g.setFont(std::min(0.7f * h, 11.0f), Font::plain);
+                          g.drawText(r.getName(), text.getX(), text.getY(), text.getWidth(), text.getHeight(),
+                                     Justification(Justification::centredLeft), true);
+                      },
+                      Colour(0xff000000u), 60, Rectangle(0, 0, image->getWidth(), meterTop)),
+                  0.9);
+        EXPECT_LT(testsupport::textMatch(*image, "Other name", Font(std::min(0.7f * h, 11.0f), Font::plain),
+                                         Colour(0xff000000u), text, Justification(Justification::centredLeft)),
+                  0.6);
+    }
+    EXPECT_EQ(named, 3);
     backdrop.removeChildComponent(panel.get());
     panel.reset();
 }
