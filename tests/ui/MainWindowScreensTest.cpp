@@ -5,6 +5,7 @@
 #include "misc/Task.h"
 #include "model/Edit.h"
 #include "model/Clip.h"
+#include "model/ProjectManager.h"
 #include "model/Track.h"
 #include "playback/DeviceManager.h"
 #include "playback/TransportControl.h"
@@ -256,6 +257,49 @@ TEST_F(MainWindowScreens, ClosingAChangedEditAsksFirst)
     EXPECT_TRUE(window().closeEditAsking());
     EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0);
     EXPECT_TRUE(File(home.file("Song.bvxedit").c_str()).existsAsFile());
+}
+
+namespace
+{
+// What another thread (a search task) read of the project list while the
+// window asked about the open edit; -1 before it was asked.
+std::atomic<int> projectsListedWhileAsking { -1 };
+
+bool listProjectsFromAnotherThread(const AlertWindow::ScriptedAlert&)
+{
+    std::thread reader([] {
+        Array<int> ids;
+        StringArray names;
+        ProjectManager::getInstance()->collectListedProjects(ids, names);
+        projectsListedWhileAsking = ids.size();
+    });
+    reader.join(); // never returns while the question holds the manager's lock
+    return true;   // dismissed: the edit stays open
+}
+} // namespace
+
+TEST_F(MainWindowScreens, RemovingTheOpenEditsProjectAsksWithoutHoldingTheProjectList)
+{
+    auto* manager = ProjectManager::getInstance();
+    manager->getActiveProjects().insertProject(-1, project);
+    const File projectFile(project->getProjectFile());
+    openEdit();
+    changeEdit();
+
+    const auto before = AlertWindow::getUnansweredAlertHandler();
+    AlertWindow::setUnansweredAlertHandler(listProjectsFromAnotherThread);
+    projectsListedWhileAsking = -1;
+    manager->removeProject(projectFile);
+    AlertWindow::setUnansweredAlertHandler(before);
+
+    EXPECT_EQ(projectsListedWhileAsking.load(), 1) << "the list as it was, read while the user was asked";
+    EXPECT_NE(window().getCurrentEdit(), nullptr) << "not answered: the edit stays";
+    EXPECT_NE(manager->findFolderContainingProject(project->getProjectId()), nullptr);
+
+    AlertWindow::queueScriptedButton("discard changes");
+    manager->removeProject(projectFile);
+    EXPECT_EQ(window().getCurrentEdit(), nullptr);
+    EXPECT_EQ(manager->findFolderContainingProject(project->getProjectId()), nullptr);
 }
 
 TEST_F(MainWindowScreens, AnUnreadableEditFileIsNamedInAnAlertAndLeftUntouched)
