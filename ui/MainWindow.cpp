@@ -1014,6 +1014,13 @@ bool MainWindow::closeEdit(bool closeEvenIfCancelled, bool askToSave)
         result = false;
     }
 
+    // What the edit screen has selected and shows in the properties area
+    // belongs to the edit: none of it may outlive the edit there.
+    if (isEditScreenShowing())
+    {
+        clearPropertiesArea();
+        deselectAll();
+    }
     if (TransportControl::getInstance()->getEdit() == currentEdit)
         TransportControl::getInstance()->setEdit(nullptr);
     deleteEditScreen();

@@ -22,11 +22,14 @@
 #include "ui/ProjectListComponent.h"
 #include "ui/SettingsPanel.h"
 #include "ui/TabComponent.h"
+#include "ui/edit/StripComponent.h"
+#include "ui/edit/StripManager.h"
 #include "ui/edit/StripWindow.h"
 #include "ui/edit/TransportComponent.h"
 #include "wave/AudioFileCache.h"
 #include "wave/WaveInputDevice.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -779,6 +782,51 @@ TEST_F(EditCommands, CommandsThatNeedSomethingSaySo)
     run("insert a new midi clip into the selected track");
     EXPECT_EQ(window().getLastErrorBubbleText(),
               String("to add a midi clip, first select the track it should go into."));
+}
+
+// What the edit screen selected and shows in the properties area goes with
+// the edit when it closes; a new selection afterwards is shown as usual.
+TEST_F(EditCommands, ClosingTheEditClearsItsSelectionAndProperties)
+{
+    auto* details = window().getDetailComponentHolder();
+    ASSERT_NE(details, nullptr);
+    ASSERT_FALSE(details->isShowingNothing());
+    ASSERT_TRUE(window().isSelected(clip));
+
+    window().closeEdit(true, false);
+    EXPECT_TRUE(details->isShowingNothing());
+    EXPECT_EQ(window().getNumSelected(), 0);
+
+    window().select(editItem.get(), false);
+    pump.dispatchPending();
+    EXPECT_FALSE(details->isShowingNothing());
+    EXPECT_TRUE(window().isSelected(editItem.get()));
+}
+
+// A deleted clip lives on for a while in its strip (and the undo history);
+// news of it reaching the strip after the edit, and the clip's old track,
+// are gone must not lead back to that track.
+TEST_F(EditCommands, ADeletedClipsLingeringStripOutlivesTheEditSafely)
+{
+    auto* gone = edit->getTrack(1)->insertNewClip("g", "midi", 2.0, 4.0, 0.0, MediaId(), false, false, nullptr);
+    ASSERT_NE(gone, nullptr);
+    pump.dispatchPending();
+    const auto& strips = StripManager::getInstance()->getStrips();
+    ASSERT_TRUE(std::any_of(strips.begin(), strips.end(), [&](StripComponent* s) { return &s->getClip() == gone; }));
+
+    window().select(gone, false);
+    run("delete");
+    pump.dispatchPending();
+    ASSERT_FALSE(edit->getTrack(1)->containsClip(gone));
+    EXPECT_EQ(gone->getTrack(), nullptr);
+    EXPECT_EQ(gone->getTrackIndex(), -1);
+
+    gone->setName("renamed"); // its strip hears of it on the next turn of the loop
+    window().closeEdit(true, false);
+    pump.dispatchPending();
+    pump.advance(5000); // the manager deletes strips no holder shows
+    pump.dispatchPending();
+    EXPECT_EQ(window().getCurrentEdit(), nullptr);
 }
 
 namespace
