@@ -509,6 +509,49 @@ TEST_F(MainWindowScreens, QuitClosesDownOnceAfterItsRequest)
 
 namespace
 {
+// The test's application and pump, for the alert handler (a plain function).
+BrevaluneApp* appForAlert = nullptr;
+testsupport::MessagePump* pumpForAlert = nullptr;
+bool alertRunning = false;
+
+/** Stands for a kill arriving while nobody answers the alert: the request
+    and the time for its timer to come due pass inside the alert's loop. */
+bool askToQuitFromOutside(const AlertWindow::ScriptedAlert&)
+{
+    appForAlert->quitRequested();
+    pumpForAlert->advance(100);
+    return true; // still there: dismissed, so that the test ends either way
+}
+} // namespace
+
+TEST_F(MainWindowScreens, AQuitFromOutsideDismissesAWaitingDialogueAndQuitsOnceItHasReturned)
+{
+    bool quitInsideTheAlert = false;
+    MainWindow::setQuitActionForTesting([&] {
+        ++numWindowQuits;
+        quitInsideTheAlert = alertRunning;
+    });
+    appForAlert = app.get();
+    pumpForAlert = &pump;
+    const auto before = AlertWindow::getUnansweredAlertHandler();
+    AlertWindow::setUnansweredAlertHandler(askToQuitFromOutside);
+
+    alertRunning = true;
+    AlertWindow::showMessageBox(1, "Waiting", "nobody answers this", "ok");
+    alertRunning = false;
+    AlertWindow::setUnansweredAlertHandler(before);
+    EXPECT_EQ(numWindowQuits, 0) << "no quit inside the alert's loop";
+    EXPECT_EQ(Component::getModalComponent(), nullptr);
+
+    pump.advance(50);
+    EXPECT_EQ(numWindowQuits, 1);
+    EXPECT_FALSE(quitInsideTheAlert);
+    EXPECT_EQ(mainWindow, nullptr);
+    EXPECT_TRUE(logHoldsInOrder({ "closing down..", "exiting: " }));
+}
+
+namespace
+{
 /** A task that runs until told to stop. */
 class Endless : public Task
 {
