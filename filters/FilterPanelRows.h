@@ -1,14 +1,15 @@
 #pragma once
 
 #include "filters/AudioFilter.h"
-#include "ui/MainWindow.h"
-#include "ui/PropertySet.h"
+#include "library/core/Array.h"
+#include "model/AutomatableParameter.h"
+#include "model/Selectable.h"
 
 /** Helpers shared by the built-in filters' property classes. */
 namespace FilterPanelRows
 {
 /** The rows of the properties area: the main window's count, 7 without one. */
-inline int getNumRows() { return mainWindow != nullptr ? mainWindow->getNumPropertyRows() : 7; }
+int getNumRows();
 
 /** The named parameter of the one selected filter when it is of kind
     FilterKind: rows bound to it take automation drops. Several filters share

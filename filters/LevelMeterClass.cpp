@@ -2,6 +2,7 @@
 #include "filters/FilterSelectableClass.h"
 #include "filters/LevelMeterFilter.h"
 #include "misc/ColourScheme.h"
+#include "ui/PropertySet.h"
 #include "ui/edit/HorizontalLevelMeterComp.h"
 
 using namespace VOKA;

@@ -4,6 +4,7 @@
 #include "misc/ColourScheme.h"
 
 #include "playback/SampleBuffer.h"
+#include "ui/PropertySet.h"
 
 #include <cmath>
 

@@ -7,6 +7,7 @@
 #include "misc/StandardPopupMenu.h"
 #include "playback/MidiMessageArray.h"
 #include "playback/SampleBuffer.h"
+#include "ui/PropertySet.h"
 
 #include <cmath>
 #include <cstring>

@@ -11,6 +11,7 @@
 #include "filters/PhaserFilter.h"
 #include "filters/ReverbFilter.h"
 #include "misc/ColourScheme.h"
+#include "ui/PropertySet.h"
 
 #include <mutex>
 

@@ -2,6 +2,7 @@
 #include "filters/FilterSelectableClass.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "misc/ColourScheme.h"
+#include "ui/PropertySet.h"
 
 using namespace VOKA;
 

@@ -272,4 +272,6 @@ void BrevaluneApp::quitRequested()
 {
     if (Component::isValidComponent(mainWindow))
         mainWindow->requestQuit();
+    else if (auto* modal = Component::getModalComponent())
+        modal->exitModalState(0); // a start-up alert, dismissed with nothing chosen: start-up goes on, or ends
 }

@@ -192,7 +192,20 @@ void MediaObject::getKeywords(StringArray& words) const
 {
     KeywordIndex::addWords(name, words);
     KeywordIndex::addWords(getDescription(), words);
-    words.addRange(getCategories());
+    const StringArray categories(getCategories());
+    words.addRange(categories);
+    // A category holding blanks is indexed as one word with them dropped,
+    // while a search splits its text into words at the blanks, so the
+    // category's name as the user sees it would find nothing: the pieces
+    // between its blanks go in as well.
+    for (int i = 0; i < categories.size(); ++i)
+    {
+        StringArray parts;
+        parts.tokenise(categories[i].toCString(), " \t\r\n", "");
+        parts.removeBlank(false);
+        if (parts.size() > 1)
+            words.addRange(parts);
+    }
 }
 
 void MediaObject::setName(const String& newName)

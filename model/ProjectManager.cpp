@@ -368,20 +368,26 @@ ProjectPtr ProjectManager::loadProject(const File& file, bool saveList, bool sel
 
 void ProjectManager::removeProject(const File& projectFile)
 {
-    const ScopedLock sl(lock);
+    // The window may ask the user (turning the message loop) or wait for a
+    // task, while task threads take this lock to read the list: the lock is
+    // held only around the list change itself, never across a window call.
     auto project = findProjectByFile(projectFile);
     if (project == nullptr)
         return;
     if (mainWindow != nullptr && !mainWindow->closeEditIfInProject(project.get()))
         return;
 
-    if (project == selectedProject)
+    if (project == getSelectedProject())
         deselectProject();
 
     project->unload();
-    const bool wasLibrary = libraryProjects.findProject(project->getProjectId()) != nullptr;
-    activeProjects.removeProject(*project, true);
-    libraryProjects.removeProject(*project, true);
+    bool wasLibrary = false;
+    {
+        const ScopedLock sl(lock);
+        wasLibrary = libraryProjects.findProject(project->getProjectId()) != nullptr;
+        activeProjects.removeProject(*project, true);
+        libraryProjects.removeProject(*project, true);
+    }
     saveProjectList();
 
     if (mainWindow != nullptr)

@@ -589,6 +589,10 @@ void Track::removeClip(Clip* clip, bool undoable)
 
     if (!clips.contains(clip))
         return;
+    // A clip that has left keeps living in its strip or the undo history,
+    // maybe beyond this track: it must not reach the track any more.
+    if (clip->getTrack() == this)
+        clip->setTrack(nullptr);
     clips.removeObject(clip);
     longestClipLengthStale = true;
     afterClipListChange();

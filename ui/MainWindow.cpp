@@ -19,6 +19,7 @@
 #include "library/gui/DropShadowEffect.h"
 #include "library/gui/FadeOutProxyComponent.h"
 #include "library/gui/KeyPress.h"
+#include "library/gui/ModalComponentStack.h"
 #include "library/gui/MouseCursor.h"
 #include "library/gui/NativeDesktopWindow.h"
 #include "library/gui/NativeWindowLayer.h"
@@ -966,6 +967,15 @@ void MainWindow::timerTick()
 {
     if (quitPending)
     {
+        // Asked from outside (a kill, a logout, the close box) while a
+        // dialogue waits, perhaps for nobody: it is dismissed with nothing
+        // chosen, and the quit runs once every dialogue's loop has returned,
+        // never inside one, whose caller would carry on over a deleted window.
+        if (auto* modal = Component::getModalComponent())
+            modal->exitModalState(0);
+        if (ModalComponentStack::getNumRunningLoops() > 0)
+            return; // the timer runs on
+
         quitPending = false;
         stopTimer();
         quit(); // may delete this window
@@ -1014,6 +1024,13 @@ bool MainWindow::closeEdit(bool closeEvenIfCancelled, bool askToSave)
         result = false;
     }
 
+    // What the edit screen has selected and shows in the properties area
+    // belongs to the edit: none of it may outlive the edit there.
+    if (isEditScreenShowing())
+    {
+        clearPropertiesArea();
+        deselectAll();
+    }
     if (TransportControl::getInstance()->getEdit() == currentEdit)
         TransportControl::getInstance()->setEdit(nullptr);
     deleteEditScreen();

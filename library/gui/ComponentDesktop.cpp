@@ -204,6 +204,9 @@ void Component::exitModalState(int returnValue)
     ModalComponentStack::remove(this);
 }
 
+// The loops are counted here, where they run.
+int ModalComponentStack::getNumRunningLoops() { return static_cast<int>(runningModalLoops.size()); }
+
 bool Component::isCurrentlyModal() const { return (flags & modalFlag) != 0 && getModalComponent() == this; }
 
 bool Component::isBlockedByModalComponent() const

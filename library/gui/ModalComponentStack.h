@@ -18,6 +18,9 @@ public:
     /** The last entry, or null. */
     static Component* getTop();
     static int size();
+    /** How many runModalLoop calls are under way, nested ones included; a
+        dismissed one counts until it has returned to its caller. */
+    static int getNumRunningLoops();
 };
 
 } // namespace VOKA

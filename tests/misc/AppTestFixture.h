@@ -6,6 +6,7 @@
 #include "misc/BrevaluneApp.h"
 #include "misc/Log.h"
 #include "misc/TempDirectory.h"
+#include "model/ProjectManager.h"
 #include "playback/DeviceManager.h"
 #include "tests/misc/ShellTestFixture.h"
 #include "tests/support/EventSynthesiser.h"
@@ -47,6 +48,10 @@ protected:
 
     void TearDown() override
     {
+        // The project manager lives for the whole test program: a project
+        // a test selected would still be selected in the next test's window.
+        if (auto* projects = ProjectManager::getInstance())
+            projects->deselectProject();
         if (app != nullptr)
             app->shutdown();
         app.reset();

@@ -455,6 +455,28 @@ TEST(ApplicationEndToEnd, ASmallScreenExplainsAndEndsOnReturn)
     EXPECT_NE(app.log().find("finished shutdown"), std::string::npos);
 }
 
+// A kill (or a logout) while an alert waits for an answer ends the program as
+// it does without one: the alert goes as its escape key would take it.
+TEST(ApplicationEndToEnd, AWaitingAlertDoesNotKeepSigtermFromEndingIt)
+{
+    testsupport::XvfbServer server("640x480x24");
+    if (xvfbMissing(server))
+        GTEST_SKIP() << "no Xvfb: " << server.getFailure();
+
+    testsupport::TempHome home;
+    AppProcess app(home, server.getDisplayName());
+    XConnection x(server.getDisplayName());
+    ASSERT_NE(x.dpy, nullptr);
+
+    const Window alert = x.waitForMappedWindow(20000);
+    ASSERT_NE(alert, 0u);
+    EXPECT_TRUE(x.waitForDrawing(alert, 5000));
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(10000), 0);
+    EXPECT_EQ(app.log().find("step 1.."), std::string::npos);
+    EXPECT_NE(app.log().find("finished shutdown"), std::string::npos);
+}
+
 TEST(ApplicationEndToEnd, HeadlessItEndsOnSigterm)
 {
     testsupport::TempHome home;

@@ -85,7 +85,7 @@ TEST(KeywordIndexTest, WordsAreLowerCasedFilteredAndSorted)
     KeywordIndex k(0x4001);
     k.addItem(kick.get());
     k.addItem(nullptr);
-    EXPECT_EQ(wordsOf(k), (Names { "drumsloops", "kick", "twowords" }));
+    EXPECT_EQ(wordsOf(k), (Names { "drumsloops", "kick", "two", "twowords", "words" }));
 
     // the project writes its items from the last to the first
     auto other = project->addItemWithFilePath("k2.wav", "wave", "kick two", "", MediaId(4, 0x4001));
@@ -504,6 +504,33 @@ TEST(SearchQueryTest, AnyFormInAGroupFindsItemsNamedByTheOthers)
         EXPECT_EQ(found, (Names { "bus", "buses", "buss", "busses", "omnibus" })) << query;
     }
     EXPECT_EQ(f.search("skid"), (Names { "skidding" }));
+}
+
+// A category is searched for by its label as the search panel sends it (the
+// typed text, a blank, the label); a label holding blanks must be found so too.
+TEST(SearchQueryTest, ItemsAreFoundByTheirCategoriesBlanksOrNot)
+{
+    SearchFixture f({ { "door", "" }, { "rain", "" }, { "engine", "" } });
+    f.project->getItem(0)->setCategories("\"sound effects\" cat0102");
+    f.project->getItem(1)->setCategories("\"Sound  Design\"");
+    f.project->getItem(2)->setCategories("Vehicles/Cars");
+
+    struct Case
+    {
+        const char* query;
+        Names found;
+    };
+    const Case cases[] = {
+        { " sound effects", { "door" } },     // the category alone
+        { "door sound effects", { "door" } }, // typed words in the category
+        { "rain sound effects", {} },         // typed words outside it
+        { " cat0102", { "door" } },           // a label without blanks, as before
+        { " Sound  Design", { "rain" } },     // any case, runs of blanks
+        { "soundeffects", { "door" } },       // the blanks dropped, as before
+        { " Vehicles/Cars", { "engine" } },   // no blank: one word
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(f.search(c.query), c.found) << c.query;
 }
 
 TEST(CategoryTreeTest, DefinitionsMergeIntoOneTree)

@@ -86,7 +86,7 @@ TEST_F(MediaObjectTest, TheMetadataTail)
     EXPECT_DOUBLE_EQ(drums->getMarks()[1], 2.25);
     StringArray words;
     drums->getKeywords(words);
-    EXPECT_EQ(words.join(","), String("item,new,text,Drums/Loops,big room"));
+    EXPECT_EQ(words.join(","), String("item,new,text,Drums/Loops,big room,big,room"));
 }
 
 TEST_F(MediaObjectTest, QuotedCategoryIdsComeBackWithoutTheirQuotes)

@@ -5,6 +5,7 @@
 #include "misc/Task.h"
 #include "model/Edit.h"
 #include "model/Clip.h"
+#include "model/ProjectManager.h"
 #include "model/Track.h"
 #include "playback/DeviceManager.h"
 #include "playback/TransportControl.h"
@@ -21,11 +22,14 @@
 #include "ui/ProjectListComponent.h"
 #include "ui/SettingsPanel.h"
 #include "ui/TabComponent.h"
+#include "ui/edit/StripComponent.h"
+#include "ui/edit/StripManager.h"
 #include "ui/edit/StripWindow.h"
 #include "ui/edit/TransportComponent.h"
 #include "wave/AudioFileCache.h"
 #include "wave/WaveInputDevice.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -258,6 +262,49 @@ TEST_F(MainWindowScreens, ClosingAChangedEditAsksFirst)
     EXPECT_TRUE(File(home.file("Song.bvxedit").c_str()).existsAsFile());
 }
 
+namespace
+{
+// What another thread (a search task) read of the project list while the
+// window asked about the open edit; -1 before it was asked.
+std::atomic<int> projectsListedWhileAsking { -1 };
+
+bool listProjectsFromAnotherThread(const AlertWindow::ScriptedAlert&)
+{
+    std::thread reader([] {
+        Array<int> ids;
+        StringArray names;
+        ProjectManager::getInstance()->collectListedProjects(ids, names);
+        projectsListedWhileAsking = ids.size();
+    });
+    reader.join(); // never returns while the question holds the manager's lock
+    return true;   // dismissed: the edit stays open
+}
+} // namespace
+
+TEST_F(MainWindowScreens, RemovingTheOpenEditsProjectAsksWithoutHoldingTheProjectList)
+{
+    auto* manager = ProjectManager::getInstance();
+    manager->getActiveProjects().insertProject(-1, project);
+    const File projectFile(project->getProjectFile());
+    openEdit();
+    changeEdit();
+
+    const auto before = AlertWindow::getUnansweredAlertHandler();
+    AlertWindow::setUnansweredAlertHandler(listProjectsFromAnotherThread);
+    projectsListedWhileAsking = -1;
+    manager->removeProject(projectFile);
+    AlertWindow::setUnansweredAlertHandler(before);
+
+    EXPECT_EQ(projectsListedWhileAsking.load(), 1) << "the list as it was, read while the user was asked";
+    EXPECT_NE(window().getCurrentEdit(), nullptr) << "not answered: the edit stays";
+    EXPECT_NE(manager->findFolderContainingProject(project->getProjectId()), nullptr);
+
+    AlertWindow::queueScriptedButton("discard changes");
+    manager->removeProject(projectFile);
+    EXPECT_EQ(window().getCurrentEdit(), nullptr);
+    EXPECT_EQ(manager->findFolderContainingProject(project->getProjectId()), nullptr);
+}
+
 TEST_F(MainWindowScreens, AnUnreadableEditFileIsNamedInAnAlertAndLeftUntouched)
 {
     // cut off in the middle of an element, as an interrupted copy leaves it
@@ -458,6 +505,49 @@ TEST_F(MainWindowScreens, QuitClosesDownOnceAfterItsRequest)
     EXPECT_NE(log.find("closing down.."), std::string::npos);
     EXPECT_NE(log.find("exiting: "), std::string::npos);
     EXPECT_EQ(log.find("closing down.."), log.rfind("closing down.."));
+}
+
+namespace
+{
+// The test's application and pump, for the alert handler (a plain function).
+BrevaluneApp* appForAlert = nullptr;
+testsupport::MessagePump* pumpForAlert = nullptr;
+bool alertRunning = false;
+
+/** Stands for a kill arriving while nobody answers the alert: the request
+    and the time for its timer to come due pass inside the alert's loop. */
+bool askToQuitFromOutside(const AlertWindow::ScriptedAlert&)
+{
+    appForAlert->quitRequested();
+    pumpForAlert->advance(100);
+    return true; // still there: dismissed, so that the test ends either way
+}
+} // namespace
+
+TEST_F(MainWindowScreens, AQuitFromOutsideDismissesAWaitingDialogueAndQuitsOnceItHasReturned)
+{
+    bool quitInsideTheAlert = false;
+    MainWindow::setQuitActionForTesting([&] {
+        ++numWindowQuits;
+        quitInsideTheAlert = alertRunning;
+    });
+    appForAlert = app.get();
+    pumpForAlert = &pump;
+    const auto before = AlertWindow::getUnansweredAlertHandler();
+    AlertWindow::setUnansweredAlertHandler(askToQuitFromOutside);
+
+    alertRunning = true;
+    AlertWindow::showMessageBox(1, "Waiting", "nobody answers this", "ok");
+    alertRunning = false;
+    AlertWindow::setUnansweredAlertHandler(before);
+    EXPECT_EQ(numWindowQuits, 0) << "no quit inside the alert's loop";
+    EXPECT_EQ(Component::getModalComponent(), nullptr);
+
+    pump.advance(50);
+    EXPECT_EQ(numWindowQuits, 1);
+    EXPECT_FALSE(quitInsideTheAlert);
+    EXPECT_EQ(mainWindow, nullptr);
+    EXPECT_TRUE(logHoldsInOrder({ "closing down..", "exiting: " }));
 }
 
 namespace
@@ -735,6 +825,51 @@ TEST_F(EditCommands, CommandsThatNeedSomethingSaySo)
     run("insert a new midi clip into the selected track");
     EXPECT_EQ(window().getLastErrorBubbleText(),
               String("to add a midi clip, first select the track it should go into."));
+}
+
+// What the edit screen selected and shows in the properties area goes with
+// the edit when it closes; a new selection afterwards is shown as usual.
+TEST_F(EditCommands, ClosingTheEditClearsItsSelectionAndProperties)
+{
+    auto* details = window().getDetailComponentHolder();
+    ASSERT_NE(details, nullptr);
+    ASSERT_FALSE(details->isShowingNothing());
+    ASSERT_TRUE(window().isSelected(clip));
+
+    window().closeEdit(true, false);
+    EXPECT_TRUE(details->isShowingNothing());
+    EXPECT_EQ(window().getNumSelected(), 0);
+
+    window().select(editItem.get(), false);
+    pump.dispatchPending();
+    EXPECT_FALSE(details->isShowingNothing());
+    EXPECT_TRUE(window().isSelected(editItem.get()));
+}
+
+// A deleted clip lives on for a while in its strip (and the undo history);
+// news of it reaching the strip after the edit, and the clip's old track,
+// are gone must not lead back to that track.
+TEST_F(EditCommands, ADeletedClipsLingeringStripOutlivesTheEditSafely)
+{
+    auto* gone = edit->getTrack(1)->insertNewClip("g", "midi", 2.0, 4.0, 0.0, MediaId(), false, false, nullptr);
+    ASSERT_NE(gone, nullptr);
+    pump.dispatchPending();
+    const auto& strips = StripManager::getInstance()->getStrips();
+    ASSERT_TRUE(std::any_of(strips.begin(), strips.end(), [&](StripComponent* s) { return &s->getClip() == gone; }));
+
+    window().select(gone, false);
+    run("delete");
+    pump.dispatchPending();
+    ASSERT_FALSE(edit->getTrack(1)->containsClip(gone));
+    EXPECT_EQ(gone->getTrack(), nullptr);
+    EXPECT_EQ(gone->getTrackIndex(), -1);
+
+    gone->setName("renamed"); // its strip hears of it on the next turn of the loop
+    window().closeEdit(true, false);
+    pump.dispatchPending();
+    pump.advance(5000); // the manager deletes strips no holder shows
+    pump.dispatchPending();
+    EXPECT_EQ(window().getCurrentEdit(), nullptr);
 }
 
 namespace
