@@ -807,7 +807,7 @@ constexpr Area masterMeter { 1236, 927, 21, 84 };
 // the column of the inputs' boxes, which drift along beside the tracks,
 // and where the input's box is dropped: beside track 3 while all tracks are
 // of one height, and to the right, which connects it
-constexpr Area inputColumn { 0, 80, 60, 620 };
+constexpr Area inputColumn { 0, 70, 60, 640 };
 constexpr int inputColumnX = 28;
 constexpr int thirdTrackY = 194;
 constexpr int inputConnectedX = 75;
@@ -845,14 +845,15 @@ bool waitForPanelButton(Session& s, const Point& p, bool destructive)
 std::string connectTheInputToTrack3(Session& s)
 {
     // the input's box, once it has stopped drifting: the first run of
-    // pixels down its column that are not the background's
+    // pixels down its column that are not the background's (which the
+    // column's foot shows, below the tracks)
     auto findInputBox = [&] {
         s.desktop.waitForStillness(inputColumn, 5000);
         const auto column = s.desktop.capture({ inputColumnX, inputColumn.y, 1, inputColumn.h });
         int top = -1;
         for (int y = 0; y < static_cast<int>(column.size()); ++y)
         {
-            const bool background = column[static_cast<size_t>(y)] == column.front();
+            const bool background = column[static_cast<size_t>(y)] == column.back();
             if (!background && top < 0)
                 top = y;
             else if (background && top >= 0)
