@@ -808,7 +808,7 @@ constexpr Area masterMeter { 1236, 927, 21, 84 };
 // and where the input's box is dropped: beside track 3 while all tracks are
 // of one height, and to the right, which connects it
 constexpr Area inputColumn { 0, 70, 60, 640 };
-constexpr int inputColumnX = 28;
+constexpr int inputColumnX = 45;
 constexpr int thirdTrackY = 194;
 constexpr int inputConnectedX = 75;
 constexpr Area thirdTrackLane { 210, 356, 500, 40 };
@@ -844,34 +844,41 @@ bool waitForPanelButton(Session& s, const Point& p, bool destructive)
     it there, while the tracks are all of one height and it stands still. */
 std::string connectTheInputToTrack3(Session& s)
 {
-    // the input's box, once it has stopped drifting: the first run of
-    // pixels down its column that are not the background's (which the
-    // column's foot shows, below the tracks)
+    // the input's box, once it has stopped drifting: the first cluster of
+    // rows down its column where the box's green body shows (the logo
+    // further down is grey)
     auto findInputBox = [&] {
-        s.desktop.waitForStillness(inputColumn, 5000);
         const auto column = s.desktop.capture({ inputColumnX, inputColumn.y, 1, inputColumn.h });
-        int top = -1;
+        int top = -1, bottom = -1;
         for (int y = 0; y < static_cast<int>(column.size()); ++y)
         {
-            const bool background = column[static_cast<size_t>(y)] == column.back();
-            if (!background && top < 0)
-                top = y;
-            else if (background && top >= 0)
+            const uint32_t p = column[static_cast<size_t>(y)];
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (g > r + 8 && g > b + 8)
             {
-                if (y - top > 20) // taller than a line
-                    return inputColumn.y + (top + y) / 2;
-                top = -1;
+                if (top >= 0 && y - bottom > 12) // a second green thing
+                    break;
+                top = top < 0 ? y : top;
+                bottom = y;
             }
         }
-        return -1;
+        return top < 0 ? -1 : inputColumn.y + (top + bottom) / 2;
     };
+    s.desktop.waitForStillness(inputColumn, 5000);
     const int boxY = findInputBox();
     if (boxY < 0)
         return s.failure("no input's box stands beside the tracks");
     s.desktop.drag(inputColumnX, boxY, inputConnectedX, thirdTrackY);
-    const int movedY = findInputBox();
+    // dropped, it glides to its new place
+    int movedY = -1;
+    const bool placed = s.desktop.waitUntil(
+        [&] {
+            movedY = findInputBox();
+            return std::abs(movedY - thirdTrackY) <= 20;
+        },
+        windowLimitMs);
     s.picture("1_input_connected");
-    if (std::abs(movedY - thirdTrackY) > 20)
+    if (!placed)
         return s.failure("the input's box, dragged from y " + std::to_string(boxY) + " to beside track 3 at y "
                          + std::to_string(thirdTrackY) + ", stands at y " + std::to_string(movedY));
     return {};
