@@ -188,6 +188,25 @@ void MidiEventSelectableObject::clear()
     changed();
 }
 
+void MidiEventSelectableObject::forgetEventsTheListLost()
+{
+    auto* list = getList();
+    if (list == nullptr || (noteIds.isEmpty() && sysexIds.isEmpty()))
+        return;
+    bool lost = false;
+    for (int i = noteIds.size(); --i >= 0;)
+        if (list->getNoteWithId(noteIds[i]) == nullptr)
+            noteIds.remove(i), lost = true;
+    for (int i = sysexIds.size(); --i >= 0;)
+        if (list->getSysexEventWithId(sysexIds[i]) == nullptr)
+            sysexIds.remove(i), lost = true;
+    if (!lost)
+        return;
+    averageNeedsRefresh = true;
+    changed();
+    deselectSelfWhenEmpty();
+}
+
 void MidiEventSelectableObject::selectionStatusChanged(bool isNowSelected)
 {
     averageNeedsRefresh = true;

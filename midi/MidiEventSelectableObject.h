@@ -52,6 +52,11 @@ public:
 
     void clear();
 
+    /** Lets go of the held events that the list no longer has (an undo took
+        them away), and leaves the selection once none is left: a selection
+        of nothing would otherwise still own the property panel. */
+    void forgetEventsTheListLost();
+
     /** Moves the held events in time and pitch, undoably. A pure pitch change
         touches only the note numbers; a time change moves each note's stored
         start and end by the same number of seconds, so the clip's

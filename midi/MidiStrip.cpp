@@ -130,6 +130,8 @@ void MidiStrip::ListListener::changeCallback(void*)
     strip.midiClip->changed();
     if (auto* edit = strip.midiClip->getEdit())
         edit->triggerPlaybackRebuild();
+    if (strip.selectedEvents != nullptr)
+        strip.selectedEvents->forgetEventsTheListLost();
     strip.repaint();
 }
 

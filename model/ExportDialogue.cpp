@@ -270,6 +270,14 @@ void exportItems(const MediaObjectPtr& item, const ProjectPtr& project, bool isP
         destDir = destination;
     }
 
+    // The edit open on screen with unsaved changes is exported as the user
+    // sees it: the save below writes those changes to its temporary copy
+    // only, so the copy is what the export takes, and the edit's own file
+    // stays as the user last saved it.
+    Edit* const openEdit = mainWindow != nullptr ? mainWindow->getCurrentEdit() : nullptr;
+    const bool exportsUnsavedOpenEdit =
+        !isProject && openEdit != nullptr && openEdit->getFile() == item->getFile() && openEdit->hasChangedSinceSaved();
+
     if (mainWindow != nullptr && !mainWindow->saveAll(true, true))
     {
         if (toArchive)
@@ -302,7 +310,10 @@ void exportItems(const MediaObjectPtr& item, const ProjectPtr& project, bool isP
         else
         {
             const File editCopy(destDir.getChildFile(item->getFile().getFileName()).makeUniqueSibling(true));
-            if (!item->getFile().copyFileTo(editCopy))
+            const File unsavedState(Edit::getTemporaryFileFor(item->getFile()));
+            const File& editSource =
+                exportsUnsavedOpenEdit && unsavedState.existsAsFile() ? unsavedState : item->getFile();
+            if (!editSource.copyFileTo(editCopy))
             {
                 if (toArchive)
                     (void) destDir.deleteRecursively();

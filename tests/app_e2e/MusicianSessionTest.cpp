@@ -785,12 +785,337 @@ const Step steps[] = {
 };
 
 //==============================================================================
-class MusicianSession : public ::testing::TestWithParam<bool>
-{};
+// The next session: a MIDI clip edited with undo and redo, a frozen track
+// played, a take recorded from the input, and the edit archived.
 
-TEST_P(MusicianSession, RunsEveryStepOfTheProgramAsAUserWould)
+// track 1 once it holds the MIDI clip, and the clip's properties
+constexpr Point firstTrackName { 135, 94 };
+constexpr Point showMidiEditorButton { 250, 943 };
+// track 1 opened as a MIDI editor: the upper part of its strip (below it
+// the warning that nothing plays its notes may stand for a while), two
+// places for notes, and where the second note is dragged to
+constexpr Area midiEditorArea { 210, 75, 520, 120 };
+constexpr Point firstNotePlace { 350, 160 };
+constexpr Point secondNotePlace { 500, 185 };
+constexpr Point secondNoteMovedTo { 600, 120 };
+// track 2 and its freeze button, with track 1 as tall as its editor
+constexpr Point secondTrackName { 120, 375 };
+constexpr Area secondTrackLane { 210, 340, 500, 44 };
+constexpr Point freezeTrackButton { 247, 885 };
+// the master level meter, beside the transport buttons
+constexpr Area masterMeter { 1236, 927, 21, 84 };
+// the column of the inputs' boxes, which drift along beside the tracks,
+// and where the input's box is dropped: beside track 3 while all tracks are
+// of one height, and to the right, which connects it
+constexpr Area inputColumn { 0, 70, 60, 640 };
+constexpr int inputColumnX = 45;
+constexpr int thirdTrackY = 194;
+constexpr int inputConnectedX = 75;
+constexpr Area thirdTrackLane { 210, 356, 500, 40 };
+// the export menu's third item, "create an archive of this edit..."
+constexpr int menuArchiveItem = 64;
+// the export dialogue's "export" button, from its top-left corner
+constexpr Point exportDialogueButton { 373, 225 };
+
+std::string firstInFolder(const std::string& folder, const std::string& prefix, const std::string& suffix)
 {
-    const bool withWindowManager = GetParam();
+    std::istringstream names(listFolder(folder, suffix));
+    for (std::string line; std::getline(names, line);)
+        if (line.compare(folder.size() + 1, prefix.size(), prefix) == 0)
+            return line;
+    return {};
+}
+
+/** Waits until the panel shows a button at this point: the properties panel
+    follows the selection on a timer of its own. */
+bool waitForPanelButton(Session& s, const Point& p, bool destructive)
+{
+    return s.desktop.waitUntil(
+        [&] {
+            const auto pixel = s.desktop.capture({ p.x, p.y, 1, 1 });
+            const int r = (pixel.front() >> 16) & 0xff, g = (pixel.front() >> 8) & 0xff, b = pixel.front() & 0xff;
+            // the pale red of a destructive button, the pale green of the others
+            return destructive ? r > g + 40 && r > b + 40 : g > r + 8 && g > b + 8;
+        },
+        windowLimitMs);
+}
+
+/** The input's box dragged beside track 3 and to the right, which connects
+    it there, while the tracks are all of one height and it stands still. */
+std::string connectTheInputToTrack3(Session& s)
+{
+    // the input's box, once it has stopped drifting: the first cluster of
+    // rows down its column where the box's green body shows (the logo
+    // further down is grey)
+    auto findInputBox = [&] {
+        const auto column = s.desktop.capture({ inputColumnX, inputColumn.y, 1, inputColumn.h });
+        int top = -1, bottom = -1;
+        for (int y = 0; y < static_cast<int>(column.size()); ++y)
+        {
+            const uint32_t p = column[static_cast<size_t>(y)];
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            if (g > r + 8 && g > b + 8)
+            {
+                if (top >= 0 && y - bottom > 12) // a second green thing
+                    break;
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        }
+        return top < 0 ? -1 : inputColumn.y + (top + bottom) / 2;
+    };
+    s.desktop.waitForStillness(inputColumn, 5000);
+    const int boxY = findInputBox();
+    if (boxY < 0)
+        return s.failure("no input's box stands beside the tracks");
+    s.desktop.drag(inputColumnX, boxY, inputConnectedX, thirdTrackY);
+    // dropped, it glides to its new place
+    int movedY = -1;
+    const bool placed = s.desktop.waitUntil(
+        [&] {
+            movedY = findInputBox();
+            return std::abs(movedY - thirdTrackY) <= 20;
+        },
+        windowLimitMs);
+    s.picture("1_input_connected");
+    if (!placed)
+        return s.failure("the input's box, dragged from y " + std::to_string(boxY) + " to beside track 3 at y "
+                         + std::to_string(thirdTrackY) + ", stands at y " + std::to_string(movedY));
+    return {};
+}
+
+std::string startWithANewProject(Session& s)
+{
+    if (auto f = s.start("first start"); !f.empty())
+        return f;
+    auto before = s.desktop.getClientWindows();
+    s.desktop.click(newProjectButton.x, newProjectButton.y);
+    ClientWindow dialogue;
+    if (auto f = s.expectDialogue(before, "Create new project", dialogue); !f.empty())
+        return s.failure("\"new project..\": " + f);
+    s.desktop.type("song");
+    s.desktop.key(XK_Return);
+    if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
+        return s.failure("the new-project dialogue stayed open after return");
+    if (!s.desktop.waitUntil([&] { return !listFolder(s.songsFolder, ".bvxedit").empty(); }, windowLimitMs))
+        return s.failure("the new project made no edit file in " + s.songsFolder);
+    s.editFile = listFolder(s.songsFolder, ".bvxedit");
+    const size_t mark = s.program->getLogMark();
+    s.desktop.waitForStillness(steadyPart, 5000);
+    // the edit's own tab, beside "settings", once the edit screen is drawn
+    const Area editTab { 360, 0, 180, 20 };
+    const auto tabs = s.desktop.capture(editTab);
+    s.desktop.doubleClick(firstMediaRow.x, firstMediaRow.y);
+    if (!s.program->waitForLog("screen: edit", mark, windowLimitMs))
+        return s.failure("double-clicking the project's edit did not open it");
+    if (!s.desktop.waitForChange(editTab, tabs, windowLimitMs))
+        return s.failure("the edit opened, but its tab never showed");
+    s.desktop.waitForStillness(steadyPart, 5000);
+    return connectTheInputToTrack3(s);
+}
+
+std::string editNotesWithUndoAndRedo(Session& s)
+{
+    // "G" puts a new MIDI clip on the selected track
+    s.desktop.click(firstTrackName.x, firstTrackName.y);
+    const auto lane = s.captureAtRest(firstTrackLane);
+    s.desktop.key(XK_g);
+    if (!s.desktop.waitForChange(firstTrackLane, lane, windowLimitMs))
+        return s.failure("\"G\" put no MIDI clip on the selected track 1");
+    s.picture("7_midi_clip");
+    if (!waitForPanelButton(s, showMidiEditorButton, false))
+        return s.failure("the new MIDI clip's panel shows no \"show/hide midi editor\" button");
+    const auto closed = s.desktop.capture(midiEditorArea);
+    s.desktop.click(showMidiEditorButton.x, showMidiEditorButton.y);
+    if (!s.desktop.waitForChange(midiEditorArea, closed, windowLimitMs))
+        return s.failure("\"show/hide midi editor\" did not open track 1 as a MIDI editor");
+
+    // the pencil ("D") draws two notes; the selection tool ("S") drags the second
+    std::vector<uint32_t> states[4];
+    states[0] = s.captureAtRest(midiEditorArea);
+    s.desktop.key(XK_d);
+    s.desktop.click(firstNotePlace.x, firstNotePlace.y);
+    s.desktop.click(secondNotePlace.x, secondNotePlace.y);
+    s.desktop.moveTo(restingPlace.x, restingPlace.y);
+    if (!s.desktop.waitForChange(midiEditorArea, states[0], windowLimitMs))
+        return s.failure("clicks with the pencil drew no notes");
+    states[1] = s.captureAtRest(midiEditorArea);
+    s.desktop.key(XK_s);
+    s.desktop.drag(secondNotePlace.x + 10, secondNotePlace.y, secondNoteMovedTo.x, secondNoteMovedTo.y);
+    s.desktop.moveTo(restingPlace.x, restingPlace.y);
+    if (!s.desktop.waitForChange(midiEditorArea, states[1], windowLimitMs))
+        return s.failure("dragging the second note with the selection tool moved nothing");
+    states[2] = s.captureAtRest(midiEditorArea);
+    s.picture("7_notes_moved");
+
+    // undo takes the move back, then the second note; redo brings both again
+    struct Move
+    {
+        const char* name;
+        KeySym key;
+        int expected;
+    } moves[] = { { "undo the move", XK_z, 1 },
+                  { "undo the second note", XK_z, -1 },
+                  { "redo the second note", XK_y, 1 },
+                  { "redo the move", XK_y, 2 } };
+    std::vector<uint32_t> shown = states[2];
+    for (const auto& m : moves)
+    {
+        s.desktop.key(m.key, { XK_Control_L });
+        if (!s.desktop.waitForChange(midiEditorArea, shown, windowLimitMs))
+            return s.failure(std::string(m.name) + " changed nothing in the MIDI editor");
+        shown = s.captureAtRest(midiEditorArea);
+        // a note left selected or not may differ in colour, never in place
+        if (m.expected >= 0
+            && countDifferences(outlines(shown, midiEditorArea.w), outlines(states[m.expected], midiEditorArea.w)) > 40)
+            return s.failure(std::string(m.name) + " left the notes elsewhere ("
+                             + describeDifferences(midiEditorArea, shown, states[m.expected]) + ")");
+        s.picture(std::string("7_") + m.name);
+    }
+    return {};
+}
+
+std::string freezeATrackAndPlay(Session& s)
+{
+    // the tone on track 2, which is then frozen
+    s.desktop.click(secondTrackName.x, secondTrackName.y);
+    auto before = s.desktop.getClientWindows();
+    s.desktop.key(XK_a);
+    ClientWindow dialogue;
+    if (auto f = s.expectDialogue(before, "Select a file to import..", dialogue); !f.empty())
+        return s.failure("the import key: " + f);
+    const auto lane = s.desktop.capture(secondTrackLane);
+    s.desktop.key(XK_Down);
+    s.desktop.key(XK_Return);
+    if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
+        return s.failure("the import dialogue stayed open after choosing the WAV");
+    if (!s.desktop.waitForChange(secondTrackLane, lane, windowLimitMs))
+        return s.failure("no clip appeared on track 2 after importing the WAV");
+
+    // the track's panel, once the imported clip's has come and gone
+    if (!waitForPanelButton(s, { 250, 943 }, false))
+        return s.failure("the imported clip's panel never showed");
+    s.desktop.click(secondTrackName.x, secondTrackName.y);
+    if (!waitForPanelButton(s, freezeTrackButton, true))
+        return s.failure("clicking track 2's name showed no \"freeze track\" button");
+    s.desktop.waitForStillness(propertiesArea, 5000);
+    s.picture("8_track_panel");
+    const std::string caches = s.home.file("Library/Caches/Brevalune");
+    // the help line names the button under the mouse once it is live there
+    const Area helpLine { 545, 0, 650, 20 };
+    const auto help = s.desktop.capture(helpLine);
+    s.desktop.moveTo(freezeTrackButton.x, freezeTrackButton.y);
+    if (!s.desktop.waitForChange(helpLine, help, windowLimitMs))
+        return s.failure("the help line said nothing about the \"freeze track\" button under the mouse");
+    s.desktop.click(freezeTrackButton.x, freezeTrackButton.y);
+    std::string freezeFile;
+    if (!s.desktop.waitUntil(
+            [&] {
+                freezeFile = firstInFolder(caches, "freeze_", ".freeze");
+                // the header, then the tone's 2 s and about 5 s more as 32-bit stereo
+                return !freezeFile.empty() && readWholeFile(freezeFile).size() > 512 + 6 * 44100 * 8;
+            },
+            windowLimitMs))
+        return s.failure("\"freeze track\" wrote no whole freeze file into " + caches);
+    s.desktop.waitForStillness(steadyPart, 5000);
+    s.picture("8_frozen");
+
+    // played, the frozen track moves the master meter
+    const auto still = s.desktop.capture(masterMeter);
+    s.desktop.key(XK_Home);
+    s.desktop.key(XK_space);
+    const bool moved = s.desktop.waitForChange(masterMeter, still, windowLimitMs);
+    s.picture("8_playing_frozen");
+    s.desktop.key(XK_space);
+    if (!moved)
+        return s.failure("playing the frozen track moved the master meter not at all");
+    return {};
+}
+
+std::string recordATake(Session& s)
+{
+    const auto lane = s.captureAtRest(thirdTrackLane);
+    s.desktop.key(XK_Home);
+    s.desktop.key(XK_r);
+    std::string take;
+    // the input needs no sound card: the take is the null device's silence
+    if (!s.desktop.waitUntil(
+            [&] {
+                take = firstInFolder(s.songsFolder, "audio_", ".aiff");
+                return !take.empty() && readWholeFile(take).size() > 44100;
+            },
+            windowLimitMs))
+        return s.failure("\"R\" recorded no take into " + s.songsFolder + " (the log says: " + s.program->getLogTail(3)
+                         + ")");
+    s.picture("9_recording");
+    // the lane shows the take growing while it records; once stopped, the
+    // take is a clip, selected, and the panel shows it
+    const auto panel = s.desktop.capture(propertiesArea);
+    s.desktop.key(XK_space);
+    if (!s.desktop.waitForChange(propertiesArea, panel, windowLimitMs))
+        return s.failure("stopping the recording selected no new clip");
+    if (countDifferences(s.desktop.capture(thirdTrackLane), lane) == 0)
+        return s.failure("stopping the recording put no clip on track 3");
+    s.desktop.waitForStillness(steadyPart, 5000);
+    s.picture("9_recorded");
+    return {};
+}
+
+std::string archiveTheEdit(Session& s)
+{
+    auto before = s.desktop.getClientWindows();
+    s.desktop.click(exportButton.x, exportButton.y);
+    const ClientWindow menu = s.desktop.waitForNewWindow(before, windowLimitMs, "menu");
+    if (menu.id == 0)
+        return s.failure("the export button opened no menu");
+    s.desktop.waitForStillness(menu.bounds, 5000);
+    before = s.desktop.getClientWindows();
+    s.desktop.click(menu.bounds.x + 60, menu.bounds.y + menuArchiveItem);
+    ClientWindow dialogue;
+    if (auto f = s.expectDialogue(before, "Export", dialogue); !f.empty())
+        return s.failure("\"create an archive of this edit...\": " + f);
+    s.picture("10_export_dialogue");
+    const std::string archive = s.songsFolder + "/new edit 1.bvxarch";
+    s.desktop.click(dialogue.bounds.x + exportDialogueButton.x, dialogue.bounds.y + exportDialogueButton.y);
+    if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
+        return s.failure("the export dialogue stayed open after \"export\"");
+    if (!s.desktop.waitUntil([&] { return ::access(archive.c_str(), F_OK) == 0; }, windowLimitMs))
+        return s.failure("\"export\" made no archive " + archive);
+    s.desktop.waitForStillness(steadyPart, 5000);
+    s.picture("10_archived");
+    // the archive's index names what it holds: the edit as it is on
+    // screen, so the tone and the take it plays, not the empty edit the
+    // project began with
+    const std::string bytes = readWholeFile(archive);
+    std::string index; // its names, for a failure message
+    for (size_t i = bytes.size() > 600 ? bytes.size() - 600 : 0; i < bytes.size(); ++i)
+        index += bytes[i] >= ' ' && bytes[i] < 127 ? bytes[i] : ' ';
+    s.note("the end of the archive: " + index);
+    for (const char* name : { "tone", "audio_new edit 1_track 3" })
+        if (bytes.find(name) == std::string::npos)
+            return s.failure("the archive holds no file named after \"" + std::string(name) + "\" ("
+                             + std::to_string(bytes.size()) + " bytes): the edit went into it without its audio");
+    // saved, so that quitting asks nothing
+    s.desktop.key(XK_s, { XK_Control_L });
+    if (!s.desktop.waitUntil([&] { return readWholeFile(s.editFile).find("type=\"midi\"") != std::string::npos; },
+                             windowLimitMs))
+        return s.failure("ctrl + S did not save the edit with its MIDI clip into " + s.editFile);
+    return s.quitThroughTheWindow("quitting after the archive");
+}
+
+const Step nextSteps[] = {
+    { "1 a new project and its edit", startWithANewProject },
+    { "7 a MIDI clip, notes drawn and moved, undo and redo", editNotesWithUndoAndRedo },
+    { "8 a frozen track played", freezeATrackAndPlay },
+    { "9 a take recorded from the input", recordATake },
+    { "10 the edit archived", archiveTheEdit },
+};
+
+//==============================================================================
+/** Runs the steps in order on a private X server, under openbox or with no
+    window manager, with the plug-ins of one folder to scan. */
+void runSession(bool withWindowManager, const Step* first, const Step* last, const std::string& pluginFolder)
+{
     testsupport::XvfbServer server(screenSize);
     SKIP_UNLESS_PEER_TOOL(server.isRunning(), "no Xvfb: " + server.getFailure());
     std::unique_ptr<testsupport::WindowManager> wm;
@@ -808,33 +1133,48 @@ TEST_P(MusicianSession, RunsEveryStepOfTheProgramAsAUserWould)
     s.wavPath = s.home.file("Documents/tone.wav");
     ASSERT_TRUE(writeFile(s.wavPath, makeToneWav()));
 
-    // The plug-in folder chosen as on the settings screen's plug-in page: the
-    // Dragonfly plug-ins' own. Scanning every installed folder (about 160
-    // plug-ins, mostly LSP) takes minutes under the sanitisers.
+    // The plug-in folder chosen as on the settings screen's plug-in page.
+    // Scanning every installed folder (about 160 plug-ins, mostly LSP) takes
+    // minutes under the sanitisers.
     ASSERT_EQ(mkdir(s.home.file("Library").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(s.home.file("Library/Preferences").c_str(), 0700), 0);
     {
         VOKA::PropertiesFile settings(VOKA::File(s.home.file("Library/Preferences/BrevaluneSettings").c_str()), 0,
                                       false);
-        settings.setValue("pluginSearchPath", dragonflyFolder);
+        settings.setValue("pluginSearchPath",
+                          pluginFolder.empty() ? s.home.file("Library").c_str() : pluginFolder.c_str());
         ASSERT_TRUE(settings.saveIfNeeded());
     }
 
-    for (const Step& step : steps)
+    for (const Step* step = first; step != last; ++step)
     {
         const auto started = std::chrono::steady_clock::now();
         s.trace.clear();
-        const std::string failure = step.run(s);
+        const std::string failure = step->run(s);
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-        std::cout << "[ " << s.label << " ] step " << step.name << ": " << (failure.empty() ? "passed" : "FAILED")
+        std::cout << "[ " << s.label << " ] step " << step->name << ": " << (failure.empty() ? "passed" : "FAILED")
                   << " in " << ms << " ms" << std::endl;
         if (!failure.empty())
         {
-            s.picture(std::string("failed_step_") + step.name[0]);
-            FAIL() << "step " << step.name << " failed: " << failure;
+            s.picture(std::string("failed_step_") + step->name[0]);
+            FAIL() << "step " << step->name << " failed: " << failure;
         }
     }
+}
+
+class MusicianSession : public ::testing::TestWithParam<bool>
+{};
+
+TEST_P(MusicianSession, RunsEveryStepOfTheProgramAsAUserWould)
+{
+    runSession(GetParam(), std::begin(steps), std::end(steps), dragonflyFolder);
+}
+
+// no plug-ins: an empty folder to scan
+TEST_P(MusicianSession, EditsNotesFreezesRecordsAndArchivesAsAUserWould)
+{
+    runSession(GetParam(), std::begin(nextSteps), std::end(nextSteps), {});
 }
 
 INSTANTIATE_TEST_SUITE_P(AppEndToEnd, MusicianSession, ::testing::Values(true, false),

@@ -397,6 +397,35 @@ TEST_F(MidiPopoutToolbarTest, HighlightsShowInNotesModeAndTheLabelInControllerMo
     EXPECT_NE(blackKey, 0xff000000u);
 }
 
+TEST_F(MidiPopoutToolbarTest, TheTracksNameIsHiddenOnlyWhileTheToolbarShows)
+{
+    track(0).setName("drums");
+    // the name is the only black drawn in the header, left of the clip area
+    auto blackInHeader = [&] {
+        settle();
+        auto image = testsupport::paintComponent(row(0));
+        int n = 0;
+        for (int y = 0; image != nullptr && y < row(0).getHeight(); ++y)
+            for (int x = 0; x < row(0).getClipHolder()->getX(); ++x)
+                n += image->getPixelAt(x, y).getARGB() == 0xff000000u ? 1 : 0;
+        return n;
+    };
+
+    auto& t = toolbar();
+    input.moveTo(strip(), 200, 200);
+    pump.advance(350);
+    ASSERT_TRUE(t.isVisible());
+    EXPECT_EQ(blackInHeader(), 0);
+
+    // the mouse gone, the toolbar hides and the name is back
+    input.moveTo(row(1), 200, 10);
+    pump.advance(700);
+    settle();
+    ASSERT_NE(row(0).getMidiToolbar(), nullptr);
+    ASSERT_FALSE(t.isVisible());
+    EXPECT_GT(blackInHeader(), 20);
+}
+
 TEST_F(MidiPopoutToolbarTest, PictureOfATrackWithItsToolbar)
 {
     addNote(60, 0.5, 1.0);

@@ -592,8 +592,19 @@ TEST_F(MidiSelectedEventsTest, AnUndoneNoteLeavesThePickAndIsNeverReadAgain)
     const MidiNote other(70, 4.0, 1.0, 80);
     list().addNote(other, &um());
     pick({ list().getNoteWithId(other.id) });
+    ASSERT_TRUE(window.isSelected(&object));
     ASSERT_TRUE(um().undo());
     EXPECT_EQ(object.getNumSelectedNotes(), 0);
     EXPECT_EQ(object.getPropertyValue("pitch"), String());
     EXPECT_EQ(object.getPropertyValue("start time"), String());
+    // once the list has told its strip, nothing is selected: the panel no
+    // longer offers the rows of an empty pick (a sysex editor of nothing)
+    settle();
+    EXPECT_FALSE(window.isSelected(&object));
+    EXPECT_EQ(window.getNumSelected(), 0);
+    // the redone note comes back unpicked
+    ASSERT_TRUE(um().redo());
+    settle();
+    ASSERT_NE(list().getNoteWithId(other.id), nullptr);
+    EXPECT_FALSE(object.containsNote(list().getNoteWithId(other.id)));
 }

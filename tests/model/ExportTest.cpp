@@ -485,6 +485,35 @@ TEST_F(ExportFixture, TheDialoguesRowsAndValues)
     EXPECT_EQ(forProject.getPropertyValue("destination"), String(home.file("picked/songs.bvxarch").c_str()));
 }
 
+TEST_F(ExportFixture, TheOpenEditGoesOutWithItsUnsavedChangesAndItsFileStaysAsSaved)
+{
+    const std::string saved = bytesOf(song->getFile());
+    const File dest(file("out"));
+    {
+        Edit edit(song);
+        window.setCurrentEdit(&edit);
+        auto* track = edit.getTrack(0);
+        ASSERT_NE(track, nullptr);
+        ASSERT_EQ(track->getNumClips(), 3);
+        // clip "three", the only user of bass.wav, deleted and not saved
+        track->removeClip(track->getClip(2), true);
+        ASSERT_TRUE(pump.runUntil([&] { return edit.hasChangedSinceSaved(); }));
+
+        exportItems(song, project, false, false, dest, false, 1.0, 0, true);
+        window.setCurrentEdit(nullptr);
+    }
+    EXPECT_TRUE(alertTitles().empty());
+
+    ProjectPtr copy(new Project(dest.getChildFile("Song_project.brevalune")));
+    ASSERT_TRUE(copy->isValid());
+    ASSERT_TRUE(copy->getItem(0)->isEdit());
+    EXPECT_EQ(clipsOf(copy->getItem(0)).size(), 2u);
+    EXPECT_FALSE(dest.getChildFile("bass.wav").exists());
+    EXPECT_TRUE(dest.getChildFile("take.wav").existsAsFile());
+    // nothing was saved over the user's own file
+    EXPECT_EQ(bytesOf(song->getFile()), saved);
+}
+
 TEST_F(ExportFixture, TheEditsArchiveMenuItemOpensTheDialogueForItsItem)
 {
     Edit edit(song);

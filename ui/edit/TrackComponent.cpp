@@ -430,7 +430,9 @@ void TrackComponent::paint(GraphicsContext& g)
                          : SchemeColours::stripWindowBackground);
     g.fillRect(hx, 0, hr - hx, h - 3);
 
-    const bool toolbarCoversName = midiToolbar != nullptr && MidiPopoutToolbar::isMidiPopupOnLeft();
+    // a toolbar that has hidden itself (the mouse left the track) covers nothing
+    const bool toolbarCoversName =
+        midiToolbar != nullptr && midiToolbar->isVisible() && MidiPopoutToolbar::isMidiPopupOnLeft();
     if (!toolbarCoversName)
     {
         g.setColour(Colour(0xff000000u));
