@@ -1,5 +1,6 @@
 // Inserting many tracks at once, as a pasted track set or a paste aimed at a
-// track far below the last one does: n tracks into an edit of one. The cost of
+// track far below the last one does: n tracks into an edit of one; and the
+// undo and redo of such a paste. The cost of
 // 250 tracks is set against ten times the cost of 25, so a ratio near 1 means
 // each track costs the same however many come with it, and a ratio that grows
 // with n means passes over every track for each one inserted.
@@ -87,6 +88,32 @@ void BM_PasteTrackSet(benchmark::State& state)
     }
 }
 
+/** Undoing a pasted track set of n tracks and redoing it. */
+void BM_UndoRedoTrackSet(benchmark::State& state)
+{
+    const int n = (int) state.range(0);
+    const auto set = trackSet(n);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto edit = newEdit();
+        auto& history = edit->getUndoManager();
+        history.beginNewTransaction("paste");
+        edit->insertTracksFromXml(*set, 1);
+        state.ResumeTiming();
+
+        const bool undone = history.undo();
+        const bool tracksGone = edit->getNumTracks() == 1;
+        const bool redone = history.redo();
+
+        state.PauseTiming();
+        allWellFormed = allWellFormed && undone && tracksGone && redone && wellFormed(*edit, n);
+        edit.reset();
+        MessageManager::getInstance()->dispatchPendingMessages();
+        state.ResumeTiming();
+    }
+}
+
 /** A paste aimed at track n: the tracks up to it are added, undoably. */
 void BM_EnsureTracks(benchmark::State& state)
 {
@@ -108,6 +135,12 @@ void BM_EnsureTracks(benchmark::State& state)
 }
 
 BENCHMARK(BM_PasteTrackSet)
+    ->Arg(fewTracks)
+    ->Arg(manyTracks)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_UndoRedoTrackSet)
     ->Arg(fewTracks)
     ->Arg(manyTracks)
     ->Unit(benchmark::kMillisecond)
@@ -141,7 +174,7 @@ int main(int argc, char** argv)
 
     const auto check = bench::Check::of(allWellFormed);
     const std::string few = "/" + std::to_string(fewTracks), many = "/" + std::to_string(manyTracks);
-    for (const char* name : { "BM_PasteTrackSet", "BM_EnsureTracks" })
+    for (const char* name : { "BM_PasteTrackSet", "BM_UndoRedoTrackSet", "BM_EnsureTracks" })
     {
         const auto* a = reporter.find(name + many);
         const auto* b = reporter.find(name + few);

@@ -42,8 +42,6 @@ void setUpOnce()
         MessageManager::getInstance();
         if (SelectableUpdateTimer::getInstance() == nullptr)
             new SelectableUpdateTimer();
-        chooser = std::make_shared<filechooser::ScriptedFileChooser>();
-        filechooser::setBackend(chooser);
         // 120 bpm in 4/4, with a second tempo so the grooving crosses a change
         edit = new Edit(MediaObjectPtr());
         XmlParser parser(String("<EDIT><TEMPOSEQUENCE><TEMPO bpm=\"120\" numerator=\"7\" denominator=\"8\"/>"
@@ -80,6 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int before = manager->getNumTemplates();
 
     {
+        // A chooser of its own for each input: one kept for the run would
+        // remember every request, and memory that grows with every input
+        // makes libFuzzer stop for a whole leak scan after each.
+        chooser = std::make_shared<filechooser::ScriptedFileChooser>();
+        filechooser::setBackend(chooser);
         chooser->queuePath(file.fullPath.toCString());
         // an unreadable file is answered with a message box
         AlertWindow::queueScriptedKey(KeyPress::returnKey);
@@ -122,5 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     editor->getGroovesList()->refresh();
     editor->getGroovesList()->getList()->selectRow(0, false, true);
     editor->getHolder()->showTemplate(0);
+    // the repaints and notices posted meanwhile, so that nothing piles up
+    MessageManager::getInstance()->dispatchPendingMessages();
     return 0;
 }

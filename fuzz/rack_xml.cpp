@@ -64,6 +64,11 @@ const XmlElement* find(const XmlElement& root, const char* tag)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     setUpOnce();
+    // The change notices and timer callbacks the last input posted, its edit
+    // going among them: left queued, they pile up from input to input, and
+    // memory that grows with every input makes libFuzzer stop for a whole
+    // leak scan after each.
+    MessageManager::getInstance()->dispatchPendingMessages();
 
     auto root = parse(std::string(reinterpret_cast<const char*>(data), size));
     if (root == nullptr)

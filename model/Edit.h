@@ -476,7 +476,21 @@ private:
     FilterList masterFilters;
     VOKA::ReferencePtr<VolumeAndPanFilter> masterVolumeFilter;
     VOKA::RefCountedArray<RackFilterType> rackTypes;
-    VOKA::UndoManager undoManager { 30000, 30 };
+    /** Every undo and redo runs as one track batch: taking out or putting
+        back the n tracks of a transaction then costs what performing it did. */
+    class History : public VOKA::UndoManager
+    {
+    public:
+        History(Edit& e, int maxUnits, int minTransactions) : UndoManager(maxUnits, minTransactions), edit(e) {}
+
+    protected:
+        void undoOrRedoStarting() override { ++edit.trackBatchDepth; }
+        void undoOrRedoFinished() override { edit.endTrackBatch(); }
+
+    private:
+        Edit& edit;
+    };
+    History undoManager { *this, 30000, 30 };
     double cursorPosition = 0.0, viewStart = -2.0, viewEnd = 35.0, viewLength = 37.0, trackAreaTop = 0.0;
     float filterAreaWidth = 0.75f, rackEditorHeight = -0.4f;
     TempoSequence tempoSequence;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang's libFuzzer (with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs each briefly from its seed corpus.
+# UndefinedBehaviorSanitizer) and runs each briefly from its seed corpus,
+# printing its runs and inputs per second (the rate libFuzzer measured).
 #
 #   scripts/fuzz-smoke.sh [seconds per target, default 10] [target...]
 #
@@ -38,8 +39,9 @@ for name in "${targets[@]}"; do
   if "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -print_final_stats=1 \
        -artifact_prefix="$findings/$name-" "$scratch/$name" "fuzz/corpus/$name" > "$scratch/$name.log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$name.log")
+    rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$scratch/$name.log")
     cov=$(grep -o 'cov: [0-9]*' "$scratch/$name.log" | tail -1)
-    echo "$name: ${runs:-?} runs, $cov"
+    echo "$name: ${runs:-?} runs, ${rate:-?} exec/s, $cov"
   else
     tail -n 40 "$scratch/$name.log"
     echo "$name: FAILED (see $findings/)"

@@ -20,6 +20,16 @@ struct FlagSetter
 
 } // namespace
 
+// Calls the hooks around an undo or redo; the second one also when an action threw.
+struct UndoManager::Bracket
+{
+    explicit Bracket(UndoManager& m) : manager(m) { manager.undoOrRedoStarting(); }
+    ~Bracket() { manager.undoOrRedoFinished(); }
+    Bracket(const Bracket&) = delete;
+    Bracket& operator=(const Bracket&) = delete;
+    UndoManager& manager;
+};
+
 UndoManager::UndoManager(int maxUnitsToKeep, int minTransactionsToKeep)
 {
     setMaxStoredUnits(maxUnitsToKeep, minTransactionsToKeep);
@@ -135,6 +145,7 @@ bool UndoManager::undo()
     bool allDone = false;
     {
         FlagSetter running(performingUndoRedo);
+        const Bracket bracket(*this);
         // A throw leaves the transaction half undone: the history no longer matches.
         callGuarded([&] {
             allDone = std::all_of(transaction.rbegin(), transaction.rend(), [](auto& a) { return a->undo(); });
@@ -152,6 +163,7 @@ bool UndoManager::redo()
     bool allDone = false;
     {
         FlagSetter running(performingUndoRedo);
+        const Bracket bracket(*this);
         callGuarded([&] {
             allDone = std::all_of(transaction.begin(), transaction.end(), [](auto& a) { return a->perform(); });
         });

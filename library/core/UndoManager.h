@@ -72,7 +72,17 @@ public:
     int getNumActionsInTransaction(int index) const;
     bool isPerformingUndoRedo() const noexcept { return performingUndoRedo; }
 
+protected:
+    /** Called before the actions of an undo or redo run, and (even when one
+        throws) after the last has: a document whose actions each start work
+        that only the last one needs, such as laying out its whole view again,
+        can hold that work back until the transaction is through. Announced
+        changes go out after the second call. */
+    virtual void undoOrRedoStarting() {}
+    virtual void undoOrRedoFinished() {}
+
 private:
+    struct Bracket;
     using Transaction = std::vector<std::unique_ptr<UndoableAction>>;
 
     static void deleteTransaction(std::unique_ptr<Transaction>& transaction);

@@ -1,6 +1,9 @@
 #include "model/TrackCommands.h"
 #include "tests/model/EditTestSupport.h"
 
+#include <string>
+#include <vector>
+
 using namespace VOKA;
 using namespace edittest;
 
@@ -185,6 +188,71 @@ TEST(TrackCommandsTest, TracksPastedIntoTheirOwnEditGetNewIdsAndKeepTheirRouting
     pastedA = edit->getTrack(3);
     pastedB = edit->getTrack(4);
     checkPasted();
+}
+
+namespace
+{
+/** The tracks as a person sees them: order, names, place, routing, whether heard. */
+std::vector<std::string> describeTracks(const Edit& edit)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < edit.getNumTracks(); ++i)
+    {
+        Track* t = edit.getTrack(i);
+        const Track* to = t->getOutput().getDestinationTrack();
+        rows.push_back(std::string(t->getName().toCString()) + " y=" + std::to_string(t->getYPosition())
+                       + " out=" + t->getOutput().getOutputName().toCString()
+                       + " to=" + std::to_string(to != nullptr ? edit.indexOfTrack(to) : -1)
+                       + (edit.isTrackAudible(i) ? " heard" : " quiet"));
+    }
+    return rows;
+}
+
+/** Notes, when undone and redone, whether the edit was holding its passes over all tracks. */
+struct BatchProbe : UndoableAction
+{
+    BatchProbe(Edit& e, std::vector<bool>& s) : edit(e), seen(s) {}
+    bool perform() override
+    {
+        seen.push_back(edit.isInTrackBatch());
+        return true;
+    }
+    bool undo() override { return perform(); }
+    Edit& edit;
+    std::vector<bool>& seen;
+};
+} // namespace
+
+TEST(TrackCommandsTest, UndoAndRedoOfAPastedTrackSetRunAsOneBatchAndLeaveTheEditAsItWas)
+{
+    auto edit = makeEdit("<EDIT><TRACK height=\"60\"/><TRACK name=\"bus\" height=\"40\"/><TRACK/></EDIT>");
+    edit->getTrack(0)->getOutput().setOutputByName("track 3", false);
+    const auto before = describeTracks(*edit);
+
+    // three tracks, the first feeding the third, the second soloed
+    auto set = parse("<TRACKSET><TRACK index=\"4\" height=\"30\"><OUTPUTDEVICES><DEVICE name=\"track 7\"/>"
+                     "</OUTPUTDEVICES></TRACK><TRACK index=\"5\" solo=\"1\"/><TRACK index=\"6\" height=\"90\"/>"
+                     "</TRACKSET>");
+    auto& um = edit->getUndoManager();
+    um.beginNewTransaction("paste");
+    std::vector<bool> seen;
+    ASSERT_TRUE(um.perform(new BatchProbe(*edit, seen)));
+    edit->insertTracksFromXml(*set, 1);
+    ASSERT_EQ(edit->getNumTracks(), 6);
+    const auto pasted = describeTracks(*edit);
+    EXPECT_EQ(edit->getTrack(1)->getOutput().getDestinationTrack(), edit->getTrack(3));
+    EXPECT_EQ(edit->getTrack(0)->getOutput().getDestinationTrack(), edit->getTrack(5));
+
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE(um.undo()) << round;
+        EXPECT_EQ(describeTracks(*edit), before) << round;
+        ASSERT_TRUE(um.redo()) << round;
+        EXPECT_EQ(describeTracks(*edit), pasted) << round;
+    }
+    EXPECT_FALSE(edit->isInTrackBatch());
+    // performed outside a batch; every undo and redo inside one
+    EXPECT_EQ(seen, (std::vector<bool> { false, true, true, true, true }));
 }
 
 TEST(TrackCommandsTest, NewClipsAtTheTimeLimit)

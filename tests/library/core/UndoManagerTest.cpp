@@ -245,3 +245,46 @@ TEST_F(UndoManagerTest, ChangesAreAnnouncedAsynchronously)
     pump.dispatchPending();
     EXPECT_EQ(listener.calls, 1);
 }
+
+TEST_F(UndoManagerTest, UndoAndRedoRunTheirActionsBetweenTheHooks)
+{
+    // Logs the hooks into the document's steps, so their place among the
+    // actions shows; performs are not bracketed.
+    struct Bracketed : UndoManager
+    {
+        explicit Bracketed(Document& d) : UndoManager(30000, 30), doc(d) {}
+        void undoOrRedoStarting() override { log.push_back("start:" + std::to_string(doc.steps.size())); }
+        void undoOrRedoFinished() override { log.push_back("end:" + std::to_string(doc.steps.size())); }
+        Document& doc;
+        std::vector<std::string> log;
+    };
+
+    struct Case
+    {
+        const char* what;
+        Step::Failure failure;
+        bool undoSucceeds;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        { "both succeed", Step::none, true, { "start:3", "end:0", "start:0", "end:3" } },
+        // the hooks close even when the last action throws half way
+        { "undo throws", Step::undoThrows, false, { "start:3", "end:3" } },
+        { "redo fails", Step::redoFails, true, { "start:3", "end:0", "start:0", "end:2" } },
+    };
+    for (const auto& c : cases)
+    {
+        Document d;
+        Bracketed um(d);
+        um.perform(new Step(d, "a"));
+        um.perform(new Step(d, "b"));
+        um.perform(new Step(d, "c", c.failure));
+        EXPECT_TRUE(um.log.empty()) << c.what;
+
+        EXPECT_EQ(um.undo(), c.undoSucceeds) << c.what;
+        if (c.undoSucceeds)
+            um.redo();
+        EXPECT_EQ(um.log, c.log) << c.what;
+        EXPECT_FALSE(um.isPerformingUndoRedo()) << c.what;
+    }
+}
