@@ -525,7 +525,8 @@ TEST_F(VSTScanTest, AParallelScanGivesTheSameTreeCacheIgnoredFilesAndMessagesAsO
     const File scanner(home.file("scanner.sh").c_str());
     {
         std::ofstream out(scanner.fullPath.toCString(), std::ios::trunc);
-        out << "#!/bin/sh\nASAN_OPTIONS=\"$ASAN_OPTIONS:symbolize=0\" UBSAN_OPTIONS=\"$UBSAN_OPTIONS:symbolize=0\" exec '"
+        out << "#!/bin/sh\nASAN_OPTIONS=\"$ASAN_OPTIONS:symbolize=0\" UBSAN_OPTIONS=\"$UBSAN_OPTIONS:symbolize=0\" "
+               "exec '"
             << BREVALUNE_VST_SCANNER << "' \"$@\"\n";
     }
     ASSERT_EQ(chmod(scanner.fullPath.toCString(), 0700), 0);
