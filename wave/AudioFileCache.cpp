@@ -31,6 +31,7 @@ std::atomic<int64> useCounter { 0 };
 std::atomic<int> physicalMemoryForTesting { 0 };
 std::atomic<bool> threadEnabled { true };
 std::function<void()> afterCopyHook;
+std::function<void(int)> afterBlockHandledHook;
 
 int64 nextUseStamp() noexcept { return useCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
 
@@ -504,6 +505,9 @@ void AudioFileCache::runOnePass()
                 hintFor(hash, blockIndex).store(oldest, std::memory_order_relaxed);
             }
 
+            if (afterBlockHandledHook)
+                afterBlockHandledHook(blockIndex);
+
             // A served temporary request used to close its file when deleted; a
             // pooled one is kept, so it closes the file here (nobody else holds it:
             // it is out of the queue and no reader claims it while we do).
@@ -865,6 +869,11 @@ void AudioFileCache::setUseCounterForTesting(int64 value) { useCounter.store(val
 int64 AudioFileCache::getUseCounterForTesting() { return useCounter.load(); }
 
 void AudioFileCache::setAfterCopyHookForTesting(std::function<void()> hook) { afterCopyHook = std::move(hook); }
+
+void AudioFileCache::setAfterBlockHandledHookForTesting(std::function<void(int)> hook)
+{
+    afterBlockHandledHook = std::move(hook);
+}
 
 void AudioFileCache::loadBlockForTesting(int blockNumber, const AudioFile& file, int blockIndex)
 {

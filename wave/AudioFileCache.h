@@ -146,6 +146,9 @@ public:
     static VOKA::int64 getUseCounterForTesting();
     /** Called by readSamples after copying from a block, before checking it again. */
     static void setAfterCopyHookForTesting(std::function<void()> hook);
+    /** Called by a pass with the block index it has just loaded or found,
+        before the waiting reader is told (outside the request lock). */
+    static void setAfterBlockHandledHookForTesting(std::function<void(int)> hook);
     /** Loads a block of a file into pool entry blockNumber, as the thread would. */
     void loadBlockForTesting(int blockNumber, const AudioFile& file, int blockIndex);
     /** The pool entry holding (file, blockIndex) and loaded, or -1. */

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace wavetests;
 
@@ -190,6 +191,88 @@ TEST_F(AudioFileCacheWaitTest, ReleasingTheFileWakesTheReaderWhichThenAsksAgain)
     expectPattern(dest, 0, 2 * blockSamples);
     EXPECT_GE(cache().getNumReaderRetriesForTesting(), 1);
     EXPECT_EQ(cache().getNumPoolOverflowsForTesting(), 0);
+}
+
+TEST_F(AudioFileCacheWaitTest, ForgettingAllBlocksAtAnyPointOfAWaitingReadNeverLeavesTheReaderWaiting)
+{
+    // The application forgets every block when it comes back to the front, at
+    // any moment of a render's read. Whatever the moment, the reader is told,
+    // asks again and gets the file's audio: a reader left sleeping would end
+    // at its time-out with silence and the missed flag raised.
+    struct Case
+    {
+        const char* name;
+        std::vector<int> onHandled; // forget after the n-th block a pass handled, before the reader is told
+        std::vector<int> onCopy;    // forget while the reader copies its n-th block
+        bool blocksAlreadyIn;
+    };
+    const Case cases[] = {
+        { "the first block loaded", { 0 }, {}, false },
+        { "a middle block loaded", { 1 }, {}, false },
+        { "the last block loaded", { 2 }, {}, false },
+        { "each of the first three loads", { 0, 1, 2 }, {}, false },
+        { "while a middle block is copied", {}, { 1 }, false },
+        { "while the last block is copied", {}, { 2 }, false },
+        { "a load and then the copy of the block after it", { 1 }, { 2 }, false },
+        { "a read that found its blocks in the pool", {}, { 0 }, true },
+        { "a read that found its blocks, then a reload", { 0 }, { 1 }, true },
+    };
+
+    constexpr int numBlocks = 3;
+    const int start = blockSamples / 2;
+    const int count = numBlocks * blockSamples - blockSamples; // inside blocks 0 to 2
+
+    int fileNumber = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AudioFileCache::deleteInstanceForTesting();
+        const AudioFile f(writePattern("f" + std::to_string(fileNumber++) + ".wav", 2, 4 * blockSamples), 0);
+        ASSERT_EQ(f.getLengthInSamples(), 4 * blockSamples);
+        if (c.blocksAlreadyIn)
+            loadWholeFile(f);
+
+        std::atomic<int> handled { 0 }, copies { 0 }, forgets { 0 };
+        const auto has = [](const std::vector<int>& v, int n) { return std::find(v.begin(), v.end(), n) != v.end(); };
+        AudioFileCache::setAfterBlockHandledHookForTesting([&](int) {
+            if (has(c.onHandled, handled++))
+            {
+                cache().forgetAllBlocks();
+                ++forgets;
+            }
+        });
+        AudioFileCache::setAfterCopyHookForTesting([&] {
+            if (has(c.onCopy, copies++))
+            {
+                cache().forgetAllBlocks();
+                ++forgets;
+            }
+        });
+
+        std::atomic<bool> done { false };
+        std::thread passes([&] {
+            while (!done.load())
+            {
+                cache().runOnePass();
+                std::this_thread::yield();
+            }
+        });
+
+        SampleBuffer dest(2, count);
+        dest.clear();
+        cache().readSamples(f, start, count, dest, 0, true, true, 5000);
+        done = true;
+        passes.join();
+        AudioFileCache::setAfterBlockHandledHookForTesting(nullptr);
+        AudioFileCache::setAfterCopyHookForTesting(nullptr);
+
+        expectPattern(dest, start, count);
+        EXPECT_FALSE(cache().getAndClearMissedFlag(true));
+        EXPECT_EQ(forgets.load(), (int) (c.onHandled.size() + c.onCopy.size()));
+        // Each forgetting costs the reader at most one pause and one request.
+        EXPECT_LE(cache().getNumReaderRetriesForTesting(), forgets.load());
+        EXPECT_LE(cache().getNumWaitingRequestsForTesting(), 1 + forgets.load());
+    }
 }
 
 } // namespace

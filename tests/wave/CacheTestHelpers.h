@@ -53,6 +53,7 @@ protected:
     void TearDown() override
     {
         AudioFileCache::setAfterCopyHookForTesting(nullptr);
+        AudioFileCache::setAfterBlockHandledHookForTesting(nullptr);
         AudioFileCache::deleteInstanceForTesting();
         AudioFileCache::setThreadEnabledForTesting(true);
         AudioFileCache::setPhysicalMemoryMbForTesting(0);

@@ -518,6 +518,19 @@ TEST_F(VSTScanTest, AParallelScanGivesTheSameTreeCacheIgnoredFilesAndMessagesAsO
     plug("Gain", plugs.getChildFile("Sub/Deeper/Deep.so"));
     plug("CrashOnOpen", plugs.getChildFile("Sub/Deeper/CrashOnOpen.so")); // ignored by name already
 
+    // The scanner starts under the sanitisers, and a crash report read out with
+    // its source lines takes longer than the whole examination: reports here
+    // keep bare addresses. The hanging plug-in never answers, so any short
+    // time-out ends it the same way.
+    const File scanner(home.file("scanner.sh").c_str());
+    {
+        std::ofstream out(scanner.fullPath.toCString(), std::ios::trunc);
+        out << "#!/bin/sh\nASAN_OPTIONS=\"$ASAN_OPTIONS:symbolize=0\" UBSAN_OPTIONS=\"$UBSAN_OPTIONS:symbolize=0\" "
+               "exec '"
+            << BREVALUNE_VST_SCANNER << "' \"$@\"\n";
+    }
+    ASSERT_EQ(chmod(scanner.fullPath.toCString(), 0700), 0);
+
     struct Outcome
     {
         std::vector<std::string> types, examined, alerts;
@@ -525,8 +538,9 @@ TEST_F(VSTScanTest, AParallelScanGivesTheSameTreeCacheIgnoredFilesAndMessagesAsO
     };
     auto run = [&](int parallel) {
         VSTPluginManager::resetForTesting();
+        VSTPluginManager::setScannerProgram(scanner);
         VSTPluginManager::setMaxParallelExaminations(parallel);
-        VSTPluginManager::setScanTimeoutMsForFileName("HangOnOpen.so", 500);
+        VSTPluginManager::setScanTimeoutMsForFileName("HangOnOpen.so", 100);
         manager().setIgnoredFilesText(String());
         (void) manager().getCacheFile().deleteFile();
         AlertWindow::clearScriptedAlertsShown();
