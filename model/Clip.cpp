@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 using namespace VOKA;
@@ -84,10 +85,14 @@ ClipPtr Clip::createFromXml(const XmlElement& clipElement, Track* track, int pro
         clip = existing;
     else
     {
-        const String type(clipElement.getAttribute("type"));
-        if (type.equalsIgnoreCase("wave"))
+        // compared where it lies: a copy of a text read from a file takes a
+        // heap block of its own, once for every clip
+        const char* type = ElementValues::findText(clipElement, "type");
+        if (type == nullptr)
+            type = "";
+        if (strcasecmp(type, "wave") == 0)
             clip = new WaveAudioClip(id);
-        else if (type.equalsIgnoreCase("midi"))
+        else if (strcasecmp(type, "midi") == 0)
             clip = new MidiClip(id, track);
         else
             return ClipPtr();
