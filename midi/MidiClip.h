@@ -32,7 +32,12 @@ public:
     VOKA::XmlElement* createXml() override;
     void restoreTypeSpecificState(const VOKA::XmlElement& clipElement) override;
 
-    VOKA::String getClipType() const override { return "midi"; }
+    VOKA::String getClipType() const override
+    {
+        // shared, not made for each clip written
+        static const VOKA::String type("midi");
+        return type;
+    }
     bool isMidi() const override { return true; }
     bool isAudio() const override { return false; }
     double getMaximumLength() override { return 86400.0; }

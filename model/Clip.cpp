@@ -13,6 +13,7 @@
 #include "model/ClipCommands.h"
 #include "model/ClipEditing.h"
 #include "model/Edit.h"
+#include "model/ElementValues.h"
 #include "model/Project.h"
 #include "model/ProjectManager.h"
 #include "model/Track.h"
@@ -27,20 +28,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <strings.h>
 #include <vector>
 
 using namespace VOKA;
 
 namespace
 {
-/** A number from the element; a non-finite value (NaN, inf) reads as the
-    default, since it would break the time mapping and the clip order. */
-double readFinite(const XmlElement& e, const char* name, double defaultValue)
-{
-    const double v = e.getAttributeDouble(name, defaultValue);
-    return std::isfinite(v) ? v : defaultValue;
-}
-
 String toLowerHex(uint32 value)
 {
     char text[16];
@@ -90,10 +85,14 @@ ClipPtr Clip::createFromXml(const XmlElement& clipElement, Track* track, int pro
         clip = existing;
     else
     {
-        const String type(clipElement.getAttribute("type"));
-        if (type.equalsIgnoreCase("wave"))
+        // compared where it lies: a copy of a text read from a file takes a
+        // heap block of its own, once for every clip
+        const char* type = ElementValues::findText(clipElement, "type");
+        if (type == nullptr)
+            type = "";
+        if (strcasecmp(type, "wave") == 0)
             clip = new WaveAudioClip(id);
-        else if (type.equalsIgnoreCase("midi"))
+        else if (strcasecmp(type, "midi") == 0)
             clip = new MidiClip(id, track);
         else
             return ClipPtr();
@@ -114,16 +113,16 @@ void Clip::restoreFromXml(const XmlElement* e, Track* owner)
         name = e->getAttribute("name");
         // A file's numbers obey the bounds of setPosition: no clip ends after
         // the time line's limit, none starts before 0, no offset is negative.
-        length = std::clamp(readFinite(*e, "length", 0.0), 0.0, maximumEndTime);
+        length = std::clamp(ElementValues::readFinite(*e, "length", 0.0), 0.0, maximumEndTime);
         if (track != nullptr)
             track->clipLengthChanged(length);
-        offset = std::max(readFinite(*e, "offset", 0.0), 0.0);
+        offset = std::max(ElementValues::readFinite(*e, "offset", 0.0), 0.0);
 
         // A speed of 0 or below (or NaN) would divide the mapping by nothing;
         // any other value is kept as read so the file round-trips.
-        speed = std::clamp(readFinite(*e, "speed", 1.0), minimumSpeed, maximumSpeed);
+        speed = std::clamp(ElementValues::readFinite(*e, "speed", 1.0), minimumSpeed, maximumSpeed);
 
-        const double newStart = std::clamp(readFinite(*e, "start", 0.0), 0.0, maximumEndTime - length);
+        const double newStart = std::clamp(ElementValues::readFinite(*e, "start", 0.0), 0.0, maximumEndTime - length);
         if (newStart != start)
         {
             start = newStart;
@@ -131,15 +130,15 @@ void Clip::restoreFromXml(const XmlElement* e, Track* owner)
                 track->clipMoved(this);
         }
 
-        const MediaId newSource(e->getAttribute("source"));
+        const MediaId newSource(ElementValues::findText(*e, "source"));
         if (newSource != source)
         {
             source = newSource;
             sourceChanged();
         }
 
-        const String colourText(e->getAttribute("colour"));
-        const uint32 rgb = (uint32) (std::strtoull(colourText.toCString(), nullptr, 16) & 0xffffffffu);
+        const char* colourText = ElementValues::findText(*e, "colour");
+        const uint32 rgb = colourText != nullptr ? (uint32) (std::strtoull(colourText, nullptr, 16) & 0xffffffffu) : 0u;
         if (rgb != 0)
             setColour(Colour((rgb & 0x00ffffffu) | (getDefaultColour().getARGB() & 0xff000000u)));
 
@@ -159,7 +158,10 @@ XmlElement* Clip::createXml()
     e->setAttribute("name", name);
     e->setAttribute("type", getClipType());
     if (source.isValid())
-        e->setAttribute("source", source.toString());
+    {
+        MediaId::TextBuffer text;
+        e->setAttribute("source", source.toText(text));
+    }
     e->setAttribute("start", start);
     e->setAttribute("length", length);
     e->setAttribute("offset", offset);
@@ -620,24 +622,45 @@ SelectableClass* KeptStateClip::getSelectableClass() { return ClipSelectableClas
 
 namespace
 {
-bool isCommonClipAttribute(const String& name)
+/** The attribute name is one of the names, ignoring ASCII case as the
+    element's look-ups do; names of another length are passed over without a
+    comparison, as most are when each attribute of each clip is sorted. */
+template<size_t N>
+bool isOneOf(const String& name, const char* const (&names)[N])
 {
-    for (auto* common : { "name", "type", "source", "start", "length", "offset", "speed", "colour", "mediaId" })
-        if (name.equalsIgnoreCase(common))
+    const size_t length = (size_t) name.length();
+    for (auto* n : names)
+        if (std::strlen(n) == length && name.equalsIgnoreCase(n))
             return true;
     return false;
 }
+
+const char* const commonClipAttributes[] = { "name",   "type",  "source", "start",  "length",
+                                             "offset", "speed", "colour", "mediaId" };
 } // namespace
+
+bool KeptStateClip::isKeptAttribute(const String& name) const
+{
+    return !isOneOf(name, commonClipAttributes) && !isInterpretedAttribute(name);
+}
 
 void KeptStateClip::restoreTypeSpecificState(const XmlElement& e)
 {
-    keptState = std::make_unique<XmlElement>("CLIP");
+    // Most clips keep nothing: they get no element for it, which would be
+    // made and freed again for each of them.
+    keptState.reset();
+    auto kept = [this]() -> XmlElement& {
+        if (keptState == nullptr)
+            keptState = std::make_unique<XmlElement>("CLIP");
+        return *keptState;
+    };
+
     for (auto* a = e.getFirstAttribute(); a != nullptr; a = a->next)
-        if (!isCommonClipAttribute(a->name) && !isInterpretedAttribute(a->name))
-            keptState->setAttribute(a->name.toCString(), a->value);
+        if (isKeptAttribute(a->name))
+            kept().setAttribute(a->name.toCString(), a->value);
     for (auto* child = e.getFirstChild(); child != nullptr; child = child->getNextSibling())
         if (!isInterpretedChild(*child))
-            keptState->appendChild(new XmlElement(*child));
+            kept().appendChild(new XmlElement(*child));
 }
 
 XmlElement* KeptStateClip::createXml()

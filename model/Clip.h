@@ -195,6 +195,8 @@ public:
 protected:
     std::unique_ptr<VOKA::XmlElement> keptState;
 
+    /** Neither one of every clip's attributes nor one the kind interprets. */
+    bool isKeptAttribute(const VOKA::String& name) const;
     /** Attributes a kind reads into fields of its own are not kept. */
     virtual bool isInterpretedAttribute(const VOKA::String&) const { return false; }
     /** Nor are children it reads into objects of its own. */

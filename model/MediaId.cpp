@@ -9,12 +9,14 @@ const MediaId MediaId::null;
 
 MediaId::MediaId(int project) : itemId(getNextUID()), projectId(project) {}
 
-MediaId::MediaId(const String& text)
+MediaId::MediaId(const String& text) : MediaId(text.toCString()) {}
+
+MediaId::MediaId(const char* text)
 {
     uint32 fields[2] = { 0, 0 }; // project, item
     int field = 0;
 
-    for (const char* c = text.toCString(); *c != 0; ++c)
+    for (const char* c = text != nullptr ? text : ""; *c != 0; ++c)
     {
         int digit = -1;
         if (*c >= '0' && *c <= '9')
@@ -49,6 +51,37 @@ MediaId::MediaId(const XmlElement* element, int project)
         *this = MediaId(project);
 }
 
-String MediaId::toString() const { return String::toHex(projectId) + "/" + String::toHex(itemId); }
+namespace
+{
+char* writeHex(char* end, uint32 value) noexcept
+{
+    do
+    {
+        *--end = "0123456789abcdef"[value & 15];
+        value >>= 4;
+    } while (value != 0);
+    return end;
+}
+} // namespace
 
-void MediaId::writeToXml(XmlElement& element) const { element.setAttribute("mediaId", toString()); }
+const char* MediaId::toText(TextBuffer& buffer) const noexcept
+{
+    // written backwards from the end: the item id, the slash, the project id
+    char* end = buffer.text + sizeof(buffer.text) - 1;
+    *end = 0;
+    char* p = writeHex(end, (uint32) itemId);
+    *--p = '/';
+    return writeHex(p, (uint32) projectId);
+}
+
+String MediaId::toString() const
+{
+    TextBuffer buffer;
+    return String(toText(buffer));
+}
+
+void MediaId::writeToXml(XmlElement& element) const
+{
+    TextBuffer buffer;
+    element.setAttribute("mediaId", toText(buffer));
+}

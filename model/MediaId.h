@@ -26,6 +26,7 @@ public:
         shifts in a digit (letters count 10 to 35), the first '/' moves on to
         the item id, a second one ends it, anything else is skipped. */
     explicit MediaId(const VOKA::String& text);
+    explicit MediaId(const char* text);
 
     /** The element's "mediaId"; a missing element or attribute, or "0/0",
         gives a new id in the given project. */
@@ -46,6 +47,14 @@ public:
     bool operator!=(const MediaId& other) const noexcept { return !operator==(other); }
 
     VOKA::String toString() const;
+    /** Room for the text form of any id. */
+    struct TextBuffer
+    {
+        char text[20];
+    };
+    /** The text form, written into the buffer; no allocation, for writing
+        the ids of many objects. */
+    const char* toText(TextBuffer& buffer) const noexcept;
 
     /** Sets the attribute "mediaId" to the text form. */
     void writeToXml(VOKA::XmlElement& element) const;

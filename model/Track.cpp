@@ -86,6 +86,11 @@ void Track::restoreFromXml(const XmlElement& e, Edit* newEdit)
     RefCountedArray<Clip> restored;
     std::unordered_set<const Clip*> alreadyRestored; // a file may name one clip twice
     const XmlElement* outputDevices = nullptr;
+
+    // What the clips keep of their elements (a MIDI clip's unread children,
+    // node by node) goes into a few shared blocks rather than an allocation
+    // per node; a block goes once the last clip using it has.
+    const XmlArena::BuildScope keptStateScope;
     for (auto* child = e.getFirstChild(); child != nullptr; child = child->getNextSibling())
     {
         if (child->matchesTag("CLIP"))

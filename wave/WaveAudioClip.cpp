@@ -7,6 +7,7 @@
 #include "misc/StandardPopupMenu.h"
 #include "misc/Utilities.h"
 #include "model/Edit.h"
+#include "model/ElementValues.h"
 #include "model/MediaObject.h"
 #include "model/Project.h"
 #include "model/ProjectManager.h"
@@ -22,17 +23,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 using namespace VOKA;
 
 namespace
 {
-/** Edit files are outside input: a number that is not finite reads as its default. */
-double readFinite(const XmlElement& e, const char* name, double defaultValue)
-{
-    const double v = e.getAttributeDouble(name, defaultValue);
-    return std::isfinite(v) ? v : defaultValue;
-}
+// Edit files are outside input: a number that is not finite reads as its default.
+using ElementValues::readFinite;
 
 String format(const char* pattern, double a, double b)
 {
@@ -48,7 +46,8 @@ String toText(double value)
     return String(text);
 }
 
-/** The wave attributes in the order they are written. */
+/** The wave attributes in the order they are written (createXml spells
+    the same order out). */
 const char* const waveAttributeOrder[] = { "gain",     "pan",         "fadeIn",     "fadeInType",
                                            "fadeOut",  "fadeOutType", "loopStart",  "loopLength",
                                            "channels", "timeStretch", "stretchMode" };
@@ -149,9 +148,12 @@ Component* WaveAudioClip::createStripComponent() { return new WaveAudioStrip(thi
 bool WaveAudioClip::isInterpretedAttribute(const String& attributeName) const
 {
     // Case as XmlElement's look-ups go: a name read as a setting must never
-    // also be kept, or the kept copy is written over the value read.
+    // also be kept, or the kept copy is written over the value read. Names
+    // of another length need no comparison: this runs for every attribute
+    // of every clip read.
+    const size_t length = (size_t) attributeName.length();
     for (auto* own : waveAttributeOrder)
-        if (attributeName.equalsIgnoreCase(own))
+        if (std::strlen(own) == length && attributeName.equalsIgnoreCase(own))
             return true;
     return false;
 }
@@ -216,32 +218,30 @@ XmlElement* WaveAudioClip::createXml()
 {
     auto* e = Clip::createXml();
 
-    for (auto* name : waveAttributeOrder)
-    {
-        const String n(name);
-        if (n == "gain" && gainDb != 0.0f)
-            e->setAttribute(name, toText((double) gainDb));
-        else if (n == "pan" && pan != 0.0f)
-            e->setAttribute(name, toText((double) pan));
-        else if (n == "fadeIn" && fadeIn > 0.0)
-            e->setAttribute(name, toText(fadeIn));
-        else if (n == "fadeInType" && fadeInType != linearFade)
-            e->setAttribute(name, fadeInType);
-        else if (n == "fadeOut" && fadeOut > 0.0)
-            e->setAttribute(name, toText(fadeOut));
-        else if (n == "fadeOutType" && fadeOutType != linearFade)
-            e->setAttribute(name, fadeOutType);
-        else if (n == "loopStart" && loopStart > 0.0)
-            e->setAttribute(name, toText(loopStart));
-        else if (n == "loopLength" && loopLength > 0.0)
-            e->setAttribute(name, toText(loopLength));
-        else if (n == "channels" && useLeftChannel != useRightChannel)
-            e->setAttribute(name, useLeftChannel != 0 ? "l" : "r");
-        else if (n == "timeStretch" && stretchMode >= 0)
-            e->setAttribute(name, 1);
-        else if (n == "stretchMode" && stretchMode >= 0 && stretchMode != 1)
-            e->setAttribute(name, stretchMode);
-    }
+    // In the order of waveAttributeOrder, written out: matching each name
+    // against each attribute cost more than writing the clip.
+    if (gainDb != 0.0f)
+        e->setAttribute("gain", toText((double) gainDb));
+    if (pan != 0.0f)
+        e->setAttribute("pan", toText((double) pan));
+    if (fadeIn > 0.0)
+        e->setAttribute("fadeIn", toText(fadeIn));
+    if (fadeInType != linearFade)
+        e->setAttribute("fadeInType", fadeInType);
+    if (fadeOut > 0.0)
+        e->setAttribute("fadeOut", toText(fadeOut));
+    if (fadeOutType != linearFade)
+        e->setAttribute("fadeOutType", fadeOutType);
+    if (loopStart > 0.0)
+        e->setAttribute("loopStart", toText(loopStart));
+    if (loopLength > 0.0)
+        e->setAttribute("loopLength", toText(loopLength));
+    if (useLeftChannel != useRightChannel)
+        e->setAttribute("channels", useLeftChannel != 0 ? "l" : "r");
+    if (stretchMode >= 0)
+        e->setAttribute("timeStretch", 1);
+    if (stretchMode >= 0 && stretchMode != 1)
+        e->setAttribute("stretchMode", stretchMode);
 
     writeKeptState(*e);
     filters.addToXml(*e);

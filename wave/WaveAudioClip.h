@@ -33,7 +33,12 @@ public:
     void setPropertyValue(const VOKA::String& propertyName, const VOKA::String& value) override;
     VOKA::String getPropertyValue(const VOKA::String& propertyName) override;
 
-    VOKA::String getClipType() const override { return "wave"; }
+    VOKA::String getClipType() const override
+    {
+        // shared, not made for each clip written
+        static const VOKA::String type("wave");
+        return type;
+    }
     bool isMidi() const override { return false; }
     bool isAudio() const override { return true; }
     /** A day when it loops; else as long as its source plays at its speed,

@@ -69,33 +69,25 @@ MessageManager::~MessageManager()
     native::failQueuedEvents();
 
     ScopedLock hold(listenerLock);
-    liveListeners.clear();
-    liveListeners.shrink_to_fit();
+    std::unordered_set<const MessageListener*>().swap(liveListeners);
 }
 
 void MessageManager::registerListener(const MessageListener* listener)
 {
     ScopedLock hold(listenerLock);
-    auto at = std::lower_bound(liveListeners.begin(), liveListeners.end(), listener);
-    if (at == liveListeners.end() || *at != listener)
-        liveListeners.insert(at, listener);
+    liveListeners.insert(listener);
 }
 
 void MessageManager::deregisterListener(const MessageListener* listener)
 {
     ScopedLock hold(listenerLock);
-    auto at = std::lower_bound(liveListeners.begin(), liveListeners.end(), listener);
-    if (at != liveListeners.end() && *at == listener)
-        liveListeners.erase(at);
-    // The list keeps its room: giving it back as thousands of clips go made
-    // the allocator sweep its whole heap each time, and the room is a
-    // pointer per listener at most.
+    liveListeners.erase(listener);
 }
 
 bool MessageManager::isRegistered(const MessageListener* listener) const
 {
     ScopedLock hold(listenerLock);
-    return std::binary_search(liveListeners.begin(), liveListeners.end(), listener);
+    return liveListeners.count(listener) != 0;
 }
 
 bool MessageManager::postMessageToQueue(Message* message)

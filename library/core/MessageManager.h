@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <unordered_set>
 #include <vector>
 
 namespace VOKA
@@ -110,7 +111,10 @@ private:
     void dispatchOne(bool returnIfNoneWaiting, bool& gotOne);
 
     mutable Mutex listenerLock;
-    std::vector<const MessageListener*> liveListeners; // sorted by address
+    // Hashed: tens of thousands of listeners (one per MIDI clip) come and go
+    // as an edit is read and closed, and a sorted list moved its whole tail
+    // for each of them.
+    std::unordered_set<const MessageListener*> liveListeners;
 
     Mutex broadcastLock;
     ActionListenerList* broadcastListeners = nullptr;

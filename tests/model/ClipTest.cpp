@@ -3,7 +3,9 @@
 #include "tests/support/TestProjects.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 using namespace VOKA;
 using namespace edittest;
@@ -118,6 +120,90 @@ TEST_F(ClipFixture, LiveMediaIdRestoresThatClipInPlace)
     auto same = Clip::createFromXml(e, &track, c->getMediaId().getProjectId());
     EXPECT_EQ(same.get(), c);
     EXPECT_EQ(c->getName(), String("again"));
+}
+
+TEST_F(ClipFixture, SourceAndColourAreReadInAnyCaseAndWrittenAsBefore)
+{
+    // the names match as the element's look-ups do, ignoring ASCII case only
+    struct Case
+    {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        { "<CLIP type=\"wave\" SOURCE=\"7F/1A2B\" Colour=\"ff123456\" start=\"2.5\" length=\"1\"/>",
+          "<CLIP name=\"\" type=\"wave\" source=\"7f/1a2b\" start=\"2.5\" length=\"1\" offset=\"0\" "
+          "colour=\"%s\"/>" },
+        { "<CLIP type=\"wave\" source=\"1/ffffffff\" start=\"0\" length=\"1\"/>",
+          "<CLIP name=\"\" type=\"wave\" source=\"1/ffffffff\" start=\"0\" length=\"1\" offset=\"0\"/>" },
+    };
+    for (const auto& k : cases)
+    {
+        auto e = parse(k.text);
+        auto c = Clip::createFromXml(*e, &track, 1);
+        ASSERT_NE(c, nullptr) << k.text;
+        char colour[16];
+        std::snprintf(colour, sizeof(colour), "%x", (c->getDefaultColour().getARGB() & 0xff000000u) | 0x123456u);
+        char expected[512];
+        std::snprintf(expected, sizeof(expected), k.written, colour);
+        std::unique_ptr<XmlElement> out(c->createXml());
+        EXPECT_EQ(toText(*out), String(expected)) << k.text;
+    }
+}
+
+TEST_F(ClipFixture, RestoringALiveClipAgainKeepsOnlyWhatTheNewElementHas)
+{
+    auto* c = addClip(track, 0, 10);
+    XmlElement e("CLIP");
+    e.setAttribute("type", "wave");
+    e.setAttribute("extra", "1");
+    e.appendChild(new XmlElement("CHILD"));
+    c->getMediaId().writeToXml(e);
+    ASSERT_EQ(Clip::createFromXml(e, &track, c->getMediaId().getProjectId()).get(), c);
+
+    e.removeAttribute("extra");
+    e.deleteChildren();
+    ASSERT_EQ(Clip::createFromXml(e, &track, c->getMediaId().getProjectId()).get(), c);
+    std::unique_ptr<XmlElement> out(c->createXml());
+    EXPECT_FALSE(out->hasAttribute("extra"));
+    EXPECT_EQ(out->getFirstChild(), nullptr);
+}
+
+TEST_F(ClipFixture, KeptChildrenAreWrittenBackExactlyAsRead)
+{
+    // nested and ordered children, text, escapes, a name repeated in another
+    // case, and an element with more attributes than are copied one by one
+    std::string many = "<MANY";
+    for (int i = 0; i < 40; ++i)
+        many += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    many += "/>";
+    const std::string children = "<SEQUENCE p=\"1\" P=\"2\"><NOTE p=\"60\" b=\"0\"/>some &amp; text<NOTE p=\"64\">"
+                                 "<X q=\"&lt;&quot;\"/></NOTE></SEQUENCE><EMPTY/>"
+                                 + many;
+    for (auto* type : { "midi", "wave" })
+    {
+        const std::string text =
+            std::string("<CLIP type=\"") + type + "\" start=\"0\" length=\"1\">" + children + "</CLIP>";
+        auto e = parse(text.c_str());
+        auto c = Clip::createFromXml(*e, &track, 1);
+        ASSERT_NE(c, nullptr) << type;
+
+        std::unique_ptr<XmlElement> out(c->createXml());
+        String expected, written;
+        for (auto* child = e->getFirstChild(); child != nullptr; child = child->getNextSibling())
+            expected += toText(*child);
+        for (auto* child = out->getFirstChild(); child != nullptr; child = child->getNextSibling())
+            if (!child->matchesTag("MIDISEQUENCE") && !child->matchesTag("QUANTISATION")
+                && !child->matchesTag("GROOVE"))
+                written += toText(*child);
+        EXPECT_EQ(written, expected) << type;
+        EXPECT_NE(written.indexOf("P=\"2\""), -1) << type;
+
+        // and the same again from what was written
+        auto again = Clip::createFromXml(*out, &track, 1);
+        std::unique_ptr<XmlElement> second(again->createXml());
+        EXPECT_EQ(toText(*second), toText(*out)) << type;
+    }
 }
 
 TEST_F(ClipFixture, NonFiniteNumbersAndZeroSpeedAreMended)
