@@ -7,6 +7,7 @@
 #include "library/core/XmlArena.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -60,11 +61,12 @@ XmlElement::XmlElement(const XmlElement& other) : tagName(other.tagName)
         lastAttribute = &(*lastAttribute)->next;
     }
 
-    XmlElement** lastChild = &firstChild;
+    XmlElement** link = &firstChild;
     for (auto* c = other.firstChild; c != nullptr; c = c->nextSibling)
     {
-        *lastChild = new XmlElement(*c);
-        lastChild = &(*lastChild)->nextSibling;
+        lastChild = new XmlElement(*c);
+        *link = lastChild;
+        link = &lastChild->nextSibling;
     }
 }
 
@@ -102,6 +104,7 @@ void XmlElement::releaseContents(XmlArena::Releases& releases) noexcept
         gone->~XmlElement();
         releases.object(gone);
     }
+    lastChild = nullptr;
 }
 
 namespace
@@ -280,8 +283,8 @@ void XmlElement::setAttribute(const char* name, const char* value)
 void XmlElement::setAttribute(const char* name, int value)
 {
     char text[16];
-    const int length = std::snprintf(text, sizeof(text), "%d", value);
-    putAttribute(firstAttribute, findAttribute(name), name, newValue(text, (size_t) length));
+    const auto written = std::to_chars(text, text + sizeof(text), value);
+    putAttribute(firstAttribute, findAttribute(name), name, newValue(text, (size_t) (written.ptr - text)));
 }
 
 void XmlElement::setAttribute(const char* name, double value)
@@ -294,7 +297,13 @@ void XmlElement::setAttribute(const char* name, double value)
         return;
     }
     char text[40];
-    const int length = std::snprintf(text, sizeof(text), "%.9g", value);
+    int length;
+    // The standard formatter gives exactly the "%.9g" text at a small
+    // part of printf's cost; infinities and NaNs keep printf's spelling.
+    if (std::isfinite(value))
+        length = (int) (std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 9).ptr - text);
+    else
+        length = std::snprintf(text, sizeof(text), "%.9g", value);
     putAttribute(firstAttribute, findAttribute(name), name, newValue(text, (size_t) length));
 }
 
@@ -363,10 +372,15 @@ void XmlElement::appendChild(XmlElement* child)
     if (child == nullptr)
         return;
 
-    XmlElement** last = &firstChild;
-    while (*last != nullptr)
-        last = &(*last)->nextSibling;
-    *last = child;
+    if (lastChild == nullptr)
+        firstChild = child;
+    else
+        lastChild->nextSibling = child;
+
+    // A child handed over with siblings still linked brings them along.
+    while (child->nextSibling != nullptr)
+        child = child->nextSibling;
+    lastChild = child;
 }
 
 void XmlElement::prependChild(XmlElement* child)
@@ -376,6 +390,8 @@ void XmlElement::prependChild(XmlElement* child)
 
     child->nextSibling = firstChild;
     firstChild = child;
+    if (lastChild == nullptr)
+        lastChild = child;
 }
 
 void XmlElement::insertChild(XmlElement* child, int index)
@@ -400,6 +416,8 @@ void XmlElement::insertChild(XmlElement* child, int index)
 
     child->nextSibling = *link;
     *link = child;
+    if (child->nextSibling == nullptr)
+        lastChild = child;
 }
 
 bool XmlElement::replaceChild(XmlElement* current, XmlElement* replacement)
@@ -416,6 +434,8 @@ bool XmlElement::replaceChild(XmlElement* current, XmlElement* replacement)
 
             replacement->nextSibling = current->nextSibling;
             *link = replacement;
+            if (lastChild == current)
+                lastChild = replacement;
             current->nextSibling = nullptr;
             delete current;
             return true;
@@ -429,16 +449,20 @@ void XmlElement::removeChild(XmlElement* child, bool deleteIt)
     if (child == nullptr)
         return;
 
+    XmlElement* previous = nullptr;
     for (XmlElement** link = &firstChild; *link != nullptr; link = &(*link)->nextSibling)
     {
         if (*link == child)
         {
             *link = child->nextSibling;
+            if (lastChild == child)
+                lastChild = previous;
             child->nextSibling = nullptr;
             if (deleteIt)
                 delete child;
             return;
         }
+        previous = *link;
     }
 }
 
@@ -451,10 +475,12 @@ void XmlElement::deleteChildren()
         gone->nextSibling = nullptr;
         delete gone;
     }
+    lastChild = nullptr;
 }
 
 void XmlElement::deleteChildrenWithTag(const char* tag)
 {
+    XmlElement* kept = nullptr;
     XmlElement** link = &firstChild;
     while (*link != nullptr)
     {
@@ -467,9 +493,11 @@ void XmlElement::deleteChildrenWithTag(const char* tag)
         }
         else
         {
+            kept = c;
             link = &c->nextSibling;
         }
     }
+    lastChild = kept;
 }
 
 void XmlElement::sortChildren(ElementComparator<XmlElement*>& comparator)
@@ -488,6 +516,7 @@ void XmlElement::sortChildren(ElementComparator<XmlElement*>& comparator)
     firstChild = elements[0];
     for (int i = 0; i < count; ++i)
         elements[(size_t) i]->nextSibling = i + 1 < count ? elements[(size_t) i + 1] : nullptr;
+    lastChild = elements[(size_t) count - 1];
 }
 
 bool XmlElement::isSameAs(const XmlElement* other, bool ignoreAttributeOrder) const
@@ -562,6 +591,7 @@ void XmlElement::appendTextNode(const String& text)
 
 void XmlElement::deleteTextNodes()
 {
+    XmlElement* kept = nullptr;
     XmlElement** link = &firstChild;
     while (*link != nullptr)
     {
@@ -574,9 +604,11 @@ void XmlElement::deleteTextNodes()
         }
         else
         {
+            kept = c;
             link = &c->nextSibling;
         }
     }
+    lastChild = kept;
 }
 
 //==============================================================================

@@ -262,6 +262,102 @@ TEST(XmlChildren, InsertGetReplaceRemove)
     EXPECT_EQ(root.getFirstChild(), nullptr);
 }
 
+// Whatever changed the list before, the next appended child goes last.
+TEST(XmlChildren, AppendingAfterEachChangeGoesLast)
+{
+    struct ByTag : ElementComparator<XmlElement*>
+    {
+        int compare(XmlElement* a, XmlElement* b) override { return a->getTagName().compare(b->getTagName()); }
+    };
+    const struct
+    {
+        const char* what;
+        void (*change)(XmlElement& root);
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "nothing", [](XmlElement&) {}, { "C", "A", "B", "N" } },
+        { "last removed", [](XmlElement& r) { r.removeChild(r.findChildWithTag("B"), true); }, { "C", "A", "N" } },
+        { "first removed", [](XmlElement& r) { r.removeChild(r.getFirstChild(), true); }, { "A", "B", "N" } },
+        { "last detached",
+          [](XmlElement& r) {
+              XmlElement* b = r.findChildWithTag("B");
+              r.removeChild(b, false);
+              r.prependChild(b);
+          },
+          { "B", "C", "A", "N" } },
+        { "all removed one by one",
+          [](XmlElement& r) {
+              while (r.getFirstChild() != nullptr)
+                  r.removeChild(r.getChild(r.countChildren() - 1), true);
+          },
+          { "N" } },
+        { "inserted at the end", [](XmlElement& r) { r.insertChild(new XmlElement("X"), 3); }, { "C", "A", "B", "X", "N" } },
+        { "inserted past the end", [](XmlElement& r) { r.insertChild(new XmlElement("X"), 9); }, { "C", "A", "B", "X", "N" } },
+        { "last moved first", [](XmlElement& r) { r.insertChild(r.findChildWithTag("B"), 0); }, { "B", "C", "A", "N" } },
+        { "first moved last", [](XmlElement& r) { r.insertChild(r.getFirstChild(), -1); }, { "A", "B", "C", "N" } },
+        { "last replaced", [](XmlElement& r) { r.replaceChild(r.findChildWithTag("B"), new XmlElement("W")); },
+          { "C", "A", "W", "N" } },
+        { "last tag deleted", [](XmlElement& r) { r.deleteChildrenWithTag("b"); }, { "C", "A", "N" } },
+        { "every tag deleted",
+          [](XmlElement& r) {
+              for (const char* t : { "A", "B", "C" })
+                  r.deleteChildrenWithTag(t);
+          },
+          { "N" } },
+        { "trailing text deleted",
+          [](XmlElement& r) {
+              r.appendTextNode("t");
+              r.deleteTextNodes();
+          },
+          { "C", "A", "B", "N" } },
+        { "sorted",
+          [](XmlElement& r) {
+              ByTag byTag;
+              r.sortChildren(byTag);
+          },
+          { "A", "B", "C", "N" } },
+        { "all deleted", [](XmlElement& r) { r.deleteChildren(); }, { "N" } },
+        { "all deleted, then one put in front",
+          [](XmlElement& r) {
+              r.deleteChildren();
+              r.prependChild(new XmlElement("P"));
+          },
+          { "P", "N" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        XmlElement root("R");
+        for (const char* t : { "C", "A", "B" })
+            root.appendChild(new XmlElement(t));
+        c.change(root);
+        root.appendChild(new XmlElement("N"));
+        EXPECT_EQ(childTags(root), c.expected) << c.what;
+        EXPECT_EQ(root.getChild(root.countChildren() - 1)->getNextSibling(), nullptr) << c.what;
+
+        // A copy and a parsed tree end where the original does.
+        XmlElement copy(root);
+        copy.appendChild(new XmlElement("M"));
+        auto expected = c.expected;
+        expected.push_back("M");
+        EXPECT_EQ(childTags(copy), expected) << c.what;
+    }
+}
+
+TEST(XmlChildren, ParsedChildListsTakeAppendsAtTheirEnd)
+{
+    for (const char* doc : { "<R/>", "<R></R>", "<R><A/><B/></R>", "<R><A/>text</R>", "<R><![CDATA[x]]></R>",
+                             "<R>a &amp; b</R>" })
+    {
+        std::unique_ptr<XmlElement> root(XmlParser(String(doc)).getDocumentElement());
+        ASSERT_NE(root, nullptr) << doc;
+        const int before = root->countChildren();
+        root->appendChild(new XmlElement("N"));
+        EXPECT_EQ(root->countChildren(), before + 1) << doc;
+        EXPECT_EQ(root->getChild(before)->getTagName(), "N") << doc;
+    }
+}
+
 TEST(XmlChildren, SortAndDeepCopy)
 {
     struct ByTag : ElementComparator<XmlElement*>
