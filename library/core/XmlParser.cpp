@@ -577,7 +577,7 @@ void XmlParser::readChildElements(XmlElement* parent, int depth)
                 return;
             }
 
-            if (std::strncmp(position, "<![CDATA[", 9) == 0)
+            if (position[1] == '!' && std::strncmp(position, "<![CDATA[", 9) == 0)
             {
                 position += 9;
                 const char* cdataEnd = std::strstr(position, "]]>");

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
+#include <random>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -425,6 +429,32 @@ TEST(XmlAttributes, NumbersAreWrittenAsPrintfWritesThem)
         std::snprintf(expected, sizeof(expected), "%.9g", v);
         e.setAttribute("v", v);
         EXPECT_STREQ(e.getAttribute("v").toCString(), expected) << v;
+    }
+
+    // Every magnitude, the rounding of the ninth digit, the switch to an
+    // exponent and the values without a finite form; String's number text
+    // is the same.
+    std::mt19937_64 rng(7);
+    std::vector<double> values { 1e-5, 9.9999999949e-5, 1e-4, 999999999.5, 9999999995.0, 1e300, -1e-300, 5e-324,
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN() };
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double mantissa = std::uniform_real_distribution<double>(-10.0, 10.0)(rng);
+        values.push_back(std::ldexp(mantissa, (int) (rng() % 200) - 100));
+    }
+    for (const double v : values)
+    {
+        char expected[40];
+        std::snprintf(expected, sizeof(expected), "%.9g", v);
+        e.setAttribute("v", v);
+        ASSERT_STREQ(e.getAttribute("v").toCString(), expected) << v;
+        ASSERT_STREQ(String(v, 0).toCString(), expected) << v;
+    }
+    for (const int v : { INT_MIN, INT_MIN + 1, -10, -1, 0, 9, 10, 99, 100, INT_MAX })
+    {
+        e.setAttribute("v", v);
+        EXPECT_STREQ(e.getAttribute("v").toCString(), std::to_string(v).c_str());
     }
 }
 
