@@ -295,11 +295,18 @@ TEST(XmlChildren, AppendingAfterEachChangeGoesLast)
                   r.removeChild(r.getChild(r.countChildren() - 1), true);
           },
           { "N" } },
-        { "inserted at the end", [](XmlElement& r) { r.insertChild(new XmlElement("X"), 3); }, { "C", "A", "B", "X", "N" } },
-        { "inserted past the end", [](XmlElement& r) { r.insertChild(new XmlElement("X"), 9); }, { "C", "A", "B", "X", "N" } },
-        { "last moved first", [](XmlElement& r) { r.insertChild(r.findChildWithTag("B"), 0); }, { "B", "C", "A", "N" } },
+        { "inserted at the end",
+          [](XmlElement& r) { r.insertChild(new XmlElement("X"), 3); },
+          { "C", "A", "B", "X", "N" } },
+        { "inserted past the end",
+          [](XmlElement& r) { r.insertChild(new XmlElement("X"), 9); },
+          { "C", "A", "B", "X", "N" } },
+        { "last moved first",
+          [](XmlElement& r) { r.insertChild(r.findChildWithTag("B"), 0); },
+          { "B", "C", "A", "N" } },
         { "first moved last", [](XmlElement& r) { r.insertChild(r.getFirstChild(), -1); }, { "A", "B", "C", "N" } },
-        { "last replaced", [](XmlElement& r) { r.replaceChild(r.findChildWithTag("B"), new XmlElement("W")); },
+        { "last replaced",
+          [](XmlElement& r) { r.replaceChild(r.findChildWithTag("B"), new XmlElement("W")); },
           { "C", "A", "W", "N" } },
         { "last tag deleted", [](XmlElement& r) { r.deleteChildrenWithTag("b"); }, { "C", "A", "N" } },
         { "every tag deleted",
@@ -350,8 +357,8 @@ TEST(XmlChildren, AppendingAfterEachChangeGoesLast)
 
 TEST(XmlChildren, ParsedChildListsTakeAppendsAtTheirEnd)
 {
-    for (const char* doc : { "<R/>", "<R></R>", "<R><A/><B/></R>", "<R><A/>text</R>", "<R><![CDATA[x]]></R>",
-                             "<R>a &amp; b</R>" })
+    for (const char* doc :
+         { "<R/>", "<R></R>", "<R><A/><B/></R>", "<R><A/>text</R>", "<R><![CDATA[x]]></R>", "<R>a &amp; b</R>" })
     {
         std::unique_ptr<XmlElement> root(XmlParser(String(doc)).getDocumentElement());
         ASSERT_NE(root, nullptr) << doc;
@@ -435,9 +442,18 @@ TEST(XmlAttributes, NumbersAreWrittenAsPrintfWritesThem)
     // exponent and the values without a finite form; String's number text
     // is the same.
     std::mt19937_64 rng(7);
-    std::vector<double> values { 1e-5, 9.9999999949e-5, 1e-4, 999999999.5, 9999999995.0, 1e300, -1e-300, 5e-324,
-                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                 std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN() };
+    std::vector<double> values { 1e-5,
+                                 9.9999999949e-5,
+                                 1e-4,
+                                 999999999.5,
+                                 9999999995.0,
+                                 1e300,
+                                 -1e-300,
+                                 5e-324,
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 -std::numeric_limits<double>::quiet_NaN() };
     for (int i = 0; i < 20000; ++i)
     {
         const double mantissa = std::uniform_real_distribution<double>(-10.0, 10.0)(rng);
