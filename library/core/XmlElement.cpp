@@ -243,17 +243,20 @@ String newValue(const char* text, size_t length)
 
 // Sets or adds the attribute, the value moved in: a copy of an arena string
 // would take a heap block of its own.
-void putAttribute(XmlAttribute*& first, XmlAttribute* existing, const char* name, String&& value)
+// One walk finds the attribute or the end of the list.
+void putAttribute(XmlAttribute*& first, const char* name, String&& value)
 {
-    if (existing != nullptr)
+    const char* const lookedFor = name != nullptr ? name : "";
+    XmlAttribute** last = &first;
+    for (; *last != nullptr; last = &(*last)->next)
     {
-        existing->value = std::move(value);
-        return;
+        if (sameNameIgnoringCase((*last)->name, lookedFor))
+        {
+            (*last)->value = std::move(value);
+            return;
+        }
     }
 
-    XmlAttribute** last = &first;
-    while (*last != nullptr)
-        last = &(*last)->next;
     auto* added = new XmlAttribute(sharedName(name), String());
     added->value = std::move(value);
     *last = added;
@@ -262,29 +265,30 @@ void putAttribute(XmlAttribute*& first, XmlAttribute* existing, const char* name
 
 void XmlElement::setAttribute(const char* name, const String& value)
 {
-    if (auto* a = findAttribute(name))
-    {
-        a->value = value;
-        return;
-    }
-
+    const char* const lookedFor = name != nullptr ? name : "";
     XmlAttribute** last = &firstAttribute;
-    while (*last != nullptr)
-        last = &(*last)->next;
+    for (; *last != nullptr; last = &(*last)->next)
+    {
+        if (sameNameIgnoringCase((*last)->name, lookedFor))
+        {
+            (*last)->value = value;
+            return;
+        }
+    }
     *last = new XmlAttribute(sharedName(name), value);
 }
 
 void XmlElement::setAttribute(const char* name, const char* value)
 {
     const size_t length = value != nullptr ? std::strlen(value) : 0;
-    putAttribute(firstAttribute, findAttribute(name), name, newValue(value, length));
+    putAttribute(firstAttribute, name, newValue(value, length));
 }
 
 void XmlElement::setAttribute(const char* name, int value)
 {
     char text[16];
     const auto written = std::to_chars(text, text + sizeof(text), value);
-    putAttribute(firstAttribute, findAttribute(name), name, newValue(text, (size_t) (written.ptr - text)));
+    putAttribute(firstAttribute, name, newValue(text, (size_t) (written.ptr - text)));
 }
 
 void XmlElement::setAttribute(const char* name, double value)
@@ -304,7 +308,7 @@ void XmlElement::setAttribute(const char* name, double value)
         length = (int) (std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 9).ptr - text);
     else
         length = std::snprintf(text, sizeof(text), "%.9g", value);
-    putAttribute(firstAttribute, findAttribute(name), name, newValue(text, (size_t) length));
+    putAttribute(firstAttribute, name, newValue(text, (size_t) length));
 }
 
 void XmlElement::removeAttribute(const char* name)

@@ -202,8 +202,20 @@ TEST(XmlAttributes, ReplaceKeepsNameAndPositionRemoveAndClear)
     EXPECT_EQ(written(e, -1), "<E name=\"3\" other=\"2\"/>");
     EXPECT_EQ(e.countAttributes(), 2);
 
+    // Each kind of value replaces the one of that name wherever it stands.
+    e.setAttribute("last", "x");
+    e.setAttribute("OTHER", String("s"));
+    e.setAttribute("nAme", 4);
+    e.setAttribute("LAST", 0.5);
+    EXPECT_EQ(written(e, -1), "<E name=\"4\" other=\"s\" last=\"0.5\"/>");
+    e.setAttribute("last", String("y"));
+    e.setAttribute("other", 1.0);
+    e.setAttribute("name", "3");
+    e.removeAttribute("last");
+    EXPECT_EQ(written(e, -1), "<E name=\"3\" other=\"1\"/>");
+
     e.removeAttribute("NAME");
-    EXPECT_EQ(written(e, -1), "<E other=\"2\"/>");
+    EXPECT_EQ(written(e, -1), "<E other=\"1\"/>");
     e.removeAttribute("absent");
     e.clearAttributes();
     EXPECT_FALSE(e.hasAttribute("other"));
