@@ -5,14 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <thread>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#else
-#define ASAN_POISON_MEMORY_REGION(address, size) ((void) (address), (void) (size))
-#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void) (address), (void) (size))
-#endif
 
 namespace VOKA
 {
@@ -65,84 +57,6 @@ inline void copyText(char* dest, const char* src, int n) noexcept
 }
 } // namespace
 
-//==============================================================================
-namespace
-{
-// Blocks given back are kept for the next parse or build, up to a bound: a
-// fresh block costs a page fault per page, which takes longer than parsing
-// what fills it. The lock guards a few pointer moves, on any thread.
-constexpr int maxSpareBlocks = 512;
-
-struct SpareBlocks
-{
-    std::atomic_flag busy = ATOMIC_FLAG_INIT;
-    void* first = nullptr;
-    int count = 0;
-};
-SpareBlocks spares;
-
-class SpareLock
-{
-public:
-    SpareLock() noexcept
-    {
-        while (spares.busy.test_and_set(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    ~SpareLock() { spares.busy.clear(std::memory_order_release); }
-};
-
-void* takeBlock() noexcept
-{
-    {
-        const SpareLock lock;
-        if (void* block = spares.first)
-        {
-            ASAN_UNPOISON_MEMORY_REGION(block, blockBytes);
-            spares.first = *static_cast<void**>(block);
-            --spares.count;
-            return block;
-        }
-    }
-    return std::malloc(blockBytes);
-}
-
-void giveBackBlock(void* block) noexcept
-{
-    {
-        const SpareLock lock;
-        if (spares.count < maxSpareBlocks)
-        {
-            *static_cast<void**>(block) = spares.first;
-            spares.first = block;
-            ++spares.count;
-            // What is still pointed at a spare block is a fault the sanitiser should see.
-            ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*), blockBytes - sizeof(void*));
-            return;
-        }
-    }
-    std::free(block);
-}
-} // namespace
-
-void XmlArena::freeSpareBlocks() noexcept
-{
-    for (;;)
-    {
-        void* block;
-        {
-            const SpareLock lock;
-            block = spares.first;
-            if (block == nullptr)
-                return;
-            spares.first = *static_cast<void**>(block);
-            --spares.count;
-        }
-        ASAN_UNPOISON_MEMORY_REGION(block, blockBytes);
-        std::free(block);
-    }
-}
-
 XmlArena::~XmlArena() { retireCurrent(); }
 
 //==============================================================================
@@ -174,7 +88,7 @@ void XmlArena::retireCurrent() noexcept
 
     const int64 unused = bias - handedOut;
     if (current->live.fetch_sub(unused, std::memory_order_acq_rel) == unused)
-        giveBackBlock(current);
+        std::free(current);
     current = nullptr;
     next = end = nullptr;
     handedOut = 0;
@@ -189,7 +103,7 @@ void* XmlArena::allocate(size_t bytes)
     if (current == nullptr || (size_t) (end - next) < needed)
     {
         retireCurrent();
-        void* memory = takeBlock();
+        void* memory = std::malloc(blockBytes);
         if (memory == nullptr)
             throw std::bad_alloc();
         current = new (memory) Block { { bias } };
@@ -243,7 +157,7 @@ void XmlArena::release(void* object) noexcept
 void XmlArena::releaseObjects(Block* block, int64 count) noexcept
 {
     if (block->live.fetch_sub(count, std::memory_order_acq_rel) == count)
-        giveBackBlock(block);
+        std::free(block);
 }
 
 void XmlArena::releaseStringBlock(StringBlock* block, int64 count) noexcept

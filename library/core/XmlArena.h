@@ -43,10 +43,6 @@ public:
     /** Frees an object's room (from either function); null is ignored. */
     static void release(void* object) noexcept;
 
-    /** Blocks whose objects are all gone are kept (a bounded number) for the
-        arenas that follow; this gives them back to the system. */
-    static void freeSpareBlocks() noexcept;
-
     /** For a parse, where names repeat: target (empty) shares source's block
         without counting the reference; countReferences counts n such
         references at once. Until then nothing may release them. */

@@ -1,5 +1,4 @@
 #include "library/core/File.h"
-#include "library/core/XmlArena.h"
 #include "library/core/XmlElement.h"
 #include "library/core/XmlParser.h"
 #include "tests/support/AllocationCounter.h"
@@ -10,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -590,37 +588,6 @@ TEST(XmlParser, SharedNamesAndParsedValuesKeepTheirCounts)
     EXPECT_STREQ(root->getAttribute("v").toCString(), "plain");
 }
 
-// Blocks given back by one thread's trees are taken up by other threads'
-// parses: every tree still comes out whole.
-TEST(XmlParser, ParsesOnManyThreadsShareSpareBlocks)
-{
-    std::string doc = "<ROOT>";
-    for (int i = 0; i < 3000; ++i)
-        doc += "<ITEM n='" + std::to_string(i) + "' a='some text'>t" + std::to_string(i) + "</ITEM>";
-    doc += "</ROOT>";
-    const String text(doc.c_str());
-    const std::unique_ptr<XmlElement> expected(XmlParser(text).getDocumentElement());
-    ASSERT_NE(expected, nullptr);
-
-    std::atomic<int> wrong { 0 };
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 10; ++i)
-            {
-                std::unique_ptr<XmlElement> a(XmlParser(text).getDocumentElement());
-                std::unique_ptr<XmlElement> b(XmlParser(text).getDocumentElement());
-                a.reset();
-                if (b == nullptr || !b->isSameAs(expected.get(), false))
-                    ++wrong;
-            }
-        });
-    for (auto& t : threads)
-        t.join();
-    EXPECT_EQ(wrong.load(), 0);
-    XmlArena::freeSpareBlocks();
-}
-
 TEST(XmlParser, RunningOutOfMemoryPartWayFreesWhatWasBuilt)
 {
     // Text with references is decoded in a heap buffer after the elements
@@ -637,8 +604,6 @@ TEST(XmlParser, RunningOutOfMemoryPartWayFreesWhatWasBuilt)
     auto liveBytes = [] {
         return __sanitizer_get_current_allocated_bytes != nullptr ? __sanitizer_get_current_allocated_bytes() : 0;
     };
-    // Spare blocks kept for later parses would count as leaked.
-    XmlArena::freeSpareBlocks();
     const size_t before = liveBytes();
     int failures = 0;
     for (std::uint64_t allowed = 0;; ++allowed)
@@ -674,7 +639,6 @@ TEST(XmlParser, RunningOutOfMemoryPartWayFreesWhatWasBuilt)
     EXPECT_GT(failures, 3) << "too few allocations could fail to show anything";
 
     // Each partial tree kept a 64 KB block of elements alive.
-    XmlArena::freeSpareBlocks();
     if (__sanitizer_get_current_allocated_bytes != nullptr)
     {
         EXPECT_LT(liveBytes(), before + 32 * 1024) << "partial trees were leaked";
