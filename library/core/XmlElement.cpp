@@ -29,8 +29,9 @@ void* XmlAttribute::operator new(size_t bytes, XmlArena& arena) { return arena.a
 void XmlAttribute::operator delete(void* object) noexcept { XmlArena::release(object); }
 void XmlAttribute::operator delete(void* object, XmlArena&) noexcept { XmlArena::release(object); }
 
-XmlAttribute::XmlAttribute(const String& n, const String& v) : name(n), value(v) {}
-XmlAttribute::XmlAttribute(const XmlAttribute& other) : name(other.name), value(other.value) {}
+// Kept values copied into a tree being built go into its blocks with it.
+XmlAttribute::XmlAttribute(const String& n, const String& v) : name(n), value(XmlArena::copyForBuild(v)) {}
+XmlAttribute::XmlAttribute(const XmlAttribute& other) : name(other.name), value(XmlArena::copyForBuild(other.value)) {}
 
 //==============================================================================
 void* XmlElement::operator new(size_t bytes)
@@ -271,7 +272,7 @@ void XmlElement::setAttribute(const char* name, const String& value)
     {
         if (sameNameIgnoringCase((*last)->name, lookedFor))
         {
-            (*last)->value = value;
+            (*last)->value = XmlArena::copyForBuild(value);
             return;
         }
     }

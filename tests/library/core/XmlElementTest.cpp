@@ -531,6 +531,36 @@ TEST(XmlTree, TreesBuiltInABuildScopeOutliveItAndGoAnywhere)
 // Tags given as text share strings by the text's address: a buffer written
 // over between elements, more names than are kept at once, and tags made on a
 // thread that has since ended must all keep their own text.
+// Parsed values copied into a tree built in a scope (a kept part of a
+// document written again) outlive both the document and the scope.
+TEST(XmlTree, ParsedValuesCopiedIntoABuiltTreeOutliveTheDocument)
+{
+    std::unique_ptr<XmlElement> parsed(
+        XmlParser(String("<KEPT a=\"first value\" b=\"2\"><NOTE p=\"60\" l=\"1.5\"/>text</KEPT>"))
+            .getDocumentElement());
+    ASSERT_NE(parsed, nullptr);
+    const std::string expected = written(*parsed, -1);
+
+    std::unique_ptr<XmlElement> built;
+    {
+        const XmlArena::BuildScope scope;
+        built = std::make_unique<XmlElement>("KEPT");
+        for (auto* a = parsed->getFirstAttribute(); a != nullptr; a = a->next)
+        {
+            built->setAttribute(a->name.toCString(), String("placeholder"));
+            built->setAttribute(a->name.toCString(), a->value);
+        }
+        for (auto* c = parsed->getFirstChild(); c != nullptr; c = c->getNextSibling())
+            built->appendChild(new XmlElement(*c));
+    }
+    String keptValue = built->getAttribute("a");
+    parsed.reset();
+
+    EXPECT_EQ(written(*built, -1), expected);
+    std::thread([&] { built.reset(); }).join();
+    EXPECT_STREQ(keptValue.toCString(), "first value");
+}
+
 TEST(XmlTree, TagsFromReusedBuffersAndEndedThreadsKeepTheirText)
 {
     char buffer[16];
