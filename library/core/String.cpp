@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -809,7 +810,14 @@ void String::setNumber(double value, int numDecimalPlaces)
     if (numDecimalPlaces <= 0 || !std::isfinite(value))
     {
         char buffer[48];
-        const int n = std::snprintf(buffer, sizeof(buffer), "%.9g", value);
+        // The standard formatter gives exactly the "%.9g" text for a small part
+        // of printf's cost; infinities and NaNs keep printf's spelling.
+        int n;
+        if (std::isfinite(value))
+            n = static_cast<int>(
+                std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 9).ptr - buffer);
+        else
+            n = std::snprintf(buffer, sizeof(buffer), "%.9g", value);
         setFromChars(buffer, n);
         return;
     }

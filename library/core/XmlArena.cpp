@@ -130,6 +130,14 @@ String XmlArena::makeString(const char* text, int length)
     return String(block);
 }
 
+String XmlArena::copyForBuild(const String& source)
+{
+    if (source.block->inArena != 0)
+        if (XmlArena* arena = forThisThread())
+            return arena->makeString(source.toCString(), source.length());
+    return source;
+}
+
 void* XmlArena::allocateAlone(size_t bytes)
 {
     char* word = static_cast<char*>(std::malloc(wordBytes + bytes));

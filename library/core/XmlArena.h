@@ -37,6 +37,11 @@ public:
         objects; empty text costs nothing. The text must hold no NUL. */
     String makeString(const char* text, int length);
 
+    /** A copy of text for an element or attribute: a parsed value goes into
+        the arena of this thread's BuildScope when one is open (instead of a
+        heap block of its own); anything else is copied as String copies. */
+    static String copyForBuild(const String& source);
+
     /** Room for an object of this size on the heap by itself. */
     static void* allocateAlone(size_t bytes);
 

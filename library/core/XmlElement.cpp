@@ -7,6 +7,7 @@
 #include "library/core/XmlArena.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -28,8 +29,9 @@ void* XmlAttribute::operator new(size_t bytes, XmlArena& arena) { return arena.a
 void XmlAttribute::operator delete(void* object) noexcept { XmlArena::release(object); }
 void XmlAttribute::operator delete(void* object, XmlArena&) noexcept { XmlArena::release(object); }
 
-XmlAttribute::XmlAttribute(const String& n, const String& v) : name(n), value(v) {}
-XmlAttribute::XmlAttribute(const XmlAttribute& other) : name(other.name), value(other.value) {}
+// Kept values copied into a tree being built go into its blocks with it.
+XmlAttribute::XmlAttribute(const String& n, const String& v) : name(n), value(XmlArena::copyForBuild(v)) {}
+XmlAttribute::XmlAttribute(const XmlAttribute& other) : name(other.name), value(XmlArena::copyForBuild(other.value)) {}
 
 //==============================================================================
 void* XmlElement::operator new(size_t bytes)
@@ -60,11 +62,12 @@ XmlElement::XmlElement(const XmlElement& other) : tagName(other.tagName)
         lastAttribute = &(*lastAttribute)->next;
     }
 
-    XmlElement** lastChild = &firstChild;
+    XmlElement** link = &firstChild;
     for (auto* c = other.firstChild; c != nullptr; c = c->nextSibling)
     {
-        *lastChild = new XmlElement(*c);
-        lastChild = &(*lastChild)->nextSibling;
+        lastChild = new XmlElement(*c);
+        *link = lastChild;
+        link = &lastChild->nextSibling;
     }
 }
 
@@ -102,6 +105,7 @@ void XmlElement::releaseContents(XmlArena::Releases& releases) noexcept
         gone->~XmlElement();
         releases.object(gone);
     }
+    lastChild = nullptr;
 }
 
 namespace
@@ -240,17 +244,20 @@ String newValue(const char* text, size_t length)
 
 // Sets or adds the attribute, the value moved in: a copy of an arena string
 // would take a heap block of its own.
-void putAttribute(XmlAttribute*& first, XmlAttribute* existing, const char* name, String&& value)
+// One walk finds the attribute or the end of the list.
+void putAttribute(XmlAttribute*& first, const char* name, String&& value)
 {
-    if (existing != nullptr)
+    const char* const lookedFor = name != nullptr ? name : "";
+    XmlAttribute** last = &first;
+    for (; *last != nullptr; last = &(*last)->next)
     {
-        existing->value = std::move(value);
-        return;
+        if (sameNameIgnoringCase((*last)->name, lookedFor))
+        {
+            (*last)->value = std::move(value);
+            return;
+        }
     }
 
-    XmlAttribute** last = &first;
-    while (*last != nullptr)
-        last = &(*last)->next;
     auto* added = new XmlAttribute(sharedName(name), String());
     added->value = std::move(value);
     *last = added;
@@ -259,29 +266,30 @@ void putAttribute(XmlAttribute*& first, XmlAttribute* existing, const char* name
 
 void XmlElement::setAttribute(const char* name, const String& value)
 {
-    if (auto* a = findAttribute(name))
-    {
-        a->value = value;
-        return;
-    }
-
+    const char* const lookedFor = name != nullptr ? name : "";
     XmlAttribute** last = &firstAttribute;
-    while (*last != nullptr)
-        last = &(*last)->next;
+    for (; *last != nullptr; last = &(*last)->next)
+    {
+        if (sameNameIgnoringCase((*last)->name, lookedFor))
+        {
+            (*last)->value = XmlArena::copyForBuild(value);
+            return;
+        }
+    }
     *last = new XmlAttribute(sharedName(name), value);
 }
 
 void XmlElement::setAttribute(const char* name, const char* value)
 {
     const size_t length = value != nullptr ? std::strlen(value) : 0;
-    putAttribute(firstAttribute, findAttribute(name), name, newValue(value, length));
+    putAttribute(firstAttribute, name, newValue(value, length));
 }
 
 void XmlElement::setAttribute(const char* name, int value)
 {
     char text[16];
-    const int length = std::snprintf(text, sizeof(text), "%d", value);
-    putAttribute(firstAttribute, findAttribute(name), name, newValue(text, (size_t) length));
+    const auto written = std::to_chars(text, text + sizeof(text), value);
+    putAttribute(firstAttribute, name, newValue(text, (size_t) (written.ptr - text)));
 }
 
 void XmlElement::setAttribute(const char* name, double value)
@@ -294,8 +302,14 @@ void XmlElement::setAttribute(const char* name, double value)
         return;
     }
     char text[40];
-    const int length = std::snprintf(text, sizeof(text), "%.9g", value);
-    putAttribute(firstAttribute, findAttribute(name), name, newValue(text, (size_t) length));
+    int length;
+    // The standard formatter gives exactly the "%.9g" text at a small
+    // part of printf's cost; infinities and NaNs keep printf's spelling.
+    if (std::isfinite(value))
+        length = (int) (std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 9).ptr - text);
+    else
+        length = std::snprintf(text, sizeof(text), "%.9g", value);
+    putAttribute(firstAttribute, name, newValue(text, (size_t) length));
 }
 
 void XmlElement::removeAttribute(const char* name)
@@ -363,10 +377,15 @@ void XmlElement::appendChild(XmlElement* child)
     if (child == nullptr)
         return;
 
-    XmlElement** last = &firstChild;
-    while (*last != nullptr)
-        last = &(*last)->nextSibling;
-    *last = child;
+    if (lastChild == nullptr)
+        firstChild = child;
+    else
+        lastChild->nextSibling = child;
+
+    // A child handed over with siblings still linked brings them along.
+    while (child->nextSibling != nullptr)
+        child = child->nextSibling;
+    lastChild = child;
 }
 
 void XmlElement::prependChild(XmlElement* child)
@@ -376,6 +395,8 @@ void XmlElement::prependChild(XmlElement* child)
 
     child->nextSibling = firstChild;
     firstChild = child;
+    if (lastChild == nullptr)
+        lastChild = child;
 }
 
 void XmlElement::insertChild(XmlElement* child, int index)
@@ -400,6 +421,8 @@ void XmlElement::insertChild(XmlElement* child, int index)
 
     child->nextSibling = *link;
     *link = child;
+    if (child->nextSibling == nullptr)
+        lastChild = child;
 }
 
 bool XmlElement::replaceChild(XmlElement* current, XmlElement* replacement)
@@ -416,6 +439,8 @@ bool XmlElement::replaceChild(XmlElement* current, XmlElement* replacement)
 
             replacement->nextSibling = current->nextSibling;
             *link = replacement;
+            if (lastChild == current)
+                lastChild = replacement;
             current->nextSibling = nullptr;
             delete current;
             return true;
@@ -429,16 +454,20 @@ void XmlElement::removeChild(XmlElement* child, bool deleteIt)
     if (child == nullptr)
         return;
 
+    XmlElement* previous = nullptr;
     for (XmlElement** link = &firstChild; *link != nullptr; link = &(*link)->nextSibling)
     {
         if (*link == child)
         {
             *link = child->nextSibling;
+            if (lastChild == child)
+                lastChild = previous;
             child->nextSibling = nullptr;
             if (deleteIt)
                 delete child;
             return;
         }
+        previous = *link;
     }
 }
 
@@ -451,10 +480,12 @@ void XmlElement::deleteChildren()
         gone->nextSibling = nullptr;
         delete gone;
     }
+    lastChild = nullptr;
 }
 
 void XmlElement::deleteChildrenWithTag(const char* tag)
 {
+    XmlElement* kept = nullptr;
     XmlElement** link = &firstChild;
     while (*link != nullptr)
     {
@@ -467,9 +498,11 @@ void XmlElement::deleteChildrenWithTag(const char* tag)
         }
         else
         {
+            kept = c;
             link = &c->nextSibling;
         }
     }
+    lastChild = kept;
 }
 
 void XmlElement::sortChildren(ElementComparator<XmlElement*>& comparator)
@@ -488,6 +521,7 @@ void XmlElement::sortChildren(ElementComparator<XmlElement*>& comparator)
     firstChild = elements[0];
     for (int i = 0; i < count; ++i)
         elements[(size_t) i]->nextSibling = i + 1 < count ? elements[(size_t) i + 1] : nullptr;
+    lastChild = elements[(size_t) count - 1];
 }
 
 bool XmlElement::isSameAs(const XmlElement* other, bool ignoreAttributeOrder) const
@@ -562,6 +596,7 @@ void XmlElement::appendTextNode(const String& text)
 
 void XmlElement::deleteTextNodes()
 {
+    XmlElement* kept = nullptr;
     XmlElement** link = &firstChild;
     while (*link != nullptr)
     {
@@ -574,9 +609,11 @@ void XmlElement::deleteTextNodes()
         }
         else
         {
+            kept = c;
             link = &c->nextSibling;
         }
     }
+    lastChild = kept;
 }
 
 //==============================================================================

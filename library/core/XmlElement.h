@@ -133,6 +133,9 @@ private:
 
     String tagName;
     XmlElement* firstChild = nullptr;
+    // Kept by every change to the child list, so that appending costs the
+    // same however long the list is.
+    XmlElement* lastChild = nullptr;
     XmlElement* nextSibling = nullptr;
     XmlAttribute* firstAttribute = nullptr;
 

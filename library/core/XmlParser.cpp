@@ -2,8 +2,11 @@
 
 #include "library/core/File.h"
 #include "library/core/FileInputStream.h"
+#include "library/core/Logger.h"
 #include "library/core/XmlArena.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -106,7 +109,7 @@ void XmlParser::loadFileText(bool onlyTheStart)
 
     if (!onlyTheStart)
     {
-        inputText = file.readAsString();
+        loadWholeFile();
         return;
     }
 
@@ -121,6 +124,45 @@ void XmlParser::loadFileText(bool onlyTheStart)
         total += got;
     }
     inputText = String::fromRawBytes(start, total);
+}
+
+// Read as File::readAsString reads it, but into one buffer the parse reads in
+// place: a large document is neither copied again nor counted for its NULs.
+void XmlParser::loadWholeFile()
+{
+    FileInputStream in(file);
+    const int64 size = in.getTotalLength();
+    bool whole = !in.failedToOpen() && size >= 0 && size < INT_MAX;
+    if (whole)
+    {
+        fileText.reset(new char[(size_t) size + 1]);
+        int64 total = 0;
+        while (total < size)
+        {
+            const int got = in.read(fileText.get() + total, (int) std::min<int64>(size - total, 1 << 20));
+            if (got <= 0)
+                break;
+            total += got;
+        }
+        whole = total == size;
+        fileText[(size_t) total] = 0;
+    }
+
+    // Part of a document is never handed on as if it were all of it.
+    if (!whole)
+    {
+        fileText.reset();
+        Logger::writeToLog("!couldn't read the whole of " + file.fullPath);
+        return;
+    }
+
+    // UTF-16 text is turned into 8-bit text as any other text read from a file.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(fileText.get());
+    if (size >= 2 && ((bytes[0] == 0xfe && bytes[1] == 0xff) || (bytes[0] == 0xff && bytes[1] == 0xfe)))
+    {
+        inputText = String::fromRawBytes(fileText.get(), (int) size);
+        fileText.reset();
+    }
 }
 
 void XmlParser::setLastError(const char* message, bool isFatal)
@@ -147,10 +189,14 @@ XmlElement* XmlParser::getDocumentElement(bool onlyReadOuterDocumentElement)
 
 XmlElement* XmlParser::parseDocument(bool onlyReadOuterDocumentElement)
 {
-    if (inputText.isEmpty() && hasFile)
+    if (inputText.isEmpty() && (fileText == nullptr || fileText[0] == 0) && hasFile)
+    {
+        fileText.reset();
         loadFileText(onlyReadOuterDocumentElement);
+    }
 
-    position = inputText.toCString();
+    const char* const text = fileText != nullptr ? fileText.get() : inputText.toCString();
+    position = text;
     lastError = String();
     outOfData = false;
     errorOccurred = false;
@@ -168,7 +214,7 @@ XmlElement* XmlParser::parseDocument(bool onlyReadOuterDocumentElement)
         identifierChars[i] =
             (i >= 'a' && i <= 'z') || (i >= 'A' && i <= 'Z') || (i >= '0' && i <= '9') || i == '_' || i == ':';
 
-    if (inputText.isEmpty())
+    if (*text == 0)
     {
         setLastError("not enough input", true);
         return nullptr;
@@ -347,7 +393,7 @@ void XmlParser::countNameUses() noexcept
 }
 
 // Adds a text node for start .. end (no NULs) without its surrounding white space.
-void XmlParser::addTextNode(XmlElement**& lastChild, const char* start, const char* end)
+void XmlParser::addTextNode(XmlElement& parent, const char* start, const char* end)
 {
     while (start < end && isWhitespaceChar(*start))
         ++start;
@@ -356,8 +402,17 @@ void XmlParser::addTextNode(XmlElement**& lastChild, const char* start, const ch
     if (start == end)
         return;
 
-    *lastChild = newTextNode(arena->makeString(start, (int) (end - start)));
-    lastChild = &(*lastChild)->nextSibling;
+    linkChild(parent, newTextNode(arena->makeString(start, (int) (end - start))));
+}
+
+// Children come in order: each goes after the last one.
+inline void XmlParser::linkChild(XmlElement& parent, XmlElement* child) noexcept
+{
+    if (parent.lastChild == nullptr)
+        parent.firstChild = child;
+    else
+        parent.lastChild->nextSibling = child;
+    parent.lastChild = child;
 }
 
 // A text node holding text, its one attribute named as setNodeText names it.
@@ -498,8 +553,6 @@ void XmlParser::readElementBody(XmlElement& node, const char* tagStart, bool als
 
 void XmlParser::readChildElements(XmlElement* parent, int depth)
 {
-    XmlElement** lastChild = &parent->firstChild;
-
     for (;;)
     {
         skipNextWhiteSpace();
@@ -524,15 +577,13 @@ void XmlParser::readChildElements(XmlElement* parent, int depth)
                 return;
             }
 
-            if (std::strncmp(position, "<![CDATA[", 9) == 0)
+            if (position[1] == '!' && std::strncmp(position, "<![CDATA[", 9) == 0)
             {
                 position += 9;
                 const char* cdataEnd = std::strstr(position, "]]>");
                 const int length = cdataEnd != nullptr ? (int) (cdataEnd - position) : (int) std::strlen(position);
 
-                auto* textNode = newTextNode(arena->makeString(position, length));
-                *lastChild = textNode;
-                lastChild = &textNode->nextSibling;
+                linkChild(*parent, newTextNode(arena->makeString(position, length)));
 
                 if (cdataEnd == nullptr)
                 {
@@ -554,8 +605,7 @@ void XmlParser::readChildElements(XmlElement* parent, int depth)
             if (child == nullptr)
                 return;
 
-            *lastChild = child;
-            lastChild = &child->nextSibling;
+            linkChild(*parent, child);
 
             if (errorOccurred)
                 return;
@@ -569,7 +619,7 @@ void XmlParser::readChildElements(XmlElement* parent, int depth)
             ++textEnd;
         if (*textEnd == '<')
         {
-            addTextNode(lastChild, position, textEnd);
+            addTextNode(*parent, position, textEnd);
             position = textEnd;
             continue;
         }
@@ -601,7 +651,7 @@ void XmlParser::readChildElements(XmlElement* parent, int depth)
             text.append(run, (size_t) (position - run));
         }
 
-        addTextNode(lastChild, text.data(), text.data() + text.size());
+        addTextNode(*parent, text.data(), text.data() + text.size());
     }
 }
 

@@ -4,6 +4,7 @@
 #include "library/core/String.h"
 #include "library/core/XmlElement.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -50,6 +51,8 @@ public:
 
 private:
     String inputText;
+    // A whole file's text, when it needed no conversion (else in inputText).
+    std::unique_ptr<char[]> fileText;
     File file;
     bool hasFile = false;
     const char* position = nullptr;
@@ -88,6 +91,7 @@ private:
 
     XmlElement* parseDocument(bool onlyReadOuterDocumentElement);
     void loadFileText(bool onlyTheStart);
+    void loadWholeFile();
     void setLastError(const char* message, bool isFatal);
     void skipHeader();
     void skipNextWhiteSpace();
@@ -97,7 +101,8 @@ private:
     void setName(String& target, const char* start, int length);
     /** Counts the names handed out so far; before anything parsed is freed. */
     void countNameUses() noexcept;
-    void addTextNode(XmlElement**& lastChild, const char* start, const char* end);
+    void addTextNode(XmlElement& parent, const char* start, const char* end);
+    static void linkChild(XmlElement& parent, XmlElement* child) noexcept;
     XmlElement* newTextNode(String&& text);
 
     /** Throws only std::bad_alloc, having freed what it built. */

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
+#include <random>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -198,8 +202,20 @@ TEST(XmlAttributes, ReplaceKeepsNameAndPositionRemoveAndClear)
     EXPECT_EQ(written(e, -1), "<E name=\"3\" other=\"2\"/>");
     EXPECT_EQ(e.countAttributes(), 2);
 
+    // Each kind of value replaces the one of that name wherever it stands.
+    e.setAttribute("last", "x");
+    e.setAttribute("OTHER", String("s"));
+    e.setAttribute("nAme", 4);
+    e.setAttribute("LAST", 0.5);
+    EXPECT_EQ(written(e, -1), "<E name=\"4\" other=\"s\" last=\"0.5\"/>");
+    e.setAttribute("last", String("y"));
+    e.setAttribute("other", 1.0);
+    e.setAttribute("name", "3");
+    e.removeAttribute("last");
+    EXPECT_EQ(written(e, -1), "<E name=\"3\" other=\"1\"/>");
+
     e.removeAttribute("NAME");
-    EXPECT_EQ(written(e, -1), "<E other=\"2\"/>");
+    EXPECT_EQ(written(e, -1), "<E other=\"1\"/>");
     e.removeAttribute("absent");
     e.clearAttributes();
     EXPECT_FALSE(e.hasAttribute("other"));
@@ -260,6 +276,109 @@ TEST(XmlChildren, InsertGetReplaceRemove)
     EXPECT_EQ(root.countChildren(), 4);
     root.deleteChildren();
     EXPECT_EQ(root.getFirstChild(), nullptr);
+}
+
+// Whatever changed the list before, the next appended child goes last.
+TEST(XmlChildren, AppendingAfterEachChangeGoesLast)
+{
+    struct ByTag : ElementComparator<XmlElement*>
+    {
+        int compare(XmlElement* a, XmlElement* b) override { return a->getTagName().compare(b->getTagName()); }
+    };
+    const struct
+    {
+        const char* what;
+        void (*change)(XmlElement& root);
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "nothing", [](XmlElement&) {}, { "C", "A", "B", "N" } },
+        { "last removed", [](XmlElement& r) { r.removeChild(r.findChildWithTag("B"), true); }, { "C", "A", "N" } },
+        { "first removed", [](XmlElement& r) { r.removeChild(r.getFirstChild(), true); }, { "A", "B", "N" } },
+        { "last detached",
+          [](XmlElement& r) {
+              XmlElement* b = r.findChildWithTag("B");
+              r.removeChild(b, false);
+              r.prependChild(b);
+          },
+          { "B", "C", "A", "N" } },
+        { "all removed one by one",
+          [](XmlElement& r) {
+              while (r.getFirstChild() != nullptr)
+                  r.removeChild(r.getChild(r.countChildren() - 1), true);
+          },
+          { "N" } },
+        { "inserted at the end",
+          [](XmlElement& r) { r.insertChild(new XmlElement("X"), 3); },
+          { "C", "A", "B", "X", "N" } },
+        { "inserted past the end",
+          [](XmlElement& r) { r.insertChild(new XmlElement("X"), 9); },
+          { "C", "A", "B", "X", "N" } },
+        { "last moved first",
+          [](XmlElement& r) { r.insertChild(r.findChildWithTag("B"), 0); },
+          { "B", "C", "A", "N" } },
+        { "first moved last", [](XmlElement& r) { r.insertChild(r.getFirstChild(), -1); }, { "A", "B", "C", "N" } },
+        { "last replaced",
+          [](XmlElement& r) { r.replaceChild(r.findChildWithTag("B"), new XmlElement("W")); },
+          { "C", "A", "W", "N" } },
+        { "last tag deleted", [](XmlElement& r) { r.deleteChildrenWithTag("b"); }, { "C", "A", "N" } },
+        { "every tag deleted",
+          [](XmlElement& r) {
+              for (const char* t : { "A", "B", "C" })
+                  r.deleteChildrenWithTag(t);
+          },
+          { "N" } },
+        { "trailing text deleted",
+          [](XmlElement& r) {
+              r.appendTextNode("t");
+              r.deleteTextNodes();
+          },
+          { "C", "A", "B", "N" } },
+        { "sorted",
+          [](XmlElement& r) {
+              ByTag byTag;
+              r.sortChildren(byTag);
+          },
+          { "A", "B", "C", "N" } },
+        { "all deleted", [](XmlElement& r) { r.deleteChildren(); }, { "N" } },
+        { "all deleted, then one put in front",
+          [](XmlElement& r) {
+              r.deleteChildren();
+              r.prependChild(new XmlElement("P"));
+          },
+          { "P", "N" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        XmlElement root("R");
+        for (const char* t : { "C", "A", "B" })
+            root.appendChild(new XmlElement(t));
+        c.change(root);
+        root.appendChild(new XmlElement("N"));
+        EXPECT_EQ(childTags(root), c.expected) << c.what;
+        EXPECT_EQ(root.getChild(root.countChildren() - 1)->getNextSibling(), nullptr) << c.what;
+
+        // A copy and a parsed tree end where the original does.
+        XmlElement copy(root);
+        copy.appendChild(new XmlElement("M"));
+        auto expected = c.expected;
+        expected.push_back("M");
+        EXPECT_EQ(childTags(copy), expected) << c.what;
+    }
+}
+
+TEST(XmlChildren, ParsedChildListsTakeAppendsAtTheirEnd)
+{
+    for (const char* doc :
+         { "<R/>", "<R></R>", "<R><A/><B/></R>", "<R><A/>text</R>", "<R><![CDATA[x]]></R>", "<R>a &amp; b</R>" })
+    {
+        std::unique_ptr<XmlElement> root(XmlParser(String(doc)).getDocumentElement());
+        ASSERT_NE(root, nullptr) << doc;
+        const int before = root->countChildren();
+        root->appendChild(new XmlElement("N"));
+        EXPECT_EQ(root->countChildren(), before + 1) << doc;
+        EXPECT_EQ(root->getChild(before)->getTagName(), "N") << doc;
+    }
 }
 
 TEST(XmlChildren, SortAndDeepCopy)
@@ -330,6 +449,41 @@ TEST(XmlAttributes, NumbersAreWrittenAsPrintfWritesThem)
         e.setAttribute("v", v);
         EXPECT_STREQ(e.getAttribute("v").toCString(), expected) << v;
     }
+
+    // Every magnitude, the rounding of the ninth digit, the switch to an
+    // exponent and the values without a finite form; String's number text
+    // is the same.
+    std::mt19937_64 rng(7);
+    std::vector<double> values { 1e-5,
+                                 9.9999999949e-5,
+                                 1e-4,
+                                 999999999.5,
+                                 9999999995.0,
+                                 1e300,
+                                 -1e-300,
+                                 5e-324,
+                                 std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(),
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 -std::numeric_limits<double>::quiet_NaN() };
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double mantissa = std::uniform_real_distribution<double>(-10.0, 10.0)(rng);
+        values.push_back(std::ldexp(mantissa, (int) (rng() % 200) - 100));
+    }
+    for (const double v : values)
+    {
+        char expected[40];
+        std::snprintf(expected, sizeof(expected), "%.9g", v);
+        e.setAttribute("v", v);
+        ASSERT_STREQ(e.getAttribute("v").toCString(), expected) << v;
+        ASSERT_STREQ(String(v, 0).toCString(), expected) << v;
+    }
+    for (const int v : { INT_MIN, INT_MIN + 1, -10, -1, 0, 9, 10, 99, 100, INT_MAX })
+    {
+        e.setAttribute("v", v);
+        EXPECT_STREQ(e.getAttribute("v").toCString(), std::to_string(v).c_str());
+    }
 }
 
 // A tree built in a build scope holds the same as one built outside it, and
@@ -377,6 +531,36 @@ TEST(XmlTree, TreesBuiltInABuildScopeOutliveItAndGoAnywhere)
 // Tags given as text share strings by the text's address: a buffer written
 // over between elements, more names than are kept at once, and tags made on a
 // thread that has since ended must all keep their own text.
+// Parsed values copied into a tree built in a scope (a kept part of a
+// document written again) outlive both the document and the scope.
+TEST(XmlTree, ParsedValuesCopiedIntoABuiltTreeOutliveTheDocument)
+{
+    std::unique_ptr<XmlElement> parsed(
+        XmlParser(String("<KEPT a=\"first value\" b=\"2\"><NOTE p=\"60\" l=\"1.5\"/>text</KEPT>"))
+            .getDocumentElement());
+    ASSERT_NE(parsed, nullptr);
+    const std::string expected = written(*parsed, -1);
+
+    std::unique_ptr<XmlElement> built;
+    {
+        const XmlArena::BuildScope scope;
+        built = std::make_unique<XmlElement>("KEPT");
+        for (auto* a = parsed->getFirstAttribute(); a != nullptr; a = a->next)
+        {
+            built->setAttribute(a->name.toCString(), String("placeholder"));
+            built->setAttribute(a->name.toCString(), a->value);
+        }
+        for (auto* c = parsed->getFirstChild(); c != nullptr; c = c->getNextSibling())
+            built->appendChild(new XmlElement(*c));
+    }
+    String keptValue = built->getAttribute("a");
+    parsed.reset();
+
+    EXPECT_EQ(written(*built, -1), expected);
+    std::thread([&] { built.reset(); }).join();
+    EXPECT_STREQ(keptValue.toCString(), "first value");
+}
+
 TEST(XmlTree, TagsFromReusedBuffersAndEndedThreadsKeepTheirText)
 {
     char buffer[16];

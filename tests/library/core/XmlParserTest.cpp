@@ -367,6 +367,53 @@ TEST(XmlRoundTrip, SavedFileLayoutAndOuterElementOnly)
     EXPECT_STREQ(missing.lastError.toCString(), "not enough input");
 }
 
+// A file parses as its text does once read as a string: UTF-16 turned into
+// 8-bit text, the text ended at its first NUL; a parser asked twice answers
+// the same.
+TEST(XmlParser, FilesParseAsTheirTextDoes)
+{
+    static const char utf16le[] = "\xff\xfe<\0R\0 \0a\0=\0\"\0\xe9\0\"\0/\0>\0";
+    static const char utf16be[] = "\xfe\xff\0<\0R\0>\0x\0<\0/\0R\0>";
+    static const char nulInside[] = "<R><A/>\0<B/></R>";
+    static const char nulAfter[] = "<R/>\0<junk";
+    static const char nulFirst[] = "\0<R/>";
+    const std::string cases[] = {
+        "<?xml version=\"1.0\"?>\r\n<R a=\"1\"><C>t &amp; u</C></R>",
+        std::string(utf16le, sizeof(utf16le) - 1),
+        std::string(utf16be, sizeof(utf16be) - 1),
+        std::string(nulInside, sizeof(nulInside) - 1),
+        std::string(nulAfter, sizeof(nulAfter) - 1),
+        std::string(nulFirst, sizeof(nulFirst) - 1),
+        "",
+        "<",
+        "\xff",
+        "<R><A></R>",
+    };
+
+    testsupport::TempHome home;
+    int index = 0;
+    for (const std::string& bytes : cases)
+    {
+        const std::string path = home.file("f" + std::to_string(index++) + ".xml");
+        std::ofstream(path, std::ios::binary) << bytes;
+
+        XmlParser fromText(String::fromRawBytes(bytes.data(), (int) bytes.size()));
+        std::unique_ptr<XmlElement> expected(fromText.getDocumentElement());
+
+        XmlParser fromFile(File(path.c_str()));
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            std::unique_ptr<XmlElement> parsed(fromFile.getDocumentElement());
+            EXPECT_EQ(parsed == nullptr, expected == nullptr) << path;
+            if (parsed != nullptr && expected != nullptr)
+            {
+                EXPECT_TRUE(parsed->isSameAs(expected.get(), false)) << path;
+            }
+            EXPECT_STREQ(fromFile.lastError.toCString(), fromText.lastError.toCString()) << path;
+        }
+    }
+}
+
 TEST(XmlRoundTrip, XmllintAcceptsOurFiles)
 {
     testsupport::TempHome home;
