@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -33,9 +32,7 @@ float clampVolumeDb(double db)
 
 String formatDouble(double value)
 {
-    char text[40];
-    std::snprintf(text, sizeof(text), "%.9g", value);
-    return String(text);
+    return String(value, 0); // the "%.9g" text, without printf
 }
 
 /** Clips without an edit (not yet placed) time their beats at the default

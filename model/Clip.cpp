@@ -65,9 +65,7 @@ MediaObjectPtr findOrAddWaveItem(Project& project, const File& file)
 
 String toText(double value)
 {
-    char text[40];
-    std::snprintf(text, sizeof(text), "%.9g", value);
-    return String(text);
+    return String(value, 0); // the "%.9g" text, without printf
 }
 } // namespace
 

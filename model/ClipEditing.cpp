@@ -21,9 +21,7 @@ namespace
 {
 String toText(double v)
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%.9g", v);
-    return String(buffer);
+    return String(v, 0); // the "%.9g" text, without printf
 }
 
 void showBubble(const String& text)

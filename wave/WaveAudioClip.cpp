@@ -41,9 +41,7 @@ String format(const char* pattern, double a, double b)
 
 String toText(double value)
 {
-    char text[40];
-    std::snprintf(text, sizeof(text), "%.9g", value);
-    return String(text);
+    return String(value, 0); // the "%.9g" text, without printf
 }
 
 /** The wave attributes in the order they are written (createXml spells
