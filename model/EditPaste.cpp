@@ -332,11 +332,18 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
             if (!std::isfinite(beat))
                 break;
 
-            if (auto setting = map.insertTempoAtTime(map.beatsToTime(beat), nullptr))
+            TempoSettingPtr setting;
             {
-                // unchanged values would only cost another rebuild
-                if (setting->bpm != tempoBpm[i])
+                // Placing and retiming a change rebuild the map once between
+                // them. The next change must see the map built (where a beat
+                // lands and the bars a signature spans depend on it).
+                const TempoSequence::ScopedRebuildBatch batch(map);
+                setting = map.insertTempoAtTime(map.beatsToTime(beat), nullptr);
+                if (setting != nullptr && setting->bpm != tempoBpm[i])
                     setting->setBpm(tempoBpm[i], nullptr);
+            }
+            if (setting != nullptr)
+            {
                 const String signature(String(numerators[i]) + "/" + String(denominators[i]));
                 if (setting->getTimeSignatureText() != signature)
                     setting->setTimeSignatureText(signature, nullptr);

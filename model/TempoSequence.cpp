@@ -387,13 +387,39 @@ XmlElement* TempoSequence::createXml() const
 //==============================================================================
 void TempoSequence::rebuildSections() { rebuildSectionsFrom(0); }
 
+TempoSequence::ScopedRebuildBatch::ScopedRebuildBatch(TempoSequence& s) noexcept : sequence(s)
+{
+    ++sequence.batchDepth;
+}
+
+TempoSequence::ScopedRebuildBatch::~ScopedRebuildBatch()
+{
+    if (--sequence.batchDepth > 0 || sequence.heldRebuildFrom == INT_MAX)
+        return;
+
+    const int from = sequence.heldRebuildFrom;
+    sequence.heldRebuildFrom = INT_MAX;
+    sequence.rebuildSectionsFrom(from);
+}
+
 void TempoSequence::rebuildSectionsFrom(int fromSetting)
 {
+    if (batchDepth > 0)
+    {
+        // Valid to start from the lowest: a change at index k shifts or
+        // touches nothing before k, so the kept per-setting data up to the
+        // lowest asked-for index still matches the settings there.
+        heldRebuildFrom = std::min(heldRebuildFrom, std::max(fromSetting, 0));
+        return;
+    }
+
     if (settings.isEmpty())
     {
         restoreFromXml(nullptr); // comes back here with the default setting
         return;
     }
+
+    ++numRebuildsDone;
 
     double t = 0.0, b = 0.0, q = 0.0;
 
@@ -704,6 +730,7 @@ TempoSettingPtr TempoSequence::insertTempo(TempoSettingPtr setting, int index, U
     {
         const int at = index < 0 || index > settings.size() ? settings.size() : index;
         settings.insert(at, setting.get());
+        setting->sequence = this; // before the rebuild, which a batch may hold back
         rebuildSectionsFrom(at - 1);
 
         if (liveEdit != nullptr)

@@ -9,6 +9,7 @@
 #include "library/core/XmlElement.h"
 #include "model/Selectable.h"
 
+#include <climits>
 #include <vector>
 
 class Edit;
@@ -206,6 +207,26 @@ public:
         kept as they were, and the rest come out as a whole rebuild makes them. */
     void rebuildSectionsFrom(int fromSetting);
 
+    /** Holds every rebuild of the sequence back while it lives, then rebuilds
+        once from the earliest setting any of them asked for: loading many
+        changes one by one would otherwise rebuild the tail each time. Until
+        it ends, the settings' times and the sections are those of before it,
+        so conversions made inside one answer for the old map. Nests. */
+    class ScopedRebuildBatch
+    {
+    public:
+        explicit ScopedRebuildBatch(TempoSequence& sequenceToHold) noexcept;
+        ~ScopedRebuildBatch();
+        ScopedRebuildBatch(const ScopedRebuildBatch&) = delete;
+        ScopedRebuildBatch& operator=(const ScopedRebuildBatch&) = delete;
+
+    private:
+        TempoSequence& sequence;
+    };
+
+    /** How many rebuilds have actually run, for checking that batching works. */
+    int getNumRebuildsDone() const noexcept { return numRebuildsDone; }
+
     //==============================================================================
     /** Whether editing a tempo keeps clips at their bars (a machine-wide setting). */
     static bool isRemapOnTempo() noexcept;
@@ -219,6 +240,10 @@ private:
     // section, and the running time, beat and quarter-note count at its start.
     std::vector<int> firstSectionOf;
     std::vector<double> timeAt, beatAt, ppqAt;
+    int batchDepth = 0;
+    // The earliest setting a held-back rebuild asked for; INT_MAX for none.
+    int heldRebuildFrom = INT_MAX;
+    int numRebuildsDone = 0;
 
     void copySettingsFrom(const TempoSequence& other);
     void releaseSettings();

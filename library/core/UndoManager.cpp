@@ -3,6 +3,7 @@
 #include "library/core/GuardedCall.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace VOKA
 {
@@ -45,11 +46,17 @@ void UndoManager::setMaxStoredUnits(int maxUnitsToKeep, int minTransactionsToKee
 
 int UndoManager::getStoredUnitCount() const
 {
-    int total = 0;
-    for (const auto& transaction : transactions)
-        for (const auto& action : *transaction)
-            total += action->getCostUnits();
-    return total;
+    return static_cast<int>(std::min<long long>(storedUnits, std::numeric_limits<int>::max()));
+}
+
+void UndoManager::recountTransaction(int index)
+{
+    const auto at = static_cast<size_t>(index);
+    long long units = 0;
+    for (const auto& action : *transactions[at])
+        units += action->getCostUnits();
+    storedUnits += units - transactionUnits[at];
+    transactionUnits[at] = units;
 }
 
 int UndoManager::getNumActionsInTransaction(int index) const
@@ -71,6 +78,8 @@ void UndoManager::removeTransaction(int index)
 {
     deleteTransaction(transactions[static_cast<size_t>(index)]);
     transactions.erase(transactions.begin() + index);
+    storedUnits -= transactionUnits[static_cast<size_t>(index)];
+    transactionUnits.erase(transactionUnits.begin() + index);
     transactionNames.remove(index);
 }
 
@@ -96,18 +105,22 @@ bool UndoManager::perform(UndoableAction* rawAction)
 
     if (performed)
     {
+        const long long units = action->getCostUnits();
         if (nextIndex > 0 && !newTransactionPending)
         {
             transactions[static_cast<size_t>(nextIndex - 1)]->push_back(std::move(action));
+            transactionUnits[static_cast<size_t>(nextIndex - 1)] += units;
         }
         else
         {
             auto transaction = std::make_unique<Transaction>();
             transaction->push_back(std::move(action));
             transactions.insert(transactions.begin() + nextIndex, std::move(transaction));
+            transactionUnits.insert(transactionUnits.begin() + nextIndex, units);
             transactionNames.insert(nextIndex, currentTransactionName);
             ++nextIndex;
         }
+        storedUnits += units;
         newTransactionPending = false;
     }
 
@@ -115,7 +128,7 @@ bool UndoManager::perform(UndoableAction* rawAction)
     while (nextIndex < static_cast<int>(transactions.size()))
         removeTransaction(static_cast<int>(transactions.size()) - 1);
 
-    while (nextIndex > 0 && getStoredUnitCount() > maxUnits && static_cast<int>(transactions.size()) > minTransactions)
+    while (nextIndex > 0 && storedUnits > maxUnits && static_cast<int>(transactions.size()) > minTransactions)
     {
         removeTransaction(0);
         --nextIndex;
@@ -174,7 +187,10 @@ bool UndoManager::redo()
 bool UndoManager::finishUndoOrRedo(bool allDone, int step)
 {
     if (allDone)
+    {
+        recountTransaction(step < 0 ? nextIndex - 1 : nextIndex);
         nextIndex += step;
+    }
     else
         clearUndoHistory();
 

@@ -29,7 +29,9 @@ public:
     int getMaxStoredUnits() const noexcept { return maxUnits; }
     int getMinTransactions() const noexcept { return minTransactions; }
 
-    /** Sum of the cost units of every stored action, undone ones included. */
+    /** Sum of the cost units of every stored action, undone ones included
+        (as each last reported it after running; past the int range it stays
+        at the largest int). */
     int getStoredUnitCount() const;
 
     void clearUndoHistory();
@@ -87,11 +89,18 @@ private:
 
     static void deleteTransaction(std::unique_ptr<Transaction>& transaction);
     void removeTransaction(int index);
+    /** Asks the actions of a transaction for their costs again: an action's
+        cost may change only when it runs. */
+    void recountTransaction(int index);
     /** Moves the history by step after a complete undo or redo, or clears it
         after a failed one, and tells the listeners. */
     bool finishUndoOrRedo(bool allDone, int step);
 
     std::vector<std::unique_ptr<Transaction>> transactions;
+    // Kept as actions come and go, so that trimming need not add up the
+    // whole history on every perform; per transaction and in all.
+    std::vector<long long> transactionUnits;
+    long long storedUnits = 0;
     StringArray transactionNames;
     String currentTransactionName;
     int maxUnits = 1;

@@ -3,6 +3,7 @@
 #include "model/TempoSequence.h"
 #include "tests/model/TempoTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -553,5 +554,139 @@ TEST_F(TempoSequenceLifetimeTest, RemapFlagIsAMachineWideSetting)
     EXPECT_FALSE(TempoSequence::isRemapOnTempo());
     TempoSequence second; // a new sequence reloads it
     EXPECT_TRUE(TempoSequence::isRemapOnTempo());
+}
+
+//==============================================================================
+using TempoBatchTest = TempoTest;
+
+struct BatchStep
+{
+    int beat;
+    double bpm;
+    int numerator = 4;
+    int denominator = 4;
+    bool ramped = false;
+    bool remove = false;
+};
+
+/** Changes the setting starting on the beat, or puts a new one there, or
+    removes it, each through the sequence's usual direct paths. */
+void applyStep(TempoSequence& sequence, const BatchStep& step)
+{
+    auto* current = sequence.getTempoAtBeat(step.beat);
+    const int index = sequence.indexOf(current);
+
+    if (step.remove)
+    {
+        if (current->startBeat == step.beat)
+            sequence.removeTempo(index, nullptr, false);
+    }
+    else if (current->startBeat == step.beat)
+    {
+        current->set(step.beat, step.bpm, step.numerator, step.denominator, false, step.ramped, nullptr, false);
+    }
+    else
+    {
+        TempoSettingPtr setting(new TempoSetting(step.bpm, (short) step.numerator, (short) step.denominator, 0));
+        setting->startBeat = step.beat;
+        setting->ramped = step.ramped ? 1 : 0;
+        sequence.insertTempo(setting, index + 1, nullptr, false);
+    }
+}
+
+std::vector<BatchStep> rising(int count, int firstBeat, int gap, bool ramped)
+{
+    std::vector<BatchStep> steps;
+    for (int i = 0; i < count; ++i)
+        steps.push_back(
+            { firstBeat + i * gap, 60.0 + (i * 37) % 200, 3 + i % 5, i % 3 == 0 ? 8 : 4, ramped && i % 2 == 0 });
+    return steps;
+}
+
+TEST_F(TempoBatchTest, ABatchRebuildsOnceAndEndsAsChangeByChangeWould)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<BatchStep> steps;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "sorted", rising(40, 3, 5, false) });
+    auto reversed = rising(40, 3, 5, false);
+    std::reverse(reversed.begin(), reversed.end());
+    cases.push_back({ "reversed", reversed });
+    std::vector<BatchStep> interleaved;
+    for (int i = 0; i < 20; ++i)
+    {
+        interleaved.push_back(rising(40, 3, 5, true)[(size_t) i]);
+        interleaved.push_back(rising(40, 3, 5, true)[(size_t) (39 - i)]);
+    }
+    cases.push_back({ "interleaved, ramps", interleaved });
+    auto ramps = rising(30, 2, 17, true);
+    ramps.push_back({ 0, 45.0, 7, 8, true });              // the first setting itself
+    ramps.push_back({ 2 + 17 * 4, 0, 4, 4, false, true }); // removals among the changes
+    ramps.push_back({ 2 + 17 * 29, 0, 4, 4, false, true });
+    ramps.push_back({ 2 + 17 * 4, 250.0, 5, 4, true }); // back again
+    cases.push_back({ "ramps, removals, first setting", ramps });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto oneByOne = sequenceOf({ { 0, 120.0, 4, 4, true }, { 1000, 90.0, 3, 4 } });
+        auto batched = std::make_unique<TempoSequence>(*oneByOne);
+        const int batchedBefore = batched->getNumRebuildsDone();
+        const int oneByOneBefore = oneByOne->getNumRebuildsDone();
+        const int sectionsBefore = batched->getNumSections();
+
+        for (const auto& step : c.steps)
+            applyStep(*oneByOne, step);
+        {
+            const TempoSequence::ScopedRebuildBatch batch(*batched);
+            {
+                const TempoSequence::ScopedRebuildBatch nested(*batched);
+                for (const auto& step : c.steps)
+                    applyStep(*batched, step);
+            }
+            EXPECT_EQ(batched->getNumSections(), sectionsBefore) << "held until the outer batch ends";
+        }
+
+        EXPECT_EQ(batched->getNumRebuildsDone() - batchedBefore, 1);
+        EXPECT_GE(oneByOne->getNumRebuildsDone() - oneByOneBefore, (int) c.steps.size() - 1);
+
+        ASSERT_EQ(batched->getNumTempos(), oneByOne->getNumTempos());
+        for (int i = 0; i < oneByOne->getNumTempos(); ++i)
+        {
+            const auto &a = *batched->getTempo(i), &b = *oneByOne->getTempo(i);
+            EXPECT_TRUE(a.startBeat == b.startBeat && a.bpm == b.bpm && a.numerator == b.numerator
+                        && a.denominator == b.denominator && a.startTime == b.startTime
+                        && a.getEndTime() == b.getEndTime() && a.sequence == batched.get())
+                << "setting " << i;
+        }
+        ASSERT_EQ(batched->getNumSections(), oneByOne->getNumSections());
+        for (int i = 0; i < oneByOne->getNumSections(); ++i)
+        {
+            const TempoSection &a = batched->getSection(i), &b = oneByOne->getSection(i);
+            EXPECT_TRUE(a.bpm == b.bpm && a.startTime == b.startTime && a.startBeat == b.startBeat
+                        && a.ppqStart == b.ppqStart && a.barStartTime == b.barStartTime
+                        && a.barStartOffset == b.barStartOffset && a.startBar == b.startBar
+                        && a.numerator == b.numerator && a.previousNumerator == b.previousNumerator
+                        && a.denominator == b.denominator && a.triplets == b.triplets)
+                << "section " << i;
+        }
+        for (double time : { 0.0, 3.3, 41.0, 250.0 })
+            EXPECT_EQ(batched->timeToBeats(time), oneByOne->timeToBeats(time)) << time;
+    }
+}
+
+TEST_F(TempoBatchTest, ABatchWithNothingToRebuildRebuildsNothing)
+{
+    auto sequence = sequenceOf({ { 0, 120.0, 4, 4 }, { 8, 90.0, 3, 4 } });
+    const int before = sequence->getNumRebuildsDone();
+    {
+        const TempoSequence::ScopedRebuildBatch batch(*sequence);
+    }
+    EXPECT_EQ(sequence->getNumRebuildsDone(), before);
+    sequence->getTempo(1)->setBpm(100.0, nullptr);
+    EXPECT_EQ(sequence->getNumRebuildsDone(), before + 1) << "rebuilds run again once the batch is over";
 }
 } // namespace

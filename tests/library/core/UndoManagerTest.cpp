@@ -152,6 +152,86 @@ TEST_F(UndoManagerTest, TheBudgetTrimsOldestTransactionsButKeepsTheMinimum)
     EXPECT_EQ(clamped.getStoredUnitCount(), 1);
 }
 
+TEST_F(UndoManagerTest, TrimmingKeepsTheNewestTransactionsThatFitTheBudget)
+{
+    struct Case
+    {
+        std::vector<std::vector<int>> costs; // per transaction, per action
+        int maxUnits;
+        int minTransactions;
+        int expectedTransactions;
+    };
+    const Case cases[] = {
+        { { { 10 }, { 10 }, { 10 }, { 10 } }, 30, 1, 3 },
+        { { { 10 }, { 10 }, { 10 }, { 10 } }, 29, 1, 2 },
+        { { { 5, 5 }, { 1, 1, 1 }, { 20 }, { 2 } }, 25, 1, 3 }, // several actions in one
+        { { { 1 }, { 1 }, { 500 }, { 1 } }, 100, 1, 1 },
+        { { { 1 }, { 1 }, { 500 }, { 1 } }, 100, 3, 3 }, // the minimum wins over the budget
+        { { { 7 }, { 7 }, { 7 } }, 1000, 1, 3 },
+        { { { 2000000000 }, { 2000000000 }, { 3 } }, 2147483647, 1, 2 }, // sums past the int range
+    };
+
+    for (const auto& c : cases)
+    {
+        Document d;
+        UndoManager um(c.maxUnits, c.minTransactions);
+        for (size_t t = 0; t < c.costs.size(); ++t)
+        {
+            um.beginNewTransaction(String((int) t));
+            for (const int cost : c.costs[t])
+                um.perform(new Step(d, std::to_string(t), Step::none, cost));
+        }
+
+        long long kept = 0;
+        for (size_t t = c.costs.size() - (size_t) um.getNumTransactions(); t < c.costs.size(); ++t)
+            for (const int cost : c.costs[t])
+                kept += cost;
+        EXPECT_EQ(um.getNumTransactions(), c.expectedTransactions) << "budget " << c.maxUnits;
+        EXPECT_EQ(um.getStoredUnitCount(), (int) std::min<long long>(kept, 2147483647)) << "budget " << c.maxUnits;
+
+        // Undoing and performing anew replaces the newest with a cheap one.
+        ASSERT_TRUE(um.undo());
+        um.beginNewTransaction("cheap");
+        um.perform(new Step(d, "cheap", Step::none, 1));
+        kept += 1;
+        for (const int cost : c.costs.back())
+            kept -= cost;
+        EXPECT_LE(um.getNumTransactions(), c.expectedTransactions) << "budget " << c.maxUnits;
+        EXPECT_LE(um.getStoredUnitCount(), std::min<long long>(kept, 2147483647)) << "budget " << c.maxUnits;
+    }
+}
+
+/** Costs what its last run left behind, as an action that saves what it replaced does. */
+class GrowingStep : public UndoableAction
+{
+public:
+    explicit GrowingStep(int& units) : units(units) {}
+    bool perform() override
+    {
+        units += 100;
+        return true;
+    }
+    bool undo() override { return true; }
+    int getCostUnits() override { return units; }
+    int& units;
+};
+
+TEST_F(UndoManagerTest, ACostThatChangesWhenTheActionRunsIsCountedAnew)
+{
+    int units = 0;
+    UndoManager um(250, 1);
+    um.perform(new GrowingStep(units));
+    EXPECT_EQ(um.getStoredUnitCount(), 100);
+    ASSERT_TRUE(um.undo());
+    ASSERT_TRUE(um.redo());
+    EXPECT_EQ(um.getStoredUnitCount(), 200);
+
+    um.beginNewTransaction("small");
+    um.perform(new Step(doc, "small", Step::none, 60));
+    EXPECT_EQ(um.getNumTransactions(), 1) << "the redone cost decides the trimming";
+    EXPECT_EQ(um.getStoredUnitCount(), 60);
+}
+
 TEST_F(UndoManagerTest, UndoLastTransactionOnlyNeedsAnOpenTransaction)
 {
     UndoManager um(30000, 30);
