@@ -133,15 +133,18 @@ struct SamplerEditorFixture : public ::testing::Test
     }
 
     /** The editor as it looks over the properties area. */
-    void writeOnPanel(const char* name)
+    /** The editor as it shows, over the properties panel's background. */
+    std::unique_ptr<Image> onPanel()
     {
-        Image sheet(editor->getWidth(), editor->getHeight(), true);
-        GraphicsContext g(sheet);
+        auto sheet = std::make_unique<Image>(editor->getWidth(), editor->getHeight(), true);
+        GraphicsContext g(*sheet);
         g.fillAll(SchemeColours::propertyPanelBackground);
         auto image = editor->createImageOfComponent();
         g.drawImageAt(image.get(), 0, 0);
-        testsupport::writeImageToPng(sheet, name);
+        return sheet;
     }
+
+    void writeOnPanel(const char* name) { testsupport::writeImageToPng(*onPanel(), name); }
 
     static MouseEvent at(Component& c, int x, int y) { return MouseEvent(x, y, ModifierKeys(), &c); }
 };
@@ -188,6 +191,24 @@ TEST_F(SamplerEditorFixture, WithNoSoundsItExplainsHowToAddThem)
     EXPECT_EQ(editor->getRangeMarker().getWidth(), 0);
     EXPECT_EQ(editor->getRootMarker().getWidth(), 0);
     writeOnPanel("sampler_editor_empty");
+
+    // The explanation is written right of the list, from the top, in a font
+    // sized to the editor and squeezed a little.
+    auto picture = onPanel();
+    const int x = editor->getList().getRight() + 12;
+    auto written = [&](const String& text) {
+        return testsupport::inkMatch(
+            *picture,
+            [&](GraphicsContext& g) {
+                Font font(editor->getHeight() * 0.08f, Font::plain);
+                font.setHorizontalScale(0.9f);
+                g.setFont(font);
+                g.drawMultiLineText(text, x, 1, editor->getWidth() - x);
+            },
+            Colour(0xff000000u));
+    };
+    EXPECT_GT(written(editor->getInfoText()), 0.9);
+    EXPECT_LT(written("To add sounds to this sampler, drag them here"), 0.7);
 }
 
 TEST_F(SamplerEditorFixture, AnImportedFirstSoundIsSelectedWithTheDefaults)

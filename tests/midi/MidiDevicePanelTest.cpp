@@ -10,6 +10,7 @@
 #include "misc/UserSettings.h"
 #include "platform/midi/VirtualMidiBackend.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/ScriptedPopupMenus.h"
@@ -332,6 +333,22 @@ TEST_F(MidiDevicePanelTest, BothPanelsAreWrittenForAPersonToLookAt)
         auto* keyboard = panel.findRow("keyboard");
         ASSERT_NE(keyboard, nullptr);
         EXPECT_GT(keyboard->getHeight(), 40);
+
+        auto picture = testsupport::paintComponent(panel);
+        ASSERT_NE(picture, nullptr);
+        int labelled = 0;
+        EXPECT_EQ(testsupport::checkPropertyLabels(*picture, panel, panel, &labelled), "");
+        EXPECT_GE(labelled, 4);
+        // The keyboard row draws keys: light ones parted by black ones across
+        // its upper part.
+        const Rectangle k = testsupport::boundsWithin(*keyboard, panel);
+        auto white = [](Colour c) { return c.getBrightness() > 0.8f; };
+        auto black = [](Colour c) { return c.getBrightness() < 0.2f; };
+        const Rectangle upper(k.getX(), k.getY() + k.getHeight() / 3, k.getWidth(), 1);
+        EXPECT_GT(testsupport::countPixelsWhere(*picture, upper, white), k.getWidth() / 4)
+            << testsupport::describeRegion(*picture, upper);
+        EXPECT_GT(testsupport::countPixelsWhere(*picture, upper, black), k.getWidth() / 8)
+            << testsupport::describeRegion(*picture, upper);
     }
 
     MidiOutputDevice out("Synth", 0);
@@ -339,6 +356,11 @@ TEST_F(MidiDevicePanelTest, BothPanelsAreWrittenForAPersonToLookAt)
     PropertyPanel panel(out.getPropertyList(itemsOf(out)), 32, rows);
     panel.setSize(1280, rows * 26);
     EXPECT_FALSE(testsupport::writeComponentToPng(panel, "midi_output_panel").empty());
+    auto picture = testsupport::paintComponent(panel);
+    ASSERT_NE(picture, nullptr);
+    int labelled = 0;
+    EXPECT_EQ(testsupport::checkPropertyLabels(*picture, panel, panel, &labelled), "");
+    EXPECT_GE(labelled, 1);
     window.setCurrentEdit(nullptr);
 }
 

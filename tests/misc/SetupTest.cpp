@@ -8,6 +8,7 @@
 #include "misc/Utilities.h"
 #include "model/SimpleFileArchive.h"
 #include "platform/launch/Launcher.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace VOKA;
@@ -194,5 +196,30 @@ TEST_F(SetupTest, TheSetupWindow)
     EXPECT_TRUE(SetupWindow::getMessageText().startsWith("Installing Brevalune Version "));
     EXPECT_TRUE(SetupWindow::getMessageText().endsWith("..."));
     EXPECT_FALSE(testsupport::writeComponentToPng(window, "setup_window").empty());
+
+    // The message along the bottom, the grey mark filling the space above it.
+    auto picture = testsupport::paintComponent(window);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_GT(testsupport::textMatch(*picture, SetupWindow::getMessageText().toCString(), Font(15.0f, Font::plain),
+                                     Colour(0xff000000u), Rectangle(0, 240, 550, 30),
+                                     Justification(Justification::centred)),
+              0.9);
+    const Colour grey(0xff999999u);
+    const Rectangle markBox(55, 20, 440, 200);
+    int left = 550, right = -1, top = 280, bottom = -1;
+    for (int y = 0; y < 240; ++y) // above the message, whose edges hold greys too
+        for (int x = 0; x < 550; ++x)
+            if (testsupport::countPixelsNear(*picture, Rectangle(x, y, 1, 1), grey, 4) != 0)
+            {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, 0) << "no mark";
+    EXPECT_TRUE(markBox.contains(left, top) && markBox.contains(right, bottom))
+        << "the mark spans " << left << "," << top << " to " << right << "," << bottom;
+    // Fitted: it fills the box's height or its width, and sits in its middle.
+    EXPECT_TRUE(bottom - top > 190 || right - left > 430) << right - left << "x" << bottom - top;
+    EXPECT_NEAR((left + right) / 2, 275, 3);
+    EXPECT_NEAR((top + bottom) / 2, 120, 3);
 }
 } // namespace

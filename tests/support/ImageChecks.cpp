@@ -205,6 +205,60 @@ double fittedTextMatch(const VOKA::Image& picture, const std::string& text, cons
         colour, tolerance);
 }
 
+double textMatchInBox(const VOKA::Image& picture, const std::string& text, VOKA::Colour colour, VOKA::Rectangle box,
+                      float horizontalScale, int tolerance)
+{
+    // Searched on a copy of the box alone: many tries over a whole picture are slow.
+    const Span s = clip(picture, box);
+    if (s.x1 <= s.x0 || s.y1 <= s.y0)
+        return 0.0;
+    VOKA::Image part(s.x1 - s.x0, s.y1 - s.y0, true);
+    for (int y = s.y0; y < s.y1; ++y)
+        for (int x = s.x0; x < s.x1; ++x)
+            part.setPixelAt(x - s.x0, y - s.y0, picture.getPixelAt(x, y));
+    const int left = box.getX() - s.x0, top = box.getY() - s.y0;
+
+    // Pixels of the box in the text's colour: a try must cover them too, or a
+    // small text would match inside a larger one's strokes.
+    int strong = 0;
+    for (int y = 0; y < part.getHeight(); ++y)
+        for (int x = 0; x < part.getWidth(); ++x)
+            strong += near(part.getPixelAt(x, y).withAlpha(1.0f), colour.withAlpha(1.0f), 40) ? 1 : 0;
+
+    double best = 0.0;
+    for (int height = 8; height <= 20 && best < 0.99; ++height)
+        for (int inset = 0; inset <= 10 && best < 0.99; ++inset)
+            for (int shift = -4; shift <= 4 && best < 0.99; ++shift)
+            {
+                auto draw = [&](VOKA::GraphicsContext& g) {
+                    VOKA::Font font((float) height, VOKA::Font::plain);
+                    font.setHorizontalScale(horizontalScale);
+                    g.setFont(font);
+                    g.drawText(text.c_str(), left + inset, top + shift, box.getWidth() - inset, box.getHeight(),
+                               VOKA::Justification(VOKA::Justification::centredLeft), true);
+                };
+                const double forward = inkMatch(part, draw, colour, tolerance);
+                if (forward <= best)
+                    continue;
+                VOKA::Image ink(part.getWidth(), part.getHeight(), true);
+                {
+                    VOKA::GraphicsContext g(ink);
+                    g.setColour(VOKA::Colour(0xff000000u));
+                    draw(g);
+                }
+                int covered = 0;
+                for (int y = 0; y < part.getHeight(); ++y)
+                    for (int x = 0; x < part.getWidth(); ++x)
+                        covered += ink.getPixelAt(x, y).getAlpha() != 0
+                                           && near(part.getPixelAt(x, y).withAlpha(1.0f), colour.withAlpha(1.0f), 40)
+                                       ? 1
+                                       : 0;
+                const double backward = strong == 0 ? 0.0 : static_cast<double>(covered) / strong;
+                best = std::max(best, std::min(forward, backward));
+            }
+    return best;
+}
+
 std::string checkMenuPicture(const VOKA::Image& picture, const VOKA::PopupWindow& window,
                              const VOKA::Component& ancestor)
 {

@@ -77,6 +77,16 @@ double fittedTextMatch(const VOKA::Image& picture, const std::string& text, cons
                        VOKA::Rectangle box, VOKA::Justification justification, int maximumLines,
                        float minimumHorizontalScale, int tolerance = 60);
 
+/** The best textMatch of the text written left-aligned in the box by a
+    widget whose font and place a test can't easily know: plain fonts 8 to 20
+    high, inset 0 to 10 pixels, up to 4 above or below the box's middle. A
+    try must also cover the box's pixels in that colour, so the box should
+    hold no other text in it. Near 1 when that text is written there, well
+    below for other text. The
+    horizontal scale is the font's (combo boxes squeeze theirs). */
+double textMatchInBox(const VOKA::Image& picture, const std::string& text, VOKA::Colour colour, VOKA::Rectangle box,
+                      float horizontalScale = 1.0f, int tolerance = 60);
+
 /** What is wrong with an open menu window's part of a picture of one of its
     ancestors (itself included), or "" when nothing is: every active item
     writes its label at its place, a tick shows beside ticked items only and

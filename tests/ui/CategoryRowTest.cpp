@@ -1,5 +1,8 @@
+#include "library/graphics/Colours.h"
+#include "misc/ColourScheme.h"
 #include "model/CategoryTreeManager.h"
 #include "model/MediaObject.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
@@ -76,4 +79,27 @@ TEST_F(CategoryRowFixture, TheRowIsNamedAndDrawsItsNamesOrNothing)
     row.setSize(400, 20);
     row.refresh();
     EXPECT_FALSE(testsupport::writeComponentToPng(row, "category-row").empty());
+
+    // The names, joined, in italics on the row's background.
+    auto picture = testsupport::paintComponent(row);
+    ASSERT_NE(picture, nullptr);
+    auto written = [&](const char* text) {
+        return testsupport::fittedTextMatch(*picture, text, Font(12.0f, Font::italic), Colours::black,
+                                            Rectangle(4, 0, 392, 20), Justification(Justification::centredLeft), 256,
+                                            0.7f);
+    };
+    EXPECT_GT(written("Owls; Crows"), 0.9);
+    EXPECT_LT(written("Crows; Owls"), 0.7);
+    EXPECT_GT(testsupport::countPixelsNear(*picture, Rectangle(300, 0, 100, 20),
+                                           SchemeColours::labelledPropertyBackground, 2),
+              1900);
+
+    // Ids no tree knows leave the row unpainted.
+    item->setMetadataValue("cats", "nosuch7");
+    row.refresh();
+    picture = testsupport::paintComponent(row);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(testsupport::countPixelsWhere(*picture, testsupport::wholeImage(*picture),
+                                            [](Colour c) { return c.getAlpha() != 0; }),
+              0);
 }

@@ -5,6 +5,7 @@
 
 #include "library/graphics/GraphicsContext.h"
 #include "library/gui/ComboBox.h"
+#include "library/gui/LookAndFeel.h"
 #include "library/gui/SimpleListBoxModel.h"
 #include "midi/MidiInputDevice.h"
 #include "midi/MidiOutputDevice.h"
@@ -491,8 +492,35 @@ TEST_F(DevicesPanelTest, PictureOfTheSettingsScreenWithTheChooserOpen)
     }
     testsupport::writeImageToPng(*screen, "settings_screen_devices_chooser_open");
 
-    // released on the card already open: nothing is reopened
+    // Every card is written in its row of the list where it lies over the
+    // screen, the open one framed.
     SimpleListBox* rows = popup->getList();
+    ASSERT_GE(chooser.getNumItems(), 2);
+    Colour background, text, outline, buttonDown, listBackground, listText, listHighlight;
+    chooser.getLookAndFeel().getComboBoxColours(background, text, outline, buttonDown, listBackground, listText,
+                                                listHighlight);
+    Font textFont(12.0f, Font::plain), listFont(12.0f, Font::plain);
+    chooser.getLookAndFeel().getComboBoxFonts(textFont, listFont, chooser);
+    const Rectangle listArea = testsupport::boundsWithin(*rows, *popup);
+    const int left = popup->getScreenX() - mainWindow->getScreenX() + listArea.getX();
+    const int top = popup->getScreenY() - mainWindow->getScreenY() + listArea.getY();
+    const int rowHeight = rows->getRowHeight();
+    for (int i = 0; i < chooser.getNumItems(); ++i)
+    {
+        const Rectangle row(left, top + i * rowHeight, listArea.getWidth(), rowHeight);
+        const String name = chooser.getItemText(i);
+        EXPECT_GT(testsupport::textMatch(*screen, name.toCString(), listFont, listText,
+                                         Rectangle(row.getX() + 4, row.getY(), row.getWidth() - 4, rowHeight),
+                                         Justification(Justification::centredLeft)),
+                  0.9)
+            << name;
+        const bool framed = testsupport::countPixelsNear(
+                                *screen, Rectangle(row.getX() + 1, row.getY() + 2, 1, rowHeight - 4), listText, 8)
+                            == rowHeight - 4;
+        EXPECT_EQ(framed, i == chooser.getSelectedItemIndex()) << name;
+    }
+
+    // released on the card already open: nothing is reopened
     input.dragTo(*rows, 10, rows->getRowHeight() + 3);
     input.release(*rows, 10, rows->getRowHeight() + 3);
     input.wait(5);

@@ -2,6 +2,7 @@
 
 #include "library/core/Logger.h"
 #include "library/gui/BubbleComponent.h"
+#include "misc/ColourScheme.h"
 #include "misc/Task.h"
 #include "model/Edit.h"
 #include "model/Clip.h"
@@ -9,6 +10,7 @@
 #include "model/Track.h"
 #include "playback/DeviceManager.h"
 #include "playback/TransportControl.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TestSelectables.h"
 #include "tests/support/TestProjects.h"
@@ -643,13 +645,58 @@ TEST_F(MainWindowScreens, TheSplashShowsTheVersionWhileStarting)
 {
     stop();
     DeviceManager::resetForTesting();
-    env.stepStarting = [](int step) {
+    std::unique_ptr<Image> splash;
+    String message;
+    env.stepStarting = [&](int step) {
         if (step == 7)
+        {
             testsupport::writeComponentToPng(*mainWindow, "main_window_splash");
+            splash = testsupport::paintComponent(*mainWindow);
+            message = mainWindow->getInitialisingMessage();
+        }
     };
     useEnvironment();
     start();
     EXPECT_TRUE(window().isProjectsScreenShowing());
+
+    // The name over the version over what start-up is doing, each centred at
+    // its place under the logo.
+    ASSERT_NE(splash, nullptr);
+    ASSERT_FALSE(message.isEmpty());
+    const float w = (float) splash->getWidth(), h = (float) splash->getHeight();
+    const int line = (int) (h * 0.74f);
+    const struct
+    {
+        String text;
+        Font font;
+        Colour colour;
+        Rectangle box;
+        int justification;
+    } lines[] = {
+        { "Brevalune", Font(std::max(20.0f, h * 0.04f), Font::bold), SchemeColours::menuText,
+          Rectangle(0, line - 30, (int) w, (int) (h * 0.05f)), Justification::centred },
+        { "Version " + BrevaluneApp::getVersionText(), Font(std::max(9.0f, h * 0.014f), Font::bold),
+          Colour(0xff000000u), Rectangle(0, line + (int) (h * 0.05f), (int) w, (int) (h * 0.03f)),
+          Justification::horizontallyCentred | Justification::top },
+        { message, Font(std::max(10.0f, h * 0.017f), Font::plain), Colour(0xff000000u),
+          Rectangle((int) (w * 0.2f), (int) (h * 0.86f), (int) (w * 0.6f), (int) (h * 0.04f)),
+          Justification::horizontallyCentred | Justification::top },
+    };
+    for (const auto& l : lines)
+        EXPECT_GT(testsupport::textMatch(*splash, l.text.toCString(), l.font, l.colour, l.box,
+                                         Justification(l.justification)),
+                  0.9)
+            << l.text;
+
+    // The logo stands in the middle above the name, in the menu's text colour.
+    const float size = std::min(w * 0.3f, h * 0.4f);
+    const Rectangle logo((int) ((w - size) * 0.5f), (int) (h * 0.74f - 32.0f - size), (int) size, (int) size);
+    const Colour under = SchemeColours::mainBackground, over = SchemeColours::menuText;
+    auto blend = [](uint8 from, uint8 to) { return (uint8) (from + (to - from) * 3 / 4); };
+    const Colour logoColour(blend(under.getRed(), over.getRed()), blend(under.getGreen(), over.getGreen()),
+                            blend(under.getBlue(), over.getBlue()));
+    EXPECT_GT(testsupport::countPixelsNear(*splash, logo, logoColour, 6), (int) (size * size / 20))
+        << testsupport::describeRegion(*splash, logo);
 }
 
 TEST_F(MainWindowScreens, SpacePlaysTheOpenEditAndStopsIt)

@@ -5,9 +5,12 @@
 #include "library/gui/KeyPress.h"
 #include "library/gui/ModifierKeys.h"
 #include "tests/library/gui/GuiTestFixture.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "ui/StandardButton.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -353,7 +356,9 @@ TEST_F(StandardButtonTest, ShapeAndImageOwnershipPassesToTheButton)
 
 //==============================================================================
 // A sheet of buttons in their states, usual look on the left and flat on the
-// right, for a person to look at.
+// right, for a person to look at. Each state must show against the normal
+// button at the same place (the gloss lies alike on all) and the labels,
+// toggle dots, shapes and popup marks must be drawn.
 TEST_F(StandardButtonTest, WritesAPngSheetOfButtonsInTheirStates)
 {
     const int cellW = 150, cellH = 34, rows = 11;
@@ -390,6 +395,7 @@ TEST_F(StandardButtonTest, WritesAPngSheetOfButtonsInTheirStates)
         { "no bevel", [](StandardButton& b) { b.setBevelled(false); }, false, false },
     };
 
+    Font font(12.0f, Font::plain); // the usual look's, as sized for these buttons
     for (int r = 0; r < (int) rowList.size(); ++r)
     {
         for (int column = 0; column < 2; ++column)
@@ -404,11 +410,91 @@ TEST_F(StandardButtonTest, WritesAPngSheetOfButtonsInTheirStates)
             const int y = 10 + r * cellH;
             GraphicsContext cell(sheet, x, y, x, y, b.getWidth(), b.getHeight());
             b.paintButton(cell, rowList[(size_t) r].over, rowList[(size_t) r].down);
+            if (r == 0)
+                font = b.getFont();
         }
     }
 
     const std::string path = testsupport::writeImageToPng(sheet, "standard_buttons");
     EXPECT_FALSE(path.empty());
+
+    const int w = cellW - 10, h = 26;
+    auto at = [&](int row, int column, int x, int y) {
+        return sheet.getPixelAt(10 + column * (cellW + 10) + x, 10 + row * cellH + y);
+    };
+    enum
+    {
+        normal,
+        over,
+        pressed,
+        lit,
+        litOver,
+        inactive,
+        toggleOff,
+        toggleOn,
+        popup,
+        shaped,
+        noBevel
+    };
+    // Inside the body, clear of the label, the ring and the outline.
+    auto body = [&](int row, int column) {
+        const Colour c = at(row, column, 5, h / 2 + 3);
+        return (float) (c.getRed() + c.getGreen() + c.getBlue()) / (3.0f * 255.0f);
+    };
+
+    const float usual = body(normal, 0);
+    EXPECT_LT(body(over, 0), usual - 0.03f) << "pointing does not darken the usual button";
+    EXPECT_GT(body(pressed, 0), usual + 0.03f) << "pressing does not brighten the usual button";
+    EXPECT_LT(body(lit, 0), usual - 0.4f) << "a lit usual button does not swap to its dark colour";
+
+    const float flat = body(normal, 1);
+    EXPECT_GT(body(over, 1), flat + 0.02f) << "pointing does not lighten the flat button";
+    EXPECT_GT(body(pressed, 1), body(over, 1) + 0.02f) << "pressing does not lighten the flat button more";
+    const Colour litFlat = at(lit, 1, 5, h / 2 + 3);
+    EXPECT_GT((int) std::min(litFlat.getRed(), litFlat.getGreen()), litFlat.getBlue() + 60)
+        << "a lit flat button is not yellow";
+    EXPECT_NE(at(lit, 1, 5, h / 2 + 3), at(litOver, 1, 5, h / 2 + 3)) << "pointing at a lit flat button shows nothing";
+
+    // Labels: fitted in the middle on the usual look, centred on the flat one.
+    // An inactive label is faded to 0.3 of its colour over the body.
+    using testsupport::fittedTextMatch;
+    using testsupport::textMatch;
+    const int margin = std::min((int) std::lround(0.4 * h), (int) std::lround(0.15 * w));
+    const Colour ink = Colour(0xffc3d4c3u).withBrightness(0.15f);
+    const Colour faded(0xffc3d4c3u);
+    const Colour inactiveInk((uint8) (faded.getRed() + (ink.getRed() - faded.getRed()) * 3 / 10),
+                             (uint8) (faded.getGreen() + (ink.getGreen() - faded.getGreen()) * 3 / 10),
+                             (uint8) (faded.getBlue() + (ink.getBlue() - faded.getBlue()) * 3 / 10));
+    const struct
+    {
+        int row;
+        const char* text;
+        Colour colour;
+    } labels[] = { { normal, "normal", ink }, { pressed, "pressed", ink }, { inactive, "inactive", inactiveInk } };
+    for (const auto& l : labels)
+    {
+        EXPECT_GT(fittedTextMatch(sheet, l.text, font, l.colour,
+                                  Rectangle(10 + margin, 10 + l.row * cellH, w - 2 * margin, h),
+                                  Justification(Justification::centred), 1, 0.7f),
+                  0.9)
+            << l.text << " on the usual look";
+    }
+    const Colour flatInk = Colour(0xffe3e3c6u).withBrightness(0.15f);
+    EXPECT_GT(textMatch(sheet, "normal", font, flatInk, Rectangle(10 + cellW + 10, 10, w, h),
+                        Justification(Justification::centred)),
+              0.9)
+        << "normal on the flat look";
+
+    // Toggles: a dot in the ring when on only; the popup mark at the right; the shape in the middle.
+    auto dark = [](Colour c) { return c.getBrightness() < 0.4f; };
+    EXPECT_TRUE(dark(at(toggleOn, 0, h / 2, h / 2))) << "no dot in a toggle that is on";
+    EXPECT_FALSE(dark(at(toggleOff, 0, h / 2, h / 2))) << "a dot in a toggle that is off";
+    EXPECT_TRUE(dark(at(popup, 0, w - 11, h / 2))) << "no popup mark";
+    EXPECT_FALSE(dark(at(normal, 0, w - 11, h / 2)));
+    EXPECT_TRUE(dark(at(shaped, 0, w / 2, h / 2))) << "no shape";
+    EXPECT_TRUE(dark(at(shaped, 1, w / 2, h / 2))) << "no shape on the flat look";
+    // Without the bevel, the light line outside the outline's lower right is gone.
+    EXPECT_NE(at(normal, 0, w / 2, h - 1), at(noBevel, 0, w / 2, h - 1)) << "the bevel shows nothing";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ui/MainWindow.h"
 #include "ui/PropertyPanel.h"
 #include "ui/PropertySet.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 
 #include <cstring>
@@ -355,6 +356,25 @@ TEST_F(ReWireFilterTest, ThePanelOfAFilterOnTheTestDeviceIsWrittenForAPersonToLo
     ASSERT_NE(panel.findRow("left channel"), nullptr);
     EXPECT_GT(panel.findRow("left channel")->getWidth(), 200);
     EXPECT_EQ(panel.findRow("left channel")->getValue(), String("Mix L"));
+
+    // The chosen channels are written in their rows, each its own, in the
+    // combo boxes' squeezed font.
+    auto picture = testsupport::paintComponent(panel);
+    ASSERT_NE(picture, nullptr);
+    const struct
+    {
+        const char* row;
+        const char* shows;
+        const char* other;
+    } rows[] = { { "left channel", "Mix L", "1. Synth 1" }, { "right channel", "Mix R", "Test Device" } };
+    for (const auto& r : rows)
+    {
+        auto* row = panel.findRow(r.row);
+        ASSERT_NE(row, nullptr) << r.row;
+        const Rectangle box = testsupport::boundsWithin(*row, panel);
+        EXPECT_GT(testsupport::textMatchInBox(*picture, r.shows, Colour(0xff000000u), box, 0.9f), 0.9) << r.row;
+        EXPECT_LT(testsupport::textMatchInBox(*picture, r.other, Colour(0xff000000u), box, 0.9f), 0.8) << r.row;
+    }
 }
 
 TEST_F(ReWireFilterTest, TheBoxTakesTheBuiltInFiltersColourAndShowsItsIcon)

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -251,11 +253,58 @@ TEST(GraphicsContextTextTest, TextAsPath)
     EXPECT_GT(b.getWidth(), 30);
 }
 
+namespace
+{
+/** Ink (pixels not white) of the band [top, bottom) of a sheet drawn on white. */
+struct Ink
+{
+    int count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+};
+
+Ink inkIn(const Image& im, int x0, int y0, int x1, int y1)
+{
+    Ink ink;
+    for (int y = std::max(0, y0); y < std::min(im.getHeight(), y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(im.getWidth(), x1); ++x)
+            if (im.getPixelAt(x, y).getBrightness() < 0.9f)
+            {
+                ++ink.count;
+                ink.left = std::min(ink.left, x), ink.right = std::max(ink.right, x);
+                ink.top = std::min(ink.top, y), ink.bottom = std::max(ink.bottom, y);
+            }
+    return ink;
+}
+
+/** The line drawn alone in another style, at the same place on a white sheet
+    of the same size, to compare the sheet's line with. */
+std::unique_ptr<Image> lineAlone(const Image& like, const String& text, float size, int style, int x, int baseline)
+{
+    auto im = std::make_unique<Image>(like.getWidth(), like.getHeight(), true);
+    GraphicsContext g(*im);
+    g.fillAll(Colour(255, 255, 255));
+    g.setColour(Colour(0, 0, 0));
+    g.setFont(size, style);
+    g.drawSingleLineText(text, x, baseline);
+    return im;
+}
+} // namespace
+
+// Also a sheet for a person to look at: each line must be written at its
+// baseline in its size, bold heavier and italic slanted against the same line
+// drawn plain, the underline under its text and fitted text inside its box.
 TEST(GraphicsContextTextTest, WritesASheetOfTheFourStyles)
 {
     const float sizes[] = { 9.0f, 11.0f, 12.0f, 14.0f, 18.0f, 24.0f, 36.0f };
     const int styles[] = { Font::plain, Font::italic, Font::bold, Font::bold | Font::italic };
     const char* names[] = { "Plain", "Italic", "Bold", "Bold Italic" };
+
+    struct Line
+    {
+        String text;
+        float size;
+        int style, baseline;
+    };
+    std::vector<Line> lines;
 
     Image sheet(1300, 1000, true);
     GraphicsContext g(sheet);
@@ -269,22 +318,102 @@ TEST(GraphicsContextTextTest, WritesASheetOfTheFourStyles)
         {
             g.setFont(size, styles[s]);
             y += (int) size + 4;
-            g.drawSingleLineText(String(names[s]) + " " + String((int) size)
-                                     + "px: The quick brown fox jumps over the lazy dog. AV To \xe9\xe8\xfc\xdf 0123",
-                                 10, y);
+            const String text = String(names[s]) + " " + String((int) size)
+                                + "px: The quick brown fox jumps over the lazy dog. AV To \xe9\xe8\xfc\xdf 0123";
+            g.drawSingleLineText(text, 10, y);
+            lines.push_back({ text, size, styles[s], y });
         }
         y += 6;
     }
 
     g.setFont(16.0f, Font::underlined);
     g.drawSingleLineText("Underlined text", 10, y + 22);
+    const int underlinedBaseline = y + 22;
     g.setColour(Colour(0, 0, 160));
     g.setFont(16.0f, 0);
-    g.drawTextFitted("Fitted text squeezed into a narrow box", 10, y + 30, 150, 40,
-                     Justification(Justification::centred), 2, 0.5f);
-    g.drawRect(10, y + 30, 150, 40, 1);
+    const Rectangle fitBox(10, y + 30, 150, 40);
+    g.drawTextFitted("Fitted text squeezed into a narrow box", fitBox.getX(), fitBox.getY(), fitBox.getWidth(),
+                     fitBox.getHeight(), Justification(Justification::centred), 2, 0.5f);
+    g.drawRect(fitBox.getX(), fitBox.getY(), fitBox.getWidth(), fitBox.getHeight(), 1);
 
     const std::string file = testsupport::writeImageToPng(sheet, "text-styles");
     ASSERT_FALSE(file.empty());
     std::printf("text sheet: %s\n", file.c_str());
+
+    int previousWidth = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        const Line& line = lines[i];
+        SCOPED_TRACE(line.text.toCString());
+        // From under the line above's descenders to under this line's.
+        const int top = i == 0 ? 0 : lines[i - 1].baseline + (int) (lines[i - 1].size * 0.25f) + 1;
+        const int bottom = line.baseline + (int) (line.size * 0.25f) + 1;
+        const Ink ink = inkIn(sheet, 0, top, sheet.getWidth(), bottom);
+        ASSERT_GT(ink.count, 0);
+        EXPECT_GE(ink.left, 10);
+        EXPECT_LE(ink.left, 11 + (int) line.size / 8);
+        // Capitals stand most of the size above the baseline, not far below it.
+        EXPECT_LE(ink.top, line.baseline - (int) (line.size * 0.55f));
+        EXPECT_GE(ink.bottom, line.baseline - 1);
+        const int width = ink.right - ink.left;
+        if (line.size != sizes[0])
+        {
+            EXPECT_GT(width, previousWidth) << "a larger size is no wider";
+        }
+        previousWidth = width;
+
+        if (line.style == Font::plain)
+            continue;
+        auto plain = lineAlone(sheet, line.text, line.size, Font::plain, 10, line.baseline);
+        const Ink plainInk = inkIn(*plain, 0, top, sheet.getWidth(), bottom);
+        if ((line.style & Font::bold) != 0)
+        {
+            EXPECT_GT(ink.count, plainInk.count * 6 / 5) << "bold is no heavier than plain";
+        }
+        if ((line.style & Font::italic) != 0)
+        {
+            // Slanted letters cover other pixels than upright ones do.
+            auto upright = lineAlone(sheet, line.text, line.size, line.style & ~Font::italic, 10, line.baseline);
+            int differing = 0, uprightInk = 0;
+            for (int row = top; row < bottom; ++row)
+                for (int x = 0; x < sheet.getWidth(); ++x)
+                {
+                    const bool here = sheet.getPixelAt(x, row).getBrightness() < 0.5f;
+                    const bool there = upright->getPixelAt(x, row).getBrightness() < 0.5f;
+                    differing += here != there ? 1 : 0;
+                    uprightInk += there ? 1 : 0;
+                }
+            EXPECT_GT(differing, uprightInk / 6) << "italic is drawn upright";
+        }
+    }
+
+    // The underline is a run of ink under the text as wide as most of it.
+    const Ink underlined = inkIn(sheet, 0, underlinedBaseline - 16, 400, underlinedBaseline - 3);
+    ASSERT_GT(underlined.count, 0);
+    int longestRun = 0;
+    for (int row = underlinedBaseline; row <= underlinedBaseline + 4; ++row)
+    {
+        int run = 0;
+        for (int x = 0; x < 400; ++x)
+        {
+            run = sheet.getPixelAt(x, row).getBrightness() < 0.6f ? run + 1 : 0;
+            longestRun = std::max(longestRun, run);
+        }
+    }
+    EXPECT_GE(longestRun, (underlined.right - underlined.left) * 9 / 10) << "no underline";
+
+    // Fitted text: blue ink inside the box, none outside, on two lines at most.
+    auto isText = [](Colour c) { return c.getBlue() > c.getRed() + 40; };
+    int inside = 0, outside = 0;
+    for (int row = fitBox.getY() - 20; row < fitBox.getBottom() + 20; ++row)
+        for (int x = 0; x < 400; ++x)
+        {
+            const bool within =
+                x > fitBox.getX() && x < fitBox.getRight() - 1 && row > fitBox.getY() && row < fitBox.getBottom() - 1;
+            if (isText(sheet.getPixelAt(x, row)))
+                (within ? inside : outside) += 1;
+        }
+    const int frame = 2 * (fitBox.getWidth() + fitBox.getHeight());
+    EXPECT_GT(inside, 200) << "the fitted text is not written";
+    EXPECT_LE(outside, frame) << "the fitted text runs out of its box";
 }
