@@ -433,20 +433,41 @@ TEST(ApplicationEndToEnd, StartsOnX11SwitchesToSettingsAndQuitsFromTheKeyboard)
         << app.log();
 }
 
+/** The program started on a screen too small for it, which answers with an alert. */
+struct SmallScreenStart
+{
+    explicit SmallScreenStart(testsupport::XvfbServer& server)
+        : app(home, server.getDisplayName()), x(server.getDisplayName())
+    {}
+
+    /** The alert's window once it is up and drawn, or 0 when it never came. */
+    Window waitForAlert()
+    {
+        const Window alert = x.waitForMappedWindow(20000);
+        if (alert != 0)
+        {
+            EXPECT_TRUE(x.waitForDrawing(alert, 5000));
+        }
+        return alert;
+    }
+
+    testsupport::TempHome home;
+    AppProcess app;
+    XConnection x;
+};
+
 TEST(ApplicationEndToEnd, ASmallScreenExplainsAndEndsOnReturn)
 {
     testsupport::XvfbServer server("640x480x24");
     if (xvfbMissing(server))
         GTEST_SKIP() << "no Xvfb: " << server.getFailure();
 
-    testsupport::TempHome home;
-    AppProcess app(home, server.getDisplayName());
-    XConnection x(server.getDisplayName());
+    SmallScreenStart start(server);
+    AppProcess& app = start.app;
+    XConnection& x = start.x;
     ASSERT_NE(x.dpy, nullptr);
-
-    const Window alert = x.waitForMappedWindow(20000);
+    const Window alert = start.waitForAlert();
     ASSERT_NE(alert, 0u);
-    EXPECT_TRUE(x.waitForDrawing(alert, 5000));
     EXPECT_FALSE(x.screenshot("app_x11_small_screen").empty());
     x.focus(alert);
     x.key(XK_Return);
@@ -463,14 +484,12 @@ TEST(ApplicationEndToEnd, AWaitingAlertDoesNotKeepSigtermFromEndingIt)
     if (xvfbMissing(server))
         GTEST_SKIP() << "no Xvfb: " << server.getFailure();
 
-    testsupport::TempHome home;
-    AppProcess app(home, server.getDisplayName());
-    XConnection x(server.getDisplayName());
+    SmallScreenStart start(server);
+    AppProcess& app = start.app;
+    XConnection& x = start.x;
     ASSERT_NE(x.dpy, nullptr);
-
-    const Window alert = x.waitForMappedWindow(20000);
+    const Window alert = start.waitForAlert();
     ASSERT_NE(alert, 0u);
-    EXPECT_TRUE(x.waitForDrawing(alert, 5000));
     app.signal(SIGTERM);
     EXPECT_EQ(app.waitForExit(10000), 0);
     EXPECT_EQ(app.log().find("step 1.."), std::string::npos);
