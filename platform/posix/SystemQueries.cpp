@@ -134,11 +134,6 @@ void closeCodeLibrary(void* library)
         dlclose(library);
 }
 
-} // namespace platform::posix
-
-namespace platform::posix
-{
-
 int processorSpeedMHz()
 {
     {
@@ -169,11 +164,6 @@ int processorSpeedMHz()
     }
     return static_cast<int>(bestKHz / 1000);
 }
-
-} // namespace platform::posix
-
-namespace platform::posix
-{
 
 void* allocateResidentMemory(size_t numBytes)
 {
