@@ -9,26 +9,7 @@ using namespace VOKA;
 
 namespace ElementValues
 {
-const char* findText(const XmlElement& e, const char* name) noexcept
-{
-    for (auto* a = e.getFirstAttribute(); a != nullptr; a = a->next)
-    {
-        for (const char *x = a->name.toCString(), *y = name;; ++x, ++y)
-        {
-            const unsigned char cx = (unsigned char) *x, cy = (unsigned char) *y;
-            if (cx == cy)
-            {
-                if (cx == 0)
-                    return a->value.toCString();
-                continue;
-            }
-            const unsigned lower = cx | 0x20u;
-            if (lower != (cy | 0x20u) || lower - 'a' > 'z' - 'a')
-                break;
-        }
-    }
-    return nullptr;
-}
+const char* findText(const XmlElement& e, const char* name) noexcept { return e.getAttributeText(name); }
 
 double parseNumber(const char* text) noexcept
 {

@@ -185,6 +185,12 @@ XmlAttribute* XmlElement::findAttribute(const char* name) const
 
 bool XmlElement::hasAttribute(const char* name) const { return findAttribute(name) != nullptr; }
 
+const char* XmlElement::getAttributeText(const char* name) const
+{
+    auto* a = findAttribute(name);
+    return a != nullptr ? a->value.toCString() : nullptr;
+}
+
 String XmlElement::getAttribute(const char* name, const char* defaultValue) const
 {
     if (auto* a = findAttribute(name))

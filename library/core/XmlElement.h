@@ -69,6 +69,9 @@ public:
     //==============================================================================
     bool hasAttribute(const char* name) const;
     String getAttribute(const char* name, const char* defaultValue = nullptr) const;
+    /** The attribute's text where it lies, or null when the element has none:
+        for readers that look at many values and copy none. */
+    const char* getAttributeText(const char* name) const;
     int getAttributeInt(const char* name, int defaultValue = 0) const;
     double getAttributeDouble(const char* name, double defaultValue = 0.0) const;
     bool getAttributeBool(const char* name, bool defaultValue = false) const;
