@@ -71,6 +71,31 @@ public:
         return w != 0 && XGetWindowAttributes(dpy, w, &a) != 0 && a.map_state == IsViewable;
     }
 
+    /** The client window a window manager calls active (_NET_ACTIVE_WINDOW), or 0. */
+    ::Window activeWindow() const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        ::Window active = 0;
+        if (XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data)
+                == Success
+            && data != nullptr && count == 1 && format == 32)
+            active = static_cast<::Window>(reinterpret_cast<unsigned long*>(data)[0]);
+        if (data != nullptr)
+            XFree(data);
+        return active;
+    }
+
+    /** Where the server has the window's top-left corner on the screen. */
+    bool screenOrigin(::Window w, int& screenX, int& screenY) const
+    {
+        ::Window child = 0;
+        return w != 0 && XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &screenX, &screenY, &child) != 0;
+    }
+
     /** Makes sure the server has done everything the library asked of it. */
     static void syncLibrary()
     {
@@ -105,7 +130,13 @@ public:
     {
         XTestFakeMotionEvent(dpy, DefaultScreen(dpy), screenX, screenY, CurrentTime);
         XSync(dpy, False);
+        lastX = screenX;
+        lastY = screenY;
     }
+
+    /** Where the last injected motion put the pointer. */
+    int lastMotionX() const { return lastX; }
+    int lastMotionY() const { return lastY; }
 
     void button(unsigned int xButton, bool down)
     {
@@ -126,6 +157,7 @@ public:
 
 private:
     Display* dpy = nullptr;
+    int lastX = -1, lastY = -1;
 
     static uint32_t channel(unsigned long pixel, unsigned long mask)
     {

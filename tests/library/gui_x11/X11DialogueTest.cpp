@@ -157,9 +157,9 @@ protected:
         main->setVisible(true);
         main->getPeer()->setFullScreen(true);
         main->toFront(true);
-        ASSERT_TRUE(waitFor([&] { return x->isViewable(xid(*main)) && focusIsIn(*main); }))
+        ASSERT_TRUE(waitFor([&] { return isSettled(*main); }))
             << "the main window did not come up with the keyboard focus: viewable " << x->isViewable(xid(*main))
-            << ", focus on " << focusWindow() << ", the window is " << xid(*main);
+            << ", focus on " << focusWindow() << ", active " << x->activeWindow() << ", the window is " << xid(*main);
     }
 
     void TearDown() override
@@ -242,6 +242,36 @@ protected:
         return focus != 0 && focus == xid(c);
     }
 
+    /** The window is on the screen with the keyboard, and nothing is still
+        moving: a window manager has made it its active window (a busy
+        manager may still be working through older events that move the
+        focus), and the library knows where the server put it (clicks are
+        aimed from the library's idea of the place). */
+    bool isSettled(const Component& c) const
+    {
+        return x->isViewable(xid(c)) && focusIsIn(c) && (wm == nullptr || x->activeWindow() == xid(c))
+               && libraryKnowsWhere(c);
+    }
+
+    /** A manager frames a window and then places the frame: until the
+        library has heard of both, its idea of the place is an earlier one. */
+    bool libraryKnowsWhere(const Component& c) const
+    {
+        int sx = 0, sy = 0;
+        return x->screenOrigin(xid(c), sx, sy) && sx == c.getScreenX() && sy == c.getScreenY();
+    }
+
+    /** What the server and the library say of a window, for a failure message. */
+    std::string whereIs(const Component& c) const
+    {
+        int sx = 0, sy = 0;
+        x->screenOrigin(xid(c), sx, sy);
+        return "viewable " + std::to_string(x->isViewable(xid(c))) + ", focus on " + std::to_string(focusWindow())
+               + ", active " + std::to_string(x->activeWindow()) + ", the window is " + std::to_string(xid(c)) + " at "
+               + std::to_string(sx) + "," + std::to_string(sy) + " where the library has "
+               + std::to_string(c.getScreenX()) + "," + std::to_string(c.getScreenY());
+    }
+
     std::string windowType(const Component& c) const
     {
         Display* dpy = x->display();
@@ -280,8 +310,8 @@ protected:
         box.centreAtSize(w, h);
         box.setVisible(true);
         box.enterModalState();
-        ASSERT_TRUE(waitFor([&] { return x->isViewable(xid(box)) && focusIsIn(box); }))
-            << "the modal window did not come up with the keyboard focus";
+        ASSERT_TRUE(waitFor([&] { return isSettled(box); }))
+            << "the modal window did not come up with the keyboard focus: " << whereIs(box);
     }
 
     void click(const Component& c, int localX, int localY)
@@ -293,13 +323,15 @@ protected:
         // A window manager holds the pointer from a press until it hands the
         // press on; keys typed meanwhile would overtake the click. The server
         // shows the pointer released only once the click has gone through.
+        // A click that opens a loop of its own (a list) may have moved the
+        // pointer on from inside it: the place to wait for is the last one.
         (void) waitFor([&] {
             Display* dpy = x->display();
             ::Window rootReturn = 0, child = 0;
             int rx = -1, ry = -1, wx = 0, wy = 0;
             unsigned int mask = 0;
             XQueryPointer(dpy, DefaultRootWindow(dpy), &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
-            return rx == sx && ry == sy && (mask & Button1Mask) == 0;
+            return rx == x->lastMotionX() && ry == x->lastMotionY() && (mask & Button1Mask) == 0;
         });
         x11test::drainLibraryEvents(pump);
     }
@@ -367,12 +399,12 @@ TEST_P(X11Dialogues, AModalDialogueStaysAboveItsOwnerAndKeepsTheKeyboard)
     // The owner brought forward, by the program or by a click on it: the
     // dialogue comes back over it with the keyboard.
     main->toFront(true);
-    ASSERT_TRUE(waitFor([&] { return isAbove(box, *main) && focusIsIn(box); }))
-        << "the owner came over its modal dialogue";
+    ASSERT_TRUE(waitFor([&] { return isAbove(box, *main) && isSettled(box); }))
+        << "the owner came over its modal dialogue: " << whereIs(box);
     click(*main, 20, 20);
-    ASSERT_TRUE(waitFor([&] { return isAbove(box, *main) && focusIsIn(box); }))
-        << "after a click on the owner: above " << isAbove(box, *main) << ", focus " << focusIsIn(box) << " main "
-        << focusIsIn(*main);
+    ASSERT_TRUE(waitFor([&] { return isAbove(box, *main) && isSettled(box); }))
+        << "after a click on the owner: above " << isAbove(box, *main) << ", " << whereIs(box) << ", main "
+        << xid(*main);
     EXPECT_EQ(main->presses, 0);
 
     // Keys typed now are the dialogue's, though nothing in it wants the focus.
@@ -418,7 +450,8 @@ TEST_P(X11Dialogues, ADialogueOpenedFromADialogueComesOutOnTopAndHandsTheKeyboar
     // Closing the inner one gives the keyboard back to the outer one.
     inner.exitModalState(0);
     inner.setVisible(false);
-    ASSERT_TRUE(waitFor([&] { return focusIsIn(outer); })) << "the keyboard did not go back to the outer dialogue";
+    ASSERT_TRUE(waitFor([&] { return isSettled(outer); }))
+        << "the keyboard did not go back to the outer dialogue: " << whereIs(outer);
     typeKey(XK_a);
     EXPECT_EQ(outer.keys, 1);
     EXPECT_EQ(main->keys, 0);
@@ -446,8 +479,8 @@ TEST_P(X11Dialogues, KeysTypedIntoAFreshDialogueReachTheFieldThatAskedForThemAsI
     field->takeKeyboardFocus();
     if (wm != nullptr)
         wm->resume();
-    ASSERT_TRUE(waitFor([&] { return x->isViewable(xid(box)) && focusIsIn(box); }))
-        << "the dialogue did not come up with the keyboard focus";
+    ASSERT_TRUE(waitFor([&] { return isSettled(box); }))
+        << "the dialogue did not come up with the keyboard focus: " << whereIs(box);
 
     for (KeySym sym : { XK_s, XK_o, XK_n, XK_g })
         typeKey(sym);
@@ -530,7 +563,7 @@ TEST_P(X11Dialogues, AnIdleModalLoopOpenedByAClickWaitsForEventsInsteadOfTurning
     uint64_t wakeUpsAtStart = 0;
     Probe started([&] {
         // The window's own events (mapping, focus, painting) come first.
-        EXPECT_TRUE(waitFor([&] { return x->isViewable(xid(box)) && focusIsIn(box); }));
+        EXPECT_TRUE(waitFor([&] { return isSettled(box); })) << whereIs(box);
         x11test::drainLibraryEvents(pump);
         wakeUpsAtStart = queue.getNumWakeUps();
         loopIdle.set_value();
@@ -570,6 +603,7 @@ TEST_P(X11Dialogues, AMenuItemClickedOverTheFullScreenWindowIsChosen)
     menu.addItem(2, "save edit as...");
 
     bool clicked = false;
+    std::string where;
     Probe probe([&] {
         Component* window = nullptr;
         for (int i = 0; i < NativeDesktopWindow::getNumWindows(); ++i)
@@ -577,7 +611,12 @@ TEST_P(X11Dialogues, AMenuItemClickedOverTheFullScreenWindowIsChosen)
                 window = c;
         if (window == nullptr || !x->isViewable(xid(*window)) || window->getNumChildComponents() == 0)
             return false;
-        EXPECT_TRUE(waitFor([&] { return isAbove(*window, *main); })) << "the menu is not above its window";
+        // The menu closes when the program loses the keyboard: it is clicked
+        // once it holds it, as a user sees it come up first.
+        EXPECT_TRUE(waitFor([&] {
+            return isAbove(*window, *main) && focusIsIn(*window) && libraryKnowsWhere(*window);
+        })) << "the menu is not above its window with the keyboard: "
+            << whereIs(*window);
         EXPECT_EQ(ownerOf(*window), xid(*main));
         const Component* first = window->getChildComponent(0);
         const int itemX = window->getScreenX() + first->getX() + first->getWidth() / 2;
@@ -591,12 +630,13 @@ TEST_P(X11Dialogues, AMenuItemClickedOverTheFullScreenWindowIsChosen)
         x->button(1, false);
         XSync(x->display(), False);
         clicked = true;
+        where = whereIs(*window) + ", pointer at " + std::to_string(itemX) + "," + std::to_string(itemY);
         return true;
     });
     probe.start();
     const int chosen = menu.showAt(300, 300);
     EXPECT_TRUE(clicked);
-    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(chosen, 1) << where << "; now focus on " << focusWindow() << ", main " << xid(*main);
 }
 
 TEST_P(X11Dialogues, AFullScreenWindowKeepsItsSizeWhenTheWindowManagerStops)
