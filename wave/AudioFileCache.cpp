@@ -9,6 +9,7 @@
 #include "wave/WaveOverview.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -36,6 +37,15 @@ std::function<void(int)> afterBlockHandledHook;
 std::function<void()> poolRebuildWaitHook;
 
 int64 nextUseStamp() noexcept { return useCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+/** A waiting reader's time-out is its patience with the disk and the cache
+    thread, which work in real time: read off a clock that no test stops, so
+    that a block that never comes ends the wait instead of prolonging it. */
+uint32 readerMilliseconds() noexcept
+{
+    using namespace std::chrono;
+    return (uint32) duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 //==============================================================================
 // What the timer needs of the application shell, answered by the main window
@@ -743,7 +753,7 @@ void AudioFileCache::readSamples(const AudioFile& file, int startSample, int num
         int remainingMs = 0;
         if (timeOutMs > 0)
         {
-            const uint32 now = Time::getMillisecondCounter();
+            const uint32 now = readerMilliseconds();
             if (!hasWaited)
             {
                 hasWaited = true;
