@@ -648,8 +648,9 @@ PropertySet MidiEventSelectableClass::getPropertyList(const Array<Selectable*>& 
 
     if (object->getNumSelectedNotes() > 0)
     {
+        // the box shows the note's name and number ("G#8 (#116)"), not just a number
         addNumberProperty(set, "pitch", "the note's midi pitch number", 0, 0, 10, 1, 0.0, 127.0, 1.0, 1, 1, 0.054, 1,
-                          AutomatableParameterPtr(), 0.3f, 1.0);
+                          AutomatableParameterPtr(), 0.5f, 1.0);
         addDurationProperty(set, "start time", "time of the first selected note", 0, 1, 10, 1, 0, 0);
         addDurationProperty(set, "end time", "time of the end of the last selected note", 0, 2, 10, 1, 0, 0);
         addNumberProperty(set, "velocity", "the note's velocity", 0, 3, 10, 1, 0.0, 127.0, 1.0, 1, 1, 0.054, 1,

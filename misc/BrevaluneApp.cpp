@@ -217,7 +217,9 @@ void BrevaluneApp::runSteps()
 
     stepStarting(7);
     window->setInitialisingMessage("initialising...");
-    while (Time::getMillisecondCounter() - splashStart < static_cast<uint32>(splashSeconds * 1000.0))
+    // A user who asked to quit meanwhile is not kept waiting for the splash.
+    while (Time::getMillisecondCounter() - splashStart < static_cast<uint32>(splashSeconds * 1000.0)
+           && !(mainWindow != nullptr && mainWindow->isQuitWaitingForStartUp()))
     {
         pause(100);
         MessageManager::getInstance()->dispatchPendingMessages(2000);

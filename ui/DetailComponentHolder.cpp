@@ -42,6 +42,19 @@ const unsigned char openPadlockData[] = {
 };
 
 const char* const lockCommand = "lock/unlock the properties panel";
+
+// How often a rebuild held back for a press looks whether the press is over.
+constexpr int pressPollMs = 20;
+
+bool sameObjects(const Array<Selectable*>& a, const Array<Selectable*>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int i = 0; i < a.size(); ++i)
+        if (a.getUnchecked(i) != b.getUnchecked(i))
+            return false;
+    return true;
+}
 } // namespace
 
 LockButton::LockButton(DetailComponentHolder* owner_)
@@ -102,6 +115,7 @@ DetailComponentHolder::DetailComponentHolder() : Component("detail holder")
 
 DetailComponentHolder::~DetailComponentHolder()
 {
+    stopTimer();
     if (mainWindow != nullptr)
         mainWindow->removeListener(this);
     clear();
@@ -138,7 +152,16 @@ void DetailComponentHolder::clearIfShowing(Selectable* object)
 
     checking = 1;
     if (panel->getProperties().getItems().contains(object))
+    {
         clear();
+        // The held button has gone with its rows: nothing to wait for.
+        if (rebuildAfterPress)
+        {
+            rebuildAfterPress = false;
+            stopTimer();
+            changeCallback(nullptr);
+        }
+    }
     checking = 0;
 }
 
@@ -159,15 +182,32 @@ void DetailComponentHolder::changeCallback(void*)
         return;
     }
 
+    Array<Selectable*> items;
+    if (mainWindow != nullptr)
+        for (auto* s : mainWindow->getSelectedItems())
+            if (s != nullptr)
+                items.add(s);
+
+    // A selection change announced while the user holds a button of these
+    // rows (a note picked just before pressing "transpose", say) would delete
+    // the button under the press and lose the click. When the rows stand for
+    // the same objects, the click acts on what the user sees: the rebuild
+    // waits for the press to end. Rows of other objects go at once, as a
+    // click on them would act on objects no longer selected.
+    if (panel != nullptr && items.size() > 0 && sameObjects(items, panel->getProperties().getItems())
+        && isPressInPanel())
+    {
+        rebuildAfterPress = true;
+        startTimer(pressPollMs);
+        return;
+    }
+
+    rebuildAfterPress = false;
+    stopTimer();
     clear();
 
-    if (mainWindow == nullptr || mainWindow->getNumSelected() == 0)
+    if (items.size() == 0)
         return;
-
-    Array<Selectable*> items;
-    for (auto* s : mainWindow->getSelectedItems())
-        if (s != nullptr)
-            items.add(s);
 
     SelectableClass* cls = items.size() > 0 ? items[0]->getSelectableClass() : nullptr;
     if (cls == nullptr)
@@ -183,6 +223,27 @@ void DetailComponentHolder::changeCallback(void*)
     lockButton->toFront(false);
     resized();
     repaint();
+}
+
+bool DetailComponentHolder::isPressInPanel() const
+{
+    if (panel == nullptr || !Component::isMouseButtonDownAnywhere())
+        return false;
+    const Component* under = Component::getComponentUnderMouse();
+    return under != nullptr && (under == panel.get() || panel->isParentOf(under));
+}
+
+void DetailComponentHolder::timerTick()
+{
+    if (Component::isMouseButtonDownAnywhere())
+        return;
+
+    stopTimer();
+    if (rebuildAfterPress)
+    {
+        rebuildAfterPress = false;
+        changeCallback(nullptr);
+    }
 }
 
 void DetailComponentHolder::resized()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/core/ChangeBroadcaster.h"
+#include "library/core/Timer.h"
 #include "library/graphics/Colour.h"
 #include "library/graphics/Path.h"
 #include "library/gui/Button.h"
@@ -38,7 +39,10 @@ private:
     selection and shows the property rows of the selected objects under a tab
     naming them, or "(nothing currently selected)". While locked it keeps
     what it shows. */
-class DetailComponentHolder : public VOKA::Component, public VOKA::ChangeListener, public TopicalTipComponent
+class DetailComponentHolder : public VOKA::Component,
+                              public VOKA::ChangeListener,
+                              public TopicalTipComponent,
+                              private VOKA::Timer
 {
 public:
     DetailComponentHolder();
@@ -58,7 +62,10 @@ public:
     /** Unlocking shows the current selection at once. */
     void setLocked(bool shouldBeLocked);
 
-    /** Builds the rows for the main window's selection now (nothing while locked). */
+    /** Builds the rows for the main window's selection now (nothing while
+        locked). While a button of the rows shown is held down and the
+        selection still holds the same objects, the rows are rebuilt once it
+        is let go, so that the press is not lost with its button. */
     void rebuild() { changeCallback(nullptr); }
 
     PropertyPanel* getPanel() const noexcept { return panel.get(); }
@@ -85,4 +92,8 @@ private:
     int locked = 0;
     int numRows = 7;
     int clearing = 0, checking = 0;
+    bool rebuildAfterPress = false;
+
+    bool isPressInPanel() const;
+    void timerTick() override;
 };

@@ -351,6 +351,12 @@ void MainWindow::setScreenFlags(bool projects, bool edit, bool settings)
     settingsScreenShowing = settings;
     initialising = false;
     borrowedEditScreen = false;
+
+    if (quitAfterStartUp)
+    {
+        quitAfterStartUp = false;
+        requestQuit();
+    }
 }
 
 void MainWindow::leaveCurrentScreen()
@@ -911,6 +917,10 @@ void MainWindow::quit()
 
     if (initialising || isModalTaskRunning())
     {
+        // Start-up cannot stop half way, but the user's quit (the close box,
+        // a kill) must not be lost: it is carried out once start-up is over.
+        if (initialising)
+            quitAfterStartUp = true;
         restartAutoSaveTimer();
         return;
     }

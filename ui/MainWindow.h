@@ -124,6 +124,9 @@ public:
         changes nothing. */
     void quit();
     bool isQuitPending() const noexcept { return quitPending; }
+    /** A quit asked for while initialising, carried out as soon as start-up
+        has shown the first screen. */
+    bool isQuitWaitingForStartUp() const noexcept { return quitAfterStartUp; }
     /** True from the start of the window's destruction: the application is closing down. */
     bool isClosingDown() const noexcept { return closingDown; }
     /** What the last step of quit() does instead of ending the application. */
@@ -316,6 +319,7 @@ private:
     bool lastTaskInBackground = false;
     InterrupterComponent* interrupter = nullptr;
     bool quitPending = false;
+    bool quitAfterStartUp = false;
     bool closingDown = false;
     bool resizeable = false;
     VOKA::Rectangle nonMaximisedBounds;

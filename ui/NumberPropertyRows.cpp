@@ -1,7 +1,10 @@
 #include "ui/NumberPropertyRows.h"
 
 #include "library/core/DeletedAtShutdown.h"
+#include "library/gui/Label.h"
+#include "library/gui/LookAndFeel.h"
 #include "library/gui/MouseEvent.h"
+#include "library/graphics/Font.h"
 #include "library/graphics/AffineTransform.h"
 #include "library/graphics/Colours.h"
 #include "library/graphics/GraphicsContext.h"
@@ -60,6 +63,9 @@ void startUndo()
     if (mainWindow != nullptr)
         mainWindow->startUndoTransaction();
 }
+
+// Below this a squeezed number box text no longer reads.
+constexpr float minimumHorizontalScale = 0.4f;
 
 void drawDropFrame(GraphicsContext& g, const Component& c)
 {
@@ -134,7 +140,33 @@ void NumberComp::refresh()
     updateText();
 }
 
-String NumberComp::getTextFromValue() { return displayText.isNotEmpty() ? displayText : Slider::getTextFromValue(); }
+String NumberComp::getTextFromValue()
+{
+    const String text = displayText.isNotEmpty() ? displayText : Slider::getTextFromValue();
+    fitTextBoxFont(text);
+    return text;
+}
+
+void NumberComp::fitTextBoxFont(const String& text)
+{
+    auto* box = getTextBox();
+    if (box == nullptr)
+        return;
+
+    Font font(box->getFont());
+    getLookAndFeel().getSliderFont(font, *this);
+
+    // A display text ("G#5 (#68)") can be wider than the box that suits the
+    // number: squeezed, it still reads; cut off, it does not. The label
+    // draws from 3 pixels in and keeps its frame clear.
+    const int room = box->getWidth() - 6;
+    const int width = font.getStringWidth(text);
+    if (room > 0 && width > room)
+        font.setHorizontalScale(
+            std::max(minimumHorizontalScale, font.getHorizontalScale() * (float) room / (float) width));
+
+    box->setFont(font);
+}
 
 void NumberComp::setValueFromText(const String& text)
 {
@@ -190,6 +222,7 @@ void NumberComp::stoppedDragging()
 void NumberComp::resized()
 {
     Slider::resized();
+    fitTextBoxFont(getTextBox()->getText());
     narrow = getWidth() < 160 ? 1 : 0;
     setRelativeDragging(narrow != 0);
 }

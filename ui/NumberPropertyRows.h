@@ -50,6 +50,9 @@ private:
     VOKA::String displayText;
     int narrow = 0;
     int sendRelease;
+
+    /** Narrows the box's font until the text fits, rather than cutting it. */
+    void fitTextBoxFont(const VOKA::String& text);
 };
 
 /** A number box with drag and optional arrows; takes dropped automation. */

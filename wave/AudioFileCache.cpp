@@ -9,7 +9,9 @@
 #include "wave/WaveOverview.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace VOKA;
 
@@ -32,8 +34,18 @@ std::atomic<int> physicalMemoryForTesting { 0 };
 std::atomic<bool> threadEnabled { true };
 std::function<void()> afterCopyHook;
 std::function<void(int)> afterBlockHandledHook;
+std::function<void()> poolRebuildWaitHook;
 
 int64 nextUseStamp() noexcept { return useCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+/** A waiting reader's time-out is its patience with the disk and the cache
+    thread, which work in real time: read off a clock that no test stops, so
+    that a block that never comes ends the wait instead of prolonging it. */
+uint32 readerMilliseconds() noexcept
+{
+    using namespace std::chrono;
+    return (uint32) duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 //==============================================================================
 // What the timer needs of the application shell, answered by the main window
@@ -115,10 +127,11 @@ void AudioFileCache::CachedBlock::load(AudioFile& file, int index)
     generation.fetch_add(1);
 
     const int hash = file.getHashCode();
-    if (hash != fileHash.load())
+    if (!holdsFile.load() || hash != fileHash.load())
     {
         if (!file.isValid())
         {
+            holdsFile.store(false);
             fileHash.store(0);
             useStamp.store(-1);
             return;
@@ -126,6 +139,7 @@ void AudioFileCache::CachedBlock::load(AudioFile& file, int index)
         sampleRate = (int) file.getSampleRate();
         numChannels = file.getNumChannels();
         fileHash.store(hash);
+        holdsFile.store(true);
     }
 
     useStamp.store(nextUseStamp());
@@ -139,7 +153,25 @@ void AudioFileCache::CachedBlock::invalidate()
 {
     generation.fetch_add(1);
     useStamp.store(-1);
+    holdsFile.store(false);
     fileHash.store(0);
+}
+
+//==============================================================================
+AudioFileCache::PoolUse::PoolUse(const AudioFileCache& c) noexcept : cache(c)
+{
+    // Counted before the gate is looked at, as setCacheSize closes it before
+    // it counts: one of the two always sees the other.
+    cache.poolUsers.fetch_add(1);
+    entered = !cache.poolClosed.load();
+    if (!entered)
+        cache.poolUsers.fetch_sub(1);
+}
+
+AudioFileCache::PoolUse::~PoolUse()
+{
+    if (entered)
+        cache.poolUsers.fetch_sub(1);
 }
 
 //==============================================================================
@@ -236,6 +268,15 @@ void AudioFileCache::setCacheSize(int megabytes)
             transport->stop(false, true);
     stopThread(2000);
 
+    // Off-line readers (a render, a freeze, a thumbnail) and a cache thread
+    // that outlived its stop may still be in the pool: let them out first.
+    // They hold it only for a copy or a pass, and new ones find it closed.
+    poolClosed.store(true);
+    if (poolUsers.load() != 0 && poolRebuildWaitHook)
+        poolRebuildWaitHook();
+    while (poolUsers.load() != 0)
+        std::this_thread::yield();
+
     cacheSizeMb = size;
     setAppSettingInt("cacheSize", size);
     readAheadSeconds = getReadAheadSecondsFor(size);
@@ -261,6 +302,7 @@ void AudioFileCache::setCacheSize(int megabytes)
         blockHints[i].store(-1);
     blockHintMask = numHints - 1;
 
+    poolClosed.store(false);
     startCacheThread();
 }
 
@@ -420,6 +462,10 @@ void AudioFileCache::run()
 
 void AudioFileCache::runOnePass()
 {
+    const PoolUse pool(*this);
+    if (!pool)
+        return;
+
     const ScopedLock sl(lock);
     const int share = getReadAheadBlocksPerStream();
 
@@ -476,8 +522,7 @@ void AudioFileCache::runOnePass()
             if (hinted >= 0 && hinted < blocks.size())
             {
                 CachedBlock* block = blocks.getUnchecked(hinted);
-                if (block->useStamp.load() >= 0 && block->fileHash.load() == hash
-                    && block->blockIndex.load() == blockIndex)
+                if (block->holds(hash, blockIndex))
                 {
                     block->useStamp.store(nextUseStamp());
                     hit = true;
@@ -488,7 +533,7 @@ void AudioFileCache::runOnePass()
             {
                 CachedBlock* block = blocks.getUnchecked(b);
                 const int64 stamp = block->useStamp.load();
-                if (stamp >= 0 && block->fileHash.load() == hash && block->blockIndex.load() == blockIndex)
+                if (block->holds(hash, blockIndex))
                 {
                     block->useStamp.store(nextUseStamp());
                     hintFor(hash, blockIndex).store(b, std::memory_order_relaxed);
@@ -545,8 +590,7 @@ AudioFileCache::CachedBlock* AudioFileCache::findBlock(int fileHash, int blockIn
         if (hinted >= 0 && hinted < blocks.size())
         {
             CachedBlock* block = blocks.getUnchecked(hinted);
-            if (block->useStamp.load() >= 0 && block->fileHash.load() == fileHash
-                && block->blockIndex.load() == blockIndex)
+            if (block->holds(fileHash, blockIndex))
                 return block;
         }
     }
@@ -555,7 +599,7 @@ AudioFileCache::CachedBlock* AudioFileCache::findBlock(int fileHash, int blockIn
     for (int b = blocks.size(); --b >= 0;)
     {
         CachedBlock* block = blocks.getUnchecked(b);
-        if (block->useStamp.load() >= 0 && block->fileHash.load() == fileHash && block->blockIndex.load() == blockIndex)
+        if (block->holds(fileHash, blockIndex))
             return block;
     }
     return nullptr;
@@ -673,25 +717,29 @@ void AudioFileCache::readSamples(const AudioFile& file, int startSample, int num
         const int offset = startSample - blockIndex * blockNumSamples;
         const int n = std::min(numSamples, blockNumSamples - offset);
 
-        CachedBlock* block = findBlock(hash, blockIndex);
         bool copied = false;
-
-        if (block != nullptr && block->isLoaded.load())
         {
-            const uint32 generation = block->generation.load();
-            block->useStamp.store(nextUseStamp());
+            // A pool being rebuilt has nothing to give: the block is missing.
+            const PoolUse pool(*this);
+            CachedBlock* block = pool ? findBlock(hash, blockIndex) : nullptr;
 
-            dest.copyFrom(block->samples, 0, destStart, sourceChannel, offset, n);
-            if (bothChannels && dest.getNumChannels() > 1)
-                dest.copyFrom(block->samples, 1, destStart, 1, offset, n);
+            if (block != nullptr && block->isLoaded.load())
+            {
+                const uint32 generation = block->generation.load();
+                block->useStamp.store(nextUseStamp());
 
-            if (afterCopyHook)
-                afterCopyHook();
+                dest.copyFrom(block->samples, 0, destStart, sourceChannel, offset, n);
+                if (bothChannels && dest.getNumChannels() > 1)
+                    dest.copyFrom(block->samples, 1, destStart, 1, offset, n);
 
-            // A reload during the copy may have left part of another block's
-            // audio in dest: only an unchanged block counts.
-            copied = block->isLoaded.load() && block->generation.load() == generation && block->fileHash.load() == hash
-                     && block->blockIndex.load() == blockIndex;
+                if (afterCopyHook)
+                    afterCopyHook();
+
+                // A reload during the copy may have left part of another block's
+                // audio in dest: only an unchanged block counts.
+                copied =
+                    block->isLoaded.load() && block->generation.load() == generation && block->holds(hash, blockIndex);
+            }
         }
 
         if (copied)
@@ -705,7 +753,7 @@ void AudioFileCache::readSamples(const AudioFile& file, int startSample, int num
         int remainingMs = 0;
         if (timeOutMs > 0)
         {
-            const uint32 now = Time::getMillisecondCounter();
+            const uint32 now = readerMilliseconds();
             if (!hasWaited)
             {
                 hasWaited = true;
@@ -817,16 +865,23 @@ void AudioFileCache::releaseFile(const AudioFile& file)
         c->decReferenceCount();
     }
 
-    for (CachedBlock* b : blocks)
-        if (b->fileHash.load() == hash)
-            b->invalidate();
+    // A pool being rebuilt comes back empty: nothing of the file to drop.
+    if (const PoolUse pool { *this })
+        for (CachedBlock* b : blocks)
+            if (b->holdsFile.load() && b->fileHash.load() == hash)
+                b->invalidate();
 }
 
 void AudioFileCache::forgetAllBlocks()
 {
+    const PoolUse pool(*this);
+    if (!pool)
+        return;
+
     for (CachedBlock* b : blocks)
     {
         b->generation.fetch_add(1);
+        b->holdsFile.store(false);
         b->fileHash.store(0);
     }
 }
@@ -873,6 +928,11 @@ void AudioFileCache::setAfterCopyHookForTesting(std::function<void()> hook) { af
 void AudioFileCache::setAfterBlockHandledHookForTesting(std::function<void(int)> hook)
 {
     afterBlockHandledHook = std::move(hook);
+}
+
+void AudioFileCache::setPoolRebuildWaitHookForTesting(std::function<void()> hook)
+{
+    poolRebuildWaitHook = std::move(hook);
 }
 
 void AudioFileCache::loadBlockForTesting(int blockNumber, const AudioFile& file, int blockIndex)

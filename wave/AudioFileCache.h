@@ -149,6 +149,9 @@ public:
     /** Called by a pass with the block index it has just loaded or found,
         before the waiting reader is told (outside the request lock). */
     static void setAfterBlockHandledHookForTesting(std::function<void(int)> hook);
+    /** Called by setCacheSize when it finds readers in the pool, before it
+        waits for them to leave. */
+    static void setPoolRebuildWaitHookForTesting(std::function<void()> hook);
     /** Loads a block of a file into pool entry blockNumber, as the thread would. */
     void loadBlockForTesting(int blockNumber, const AudioFile& file, int blockIndex);
     /** The pool entry holding (file, blockIndex) and loaded, or -1. */
@@ -180,6 +183,9 @@ private:
         CachedBlock();
 
         std::atomic<VOKA::int64> useStamp { -1 };
+        // fileHash names a file only while holdsFile is set: a forgotten
+        // block must not match a real file whose path happens to hash to 0.
+        std::atomic<bool> holdsFile { false };
         std::atomic<int> fileHash { 0 };
         std::atomic<int> blockIndex { 0 };
         std::atomic<bool> isLoaded { false };
@@ -191,7 +197,34 @@ private:
 
         void load(AudioFile& file, int index);
         void invalidate();
+        bool holds(int hash, int index) const noexcept
+        {
+            return useStamp.load() >= 0 && holdsFile.load() && fileHash.load() == hash && blockIndex.load() == index;
+        }
     };
+
+    /** A hold on the pool (the blocks and their hints) while it is looked at
+        without the request lock. setCacheSize closes the gate and waits for
+        the holders to leave before it rebuilds the pool; a reader that finds
+        the gate closed treats its block as missing, so the audio thread never
+        waits. Held only for a lookup and a copy (or one pass of the cache
+        thread), never across a reader's sleep. */
+    class PoolUse
+    {
+    public:
+        explicit PoolUse(const AudioFileCache& c) noexcept;
+        ~PoolUse();
+        explicit operator bool() const noexcept { return entered; }
+
+    private:
+        const AudioFileCache& cache;
+        bool entered;
+        PoolUse(const PoolUse&) = delete;
+        PoolUse& operator=(const PoolUse&) = delete;
+    };
+
+    mutable std::atomic<int> poolUsers { 0 };
+    std::atomic<bool> poolClosed { false };
 
     int cacheSizeMb = 0;
     double readAheadSeconds = 2.0;

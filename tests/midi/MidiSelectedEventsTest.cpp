@@ -18,13 +18,18 @@
 #include "model/Clipboard.h"
 #include "model/GrooveTemplateManager.h"
 #include "tests/support/ImageWriter.h"
+#include "library/gui/Label.h"
+#include "ui/DetailComponentHolder.h"
+#include "ui/NumberPropertyRows.h"
 #include "ui/PropertyPanel.h"
 #include "ui/PropertyRows.h"
 #include "ui/PropertySet.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace VOKA;
@@ -180,6 +185,43 @@ TEST_F(MidiSelectedEventsTest, EveryButtonOfTheNotesPanelIsLabelled)
             }
         }
     EXPECT_EQ(buttons, 7);
+}
+
+// The pitch box shows the note's name and number: whole, for every note, in
+// the properties area as the main window lays it out on a large and on the
+// smallest display it runs on.
+TEST_F(MidiSelectedEventsTest, ThePitchBoxShowsEveryNoteNameWhole)
+{
+    MidiNote* note = addNote(60, 1.0, 1.0);
+    pick({ note });
+
+    for (const auto& size : { std::pair<int, int> { 1280, 1024 }, std::pair<int, int> { 800, 600 } })
+    {
+        SCOPED_TRACE(size.first);
+        window.setBounds(0, 0, size.first, size.second);
+        // sized as the main window sizes its properties area
+        DetailComponentHolder area;
+        area.setSize((int) std::lround(size.first * 0.620625), (int) std::lround(size.second * 0.24875));
+        area.setVisible(true);
+        area.rebuild();
+        ASSERT_NE(area.getPanel(), nullptr);
+        auto* row = dynamic_cast<NumberPropertyComponent*>(area.getPanel()->findRow("pitch"));
+        ASSERT_NE(row, nullptr);
+        Label* box = row->getNumberBox()->getTextBox();
+
+        for (int n = 0; n < 128; ++n)
+        {
+            list().setNoteNumber(note, n, nullptr);
+            row->refresh();
+            const String text = box->getText();
+            ASSERT_TRUE(text.endsWith(String("(#") + String(n) + ")")) << text.toCString();
+            EXPECT_LE(box->getFont().getStringWidth(text), box->getWidth() - 6) << text.toCString();
+        }
+        if (size.first == 800)
+        {
+            EXPECT_FALSE(testsupport::writeComponentToPng(area, "midi_notes_pitch_box_small").empty());
+        }
+    }
 }
 
 TEST_F(MidiSelectedEventsTest, VelocitiesMoveTogetherAndARunOfValuesIsOneStep)

@@ -507,6 +507,19 @@ TEST(ApplicationEndToEnd, HeadlessItEndsOnSigterm)
         << app.log();
 }
 
+// A kill while the program starts is not lost: start-up finishes, without
+// the rest of the splash, and the program ends as it would later.
+TEST(ApplicationEndToEnd, HeadlessASigtermWhileStartingEndsItOnceStartUpIsOver)
+{
+    testsupport::TempHome home;
+    AppProcess app(home, std::string());
+    ASSERT_TRUE(app.waitForLog("step 5..")) << app.log();
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.waitForExit(10000), 0) << app.log();
+    EXPECT_TRUE(inOrder(app.log(), { "step 7..", "finished init sequence..", "closing down..", "finished shutdown" }))
+        << app.log();
+}
+
 TEST(ApplicationEndToEnd, HeadlessWithAProjectFileItListsAndSelectsItThenEndsOnSigterm)
 {
     testsupport::TempHome home;

@@ -79,3 +79,34 @@ TEST_F(QuitWithATask, ACancelledQuitLeavesTheSearchRunningAConfirmedOneStopsIt)
     EXPECT_EQ(mainWindow, nullptr);
     EXPECT_EQ(numWindowQuits, 1);
 }
+
+namespace
+{
+/** A quit from outside (a kill, the close box) that arrives at a step of
+    start-up: before the plug-in scan, or as the splash begins its wait. */
+class QuitWhileStarting : public AppTest, public ::testing::WithParamInterface<int>
+{};
+} // namespace
+
+TEST_P(QuitWhileStarting, IsCarriedOutOnceStartUpIsOverWithoutTheRestOfTheSplash)
+{
+    const int quitAtStep = GetParam();
+    env.stepStarting = [this, quitAtStep](int step) {
+        if (step == quitAtStep)
+            app->quitRequested();
+    };
+    useEnvironment();
+    start();
+
+    // start-up finishes first: nothing half built is torn down
+    ASSERT_NE(mainWindow, nullptr);
+    EXPECT_TRUE(mainWindow->isProjectsScreenShowing());
+    EXPECT_LT(numSleeps, 10) << "the splash kept a quitting user waiting";
+
+    pump.advance(50);
+    EXPECT_EQ(mainWindow, nullptr);
+    EXPECT_EQ(numWindowQuits, 1);
+    EXPECT_TRUE(logHoldsInOrder({ "finished init sequence..", "closing down..", "exiting: " }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, QuitWhileStarting, ::testing::Values(5, 7));

@@ -910,6 +910,47 @@ TEST_F(PropertiesAreaTest, LockingKeepsTheOldRowsAndUnlockingCatchesUp)
     EXPECT_FALSE(area->isLocked());
 }
 
+// A selection change announced while a row's button is held (a note picked
+// just before pressing "transpose"): the rebuild would delete the button
+// under the press. For the same objects the click goes through and the rows
+// follow once it is over; rows of other objects go at once, so that the click
+// never acts on objects no longer selected.
+TEST_F(PropertiesAreaTest, AHeldButtonKeepsItsClickThroughARebuildForTheSameObjects)
+{
+    putOnDesktop(*area, 50, 50, 800, 230);
+    struct Case
+    {
+        bool sameObjects;
+        std::vector<std::string> clicks;
+    };
+    for (const Case& k : { Case { true, { "a:delete=delete 1 item" } }, Case { false, {} } })
+    {
+        SCOPED_TRACE(k.sameObjects);
+        window.select(&a, false);
+        pump.dispatchPending();
+        auto* row = dynamic_cast<ButtonPropertyComponent*>(area->getPanel()->findRow("delete"));
+        ASSERT_NE(row, nullptr);
+        const int x = row->getButton()->getScreenX() + 5, y = row->getButton()->getScreenY() + 5;
+        const int built = kind.numPanelsBuilt;
+        TestSelectable::setLog().clear();
+
+        input.pressAtScreen(x, y);
+        if (k.sameObjects)
+            window.sendSelectionChangeMessage();
+        else
+            window.select(&b, false);
+        pump.dispatchPending();
+        input.releaseAtScreen(x, y);
+        pump.dispatchPending();
+        EXPECT_EQ(log(), k.clicks);
+
+        pump.advance(100);
+        EXPECT_EQ(kind.numPanelsBuilt, built + 1);
+        ASSERT_NE(area->getPanel(), nullptr);
+        EXPECT_EQ(area->getPanel()->getProperties().getItems()[0], k.sameObjects ? &a : &b);
+    }
+}
+
 TEST_F(PropertiesAreaTest, RowsCountFromTheAreaHeightAndTheSet)
 {
     area->setSize(800, 221);

@@ -1,9 +1,13 @@
 #include "tests/support/VirtualClock.h"
 #include "tests/wave/CacheTestHelpers.h"
 
+#include "library/core/ThreadEvent.h"
+
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace wavetests;
@@ -456,6 +460,130 @@ TEST_F(AudioFileCacheTest, ABlockReloadedDuringTheCopyCountsAsAMiss)
     cache().readSamples(b, 0, 100, dest, 0, true, true, 0);
     EXPECT_EQ(dest.getReadPointer(0)[10], patternSample(0, 10));
     EXPECT_FALSE(cache().getAndClearMissedFlag(true));
+}
+
+namespace
+{
+/** The inverse of an odd number modulo 2^32, by Newton's iteration. */
+VOKA::uint32 inverseOf(VOKA::uint32 odd)
+{
+    VOKA::uint32 x = odd;
+    for (int i = 0; i < 5; ++i)
+        x *= 2u - odd * x;
+    return x;
+}
+} // namespace
+
+// A path whose hash is 0 is as good a key as any other: a block the cache
+// forgot (its key cleared, its place in the use order kept) must not pass
+// for that file's audio, neither to a reader nor to the cache thread.
+TEST_F(AudioFileCacheTest, AForgottenBlockIsNeverTakenForAFileWhosePathHashesToZero)
+{
+    const AudioFile a(writeSine("a.wav", 2, 1000, 441.0, 44100.0), 0);
+    loadWholeFile(a);
+    ASSERT_GE(cache().findBlockForTesting(a, 0), 0);
+    cache().forgetAllBlocks();
+
+    // Seven characters from the 31 between '`' and '~' (none changes case)
+    // before ".wav" reach any hash: choose them so that the whole path's is 0.
+    const VOKA::String anyName = file("x.wav").fullPath;
+    const VOKA::String prefix = anyName.substring(0, anyName.length() - 5);
+    VOKA::uint32 pow7 = 1, ones = 0;
+    for (int i = 0; i < 7; ++i)
+    {
+        ones = ones * 31u + 1u;
+        pow7 *= 31u;
+    }
+    const VOKA::uint32 pow4 = 31u * 31u * 31u * 31u;
+    const VOKA::uint32 wanted = (0u - (VOKA::uint32) VOKA::String(".wav").hashCode()) * inverseOf(pow4)
+                                - (VOKA::uint32) prefix.toLowerCase().hashCode() * pow7 - 96u * ones;
+    std::string name(7, '`');
+    VOKA::uint64 rest = wanted;
+    for (int i = 6; i >= 0; --i, rest /= 31)
+        name[(size_t) i] = (char) ('`' + (int) (rest % 31));
+    const AudioFile z(writePattern(name + ".wav", 2, 1000), 0);
+    ASSERT_EQ(z.getHashCode(), 0) << z.getFile().fullPath.toCString();
+
+    SampleBuffer dest(2, 100);
+    cache().readSamples(z, 0, 100, dest, 0, true, true, 0);
+    EXPECT_TRUE(cache().getAndClearMissedFlag(true)) << "a's forgotten block was read as z's";
+    EXPECT_EQ(dest.getMagnitude(0, 0, 100), 0.0f);
+
+    loadWholeFile(z);
+    cache().readSamples(z, 0, 100, dest, 0, true, true, 0);
+    EXPECT_FALSE(cache().getAndClearMissedFlag(true));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(dest.getReadPointer(1)[i], patternSample(1, i)) << i;
+}
+
+// A render reading through the cache while the user changes its size: the
+// pool is rebuilt only once the reader is out of it, and the reader's copy
+// stands.
+TEST_F(AudioFileCacheTest, ResizingWaitsForAReaderInThePool)
+{
+    const AudioFile f(writePattern("a.wav", 2, 1000), 0);
+    loadWholeFile(f);
+
+    VOKA::ThreadEvent inCopy, resizing;
+    AudioFileCache::setPoolRebuildWaitHookForTesting([&] { resizing.signal(); });
+    AudioFileCache::setAfterCopyHookForTesting([&] {
+        inCopy.signal();
+        resizing.wait(-1);
+    });
+
+    SampleBuffer dest(2, 100);
+    std::thread reader([&] { cache().readSamples(f, 0, 100, dest, 0, true, true, 5000); });
+    inCopy.wait(-1);
+    cache().setCacheSize(20);
+    resizing.signal(); // a resize that did not wait lets the reader go on only now
+    reader.join();
+
+    EXPECT_FALSE(cache().getAndClearMissedFlag(true));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(dest.getReadPointer(0)[i], patternSample(0, i)) << i;
+    EXPECT_EQ(cache().getNumBlocks(), 160);
+    EXPECT_EQ(cache().findBlockForTesting(f, 0), -1); // the new pool starts empty
+}
+
+// Readers that wait for their blocks go on reading whole audio through size
+// changes with the cache thread running: a request dropped with the old pool
+// is asked for again.
+TEST_F(AudioFileCacheTest, WaitingReadersReadWholeAudioThroughSizeChanges)
+{
+    AudioFileCache::deleteInstanceForTesting();
+    AudioFileCache::setThreadEnabledForTesting(true);
+    const int length = 6 * AudioFileCache::blockNumSamples;
+    const AudioFile f(writePattern("a.wav", 2, length), 0);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> passes { 0 }, wrongPasses { 0 };
+    std::thread reader([&] {
+        SampleBuffer dest(2, length);
+        while (!stop.load() || passes.load() < 2)
+        {
+            dest.clear();
+            for (int start = 0; start < length; start += 4096)
+                cache().readSamples(f, start, std::min(4096, length - start), dest, start, true, true, 5000);
+            bool whole = true;
+            for (int i = 0; i < length && whole; i += 97)
+                whole = dest.getReadPointer(0)[i] == patternSample(0, i);
+            if (!whole)
+                ++wrongPasses;
+            ++passes;
+        }
+    });
+
+    for (const int size : { 20, 11, 30, 10 })
+    {
+        const int before = passes.load();
+        cache().setCacheSize(size);
+        // the next resize comes while a pass is under way
+        while (passes.load() == before)
+            std::this_thread::yield();
+    }
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(wrongPasses.load(), 0);
 }
 
 TEST_F(AudioFileCacheTest, ForegroundChangesNeedAMainWindow)

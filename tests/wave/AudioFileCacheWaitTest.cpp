@@ -276,3 +276,18 @@ TEST_F(AudioFileCacheWaitTest, ForgettingAllBlocksAtAnyPointOfAWaitingReadNeverL
 }
 
 } // namespace
+
+// Renders in tests run with the test's clock standing still: a block that
+// never comes still ends the read at its time-out, in real time.
+TEST_F(AudioFileCacheWaitTest, AStoppedTestClockDoesNotStretchTheTimeOut)
+{
+    testsupport::MessagePump pump; // its clock is the library's while it lives
+    const VOKA::File source = writePattern("gone.wav", 2, blockSamples);
+    const AudioFile f(source, 0);
+    ASSERT_EQ(f.getLengthInSamples(), blockSamples); // the reader's copy keeps it open
+    ASSERT_TRUE(source.deleteFile());
+
+    SampleBuffer dest(2, 100);
+    cache().readSamples(f, 0, 100, dest, 0, true, true, 20);
+    EXPECT_TRUE(cache().getAndClearMissedFlag(true));
+}

@@ -54,6 +54,7 @@ protected:
     {
         AudioFileCache::setAfterCopyHookForTesting(nullptr);
         AudioFileCache::setAfterBlockHandledHookForTesting(nullptr);
+        AudioFileCache::setPoolRebuildWaitHookForTesting(nullptr);
         AudioFileCache::deleteInstanceForTesting();
         AudioFileCache::setThreadEnabledForTesting(true);
         AudioFileCache::setPhysicalMemoryMbForTesting(0);
