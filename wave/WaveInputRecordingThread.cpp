@@ -303,13 +303,7 @@ void WaveInputRecordingThread::run()
         if (taken > 0)
         {
             for (int i = 0; i < taken; ++i)
-            {
-                // a block queued long ago has left the cache: the next one is
-                // fetched while this one is converted
-                if (i + 1 < taken)
-                    prefetchSamples(*batch[i + 1]);
                 writeBlock(*batch[i]);
-            }
 
             std::lock_guard<QueueLock> g(queueLock);
             for (int i = 0; i < taken; ++i)
@@ -332,17 +326,6 @@ void WaveInputRecordingThread::run()
         if (empty)
             wait(401);
         writerIdle.store(false);
-    }
-}
-
-void WaveInputRecordingThread::prefetchSamples(const Block& block) noexcept
-{
-    for (int c = 0; c < block.numChannels; ++c)
-    {
-        const char* bytes = reinterpret_cast<const char*>(block.channels[c]);
-        const size_t size = sizeof(float) * (size_t) block.numSamples;
-        for (size_t offset = 0; offset < size; offset += 64)
-            __builtin_prefetch(bytes + offset);
     }
 }
 

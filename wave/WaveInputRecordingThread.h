@@ -108,7 +108,6 @@ private:
 
     Block* takeFreeBlock() noexcept;
     void writeBlock(Block& block);
-    static void prefetchSamples(const Block& block) noexcept;
     void addFreeBlocks(int count);
 
     /** Guards pointer moves only, a few instructions at a time: one that
