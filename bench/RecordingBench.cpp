@@ -6,7 +6,9 @@
 // finishing the files included; medians of three runs (one run of 10 s in
 // quick mode). The driver holds back, asleep, while the writer's queue is half
 // the pool, so that no block is dropped and both sides write every frame
-// (checked before the figures are printed).
+// (checked before the figures are printed). The first run also makes the
+// writer's pool of blocks, which the later runs reuse; the CPU time of
+// preparing the takes is printed for each run.
 #include "bench/BenchTable.h"
 #include "bench/RatioReporter.h"
 #include "library/core/File.h"
@@ -74,6 +76,9 @@ Material& material()
 }
 
 double oursMeanBlockUs = 0.0, oursWorstBlockUs = 0.0;
+// CPU time of preparing the 16 takes in each run: the first run also makes
+// the writer's pool, which later takes reuse
+std::vector<double> oursPrepareMs;
 long long oursFramesChecked = 0, peerFramesChecked = 0;
 int oursDropped = 0;
 
@@ -108,6 +113,7 @@ void BM_RecordOurs(benchmark::State& state)
             }
             in->startRecording();
         }
+        oursPrepareMs.push_back((bench::processCpu() - start) * 1000.0);
 
         auto* writer = WaveInputRecordingThread::getInstance();
         double total = 0.0, worst = 0.0;
@@ -249,5 +255,10 @@ int main(int argc, char** argv)
                       bench::Check::of(oursFramesChecked == numFrames && peerFramesChecked == numFrames), true);
     std::printf("audio side per block (16 inputs): mean %.1f us, worst %.1f us (a block lasts %.0f us)\n",
                 oursMeanBlockUs, oursWorstBlockUs, blockSize / rate * 1e6);
+    // The pool is made once per process and kept for later takes, as a
+    // session keeps it: the medians are of runs that reuse it.
+    for (size_t i = 0; i < oursPrepareMs.size(); ++i)
+        std::printf("preparing the 16 takes, run %d%s: %.1f ms CPU (within the timed region)\n", (int) i + 1,
+                    i == 0 ? " (makes the writer's pool)" : "", oursPrepareMs[i]);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "wave/AudioFile.h"
 
+#include "dsp/VectorRoutines.h"
 #include "library/core/Array.h"
 #include "library/core/BufferedInputStream.h"
 #include "library/core/FileInputStream.h"
@@ -354,6 +355,47 @@ bool AudioFile::appendFromBuffer(SampleBuffer& source, int numSamples)
         return false;
 
     lengthInSamples += numSamples;
+    return true;
+}
+
+bool AudioFile::appendFloats(const float* const* channels, int numChannels, int numSamples)
+{
+    if (writer == nullptr || channels == nullptr || numSamples < 0)
+        return false;
+
+    const int used = std::min({ numChannels, writer->numChannels, 2 });
+    const float* sources[2] = { used > 0 ? channels[0] : nullptr, used > 1 ? channels[1] : nullptr };
+
+    if (writer->usesFloatingPointData)
+    {
+        const int* words[2] = { reinterpret_cast<const int*>(sources[0]), reinterpret_cast<const int*>(sources[1]) };
+        return appendRaw(words, numSamples);
+    }
+
+    constexpr int piece = 1024;
+    if (convertedWords.size() < 2 * (size_t) piece)
+        convertedWords.resize(2 * (size_t) piece);
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min(piece, numSamples - done);
+        int* dest[2] = { convertedWords.data(), convertedWords.data() + piece };
+        const int* words[2] = { nullptr, nullptr };
+
+        for (int c = 0; c < 2; ++c)
+            if (sources[c] != nullptr)
+            {
+                ::convertFloatToInt(dest[c], sources[c] + done, n, 1.0);
+                words[c] = dest[c];
+            }
+
+        if (!writer->write(words, n))
+            return false;
+
+        lengthInSamples += n;
+        done += n;
+    }
+
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "library/core/Mutex.h"
 
 #include <atomic>
+#include <vector>
 
 class SampleBuffer;
 
@@ -63,6 +64,11 @@ public:
     /** Converts the buffer's samples in place on their way out. */
     bool appendFromBuffer(SampleBuffer& source, int numSamples);
     bool appendRaw(const int** channels, int numSamples);
+    /** Appends float channels (a null or missing second channel repeats the
+        first) without touching them: the same bytes as appendFromBuffer of a
+        buffer holding them, converted a short piece at a time on their way
+        to the writer. */
+    bool appendFloats(const float* const* channels, int numChannels, int numSamples);
     /** Completes the file; false without a writer or when the file could not
         be completed. */
     bool finishWriting();
@@ -125,6 +131,9 @@ private:
     VOKA::Mutex lock;
     mutable VOKA::AudioFileReader* reader = nullptr;
     VOKA::AudioFileWriter* writer = nullptr;
+    /** The converted words of one piece of appendFloats, kept small enough to
+        stay in the cache between converting and packing. */
+    std::vector<int> convertedWords;
 
     void readInfo() const;
     void readInfoIfNeeded() const;

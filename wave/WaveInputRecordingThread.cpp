@@ -22,6 +22,7 @@ bool instanceBeingMade = false, instanceWasMade = false;
 std::atomic<int> stopTimeoutMs { 30000 };
 std::mutex hookLock;
 std::function<void()> beforeWriteHook;
+std::atomic<bool> hookIsSet { false };
 } // namespace
 
 WaveInputRecordingThread* WaveInputRecordingThread::getInstance()
@@ -49,6 +50,19 @@ void WaveInputRecordingThread::resetForTesting()
     instanceWasMade = false;
 }
 
+WaveInputRecordingThread::QueueLock::QueueLock() noexcept
+{
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+#if defined(PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP)
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+#endif
+    pthread_mutex_init(&mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+WaveInputRecordingThread::QueueLock::~QueueLock() { pthread_mutex_destroy(&mutex); }
+
 WaveInputRecordingThread::WaveInputRecordingThread()
 {
     allBlocks.reserve(maxPoolBlocks);
@@ -70,6 +84,7 @@ void WaveInputRecordingThread::setStopTimeoutForTesting(int ms) { stopTimeoutMs 
 void WaveInputRecordingThread::setBeforeWriteHookForTesting(std::function<void()> hook)
 {
     std::lock_guard<std::mutex> g(hookLock);
+    hookIsSet = hook != nullptr;
     beforeWriteHook = std::move(hook);
 }
 
@@ -109,7 +124,7 @@ int WaveInputRecordingThread::reservePool(int blockSize, double sampleRate, doub
     std::vector<Slab> oldSlabs;
     int reserved = 0, shortfall = 0;
     {
-        std::lock_guard<std::mutex> g(queueLock);
+        std::lock_guard<QueueLock> g(queueLock);
 
         // Blocks too short for the new block size are replaced; this is only
         // called before recording, when nothing is queued.
@@ -138,7 +153,7 @@ int WaveInputRecordingThread::reservePool(int blockSize, double sampleRate, doub
 
 void WaveInputRecordingThread::releasePool(int blocks)
 {
-    std::lock_guard<std::mutex> g(queueLock);
+    std::lock_guard<QueueLock> g(queueLock);
     targetPoolSize = std::max(0, targetPoolSize - std::max(0, blocks));
 }
 
@@ -146,7 +161,7 @@ void WaveInputRecordingThread::addFreeBlocks(int count)
 {
     int capacity;
     {
-        std::lock_guard<std::mutex> g(queueLock);
+        std::lock_guard<QueueLock> g(queueLock);
         capacity = blockCapacity;
         count = std::min(count, maxPoolBlocks - (int) allBlocks.size());
     }
@@ -175,7 +190,7 @@ void WaveInputRecordingThread::addFreeBlocks(int count)
         made.push_back(std::move(b));
     }
 
-    std::lock_guard<std::mutex> g(queueLock);
+    std::lock_guard<QueueLock> g(queueLock);
 
     for (auto& b : made)
     {
@@ -196,7 +211,7 @@ void WaveInputRecordingThread::SlabRelease::operator()(float* samples) const noe
 
 int WaveInputRecordingThread::getNumQueued() const
 {
-    std::lock_guard<std::mutex> g(queueLock);
+    std::lock_guard<QueueLock> g(queueLock);
     return numQueued;
 }
 
@@ -205,7 +220,7 @@ int WaveInputRecordingThread::getPoolSize() const { return poolSize.load(); }
 //==============================================================================
 WaveInputRecordingThread::Block* WaveInputRecordingThread::takeFreeBlock() noexcept
 {
-    std::lock_guard<std::mutex> g(queueLock);
+    std::lock_guard<QueueLock> g(queueLock);
     if (freeBlocks.empty())
         return nullptr;
     Block* b = freeBlocks.back();
@@ -237,101 +252,123 @@ void WaveInputRecordingThread::addBlock(RecordingTarget& target, const SampleBuf
         done += n;
 
         {
-            std::lock_guard<std::mutex> g(queueLock);
+            std::lock_guard<QueueLock> g(queueLock);
             ring[(size_t) ((ringStart + numQueued) % maxPoolBlocks)] = b;
             ++numQueued;
         }
     }
 
-    notify();
+    // A busy writer comes back for it by itself, so the event and its lock
+    // are left alone. A writer that set the flag before its last look at the
+    // queue did so before that look's lock, so this sees the flag set.
+    if (writerIdle.load() && writerIdle.exchange(false))
+        notify();
 }
 
 //==============================================================================
 void WaveInputRecordingThread::run()
 {
     hasStarted = true;
-    SampleBuffer scratch(2, 512);
+    Block* batch[writeBatch];
 
     for (;;)
     {
-        Block* block = nullptr;
-        int stillQueued = 0, numFree = 0, pool = 0;
+        int taken = 0, queuedBefore = 0, numFree = 0, pool = 0;
 
+        // Several blocks a pass: the audio thread meets the lock less often
+        // in the writer's hands.
         {
-            std::lock_guard<std::mutex> g(queueLock);
-            if (numQueued > 0)
+            std::lock_guard<QueueLock> g(queueLock);
+            queuedBefore = numQueued;
+            taken = std::min(numQueued, writeBatch);
+            for (int i = 0; i < taken; ++i)
             {
-                block = ring[(size_t) ringStart];
+                batch[i] = ring[(size_t) ringStart];
                 ring[(size_t) ringStart] = nullptr;
                 ringStart = (ringStart + 1) % maxPoolBlocks;
-                --numQueued;
             }
-            stillQueued = numQueued;
+            numQueued -= taken;
             numFree = (int) freeBlocks.size();
             pool = (int) allBlocks.size();
         }
 
-        if (stillQueued > backlogWarning)
+        // once for each block taken while more than the limit stayed behind it
+        for (int i = 0; i < taken && queuedBefore - (i + 1) > backlogWarning; ++i)
             Logger::writeToLog("!! Audio recording can't keep up!");
 
         // Running low: add half as many again, off the audio thread.
         if (pool > 0 && numFree < pool / 4 && pool < maxPoolBlocks)
             addFreeBlocks(std::max(8, pool / 2));
 
-        if (block != nullptr)
+        if (taken > 0)
         {
-            RecordingTarget& target = *block->target;
+            for (int i = 0; i < taken; ++i)
+                writeBlock(*batch[i]);
 
-            if (!target.failed.load() && target.file != nullptr)
-            {
-                {
-                    std::lock_guard<std::mutex> g(hookLock);
-                    if (beforeWriteHook)
-                        beforeWriteHook();
-                }
-
-                scratch.setSize(block->numChannels, block->numSamples);
-                for (int c = 0; c < block->numChannels; ++c)
-                    std::memcpy(scratch.getWritePointer(c), block->channels[c],
-                                sizeof(float) * (size_t) block->numSamples);
-
-                bool ok = target.file->appendFromBuffer(scratch, block->numSamples);
-                if (ok)
-                {
-                    target.samplesWritten.fetch_add(block->numSamples);
-                    target.samplesPending += block->numSamples;
-
-                    // A write that fails later leaves the file whole up to here.
-                    // Not after every block: rewriting the header costs three
-                    // system calls a time, more than the samples themselves.
-                    if (target.samplesPending >= flushIntervalSamples)
-                    {
-                        ok = target.file->flushWriting();
-                        target.samplesPending = 0;
-                    }
-                }
-
-                if (!ok && !target.failed.exchange(true))
-                {
-                    {
-                        std::lock_guard<std::mutex> g(failureLock);
-                        failedFilePath = target.file->getFile().fullPath;
-                    }
-                    Logger::writeToLog("!! Audio recording couldn't write to " + failedFilePath);
-                    postUpdate();
-                }
-            }
-
-            block->target = nullptr;
-            std::lock_guard<std::mutex> g(queueLock);
-            freeBlocks.push_back(block);
+            std::lock_guard<QueueLock> g(queueLock);
+            for (int i = 0; i < taken; ++i)
+                freeBlocks.push_back(batch[i]);
             continue;
         }
 
         if (threadShouldExit())
             return;
 
-        wait(401);
+        // Asleep only with nothing queued: a block queued after this look
+        // finds the flag set and wakes the writer (the event keeps a signal
+        // that comes before the wait).
+        writerIdle.store(true);
+        bool empty;
+        {
+            std::lock_guard<QueueLock> g(queueLock);
+            empty = numQueued == 0;
+        }
+        if (empty)
+            wait(401);
+        writerIdle.store(false);
+    }
+}
+
+void WaveInputRecordingThread::writeBlock(Block& block)
+{
+    RecordingTarget& target = *block.target;
+    block.target = nullptr;
+
+    if (target.failed.load() || target.file == nullptr)
+        return;
+
+    if (hookIsSet.load())
+    {
+        std::lock_guard<std::mutex> g(hookLock);
+        if (beforeWriteHook)
+            beforeWriteHook();
+    }
+
+    // straight from the pool's block, which goes back to the pool untouched
+    bool ok = target.file->appendFloats(block.channels, block.numChannels, block.numSamples);
+    if (ok)
+    {
+        target.samplesWritten.fetch_add(block.numSamples);
+        target.samplesPending += block.numSamples;
+
+        // A write that fails later leaves the file whole up to here.
+        // Not after every block: rewriting the header costs three
+        // system calls a time, more than the samples themselves.
+        if (target.samplesPending >= flushIntervalSamples)
+        {
+            ok = target.file->flushWriting();
+            target.samplesPending = 0;
+        }
+    }
+
+    if (!ok && !target.failed.exchange(true))
+    {
+        {
+            std::lock_guard<std::mutex> g(failureLock);
+            failedFilePath = target.file->getFile().fullPath;
+        }
+        Logger::writeToLog("!! Audio recording couldn't write to " + failedFilePath);
+        postUpdate();
     }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <vector>
 
 class AudioFile;
@@ -88,6 +89,8 @@ public:
     /** The header is brought up to date at least this often, in samples. */
     static constexpr int flushIntervalSamples = 32768;
     static constexpr int backlogWarning = 500;
+    /** Blocks the writer takes from the queue at a time. */
+    static constexpr int writeBatch = 32;
 
 private:
     WaveInputRecordingThread();
@@ -104,9 +107,28 @@ private:
     };
 
     Block* takeFreeBlock() noexcept;
+    void writeBlock(Block& block);
     void addFreeBlocks(int count);
 
-    mutable std::mutex queueLock;
+    /** Guards pointer moves only, a few instructions at a time: one that
+        finds it held spins for a moment before it sleeps, so the audio thread
+        and the writer meeting at it do not each pay a trip through the
+        kernel. */
+    class QueueLock
+    {
+    public:
+        QueueLock() noexcept;
+        ~QueueLock();
+        void lock() noexcept { pthread_mutex_lock(&mutex); }
+        void unlock() noexcept { pthread_mutex_unlock(&mutex); }
+
+    private:
+        pthread_mutex_t mutex;
+        QueueLock(const QueueLock&) = delete;
+        QueueLock& operator=(const QueueLock&) = delete;
+    };
+
+    mutable QueueLock queueLock;
     std::vector<std::unique_ptr<Block>> allBlocks;
     // the samples of many blocks at once: thousands of separate blocks made
     // preparing a take slow to start
@@ -123,6 +145,8 @@ private:
     int blockCapacity = 0, targetPoolSize = 0;
     std::atomic<int> poolSize { 0 };
     std::atomic<bool> hasStarted { false };
+    /** Set while the writer may be about to sleep: only then does queuing a block wake it. */
+    std::atomic<bool> writerIdle { false };
 
     std::mutex failureLock;
     VOKA::String failedFilePath;

@@ -185,11 +185,7 @@ bool AudioFileReader::readSamples(const SampleLayout& layout, int** destChannels
         else
         {
             const int framesPerPiece = std::max(1, maxBytesPerPiece / layout.bytesPerFrame);
-            readBuffer.ensureSize(framesPerPiece * layout.bytesPerFrame, false);
-            auto* bytes = static_cast<uint8*>(readBuffer.getData());
-
-            if (!input->setPosition(layout.dataStart + (int64) start * layout.bytesPerFrame))
-                complete = false;
+            int64 position = layout.dataStart + (int64) start * layout.bytesPerFrame;
 
             int64 remaining = available;
             const int secondOffset = numChannels > 1 ? layout.bytesPerSample : 0;
@@ -198,21 +194,18 @@ bool AudioFileReader::readSamples(const SampleLayout& layout, int** destChannels
             {
                 const int frames = (int) std::min<int64>(remaining, framesPerPiece);
                 const int wanted = frames * layout.bytesPerFrame;
-                int got = 0;
-
-                while (got < wanted)
-                {
-                    const int n = input->read(bytes + got, wanted - got);
-                    if (n <= 0)
-                        break;
-                    got += n;
-                }
+                const uint8* bytes = nullptr;
+                const int got = fetchBytes(position, wanted, bytes);
 
                 if (got < wanted)
                 {
-                    std::memset(bytes + got, 0, (size_t) (wanted - got));
+                    uint8* held = static_cast<uint8*>(readBuffer.getData()) + (position - bufferedStart);
+                    std::memset(held + got, 0, (size_t) (wanted - got));
+                    bytes = held;
                     complete = false;
                 }
+
+                position += wanted;
 
                 int* l = left != nullptr ? left + offset : nullptr;
                 int* r = right != nullptr ? right + offset : nullptr;
@@ -339,6 +332,57 @@ void AudioFileReader::readMaxLevels(int startSample, int numSamples, float& lowe
     highestLeft = (float) highL * scale;
     lowestRight = stereo ? (float) lowR * scale : lowestLeft;
     highestRight = stereo ? (float) highR * scale : highestLeft;
+}
+
+int AudioFileReader::fetchBytes(int64 position, int numBytes, const uint8*& bytes)
+{
+    // Ends of reads fall on whole blocks of the file, so that a stream
+    // buffering in blocks (as the file calls do) hands each read over in one
+    // system call instead of two.
+    constexpr int64 block = 4096;
+    const int capacity = maxBytesPerPiece + (int) block;
+    readBuffer.ensureSize(capacity, false);
+    auto* held = static_cast<uint8*>(readBuffer.getData());
+    const int64 bufferedEnd = bufferedStart + bufferedBytes;
+
+    if (position < bufferedStart || position > bufferedEnd || bufferedBytes == 0)
+    {
+        bufferedStart = position;
+        bufferedBytes = 0;
+    }
+    else if (position + numBytes > bufferedEnd)
+    {
+        // what is left of the last read moves to the front and the rest follows it
+        const int kept = (int) (bufferedEnd - position);
+        std::memmove(held, held + (position - bufferedStart), (size_t) kept);
+        bufferedStart = position;
+        bufferedBytes = kept;
+    }
+
+    if (position + numBytes > bufferedStart + bufferedBytes)
+    {
+        int64 end = (position + numBytes + block - 1) / block * block;
+        // reading on from where the last read ended: the buffer is filled,
+        // as the next read will most likely want what follows
+        if (position == lastFetchEnd)
+            end = std::max(end, (bufferedStart + capacity) / block * block);
+        const int target = (int) std::min<int64>(end - bufferedStart, capacity);
+
+        if (!input->setPosition(bufferedStart + bufferedBytes))
+            bufferedBytes = std::min(bufferedBytes, (int) (position - bufferedStart));
+        else
+            while (bufferedBytes < target)
+            {
+                const int n = input->read(held + bufferedBytes, target - bufferedBytes);
+                if (n <= 0)
+                    break;
+                bufferedBytes += n;
+            }
+    }
+
+    lastFetchEnd = position + numBytes;
+    bytes = held + (position - bufferedStart);
+    return (int) std::max<int64>(0, std::min<int64>(numBytes, bufferedStart + bufferedBytes - position));
 }
 
 bool AudioFileReader::readExactly(InputStream& in, void* dest, int numBytes)

@@ -112,7 +112,17 @@ protected:
     }
 
 private:
+    /** Bytes of the stream from bufferedStart on, kept between reads: a
+        read of samples starts where the last one stopped. */
     MemoryBlock readBuffer;
+    int64 bufferedStart = 0;
+    int bufferedBytes = 0;
+    int64 lastFetchEnd = -1;
+
+    /** Points bytes at the stream's bytes from position on; answers how many
+        of numBytes (at most maxBytesPerPiece) the stream had, the rest being
+        room in the buffer. */
+    int fetchBytes(int64 position, int numBytes, const uint8*& bytes);
 
     AudioFileReader(const AudioFileReader&) = delete;
     AudioFileReader& operator=(const AudioFileReader&) = delete;

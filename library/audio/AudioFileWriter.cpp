@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace VOKA
 {
 
@@ -16,6 +20,37 @@ bool AudioFileWriter::flush() { return output != nullptr && output->flush(); }
 
 namespace
 {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+/** Eight stereo frames at a time into 24-bit little-endian bytes where the
+    processor has AVX2: each word's top three bytes, the same bytes as the
+    frame-by-frame loop. Every store runs four bytes past its frames, into
+    the next frame's place, so it stops while a frame is left for the loop.
+    Answers the frames done. */
+__attribute__((target("avx2"))) int packStereo24Avx2(uint8* dest, const int* left, const int* right,
+                                                     int numFrames) noexcept
+{
+    const __m256i topBytes = _mm256_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1, 1, 2, 3, 5, 6, 7,
+                                              9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
+    int i = 0;
+    for (; i + 8 < numFrames; i += 8)
+    {
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + i));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + i));
+        // frames 0, 1, 4, 5 and frames 2, 3, 6, 7, two to a 128-bit lane
+        const __m256i a = _mm256_shuffle_epi8(_mm256_unpacklo_epi32(l, r), topBytes);
+        const __m256i b = _mm256_shuffle_epi8(_mm256_unpackhi_epi32(l, r), topBytes);
+        uint8* d = dest + (size_t) i * 6;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(a));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm256_castsi256_si128(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), _mm256_extracti128_si256(a, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 36), _mm256_extracti128_si256(b, 1));
+    }
+    return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
 
 template<int bytesPerSample, bool littleEndian, bool unsignedBytes>
 inline void encodeSample(uint8* p, int32 word) noexcept
@@ -42,10 +77,19 @@ void encodeFrames(uint8* dest, const int* left, const int* right, int numFrames,
     if (numChannels == 2 && left != nullptr && right != nullptr)
     {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        if constexpr (bytesPerSample == 3 && littleEndian && !unsignedBytes)
+        // (WAV files ask for unsigned bytes, which change 8-bit samples only)
+        if constexpr (bytesPerSample == 3 && littleEndian)
         {
+            int i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+            if (hasAvx2)
+            {
+                i = packStereo24Avx2(dest, left, right, numFrames);
+                dest += (size_t) i * bytesPerFrame;
+            }
+#endif
             // a frame's six bytes built in one word: the same bytes as sample by sample
-            for (int i = 0; i < numFrames; ++i, dest += bytesPerFrame)
+            for (; i < numFrames; ++i, dest += bytesPerFrame)
             {
                 const uint64 frame = (uint64) ((uint32) left[i] >> 8) | ((uint64) ((uint32) right[i] >> 8) << 24);
                 std::memcpy(dest, &frame, 6);

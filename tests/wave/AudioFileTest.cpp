@@ -11,6 +11,8 @@
 #include <dirent.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -421,5 +423,63 @@ TEST_F(AudioFileTest, ThreadsFirstUsingOneFileTogetherAllReadItsWholeDescription
         for (auto& r : readers)
             r.join();
         ASSERT_EQ(wrong.load(), 0) << "round " << round;
+    }
+}
+
+// The recording writer appends straight from its float blocks; every format
+// and depth must come out byte for byte as through a buffer, past full scale
+// and NaN included, in pieces longer than the converter's.
+TEST_F(AudioFileTest, AppendingFloatsWritesTheSameBytesAsAppendingABuffer)
+{
+    struct Case
+    {
+        const char* extension;
+        VOKA::AudioFileFormat* format;
+        int bits, fileChannels, sourceChannels, frames;
+    };
+    const Case cases[] = {
+        { ".wav", formats().getWavFormat(), 24, 2, 2, 2500 },
+        { ".wav", formats().getWavFormat(), 24, 2, 1, 517 },
+        { ".wav", formats().getWavFormat(), 16, 1, 2, 1031 },
+        { ".wav", formats().getWavFormat(), 32, 2, 2, 700 },
+        { ".wav", formats().getWavFormat(), 8, 2, 2, 9 },
+        { ".aiff", formats().getAiffFormat(), 24, 2, 2, 1500 },
+        { ".bvxaudio", formats().getFloatFormat(), 32, 2, 1, 300 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SampleBuffer source(c.sourceChannels, c.frames);
+        for (int ch = 0; ch < c.sourceChannels; ++ch)
+            for (int i = 0; i < c.frames; ++i)
+                source.getWritePointer(ch)[i] = (float) std::sin(i * 0.013 + ch) * 1.3f;
+        source.getWritePointer(0)[3] = -1.0f;
+        source.getWritePointer(0)[4] = std::numeric_limits<float>::quiet_NaN();
+        source.getWritePointer(0)[5] = 1.0f;
+
+        const File viaFloats = file(std::string("floats") + c.extension);
+        const File viaBuffer = file(std::string("buffer") + c.extension);
+        const float* channels[2] = { source.getReadPointer(0), source.getReadPointer(c.sourceChannels - 1) };
+
+        AudioFile a(viaFloats, 0);
+        ASSERT_TRUE(a.openForWriting(c.format, c.fileChannels, 44100.0, c.bits)) << c.extension << " " << c.bits;
+        ASSERT_TRUE(a.appendFloats(channels, c.sourceChannels, c.frames));
+        EXPECT_EQ(a.getLengthInSamples(), c.frames);
+        ASSERT_TRUE(a.finishWriting());
+        const int last = c.frames - 1;
+        for (int ch = 0; ch < c.sourceChannels; ++ch)
+            EXPECT_EQ(source.getReadPointer(ch)[last], (float) std::sin(last * 0.013 + ch) * 1.3f)
+                << "the source is left as it was";
+
+        SampleBuffer copy(source);
+        AudioFile b(viaBuffer, 0);
+        ASSERT_TRUE(b.openForWriting(c.format, c.fileChannels, 44100.0, c.bits));
+        ASSERT_TRUE(b.appendFromBuffer(copy, c.frames));
+        ASSERT_TRUE(b.finishWriting());
+
+        const Bytes expected = bytesOf(viaBuffer);
+        ASSERT_GT(expected.size(), (size_t) c.frames);
+        EXPECT_TRUE(bytesOf(viaFloats) == expected) << c.extension << " " << c.bits << " bits, " << c.fileChannels
+                                                    << " from " << c.sourceChannels << " channels";
     }
 }

@@ -148,7 +148,8 @@ TEST_F(RecordingThreadTest, StoppingWritesEveryQueuedBlock)
     for (int i = 0; i < 200; ++i)
         queue(target, (float) i / 4096.0f);
 
-    EXPECT_GE(writer().getNumQueued(), 199);
+    // the writer holds at most one batch out of the queue, unwritten
+    EXPECT_GE(writer().getNumQueued(), 200 - WaveInputRecordingThread::writeBatch);
     gate.open = true;
     writer().stopAndWriteQueue();
 

@@ -108,3 +108,48 @@ TEST(AudioFileReader, OnlyTheWantedChannelIsWrittenWhenTheOtherIsNull)
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(right[(size_t) i], wordAt(bytes, 2, i, 1, false)) << i;
 }
+
+// One reader keeps the bytes of its last read between calls: reads that run
+// on, step back, jump, cross that store's edges or outgrow it all give the
+// file's words, and a file shorter than its header says gives zeros past its
+// end and says so.
+TEST(AudioFileReader, ReadsInAnyOrderAndSizeThroughOneReaderGiveTheFilesWords)
+{
+    constexpr int frames = 40000;
+    const auto bytes = makeFile(2, frames);
+    WordReader reader(bytes, 2, frames, false);
+
+    struct Read
+    {
+        int start, length;
+    };
+    const Read reads[] = { { 0, 4096 },     { 4096, 4096 },  { 8192, 1000 },  { 9192, 9000 },  { 18192, 20000 },
+                           { 100, 50 },     { 38192, 1808 }, { 39990, 20 },   { 12345, 6789 }, { 12345, 6789 },
+                           { 19134, 8192 }, { 27326, 1 },    { 27327, 8191 }, { 35000, 5000 }, { 0, 40000 },
+                           { 511, 3 },      { 510, 5 } };
+    for (const auto& r : reads)
+    {
+        std::vector<int> left((size_t) r.length), right((size_t) r.length);
+        int* dest[2] = { left.data(), right.data() };
+        ASSERT_TRUE(reader.read(dest, r.start, r.length)) << r.start << " + " << r.length;
+        for (int i = 0; i < r.length; ++i)
+        {
+            ASSERT_EQ(left[(size_t) i], wordAt(bytes, 2, r.start + i, 0, false)) << r.start << " + " << i;
+            ASSERT_EQ(right[(size_t) i], wordAt(bytes, 2, r.start + i, 1, false)) << r.start << " + " << i;
+        }
+    }
+
+    // the header claims more frames than the bytes hold
+    const auto shortFile = makeFile(2, 3000);
+    WordReader truncated(shortFile, 2, 5000, false);
+    std::vector<int> left(3000), right(3000);
+    int* dest[2] = { left.data(), right.data() };
+    EXPECT_TRUE(truncated.read(dest, 0, 2000));
+    EXPECT_FALSE(truncated.read(dest, 2000, 3000)) << "the stream could not deliver them all";
+    for (int i = 0; i < 3000; ++i)
+    {
+        const int frame = 2000 + i;
+        ASSERT_EQ(left[(size_t) i], frame < 3000 ? wordAt(shortFile, 2, frame, 0, false) : 0) << frame;
+        ASSERT_EQ(right[(size_t) i], frame < 3000 ? wordAt(shortFile, 2, frame, 1, false) : 0) << frame;
+    }
+}

@@ -187,6 +187,28 @@ TEST(WavAudioFileTest, RoundTripsEveryDepthAndLayout)
     }
 }
 
+// Stereo 24-bit frames are packed several at a time where the processor
+// allows: every length must give each word's top three bytes, low byte
+// first, and nothing past the last frame (a whole piece of the writer
+// included).
+TEST(WavAudioFileTest, StereoTwentyFourBitFramesHoldTheTopBytesOfEachWordAtAnyLength)
+{
+    for (int frames : { 1, 7, 8, 9, 16, 17, 512, 10922, 10931 })
+    {
+        const auto left = ramp(frames, 7, 3);
+        const auto right = ramp(frames, 11, 5);
+        const Bytes b = writeFile(44100.0, 2, 24, left, right);
+        ASSERT_EQ(b.size(), 44u + (size_t) frames * 6) << frames << " frames";
+
+        Bytes expected;
+        for (int i = 0; i < frames; ++i)
+            for (int word : { left[(size_t) i], right[(size_t) i] })
+                for (int shift : { 8, 16, 24 })
+                    expected.push_back((unsigned char) ((unsigned) word >> shift));
+        EXPECT_TRUE(Bytes(b.begin() + 44, b.end()) == expected) << frames << " frames";
+    }
+}
+
 TEST(WavAudioFileTest, NullRightChannelRepeatsTheLeft)
 {
     const auto left = ramp(10, 3);
