@@ -162,11 +162,6 @@ bool KeywordIndex::isStopWord(const String& word)
     return isStopWordText(word.toCString(), (int) std::strlen(word.toCString()));
 }
 
-void KeywordIndex::addWords(const String& text, StringArray& out)
-{
-    forEachWord(text.toCString(), nullptr, [&out](const char* run, int length) { out.add(String(run, length)); });
-}
-
 int KeywordIndex::findInsertPosition(const String& word) const
 {
     size_t low = 0, high = words.size();

@@ -94,9 +94,6 @@ public:
         a-z and 0-9 dropped. */
     static VOKA::String normaliseWord(const VOKA::String& rawWord);
     static bool isStopWord(const VOKA::String& word);
-    /** Maximal runs of ASCII letters and digits. */
-    static void addWords(const VOKA::String& text, VOKA::StringArray& words);
-
     /** Calls visit (chars, length) for each maximal run of ASCII letters and
         digits among the bytes from text up to end (or the zero byte). */
     template<typename Visit>
