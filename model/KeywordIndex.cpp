@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace VOKA;
 
 namespace
@@ -78,8 +82,18 @@ std::unique_ptr<IndexedWord> IndexedWord::readFrom(InputStream& in)
     if (in.read(ids.data(), count * 4) != count * 4)
         return nullptr;
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // two ids at a time: both turned round as one 64-bit value, then swapped back into place
     size_t i = 0;
+#if defined(__SSE2__)
+    // four ids at a time: the bytes of each 16-bit half swapped, then the halves
+    for (; i + 4 <= ids.size(); i += 4)
+    {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&ids[i]));
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xb1), 0xb1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&ids[i]), v);
+    }
+#endif
+    // two ids at a time: both turned round as one 64-bit value, then swapped back into place
     for (; i + 2 <= ids.size(); i += 2)
     {
         uint64_t pair;
