@@ -21,7 +21,9 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -129,7 +131,7 @@ struct Fixture
 
         for (auto& p : projects)
             p->save();
-        readIndexes();
+        (void) readIndexes();
     }
 
     ~Fixture()
@@ -141,20 +143,22 @@ struct Fixture
 
     static sqlite3_int64 globalId(int project, int item) { return (sqlite3_int64) project * 100000 + item; }
 
-    void readIndexes()
+    bool readIndexes()
     {
         indexes.clear();
         for (auto& p : projects)
         {
+            // one buffered reader for the header and the index, as a project reads its file
             auto index = std::make_unique<KeywordIndex>(p->getProjectId());
-            FileInputStream in(p->getProjectFile());
+            BufferedInputStream in(new FileInputStream(p->getProjectFile()), 16384, true);
             in.setPosition(12);
             const int offset = in.readInt();
-            BufferedInputStream buffered(new FileInputStream(p->getProjectFile()), 16384, true);
-            buffered.setPosition(offset);
-            index->readFromStream(buffered);
+            in.setPosition(offset);
+            if (!index->readFromStream(in))
+                return false;
             indexes.push_back(std::move(index));
         }
+        return true;
     }
 
     std::set<sqlite3_int64> ours(const SearchOperation& op) const
@@ -242,26 +246,47 @@ void saveOurs(benchmark::State& state)
     }
 }
 
-/** One project's items in an SQLite store on disk, as savePeer writes it. */
-void writePeerStore(const std::string& path, const std::vector<std::pair<sqlite3_int64, std::string>>& rows)
+/** One project's items in a fresh SQLite store on disk. Without a journal:
+    the store is new, nothing in it can be lost; synchronous=FULL makes the
+    commit wait until the data is on the disk, as our save's sync does. */
+bool writePeerStore(const std::string& path, const std::vector<std::pair<sqlite3_int64, std::string>>& rows)
 {
     (void) File(String(path.c_str())).deleteFile();
     sqlite3* disk = nullptr;
-    sqlite3_open(path.c_str(), &disk);
-    sqlite3_exec(disk, "PRAGMA journal_mode=OFF; CREATE VIRTUAL TABLE fts USING fts5(words); BEGIN", nullptr, nullptr,
-                 nullptr);
+    bool ok = sqlite3_open(path.c_str(), &disk) == SQLITE_OK
+              && sqlite3_exec(disk,
+                              "PRAGMA journal_mode=OFF; PRAGMA synchronous=FULL;"
+                              " CREATE VIRTUAL TABLE fts USING fts5(words); BEGIN",
+                              nullptr, nullptr, nullptr)
+                     == SQLITE_OK;
     sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(disk, "INSERT INTO fts(rowid, words) VALUES(?, ?)", -1, &ins, nullptr);
-    for (auto& [id, words] : rows)
+    ok = ok && sqlite3_prepare_v2(disk, "INSERT INTO fts(rowid, words) VALUES(?, ?)", -1, &ins, nullptr) == SQLITE_OK;
+    for (size_t i = 0; ok && i < rows.size(); ++i)
     {
-        sqlite3_bind_int64(ins, 1, id);
-        sqlite3_bind_text(ins, 2, words.c_str(), -1, SQLITE_STATIC);
-        sqlite3_step(ins);
-        sqlite3_reset(ins);
+        sqlite3_bind_int64(ins, 1, rows[i].first);
+        sqlite3_bind_text(ins, 2, rows[i].second.c_str(), -1, SQLITE_STATIC);
+        ok = sqlite3_step(ins) == SQLITE_DONE && sqlite3_reset(ins) == SQLITE_OK;
     }
     sqlite3_finalize(ins);
-    sqlite3_exec(disk, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(disk);
+    ok = ok && sqlite3_exec(disk, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_close(disk) == SQLITE_OK && ok;
+}
+
+/** What our save promises, given to the peer: the old store stays whole
+    until the new one is on the disk. The new store is built beside it
+    (synced at its commit), renamed over it, and the folder synced so the
+    rename itself survives a crash. */
+bool savePeerStore(const std::string& folder, const std::string& path,
+                   const std::vector<std::pair<sqlite3_int64, std::string>>& rows)
+{
+    const std::string temporary = path + ".new";
+    if (!writePeerStore(temporary, rows) || ::rename(temporary.c_str(), path.c_str()) != 0)
+        return false;
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0)
+        ::close(dir);
+    return synced;
 }
 
 void savePeer(benchmark::State& state)
@@ -271,8 +296,9 @@ void savePeer(benchmark::State& state)
     int n = 0;
     for (auto _ : state)
     {
-        // the same work: index one project's items and write the store to disk
-        writePeerStore(path, f.rows[(size_t) (n++ % numProjects)]);
+        // the same work: index one project's items and replace its store on disk as safely as ours
+        if (!savePeerStore(f.folder, path, f.rows[(size_t) (n++ % numProjects)]))
+            state.SkipWithError("peer save failed");
     }
 }
 
@@ -280,7 +306,8 @@ void openOurs(benchmark::State& state)
 {
     auto& f = fixture();
     for (auto _ : state)
-        f.readIndexes();
+        if (!f.readIndexes())
+            state.SkipWithError("reading an index failed");
 }
 
 void openPeer(benchmark::State& state)
@@ -293,7 +320,8 @@ void openPeer(benchmark::State& state)
     for (int p = 0; p < numProjects; ++p)
     {
         paths.push_back(f.folder + "/peer_open" + std::to_string(p) + ".sqlite");
-        writePeerStore(paths.back(), f.rows[(size_t) p]);
+        if (!writePeerStore(paths.back(), f.rows[(size_t) p]))
+            state.SkipWithError("peer store not written");
     }
     int64_t bytes = 0;
     for (auto _ : state)

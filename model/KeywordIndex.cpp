@@ -4,9 +4,14 @@
 #include "model/MediaObject.h"
 #include "model/SearchOperation.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace VOKA;
 
@@ -43,9 +48,23 @@ void IndexedWord::appendNewId(int itemId)
 bool IndexedWord::writeToStream(OutputStream& out) const
 {
     bool ok = out.writeString(word) && out.writeShort((short) ids.size());
-    // ids are stored most significant byte first, whatever this machine's order
-    for (int id : ids)
-        ok = ok && out.writeIntBigEndian(id);
+    // ids are stored most significant byte first, whatever this machine's
+    // order; a block at a time rather than a stream call per id
+    unsigned char block[1024];
+    const size_t perBlock = sizeof(block) / 4;
+    for (size_t start = 0; ok && start < ids.size(); start += perBlock)
+    {
+        const size_t n = std::min(perBlock, ids.size() - start);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const uint32_t id = (uint32_t) ids[start + i];
+            block[i * 4] = (unsigned char) (id >> 24);
+            block[i * 4 + 1] = (unsigned char) (id >> 16);
+            block[i * 4 + 2] = (unsigned char) (id >> 8);
+            block[i * 4 + 3] = (unsigned char) id;
+        }
+        ok = out.write(block, (int) (n * 4));
+    }
     return ok;
 }
 
@@ -57,17 +76,36 @@ std::unique_ptr<IndexedWord> IndexedWord::readFrom(InputStream& in)
     if (w.isEmpty() || count < 1 || (int64) count * 4 > left)
         return nullptr;
 
-    // the ids as one block, most significant byte first
-    std::vector<unsigned char> bytes((size_t) count * 4);
-    if (in.read(bytes.data(), count * 4) != count * 4)
+    // the ids as one block, most significant byte first, read straight into
+    // their array and turned round there
+    std::vector<int> ids((size_t) count);
+    if (in.read(ids.data(), count * 4) != count * 4)
         return nullptr;
-
-    auto record = std::make_unique<IndexedWord>(w, 0);
-    record->ids.resize((size_t) count);
-    for (size_t i = 0; i < (size_t) count; ++i)
-        record->ids[i] = (int) ((uint32_t) bytes[i * 4] << 24 | (uint32_t) bytes[i * 4 + 1] << 16
-                                | (uint32_t) bytes[i * 4 + 2] << 8 | (uint32_t) bytes[i * 4 + 3]);
-    return record;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    size_t i = 0;
+#if defined(__SSE2__)
+    // four ids at a time: the bytes of each 16-bit half swapped, then the halves
+    for (; i + 4 <= ids.size(); i += 4)
+    {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&ids[i]));
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xb1), 0xb1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&ids[i]), v);
+    }
+#endif
+    // two ids at a time: both turned round as one 64-bit value, then swapped back into place
+    for (; i + 2 <= ids.size(); i += 2)
+    {
+        uint64_t pair;
+        std::memcpy(&pair, &ids[i], 8);
+        pair = __builtin_bswap64(pair);
+        pair = pair >> 32 | pair << 32;
+        std::memcpy(&ids[i], &pair, 8);
+    }
+    for (; i < ids.size(); ++i)
+        ids[i] = (int) __builtin_bswap32((uint32_t) ids[i]);
+#endif
+    return std::unique_ptr<IndexedWord>(new IndexedWord(w, std::move(ids)));
 }
 
 int IndexSorter::compare(const IndexedWord* a, const IndexedWord* b)
@@ -79,60 +117,63 @@ int IndexSorter::compare(const IndexedWord* a, const IndexedWord* b)
 KeywordIndex::KeywordIndex(int id) : projectId(id) {}
 KeywordIndex::~KeywordIndex() = default;
 
-String KeywordIndex::normaliseWord(const String& raw)
+namespace
 {
-    // words are short: built on the stack, with one string made at the end
+/** Lower-cases the ASCII letters and keeps a-z and 0-9: the text as it is
+    indexed, in a buffer of its own (on the stack for the usual short word). */
+class NormalisedWord
+{
+public:
+    NormalisedWord(const char* raw, int length)
+    {
+        char* out = small;
+        if (length >= (int) sizeof(small))
+        {
+            large.resize((size_t) length + 1);
+            out = &large[0];
+        }
+        for (const char* p = raw; p != raw + length; ++p)
+        {
+            char c = *p;
+            if (c >= 'A' && c <= 'Z')
+                c = (char) (c - 'A' + 'a');
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+                out[n++] = c;
+        }
+        out[n] = 0;
+        chars = out;
+    }
+
+    const char* chars;
+    int n = 0;
+
+private:
     char small[64];
     std::string large;
-    char* out = small;
-    const int length = raw.length();
-    if (length >= (int) sizeof(small))
-    {
-        large.resize((size_t) length + 1);
-        out = &large[0];
-    }
-    int n = 0;
-    for (const char* p = raw.toCString(); *p != 0; ++p)
-    {
-        char c = *p;
-        if (c >= 'A' && c <= 'Z')
-            c = (char) (c - 'A' + 'a');
-        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            out[n++] = c;
-    }
-    return String(out, n);
+};
+
+bool isStopWordText(const char* w, int length)
+{
+    // asked for every word of every item at each save: the first letter
+    // rules out nearly every stop word before a comparison
+    if (length == 0)
+        return false;
+    for (const char* stop : stopWords)
+        if (stop[0] == w[0] && std::strlen(stop) == (size_t) length && std::memcmp(stop, w, (size_t) length) == 0)
+            return true;
+    return false;
+}
+} // namespace
+
+String KeywordIndex::normaliseWord(const String& raw)
+{
+    const NormalisedWord w(raw.toCString(), (int) std::strlen(raw.toCString()));
+    return String(w.chars, w.n);
 }
 
 bool KeywordIndex::isStopWord(const String& word)
 {
-    // asked for every word of every item at each save: the first letter
-    // rules out nearly every stop word before a comparison
-    const char* w = word.toCString();
-    if (w[0] == 0)
-        return false;
-    for (const char* stop : stopWords)
-        if (stop[0] == w[0] && std::strcmp(stop, w) == 0)
-            return true;
-    return false;
-}
-
-void KeywordIndex::addWords(const String& text, StringArray& out)
-{
-    std::string run;
-    for (const char* p = text.toCString();; ++p)
-    {
-        const char c = *p;
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
-        {
-            run += c;
-            continue;
-        }
-        if (!run.empty())
-            out.add(String(run.c_str()));
-        run.clear();
-        if (c == 0)
-            break;
-    }
+    return isStopWordText(word.toCString(), (int) std::strlen(word.toCString()));
 }
 
 int KeywordIndex::findInsertPosition(const String& word) const
@@ -162,26 +203,39 @@ bool KeywordIndex::startsNewId(int itemId)
 
 void KeywordIndex::addWord(const String& raw, int itemId)
 {
-    const String word(normaliseWord(raw));
-    if (word.isEmpty() || isStopWord(word))
+    addWord(raw.toCString(), (int) std::strlen(raw.toCString()), itemId);
+}
+
+void KeywordIndex::addWord(const char* raw, int length, int itemId)
+{
+    const NormalisedWord word(raw, length);
+    if (word.n == 0 || isStopWordText(word.chars, word.n))
         return;
 
     const bool idIsNew = startsNewId(itemId);
-    const int pos = findInsertPosition(word);
-    if (pos < (int) words.size() && words[(size_t) pos]->word == word)
+    if (!lookupIsWhole)
     {
-        IndexedWord& w = *words[(size_t) pos];
+        lookup.clear();
+        for (auto& w : words)
+            lookup.emplace(std::string_view(w->word.toCString()), w.get());
+        lookupIsWhole = true;
+    }
+
+    if (auto found = lookup.find(std::string_view(word.chars, (size_t) word.n)); found != lookup.end())
+    {
+        IndexedWord& w = *found->second;
         if (w.ids.back() == itemId)
             return; // the same word again in one item
         if (idIsNew)
             w.appendNewId(itemId);
         else
             w.addId(itemId);
+        return;
     }
-    else
-    {
-        words.insert(words.begin() + pos, std::make_unique<IndexedWord>(word, itemId));
-    }
+
+    auto added = std::make_unique<IndexedWord>(String(word.chars, word.n), itemId);
+    lookup.emplace(std::string_view(added->word.toCString()), added.get());
+    words.insert(words.begin() + findInsertPosition(added->word), std::move(added));
 }
 
 void KeywordIndex::addItem(const MediaObject* item)
@@ -189,11 +243,10 @@ void KeywordIndex::addItem(const MediaObject* item)
     if (item == nullptr)
         return;
 
-    StringArray raw;
-    item->getKeywords(raw);
+    // Every word of one item takes the same id, so the order they come in
+    // changes nothing that is stored: they are taken as they are found.
     const int itemId = item->getMediaId().getItemId();
-    for (int i = raw.size(); --i >= 0;)
-        addWord(raw[i], itemId);
+    item->forEachKeyword([this, itemId](const char* word, int length) { addWord(word, length, itemId); });
 }
 
 int KeywordIndex::indexOf(const String& word) const
@@ -225,6 +278,8 @@ bool KeywordIndex::writeToStream(OutputStream& out) const
 bool KeywordIndex::readFromStream(InputStream& in)
 {
     words.clear();
+    lookup.clear();
+    lookupIsWhole = false;
     // the ids read are not in itemIdsAdded: later additions search each word
     idsWereRead = true;
     inRun = false;

@@ -8,6 +8,8 @@
 #include "model/MediaId.h"
 
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,6 +49,8 @@ private:
 
     /** addId for an id the caller knows the word cannot hold yet. */
     void appendNewId(int itemId);
+
+    IndexedWord(const VOKA::String& text, std::vector<int>&& readIds) : word(text), ids(std::move(readIds)) {}
 };
 
 /** Orders indexed words as byte strings. */
@@ -70,6 +74,7 @@ public:
     void addItem(const MediaObject* item);
     /** Adds one raw word: lower-cased, reduced to a-z and 0-9, stop words skipped. */
     void addWord(const VOKA::String& rawWord, int itemId);
+    void addWord(const char* rawWord, int length, int itemId);
 
     int getNumWords() const noexcept { return (int) words.size(); }
     const IndexedWord* getWord(int index) const { return words[(size_t) index].get(); }
@@ -89,8 +94,28 @@ public:
         a-z and 0-9 dropped. */
     static VOKA::String normaliseWord(const VOKA::String& rawWord);
     static bool isStopWord(const VOKA::String& word);
-    /** Maximal runs of ASCII letters and digits. */
-    static void addWords(const VOKA::String& text, VOKA::StringArray& words);
+    /** Calls visit (chars, length) for each maximal run of ASCII letters and
+        digits among the bytes from text up to end (or the zero byte). */
+    template<typename Visit>
+    static void forEachWord(const char* text, const char* end, Visit&& visit)
+    {
+        const char* run = nullptr;
+        for (const char* p = text;; ++p)
+        {
+            const char c = p != end ? *p : 0;
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            {
+                if (run == nullptr)
+                    run = p;
+                continue;
+            }
+            if (run != nullptr)
+                visit(run, (int) (p - run));
+            run = nullptr;
+            if (c == 0)
+                break;
+        }
+    }
 
 private:
     std::vector<std::unique_ptr<IndexedWord>> words;
@@ -103,6 +128,12 @@ private:
     bool inRun = false, runIdIsNew = false, idsWereRead = false;
     bool startsNewId(int itemId);
 
-    // while building, the sorted position of each word is found by a binary search
+    // While building, a word is found by its text without making a string of
+    // it; the keys are the words' own characters. Rebuilt when it no longer
+    // covers every word (after a read).
+    std::unordered_map<std::string_view, IndexedWord*> lookup;
+    bool lookupIsWhole = true;
+
+    // a new word's sorted position is found by a binary search
     int findInsertPosition(const VOKA::String& word) const;
 };

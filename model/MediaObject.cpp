@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <memory>
 
@@ -190,10 +191,22 @@ void MediaObject::setCategories(const String& text)
 
 void MediaObject::getKeywords(StringArray& words) const
 {
-    KeywordIndex::addWords(name, words);
-    KeywordIndex::addWords(getDescription(), words);
+    forEachKeyword([&words](const char* word, int length) { words.add(String(word, length)); });
+}
+
+void MediaObject::forEachKeyword(const std::function<void(const char*, int)>& visit) const
+{
+    KeywordIndex::forEachWord(name.toCString(), nullptr, visit);
+    // the visible description ends at the first bar, where the metadata begins
+    const char* text = description.toCString();
+    const char* bar = std::strchr(text, '|');
+    KeywordIndex::forEachWord(text, bar, visit);
+    if (bar == nullptr)
+        return; // no metadata, so no categories
+
     const StringArray categories(getCategories());
-    words.addRange(categories);
+    for (int i = 0; i < categories.size(); ++i)
+        visit(categories[i].toCString(), (int) std::strlen(categories[i].toCString()));
     // A category holding blanks is indexed as one word with them dropped,
     // while a search splits its text into words at the blanks, so the
     // category's name as the user sees it would find nothing: the pieces
@@ -204,7 +217,8 @@ void MediaObject::getKeywords(StringArray& words) const
         parts.tokenise(categories[i].toCString(), " \t\r\n", "");
         parts.removeBlank(false);
         if (parts.size() > 1)
-            words.addRange(parts);
+            for (int j = 0; j < parts.size(); ++j)
+                visit(parts[j].toCString(), (int) std::strlen(parts[j].toCString()));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "model/MediaId.h"
 #include "model/Selectable.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -74,6 +75,9 @@ public:
 
     /** Appends the words of the name, of the visible description, then the categories. */
     void getKeywords(VOKA::StringArray& words) const;
+    /** Calls visit (chars, length) for each word getKeywords appends, in its
+        order, without making a string of each. */
+    void forEachKeyword(const std::function<void(const char*, int)>& visit) const;
 
     /** Points the item at the file, so every user of the item follows; stored
         relative to the project's folder when it lies inside it. Nothing

@@ -114,6 +114,41 @@ TEST(KeywordIndexTest, AWordHoldsEachIdOnceAndAtMostTheInt16Count)
     EXPECT_EQ(w.getNumIds(), 32767);
 }
 
+// The ids of a word go out a block at a time and come back two at a time:
+// counts on either side of those sizes, and ids whose bytes all differ (and
+// whose top bit is set), must be the same stored bytes and the same ids again.
+TEST(KeywordIndexTest, IdsAreStoredMostSignificantByteFirstWhateverTheirCount)
+{
+    for (int count : { 1, 2, 3, 255, 256, 257, 513, IndexedWord::maxIds })
+    {
+        std::vector<int> ids;
+        KeywordIndex index(1);
+        for (int i = 0; i < count; ++i)
+        {
+            ids.push_back((int) (0x81020304u + (uint32_t) i * 0x9e3779b1u));
+            index.addWord("kick", ids.back());
+        }
+        ASSERT_EQ(index.getWord(0)->getIds(), ids) << count;
+
+        std::vector<unsigned char> want {
+            1, 0, 0, 0, 'k', 'i', 'c', 'k', 0, (unsigned char) (count & 0xff), (unsigned char) (count >> 8)
+        };
+        for (int id : ids)
+            for (int shift = 24; shift >= 0; shift -= 8)
+                want.push_back((unsigned char) ((uint32_t) id >> shift));
+        MemoryOutputStream out;
+        ASSERT_TRUE(index.writeToStream(out));
+        const auto* data = reinterpret_cast<const unsigned char*>(out.getData());
+        EXPECT_EQ(std::vector<unsigned char>(data, data + out.getDataSize()), want) << count;
+
+        MemoryInputStream in(out.getData(), out.getDataSize(), false);
+        KeywordIndex read(1);
+        ASSERT_TRUE(read.readFromStream(in)) << count;
+        ASSERT_EQ(read.getNumWords(), 1);
+        EXPECT_EQ(read.getWord(0)->getIds(), ids) << count;
+    }
+}
+
 // Building takes a short cut for an item id the index has not seen: the ids
 // it stores must still be exactly those of adding each id once, in order of
 // first addition, whether an item's words come in one run, an id comes back
