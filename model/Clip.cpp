@@ -623,18 +623,42 @@ namespace
 /** The attribute name is one of the names, ignoring ASCII case as the
     element's look-ups do; names of another length are passed over without a
     comparison, as most are when each attribute of each clip is sorted. */
-template<size_t N>
-bool isOneOf(const String& name, const char* const (&names)[N])
+struct KnownName
 {
-    const size_t length = (size_t) name.length();
-    for (auto* n : names)
-        if (std::strlen(n) == length && name.equalsIgnoreCase(n))
+    const char* text;
+    int length;
+};
+
+template<int N>
+constexpr KnownName known(const char (&text)[N])
+{
+    return { text, N - 1 };
+}
+
+bool sameIgnoringAsciiCase(const char* a, const char* b, int length) noexcept
+{
+    for (int i = 0; i < length; ++i)
+    {
+        const unsigned char x = (unsigned char) a[i], y = (unsigned char) b[i];
+        if (x != y && ((x | 0x20u) != (y | 0x20u) || (unsigned) ((x | 0x20u) - 'a') > (unsigned) ('z' - 'a')))
+            return false;
+    }
+    return true;
+}
+
+template<size_t N>
+bool isOneOf(const String& name, const KnownName (&names)[N])
+{
+    const int length = name.length();
+    for (const auto& n : names)
+        if (n.length == length && sameIgnoringAsciiCase(name.toCString(), n.text, length))
             return true;
     return false;
 }
 
-const char* const commonClipAttributes[] = { "name",   "type",  "source", "start",  "length",
-                                             "offset", "speed", "colour", "mediaId" };
+constexpr KnownName commonClipAttributes[] = { known("name"),  known("type"),   known("source"),
+                                               known("start"), known("length"), known("offset"),
+                                               known("speed"), known("colour"), known("mediaId") };
 } // namespace
 
 bool KeptStateClip::isKeptAttribute(const String& name) const
