@@ -698,8 +698,11 @@ template<size_t N>
 bool isOneOf(const String& name, const KnownName (&names)[N])
 {
     const int length = name.length();
+    const char* text = name.toCString();
+    const unsigned first = (unsigned char) text[0] | 0x20u;
     for (const auto& n : names)
-        if (n.length == length && sameIgnoringAsciiCase(name.toCString(), n.text, length))
+        if (n.length == length && ((unsigned char) n.text[0] | 0x20u) == first
+            && sameIgnoringAsciiCase(text, n.text, length))
             return true;
     return false;
 }
