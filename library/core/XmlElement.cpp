@@ -318,14 +318,8 @@ void XmlElement::setAttribute(const char* name, double value)
         setAttribute(name, (int) value);
         return;
     }
-    char text[40];
-    int length;
-    // The standard formatter gives exactly the "%.9g" text at a small
-    // part of printf's cost; infinities and NaNs keep printf's spelling.
-    if (std::isfinite(value))
-        length = (int) (std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 9).ptr - text);
-    else
-        length = std::snprintf(text, sizeof(text), "%.9g", value);
+    char text[String::numberTextRoom];
+    const int length = String::writeNumberText(text, value);
     putAttribute(firstAttribute, name, newValue(text, (size_t) length));
 }
 
