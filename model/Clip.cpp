@@ -679,42 +679,29 @@ SelectableClass* KeptStateClip::getSelectableClass() { return ClipSelectableClas
 
 namespace
 {
-/** The attribute name is one of the names, ignoring ASCII case as the
-    element's look-ups do; names of another length are passed over without a
-    comparison, as most are when each attribute of each clip is sorted. */
-struct KnownName
+/** Whether the attribute is one every clip reads (name, type, source, start,
+    length, offset, speed, colour, mediaId), ignoring ASCII case as the
+    element's look-ups do. Each attribute of each clip is sorted so: its
+    length leaves at most four names to compare. */
+bool isCommonClipAttribute(const String& name) noexcept
 {
-    const char* text;
-    int length;
-};
-
-template<int N>
-constexpr KnownName known(const char (&text)[N])
-{
-    return { text, N - 1 };
+    const char* n = name.toCString();
+    const int size = name.length();
+    const auto is = [n, size](const char* wanted) { return sameIgnoringAsciiCase(n, wanted, size); };
+    switch (size)
+    {
+        case 4: return is("name") || is("type");
+        case 5: return is("start") || is("speed");
+        case 6: return is("source") || is("length") || is("offset") || is("colour");
+        case 7: return is("mediaId");
+        default: return false;
+    }
 }
-
-template<size_t N>
-bool isOneOf(const String& name, const KnownName (&names)[N])
-{
-    const int length = name.length();
-    const char* text = name.toCString();
-    const unsigned first = (unsigned char) text[0] | 0x20u;
-    for (const auto& n : names)
-        if (n.length == length && ((unsigned char) n.text[0] | 0x20u) == first
-            && sameIgnoringAsciiCase(text, n.text, length))
-            return true;
-    return false;
-}
-
-constexpr KnownName commonClipAttributes[] = { known("name"),  known("type"),   known("source"),
-                                               known("start"), known("length"), known("offset"),
-                                               known("speed"), known("colour"), known("mediaId") };
 } // namespace
 
 bool KeptStateClip::isKeptAttribute(const String& name) const
 {
-    return !isOneOf(name, commonClipAttributes) && !isInterpretedAttribute(name);
+    return !isCommonClipAttribute(name) && !isInterpretedAttribute(name);
 }
 
 void KeptStateClip::restoreTypeSpecificState(const XmlElement& e)

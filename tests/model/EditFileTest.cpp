@@ -126,7 +126,7 @@ TEST_F(EditFileFixture, AClipKeepsOnlyTheAttributesItDoesNotRead)
     // a name given twice the first counts.
     write(editFile, "<EDIT><TRACK><CLIP type=\"wave\" NAME=\"n\" Start=\"1\" LENGTH=\"2\" mediaid=\"61/50\" "
                     "fadeOut=\"0.3\" namex=\"k\" nam=\"j\" START=\"9\" source=\"61/7\" Colour=\"ff00ff00\" "
-                    "SOURCE=\"61/8\"/></TRACK></EDIT>");
+                    "SOURCE=\"61/8\" SPEED=\"1\" Offset=\"0\" TYPE=\"midi\"/></TRACK></EDIT>");
     std::string saved;
     {
         auto edit = open();
@@ -137,7 +137,8 @@ TEST_F(EditFileFixture, AClipKeepsOnlyTheAttributesItDoesNotRead)
     for (auto* kept : { "fadeOut=\"0.3\"", "namex=\"k\"", "nam=\"j\"", "name=\"n\"", "start=\"1\"", "length=\"2\"",
                         "source=\"61/7\"", "colour=\"7000ff00\"" })
         EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
-    for (auto* dropped : { "NAME=", "Start=", "LENGTH=", "mediaid=", "START=", "SOURCE=", "61/8" })
+    for (auto* dropped : { " NAME=", " Start=", " LENGTH=", " mediaid=", " START=", " SOURCE=", "61/8",
+                           " Colour=", " SPEED=", " Offset=", " TYPE=" })
         EXPECT_EQ(saved.find(dropped), std::string::npos) << dropped << " in " << saved;
 }
 
