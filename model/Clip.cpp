@@ -67,6 +67,61 @@ String toText(double value)
 {
     return String(value, 0); // the "%.9g" text, without printf
 }
+
+bool sameIgnoringAsciiCase(const char* a, const char* b, int length) noexcept
+{
+    for (int i = 0; i < length; ++i)
+    {
+        const unsigned char x = (unsigned char) a[i], y = (unsigned char) b[i];
+        if (x != y && ((x | 0x20u) != (y | 0x20u) || (unsigned) ((x | 0x20u) - 'a') > (unsigned) ('z' - 'a')))
+            return false;
+    }
+    return true;
+}
+
+/** The attributes every clip reads, found in one walk instead of a walk per
+    name; the first of each name counts, matched ignoring ASCII case, as the
+    element's own look-ups find them. */
+struct ReadAttributes
+{
+    const XmlAttribute *name = nullptr, *length = nullptr, *offset = nullptr, *speed = nullptr, *start = nullptr,
+                       *source = nullptr, *colour = nullptr;
+
+    explicit ReadAttributes(const XmlElement& e) noexcept
+    {
+        for (const auto* a = e.getFirstAttribute(); a != nullptr; a = a->next)
+        {
+            const char* n = a->name.toCString();
+            const int size = a->name.length();
+            const auto is = [n, size](const char* wanted) { return sameIgnoringAsciiCase(n, wanted, size); };
+            const XmlAttribute** slot = nullptr;
+            switch (size)
+            {
+                case 4: slot = is("name") ? &name : nullptr; break;
+                case 5: slot = is("start") ? &start : is("speed") ? &speed : nullptr; break;
+                case 6:
+                    slot = is("length")   ? &length
+                           : is("offset") ? &offset
+                           : is("source") ? &source
+                           : is("colour") ? &colour
+                                          : nullptr;
+                    break;
+                default: break;
+            }
+            if (slot != nullptr && *slot == nullptr)
+                *slot = a;
+        }
+    }
+};
+
+/** The attribute's number, or the default when it is absent or not finite. */
+double finiteOr(const XmlAttribute* a, double defaultValue) noexcept
+{
+    if (a == nullptr)
+        return defaultValue;
+    const double value = ElementValues::parseNumber(a->value.toCString());
+    return std::isfinite(value) ? value : defaultValue;
+}
 } // namespace
 
 //==============================================================================
@@ -108,19 +163,23 @@ void Clip::restoreFromXml(const XmlElement* e, Track* owner)
 
     if (e != nullptr)
     {
-        name = e->getAttribute("name");
+        const ReadAttributes read(*e);
+        if (read.name != nullptr)
+            name = read.name->value;
+        else
+            name = String();
         // A file's numbers obey the bounds of setPosition: no clip ends after
         // the time line's limit, none starts before 0, no offset is negative.
-        length = std::clamp(ElementValues::readFinite(*e, "length", 0.0), 0.0, maximumEndTime);
+        length = std::clamp(finiteOr(read.length, 0.0), 0.0, maximumEndTime);
         if (track != nullptr)
             track->clipLengthChanged(length);
-        offset = std::max(ElementValues::readFinite(*e, "offset", 0.0), 0.0);
+        offset = std::max(finiteOr(read.offset, 0.0), 0.0);
 
         // A speed of 0 or below (or NaN) would divide the mapping by nothing;
         // any other value is kept as read so the file round-trips.
-        speed = std::clamp(ElementValues::readFinite(*e, "speed", 1.0), minimumSpeed, maximumSpeed);
+        speed = std::clamp(finiteOr(read.speed, 1.0), minimumSpeed, maximumSpeed);
 
-        const double newStart = std::clamp(ElementValues::readFinite(*e, "start", 0.0), 0.0, maximumEndTime - length);
+        const double newStart = std::clamp(finiteOr(read.start, 0.0), 0.0, maximumEndTime - length);
         if (newStart != start)
         {
             start = newStart;
@@ -128,14 +187,14 @@ void Clip::restoreFromXml(const XmlElement* e, Track* owner)
                 track->clipMoved(this);
         }
 
-        const MediaId newSource(ElementValues::findText(*e, "source"));
+        const MediaId newSource(read.source != nullptr ? read.source->value.toCString() : nullptr);
         if (newSource != source)
         {
             source = newSource;
             sourceChanged();
         }
 
-        const char* colourText = ElementValues::findText(*e, "colour");
+        const char* colourText = read.colour != nullptr ? read.colour->value.toCString() : nullptr;
         const uint32 rgb = colourText != nullptr ? (uint32) (std::strtoull(colourText, nullptr, 16) & 0xffffffffu) : 0u;
         if (rgb != 0)
             setColour(Colour((rgb & 0x00ffffffu) | (getDefaultColour().getARGB() & 0xff000000u)));
@@ -620,26 +679,29 @@ SelectableClass* KeptStateClip::getSelectableClass() { return ClipSelectableClas
 
 namespace
 {
-/** The attribute name is one of the names, ignoring ASCII case as the
-    element's look-ups do; names of another length are passed over without a
-    comparison, as most are when each attribute of each clip is sorted. */
-template<size_t N>
-bool isOneOf(const String& name, const char* const (&names)[N])
+/** Whether the attribute is one every clip reads (name, type, source, start,
+    length, offset, speed, colour, mediaId), ignoring ASCII case as the
+    element's look-ups do. Each attribute of each clip is sorted so: its
+    length leaves at most four names to compare. */
+bool isCommonClipAttribute(const String& name) noexcept
 {
-    const size_t length = (size_t) name.length();
-    for (auto* n : names)
-        if (std::strlen(n) == length && name.equalsIgnoreCase(n))
-            return true;
-    return false;
+    const char* n = name.toCString();
+    const int size = name.length();
+    const auto is = [n, size](const char* wanted) { return sameIgnoringAsciiCase(n, wanted, size); };
+    switch (size)
+    {
+        case 4: return is("name") || is("type");
+        case 5: return is("start") || is("speed");
+        case 6: return is("source") || is("length") || is("offset") || is("colour");
+        case 7: return is("mediaId");
+        default: return false;
+    }
 }
-
-const char* const commonClipAttributes[] = { "name",   "type",  "source", "start",  "length",
-                                             "offset", "speed", "colour", "mediaId" };
 } // namespace
 
 bool KeptStateClip::isKeptAttribute(const String& name) const
 {
-    return !isOneOf(name, commonClipAttributes) && !isInterpretedAttribute(name);
+    return !isCommonClipAttribute(name) && !isInterpretedAttribute(name);
 }
 
 void KeptStateClip::restoreTypeSpecificState(const XmlElement& e)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace VOKA;
 
@@ -61,33 +62,53 @@ void QuantisationType::updateFraction() noexcept
     beatFraction = validIndex(typeIndex) ? types[typeIndex].fraction : 0.0;
 }
 
+namespace
+{
+bool sameLetterIgnoringCase(char a, char b) noexcept
+{
+    const unsigned x = (unsigned char) a | 0x20u;
+    return a == b || (x == ((unsigned char) b | 0x20u) && x - 'a' <= (unsigned) ('z' - 'a'));
+}
+
+/** The type whose name is text, ignoring ASCII case and taking "note" for
+    "beat"; 0 (none) for any other text. Every clip read from a file names its
+    type, so nothing is copied or made to find it. */
+int typeIndexForName(const char* text) noexcept
+{
+    const size_t length = std::strlen(text);
+    for (int i = QuantisationType::numTypes; --i >= 0;)
+    {
+        const char* name = types[i].name;
+        if (std::strlen(name) != length)
+            continue;
+
+        const bool endsInBeat = length >= 4 && std::strcmp(name + length - 4, "beat") == 0;
+        const size_t common = endsInBeat ? length - 4 : length;
+        size_t n = 0;
+        while (n < common && sameLetterIgnoringCase(text[n], name[n]))
+            ++n;
+        if (n != common)
+            continue;
+        if (!endsInBeat)
+            return i;
+
+        const char* end = text + common;
+        bool isBeat = true, isNote = true;
+        for (int k = 0; k < 4; ++k)
+        {
+            isBeat = isBeat && sameLetterIgnoringCase(end[k], "beat"[k]);
+            isNote = isNote && sameLetterIgnoringCase(end[k], "note"[k]);
+        }
+        if (isBeat || isNote)
+            return i;
+    }
+    return 0;
+}
+} // namespace
+
 void QuantisationType::setTypeFromName(const String& name)
 {
-    // Every clip read from a file names its type: the names and their "note"
-    // forms are made once.
-    struct Names
-    {
-        String beat[numTypes], note[numTypes];
-        Names()
-        {
-            for (int i = 0; i < numTypes; ++i)
-            {
-                beat[i] = types[i].name;
-                note[i] = beat[i].replaceAll("beat", "note", true);
-            }
-        }
-    };
-    static const Names names;
-
-    typeIndex = 0;
-    for (int i = numTypes; --i >= 0;)
-    {
-        if (name.equalsIgnoreCase(names.beat[i]) || name.equalsIgnoreCase(names.note[i]))
-        {
-            typeIndex = i;
-            break;
-        }
-    }
+    typeIndex = typeIndexForName(name.toCString());
     updateFraction();
 }
 
@@ -168,7 +189,8 @@ void QuantisationType::restoreFromXml(const XmlElement* element)
 {
     if (element != nullptr && element->getTagName().equalsIgnoreCase("QUANTISATION"))
     {
-        setTypeFromName(element->getAttribute("type", "(none)"));
+        const char* type = element->getAttributeText("type");
+        typeIndex = type != nullptr ? typeIndexForName(type) : 0;
         amount = clampAmount(element->getAttributeDouble("amount", 1.0));
     }
     updateFraction();

@@ -19,7 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unordered_set>
+#include <cstdint>
+#include <vector>
 
 using namespace VOKA;
 
@@ -64,6 +65,55 @@ void Track::resetMidiView()
     midiVOffset = (1.0 - midiVProp) / 2.0;
 }
 
+namespace
+{
+/** The clips of one restore, for telling a clip named twice: a flat table,
+    since a node set makes an allocation for each of many thousands of clips. */
+class PointerSet
+{
+public:
+    /** Answers false when p was there already. */
+    bool insert(const void* p)
+    {
+        if ((count + 1) * 2 > slots.size())
+            grow();
+        size_t i = home(p, slots.size());
+        for (; slots[i] != nullptr; i = (i + 1) & (slots.size() - 1))
+            if (slots[i] == p)
+                return false;
+        slots[i] = p;
+        ++count;
+        return true;
+    }
+
+private:
+    std::vector<const void*> slots;
+    size_t count = 0;
+
+    static size_t home(const void* p, size_t size) noexcept
+    {
+        auto key = (uint64_t) reinterpret_cast<uintptr_t>(p);
+        key ^= key >> 31;
+        key *= 0x9e3779b97f4a7c15ull;
+        return (size_t) (key ^ (key >> 29)) & (size - 1);
+    }
+
+    void grow()
+    {
+        std::vector<const void*> bigger(std::max<size_t>(64, slots.size() * 2), nullptr);
+        for (const void* p : slots)
+            if (p != nullptr)
+            {
+                size_t i = home(p, bigger.size());
+                while (bigger[i] != nullptr)
+                    i = (i + 1) & (bigger.size() - 1);
+                bigger[i] = p;
+            }
+        slots.swap(bigger);
+    }
+};
+} // namespace
+
 void Track::restoreFromXml(const XmlElement& e, Edit* newEdit)
 {
     edit = newEdit;
@@ -84,7 +134,7 @@ void Track::restoreFromXml(const XmlElement& e, Edit* newEdit)
     // read that moves (as each one does from time 0) finds the list empty
     // instead of walking all those read before it.
     RefCountedArray<Clip> restored;
-    std::unordered_set<const Clip*> alreadyRestored; // a file may name one clip twice
+    PointerSet alreadyRestored; // a file may name one clip twice
     const XmlElement* outputDevices = nullptr;
 
     // What the clips keep of their elements (a MIDI clip's unread children,
@@ -97,7 +147,7 @@ void Track::restoreFromXml(const XmlElement& e, Edit* newEdit)
         {
             // a clip of a kind this version cannot make is skipped
             if (auto clip = Clip::createFromXml(*child, this, getMediaId().getProjectId()))
-                if (restored.size() < maxNumClips && alreadyRestored.insert(clip.get()).second)
+                if (restored.size() < maxNumClips && alreadyRestored.insert(clip.get()))
                     restored.add(clip.get());
         }
         else if (child->matchesTag("OUTPUTDEVICES"))

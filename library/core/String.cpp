@@ -805,20 +805,99 @@ void String::appendUInt64(uint64 value)
     appendExactly(start, static_cast<int>(end - start));
 }
 
+namespace
+{
+/** The "%.9g" text of a value between 1e-4 and 1e9 in size that a decimal of
+    at most nine digits reads back as exactly (0.25, 12.003: what files and
+    users mostly hold); -1 for any other. Such a decimal is the value rounded
+    to nine digits, since a double is far finer than that, so it is the text
+    printf would give; it is found with a few multiplications instead of a
+    full conversion. */
+int writeShortDecimal(char* out, double value) noexcept
+{
+    const double a = std::fabs(value);
+    if (!(a >= 1.0e-4 && a < 1.0e9))
+        return -1;
+
+    double scale = 1.0; // 10^k, exact for every k tried
+    int k = 0;
+    int64 m = 0;
+    for (;; ++k, scale *= 10.0)
+    {
+        const double scaled = a * scale;
+        if (k > 13 || scaled >= 1.0e15)
+            return -1;
+        const double candidate = std::nearbyint(scaled);
+        // Both exact, so the quotient is the decimal m / 10^k correctly
+        // rounded: what reading that text back gives.
+        if (candidate / scale == a)
+        {
+            m = static_cast<int64>(candidate);
+            break;
+        }
+    }
+    while (k > 0 && m % 10 == 0)
+    {
+        m /= 10;
+        --k;
+    }
+
+    char digits[24];
+    char* const digitsEnd = digits + sizeof(digits);
+    char* d = digitsEnd;
+    for (int64 v = m; v != 0; v /= 10)
+        *--d = static_cast<char>('0' + v % 10);
+    const int numDigits = static_cast<int>(digitsEnd - d);
+    if (numDigits == 0 || numDigits > 9)
+        return -1;
+
+    char* p = out;
+    if (value < 0)
+        *p++ = '-';
+    if (numDigits > k)
+    {
+        const int whole = numDigits - k;
+        std::memcpy(p, d, static_cast<size_t>(whole));
+        p += whole;
+        if (k > 0)
+        {
+            *p++ = '.';
+            std::memcpy(p, d + whole, static_cast<size_t>(k));
+            p += k;
+        }
+    }
+    else
+    {
+        *p++ = '0';
+        *p++ = '.';
+        for (int i = numDigits; i < k; ++i)
+            *p++ = '0';
+        std::memcpy(p, d, static_cast<size_t>(numDigits));
+        p += numDigits;
+    }
+    return static_cast<int>(p - out);
+}
+} // namespace
+
+int String::writeNumberText(char* buffer, double value) noexcept
+{
+    const int shortText = writeShortDecimal(buffer, value);
+    if (shortText >= 0)
+        return shortText;
+    // The standard formatter gives exactly the "%.9g" text for a small part
+    // of printf's cost; infinities and NaNs keep printf's spelling.
+    if (std::isfinite(value))
+        return static_cast<int>(std::to_chars(buffer, buffer + numberTextRoom, value, std::chars_format::general, 9).ptr
+                                - buffer);
+    return std::snprintf(buffer, static_cast<size_t>(numberTextRoom), "%.9g", value);
+}
+
 void String::setNumber(double value, int numDecimalPlaces)
 {
     if (numDecimalPlaces <= 0 || !std::isfinite(value))
     {
-        char buffer[48];
-        // The standard formatter gives exactly the "%.9g" text for a small part
-        // of printf's cost; infinities and NaNs keep printf's spelling.
-        int n;
-        if (std::isfinite(value))
-            n = static_cast<int>(
-                std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::general, 9).ptr - buffer);
-        else
-            n = std::snprintf(buffer, sizeof(buffer), "%.9g", value);
-        setFromChars(buffer, n);
+        char buffer[numberTextRoom];
+        setFromChars(buffer, writeNumberText(buffer, value));
         return;
     }
 

@@ -87,6 +87,11 @@ public:
     /** A one-character text; 0 gives the empty string. */
     static String charToString(char character);
 
+    /** Writes value's "%.9g" text into buffer (room for numberTextRoom
+        characters), without a NUL; answers its length. */
+    static int writeNumberText(char* buffer, double value) noexcept;
+    static constexpr int numberTextRoom = 40;
+
     /** The shared empty string. */
     static const String empty;
 

@@ -214,7 +214,18 @@ int XmlElement::getAttributeInt(const char* name, int defaultValue) const
 double XmlElement::getAttributeDouble(const char* name, double defaultValue) const
 {
     if (auto* a = findAttribute(name))
-        return std::atof(a->value.toCString());
+    {
+        // Both readers round correctly, so a text that is a number from its
+        // first character to its last reads the same in either; anything
+        // else (spaces, a '+', hex, trailing words, out of range) is left to atof.
+        const char* text = a->value.toCString();
+        const char* end = text + a->value.length();
+        double value = 0.0;
+        const auto result = std::from_chars(text, end, value);
+        if (result.ec == std::errc() && result.ptr == end)
+            return value;
+        return std::atof(text);
+    }
     return defaultValue;
 }
 
@@ -307,14 +318,8 @@ void XmlElement::setAttribute(const char* name, double value)
         setAttribute(name, (int) value);
         return;
     }
-    char text[40];
-    int length;
-    // The standard formatter gives exactly the "%.9g" text at a small
-    // part of printf's cost; infinities and NaNs keep printf's spelling.
-    if (std::isfinite(value))
-        length = (int) (std::to_chars(text, text + sizeof(text), value, std::chars_format::general, 9).ptr - text);
-    else
-        length = std::snprintf(text, sizeof(text), "%.9g", value);
+    char text[String::numberTextRoom];
+    const int length = String::writeNumberText(text, value);
     putAttribute(firstAttribute, name, newValue(text, (size_t) length));
 }
 

@@ -249,9 +249,44 @@ XmlElement* XmlParser::parseDocument(bool onlyReadOuterDocumentElement)
     return result;
 }
 
+namespace
+{
+/** Where the root element may start: the first '<' opening neither a
+    declaration nor a processing instruction. A header or DOCTYPE counts only
+    in front of it: the same text inside the document (in a CDATA section, say)
+    is the document's own, and searching the whole of a large one for a
+    DOCTYPE it lacks would cost a pass over all of it. */
+const char* rootElementBound(const char* text) noexcept
+{
+    const char* p = std::strchr(text, '<');
+    while (p != nullptr && (p[1] == '?' || p[1] == '!'))
+    {
+        // what a comment holds is passed over whole
+        if (p[2] == '-' && p[3] == '-' && p[1] == '!')
+            if (const char* close = std::strstr(p + 4, "-->"))
+                p = close;
+        p = std::strchr(p + 1, '<');
+    }
+    return p;
+}
+
+/** The first occurrence of what that starts before bound; with no bound, the
+    first anywhere. */
+const char* findBefore(const char* text, const char* what, const char* bound) noexcept
+{
+    if (bound == nullptr)
+        return std::strstr(text, what);
+    if (bound <= text)
+        return nullptr;
+    const size_t length = std::strlen(what);
+    const size_t span = (size_t) (bound - text) + strnlen(bound, length - 1);
+    return static_cast<const char*>(memmem(text, span, what, length));
+}
+} // namespace
+
 void XmlParser::skipHeader()
 {
-    if (const char* header = std::strstr(position, "<?xml"))
+    if (const char* header = findBefore(position, "<?xml", rootElementBound(position)))
     {
         const char* headerEnd = std::strstr(header, "?>");
         if (headerEnd == nullptr)
@@ -264,7 +299,7 @@ void XmlParser::skipHeader()
 
     skipNextWhiteSpace();
 
-    if (const char* docType = std::strstr(position, "<!DOCTYPE"))
+    if (const char* docType = findBefore(position, "<!DOCTYPE", rootElementBound(position)))
     {
         position = docType + 9;
         const char* dtdStart = position;

@@ -119,6 +119,29 @@ TEST_F(EditFileFixture, SaveLoadSaveIsByteIdentical)
     }
 }
 
+TEST_F(EditFileFixture, AClipKeepsOnlyTheAttributesItDoesNotRead)
+{
+    // The names the clip reads are matched ignoring case, as its look-ups
+    // match them: one read is written once, in the writer's spelling, and of
+    // a name given twice the first counts.
+    write(editFile, "<EDIT><TRACK><CLIP type=\"wave\" NAME=\"n\" Start=\"1\" LENGTH=\"2\" mediaid=\"61/50\" "
+                    "fadeOut=\"0.3\" namex=\"k\" nam=\"j\" START=\"9\" source=\"61/7\" Colour=\"ff00ff00\" "
+                    "SOURCE=\"61/8\" SPEED=\"1\" Offset=\"0\" TYPE=\"midi\"/></TRACK></EDIT>");
+    std::string saved;
+    {
+        auto edit = open();
+        ASSERT_EQ(edit->getTrack(0)->getNumClips(), 1);
+        EXPECT_EQ(edit->save(false, false, true), 1);
+        saved = editFile.readAsString().toCString();
+    }
+    for (auto* kept : { "fadeOut=\"0.3\"", "namex=\"k\"", "nam=\"j\"", "name=\"n\"", "start=\"1\"", "length=\"2\"",
+                        "source=\"61/7\"", "colour=\"7000ff00\"" })
+        EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
+    for (auto* dropped : { " NAME=", " Start=", " LENGTH=", " mediaid=", " START=", " SOURCE=", "61/8",
+                           " Colour=", " SPEED=", " Offset=", " TYPE=" })
+        EXPECT_EQ(saved.find(dropped), std::string::npos) << dropped << " in " << saved;
+}
+
 TEST_F(EditFileFixture, NumbersAndDefaultsAsWritten)
 {
     write(editFile, "<EDIT><VIEWSTATE viewleft=\"4\" viewright=\"4\"><MARKER number=\"1\" time=\"-3\"/></VIEWSTATE>"

@@ -52,8 +52,10 @@ TEST(QuantisationType, NamesMatchIgnoringCaseAndNoteForBeat)
         const char* name;
         int index;
     };
-    const Case cases[] = { { "1/8 BEAT", 7 }, { "1/8 note", 7 }, { "1 Note", 12 },  { "1/5 beat", 0 },
-                           { "", 0 },         { "(none)", 0 },   { "1/64 beat", 1 } };
+    const Case cases[] = { { "1/8 BEAT", 7 },  { "1/8 note", 7 },  { "1 Note", 12 },   { "1/5 beat", 0 },
+                           { "", 0 },          { "(none)", 0 },    { "1/64 beat", 1 }, { "1/8 bote", 0 },
+                           { "1/8 neat", 0 },  { "1/8 beats", 0 }, { "1/8", 0 },       { "(NONE)", 0 },
+                           { "1/3 bEaT", 10 }, { "1/3 note ", 0 }, { "1@4 beat", 0 },  { "1/6 beat", 8 } };
     for (const auto& c : cases)
         EXPECT_EQ(typeOf(c.name).getTypeIndex(), c.index) << c.name;
 
@@ -94,6 +96,8 @@ TEST(QuantisationType, ElementWritesAndReadsWithTheAmountClamped)
         { "<QUANTISATION type=\"1/8 beat\" amount=\"nan\"/>", 7, 0.0f },
         { "<QUANTISATION/>", 0, 1.0f },
         { "<quantisation type=\"1 beat\"/>", 12, 1.0f },
+        { "<QUANTISATION type=\"1/16 NoTe\" amount=\"0.5\"/>", 4, 0.5f },
+        { "<QUANTISATION type=\"1/16 notes\"/>", 0, 1.0f },
     };
     for (const auto& c : cases)
     {

@@ -224,6 +224,29 @@ TEST_F(TrackFixture, UnknownClipTypeIsSkipped)
     EXPECT_TRUE(t->getClip(1)->isMidi());
 }
 
+TEST_F(TrackFixture, AClipNamedTwiceIsRestoredOnce)
+{
+    // Enough clips that the table of those already read grows a few times,
+    // each repeat coming long after its first.
+    const int distinct = 300;
+    std::string text = "<TRACK name=\"t\">";
+    auto addClipElement = [&text](int id, int start) {
+        text += "<CLIP type=\"wave\" mediaId=\"7/" + std::to_string(1000 + id) + "\" start=\"" + std::to_string(start)
+                + "\" length=\"1\"/>";
+    };
+    for (int i = 0; i < distinct; ++i)
+        addClipElement(i, 2 * i);
+    for (int i = 0; i < distinct; i += 7)
+        addClipElement(i, 2 * i);
+    text += "</TRACK>";
+
+    auto e = parse(text.c_str());
+    auto t = edit->createTrack(e.get(), 0);
+    ASSERT_EQ(t->getNumClips(), distinct);
+    for (int i = 1; i < distinct; ++i)
+        EXPECT_NE(t->getClip(i - 1), t->getClip(i)) << i;
+}
+
 TEST_F(TrackFixture, AddClipOrderAndLimit)
 {
     addClip(track, 5, 1);

@@ -5,6 +5,10 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -294,6 +298,62 @@ TEST(StringConstruction, NumberTexts)
 
     EXPECT_STREQ(String(1.25f, 1), "1.2");
     EXPECT_STREQ(String(3.0f, 0), "3");
+}
+
+TEST(StringConstruction, NumberTextsAreExactlyPrintfs)
+{
+    // Short decimals take a quicker road than the general formatter: every
+    // value, on either road and at either edge of it, must give printf's text.
+    std::vector<double> values = { 0.25,
+                                   12.003,
+                                   -1.5,
+                                   0.0001,
+                                   1.0e-4,
+                                   9.9999e-5,
+                                   1.0e9,
+                                   999999999,
+                                   999999999.5,
+                                   123456789.25,
+                                   0.1 + 0.2,
+                                   1.0 / 3.0,
+                                   -0.0,
+                                   0.0,
+                                   5e-324,
+                                   2.2250738585072014e-308,
+                                   1.7976931348623157e308,
+                                   0.999999999,
+                                   0.9999999995,
+                                   1.23456789e-4,
+                                   100000000.1,
+                                   4503599627370497.0 };
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i)
+    {
+        // a decimal of 1 to 12 digits at a power of ten from 1e-9 to 1e12, as a file holds
+        char text[64];
+        const int digits = 1 + (int) (random() % 12);
+        long long m = 0;
+        for (int d = 0; d < digits; ++d)
+            m = m * 10 + (long long) (random() % 10);
+        std::snprintf(text, sizeof(text), "%s%llde%d", random() % 2 ? "-" : "", m, (int) (random() % 22) - 9 - digits);
+        values.push_back(std::strtod(text, nullptr));
+
+        // and any bit pattern at all
+        const uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof(any));
+        values.push_back(any);
+    }
+
+    for (const double v : values)
+    {
+        char expected[64];
+        std::snprintf(expected, sizeof(expected), "%.9g", v);
+        char written[String::numberTextRoom];
+        const int length = String::writeNumberText(written, v);
+        ASSERT_EQ(std::string(written, (size_t) length), expected) << expected;
+        ASSERT_STREQ(String(v, 0), expected);
+    }
 }
 
 TEST(StringConstruction, FloatTextsTruncateTheFloatsOwnDecimal)

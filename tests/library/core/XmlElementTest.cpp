@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -155,6 +157,24 @@ TEST(XmlAttributes, TypedValues)
         EXPECT_EQ(e.getAttributeBool("b", !b.expected), b.expected) << b.value;
     }
     EXPECT_TRUE(e.getAttributeBool("absent", true));
+}
+
+TEST(XmlAttributes, DoublesReadAsAtofReadsThem)
+{
+    // Whatever the fast reader would take differently (or not at all) must
+    // still read as atof reads it.
+    XmlElement e("E");
+    for (const char* text : { "0.1", "-2.5e3", "1e999", "-1e999", "1e-320", "4.9e-324", " 1.5", "+2", "0x10", "1.5abc",
+                              "", ".5", "5.", "-0", "inf", "-Infinity", "nan", "1e", "00012.50" })
+    {
+        e.setAttribute("d", text);
+        const double expected = std::atof(text), got = e.getAttributeDouble("d", 99.0);
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got)) << text;
+        else
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof(double)), 0) << text << ": " << got << " vs " << expected;
+    }
+    EXPECT_EQ(e.getAttributeDouble("absent", 99.0), 99.0);
 }
 
 TEST(XmlAttributes, WholeNumbersReadAsBeforeAndSaturateOutOfRange)

@@ -204,6 +204,40 @@ TEST(XmlParser, SmallDocuments)
     EXPECT_EQ(text(p.root->getChild(0)), "t<>'");
 }
 
+TEST(XmlParser, HeaderAndDoctypeCountOnlyBeforeTheRoot)
+{
+    // The same text inside the document is the document's own: it must not
+    // send the parse past everything in front of it.
+    const struct
+    {
+        const char* text;
+        const char* childText;
+    } insideTheDocument[] = {
+        { "<A><![CDATA[<?xml version=\"1.0\"?>]]></A>", "<?xml version=\"1.0\"?>" },
+        { "<A><![CDATA[<!DOCTYPE d>]]></A>", "<!DOCTYPE d>" },
+        { "<?xml version=\"1.0\"?><A><![CDATA[<!DOCTYPE d [ <!ENTITY e \"x\"> ]>]]></A>",
+          "<!DOCTYPE d [ <!ENTITY e \"x\"> ]>" },
+    };
+    for (const auto& c : insideTheDocument)
+    {
+        const auto p = parse(c.text);
+        ASSERT_NE(p.root, nullptr) << c.text;
+        EXPECT_TRUE(p.root->matchesTag("A")) << c.text;
+        ASSERT_EQ(p.root->countChildren(), 1) << c.text;
+        EXPECT_EQ(text(p.root->getChild(0)), c.childText) << c.text;
+        EXPECT_EQ(p.error, "") << c.text;
+    }
+
+    // In front of the root, after comments (even ones holding tags) and
+    // instructions, they still count.
+    auto p = parse("<!-- <B> --><?xml version=\"1.0\"?><?pi x?><!-- c -->\n"
+                   "<!DOCTYPE d [ <!ENTITY e \"<b>ok</b>\"> ]><A v=\"&e;\"/>");
+    ASSERT_NE(p.root, nullptr);
+    EXPECT_TRUE(p.root->matchesTag("A"));
+    EXPECT_STREQ(p.root->getAttribute("v").toCString(), "<b>ok</b>");
+    EXPECT_EQ(p.error, "");
+}
+
 TEST(XmlParser, OnlyTheOuterElement)
 {
     const auto p = parse("<A x='1'><B/><C/></A>", true);
