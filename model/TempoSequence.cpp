@@ -311,7 +311,6 @@ TempoSequence& TempoSequence::operator=(const TempoSequence& other)
 
 TempoSequence::~TempoSequence()
 {
-    sections.clear(true);
     // A setting still held by a panel or an undo command must not reach its
     // edit through this sequence once it is gone.
     releaseSettings();
@@ -425,7 +424,7 @@ void TempoSequence::rebuildSectionsFrom(int fromSetting)
 
     if (fromSetting > 0 && fromSetting < (int) firstSectionOf.size() && fromSetting < settings.size())
     {
-        sections.removeLast(sections.size() - firstSectionOf[(size_t) fromSetting], true);
+        sections.resize((size_t) firstSectionOf[(size_t) fromSetting]);
         t = timeAt[(size_t) fromSetting];
         b = beatAt[(size_t) fromSetting];
         q = ppqAt[(size_t) fromSetting];
@@ -433,7 +432,7 @@ void TempoSequence::rebuildSectionsFrom(int fromSetting)
     else
     {
         fromSetting = 0;
-        sections.clear(true);
+        sections.clear();
     }
 
     firstSectionOf.resize((size_t) fromSetting);
@@ -443,7 +442,7 @@ void TempoSequence::rebuildSectionsFrom(int fromSetting)
 
     for (int i = fromSetting; i < settings.size(); ++i)
     {
-        firstSectionOf.push_back(sections.size());
+        firstSectionOf.push_back((int) sections.size());
         timeAt.push_back(t);
         beatAt.push_back(b);
         ppqAt.push_back(q);
@@ -490,52 +489,52 @@ void TempoSequence::rebuildSectionsFrom(int fromSetting)
 
         for (int j = 0; j < numSteps; ++j)
         {
-            auto* x = new TempoSection();
-            x->bpm = s->bpm + j * bpmIncrement;
-            x->startTime = t;
-            x->startBeat = b;
-            x->ppqStart = q;
-            x->numerator = s->numerator;
-            x->denominator = s->denominator;
-            x->triplets = s->triplets;
-            x->secondsPerBeat = 240.0 / (x->bpm * x->denominator);
-            x->beatsPerSecond = 1.0 / x->secondsPerBeat;
-            x->previousNumerator = x->numerator;
+            TempoSection x;
+            x.bpm = s->bpm + j * bpmIncrement;
+            x.startTime = t;
+            x.startBeat = b;
+            x.ppqStart = q;
+            x.numerator = s->numerator;
+            x.denominator = s->denominator;
+            x.triplets = s->triplets;
+            x.secondsPerBeat = 240.0 / (x.bpm * x.denominator);
+            x.beatsPerSecond = 1.0 / x.secondsPerBeat;
+            x.previousNumerator = x.numerator;
 
-            if (sections.isEmpty())
+            if (sections.empty())
             {
-                x->startBar = 0;
-                x->barStartTime = 0.0;
-                x->barStartOffset = 0.0;
+                x.startBar = 0;
+                x.barStartTime = 0.0;
+                x.barStartOffset = 0.0;
             }
             else
             {
-                const auto& prior = *sections.getLast();
+                const auto& prior = sections.back();
                 const double priorBarBeat = prior.startBeat + prior.barStartOffset;
 
                 // Counted in beats, not through seconds: a change that falls on
                 // a bar line must not come out a hair past it and lose a bar.
-                const double wholeBars = std::ceil((x->startBeat - priorBarBeat - barLineTolerance) / prior.numerator);
+                const double wholeBars = std::ceil((x.startBeat - priorBarBeat - barLineTolerance) / prior.numerator);
 
-                x->startBar = toBarNumber(prior.startBar + wholeBars);
+                x.startBar = toBarNumber(prior.startBar + wholeBars);
                 const double firstBarBeat = std::round(priorBarBeat) + wholeBars * prior.numerator;
-                x->barStartOffset = firstBarBeat - x->startBeat;
-                x->barStartTime = t + x->barStartOffset * x->secondsPerBeat;
+                x.barStartOffset = firstBarBeat - x.startBeat;
+                x.barStartTime = t + x.barStartOffset * x.secondsPerBeat;
 
-                for (int k = sections.size(); --k >= 0;)
+                for (size_t k = sections.size(); k-- > 0;)
                 {
-                    if (sections.getUnchecked(k)->startBar < x->startBar)
+                    if (sections[k].startBar < x.startBar)
                     {
-                        x->previousNumerator = sections.getUnchecked(k)->numerator;
+                        x.previousNumerator = sections[k].numerator;
                         break;
                     }
                 }
             }
 
-            sections.add(x);
-            t += stepBeats * x->secondsPerBeat;
+            sections.push_back(x);
+            t += stepBeats * x.secondsPerBeat;
             b += stepBeats;
-            q += stepBeats * 4.0 / x->denominator;
+            q += stepBeats * 4.0 / x.denominator;
         }
     }
 }
@@ -570,11 +569,11 @@ int TempoSequence::indexOfSectionAt(double time) const noexcept
 {
     // The last section that has started by the time (the first one before
     // any): the start times never go down.
-    int low = 1, high = sections.size();
+    int low = 1, high = (int) sections.size();
     while (low < high)
     {
         const int middle = low + (high - low) / 2;
-        if (sections.getUnchecked(middle)->startTime <= time)
+        if (sections[(size_t) middle].startTime <= time)
             low = middle + 1;
         else
             high = middle;
@@ -584,38 +583,38 @@ int TempoSequence::indexOfSectionAt(double time) const noexcept
 
 double TempoSequence::getBpmAt(double time) const
 {
-    if (sections.isEmpty())
+    if (sections.empty())
         return 120.0;
 
-    return sections.getUnchecked(indexOfSectionAt(time))->bpm;
+    return sections[(size_t) indexOfSectionAt(time)].bpm;
 }
 
 double TempoSequence::timeToBeats(double time) const
 {
-    if (sections.isEmpty())
+    if (sections.empty())
         return 0.0;
 
-    const auto& s = *sections.getUnchecked(indexOfSectionAt(time));
+    const auto& s = sections[(size_t) indexOfSectionAt(time)];
     return (time - s.startTime) * s.beatsPerSecond + s.startBeat;
 }
 
 double TempoSequence::beatsToTime(double beats) const
 {
-    if (sections.isEmpty())
+    if (sections.empty())
         return 0.0;
 
     int index = 0;
 
-    for (int i = sections.size(); --i > 0;)
+    for (int i = (int) sections.size(); --i > 0;)
     {
-        if (beats - sections.getUnchecked(i)->startBeat >= 0)
+        if (beats - sections[(size_t) i].startBeat >= 0)
         {
             index = i;
             break;
         }
     }
 
-    const auto& s = *sections.getUnchecked(index);
+    const auto& s = sections[(size_t) index];
     return s.secondsPerBeat * (beats - s.startBeat) + s.startTime;
 }
 
@@ -624,10 +623,10 @@ void TempoSequence::timeToBarsBeats(double time, int& bar, double& beat) const
     bar = 0;
     beat = 0.0;
 
-    if (sections.isEmpty())
+    if (sections.empty())
         return;
 
-    const auto& s = *sections.getUnchecked(indexOfSectionAt(time));
+    const auto& s = sections[(size_t) indexOfSectionAt(time)];
     const double u = (time - s.barStartTime) * s.beatsPerSecond;
     const double m = s.numerator;
 
@@ -673,9 +672,9 @@ void TempoSequence::timeToBarsBeats(double time, int& bar, int& beat, double& fr
 
 double TempoSequence::barsBeatsToTime(int bar, double beat) const
 {
-    for (int i = sections.size(); --i >= 0;)
+    for (int i = (int) sections.size(); --i >= 0;)
     {
-        const auto& s = *sections.getUnchecked(i);
+        const auto& s = sections[(size_t) i];
 
         if ((long long) s.startBar == (long long) bar + 1 && beat >= s.previousNumerator - s.barStartOffset)
             return s.barStartTime - s.secondsPerBeat * (s.previousNumerator - beat);

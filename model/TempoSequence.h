@@ -194,9 +194,9 @@ public:
     Edit* getLiveEdit() const;
 
     //==============================================================================
-    int getNumSections() const noexcept { return sections.size(); }
+    int getNumSections() const noexcept { return (int) sections.size(); }
     /** Valid for 0 <= index < getNumSections() only. */
-    const TempoSection& getSection(int index) const noexcept { return *sections.getUnchecked(index); }
+    const TempoSection& getSection(int index) const noexcept { return sections[(size_t) index]; }
 
     /** Works out every setting's times and all the sections again; whatever
         changes the settings ends with this. */
@@ -235,7 +235,9 @@ public:
 private:
     Edit* edit = nullptr;
     VOKA::RefCountedArray<TempoSetting> settings { 8 };
-    VOKA::OwningArray<TempoSection> sections { 8 };
+    // Held by value and rebuilt in place: a rebuild reuses the room the last
+    // one left instead of allocating every section anew.
+    std::vector<TempoSection> sections;
     // As the last rebuild left them, per setting: the index of its first
     // section, and the running time, beat and quarter-note count at its start.
     std::vector<int> firstSectionOf;
