@@ -401,6 +401,44 @@ TempoSequence::ScopedRebuildBatch::~ScopedRebuildBatch()
     sequence.rebuildSectionsFrom(from);
 }
 
+TempoSequence::ScopedBuildLimit::ScopedBuildLimit(TempoSequence& s) noexcept : sequence(s)
+{
+    sequence.buildLimited = true;
+    sequence.buildLimitBeat = HUGE_VAL;
+}
+
+TempoSequence::ScopedBuildLimit::~ScopedBuildLimit()
+{
+    sequence.buildLimited = false;
+    if (sequence.unbuiltFrom != INT_MAX)
+        sequence.rebuildSectionsFrom(sequence.unbuiltFrom);
+}
+
+void TempoSequence::ScopedBuildLimit::setLimit(double beat)
+{
+    // a NaN would compare false and stop nowhere; build everything instead
+    sequence.buildLimitBeat = beat == beat ? beat : HUGE_VAL;
+
+    // A step that changed nothing rebuilt nothing, so the map may stop short
+    // of the new beat: reading it there must not find the unbuilt part.
+    const int next = sequence.unbuiltFrom;
+    if (next != INT_MAX
+        && (next >= sequence.settings.size()
+            || (double) sequence.settings.getUnchecked(next)->startBeat <= sequence.buildLimitBeat + 2.0))
+        sequence.rebuildSectionsFrom(next);
+}
+
+void TempoSequence::ScopedBuildLimit::buildAll()
+{
+    if (sequence.unbuiltFrom == INT_MAX)
+        return;
+
+    const double limit = sequence.buildLimitBeat;
+    sequence.buildLimitBeat = HUGE_VAL;
+    sequence.rebuildSectionsFrom(sequence.unbuiltFrom);
+    sequence.buildLimitBeat = limit;
+}
+
 void TempoSequence::rebuildSectionsFrom(int fromSetting)
 {
     if (batchDepth > 0)
@@ -419,6 +457,10 @@ void TempoSequence::rebuildSectionsFrom(int fromSetting)
     }
 
     ++numRebuildsDone;
+
+    // what the last rebuild left unbuilt is built along with the rest
+    fromSetting = std::min(fromSetting, unbuiltFrom);
+    unbuiltFrom = INT_MAX;
 
     double t = 0.0, b = 0.0, q = 0.0;
 
@@ -535,6 +577,16 @@ void TempoSequence::rebuildSectionsFrom(int fromSetting)
             t += stepBeats * x.secondsPerBeat;
             b += stepBeats;
             q += stepBeats * 4.0 / x.denominator;
+        }
+
+        // Two beats of margin: the sections of the settings after this one
+        // then start well past the limit even where a ramp's summed steps
+        // drift, so no answer up to the limit could have come from them. The
+        // next rebuild starts again from this setting, whose start is kept.
+        if (buildLimited && i + 1 < settings.size() && (double) s->startBeat > buildLimitBeat + 2.0)
+        {
+            unbuiltFrom = i;
+            break;
         }
     }
 }
