@@ -326,11 +326,14 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
         // beats (when tempo changes keep them) across the whole change.
         TempoSequence map(tempo);
         const int numChanges = std::min(tempoBeats.size(), maxTempoChangesPerPaste);
+        // Each change reads the map only up to the next one's beat.
+        TempoSequence::ScopedBuildLimit limit(map);
         for (int i = 0; i < numChanges; ++i)
         {
             const double beat = startBeat + tempoBeats[i];
             if (!std::isfinite(beat))
                 break;
+            limit.setLimit(i + 1 < numChanges ? startBeat + tempoBeats[i + 1] : HUGE_VAL);
 
             TempoSettingPtr setting;
             {
@@ -346,7 +349,11 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
             {
                 const String signature(String(numerators[i]) + "/" + String(denominators[i]));
                 if (setting->getTimeSignatureText() != signature)
+                {
+                    // which settings share its bar is read from all their times
+                    limit.buildAll();
                     setting->setTimeSignatureText(signature, nullptr);
+                }
             }
         }
 

@@ -311,7 +311,6 @@ TempoSequence& TempoSequence::operator=(const TempoSequence& other)
 
 TempoSequence::~TempoSequence()
 {
-    sections.clear(true);
     // A setting still held by a panel or an undo command must not reach its
     // edit through this sequence once it is gone.
     releaseSettings();
@@ -402,6 +401,44 @@ TempoSequence::ScopedRebuildBatch::~ScopedRebuildBatch()
     sequence.rebuildSectionsFrom(from);
 }
 
+TempoSequence::ScopedBuildLimit::ScopedBuildLimit(TempoSequence& s) noexcept : sequence(s)
+{
+    sequence.buildLimited = true;
+    sequence.buildLimitBeat = HUGE_VAL;
+}
+
+TempoSequence::ScopedBuildLimit::~ScopedBuildLimit()
+{
+    sequence.buildLimited = false;
+    if (sequence.unbuiltFrom != INT_MAX)
+        sequence.rebuildSectionsFrom(sequence.unbuiltFrom);
+}
+
+void TempoSequence::ScopedBuildLimit::setLimit(double beat)
+{
+    // a NaN would compare false and stop nowhere; build everything instead
+    sequence.buildLimitBeat = beat == beat ? beat : HUGE_VAL;
+
+    // A step that changed nothing rebuilt nothing, so the map may stop short
+    // of the new beat: reading it there must not find the unbuilt part.
+    const int next = sequence.unbuiltFrom;
+    if (next != INT_MAX
+        && (next >= sequence.settings.size()
+            || (double) sequence.settings.getUnchecked(next)->startBeat <= sequence.buildLimitBeat + 2.0))
+        sequence.rebuildSectionsFrom(next);
+}
+
+void TempoSequence::ScopedBuildLimit::buildAll()
+{
+    if (sequence.unbuiltFrom == INT_MAX)
+        return;
+
+    const double limit = sequence.buildLimitBeat;
+    sequence.buildLimitBeat = HUGE_VAL;
+    sequence.rebuildSectionsFrom(sequence.unbuiltFrom);
+    sequence.buildLimitBeat = limit;
+}
+
 void TempoSequence::rebuildSectionsFrom(int fromSetting)
 {
     if (batchDepth > 0)
@@ -421,11 +458,15 @@ void TempoSequence::rebuildSectionsFrom(int fromSetting)
 
     ++numRebuildsDone;
 
+    // what the last rebuild left unbuilt is built along with the rest
+    fromSetting = std::min(fromSetting, unbuiltFrom);
+    unbuiltFrom = INT_MAX;
+
     double t = 0.0, b = 0.0, q = 0.0;
 
     if (fromSetting > 0 && fromSetting < (int) firstSectionOf.size() && fromSetting < settings.size())
     {
-        sections.removeLast(sections.size() - firstSectionOf[(size_t) fromSetting], true);
+        sections.resize((size_t) firstSectionOf[(size_t) fromSetting]);
         t = timeAt[(size_t) fromSetting];
         b = beatAt[(size_t) fromSetting];
         q = ppqAt[(size_t) fromSetting];
@@ -433,7 +474,7 @@ void TempoSequence::rebuildSectionsFrom(int fromSetting)
     else
     {
         fromSetting = 0;
-        sections.clear(true);
+        sections.clear();
     }
 
     firstSectionOf.resize((size_t) fromSetting);
@@ -443,7 +484,7 @@ void TempoSequence::rebuildSectionsFrom(int fromSetting)
 
     for (int i = fromSetting; i < settings.size(); ++i)
     {
-        firstSectionOf.push_back(sections.size());
+        firstSectionOf.push_back((int) sections.size());
         timeAt.push_back(t);
         beatAt.push_back(b);
         ppqAt.push_back(q);
@@ -490,52 +531,62 @@ void TempoSequence::rebuildSectionsFrom(int fromSetting)
 
         for (int j = 0; j < numSteps; ++j)
         {
-            auto* x = new TempoSection();
-            x->bpm = s->bpm + j * bpmIncrement;
-            x->startTime = t;
-            x->startBeat = b;
-            x->ppqStart = q;
-            x->numerator = s->numerator;
-            x->denominator = s->denominator;
-            x->triplets = s->triplets;
-            x->secondsPerBeat = 240.0 / (x->bpm * x->denominator);
-            x->beatsPerSecond = 1.0 / x->secondsPerBeat;
-            x->previousNumerator = x->numerator;
+            TempoSection x;
+            x.bpm = s->bpm + j * bpmIncrement;
+            x.startTime = t;
+            x.startBeat = b;
+            x.ppqStart = q;
+            x.numerator = s->numerator;
+            x.denominator = s->denominator;
+            x.triplets = s->triplets;
+            x.secondsPerBeat = 240.0 / (x.bpm * x.denominator);
+            x.beatsPerSecond = 1.0 / x.secondsPerBeat;
+            x.previousNumerator = x.numerator;
 
-            if (sections.isEmpty())
+            if (sections.empty())
             {
-                x->startBar = 0;
-                x->barStartTime = 0.0;
-                x->barStartOffset = 0.0;
+                x.startBar = 0;
+                x.barStartTime = 0.0;
+                x.barStartOffset = 0.0;
             }
             else
             {
-                const auto& prior = *sections.getLast();
+                const auto& prior = sections.back();
                 const double priorBarBeat = prior.startBeat + prior.barStartOffset;
 
                 // Counted in beats, not through seconds: a change that falls on
                 // a bar line must not come out a hair past it and lose a bar.
-                const double wholeBars = std::ceil((x->startBeat - priorBarBeat - barLineTolerance) / prior.numerator);
+                const double wholeBars = std::ceil((x.startBeat - priorBarBeat - barLineTolerance) / prior.numerator);
 
-                x->startBar = toBarNumber(prior.startBar + wholeBars);
+                x.startBar = toBarNumber(prior.startBar + wholeBars);
                 const double firstBarBeat = std::round(priorBarBeat) + wholeBars * prior.numerator;
-                x->barStartOffset = firstBarBeat - x->startBeat;
-                x->barStartTime = t + x->barStartOffset * x->secondsPerBeat;
+                x.barStartOffset = firstBarBeat - x.startBeat;
+                x.barStartTime = t + x.barStartOffset * x.secondsPerBeat;
 
-                for (int k = sections.size(); --k >= 0;)
+                for (size_t k = sections.size(); k-- > 0;)
                 {
-                    if (sections.getUnchecked(k)->startBar < x->startBar)
+                    if (sections[k].startBar < x.startBar)
                     {
-                        x->previousNumerator = sections.getUnchecked(k)->numerator;
+                        x.previousNumerator = sections[k].numerator;
                         break;
                     }
                 }
             }
 
-            sections.add(x);
-            t += stepBeats * x->secondsPerBeat;
+            sections.push_back(x);
+            t += stepBeats * x.secondsPerBeat;
             b += stepBeats;
-            q += stepBeats * 4.0 / x->denominator;
+            q += stepBeats * 4.0 / x.denominator;
+        }
+
+        // Two beats of margin: the sections of the settings after this one
+        // then start well past the limit even where a ramp's summed steps
+        // drift, so no answer up to the limit could have come from them. The
+        // next rebuild starts again from this setting, whose start is kept.
+        if (buildLimited && i + 1 < settings.size() && (double) s->startBeat > buildLimitBeat + 2.0)
+        {
+            unbuiltFrom = i;
+            break;
         }
     }
 }
@@ -570,11 +621,11 @@ int TempoSequence::indexOfSectionAt(double time) const noexcept
 {
     // The last section that has started by the time (the first one before
     // any): the start times never go down.
-    int low = 1, high = sections.size();
+    int low = 1, high = (int) sections.size();
     while (low < high)
     {
         const int middle = low + (high - low) / 2;
-        if (sections.getUnchecked(middle)->startTime <= time)
+        if (sections[(size_t) middle].startTime <= time)
             low = middle + 1;
         else
             high = middle;
@@ -584,38 +635,38 @@ int TempoSequence::indexOfSectionAt(double time) const noexcept
 
 double TempoSequence::getBpmAt(double time) const
 {
-    if (sections.isEmpty())
+    if (sections.empty())
         return 120.0;
 
-    return sections.getUnchecked(indexOfSectionAt(time))->bpm;
+    return sections[(size_t) indexOfSectionAt(time)].bpm;
 }
 
 double TempoSequence::timeToBeats(double time) const
 {
-    if (sections.isEmpty())
+    if (sections.empty())
         return 0.0;
 
-    const auto& s = *sections.getUnchecked(indexOfSectionAt(time));
+    const auto& s = sections[(size_t) indexOfSectionAt(time)];
     return (time - s.startTime) * s.beatsPerSecond + s.startBeat;
 }
 
 double TempoSequence::beatsToTime(double beats) const
 {
-    if (sections.isEmpty())
+    if (sections.empty())
         return 0.0;
 
     int index = 0;
 
-    for (int i = sections.size(); --i > 0;)
+    for (int i = (int) sections.size(); --i > 0;)
     {
-        if (beats - sections.getUnchecked(i)->startBeat >= 0)
+        if (beats - sections[(size_t) i].startBeat >= 0)
         {
             index = i;
             break;
         }
     }
 
-    const auto& s = *sections.getUnchecked(index);
+    const auto& s = sections[(size_t) index];
     return s.secondsPerBeat * (beats - s.startBeat) + s.startTime;
 }
 
@@ -624,10 +675,10 @@ void TempoSequence::timeToBarsBeats(double time, int& bar, double& beat) const
     bar = 0;
     beat = 0.0;
 
-    if (sections.isEmpty())
+    if (sections.empty())
         return;
 
-    const auto& s = *sections.getUnchecked(indexOfSectionAt(time));
+    const auto& s = sections[(size_t) indexOfSectionAt(time)];
     const double u = (time - s.barStartTime) * s.beatsPerSecond;
     const double m = s.numerator;
 
@@ -673,9 +724,9 @@ void TempoSequence::timeToBarsBeats(double time, int& bar, int& beat, double& fr
 
 double TempoSequence::barsBeatsToTime(int bar, double beat) const
 {
-    for (int i = sections.size(); --i >= 0;)
+    for (int i = (int) sections.size(); --i >= 0;)
     {
-        const auto& s = *sections.getUnchecked(i);
+        const auto& s = sections[(size_t) i];
 
         if ((long long) s.startBar == (long long) bar + 1 && beat >= s.previousNumerator - s.barStartOffset)
             return s.barStartTime - s.secondsPerBeat * (s.previousNumerator - beat);

@@ -194,9 +194,9 @@ public:
     Edit* getLiveEdit() const;
 
     //==============================================================================
-    int getNumSections() const noexcept { return sections.size(); }
+    int getNumSections() const noexcept { return (int) sections.size(); }
     /** Valid for 0 <= index < getNumSections() only. */
-    const TempoSection& getSection(int index) const noexcept { return *sections.getUnchecked(index); }
+    const TempoSection& getSection(int index) const noexcept { return sections[(size_t) index]; }
 
     /** Works out every setting's times and all the sections again; whatever
         changes the settings ends with this. */
@@ -224,6 +224,32 @@ public:
         TempoSequence& sequence;
     };
 
+    /** While it lives, a rebuild stops a little past the beat last given to
+        setLimit() and leaves the settings after that for the next one: up to
+        that beat, conversions between beats, times and bars answer as a whole
+        rebuild makes them, but the times of the settings beyond (and so the
+        look-ups of a setting by time) are stale. For filling a map change by
+        change in order of beat, where each change looks at the map only up to
+        the next one; without it every change in the middle of a long map
+        would work out the whole tail again. It ends with the whole rebuild. */
+    class ScopedBuildLimit
+    {
+    public:
+        explicit ScopedBuildLimit(TempoSequence& sequenceToLimit) noexcept;
+        ~ScopedBuildLimit();
+        ScopedBuildLimit(const ScopedBuildLimit&) = delete;
+        ScopedBuildLimit& operator=(const ScopedBuildLimit&) = delete;
+
+        /** Builds on at once when the map does not yet reach the beat. */
+        void setLimit(double beat);
+        /** Builds every setting now (for a step that reads the times of all
+            of them), keeping the limit for the rebuilds after. */
+        void buildAll();
+
+    private:
+        TempoSequence& sequence;
+    };
+
     /** How many rebuilds have actually run, for checking that batching works. */
     int getNumRebuildsDone() const noexcept { return numRebuildsDone; }
 
@@ -235,7 +261,9 @@ public:
 private:
     Edit* edit = nullptr;
     VOKA::RefCountedArray<TempoSetting> settings { 8 };
-    VOKA::OwningArray<TempoSection> sections { 8 };
+    // Held by value and rebuilt in place: a rebuild reuses the room the last
+    // one left instead of allocating every section anew.
+    std::vector<TempoSection> sections;
     // As the last rebuild left them, per setting: the index of its first
     // section, and the running time, beat and quarter-note count at its start.
     std::vector<int> firstSectionOf;
@@ -244,6 +272,11 @@ private:
     // The earliest setting a held-back rebuild asked for; INT_MAX for none.
     int heldRebuildFrom = INT_MAX;
     int numRebuildsDone = 0;
+    // While a build limit lives: the beat a rebuild must reach, and the first
+    // setting the last rebuild left unbuilt (INT_MAX when none is).
+    bool buildLimited = false;
+    double buildLimitBeat = 0.0;
+    int unbuiltFrom = INT_MAX;
 
     void copySettingsFrom(const TempoSequence& other);
     void releaseSettings();

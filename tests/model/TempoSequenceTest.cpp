@@ -689,4 +689,106 @@ TEST_F(TempoBatchTest, ABatchWithNothingToRebuildRebuildsNothing)
     sequence->getTempo(1)->setBpm(100.0, nullptr);
     EXPECT_EQ(sequence->getNumRebuildsDone(), before + 1) << "rebuilds run again once the batch is over";
 }
+
+/** Every stored and derived value of two maps is the same, bit for bit. */
+void expectSameMap(const TempoSequence& a, const TempoSequence& b)
+{
+    ASSERT_EQ(a.getNumTempos(), b.getNumTempos());
+    for (int i = 0; i < a.getNumTempos(); ++i)
+    {
+        const auto &x = *a.getTempo(i), &y = *b.getTempo(i);
+        EXPECT_TRUE(x.startBeat == y.startBeat && x.bpm == y.bpm && x.numerator == y.numerator
+                    && x.denominator == y.denominator && x.ramped == y.ramped && x.startTime == y.startTime
+                    && x.getEndTime() == y.getEndTime())
+            << "setting " << i;
+    }
+    ASSERT_EQ(a.getNumSections(), b.getNumSections());
+    for (int i = 0; i < a.getNumSections(); ++i)
+    {
+        const TempoSection &x = a.getSection(i), &y = b.getSection(i);
+        EXPECT_TRUE(x.bpm == y.bpm && x.startTime == y.startTime && x.startBeat == y.startBeat
+                    && x.ppqStart == y.ppqStart && x.barStartTime == y.barStartTime
+                    && x.barStartOffset == y.barStartOffset && x.startBar == y.startBar && x.numerator == y.numerator
+                    && x.previousNumerator == y.previousNumerator && x.denominator == y.denominator)
+            << "section " << i;
+    }
+}
+
+TEST_F(TempoBatchTest, ALimitedBuildAnswersUpToItsBeatAndEndsAsAWholeOne)
+{
+    // A long map whose tail the changes fall in front of: each change would
+    // otherwise work the whole tail out again.
+    struct Case
+    {
+        const char* name;
+        std::vector<BatchStep> steps;
+    };
+    std::vector<Case> cases;
+    cases.push_back({ "into the middle", rising(40, 3, 5, false) });
+    cases.push_back({ "ramps", rising(40, 2, 3, true) });
+    auto onExisting = rising(40, 4, 4, false); // falls on the beats of the map's own settings
+    onExisting.push_back({ 200, 0, 4, 4, false, true });
+    onExisting.push_back({ 202, 0, 4, 4, false, true }); // nothing there: no rebuild
+    onExisting.push_back({ 260, 77.0, 5, 4, true });
+    onExisting.push_back({ 260, 77.0, 5, 4, true }); // the same again: no rebuild either
+    onExisting.push_back({ 400, 33.0, 4, 4 });
+    cases.push_back({ "on existing settings, a removal", onExisting });
+    auto backwards = rising(20, 3, 5, true);
+    std::reverse(backwards.begin(), backwards.end());
+    cases.push_back({ "out of order", backwards });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Change> map { { 0, 120.0, 4, 4, true } };
+        for (int i = 1; i < 150; ++i)
+            map.push_back({ i * 4, 50.0 + (i * 53) % 240, 2 + i % 6, i % 4 == 0 ? 8 : 4, i % 5 == 0 });
+        auto whole = sequenceFrom(sequenceXml(map));
+        auto limited = std::make_unique<TempoSequence>(*whole);
+        bool heldBack = false;
+        {
+            TempoSequence::ScopedBuildLimit limit(*limited);
+            for (size_t i = 0; i < c.steps.size(); ++i)
+            {
+                const double beat = c.steps[i].beat;
+                for (double b : { 0.0, beat * 0.5, beat - 0.25, beat, beat + 0.5 })
+                {
+                    const double time = whole->beatsToTime(b);
+                    ASSERT_EQ(limited->beatsToTime(b), time) << "step " << i << ", beat " << b;
+                    EXPECT_EQ(limited->timeToBeats(time), whole->timeToBeats(time)) << "step " << i;
+                    EXPECT_EQ(limited->getBpmAt(time), whole->getBpmAt(time)) << "step " << i;
+                    int barA = 0, barB = 0;
+                    double beatA = 0.0, beatB = 0.0;
+                    limited->timeToBarsBeats(time, barA, beatA);
+                    whole->timeToBarsBeats(time, barB, beatB);
+                    EXPECT_TRUE(barA == barB && beatA == beatB) << "step " << i << ", beat " << b;
+                }
+
+                limit.setLimit(i + 1 < c.steps.size() ? (double) c.steps[i + 1].beat : HUGE_VAL);
+                applyStep(*whole, c.steps[i]);
+                applyStep(*limited, c.steps[i]);
+                heldBack = heldBack || limited->getNumSections() < whole->getNumSections();
+            }
+        }
+        EXPECT_TRUE(heldBack) << "the tail was never left for later";
+        expectSameMap(*limited, *whole);
+    }
+
+    // building everything on the way keeps the limit for what follows
+    auto whole = sequenceOf({ { 0, 120.0, 4, 4 }, { 40, 90.0, 3, 4 }, { 80, 150.0, 4, 4 } });
+    auto limited = std::make_unique<TempoSequence>(*whole);
+    {
+        TempoSequence::ScopedBuildLimit limit(*limited);
+        limit.setLimit(10.0);
+        for (auto* s : { whole.get(), limited.get() })
+            s->getTempo(0)->setBpm(100.0, nullptr);
+        EXPECT_NE(limited->getTempo(2)->startTime, whole->getTempo(2)->startTime) << "left unbuilt";
+        limit.buildAll();
+        expectSameMap(*limited, *whole);
+        for (auto* s : { whole.get(), limited.get() })
+            s->getTempo(0)->setBpm(110.0, nullptr);
+        EXPECT_LT(limited->getNumSections(), whole->getNumSections());
+    }
+    expectSameMap(*limited, *whole);
+}
 } // namespace

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tempotest
 {
@@ -33,7 +34,7 @@ inline std::unique_ptr<VOKA::XmlElement> parse(const std::string& text)
     return std::unique_ptr<VOKA::XmlElement>(parser.getDocumentElement());
 }
 
-inline std::string sequenceXml(std::initializer_list<Change> changes)
+inline std::string sequenceXml(const std::vector<Change>& changes)
 {
     std::string text = "<TEMPOSEQUENCE>";
 
