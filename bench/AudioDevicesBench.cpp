@@ -84,8 +84,36 @@ void Memcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * frames * numChannels * int64_t(sizeof(float)) * 2);
 }
 
+/** What the wrapper must do at the least: the interleaved stream split into
+    one buffer per channel and joined again, as plain loops. memcpy cannot
+    do this, so this shows how much of the gap to the floor is the split. */
+void PlainSplit(benchmark::State& state)
+{
+    const int frames = int(state.range(0));
+    std::vector<float> in(size_t(frames) * numChannels, 0.25f), left(size_t(frames), 0.0f), right(size_t(frames), 0.0f),
+        out(in.size());
+    for (auto _ : state)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            left[size_t(i)] = in[size_t(i) * 2];
+            right[size_t(i)] = in[size_t(i) * 2 + 1];
+        }
+        benchmark::ClobberMemory();
+        for (int i = 0; i < frames; ++i)
+        {
+            out[size_t(i) * 2] = left[size_t(i)];
+            out[size_t(i) * 2 + 1] = right[size_t(i)];
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * frames * numChannels * int64_t(sizeof(float)) * 2);
+}
+
 BENCHMARK(Wrapper)->Arg(64)->Arg(256)->Arg(1024);
 BENCHMARK(Memcpy)->Arg(64)->Arg(256)->Arg(1024);
+BENCHMARK(PlainSplit)->Arg(64)->Arg(256)->Arg(1024);
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,6 +132,9 @@ int main(int argc, char** argv)
             std::printf("RATIO callback wrapper, stereo, %4s frames vs two memcpys (the floor)  ours %8.1f ns  memcpy "
                         "%8.1f ns  ours/peer %.2f (CPU time)\n",
                         frames, ours->cpuNs, peer->cpuNs, ours->cpuNs / peer->cpuNs);
+        if (const auto* split = reporter.find(std::string("PlainSplit/") + frames); ours != nullptr && split != nullptr)
+            std::printf("  beside it: the split and join as plain loops %8.1f ns; ours/plain split %.2f\n",
+                        split->cpuNs, ours->cpuNs / split->cpuNs);
         reporter.tableRow(std::string("device I/O wrapper, stereo, ") + frames + " frames",
                           std::string("Wrapper/") + frames, std::string("Memcpy/") + frames, "two memcpys (floor)",
                           bench::Check::none("the floor moves the same bytes"), false);
