@@ -2,6 +2,7 @@
 
 #include "library/core/DeletedAtShutdown.h"
 #include "library/core/MessageManager.h"
+#include "library/core/Thread.h"
 #include "ui/PropertySet.h"
 
 #include <stdexcept>
@@ -20,7 +21,14 @@ void SelectableEnvironment::SetUp()
         new SelectableUpdateTimer();
 }
 
-void SelectableEnvironment::TearDown() { VOKA::DeletedAtShutdown::deleteAll(); }
+void SelectableEnvironment::TearDown()
+{
+    VOKA::DeletedAtShutdown::deleteAll();
+    // Then, as the program's own shut-down does, the threads still running:
+    // a singleton's last save may have started the timer thread while the
+    // others were deleted, and it would run on into the statics' destruction.
+    VOKA::Thread::stopAllThreads(3000);
+}
 
 //==============================================================================
 PropertySet TestKind::getPropertyList(const VOKA::Array<Selectable*>& items)
