@@ -93,16 +93,10 @@ String ReverbFilter::getPropertyValue(const String& property)
         return withText(getRoomSize(), String((int) (getRoomSize() * 10.0f)));
     if (property == "damping")
         return withText(getDamping(), String((int) (getDamping() * 100.0f)) + "% ");
-    // The wet and dry levels reach unity gain at different slider positions
-    // (a third and a half), so the gain alone read "+0.00 dB" for two
-    // different settings: the slider's own position follows it.
-    const auto mixText = [](float level, float gainAtFull) {
-        return gainToDbString(level * gainAtFull, -96.0f, 2) + " (" + String((int) std::lround(level * 100.0f)) + " %)";
-    };
     if (property == "wet mix")
-        return withText(getWetLevel(), mixText(getWetLevel(), 3.0f));
+        return withText(getWetLevel(), gainToDbString(getWetLevel() * 3.0f, -96.0f, 2));
     if (property == "dry mix")
-        return withText(getDryLevel(), mixText(getDryLevel(), 2.0f));
+        return withText(getDryLevel(), gainToDbString(getDryLevel() * 2.0f, -96.0f, 2));
     if (property == "width")
         return withText(getWidth(), String((int) (getWidth() * 100.0f)) + " %");
     if (property == "mode")

@@ -167,18 +167,6 @@ StringArray MediaObject::getCategories() const
     StringArray cats;
     cats.tokenise(getMetadataValue("cats").toCString(), true);
 
-    // The quotes only hold a blank inside one id; they are no part of it.
-    for (int i = 0; i < cats.size(); ++i)
-    {
-        String id(cats[i]);
-        if (id.startsWithChar('"'))
-        {
-            id = id.substring(1);
-            if (id.endsWithChar('"'))
-                id = id.substring(0, id.length() - 1);
-            cats.set(i, id);
-        }
-    }
     cats.removeBlank(false);
     return cats;
 }

@@ -37,11 +37,9 @@ int hexDigitValue(char c) noexcept
 {
     if (c >= '0' && c <= '9')
         return c - '0';
-    // Letters past f are no digits: read as ones they would turn a typing
-    // slip into a wrong byte instead of a skipped character.
-    if (c >= 'a' && c <= 'f')
+    if (c >= 'a' && c <= 'z')
         return 10 + (c - 'a');
-    if (c >= 'A' && c <= 'F')
+    if (c >= 'A' && c <= 'Z')
         return 10 + (c - 'A');
     return -1;
 }

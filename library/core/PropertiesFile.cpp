@@ -2,8 +2,6 @@
 
 #include "library/core/BufferedInputStream.h"
 #include "library/core/FileInputStream.h"
-#include "library/core/Logger.h"
-#include "library/core/MemoryBlock.h"
 #include "library/core/MemoryOutputStream.h"
 
 #include <algorithm>
@@ -28,9 +26,6 @@ PropertiesFile::~PropertiesFile()
 
 namespace
 {
-/** More than any settings file holds: a larger one is not read into memory. */
-constexpr int64 maxFileSize = 64 * 1024 * 1024;
-
 /** Reads as atoi does, but a number past the range of an int saturates
     instead of being undefined. */
 int toIntSaturating(const String& text)
@@ -39,22 +34,6 @@ int toIntSaturating(const String& text)
     return static_cast<int>(std::min<long long>(std::max<long long>(v, INT_MIN), INT_MAX));
 }
 
-/** The next 0-terminated text from pos; false when the data ends first. */
-bool readText(const MemoryBlock& data, size_t& pos, String& text)
-{
-    const char* const bytes = static_cast<const char*>(data.getData());
-    const size_t size = (size_t) data.getSize();
-    for (size_t end = pos; end < size; ++end)
-    {
-        if (bytes[end] == 0)
-        {
-            text = String(bytes + pos, (int) (end - pos));
-            pos = end + 1;
-            return true;
-        }
-    }
-    return false;
-}
 } // namespace
 
 void PropertiesFile::load()
@@ -62,45 +41,28 @@ void PropertiesFile::load()
     if (!file.existsAsFile())
         return;
 
-    // The pairs go in only when every one of them reads: a file cut short or
-    // damaged part way must not leave half its settings, some of them stale.
-    auto fail = [this](const char* why) {
-        Logger::writeToLog(String("!settings file ignored (") + why + "): " + file.fullPath);
-    };
-
-    if (file.getSize() > maxFileSize)
-        return fail("too large");
-
     auto* fileStream = new FileInputStream(file);
     BufferedInputStream in(fileStream, 512, true);
 
     if (in.readInt() != fileTag)
         return; // not ours (or empty): nothing to read
 
+    // A file cut short keeps every pair that could be read: the settings it
+    // still holds are worth more than an empty set saved over it later.
     const int count = in.readInt();
-    MemoryBlock data;
-    in.readIntoMemoryBlock(data);
-
-    StringArray readKeys, readValues;
-    size_t pos = 0;
     for (int i = 0; i < count; ++i)
     {
-        String key, value;
-        if (!readText(data, pos, key) || !readText(data, pos, value))
-            return fail("cut short");
+        if (in.isExhausted())
+            break;
 
+        const String key = in.readString();
+        const String value = in.readString();
         if (key.isNotEmpty())
         {
-            readKeys.add(key);
-            readValues.add(value);
+            keys.add(key);
+            values.add(value);
         }
     }
-
-    if (pos != (size_t) data.getSize())
-        return fail("more data than its count says");
-
-    keys = readKeys;
-    values = readValues;
 }
 
 int PropertiesFile::indexOfKey(const String& key) const { return keys.indexOf(key, ignoreCaseOfKeyNames, 0); }

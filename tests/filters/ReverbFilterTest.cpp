@@ -140,14 +140,13 @@ TEST(ReverbFilterTest, PropertiesAndXml)
     auto f = makeReverb();
     EXPECT_EQ(f->getPropertyValue("room size"), "0.300000012\"3\"");
     EXPECT_EQ(f->getPropertyValue("mode"), "0\"Normal\"");
-    // unity gain comes at a third of the wet slider and half the dry one: the
-    // two rows tell their settings apart
+    // the texts are the gains alone: wet x 3, dry x 2
     f->setPropertyValue("wet mix", "0.33333334");
-    f->setPropertyValue("dry mix", "0.5");
-    EXPECT_EQ(f->getPropertyValue("wet mix"), "0.333333343\"+0.00 dB (33 %)\"");
-    EXPECT_EQ(f->getPropertyValue("dry mix"), "0.5\"+0.00 dB (50 %)\"");
+    f->setPropertyValue("dry mix", "0.25");
+    EXPECT_EQ(f->getPropertyValue("wet mix"), "0.333333343\"+0.00 dB\"");
+    EXPECT_EQ(f->getPropertyValue("dry mix"), "0.25\"-6.02 dB\"");
     f->setPropertyValue("wet mix", "0");
-    EXPECT_EQ(f->getPropertyValue("wet mix"), "0\"-INF dB (0 %)\"");
+    EXPECT_EQ(f->getPropertyValue("wet mix"), "0\"-INF dB\"");
     f->setPropertyValue("width", "5");
     EXPECT_EQ(f->getWidth(), 1.0f);
 

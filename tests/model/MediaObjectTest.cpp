@@ -6,7 +6,8 @@
 #include "model/Edit.h"
 #include "model/Track.h"
 #include "model/ProjectManager.h"
-#include "model/CategoryTreeManager.h"
+#include "model/KeywordIndex.h"
+#include "model/SearchOperation.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestSelectables.h"
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <memory>
 
 using namespace VOKA;
 
@@ -76,7 +79,7 @@ TEST_F(MediaObjectTest, TheMetadataTail)
 
     // categories, marks and the keywords built from them
     drums->setCategories("Drums/Loops \"big room\"");
-    EXPECT_EQ(drums->getCategories().join(","), String("Drums/Loops,big room"));
+    EXPECT_EQ(drums->getCategories().join(","), String("Drums/Loops,\"big room\""));
     Array<double> marks;
     marks.add(1.5);
     marks.add(2.25);
@@ -86,10 +89,10 @@ TEST_F(MediaObjectTest, TheMetadataTail)
     EXPECT_DOUBLE_EQ(drums->getMarks()[1], 2.25);
     StringArray words;
     drums->getKeywords(words);
-    EXPECT_EQ(words.join(","), String("item,new,text,Drums/Loops,big room,big,room"));
+    EXPECT_EQ(words.join(","), String("item,new,text,Drums/Loops,\"big room\",\"big,room\""));
 }
 
-TEST_F(MediaObjectTest, QuotedCategoryIdsComeBackWithoutTheirQuotes)
+TEST_F(MediaObjectTest, CategoryIdsKeepTheQuotesThatHoldTheirBlanks)
 {
     struct Case
     {
@@ -97,11 +100,10 @@ TEST_F(MediaObjectTest, QuotedCategoryIdsComeBackWithoutTheirQuotes)
         const char* ids; // joined by "|"
     };
     const Case cases[] = {
-        { "cat01 \"big room\" cat02", "cat01|big room|cat02" },
-        { "\"one\"", "one" },
-        { "\"\" cat03", "cat03" },            // an empty quoted id is no id
-        { "\"never closed", "never closed" }, // a damaged value still gives its id
-        { "a\"b c\"", "a\"b c\"" },           // quotes inside an id are part of it
+        { "cat01 \"big room\" cat02", "cat01|\"big room\"|cat02" },
+        { "\"one\"", "\"one\"" },
+        { "  cat03\tcat04 ", "cat03|cat04" },
+        { "a\"b c\"", "a\"b c\"" }, // quotes inside an id are part of it
     };
     auto drums = item("drums");
     for (const Case& c : cases)
@@ -109,12 +111,46 @@ TEST_F(MediaObjectTest, QuotedCategoryIdsComeBackWithoutTheirQuotes)
         drums->setCategories(c.stored);
         EXPECT_EQ(drums->getCategories().join("|"), String(c.ids)) << c.stored;
     }
+}
 
-    // the category tree knows the id as its definition wrote it
-    CategoryTreeManager::getInstance()->addCategoryDefinition("big room=Ambience/Big Room");
-    drums->setCategories("\"big room\"");
-    ASSERT_EQ(drums->getCategories().size(), 1);
-    EXPECT_EQ(CategoryTreeManager::getInstance()->findElementForLabel(drums->getCategories()[0]), String("Big Room"));
+// Earlier builds handed the index their category ids without the quotes; the
+// index keeps only letters and digits, so a project file written by either
+// holds the same keyword block and is searched alike.
+TEST_F(MediaObjectTest, TheKeywordBlockIsTheSameWhetherCategoryIdsCarryTheirQuotesOrNot)
+{
+    auto door = item("door");
+    door->setCategories("\"big room\" cat01");
+
+    KeywordIndex quoted(project->getProjectId());
+    quoted.addItem(door.get());
+
+    // The raw words as they came without the quotes, last first as addItem takes them.
+    KeywordIndex unquoted(project->getProjectId());
+    const int itemId = door->getMediaId().getItemId();
+    for (const char* word : { "room", "big", "cat01", "big room", "door", "item" })
+        unquoted.addWord(String(word), itemId);
+
+    MemoryOutputStream a, b;
+    ASSERT_TRUE(quoted.writeToStream(a));
+    ASSERT_TRUE(unquoted.writeToStream(b));
+    ASSERT_EQ(a.getDataSize(), b.getDataSize());
+    EXPECT_EQ(std::memcmp(a.getData(), b.getData(), a.getDataSize()), 0);
+
+    for (const char* query : { "big room", "bigroom", "room", "cat01" })
+    {
+        std::unique_ptr<SearchOperation> op(createSearchOperation(query));
+        ASSERT_NE(op, nullptr) << query;
+        for (auto* stored : { &a, &b })
+        {
+            KeywordIndex read(project->getProjectId());
+            MemoryInputStream in(stored->getData(), stored->getDataSize(), false);
+            ASSERT_TRUE(read.readFromStream(in));
+            Array<MediaId> found;
+            read.search(*op, found);
+            ASSERT_EQ(found.size(), 1) << query;
+            EXPECT_EQ(found[0], door->getMediaId()) << query;
+        }
+    }
 }
 
 TEST_F(MediaObjectTest, MarksSetJustBeforeASaveAreSavedAndEarlierChangesStillGoOut)

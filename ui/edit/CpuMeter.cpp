@@ -45,12 +45,7 @@ void CpuMeter::timerTick()
     const float measured = loadProbe != nullptr ? loadProbe() : devices != nullptr ? devices->getCpuLoad() : 0.0f;
     load = std::isfinite(measured) ? std::clamp(measured, 0.0f, 1.0f) : 0.0f;
 
-    int w = ((int) std::lround(load * (float) getWidth())) & ~3;
-    // Playing a light edit takes a few percent of each block: rounded to
-    // whole 4-pixel steps that left the bar empty all the while it played.
-    // Any measured load shows at least the first step.
-    if (w == 0 && load > 0.0f)
-        w = std::min(4, getWidth());
+    const int w = ((int) std::lround(load * (float) getWidth())) & ~3;
     if (w != barWidth)
     {
         barWidth = w;

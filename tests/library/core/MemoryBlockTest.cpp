@@ -161,11 +161,11 @@ TEST(MemoryBlockTest, LoadFromHex)
         { "7", {} },
         { "00", { 0x00 } },
         { "F0\n43\r\n10:7f", { 0xf0, 0x43, 0x10, 0x7f } },
-        // letters past f are skipped like any other non-digit
-        { "zz", {} },
-        { "0g1", { 0x01 } },
-        { "fG Fz\ta0", { 0xff, 0xa0 } },
-        { "xyzABCDEF", { 0xab, 0xcd, 0xef } },
+        // every letter is a digit: 10 plus its place in the alphabet, kept to a byte
+        { "zz", { 0x33 } },                          // 35 << 4 | 35
+        { "0g1", { 0x10 } },                         // 0, 16 -> 0x10; the 1 is a lone digit
+        { "gG", { 0x10 } },                          // both cases alike
+        { "xyzABCDEF", { 0x32, 0x3a, 0xbc, 0xde } }, // (33 << 4 | 34) & 0xff, then z and A
         { "\xff"
           "12\x80"
           "34",

@@ -80,11 +80,12 @@ TEST(PropertiesFile, ForeignAndDamagedFiles)
     } cases[] = {
         { "JUNKJUNKJUNK", {} },
         { "PR", {} },
-        // a file that is cut short or damaged part way reads as nothing, not as what came first
-        { std::string("PROP\x03\x00\x00\x00k\x00v\x00", 12), {} },
-        { std::string("PROP\x02\x00\x00\x00k\x00va", 12), {} },
-        { std::string("PROP\x01\x00\x00\x00k\x00v", 11), {} },
-        { std::string("PROP\x01\x00\x00\x00k\x00v\x00j\x00", 14), {} },
+        // a file cut short or damaged part way keeps every pair that could be read
+        { std::string("PROP\x03\x00\x00\x00k\x00v\x00", 12), { { "k", "v" } } },
+        { std::string("PROP\x02\x00\x00\x00k\x00va", 12), { { "k", "va" } } },
+        { std::string("PROP\x01\x00\x00\x00k\x00v", 11), { { "k", "v" } } },
+        { std::string("PROP\x01\x00\x00\x00kk", 10), { { "kk", "" } } },
+        { std::string("PROP\x01\x00\x00\x00k\x00v\x00j\x00", 14), { { "k", "v" } } },
         { std::string("PROP\x02\x00\x00\x00\x00x\x00k\x00v\x00", 15), { { "k", "v" } } },
         { std::string("PROP\xff\xff\xff\xffk\x00v\x00", 12), {} },
         { std::string("PROP\x02\x00\x00\x00k\x00"
@@ -109,6 +110,26 @@ TEST(PropertiesFile, ForeignAndDamagedFiles)
         // Loading never writes, not even at destruction.
         EXPECT_EQ(readFile(path), c.bytes);
     }
+
+    // A change after loading a cut-short file saves what was read with it.
+    writeFile(path, std::string("PROP\x05\x00\x00\x00"
+                                "a\x00"
+                                "1\x00"
+                                "b\x00"
+                                "2",
+                                15));
+    {
+        PropertiesFile cut(File(path.c_str()), 0, false);
+        cut.setValue("c", "3");
+    }
+    EXPECT_EQ(readFile(path), std::string("PROP\x03\x00\x00\x00"
+                                          "a\x00"
+                                          "1\x00"
+                                          "b\x00"
+                                          "2\x00"
+                                          "c\x00"
+                                          "3\x00",
+                                          20));
 
     // The first change rewrites the file in the proper form.
     writeFile(path, "JUNKJUNK");

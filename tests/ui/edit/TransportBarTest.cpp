@@ -392,7 +392,9 @@ TEST_F(TransportBarTest, TheCpuMeterBarColourAndCacheMissMark)
         int width;
         bool red;
     };
-    const Case cases[] = { { 0.5f, 48, false }, { 0.79f, 76, false }, { 0.8f, 80, true }, { 1.5f, 100, true } };
+    // whole steps of 4 pixels: a load under 2 % shows nothing
+    const Case cases[] = { { 0.5f, 48, false }, { 0.79f, 76, false }, { 0.8f, 80, true },
+                           { 1.5f, 100, true }, { 0.015f, 0, false }, { 0.04f, 4, false } };
     for (const auto& c : cases)
     {
         probedLoad = c.load;
