@@ -204,10 +204,12 @@ float TaskThread::getCurrentTaskProgress() const
 void TaskThread::run()
 {
     Task* task = nullptr;
-    while (!threadShouldExit())
+    for (;;)
     {
         if (task == nullptr)
         {
+            if (threadShouldExit())
+                break;
             {
                 const ScopedLock sl(lock);
                 task = takeNextTask();
@@ -218,6 +220,11 @@ void TaskThread::run()
                 continue;
             }
         }
+        // Taken as the exit was asked for: it is the current task now, so it
+        // ends as a stopped one (and is deleted if the thread owns it) rather
+        // than being left, neither run nor deleted, by a loop that ends here.
+        if (threadShouldExit())
+            task->stopRequested.store(true);
 
         try
         {
@@ -240,6 +247,9 @@ void TaskThread::run()
             if (task == nullptr)
                 currentTask.store(nullptr);
         }
+        if (task != nullptr)
+            if (auto hook = handOverHook.load())
+                hook(*this, task);
 
         // Whoever waits on the message loop for the task to end (a modal
         // run) is woken, rather than sleeping until some other event comes.
@@ -251,6 +261,10 @@ void TaskThread::run()
     const ScopedLock sl(lock);
     currentTask.store(nullptr);
 }
+
+std::atomic<TaskThread::HandOverHook> TaskThread::handOverHook { nullptr };
+
+void TaskThread::setHandOverHookForTesting(HandOverHook hook) noexcept { handOverHook.store(hook); }
 
 Task* TaskThread::takeNextTask()
 {

@@ -98,11 +98,17 @@ public:
     /** How long the destructor waits before logging that it still waits. */
     static constexpr int stopTimeOutMs = 500;
 
+    /** Test hook: called on the task thread, outside the lock, each time the
+        thread has made the next task current straight after finishing one. */
+    using HandOverHook = void (*)(TaskThread& thread, Task* next);
+    static void setHandOverHookForTesting(HandOverHook hook) noexcept;
+
 private:
     VOKA::Mutex lock; // guards queue and currentTask
     VOKA::Array<Task*> queue { 8 };
     std::atomic<Task*> currentTask { nullptr };
     std::atomic<int> numQueued { 0 };
+    static std::atomic<HandOverHook> handOverHook;
 
     static void deleteTask(Task* task);
     Task* takeNextTask();

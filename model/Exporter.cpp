@@ -6,7 +6,6 @@
 #include "model/Edit.h"
 #include "model/Exportable.h"
 #include "model/MediaHistory.h"
-#include "model/ProjectFolder.h"
 #include "model/ProjectManager.h"
 #include "model/ReferencedMaterialList.h"
 #include "model/SimpleFileArchive.h"
@@ -209,16 +208,10 @@ void Exporter::exportEdit()
             if (source == nullptr)
                 continue;
 
-            if (!includeLibraryFiles)
-            {
-                bool inLibrary = false;
-                auto& libraries = ProjectManager::getInstance()->getLibraryProjects();
-                for (int l = 0; l < libraries.getNumProjects() && !inLibrary; ++l)
-                    if (auto lib = libraries.getProject(l))
-                        inLibrary = lib->getProjectId() == ids[i].getProjectId();
-                if (inLibrary)
-                    continue;
-            }
+            // Asked of the manager, which walks its tree under its lock: the
+            // user may remove a project from the list meanwhile.
+            if (!includeLibraryFiles && ProjectManager::getInstance()->isLibraryProject(ids[i].getProjectId()))
+                continue;
 
             const std::string key(String(ids[i].toString() + "/" + name).toCString());
             MediaObjectPtr newItem;

@@ -427,6 +427,12 @@ void ProjectManager::collectListedProjects(Array<int>& ids, StringArray& names) 
     libraryProjects.collectProjects(ids, names);
 }
 
+bool ProjectManager::isLibraryProject(int projectId) const
+{
+    const ScopedLock sl(lock);
+    return libraryProjects.findProject(projectId) != nullptr;
+}
+
 void ProjectManager::moveProject(const ProjectPtr& project, ProjectFolder& from, ProjectFolder& to, int index)
 {
     if (project == nullptr)

@@ -64,6 +64,10 @@ public:
     /** Every listed project's id and name, active tree first, read under
         the lock: safe from a task thread while the user changes the list. */
     void collectListedProjects(VOKA::Array<int>& ids, VOKA::StringArray& names) const;
+    /** Whether the "Library Projects" tree (its sub-folders too) lists a
+        project with this id, looked up under the lock: safe from a task
+        thread while the user changes the list. */
+    bool isLibraryProject(int projectId) const;
     /** Moves a listed project between folders (or within one), under the lock. */
     void moveProject(const ProjectPtr& project, ProjectFolder& from, ProjectFolder& to, int index);
 

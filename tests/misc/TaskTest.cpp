@@ -437,6 +437,63 @@ TEST(TaskThreadTest, DestroyingTheThreadWaitsForATaskThatStopsLateAndLogsItOnce)
     EXPECT_EQ(j.joined(), "late late:ended deleted") << "the owner outlives its running task";
 }
 
+namespace
+{
+// The task at whose hand-over the thread is asked to exit.
+std::atomic<Task*> exitAskedAt { nullptr };
+
+void askExitAtHandOver(TaskThread& thread, Task* next)
+{
+    if (next == exitAskedAt.load())
+        thread.requestExit();
+}
+} // namespace
+
+// An exit asked for just after the thread made the next task current: that
+// task is not lost. It runs as a stopped task, and is deleted when the thread
+// owns it, and nothing stays current.
+TEST(TaskThreadTest, ATaskHandedOverAsTheThreadIsAskedToExitEndsAsAStoppedTask)
+{
+    struct Case
+    {
+        bool owned;
+        const char* journal;
+    } cases[] = { { true, "A A:opened ~A B B:stopped ~B" }, { false, "A A:opened B B:stopped" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.owned ? "owned by the thread" : "owned by the caller");
+        Journal j;
+        std::atomic<bool> aGate { false }, bGate { false };
+        auto* a = new RecordingTask("A", j, &aGate);
+        auto* b = new RecordingTask("B", j, &bGate);
+        exitAskedAt = b;
+        TaskThread::setHandOverHookForTesting(askExitAtHandOver);
+        {
+            TaskThread thread;
+            thread.addTask(a, c.owned);
+            ASSERT_TRUE(j.waitFor("A"));
+            thread.addTask(b, c.owned); // queued while A runs: handed over as A ends
+            aGate = true;
+            const bool ended = thread.waitForExit(10000);
+            bGate = true; // a B that ran without its stop still ends
+            TaskThread::setHandOverHookForTesting(nullptr);
+            ASSERT_TRUE(ended);
+
+            EXPECT_EQ(j.joined(), c.journal);
+            EXPECT_EQ(thread.getCurrentTask(), nullptr);
+            EXPECT_TRUE(thread.isTaskFinished(b));
+            EXPECT_FALSE(thread.isBusy());
+        }
+        if (!c.owned)
+        {
+            delete a;
+            delete b;
+        }
+    }
+    exitAskedAt = nullptr;
+}
+
 TEST(TaskTest, NamesAndProgress)
 {
     Journal j;

@@ -514,6 +514,52 @@ TEST_F(ExportFixture, TheOpenEditGoesOutWithItsUnsavedChangesAndItsFileStaysAsSa
     EXPECT_EQ(bytesOf(song->getFile()), saved);
 }
 
+// Without the library files, the material of a project that the "Library
+// Projects" tree lists, at its top or in one of its folders, stays where it
+// is: the copied edit still plays it from the library.
+TEST_F(ExportFixture, LibraryMaterialStaysOutUnlessAskedForWhereverTheLibraryListsIt)
+{
+    const String listed("<PROJECT file=\"" + project->getProjectFile().fullPath + "\"/>");
+    struct Case
+    {
+        const char* name;
+        String activeTree, libraryTree;
+        bool includeLibraryFiles, copied;
+    } cases[] = {
+        { "an active project", listed, String(), false, true },
+        { "at the top of the library", String(), listed, false, false },
+        { "in a folder of the library", String(), "<FOLDER name=\"drums\">" + listed + "</FOLDER>", false, false },
+        { "in the library, its files asked for", String(), listed, true, true },
+    };
+    auto* manager = ProjectManager::getInstance();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setAppSetting("projects", "<projects><FOLDER name=\"Active Projects\">" + c.activeTree
+                                      + "</FOLDER><FOLDER name=\"Library Projects\">" + c.libraryTree
+                                      + "</FOLDER></projects>");
+        manager->loadProjectList();
+        ASSERT_NE(manager->findFolderContainingProject(project->getProjectId()), nullptr);
+
+        const File dest(file(std::string("out/") + c.name));
+        exportItems(song, project, false, false, dest, false, 1.0, 0, c.includeLibraryFiles);
+        EXPECT_TRUE(alertTitles().empty());
+        EXPECT_EQ(dest.getChildFile("take.wav").existsAsFile(), c.copied);
+        EXPECT_EQ(dest.getChildFile("bass.wav").existsAsFile(), c.copied);
+
+        ProjectPtr copy(new Project(dest.getChildFile("Song_project.brevalune")));
+        ASSERT_TRUE(copy->isValid());
+        ASSERT_TRUE(copy->getItem(0)->isEdit());
+        EXPECT_EQ(copy->getNumItems(), c.copied ? 4 : 1);
+        const auto clips = clipsOf(copy->getItem(0));
+        ASSERT_EQ(clips.size(), 3u);
+        for (auto& clip : clips)
+            EXPECT_EQ(clip.first.getProjectId(), c.copied ? copy->getProjectId() : project->getProjectId());
+    }
+    setAppSetting("projects", String());
+    manager->loadProjectList();
+}
+
 TEST_F(ExportFixture, TheEditsArchiveMenuItemOpensTheDialogueForItsItem)
 {
     Edit edit(song);

@@ -1,5 +1,4 @@
 // The one main() of every test executable.
-#include "platform/events/EventQueue.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/UnansweredAlerts.h"
 
@@ -14,10 +13,10 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::setlocale(LC_ALL, "C");
     ::testing::InitGoogleTest(&argc, argv);
-    // With no display nothing but the test can answer an alert: one it did
-    // not answer fails it at once rather than hanging the run.
-    if (platform::events::chooseDisplayBackend() == platform::events::DisplayBackend::headless)
-        testsupport::failUnansweredAlerts();
+    // Nobody but the test answers an alert, on a private X server as much as
+    // with no display: one it did not answer fails it at once, with its text,
+    // rather than hanging the run until the time-out.
+    testsupport::failUnansweredAlerts();
     int result = 0;
     {
         // The whole run under a scratch HOME of its own: what a singleton

@@ -4,6 +4,7 @@
 // user sees.
 
 // gtest first: Xlib's macros (None, Bool ...) must not reach its headers.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "library/core/MessageListener.h"
@@ -11,6 +12,7 @@
 #include "library/native/MessageQueueGlue.h"
 #include "library/graphics/Colour.h"
 #include "library/graphics/GraphicsContext.h"
+#include "library/gui/AlertWindow.h"
 #include "library/gui/ComboBox.h"
 #include "library/gui/DialogWindow.h"
 #include "library/gui/KeyPress.h"
@@ -27,8 +29,11 @@
 // Xlib's name for the key event type; here the name is the library's key class.
 #undef KeyPress
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -129,6 +134,47 @@ public:
 
 private:
     std::function<bool()> step;
+};
+
+/** Ends the modal loop that still runs when the bound passes, from the
+    message thread: a test that expects the loop to end by itself then fails
+    instead of hanging the run. */
+class ModalBound : public MessageListener
+{
+public:
+    explicit ModalBound(int limitMs)
+    {
+        watcher = std::thread([this, limitMs] {
+            std::unique_lock<std::mutex> l(m);
+            if (!cv.wait_for(l, std::chrono::milliseconds(limitMs), [this] { return done; }))
+                postMessage(new Message());
+        });
+    }
+    ~ModalBound() override
+    {
+        {
+            const std::lock_guard<std::mutex> l(m);
+            done = true;
+        }
+        cv.notify_all();
+        watcher.join();
+    }
+
+    bool reached() const { return ended; }
+
+    void handleMessage(const Message&) override
+    {
+        ended = true;
+        if (auto* modal = Component::getModalComponent())
+            modal->exitModalState(0);
+    }
+
+private:
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool ended = false;
+    std::thread watcher;
 };
 
 class X11Dialogues : public ::testing::TestWithParam<Desktop>
@@ -656,6 +702,25 @@ TEST_P(X11Dialogues, AFullScreenWindowKeepsItsSizeWhenTheWindowManagerStops)
     EXPECT_EQ(a.height, monitor.height);
     EXPECT_EQ(main->getWidth(), monitor.width);
     EXPECT_EQ(main->getHeight(), monitor.height);
+}
+
+// On a private X server nobody but the test answers an alert either: one it
+// did not answer fails it at once with the alert's text, through the handler
+// the test main installs for every run (this test installs none), and the
+// alert's window goes away.
+TEST_P(X11Dialogues, AnAlertNoTestAnswersFailsTheTestWithItsTextAtOnce)
+{
+    bool endedByTheBound = false;
+    {
+        ModalBound bound(5000);
+        EXPECT_NONFATAL_FAILURE(
+            AlertWindow::showMessageBox(3, "VST Plugin Warning", "The VST Plugin \"x.so\" failed", "ok"),
+            "\"VST Plugin Warning\": The VST Plugin \"x.so\" failed [ok]");
+        endedByTheBound = bound.reached();
+    }
+    EXPECT_FALSE(endedByTheBound) << "the alert waited for an answer until the test's bound ended it";
+    EXPECT_EQ(Component::getModalComponent(), nullptr);
+    EXPECT_TRUE(waitFor([&] { return isSettled(*main); })) << "the keyboard did not come back: " << whereIs(*main);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, X11Dialogues, ::testing::Values(Desktop::bare, Desktop::openbox), desktopName);
