@@ -15,6 +15,9 @@
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TestProjects.h"
 #include "tests/support/WaveEditFixtures.h"
+#include "ui/edit/StripWindow.h"
+#include "ui/edit/TrackComponent.h"
+#include "ui/edit/TrackComponentHolder.h"
 #include "wave/AudioFile.h"
 #include "wave/AudioFileCache.h"
 
@@ -211,6 +214,55 @@ TEST_F(ShowEditTest, AnEditWithAMissingPluginOpensAndSaysSo)
     openEdit();
     pump.dispatchPending();
     EXPECT_FALSE(mainWindow->getErrorBubbleTexts().contains(missingText));
+}
+
+TEST_F(ShowEditTest, AReopenedTrackPlayedByItsSynthShowsNoInaudibleWarning)
+{
+    const String midiWarning("This track contains midi clips which may be inaudible as it doesn't output to a midi "
+                             "device or a plugin synthesiser.\n\nTo change a track's destination, select the track "
+                             "and use its destination list.");
+    lab->flags = effFlagsCanReplacing | effFlagsIsSynth;
+    lab->numInputs = 0;
+    {
+        Edit& edit = openEdit();
+        // track 2 is played by the synth; track 3's synth is not installed here
+        for (int index : { 1, 2 })
+        {
+            Track* track = edit.insertNewTrack(index, nullptr);
+            ASSERT_NE(track, nullptr);
+            ASSERT_NE(track->insertNewClip("notes", "midi", 0.0, 4.0, 0.0, MediaId(), false, false, nullptr), nullptr);
+        }
+        ReferencePtr<VSTPlugin> synth(new VSTPlugin(String("Lab")));
+        ASSERT_TRUE(synth->isSynth());
+        edit.getTrack(1)->getFilterList().insertFilter(AudioFilterPtr(synth.get()), 0, false);
+        XmlElement saved("FILTER");
+        saved.setAttribute("type", "vst");
+        saved.setAttribute("name", "Elsewhere Synth");
+        saved.setAttribute("filename", "ElsewhereSynth");
+        saved.setAttribute("uid", "7a7a7a7b");
+        edit.getTrack(2)->getFilterList().insertFilter(AudioFilterPtr(new VSTPlugin(saved)), 0, false);
+        ASSERT_EQ(edit.getTrack(1)->getWarningText(), String());
+    }
+    saveAndClose();
+
+    Edit& edit = openEdit();
+    pump.advance(500); // whatever the edit tells its rows on opening has arrived
+    auto* holder = mainWindow->getStripWindow()->getTrackComponentHolder();
+    struct Case
+    {
+        int track;
+        String warning;
+    } cases[] = { { 1, String() }, { 2, midiWarning } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.track);
+        EXPECT_EQ(edit.getTrack(c.track)->getWarningText(), c.warning);
+        auto* row = holder->getTrackComponent(c.track);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->getWarning()->getText(), c.warning) << "what the sign's bubble says";
+        EXPECT_EQ(row->getWarning()->isVisible(), c.warning.isNotEmpty()) << "the sign in the track's header";
+    }
+    EXPECT_FALSE(testsupport::writeComponentToPng(*mainWindow, "main-window-reopened-synth-tracks").empty());
 }
 
 TEST_F(ShowEditTest, LeavingTheEditRecordsItsLengthOnItsItem)

@@ -159,7 +159,7 @@ void StripWindow::relayoutInputsPanel()
 
 void StripWindow::refreshTrackComponents()
 {
-    trackHolder->resized();
+    trackHolder->refreshTrackComponents();
     trackHolder->repaint();
 }
 

@@ -178,12 +178,17 @@ void TrackComponentHolder::viewRangeChanged()
 
 void TrackComponentHolder::cursorPositionChanged(double) { updateVerticals(); }
 
-void TrackComponentHolder::editChanged()
+void TrackComponentHolder::refreshTrackComponents()
 {
     resized();
     for (int i = getNumChildComponents(); --i >= 0;)
         if (auto* tc = dynamic_cast<TrackComponent*>(getChildComponent(i)))
             tc->update(true);
+}
+
+void TrackComponentHolder::editChanged()
+{
+    refreshTrackComponents();
     updateVerticals();
 
     if (barLinesDrawn || lassoActive || edit.getTimecodeFormat().isBarsBeats())

@@ -45,6 +45,10 @@ public:
     TrackComponent* getTrackComponent(const Track* track) const;
     TrackComponent* getTrackComponent(int trackIndex) const;
     void syncTrackComponents();
+    /** Every row reads its track again: clips, warning sign, filter boxes.
+        What a track shows can change without the edit changing, as when its
+        plug-ins get their instances once the edit is shown. */
+    void refreshTrackComponents();
 
     /** One step of the lasso at (x, y) of the holder; starts one when none runs. */
     void dragLasso(int x, int y, const VOKA::ModifierKeys& mods);
