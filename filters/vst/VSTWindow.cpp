@@ -31,7 +31,10 @@ Array<VSTWindow*>& openWindows()
 bool idleInProgress = false;
 
 constexpr int editorStyleFlags = 9;
-constexpr int titleStyleFlags = 0;
+// The bar belongs to its editor window: a window manager stacks it with that
+// window, which floats above the full-screen main window, and gives it no
+// frame of its own. Unowned, it would stay under the main window.
+constexpr int titleStyleFlags = Component::windowIsUtility;
 
 Colour buttonColour() { return SchemeColours::vstWindowTitleBar.brighter(0.2f); }
 
@@ -139,6 +142,8 @@ VSTTitleWindow::VSTTitleWindow(VSTWindow& w) : Component(w.getName()), window(w)
     setAcceptsKeyboardFocus(true);
     setOpaque(true);
     addToDesktop(titleStyleFlags);
+    if (auto* peer = getPeer())
+        peer->setOwnerComponent(&w);
 }
 
 VSTTitleWindow::~VSTTitleWindow() = default;

@@ -36,7 +36,9 @@ private:
     StandardButton* lockButton;
 };
 
-/** The desktop window holding the title bar, kept directly behind the editor window. */
+/** The desktop window holding the title bar. It belongs to the editor window
+    and stays next to it in the stacking order: put behind it, it goes directly
+    above it, where a window manager keeps an owned window. */
 class VSTTitleWindow : public VOKA::Component
 {
 public:

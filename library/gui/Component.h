@@ -277,6 +277,9 @@ public:
 
     /** Window style bit added for components that are not opaque. */
     static constexpr int windowIsSemiTransparent = static_cast<int>(0x80000000u);
+    /** Window style bit of a small window that goes with the window that owns
+        it (NativeDesktopWindow::setOwnerComponent), such as a bar glued to its edge. */
+    static constexpr int windowIsUtility = 0x40;
 
     static constexpr int commandMessageId = 0x7FFF0001;
     static constexpr int exitModalStateMessageId = 0x7FFF0002;

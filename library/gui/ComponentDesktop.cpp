@@ -24,6 +24,8 @@ void Component::addToDesktop(int windowStyleFlags)
         return;
 
     const int screenX = getScreenX(), screenY = getScreenY();
+    // a window made again for new flags keeps the owner it was given
+    Component* const owner = existing != nullptr ? existing->getOwnerComponent() : nullptr;
 
     if (isOnDesktop())
         removeFromDesktop();
@@ -41,6 +43,8 @@ void Component::addToDesktop(int windowStyleFlags)
 
     if (auto* peer = NativeDesktopWindow::getPeerFor(this))
     {
+        if (owner != nullptr)
+            peer->setOwnerComponent(owner);
         peer->setNativeBounds(x, y, width, height);
         peer->setNativeVisible(isVisible());
     }

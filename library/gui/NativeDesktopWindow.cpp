@@ -396,8 +396,26 @@ void NativeDesktopWindow::setNativeBounds(int x, int y, int w, int h)
     windowSystem().setBounds(nativeWindow, { x, y, w < 0 ? 0 : w, h < 0 ? 0 : h });
 }
 
+void NativeDesktopWindow::setOwnerComponent(Component* ownerWindow)
+{
+    namedOwner = ownerWindow;
+    // A window on the screen already takes its owner now, not when it next appears.
+    if (windowSystem().isVisible(nativeWindow))
+    {
+        auto* owner = findOwner();
+        windowSystem().setOwner(nativeWindow, owner != nullptr ? owner->nativeWindow : 0);
+    }
+}
+
 NativeDesktopWindow* NativeDesktopWindow::findOwner() const
 {
+    if (namedOwner != nullptr)
+    {
+        if (Component::isValidComponent(namedOwner))
+            if (auto* p = namedOwner->getPeer(); p != nullptr && p != this && isPeerAlive(p))
+                return p;
+        return nullptr;
+    }
     if (platform::window::windowTypeForStyleFlags(styleFlags) == platform::window::WindowType::normal)
         return nullptr;
 

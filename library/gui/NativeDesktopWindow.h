@@ -90,6 +90,13 @@ public:
     void setFocusOnArrival(Component* c) noexcept { lastFocusedComponent = c; }
     static NativeDesktopWindow* getFocusedNativeWindow();
     NativeDesktopWindow* ownerOfModeless(NativeDesktopWindow* p) const;
+    /** Names the desktop component this window belongs to, whatever its type,
+        as a bar glued to another window does: a window manager keeps it with
+        that window, and bringing that window to the front brings it along.
+        Null leaves the owner to the type: dialogues and pop-ups find theirs
+        when they appear, normal windows have none. */
+    void setOwnerComponent(Component* ownerWindow);
+    Component* getOwnerComponent() const noexcept { return namedOwner; }
 
     //==============================================================================
     // Keyboard and modifier state kept by the native layer
@@ -104,6 +111,7 @@ private:
     int styleFlags;
     Component* component;
     Component* lastFocusedComponent = nullptr;
+    Component* namedOwner = nullptr;
     MouseCursor currentCursor;
     bool mouseCheckDone = false;
     bool wasMinimised = false;
@@ -112,7 +120,8 @@ private:
     int convertX(const Component* target, int xInWindow) const;
     int convertY(const Component* target, int yInWindow) const;
     Component* keyTarget() const;
-    /** The window a dialogue or pop-up belongs to; null for a normal window. */
+    /** The window this one belongs to: the named one, else for a dialogue or
+        pop-up the one it was opened from; null for a normal window. */
     NativeDesktopWindow* findOwner() const;
 
     // platform::window::WindowListener

@@ -177,7 +177,10 @@ void HeadlessWindowSystem::toBehind(WindowId window, WindowId other)
     if (window == other || find(window) == nullptr || find(other) == nullptr)
         return;
     stacking.erase(std::remove(stacking.begin(), stacking.end(), window), stacking.end());
-    stacking.insert(std::find(stacking.begin(), stacking.end(), other), window);
+    auto at = std::find(stacking.begin(), stacking.end(), other);
+    if (isOwnedBy(window, other))
+        ++at;
+    stacking.insert(at, window);
 }
 
 WindowId HeadlessWindowSystem::windowAt(int screenX, int screenY) const

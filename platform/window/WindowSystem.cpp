@@ -47,6 +47,8 @@ WindowType windowTypeForStyleFlags(int styleFlags)
         return WindowType::dialog;
     if ((flags & 8) != 0)
         return WindowType::popupMenu;
+    if ((flags & 0x40) != 0)
+        return WindowType::utility;
     return WindowType::normal;
 }
 

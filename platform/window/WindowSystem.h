@@ -132,12 +132,13 @@ enum class WindowType
 {
     normal,
     dialog,
-    popupMenu
+    popupMenu,
+    utility ///< a small window that goes with the one that owns it, such as a bar glued to its edge
 };
 
 /** The type of a window made with these style flags: 9 for dialogue windows,
-    8 for pop-ups (menus, drop-down lists, pickers), anything else normal. The
-    not-opaque bit (0x80000000) does not count. */
+    8 for pop-ups (menus, drop-down lists, pickers), 0x40 for utility windows,
+    anything else normal. The not-opaque bit (0x80000000) does not count. */
 WindowType windowTypeForStyleFlags(int styleFlags);
 
 /** Cursor shapes the system provides; other shapes are made from images. */
@@ -196,7 +197,9 @@ public:
         makeActive gives it the input focus, at once or as soon as the window
         is on the screen); true when it moved to the front or became active. */
     virtual bool toFront(WindowId window, bool makeActive) = 0;
-    /** Puts the window directly behind the other one. */
+    /** Puts the window directly behind the other one. Behind a window that
+        owns it, it goes directly above that one instead: a window manager
+        keeps an owned window above its owner. */
     virtual void toBehind(WindowId window, WindowId other) = 0;
     /** The front-most visible window at a screen point, or 0. */
     virtual WindowId windowAt(int screenX, int screenY) const = 0;

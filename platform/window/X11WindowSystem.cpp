@@ -265,6 +265,7 @@ WindowId X11WindowSystem::createWindow(const std::string& title, int styleFlags,
     const WindowType type = windowTypeForStyleFlags(styleFlags);
     const char* typeName = type == WindowType::dialog      ? "_NET_WM_WINDOW_TYPE_DIALOG"
                            : type == WindowType::popupMenu ? "_NET_WM_WINDOW_TYPE_POPUP_MENU"
+                           : type == WindowType::utility   ? "_NET_WM_WINDOW_TYPE_UTILITY"
                                                            : "_NET_WM_WINDOW_TYPE_NORMAL";
     const Atom typeAtom = atom(typeName);
     XChangeProperty(dpy, xid, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
@@ -536,7 +537,9 @@ void X11WindowSystem::toBehind(WindowId window, WindowId other)
         return;
     XWindowChanges changes {};
     changes.sibling = o->xid;
-    changes.stack_mode = Below;
+    // A window manager keeps an owned window above its owner, and would take
+    // a request to go below it for one to lower the owner and all it owns.
+    changes.stack_mode = isOwnedBy(window, other) ? Above : Below;
     // Goes through the window manager when there is one (frames are siblings, not our windows).
     XReconfigureWMWindow(asDisplay(display), w->xid, screen, CWSibling | CWStackMode, &changes);
     XFlush(asDisplay(display));
@@ -1157,8 +1160,7 @@ void X11WindowSystem::handleButton(Window& w, _XEvent& e)
 {
     const XButtonEvent& press = reinterpret_cast<XEvent&>(e).xbutton;
     MouseEvent m;
-    m.x = press.x;
-    m.y = press.y;
+    contentPosition(w, press.x_root, press.y_root, m.x, m.y);
     m.keyModifiers = keyModifiersOf(press.state);
     const unsigned int button = press.button;
     if (button == Button4 || button == Button5)
@@ -1183,6 +1185,16 @@ void X11WindowSystem::handleButton(Window& w, _XEvent& e)
     w.listener->windowMouseEvent(m);
 }
 
+void X11WindowSystem::contentPosition(const Window& w, int rootX, int rootY, int& x, int& y) const
+{
+    // From where the program has put the window, not where the server had it
+    // when the event happened: a window the program moves (one dragged by its
+    // own bar) gets there later, through a window manager much later, and
+    // positions relative to the old place would drag it by the wrong amount.
+    x = rootX - w.bounds.x;
+    y = rootY - w.bounds.y;
+}
+
 void X11WindowSystem::handleMotion(Window& w, _XEvent& e)
 {
     XEvent& event = reinterpret_cast<XEvent&>(e);
@@ -1198,8 +1210,7 @@ void X11WindowSystem::handleMotion(Window& w, _XEvent& e)
         XNextEvent(dpy, &event);
     }
     MouseEvent m;
-    m.x = event.xmotion.x;
-    m.y = event.xmotion.y;
+    contentPosition(w, event.xmotion.x_root, event.xmotion.y_root, m.x, m.y);
     m.keyModifiers = keyModifiersOf(event.xmotion.state);
     m.kind = (event.xmotion.state & (Button1Mask | Button2Mask | Button3Mask)) != 0 ? MouseEventKind::drag
                                                                                     : MouseEventKind::move;

@@ -134,6 +134,8 @@ private:
     void handleClientMessage(Window& w, _XEvent& event);
     void handleButton(Window& w, _XEvent& event);
     void handleMotion(Window& w, _XEvent& event);
+    /** A pointer position on the root in the window's content co-ordinates. */
+    void contentPosition(const Window& w, int rootX, int rootY, int& x, int& y) const;
     void handleLeave(Window& w, _XEvent& event);
     void handleKey(Window& w, _XEvent& event);
     void handleMapped(WindowId id, Window& w);

@@ -105,7 +105,7 @@ TEST_F(VstEditorTest, OpeningAsksTheRectangleOpensAskesAgainAndPlacesTheWindow)
     EXPECT_EQ(lab->parentWindow, 0) << "headless: no native window to give";
     EXPECT_EQ(w.getBounds(), Rectangle(100, 416, 640, 480));
     EXPECT_EQ(input->windows().getStyleFlags(idOf(w)) & 0xff, 9);
-    EXPECT_EQ(input->windows().getStyleFlags(idOf(*w.getTitleWindow())) & 0xff, 0);
+    EXPECT_EQ(input->windows().getStyleFlags(idOf(*w.getTitleWindow())) & 0xff, Component::windowIsUtility);
     EXPECT_EQ(w.getTitleWindow()->getBounds(), Rectangle(100, 416 - 24, 640, 24));
 
     lab->editorRect = 2;
@@ -125,7 +125,9 @@ TEST_F(VstEditorTest, ShownItIdlesEachTickAndHidesAndLocksFromItsTitleBar)
     EXPECT_LE(w.getTimerPeriod(), 22);
     const auto stack = input->windows().getStackingOrder();
     const auto at = [&](platform::window::WindowId id) { return std::find(stack.begin(), stack.end(), id); };
-    EXPECT_EQ(at(idOf(*w.getTitleWindow())) + 1, at(idOf(w))) << "the title window directly behind";
+    // it belongs to the editor window, which a window manager keeps it above
+    EXPECT_EQ(input->windows().getOwner(idOf(*w.getTitleWindow())), idOf(w));
+    EXPECT_EQ(at(idOf(*w.getTitleWindow())), at(idOf(w)) + 1) << "the title window directly above";
 
     w.actionCallback("lock");
     EXPECT_TRUE(w.isLocked());

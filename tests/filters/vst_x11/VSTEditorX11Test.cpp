@@ -1,12 +1,21 @@
 // Plug-in editors in our editor window on the private Xvfb: the "Lab" test
 // plug-in's child window, and real plug-ins' own editors drawing into ours.
 #include "filters/vst/VSTWindow.h"
+#include "library/graphics/GraphicsContext.h"
+#include "library/gui/NativeDesktopWindow.h"
+#include "misc/ColourScheme.h"
 #include "tests/filters/vst/RealPlugins.h"
 #include "tests/filters/vst/VstFilterTestSupport.h"
+#include "tests/support/PeerTools.h"
+#include "tests/support/WindowManager.h"
 #include "tests/support/X11TestSupport.h"
 #include "tests/support/ImageWriter.h"
+#include "ui/StandardButton.h"
 
+#include <X11/Xatom.h>
 #include <dlfcn.h>
+
+#include <functional>
 
 #include <algorithm>
 #include <set>
@@ -175,7 +184,7 @@ TEST_F(VstEditorX11Test, TheLabEditorIsAChildOfOurWindowAndGoesWithIt)
         EXPECT_TRUE(isUndecorated(dpy(), title));
         const auto top = childrenOf(dpy(), DefaultRootWindow(dpy()));
         const auto at = [&](::Window id) { return std::find(top.begin(), top.end(), id) - top.begin(); };
-        EXPECT_EQ(at(title) + 1, at(ours)) << "the title window directly behind ours";
+        EXPECT_EQ(at(title), at(ours) + 1) << "the title window, which ours owns, directly above ours";
 
         int idleBefore = 0;
         for (int i = 0; i < lab->numCalls; ++i)
@@ -289,4 +298,322 @@ INSTANTIATE_TEST_SUITE_P(Editors, VstRealEditorX11Test,
                          ::testing::Values("/usr/lib/lxvst/DragonflyRoomReverb-vst.so", "/usr/lib/vst/ProM.vst"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.index == 0 ? "DragonflyRoomReverb" : "ProM");
+                         });
+
+//==============================================================================
+// The editor's title bar as the user meets it: over the full-screen main
+// window, once with nothing else on the display and once under openbox.
+namespace
+{
+enum class Desktop
+{
+    bare,
+    openbox
+};
+
+/** The main window: full-screen, one colour, holding the panel's editor area. */
+class FullScreenWindow : public Component
+{
+public:
+    FullScreenWindow() : Component("main")
+    {
+        setOpaque(true);
+        setAcceptsKeyboardFocus(true);
+        area.setBounds(40, 500, 900, 260);
+        addVisibleChild(&area);
+    }
+    ~FullScreenWindow() override { removeChildComponent(&area); }
+
+    void paint(GraphicsContext& g) override { g.fillAll(Colour(fill)); }
+    void closeRequested() override {} // the default would delete it
+
+    static constexpr uint32_t fill = 0xff30a050u;
+    Component area { "area" };
+};
+
+class VstTitleBarX11Test : public VstTest, public ::testing::WithParamInterface<Desktop>
+{
+protected:
+    std::unique_ptr<x11test::Connection> x;
+    std::unique_ptr<testsupport::WindowManager> wm;
+    std::unique_ptr<FullScreenWindow> main;
+    LabState* lab = nullptr;
+    void* handle = nullptr;
+
+    void SetUp() override
+    {
+        VstTest::SetUp();
+        const std::string why = x11test::whyX11IsUnavailable();
+        SKIP_UNLESS_PEER_TOOL(why.empty(), why);
+        x = std::make_unique<x11test::Connection>();
+        ASSERT_TRUE(x->isOpen());
+        if (GetParam() == Desktop::openbox)
+        {
+            wm = std::make_unique<testsupport::WindowManager>(testsupport::XvfbServer::shared().getDisplayName());
+            SKIP_UNLESS_PEER_TOOL(wm->isRunning(), "openbox: " + wm->getFailure());
+        }
+
+        const File labFile = copyTo(testPluginPath("Lab"), File(home.file("plugs/Lab.so").c_str()));
+        scan(labFile.getParentDirectory());
+        handle = dlopen(labFile.fullPath.toCString(), RTLD_NOW);
+        ASSERT_NE(handle, nullptr);
+        lab = reinterpret_cast<LabState* (*) ()>(dlsym(handle, "labState"))();
+        lab->numParams = 2;
+        lab->numPrograms = 1;
+        lab->numInputs = lab->numOutputs = 2;
+        lab->flags = effFlagsCanReplacing | effFlagsHasEditor;
+        lab->editorRect = 1;
+        lab->editorWidth = 400;
+        lab->editorHeight = 200;
+        lab->makesChildWindow = 1;
+        lab->childWindow = 0;
+
+        // as the program starts: full-screen, with the keyboard
+        main = std::make_unique<FullScreenWindow>();
+        main->addToDesktop(1);
+        main->setVisible(true);
+        main->getPeer()->setFullScreen(true);
+        main->toFront(true);
+        ASSERT_TRUE(waitFor([&] {
+            int sx = -1, sy = -1;
+            return x->isViewable(xid(*main)) && focusIn(*main) && (wm == nullptr || x->activeWindow() == xid(*main))
+                   && x->screenOrigin(xid(*main), sx, sy) && sx == 0 && sy == 0;
+        })) << "the main window did not come up full-screen with the keyboard";
+    }
+
+    void TearDown() override
+    {
+        for (int i = 0; i < manager().getNumTypes(); ++i)
+            manager().getType(i)->closeSpareInstances();
+        main.reset();
+        if (x != nullptr)
+            drain();
+        wm.reset();
+        x.reset();
+        VstTest::TearDown();
+        if (handle != nullptr)
+            dlclose(handle);
+    }
+
+    static ::Window xid(const Component& c) { return x11test::Connection::windowOf(c); }
+
+    /** Pumps the message loop without moving the virtual clock (the editor's
+        timer would hide an unlocked window: no edit screen shows here). */
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        return pump.runUntil(
+            [&] {
+                XSync(x->display(), False);
+                x11test::Connection::syncLibrary();
+                return condition();
+            },
+            5000);
+    }
+
+    /** Until the library has handled every event the server sent it. */
+    void drain()
+    {
+        Display* library = x11test::libraryWindowSystem()->getDisplay();
+        (void) waitFor([library] { return XEventsQueued(library, QueuedAlready) == 0; });
+        pump.dispatchPending();
+    }
+
+    bool focusIn(const Component& c) const
+    {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x->display(), &focus, &revert);
+        return focus != 0 && focus == xid(c);
+    }
+
+    /** The root's child that holds the window (its frame under a window manager). */
+    ::Window topLevelOf(::Window w) const
+    {
+        Display* dpy = x->display();
+        for (;;)
+        {
+            ::Window r = 0, parent = 0, *kids = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(dpy, w, &r, &parent, &kids, &n))
+                return 0;
+            if (kids != nullptr)
+                XFree(kids);
+            if (parent == DefaultRootWindow(dpy) || parent == 0)
+                return w;
+            w = parent;
+        }
+    }
+
+    /** Stacking position among the root's children, bottom first; -1 when absent. */
+    int stackIndexOf(const Component& c) const
+    {
+        const auto top = childrenOf(x->display(), DefaultRootWindow(x->display()));
+        const auto at = std::find(top.begin(), top.end(), topLevelOf(xid(c)));
+        return at == top.end() ? -1 : static_cast<int>(at - top.begin());
+    }
+
+    std::string windowType(const Component& c) const
+    {
+        Display* dpy = x->display();
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string name;
+        if (XGetWindowProperty(dpy, xid(c), XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), 0, 8, False, XA_ATOM, &type,
+                               &format, &count, &after, &data)
+                == Success
+            && data != nullptr && count > 0 && format == 32)
+            if (char* text = XGetAtomName(dpy, static_cast<Atom>(reinterpret_cast<unsigned long*>(data)[0])))
+            {
+                name = text;
+                XFree(text);
+            }
+        if (data != nullptr)
+            XFree(data);
+        return name;
+    }
+
+    ::Window ownerOf(const Component& c) const
+    {
+        ::Window owner = 0;
+        return XGetTransientForHint(x->display(), xid(c), &owner) ? owner : 0;
+    }
+
+    /** Where the server has the window's top-left corner, as "x,y". */
+    std::string serverPlace(const Component& c) const
+    {
+        int sx = 0, sy = 0;
+        x->screenOrigin(xid(c), sx, sy);
+        return std::to_string(sx) + "," + std::to_string(sy);
+    }
+
+    bool serverHasAt(const Component& c, int sx, int sy) const
+    {
+        return serverPlace(c) == std::to_string(sx) + "," + std::to_string(sy);
+    }
+
+    uint32_t screenPixel(int sx, int sy) const
+    {
+        const auto p = x->readPixels(DefaultRootWindow(x->display()), sx, sy, 1, 1);
+        return p.empty() ? 0 : p.front();
+    }
+
+    /** Presses at one screen point, moves in steps to another and releases,
+        as a hand would, until the server shows the button up there. */
+    void drag(int fromX, int fromY, int toX, int toY)
+    {
+        x->motion(fromX, fromY);
+        drain();
+        x->button(1, true);
+        drain();
+        for (int step = 1; step <= 4; ++step)
+        {
+            x->motion(fromX + (toX - fromX) * step / 4, fromY + (toY - fromY) * step / 4);
+            drain();
+        }
+        x->button(1, false);
+        (void) waitFor([&] {
+            ::Window rootReturn = 0, child = 0;
+            int rx = -1, ry = -1, wx = 0, wy = 0;
+            unsigned int mask = 0;
+            XQueryPointer(x->display(), DefaultRootWindow(x->display()), &rootReturn, &child, &rx, &ry, &wx, &wy,
+                          &mask);
+            return rx == toX && ry == toY && (mask & Button1Mask) == 0;
+        });
+        drain();
+    }
+
+    void click(int sx, int sy) { drag(sx, sy, sx, sy); }
+
+    void screenshot(const std::string& name)
+    {
+        Display* dpy = x->display();
+        const int w = DisplayWidth(dpy, DefaultScreen(dpy)), h = DisplayHeight(dpy, DefaultScreen(dpy));
+        const auto pixels = x->readPixels(DefaultRootWindow(dpy), 0, 0, w, h);
+        if (pixels.size() == static_cast<size_t>(w * h))
+            testsupport::writeArgbToPng(pixels.data(), w, h, w * 4,
+                                        name + (GetParam() == Desktop::openbox ? "_openbox" : "_bare"));
+    }
+};
+} // namespace
+
+TEST_P(VstTitleBarX11Test, TheTitleBarBelongsToItsEditorAndItsButtonsAndDragWork)
+{
+    ReferencePtr<VSTPlugin> f(new VSTPlugin(String("Lab")));
+    ASSERT_NE(f->getEffect(), nullptr);
+    auto* w = new VSTWindow(*f, main->area);
+    f->setEditorWindow(w);
+    w->showEditor();
+    VSTTitleWindow& title = *w->getTitleWindow();
+    const uint32_t barColour = 0xff000000u | SchemeColours::vstWindowTitleBar.getARGB();
+    // a place on the bar left of its buttons, and the buttons' centres, on the screen
+    auto barPoint = [&] { return std::pair<int, int>(title.getScreenX() + 8, title.getScreenY() + 6); };
+    auto centreOf = [&](Component* b) {
+        return std::pair<int, int>(b->getScreenX() + b->getWidth() / 2, b->getScreenY() + b->getHeight() / 2);
+    };
+
+    // It belongs to the editor window, which belongs to the main window, and
+    // shows above both with its own colour where it stands.
+    ASSERT_TRUE(waitFor([&] {
+        const auto [bx, by] = barPoint();
+        return x->isViewable(xid(title)) && x->isViewable(xid(*w)) && serverHasAt(title, title.getX(), title.getY())
+               && serverHasAt(*w, w->getX(), w->getY()) && screenPixel(bx, by) == barColour;
+    })) << "the bar never showed at "
+        << title.getX() << "," << title.getY() << " (the server has it at " << serverPlace(title) << ", viewable "
+        << x->isViewable(xid(title)) << "); the screen shows " << std::hex
+        << screenPixel(barPoint().first, barPoint().second) << " there";
+    EXPECT_EQ(ownerOf(title), xid(*w));
+    EXPECT_EQ(ownerOf(*w), xid(*main));
+    EXPECT_EQ(windowType(title), "_NET_WM_WINDOW_TYPE_UTILITY");
+    EXPECT_EQ(windowType(*w), "_NET_WM_WINDOW_TYPE_DIALOG");
+    EXPECT_TRUE(isUndecorated(x->display(), xid(title)));
+    EXPECT_GT(stackIndexOf(title), stackIndexOf(*main));
+    EXPECT_GT(stackIndexOf(*w), stackIndexOf(*main));
+    EXPECT_EQ(title.getBottom(), w->getY());
+    screenshot("vst_title_bar_over_main");
+
+    // "lock": the editor stays when the timer finds no edit screen showing
+    click(centreOf(w->getTitleBar()->getLockButton()).first, centreOf(w->getTitleBar()->getLockButton()).second);
+    ASSERT_TRUE(waitFor([&] { return w->isLocked(); })) << "the click on \"lock\" did not reach the button";
+    pump.advance(300);
+    drain();
+    EXPECT_TRUE(x->isViewable(xid(*w)));
+    EXPECT_TRUE(x->isViewable(xid(title)));
+
+    // Dragged by its bar, both windows move; the bar stays on the editor's top edge.
+    const int titleX = title.getX(), titleY = title.getY(), editorX = w->getX(), editorY = w->getY();
+    const auto [fromX, fromY] = barPoint();
+    drag(fromX, fromY, fromX + 60, fromY + 40);
+    ASSERT_TRUE(waitFor([&] {
+        return serverHasAt(title, titleX + 60, titleY + 40) && serverHasAt(*w, editorX + 60, editorY + 40);
+    })) << "after the drag the server has the bar at "
+        << serverPlace(title) << " and the editor at " << serverPlace(*w) << ", not " << titleX + 60 << ","
+        << titleY + 40 << " and " << editorX + 60 << "," << editorY + 40;
+    EXPECT_EQ(title.getBounds(), Rectangle(titleX + 60, titleY + 40, title.getWidth(), title.getHeight()));
+    EXPECT_EQ(w->getX(), editorX + 60);
+    EXPECT_EQ(w->getY(), editorY + 40);
+
+    // The editor moved by the program: the bar follows.
+    w->setTopLeftPosition(editorX - 20, editorY - 30);
+    ASSERT_TRUE(waitFor([&] {
+        return serverHasAt(title, editorX - 20, editorY - 30 - VSTWindow::titleHeight)
+               && serverHasAt(*w, editorX - 20, editorY - 30);
+    })) << "the bar did not follow the editor: it is at "
+        << serverPlace(title);
+    ASSERT_TRUE(waitFor([&] { return screenPixel(barPoint().first, barPoint().second) == barColour; }));
+    screenshot("vst_title_bar_moved");
+
+    // "hide" hides even a locked editor, and unlocks it.
+    click(centreOf(w->getTitleBar()->getHideButton()).first, centreOf(w->getTitleBar()->getHideButton()).second);
+    ASSERT_TRUE(waitFor([&] { return !x->isViewable(xid(*w)) && !x->isViewable(xid(title)); }))
+        << "the click on \"hide\" left the editor on the screen";
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->isLocked());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, VstTitleBarX11Test, ::testing::Values(Desktop::bare, Desktop::openbox),
+                         [](const ::testing::TestParamInfo<Desktop>& info) {
+                             return std::string(info.param == Desktop::openbox ? "UnderOpenbox"
+                                                                               : "WithoutWindowManager");
                          });

@@ -414,6 +414,14 @@ TEST_P(X11Dialogues, EachWindowTellsTheServerItsTypeAndItsOwner)
     list.addToDesktop(8);
     ASSERT_TRUE(waitFor([&] { return x->isViewable(xid(list)); }));
 
+    // A bar glued to the dialogue's top edge belongs to the dialogue it is named for.
+    Counting bar("bar", 0xffa0c0d0u);
+    bar.setBounds(box.getScreenX(), box.getScreenY() - 24, box.getWidth(), 24);
+    bar.addToDesktop(Component::windowIsUtility);
+    bar.getPeer()->setOwnerComponent(&box);
+    bar.setVisible(true);
+    ASSERT_TRUE(waitFor([&] { return x->isViewable(xid(bar)); }));
+
     struct Case
     {
         const Component* window;
@@ -424,6 +432,7 @@ TEST_P(X11Dialogues, EachWindowTellsTheServerItsTypeAndItsOwner)
         { main.get(), "_NET_WM_WINDOW_TYPE_NORMAL", 0 },
         { &box, "_NET_WM_WINDOW_TYPE_DIALOG", xid(*main) },
         { &list, "_NET_WM_WINDOW_TYPE_POPUP_MENU", xid(box) },
+        { &bar, "_NET_WM_WINDOW_TYPE_UTILITY", xid(box) },
     };
     for (const auto& c : cases)
     {
@@ -432,6 +441,12 @@ TEST_P(X11Dialogues, EachWindowTellsTheServerItsTypeAndItsOwner)
         EXPECT_EQ(ownerOf(*c.window), c.owner);
     }
 
+    // it comes to the front with its owner
+    main->toFront(false);
+    box.toFront(true);
+    EXPECT_TRUE(waitFor([&] { return isAbove(bar, box) && isAbove(box, *main); }));
+
+    bar.removeFromDesktop();
     list.removeFromDesktop();
     box.exitModalState(0);
 }

@@ -99,6 +99,14 @@ TEST(HeadlessWindowSystem, OwnedWindowsStayAboveTheirOwnerAndOwnershipNeverLoops
     system.toFront(main, true);
     EXPECT_EQ(system.getStackingOrder(), (std::vector<WindowId> { other, main, dialogue, list }));
 
+    // Put behind its owner, an owned window goes directly above it instead,
+    // as a window manager keeps it.
+    system.toBehind(list, dialogue);
+    EXPECT_EQ(system.getStackingOrder(), (std::vector<WindowId> { other, main, dialogue, list }));
+    system.toBehind(list, main);
+    EXPECT_EQ(system.getStackingOrder(), (std::vector<WindowId> { other, main, list, dialogue }));
+    system.toFront(dialogue, false);
+
     // Refused: a window owning itself, directly or around a loop.
     system.setOwner(main, list);
     system.setOwner(main, main);
@@ -115,9 +123,10 @@ TEST(WindowTypes, StyleFlagsChooseTheTypeTheWindowManagerSees)
         int flags;
         WindowType type;
     } cases[] = {
-        { 0, WindowType::normal },    { 1, WindowType::normal },
-        { 9, WindowType::dialog },    { 9 | static_cast<int>(0x80000000u), WindowType::dialog },
-        { 8, WindowType::popupMenu }, { 8 | static_cast<int>(0x80000000u), WindowType::popupMenu },
+        { 0, WindowType::normal },     { 1, WindowType::normal },
+        { 9, WindowType::dialog },     { 9 | static_cast<int>(0x80000000u), WindowType::dialog },
+        { 8, WindowType::popupMenu },  { 8 | static_cast<int>(0x80000000u), WindowType::popupMenu },
+        { 0x40, WindowType::utility }, { 0x40 | static_cast<int>(0x80000000u), WindowType::utility },
     };
     for (const auto& c : cases)
         EXPECT_EQ(windowTypeForStyleFlags(c.flags), c.type) << c.flags;
