@@ -166,6 +166,8 @@ void ProjectManager::selectProjectFile(const File& file)
     // which looks projects up under this lock.
     showAllItems(false);
     setAppSetting("lastSelectedProject", String(project->getProjectId()));
+    if (mainWindow != nullptr)
+        mainWindow->selectedProjectChanged();
 }
 
 void ProjectManager::deselectProject()
@@ -179,7 +181,10 @@ void ProjectManager::deselectProject()
         unloadAllProjects();
     }
     if (mainWindow != nullptr)
+    {
         mainWindow->refreshMediaList(true);
+        mainWindow->selectedProjectChanged();
+    }
 }
 
 void ProjectManager::showAllItems(bool flag)

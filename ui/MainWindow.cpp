@@ -1582,6 +1582,32 @@ void MainWindow::refreshProjectList()
         projectList->rebuild();
 }
 
+void MainWindow::selectedProjectChanged()
+{
+    if (!projectsScreenShowing)
+        return;
+
+    const ProjectPtr project(ProjectManager::getInstance()->getSelectedProject());
+    if (project != nullptr)
+    {
+        // Selecting an object already in a larger selection would keep the rest.
+        if (!(getNumSelected() == 1 && isSelected(project.get())))
+        {
+            deselectAll();
+            select(project.get(), false);
+        }
+    }
+    else
+    {
+        for (int i = getNumSelected(); --i >= 0;)
+            if (auto* shown = dynamic_cast<Project*>(getSelected(i)))
+                deselect(shown);
+    }
+
+    if (projectList != nullptr)
+        projectList->showSelectedProject();
+}
+
 void MainWindow::refreshEditView()
 {
     if (stripWindow != nullptr)

@@ -242,6 +242,11 @@ public:
     void updateMediaList();
     bool isMediaListShowingProject(const Project* project) const;
     void refreshProjectList();
+    /** The project manager selected another project or none: on the projects
+        screen the selection, and with it the properties area, and the
+        project tree's marked row follow, so that nothing shows a project
+        other than the one whose items the media list shows. */
+    void selectedProjectChanged();
     void refreshEditView();
     void paste();
 

@@ -3,6 +3,7 @@
 #include "library/core/Logger.h"
 #include "misc/ColourScheme.h"
 #include "misc/Utilities.h"
+#include "model/ProjectFolder.h"
 #include "model/ProjectManager.h"
 #include "ui/MainWindow.h"
 #include "ui/ProjectListNode.h"
@@ -30,6 +31,7 @@ ProjectListComponent::ProjectListComponent()
     search = std::make_unique<SearchComponent>();
     addVisibleChild(search.get());
     lookChanged();
+    showSelectedProject();
 }
 
 ProjectListComponent::~ProjectListComponent()
@@ -61,14 +63,64 @@ bool ProjectListComponent::openDroppedFiles(const StringArray& files)
 
 void ProjectListComponent::rebuild()
 {
-    root->refresh();
-    root->setOpen(true, true);
-    if (auto* active = root->getSubNode(0))
-        active->setOpen(true, true);
-    tree->refreshRows();
+    // The rows move under the list's selected row, which must not pick the
+    // project that comes to lie there.
+    tree->withoutSelectingProjects([this] {
+        root->refresh();
+        root->setOpen(true, true);
+        if (auto* active = root->getSubNode(0))
+            active->setOpen(true, true);
+        tree->refreshRows();
+    });
+    showSelectedProject();
     search->updateCategoryButton();
     resized();
     repaint();
+}
+
+void ProjectListComponent::showSelectedProject()
+{
+    auto* pm = ProjectManager::getInstance();
+    const ProjectPtr selected(pm != nullptr ? pm->getSelectedProject() : ProjectPtr());
+    ProjectFolder* folder = selected != nullptr ? pm->findFolderContainingProject(selected->getProjectId()) : nullptr;
+
+    tree->withoutSelectingProjects([&] {
+        TreeViewNode* found = nullptr;
+        if (folder != nullptr)
+        {
+            // A closed folder has made no nodes yet: each one on the way
+            // down is opened before its nodes are searched.
+            root->setOpen(true, false);
+            for (TreeViewNode* node = root.get(); node != nullptr && found == nullptr;)
+            {
+                TreeViewNode* next = nullptr;
+                for (int i = 0; i < node->getNumSubItems() && found == nullptr; ++i)
+                {
+                    auto* sub = dynamic_cast<ProjectListNode*>(node->getSubNode(i));
+                    if (sub == nullptr)
+                        continue;
+                    if (sub->getProject().get() == selected.get())
+                        found = sub;
+                    else if (auto* f = sub->getFolder(); f != nullptr && (f == folder || f->containsFolder(folder)))
+                        next = sub;
+                }
+                if (found == nullptr && next != nullptr)
+                    next->setOpen(true, false);
+                node = next;
+            }
+            tree->refreshRows();
+        }
+
+        int row = -1;
+        for (int r = 0; found != nullptr && r < tree->getNumRows() && row < 0; ++r)
+            if (tree->getNodeForRow(r) == found)
+                row = r;
+
+        if (row >= 0)
+            tree->selectRow(row, false, true);
+        else
+            tree->deselectAllRows();
+    });
 }
 
 void ProjectListComponent::resized()

@@ -27,6 +27,9 @@ public:
 
     /** Reads the tree again from the project manager. */
     void rebuild();
+    /** Opens the folders down to the project manager's selected project and
+        marks its row (none without a selection), scrolled into view. */
+    void showSelectedProject();
 
     ProjectTreeView* getTree() const noexcept { return tree.get(); }
     ProjectListNode* getRootNode() const noexcept { return root.get(); }

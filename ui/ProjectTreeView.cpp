@@ -32,6 +32,26 @@ void ProjectTreeView::resized()
 
 void ProjectTreeView::selectedRowsChanged(int lastRowSelected)
 {
+    // A row selected while the tree follows the project manager would
+    // otherwise select its project anew, or another project that a rebuild
+    // moved into that row.
+    if (followingDepth > 0)
+        return;
     if (auto* row = dynamic_cast<ProjectListTreeComponent*>(getItemComponentForRow(lastRowSelected)))
         row->postCommand(ProjectListTreeComponent::selectFromTreeCommand);
+}
+
+void ProjectTreeView::withoutSelectingProjects(const std::function<void()>& change)
+{
+    ++followingDepth;
+    try
+    {
+        change();
+    }
+    catch (...)
+    {
+        --followingDepth;
+        throw;
+    }
+    --followingDepth;
 }

@@ -158,7 +158,14 @@ void TreeViewNode::setOpen(bool shouldBeOpen, bool updateView)
 
 void TreeViewNode::refresh()
 {
-    // A node the user closed stays closed: only what it shows is renewed.
+    // A closed branch that has something to show is opened, and the opening
+    // builds its sub-nodes afresh: there is nothing left to renew.
+    if (!isOpen() && getNumSubItems() != 0)
+    {
+        setOpen(true, true);
+        return;
+    }
+
     itemComponentNeedsUpdate = true;
     recreateSubNodes();
     clearRowCachesUpwards();

@@ -1,3 +1,5 @@
+#include "tests/misc/AppTestFixture.h"
+
 #include "library/core/File.h"
 #include "library/graphics/Font.h"
 #include "library/gui/AlertWindow.h"
@@ -19,12 +21,16 @@
 #include "tests/support/TempHome.h"
 #include "tests/support/WaveEditFixtures.h"
 #include "ui/ClipboardContentsComponentHolder.h"
+#include "ui/DetailComponentHolder.h"
 #include "ui/MainWindow.h"
 #include "ui/MediaListComponent.h"
+#include "ui/MenuComp.h"
 #include "ui/ProjectListComponent.h"
 #include "ui/ProjectListNode.h"
 #include "ui/ProjectListTreeComponent.h"
 #include "ui/ProjectTreeView.h"
+#include "ui/PropertyPanel.h"
+#include "ui/PropertyRows.h"
 #include "ui/PropertySet.h"
 #include "ui/SearchComponent.h"
 
@@ -592,4 +598,199 @@ TEST_F(ProjectTreeFixture, UnpackingAnArchiveIntoAProjectAddsItsItems)
             << "only the audio file is new";
     }
     EXPECT_EQ(projects[0]->getNumItems(), 2);
+}
+
+namespace
+{
+/** The application started with the saved projects "alpha", "beta" and
+    "gamma" in "Active Projects" and "lib" in "Library Projects", each with
+    one item; the file choosers answer from a script. */
+class ProjectSelection : public shelltest::AppTest
+{
+protected:
+    std::shared_ptr<filechooser::ScriptedFileChooser> chooser = std::make_shared<filechooser::ScriptedFileChooser>();
+    std::shared_ptr<filechooser::FileChooserBackend> previousChooser;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        previousChooser = filechooser::setBackend(chooser);
+        start();
+        ASSERT_NE(mainWindow, nullptr);
+        auto* pm = ProjectManager::getInstance();
+        const char* names[] = { "alpha", "beta", "gamma", "lib" };
+        for (int p = 0; p < 4; ++p)
+        {
+            const File file(savedProjectFile(0x900 + p, names[p]));
+            ASSERT_NE(pm->loadProject(file, true, false, p < 3 ? nullptr : &pm->getLibraryProjects()), nullptr);
+        }
+        pump.dispatchPending();
+    }
+
+    void TearDown() override
+    {
+        filechooser::setBackend(previousChooser);
+        AppTest::TearDown();
+        if (auto* pm = ProjectManager::getInstance())
+        {
+            pm->getActiveProjects().clear();
+            pm->getLibraryProjects().clear();
+        }
+    }
+
+    File savedProjectFile(int id, const String& name)
+    {
+        const std::string n(name.toCString());
+        const File file(home.file("projects/" + n + "/" + n + ".brevalune").c_str());
+        ProjectPtr project(new Project(file));
+        project->setProjectId(id);
+        project->setName(name);
+        project->addItemWithFilePath("kick.wav", "wave", "kick of " + name, String(), MediaId(1, id));
+        EXPECT_TRUE(project->save());
+        return file;
+    }
+
+    /** Restarts as the program would after a quit: a fresh project manager
+        state read from the saved settings. */
+    void restart()
+    {
+        stop();
+        ProjectManager::getInstance()->deselectProject();
+        DeviceManager::resetForTesting();
+        start();
+        pump.dispatchPending();
+    }
+
+    ProjectListComponent& list() { return *mainWindow->getProjectList(); }
+    ProjectTreeView& tree() { return *list().getTree(); }
+
+    ProjectListTreeComponent* row(const String& name)
+    {
+        for (int r = 0; r < tree().getNumRows(); ++r)
+            if (auto* c = dynamic_cast<ProjectListTreeComponent*>(tree().getItemComponentForRow(r)))
+                if (c->getName() == name)
+                    return c;
+        return nullptr;
+    }
+
+    void clickRow(const String& name)
+    {
+        auto* r = row(name);
+        ASSERT_NE(r, nullptr) << name;
+        input.click(*r, 30, 10);
+        pump.dispatchPending();
+    }
+
+    PropertyPanel* panel() const { return mainWindow->getDetailComponentHolder()->getPanel(); }
+
+    /** The selected project, the media list, the tree's marked and shaded
+        row and the properties area all name the project. */
+    void expectEverythingShows(const String& name)
+    {
+        SCOPED_TRACE(name.toCString());
+        const ProjectPtr selected(ProjectManager::getInstance()->getSelectedProject());
+        ASSERT_NE(selected, nullptr);
+        EXPECT_EQ(selected->getName(), name);
+        EXPECT_TRUE(mainWindow->isMediaListShowingProject(selected.get()));
+
+        ASSERT_EQ(mainWindow->getNumSelected(), 1);
+        EXPECT_EQ(mainWindow->getSelected(0), selected.get());
+        ASSERT_NE(panel(), nullptr);
+        ASSERT_EQ(panel()->getProperties().getItems().size(), 1);
+        EXPECT_EQ(panel()->getProperties().getItems()[0], selected.get()) << "the panel's import and export act on it";
+        ASSERT_NE(panel()->findRow("name"), nullptr);
+        EXPECT_EQ(panel()->findRow("name")->getValue(), name);
+        EXPECT_EQ(panel()->findRow("file")->getValue(), selected->getProjectFile().fullPath);
+
+        const int marked = tree().getSelectedRow(0);
+        ASSERT_GE(marked, 0) << "no row of the tree is marked";
+        auto* node = dynamic_cast<ProjectListNode*>(tree().getNodeForRow(marked));
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->getName(), name);
+        EXPECT_EQ(tree().getNumSelectedRows(), 1);
+
+        // the red shade lies behind this project's name alone
+        auto image = testsupport::paintComponent(list());
+        ASSERT_NE(image, nullptr);
+        const Colour shade = Colours::red.withSaturation(0.5f);
+        for (int r = 0; r < tree().getNumRows(); ++r)
+        {
+            auto* c = dynamic_cast<ProjectListTreeComponent*>(tree().getItemComponentForRow(r));
+            ASSERT_NE(c, nullptr) << "row " << r << " is off screen";
+            const auto at = testsupport::boundsWithin(*c, list());
+            const Rectangle area { at.getX(), at.getY(), c->getTextExtent(), at.getHeight() };
+            const int shaded = testsupport::countPixelsNear(*image, area, shade, 6);
+            if (c->getName() == name)
+            {
+                EXPECT_GT(shaded, area.getWidth() * area.getHeight() / 2);
+            }
+            else
+            {
+                EXPECT_EQ(shaded, 0) << c->getName().toCString();
+            }
+        }
+    }
+};
+} // namespace
+
+TEST_F(ProjectSelection, ANewProjectIsWhatTheTreeAndThePanelShowAndWhatThePanelImportsInto)
+{
+    clickRow("beta");
+    expectEverythingShows("beta");
+
+    ASSERT_TRUE(File(home.file("made").c_str()).createDirectory());
+    chooser->queueSave(home.file("made"), "fresh");
+    auto* newProject = mainWindow->findCommandButton("new project..");
+    ASSERT_NE(newProject, nullptr);
+    input.click(*newProject, 5, 5);
+    pump.dispatchPending();
+    EXPECT_EQ(chooser->getNumPendingAnswers(), 0u);
+    expectEverythingShows("fresh");
+    const ProjectPtr fresh(ProjectManager::getInstance()->getSelectedProject());
+    ASSERT_NE(fresh, nullptr);
+    const ProjectPtr beta(
+        ProjectManager::getInstance()->findProjectByFile(File(home.file("projects/beta/beta.brevalune").c_str())));
+    ASSERT_NE(beta, nullptr);
+
+    // the panel's "import material" button imports into the new project
+    const std::string wav = home.file("drop/snare.wav");
+    ASSERT_TRUE(File(home.file("drop").c_str()).createDirectory());
+    ASSERT_TRUE(testsupport::writeWav16(wav, std::vector<std::int16_t>(200, 0), 44100.0));
+    chooser->queuePath(wav);
+    const int freshBefore = fresh->getNumItems(), betaBefore = beta->getNumItems();
+    auto* import = dynamic_cast<ButtonPropertyComponent*>(panel()->findRow("import"));
+    ASSERT_NE(import, nullptr);
+    {
+        testsupport::ScriptedPopupMenus menus;
+        menus.chooseText("import an audio or midi file...");
+        input.click(*import->getButton(), 5, 5);
+        pump.dispatchPending();
+        EXPECT_EQ(menus.numShown(), 1);
+    }
+    EXPECT_EQ(chooser->getNumPendingAnswers(), 0u);
+    EXPECT_EQ(fresh->getNumItems(), freshBefore + 1);
+    EXPECT_EQ(beta->getNumItems(), betaBefore);
+    expectEverythingShows("fresh");
+}
+
+TEST_F(ProjectSelection, AfterARestartTheTreeIsOpenDownToTheLastSelectedProject)
+{
+    struct Case
+    {
+        const char* project;
+        bool inLibrary;
+    };
+    for (const Case c : { Case { "gamma", false }, Case { "lib", true } })
+    {
+        SCOPED_TRACE(c.project);
+        if (c.inLibrary)
+            list().getRootNode()->getSubNode(1)->setOpen(true, true);
+        clickRow(c.project);
+        expectEverythingShows(c.project);
+
+        restart();
+        auto* root = list().getRootNode();
+        EXPECT_TRUE(root->getSubNode(c.inLibrary ? 1 : 0)->isOpen());
+        expectEverythingShows(c.project);
+    }
 }

@@ -5,6 +5,7 @@
 #include "library/gui/ModifierKeys.h"
 #include "library/gui/TreeView.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -21,13 +22,19 @@ struct Spec
     std::vector<Spec> subs;
 };
 
+/** The ids of the nodes whose item components were made, in order, and how
+    many nodes were made. */
+std::vector<int> itemsMadeFor;
+int nodesMade = 0;
+
 class Node : public TreeViewNode
 {
 public:
-    Node(const Spec& s) : TreeViewNode(s.id), spec(s) {}
+    Node(const Spec& s) : TreeViewNode(s.id), spec(s) { ++nodesMade; }
 
     Component* createItemComponent(int width, int height) override
     {
+        itemsMadeFor.push_back(spec.id);
         auto* c = new Component(String(std::to_string(spec.id).c_str()));
         c->setSize(width, height - 4);
         c->setReceivesMouseClicks(false); // clicks reach the row
@@ -235,25 +242,44 @@ TEST_F(TreeViewTest, BoxClicksToggleAtMostOnceIn250Ms)
     EXPECT_EQ(3, tree->getSelectedRow(0));
 }
 
-TEST_F(TreeViewTest, RefreshKeepsEachNodeOpenOrClosedAsTheUserLeftIt)
+TEST_F(TreeViewTest, RefreshOpensAClosedBranchAndRenewsWhatAnOpenOrLeafNodeShows)
 {
-    // 0x1F2E has sub-items and is closed: a refresh (its data changed)
-    // shows it again as it was, closed, and an open one stays open.
+    const auto itemMadeFor = [](int id) {
+        return std::find(itemsMadeFor.begin(), itemsMadeFor.end(), id) != itemsMadeFor.end();
+    };
+
+    // 0x1F2E is closed and has sub-items: a refresh opens it and does no
+    // more, so its row keeps the item component it had.
     TreeViewNode* closed = tree->getNodeForRow(1);
     ASSERT_FALSE(closed->isOpen());
+    itemsMadeFor.clear();
     closed->refresh();
-    EXPECT_FALSE(closed->isOpen());
-    EXPECT_EQ(4, tree->getNumRows());
+    EXPECT_TRUE(closed->isOpen());
+    EXPECT_EQ(6, tree->getNumRows());
+    EXPECT_EQ(-5, idAt(2));
+    EXPECT_EQ(12, idAt(3));
+    EXPECT_FALSE(itemMadeFor(0x1F2E));
 
-    TreeViewNode* open = tree->getNodeForRow(2); // 3, with one sub-item
-    open->setOpen(true, true);
-    ASSERT_EQ(5, tree->getNumRows());
-    open->refresh();
-    EXPECT_TRUE(open->isOpen());
-    EXPECT_EQ(5, tree->getNumRows());
-    EXPECT_EQ(0x7FFFFFFF, idAt(3));
-
-    root->refresh();
-    EXPECT_FALSE(tree->getNodeForRow(1)->isOpen());
-    EXPECT_EQ(5, tree->getNumRows());
+    // An open node stays open, its sub-nodes are made again and its row gets
+    // a new item component; so does a node without sub-items, which stays
+    // closed.
+    struct Case
+    {
+        int row;
+        int id;
+        bool open;
+    };
+    for (const Case c : { Case { 1, 0x1F2E, true }, Case { 5, 4, false }, Case { 0, 0x7A, true } })
+    {
+        SCOPED_TRACE(c.row);
+        TreeViewNode* node = tree->getNodeForRow(c.row);
+        itemsMadeFor.clear();
+        const int nodesBefore = nodesMade;
+        node->refresh();
+        EXPECT_EQ(c.open, node->isOpen());
+        EXPECT_EQ(6, tree->getNumRows());
+        EXPECT_TRUE(itemMadeFor(c.id));
+        EXPECT_EQ(c.open, nodesMade > nodesBefore) << "an open node's sub-nodes are made again";
+    }
+    EXPECT_TRUE(tree->getNodeForRow(1)->isOpen()) << "the root's refresh keeps the openness state";
 }

@@ -1,0 +1,458 @@
+// The projects screen of the real brevalune program on a private X server:
+// a new project is what the project tree, the media list and the properties
+// area show, and what the area's import and the tree's archive unpacking add
+// to; after a restart the tree shows the last selected project again.
+
+// GoogleTest before Xlib, whose macros (None, Bool) break its templates.
+#include <gtest/gtest.h>
+
+#include "tests/app_e2e/DesktopUnderTest.h"
+#include "tests/app_e2e/ProgramUnderTest.h"
+#include "library/core/File.h"
+#include "library/core/PropertiesFile.h"
+#include "library/graphics/Colours.h"
+#include "model/SimpleFileArchive.h"
+#include "tests/support/PeerTools.h"
+#include "tests/support/TempHome.h"
+#include "tests/support/WindowManager.h"
+#include "tests/support/XvfbServer.h"
+
+#include <X11/keysym.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace e2e
+{
+namespace
+{
+
+constexpr int windowLimitMs = 30000;
+constexpr int startLimitMs = 45000;
+constexpr int exitLimitMs = 30000;
+
+// Where things are on the 1280 x 1024 screen the program fills.
+constexpr const char* screenSize = "1280x1024x24";
+
+struct Point
+{
+    int x, y;
+};
+
+// the part of the screen that holds still once drawn (not the tab bar's clock)
+constexpr Area steadyPart { 60, 26, 960, 730 };
+constexpr Point exitButton { 1268, 9 };
+constexpr Point newProjectButton { 57, 781 };
+constexpr Point restingPlace { 640, 620 };
+// the project tree: rows of 20 pixels from y 30; a project's name starts 40
+// pixels in, behind its icon, and is shaded red while the project is selected
+constexpr int treeLeft = 6, treeFirstRowTop = 30, treeRowHeight = 20, projectIndent = 40;
+// the media list's first rows, where the shown project's items are listed
+constexpr Area mediaRows { 270, 75, 700, 140 };
+// the properties area, and in a project's panel its "import material" button
+constexpr Area propertiesArea { 225, 770, 790, 250 };
+constexpr Point importMaterialButton { 911, 858 };
+// a popup menu's first item's centre below the menu's top
+constexpr int menuFirstItem = 12;
+// a save dialogue's name field, from the dialogue's top-left corner
+constexpr Area saveNameField { 90, 368, 400, 20 };
+
+Area treeRow(int row)
+{
+    return { treeLeft + projectIndent, treeFirstRowTop + row * treeRowHeight, 150, treeRowHeight };
+}
+Point treeRowPoint(int row) { return { treeLeft + projectIndent + 30, treeFirstRowTop + row * treeRowHeight + 10 }; }
+
+std::string describe(const Area& a)
+{
+    return std::to_string(a.w) + "x" + std::to_string(a.h) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y);
+}
+
+bool writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+/** A second of a 440 Hz tone, 16-bit mono at 44.1 kHz. */
+std::string makeToneWav()
+{
+    constexpr int rate = 44100, frames = rate;
+    std::string data;
+    for (int i = 0; i < frames; ++i)
+    {
+        const auto s = static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 440.0 * i / rate));
+        data.push_back(static_cast<char>(s & 0xff));
+        data.push_back(static_cast<char>((s >> 8) & 0xff));
+    }
+    auto le32 = [](uint32_t v) {
+        return std::string { char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24) };
+    };
+    auto le16 = [](uint16_t v) { return std::string { char(v & 0xff), char(v >> 8) }; };
+    return "RIFF" + le32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1)
+           + le32(rate) + le32(rate * 2) + le16(2) + le16(16) + "data" + le32(static_cast<uint32_t>(data.size()))
+           + data;
+}
+
+/** How many times the text occurs in the file. */
+int occurrences(const std::string& path, const std::string& text)
+{
+    const std::string bytes = readWholeFile(path);
+    int n = 0;
+    for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+/** The pixels of a capture close to the shade behind a selected project's name. */
+int countShaded(const std::vector<uint32_t>& pixels)
+{
+    const uint32_t shade = VOKA::Colours::red.withSaturation(0.5f).getARGB();
+    int n = 0;
+    for (uint32_t p : pixels)
+    {
+        int worst = 0;
+        for (int shift : { 0, 8, 16 })
+            worst = std::max(worst, std::abs(int((p >> shift) & 0xff) - int((shade >> shift) & 0xff)));
+        n += worst <= 6 ? 1 : 0;
+    }
+    return n;
+}
+
+struct Session
+{
+    Session(const std::string& displayName, const std::string& wmName)
+        : desktop(displayName), display(displayName), label(wmName)
+    {}
+
+    testsupport::TempHome home;
+    DesktopUnderTest desktop;
+    std::string display, label;
+    std::unique_ptr<ProgramUnderTest> program;
+    std::string songsFolder;
+    std::string trace;
+
+    void note(const std::string& text) { trace += "\n  - " + text; }
+    std::string picture(const std::string& step)
+    {
+        return desktop.writeScreenshot("app_e2e_projects_" + label + "_" + step);
+    }
+
+    std::string failure(const std::string& why)
+    {
+        std::string text = why;
+        if (!trace.empty())
+            text += "\n--- what the test saw:" + trace;
+        if (program != nullptr)
+        {
+            text += "\n--- last lines of the program's log:\n" + program->getLogTail();
+            const std::string output = program->getOutput();
+            if (!output.empty())
+                text += "\n--- the program's output (last 3000 bytes):\n"
+                        + output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
+        }
+        return text;
+    }
+
+    std::string start(const std::string& why)
+    {
+        program = std::make_unique<ProgramUnderTest>(home.path(), songsFolder, display);
+        if (!program->getStartFailure().empty())
+            return program->getStartFailure();
+        if (desktop.waitForWindow("Brevalune", startLimitMs).id == 0)
+            return failure(why + ": the main window \"Brevalune\" was never mapped");
+        if (!program->waitForLog("finished init sequence..", program->getStartMark(), startLimitMs))
+            return failure(why + ": start-up did not finish");
+        const Area screen = desktop.getScreenArea();
+        if (!desktop.waitUntil(
+                [&] {
+                    const ClientWindow w = desktop.findWindow("Brevalune");
+                    return w.bounds.x == 0 && w.bounds.y == 0 && w.bounds.w == screen.w && w.bounds.h == screen.h;
+                },
+                windowLimitMs))
+            return failure(why + ": the main window does not cover the screen");
+        desktop.waitForStillness(steadyPart, 5000);
+        return {};
+    }
+
+    std::vector<uint32_t> captureAtRest(const Area& area)
+    {
+        desktop.moveTo(restingPlace.x, restingPlace.y);
+        desktop.waitForStillness(area, 5000);
+        desktop.waitForStillness(propertiesArea, 5000);
+        return desktop.capture(area);
+    }
+
+    /** The window the last action opened, with the keyboard focus in it. */
+    std::string expectWindow(const std::vector<ClientWindow>& before, const std::string& title, ClientWindow& found)
+    {
+        found = desktop.waitForNewWindow(before, windowLimitMs, title);
+        if (found.id == 0)
+            return "no window \"" + title + "\" appeared";
+        if (!desktop.waitUntil([&] { return desktop.isInside(desktop.getFocus(), found.id); }, 5000))
+            return "the window \"" + title + "\" did not get the keyboard focus (it is with " + desktop.describeFocus()
+                   + ")";
+        desktop.waitForStillness(found.bounds, 5000);
+        return {};
+    }
+
+    /** "new project..", the name typed into its dialogue, return. */
+    std::string newProject(const std::string& name)
+    {
+        const auto before = desktop.getClientWindows();
+        desktop.click(newProjectButton.x, newProjectButton.y);
+        ClientWindow dialogue;
+        if (auto f = expectWindow(before, "Create new project", dialogue); !f.empty())
+            return failure("\"new project..\": " + f);
+        const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y,
+                               saveNameField.w, saveNameField.h };
+        const auto emptyName = desktop.capture(nameField);
+        desktop.type(name);
+        if (!desktop.waitForChange(nameField, emptyName, windowLimitMs))
+            return failure("typing \"" + name + "\" did not reach the dialogue's name field");
+        picture("new_project_" + name);
+        desktop.key(XK_Return);
+        if (!desktop.waitForWindowGone(dialogue.id, windowLimitMs))
+            return failure("the new-project dialogue stayed open after return");
+        const std::string file = songsFolder + "/" + name + ".brevalune";
+        if (!desktop.waitUntil([&] { return ::access(file.c_str(), F_OK) == 0; }, windowLimitMs))
+            return failure("no project file " + file + " appeared");
+        desktop.waitForStillness(steadyPart, 5000);
+        return {};
+    }
+
+    /** A menu opened by the last action, its first item chosen, then the file
+        chooser it opens with its first entry taken. */
+    std::string chooseFirstItemThenFirstFile(const std::vector<ClientWindow>& before, const std::string& chooserTitle,
+                                             const std::string& step)
+    {
+        const ClientWindow menu = desktop.waitForNewWindow(before, windowLimitMs, "menu");
+        if (menu.id == 0)
+            return failure(step + ": no menu opened");
+        desktop.waitForStillness(menu.bounds, 5000);
+        picture(step + "_menu");
+        const auto beforeChooser = desktop.getClientWindows();
+        desktop.click(menu.bounds.x + 60, menu.bounds.y + menuFirstItem);
+        ClientWindow chooser;
+        if (auto f = expectWindow(beforeChooser, chooserTitle, chooser); !f.empty())
+            return failure(step + ": " + f);
+        picture(step + "_chooser");
+        desktop.key(XK_Down);
+        desktop.waitForStillness(chooser.bounds, 5000);
+        desktop.key(XK_Return);
+        if (!desktop.waitForWindowGone(chooser.id, windowLimitMs))
+            return failure(step + ": the chooser \"" + chooserTitle + "\" stayed open after return");
+        desktop.waitForStillness(steadyPart, 5000);
+        return {};
+    }
+
+    /** The tree shades the row's name, and no other project row's. */
+    std::string expectShadedRow(int row, int numProjectRows, const std::string& what)
+    {
+        desktop.moveTo(restingPlace.x, restingPlace.y);
+        desktop.waitForStillness(steadyPart, 5000);
+        for (int r = 1; r <= numProjectRows; ++r)
+        {
+            const Area area = treeRow(r);
+            const int shaded = countShaded(desktop.capture(area));
+            note("tree row " + std::to_string(r) + " at " + describe(area) + ": " + std::to_string(shaded)
+                 + " shaded pixels");
+            if ((r == row) != (shaded > area.w * area.h / 4))
+                return failure(what + ": the tree's row " + std::to_string(r)
+                               + (r == row ? " is not shaded as the selected project" : " is shaded too"));
+        }
+        return {};
+    }
+
+    std::string quit(const std::string& why)
+    {
+        const ClientWindow main = desktop.findWindow("Brevalune");
+        desktop.click(exitButton.x, exitButton.y);
+        const int status = program->waitForExit(exitLimitMs);
+        if (status == -1)
+            return failure(why + ": the program did not end");
+        const std::string output = program->getOutput();
+        if (status != 0 || output.find("Sanitizer") != std::string::npos
+            || output.find("runtime error") != std::string::npos)
+            return failure(why + ": the program ended with status " + std::to_string(status));
+        if (main.id != 0 && !desktop.waitForWindowGone(main.id, 5000))
+            return failure(why + ": the main window stayed on screen");
+        return {};
+    }
+};
+
+//==============================================================================
+// Two projects made through "new project..": the second is what the tree and
+// the properties area show, and the area's "import material" adds the WAV
+// to it, not to the first one, which was selected before.
+std::string newProjectThenImportFromThePanel(Session& s)
+{
+    if (auto f = s.start("first start"); !f.empty())
+        return f;
+    if (auto f = s.newProject("first"); !f.empty())
+        return f;
+    // the user picks "first" in the tree: its panel shows
+    s.desktop.click(treeRowPoint(1).x, treeRowPoint(1).y);
+    const auto firstPanel = s.captureAtRest(propertiesArea);
+    s.picture("1_first_selected");
+    if (auto f = s.expectShadedRow(1, 1, "\"first\" clicked"); !f.empty())
+        return f;
+
+    if (auto f = s.newProject("second"); !f.empty())
+        return f;
+    const auto panelAfterNew = s.captureAtRest(propertiesArea);
+    s.picture("1_second_created");
+    if (auto f = s.expectShadedRow(2, 2, "after \"new project..\""); !f.empty())
+        return f;
+    if (countDifferences(panelAfterNew, firstPanel) == 0)
+        return s.failure("after \"new project..\" the properties area still shows the project \"first\"");
+    // the panel is the one a click on the new project's row shows
+    s.desktop.click(treeRowPoint(2).x, treeRowPoint(2).y);
+    const auto secondPanel = s.captureAtRest(propertiesArea);
+    if (countDifferences(panelAfterNew, secondPanel) > 0)
+        return s.failure("after \"new project..\" the properties area differs from the new project's own panel ("
+                         + describeDifferences(propertiesArea, panelAfterNew, secondPanel) + ")");
+
+    // "import material" > "import an audio or midi file...", the WAV
+    const auto media = s.captureAtRest(mediaRows);
+    const auto before = s.desktop.getClientWindows();
+    s.desktop.click(importMaterialButton.x, importMaterialButton.y);
+    if (auto f = s.chooseFirstItemThenFirstFile(before, "Select a file to import..", "1_import"); !f.empty())
+        return f;
+    if (!s.desktop.waitForChange(mediaRows, media, windowLimitMs))
+        return s.failure("the media list did not change after importing the WAV");
+    s.picture("1_imported");
+    if (auto f = s.expectShadedRow(2, 2, "after the import"); !f.empty())
+        return f;
+    // (the field or button the mouse or keyboard last touched may be drawn
+    // a little differently; another project's panel differs far more)
+    const auto panelAfterImport = s.captureAtRest(propertiesArea);
+    if (countDifferences(panelAfterImport, secondPanel) >= countDifferences(panelAfterImport, firstPanel))
+        return s.failure("after the import the properties area no longer shows the project \"second\" ("
+                         + describeDifferences(propertiesArea, panelAfterImport, secondPanel) + ")");
+
+    if (auto f = s.quit("quitting after the import"); !f.empty())
+        return f;
+    const std::string first = s.songsFolder + "/first.brevalune", second = s.songsFolder + "/second.brevalune";
+    if (occurrences(second, "tone") == 0)
+        return s.failure("the imported WAV is not an item of the project \"second\" (" + second + ")");
+    if (occurrences(first, "tone") != 0)
+        return s.failure("the imported WAV went into the project \"first\", which was selected before");
+    return {};
+}
+
+// After a restart the tree is open down to "second" and shades it; then
+// "unpack an archive into this project..." on "first" adds the archive's
+// project's items to "first".
+std::string restartThenUnpackAnArchiveIntoAProject(Session& s)
+{
+    // the archive: the project "second" (with its WAV item) and the WAV, made
+    // by the program's own archive writer
+    const std::string archivePath = s.home.file("Documents/second.bvxarch");
+    {
+        SimpleFileArchive archive(VOKA::File(archivePath.c_str()), SimpleFileArchive::standardTag);
+        const VOKA::File project((s.songsFolder + "/second.brevalune").c_str());
+        const VOKA::File wav(s.home.file("Documents/tone.wav").c_str());
+        if (!archive.addFile(project, project.getParentDirectory(), ArchiveCompression::gzip)
+            || !archive.addFile(wav, wav.getParentDirectory(), ArchiveCompression::gzip) || !archive.writeIndex())
+            return "the archive " + archivePath + " could not be written";
+    }
+
+    if (auto f = s.start("second start"); !f.empty())
+        return f;
+    s.picture("2_restarted");
+    if (auto f = s.expectShadedRow(2, 2, "after the restart"); !f.empty())
+        return f;
+
+    const std::string first = s.songsFolder + "/first.brevalune";
+    const auto media = s.captureAtRest(mediaRows);
+    const auto before = s.desktop.getClientWindows();
+    s.desktop.click(treeRowPoint(1).x, treeRowPoint(1).y, 3);
+    if (auto f = s.chooseFirstItemThenFirstFile(before, "Select the archive to import..", "2_unpack"); !f.empty())
+        return f;
+    if (!s.desktop.waitForChange(mediaRows, media, windowLimitMs))
+        return s.failure("the media list did not change after unpacking the archive into \"first\"");
+    s.picture("2_unpacked");
+    if (auto f = s.expectShadedRow(1, 2, "after unpacking into \"first\""); !f.empty())
+        return f;
+    if (auto f = s.quit("quitting after unpacking"); !f.empty())
+        return f;
+    if (occurrences(first, "tone") == 0)
+        return s.failure("the archive's WAV item did not join the project \"first\" (" + first + ")");
+    if (::access(s.songsFolder.c_str(), F_OK) != 0 || ::access((s.songsFolder + "/tone.wav").c_str(), F_OK) != 0)
+        return s.failure("the archive's WAV was not unpacked beside the project \"first\"");
+    return {};
+}
+
+class ProjectsScreen : public ::testing::TestWithParam<bool>
+{};
+
+TEST_P(ProjectsScreen, ANewProjectIsShownEverywhereAndTakesWhatIsImportedOrUnpacked)
+{
+    testsupport::XvfbServer server(screenSize);
+    SKIP_UNLESS_PEER_TOOL(server.isRunning(), "no Xvfb: " + server.getFailure());
+    std::unique_ptr<testsupport::WindowManager> wm;
+    if (GetParam())
+    {
+        wm = std::make_unique<testsupport::WindowManager>(server.getDisplayName());
+        SKIP_UNLESS_PEER_TOOL(wm->isRunning(), "no openbox: " + wm->getFailure());
+    }
+
+    Session s(server.getDisplayName(), GetParam() ? "openbox" : "no_wm");
+    ASSERT_TRUE(s.desktop.isOpen());
+    s.songsFolder = s.home.file("songs");
+    ASSERT_EQ(mkdir(s.songsFolder.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(s.home.file("Documents").c_str(), 0700), 0);
+    ASSERT_TRUE(writeFile(s.home.file("Documents/tone.wav"), makeToneWav()));
+    // an empty plug-in folder: nothing to scan
+    ASSERT_EQ(mkdir(s.home.file("Library").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(s.home.file("Library/Preferences").c_str(), 0700), 0);
+    {
+        VOKA::PropertiesFile settings(VOKA::File(s.home.file("Library/Preferences/BrevaluneSettings").c_str()), 0,
+                                      false);
+        settings.setValue("pluginSearchPath", s.home.file("Library").c_str());
+        ASSERT_TRUE(settings.saveIfNeeded());
+    }
+
+    struct Step
+    {
+        const char* name;
+        std::string (*run)(Session&);
+    };
+    const Step steps[] = { { "1 new project, then import from its panel", newProjectThenImportFromThePanel },
+                           { "2 restart, then unpack an archive into a project",
+                             restartThenUnpackAnArchiveIntoAProject } };
+    for (const Step& step : steps)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        s.trace.clear();
+        const std::string failure = step.run(s);
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        std::cout << "[ " << s.label << " ] step " << step.name << ": " << (failure.empty() ? "passed" : "FAILED")
+                  << " in " << ms << " ms" << std::endl;
+        if (!failure.empty())
+        {
+            s.picture(std::string("failed_step_") + step.name[0]);
+            FAIL() << "step " << step.name << " failed: " << failure;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AppEndToEnd, ProjectsScreen, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithOpenbox" : "WithoutWindowManager";
+                         });
+
+} // namespace
+} // namespace e2e
