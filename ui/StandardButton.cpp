@@ -246,8 +246,14 @@ void StandardButton::paintUsual(GraphicsContext& g, bool isMouseOver, bool isBut
     Colour body = colour;
     Colour content = textColour;
 
+    // Lit, body and text change colours. The body is drawn solid whatever its
+    // alpha, so the text takes the body colour as it showed, solid too: a
+    // transparent button's lit label would otherwise vanish.
     if (isHighlighted())
-        std::swap(body, content);
+    {
+        body = textColour;
+        content = colour.withAlpha(1.0f);
+    }
 
     Path outline;
     outline.addRoundedRectangle(1.5f, 1.5f, fw - 3.0f, fh - 3.0f, std::min(0.4f * fh, 0.2f * fw));

@@ -15,8 +15,11 @@ ChannelChooserComponent::ChannelChooserComponent(const String& helpText, const A
     if (!items.isEmpty())
         clip = dynamic_cast<WaveAudioClip*>(items[0]);
 
+    // The usual look draws a transparent body solid in its own colour: white,
+    // so that the black label reads on it (a transparent black body would
+    // hide it), as on the edit window's "racks" button.
     auto makeButton = [this](const char* name, const char* help) {
-        auto b = std::make_unique<StandardButton>(name, nullptr, nullptr, Colours::transparentBlack,
+        auto b = std::make_unique<StandardButton>(name, nullptr, nullptr, Colours::transparentWhite,
                                                   Colour(0xff000000u), help, 0.4f, false);
         b->addActionListener(this);
         addVisibleChild(b.get());

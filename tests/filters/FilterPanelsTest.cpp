@@ -32,10 +32,12 @@
 #include "ui/FloatingVolumeControl.h"
 #include "ui/edit/TransportComponent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace VOKA;
@@ -432,6 +434,35 @@ TEST_F(CompressorEditorTest, PictureOfThePanelWithItsCurve)
     ASSERT_NE(editorRow, nullptr);
     EXPECT_EQ(editorRow->getTipText(), String("Editor for compressor parameters"));
     EXPECT_GT(editorRow->getHeight(), 100);
+
+    // Below each of the curve's two slopes the area is filled blue, above
+    // them it is not; each handle is a light disc in a dark ring.
+    auto picture = testsupport::paintComponent(*panel);
+    ASSERT_NE(picture, nullptr);
+    const auto at = testsupport::boundsWithin(*editorRow, *panel);
+    const auto pixel = [&](float x, float y) {
+        return picture->getPixelAt(at.getX() + (int) std::lround(x), at.getY() + (int) std::lround(y));
+    };
+    const auto blueness = [](Colour c) { return (int) c.getBlue() - std::max((int) c.getRed(), (int) c.getGreen()); };
+    const float bottom = (float) editorRow->getHeight() - 6.0f;
+    const float kneeX = editorRow->getThresholdX(), kneeY = editorRow->getThresholdY();
+    const float endX = editorRow->getRatioX(), endY = editorRow->getRatioY();
+    const std::pair<float, float> slopes[] = { { (6.0f + kneeX) / 2, (bottom + kneeY) / 2 },
+                                               { (kneeX + endX) / 2, (kneeY + endY) / 2 } };
+    for (const auto& [x, y] : slopes)
+    {
+        SCOPED_TRACE(testing::Message() << "slope through " << x << "," << y);
+        EXPECT_GT(blueness(pixel(x, y + 8)), 40) << std::hex << pixel(x, y + 8).getARGB();
+        EXPECT_LT(blueness(pixel(x, y - 8)), 15) << std::hex << pixel(x, y - 8).getARGB();
+    }
+    for (const auto& [x, y] : { std::pair { kneeX, kneeY }, std::pair { endX, endY } })
+    {
+        SCOPED_TRACE(testing::Message() << "handle at " << x << "," << y);
+        EXPECT_GT(pixel(x, y).getBrightness(), 0.7f);
+        const Rectangle ring(at.getX() + (int) std::lround(x) - 5, at.getY() + (int) std::lround(y) - 5, 11, 11);
+        EXPECT_GT(testsupport::countPixelsWhere(*picture, ring, [](Colour c) { return c.getBrightness() < 0.4f; }), 12)
+            << testsupport::describeRegion(*picture, ring);
+    }
 }
 
 //==============================================================================

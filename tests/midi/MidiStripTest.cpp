@@ -439,6 +439,31 @@ TEST_F(MidiStripTest, PicturesOfTheStrip)
     s.repaint();
     settle();
     std::cout << testsupport::writeComponentToPng(row(0), "midi_strip_controller") << std::endl;
+    {
+        // each event is a black diamond at its value; the level holds, drawn
+        // black, until the next event, where the line steps to its value
+        auto image = testsupport::paintComponent(row(0));
+        ASSERT_NE(image, nullptr);
+        const auto at = testsupport::boundsWithin(strip(), row(0));
+        const Colour black(0xff000000u);
+        const auto yOfValue = [&](int value) { return at.getY() + (int) strip().controllerValueToY(value * 128); };
+        const std::pair<double, int> events[] = { { 0.5, 100 }, { 2.5, 40 }, { 6.0, 80 } };
+        for (const auto& [beat, value] : events)
+        {
+            const Rectangle centre { at.getX() + xAt(beat) - 1, yOfValue(value) - 1, 3, 3 };
+            EXPECT_GE(testsupport::countPixelsNear(*image, centre, black), 6)
+                << beat << ": " << testsupport::describeRegion(*image, centre);
+        }
+        for (int i = 0; i < 2; ++i)
+        {
+            const int x = at.getX() + (xAt(events[i].first) + xAt(events[i + 1].first)) / 2;
+            const Rectangle held { x, yOfValue(events[i].second) - 1, 1, 3 };
+            const Rectangle next { x, yOfValue(events[i + 1].second) - 1, 1, 3 };
+            EXPECT_TRUE(testsupport::regionContainsColour(*image, held, black))
+                << i << ": " << testsupport::describeRegion(*image, held);
+            EXPECT_FALSE(testsupport::regionContainsColour(*image, next, black)) << i;
+        }
+    }
 
     track(0).setMidiStripMode(MidiEditorTool::sysexLane);
     s.selectSysexEvent(1, false);

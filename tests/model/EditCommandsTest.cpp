@@ -27,6 +27,7 @@
 #include "library/gui/KeyPress.h"
 #include "ui/StandardDialogueBox.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -499,6 +500,49 @@ TEST_F(EditCommandsTest, PicturesOfTheCommandListAndTheOpenMenus)
     auto& list = window.getCommandList();
     list.setBounds(0, 0, 320, 240);
     EXPECT_FALSE(testsupport::writeComponentToPng(list, "edit-command-list").empty());
+    {
+        // each button in its place and colour writes its label, faded on
+        // "redo" as there is nothing to redo
+        auto picture = testsupport::paintComponent(list);
+        ASSERT_NE(picture, nullptr);
+        const struct
+        {
+            const char* name;
+            bool yellow, active;
+        } buttons[] = { { "undo", false, true },       { "redo", false, false },
+                        { "save<p>", false, true },    { "clipboard<p>", false, true },
+                        { "import<p>", false, true },  { "export<p>", false, true },
+                        { "timecode<p>", true, true }, { "click track<p>", true, true },
+                        { "snapping<p>", true, true }, { "tracks<p>", true, true },
+                        { "options<p>", true, true },  { "automation<p>", true, true } };
+        for (const auto& b : buttons)
+        {
+            SCOPED_TRACE(b.name);
+            auto* button = list.findButton(b.name);
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(button->isVisible());
+            const auto at = testsupport::boundsWithin(*button, list);
+            const Colour fill = picture->getPixelAt(at.getX() + 6, at.getY() + at.getHeight() / 2);
+            const Colour body = b.yellow ? SchemeColours::yellowButton : SchemeColours::lightBlueButton;
+            EXPECT_TRUE(testsupport::regionContainsColour(
+                *picture, Rectangle(at.getX() + 6, at.getY() + 4, 1, at.getHeight() - 8), body, 16))
+                << std::hex << fill.getARGB();
+            const int margin = std::min(at.getHeight() * 2 / 5, at.getWidth() * 3 / 20);
+            const Rectangle label(at.getX() + margin, at.getY() + 3, at.getWidth() - 2 * margin - 8,
+                                  at.getHeight() - 6);
+            const int strongInk = testsupport::countPixelsStandingOut(*picture, label, fill, 0.4f);
+            const int anyInk = testsupport::countPixelsStandingOut(*picture, label, fill, 0.1f);
+            EXPECT_GT(anyInk, 15) << testsupport::describeRegion(*picture, label);
+            if (b.active)
+            {
+                EXPECT_GT(strongInk, 15) << testsupport::describeRegion(*picture, label);
+            }
+            else
+            {
+                EXPECT_LT(strongInk, 3) << testsupport::describeRegion(*picture, label);
+            }
+        }
+    }
 
     std::vector<std::string> written;
     std::string menuFaults; // each menu writes its items, with the ticks they have

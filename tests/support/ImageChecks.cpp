@@ -8,6 +8,7 @@
 #include "ui/PropertyComponent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -55,6 +56,16 @@ VOKA::Rectangle boundsWithin(const VOKA::Component& component, const VOKA::Compo
     return { x, y, component.getWidth(), component.getHeight() };
 }
 
+std::unique_ptr<VOKA::Image> copyOfRegion(const VOKA::Image& image, VOKA::Rectangle region)
+{
+    const Span s = clip(image, region);
+    auto part = std::make_unique<VOKA::Image>(std::max(1, s.x1 - s.x0), std::max(1, s.y1 - s.y0), true);
+    for (int y = s.y0; y < s.y1; ++y)
+        for (int x = s.x0; x < s.x1; ++x)
+            part->setPixelAt(x - s.x0, y - s.y0, image.getPixelAt(x, y));
+    return part;
+}
+
 VOKA::Rectangle wholeImage(const VOKA::Image& image) { return { 0, 0, image.getWidth(), image.getHeight() }; }
 
 int countPixelsNear(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colour colour, int tolerance)
@@ -75,6 +86,16 @@ int countPixelsWhere(const VOKA::Image& image, VOKA::Rectangle region, const std
         for (int x = s.x0; x < s.x1; ++x)
             count += test(image.getPixelAt(x, y)) ? 1 : 0;
     return count;
+}
+
+int countPixelsStandingOut(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colour fill, float contrast)
+{
+    const auto lightness = [](VOKA::Colour c) {
+        return (float) (c.getRed() + c.getGreen() + c.getBlue()) / (3.0f * 255.0f);
+    };
+    const float background = lightness(fill);
+    return countPixelsWhere(image, region,
+                            [&](VOKA::Colour c) { return std::abs(lightness(c) - background) >= contrast; });
 }
 
 bool regionContainsColour(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colour colour, int tolerance)

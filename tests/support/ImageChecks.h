@@ -31,6 +31,10 @@ std::unique_ptr<VOKA::Image> paintComponent(VOKA::Component& component);
     it in the ancestor's picture. */
 VOKA::Rectangle boundsWithin(const VOKA::Component& component, const VOKA::Component& ancestor);
 
+/** A copy of the region of the image (clipped to it), for checks that are
+    slow over a whole picture. */
+std::unique_ptr<VOKA::Image> copyOfRegion(const VOKA::Image& image, VOKA::Rectangle region);
+
 /** The whole image as a region. */
 VOKA::Rectangle wholeImage(const VOKA::Image& image);
 
@@ -40,6 +44,11 @@ int countPixelsNear(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colo
 /** Pixels of the region for which the test holds (e.g. "reddish"), for a
     colour blended over a background the test can't know. */
 int countPixelsWhere(const VOKA::Image& image, VOKA::Rectangle region, const std::function<bool(VOKA::Colour)>& test);
+
+/** Pixels of the region whose lightness (mean of red, green and blue, 0 to 1)
+    differs from the fill's by at least `contrast`: the ink of a label that a
+    person can read against that fill. */
+int countPixelsStandingOut(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colour fill, float contrast = 0.5f);
 
 bool regionContainsColour(const VOKA::Image& image, VOKA::Rectangle region, VOKA::Colour colour, int tolerance = 8);
 

@@ -1,5 +1,7 @@
 #include "tests/misc/AppTestFixture.h"
 
+#include "library/graphics/Colours.h"
+#include "library/graphics/Font.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
 #include "library/gui/PopupMenu.h"
@@ -14,6 +16,7 @@
 #include "ui/AcceleratorTable.h"
 #include "ui/ComponentBag.h"
 #include "ui/KeyMappingComp.h"
+#include "ui/KeyMappingsEditor.h"
 #include "ui/KeySettingsPanel.h"
 #include "ui/SettingsPanel.h"
 #include "ui/StandardButton.h"
@@ -342,6 +345,48 @@ TEST_F(KeyMappings, APictureWithARowsMenuOpen)
     // the menu is laid out by the library as it would open, at the mouse,
     // and drawn over the screen while the row is marked
     EXPECT_FALSE(testsupport::writeComponentToPng(*mainWindow, "settings_key_mappings").empty());
+    {
+        // every row in sight writes its key and its command in black
+        auto picture = testsupport::paintComponent(*mainWindow);
+        ASSERT_NE(picture, nullptr);
+        auto* editor = page()->getEditor();
+        const auto view = testsupport::boundsWithin(editor->getView(), *mainWindow);
+        int checked = 0;
+        for (int i = 0; i < editor->getNumRows(); ++i)
+        {
+            auto* shown = editor->getRow(i);
+            const auto at = testsupport::boundsWithin(*shown, *mainWindow);
+            if (!shown->isShowing() || at.getY() < view.getY() || at.getBottom() > view.getBottom())
+                continue;
+            const int keyWidth = (int) (0.25f * (float) at.getWidth());
+            const Rectangle keyBox(at.getX() + 12, at.getY(), keyWidth, at.getHeight());
+            const Rectangle commandBox(at.getX() + keyWidth + 4, at.getY(), (int) (0.7f * (float) at.getWidth()),
+                                       at.getHeight());
+            const bool hasCommand = shown->getCommandDescription().isNotEmpty();
+            EXPECT_GT(testsupport::countPixelsNear(*picture, keyBox, Colours::black, 60), 10)
+                << "row " << i << " key " << (const char*) shown->getKeyText();
+            EXPECT_EQ(testsupport::countPixelsNear(*picture, commandBox, Colours::black, 60) > 10, hasCommand)
+                << "row " << i << " command " << (const char*) shown->getCommandDescription();
+            // the words, matched in a copy of the row (matching over the
+            // whole window is slow)
+            const auto strip = testsupport::copyOfRegion(*picture, at);
+            const Justification left(Justification::centredLeft);
+            EXPECT_GT(testsupport::textMatch(*strip, (const char*) shown->getKeyText(), Font(15.0f, Font::plain),
+                                             Colours::black, Rectangle(12, 0, keyWidth, at.getHeight()), left),
+                      0.8)
+                << "row " << i << " key " << (const char*) shown->getKeyText();
+            if (hasCommand)
+            {
+                EXPECT_GT(testsupport::textMatch(
+                              *strip, (const char*) shown->getCommandDescription(), Font(13.0f, Font::plain),
+                              Colours::black, Rectangle(keyWidth + 4, 0, commandBox.getWidth(), at.getHeight()), left),
+                          0.8)
+                    << "row " << i << " command " << (const char*) shown->getCommandDescription();
+            }
+            ++checked;
+        }
+        EXPECT_GT(checked, 10);
+    }
     auto* r = row("D");
     ASSERT_NE(r, nullptr);
     bool markedWhileOpen = false;

@@ -102,6 +102,18 @@ protected:
                + int(mainWindow->isEditScreenShowing());
     }
 
+    /** Starts the transport on the shown edit, once the edit's notices are
+        through, and fails the test unless it plays: starting is immediate,
+        so there is nothing to wait for. */
+    void playTheOpenEdit()
+    {
+        pump.dispatchPending();
+        auto* transport = TransportControl::getInstance();
+        ASSERT_EQ(transport->getEdit(), window().getCurrentEdit());
+        transport->play();
+        ASSERT_TRUE(transport->isPlaying());
+    }
+
     static Rectangle boundsOf(Component* c) { return c != nullptr ? c->getBounds() : Rectangle(-1, -1, -1, -1); }
 };
 
@@ -456,11 +468,8 @@ TEST_F(MainWindowScreens, AutoSaveWaitsForAQuietEditScreen)
     pump.clock().advance(61000);
 
     // not while playing, nor off the edit screen, nor with a button held
-    TransportControl::getInstance()->play();
-    if (TransportControl::getInstance()->isPlaying())
-    {
-        EXPECT_FALSE(window().autoSaveIfDue());
-    }
+    ASSERT_NO_FATAL_FAILURE(playTheOpenEdit());
+    EXPECT_FALSE(window().autoSaveIfDue());
     TransportControl::getInstance()->stop(false, false);
     window().showProjectsScreen();
     (void) copy.deleteFile();
@@ -481,15 +490,11 @@ TEST_F(MainWindowScreens, AutoSaveWaitsForAQuietEditScreen)
 TEST_F(MainWindowScreens, MinimisingStopsTheTransport)
 {
     openEdit();
-    TransportControl::getInstance()->play();
-    const bool played = TransportControl::getInstance()->isPlaying();
+    ASSERT_NO_FATAL_FAILURE(playTheOpenEdit());
     window().setMinimised(true);
     pump.dispatchPending();
     EXPECT_TRUE(window().isMinimised());
-    if (played)
-    {
-        EXPECT_FALSE(TransportControl::getInstance()->isPlaying());
-    }
+    EXPECT_FALSE(TransportControl::getInstance()->isPlaying());
     window().setMinimised(false);
     pump.dispatchPending();
     EXPECT_FALSE(window().isMinimised());

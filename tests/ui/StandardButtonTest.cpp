@@ -270,6 +270,57 @@ TEST_F(StandardButtonTest, ALitButtonSwapsBodyAndTextColours)
     EXPECT_LT(brightnessAt(*paintOf(b), 40, 15), 0.3f);
 }
 
+// Transparent buttons sit on a panel and show their label in black; lit, they
+// must still show it, and look lit.
+TEST_F(StandardButtonTest, ATransparentButtonShowsItsLabelLitAndUnlit)
+{
+    const Colour panel(0xffc8c8c8u);
+    struct Case
+    {
+        const char* text;
+        Colour body;
+        bool flat;
+    } cases[] = {
+        { "racks", Colours::transparentWhite, false },
+        { "link", Colours::transparentBlack, true },
+    };
+
+    Image sheet(230, 100, true);
+    {
+        GraphicsContext g(sheet);
+        g.fillAll(panel);
+    }
+
+    const int w = 100, h = 24;
+    for (int i = 0; i < (int) std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.text);
+        StandardButton b(c.text, nullptr, nullptr, c.body, Colours::black, "", 0.4f, c.flat);
+        b.setSize(w, h);
+
+        auto unlit = paintOf(b, false, false, panel);
+        b.setLit(true);
+        auto lit = paintOf(b, false, false, panel);
+
+        // the fill beside the label, and the label's box
+        const Rectangle label(10, 3, w - 20, h - 6);
+        for (const Image* image : { unlit.get(), lit.get() })
+        {
+            const Colour fill = image->getPixelAt(6, h / 2);
+            EXPECT_GT(testsupport::countPixelsStandingOut(*image, label, fill), 25)
+                << (image == lit.get() ? "lit: " : "unlit: ") << testsupport::describeRegion(*image, label);
+        }
+        EXPECT_GT(testsupport::countDifferingPixels(*unlit, *lit, Rectangle(4, 6, w - 8, h - 12), 24), (w - 8) * 6)
+            << "lit looks as unlit";
+
+        GraphicsContext g(sheet);
+        g.drawImageAt(unlit.get(), 10, 10 + i * 30);
+        g.drawImageAt(lit.get(), 120, 10 + i * 30);
+    }
+    EXPECT_FALSE(testsupport::writeImageToPng(sheet, "standard_buttons_transparent").empty());
+}
+
 TEST_F(StandardButtonTest, FontFollowsTheHeightWithAFloor)
 {
     struct Case

@@ -2,6 +2,8 @@
 #include "platform/launch/Launcher.h"
 #include "model/MediaObject.h"
 #include "model/ProjectManager.h"
+#include "tests/support/ImageChecks.h"
+#include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/wave/WaveClipTestSupport.h"
@@ -507,6 +509,50 @@ TEST_F(WavePanelTest, ChannelButtonsFollowTheClip)
     chooser->refresh();
     EXPECT_FALSE(chooser->getLeftButton()->isLit());
     EXPECT_EQ(um().getNumTransactions(), 0);
+}
+
+// Each channel button writes its name so that it can be read, lit or not, and
+// a lit one looks unlike an unlit one.
+TEST_F(WavePanelTest, ChannelButtonsReadLitAndUnlit)
+{
+    testsupport::MessagePump pump;
+    auto* clip = load("<CLIP type=\"wave\" start=\"0\" length=\"4\" offset=\"0\" channels=\"r\"/>");
+    const PropertySet set = waveClass().getPropertyList(itemsOf({ clip }));
+    ChannelChooserComponent* chooser = nullptr;
+    for (int i = 0; i < set.getNumProperties(); ++i)
+        if (auto* c = dynamic_cast<ChannelChooserComponent*>(set.getProperty(i).get()))
+            chooser = c;
+    ASSERT_NE(chooser, nullptr);
+    chooser->setSize(240, 24);
+
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        auto picture = testsupport::paintComponent(*chooser);
+        ASSERT_NE(picture, nullptr);
+        Colour fills[2];
+        int side = 0;
+        for (auto* button : { chooser->getLeftButton(), chooser->getRightButton() })
+        {
+            const auto at = testsupport::boundsWithin(*button, *chooser);
+            const Colour fill = picture->getPixelAt(at.getX() + 6, at.getY() + at.getHeight() / 2);
+            const Rectangle label(at.getX() + 8, at.getY() + 3, at.getWidth() - 16, at.getHeight() - 6);
+            EXPECT_GT(testsupport::countPixelsStandingOut(*picture, label, fill), 20)
+                << button->getName() << (button->isLit() ? " lit: " : " unlit: ")
+                << testsupport::describeRegion(*picture, label);
+            fills[side++] = fill;
+        }
+        const auto lightness = [](Colour c) { return (c.getRed() + c.getGreen() + c.getBlue()) / 3; };
+        EXPECT_GT(std::abs(lightness(fills[0]) - lightness(fills[1])), 100) << "lit and unlit look alike";
+    };
+
+    check("right lit");
+    EXPECT_FALSE(testsupport::writeComponentToPng(*chooser, "wave_clip_channels_right").empty());
+    chooser->getRightButton()->clicked(); // only the left one now
+    pump.dispatchPending();
+    ASSERT_TRUE(chooser->getLeftButton()->isLit());
+    ASSERT_FALSE(chooser->getRightButton()->isLit());
+    check("left lit");
+    EXPECT_FALSE(testsupport::writeComponentToPng(*chooser, "wave_clip_channels_left").empty());
 }
 
 TEST_F(WavePanelTest, ViewSourceInfoSelectsTheItemOrExplains)

@@ -6,6 +6,7 @@
 #include "tests/filters/FilterTestSupport.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TempHome.h"
@@ -82,6 +83,38 @@ protected:
         input.click(*boxes[(size_t) i], 30, 8);
         input.wait(600);
     }
+    /** What the holder's picture shows on each box: "1 m+x|" for box 1
+        filled as muted and crossed out as not heard, "s" for filled as
+        soloed; plain boxes are left out. The points are clear of the letters
+        and, but for the cross's, of the cross. */
+    std::string pictureMarks()
+    {
+        auto picture = testsupport::paintComponent(holder);
+        if (picture == nullptr)
+            return "no picture";
+        const auto reddish = [](Colour c) { return c.getRed() > c.getGreen() + 60 && c.getRed() > c.getBlue() + 60; };
+        const auto greenish = [](Colour c) {
+            return c.getGreen() > c.getRed() + 60 && c.getGreen() > c.getBlue() + 30;
+        };
+        std::string result;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto at = testsupport::boundsWithin(*boxes[(size_t) i], holder);
+            const auto pixel = [&](int x, int y) { return picture->getPixelAt(at.getX() + x, at.getY() + y); };
+            std::string marks;
+            const auto mark = [&](bool shows, const char* name) {
+                if (shows)
+                    marks += (marks.empty() ? "" : "+") + std::string(name);
+            };
+            mark(reddish(pixel(40, 6)), "m");
+            mark(greenish(pixel(40, 32)), "s");
+            mark(reddish(pixel(40, 26)), "x"); // on a line of the cross, in the solo half
+            if (!marks.empty())
+                result += std::to_string(i) + " " + marks + "|";
+        }
+        return result;
+    }
+
     std::string soloed()
     {
         std::string s;
@@ -134,11 +167,13 @@ TEST_F(MuteSoloTest, ResetItemAndPicture)
     EXPECT_FALSE(edit->isTrackAudible(1));
     EXPECT_FALSE(edit->isTrackAudible(0));
     EXPECT_TRUE(edit->isTrackAudible(2));
+    EXPECT_EQ(pictureMarks(), "0 x|1 m+x|2 s|3 x|");
 
     menus.chooseText("Reset all muted/soloed tracks");
     input.click(*boxes[0], 30, 20, testsupport::EventSynthesiser::right);
     EXPECT_EQ(soloed(), "----");
     EXPECT_FALSE(track(1).isMuted());
+    EXPECT_EQ(pictureMarks(), "");
 }
 
 TEST_F(MuteSoloTest, TrackSlotsMoveByTheChainRulesEachOneUndoStep)
