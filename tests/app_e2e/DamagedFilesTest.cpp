@@ -18,6 +18,7 @@
 
 #include "tests/app_e2e/DesktopUnderTest.h"
 #include "tests/app_e2e/ProgramUnderTest.h"
+#include "tests/app_e2e/SessionSupport.h"
 #include "tests/support/PeerTools.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/WindowManager.h"
@@ -41,24 +42,6 @@ namespace e2e
 {
 namespace
 {
-
-// Generous bounds for a loaded machine under the sanitisers: each wait ends
-// as soon as its event comes.
-constexpr int windowLimitMs = 30000;
-constexpr int startLimitMs = 45000;
-constexpr int exitLimitMs = 30000;
-
-// the 1280 x 1024 screen the program covers, and its buttons there
-constexpr const char* screenSize = "1280x1024x24";
-constexpr int exitButtonX = 1268, exitButtonY = 9;
-constexpr int newProjectButtonX = 57, newProjectButtonY = 781;
-
-bool writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
 
 /** What the program says when a listed project's file does not read. */
 std::string unreadableProjectMessage(const std::string& path)
@@ -150,7 +133,7 @@ struct Program
 
     std::string quitThroughTheWindow(const std::string& why)
     {
-        desktop.click(exitButtonX, exitButtonY);
+        desktop.click(exitButton.x, exitButton.y);
         const int status = program->waitForExit(exitLimitMs);
         if (status == -1)
             return failure(why + ": the program did not end within " + std::to_string(exitLimitMs / 1000) + " s");
@@ -192,7 +175,7 @@ TEST(DamagedFiles, ATruncatedProjectFileGivesItsAlertAndIsLeftAsItWas)
     ASSERT_EQ(p.start(), "");
     ASSERT_EQ(p.waitUntilStarted("first start"), "");
     const auto before = p.desktop.getClientWindows();
-    p.desktop.click(newProjectButtonX, newProjectButtonY);
+    p.desktop.click(newProjectButton.x, newProjectButton.y);
     const ClientWindow dialogue = p.desktop.waitForNewWindow(before, windowLimitMs, "Create new project");
     ASSERT_NE(dialogue.id, 0u) << p.failure("\"new project..\" opened no dialogue");
     ASSERT_TRUE(p.desktop.waitUntil([&] { return p.desktop.isInside(p.desktop.getFocus(), dialogue.id); }, 5000))

@@ -7,6 +7,7 @@
 
 #include "tests/app_e2e/DesktopUnderTest.h"
 #include "tests/app_e2e/ProgramUnderTest.h"
+#include "tests/app_e2e/SessionSupport.h"
 #include "library/core/File.h"
 #include "library/core/PropertiesFile.h"
 #include "tests/support/PeerTools.h"
@@ -38,51 +39,24 @@ namespace e2e
 namespace
 {
 
-// Generous bounds for a loaded machine under the sanitisers: each wait ends
-// as soon as its event comes.
-constexpr int windowLimitMs = 30000;
-constexpr int startLimitMs = 45000;
-constexpr int exitLimitMs = 30000;
-
 //==============================================================================
 // Where things are on the 1280 x 1024 screen the test gives the program. The
 // main window covers the screen; its areas are fixed proportions of it, and
 // the dialogues' controls are found from the dialogues' own windows.
-constexpr const char* screenSize = "1280x1024x24";
 constexpr const char* dragonflyFolder = "/usr/lib/lxvst";
 
-struct Point
-{
-    int x, y;
-};
-
-// the part of the screen that holds still once drawn: without the tab bar's
-// clock, the edit screen's input column (which drifts along the tracks) and
-// the meters under the tracks' filters
-constexpr Area steadyPart { 60, 26, 960, 730 };
-// the tab bar, the top 26 pixels
-constexpr Point exitButton { 1268, 9 };
 constexpr Point projectsTab { 90, 9 };
 // the command buttons under the screens
-constexpr Point newProjectButton { 57, 781 };
 constexpr Point saveButton { 57, 813 };
 constexpr Point exportButton { 166, 845 };
 // projects screen
-constexpr Point firstMediaRow { 329, 92 };
 constexpr int mediaRowHeight = 34;
-// edit screen: track 1's lane and its filter chain, and the new-filter button
-constexpr Point newFilterButton { 1105, 46 };
-constexpr Area firstTrackLane { 165, 70, 860, 44 };
+// edit screen: track 1's filter chain
 constexpr Area firstTrackFilters { 1040, 70, 200, 44 };
-constexpr Point afterVolumeFilter { 1138, 92 };
 constexpr Point afterReverbFilter { 1175, 92 };
 // track 1's boxes once it holds volume, reverb, the plug-in and the meter
 constexpr Point reverbFilterBox { 1116, 87 };
 constexpr Point pluginFilterBox { 1165, 87 };
-// an empty part of the track area, where the mouse rests between actions
-constexpr Point restingPlace { 640, 620 };
-// the properties area, which shows the selected filter's panel
-constexpr Area propertiesArea { 225, 770, 790, 250 };
 // the built-in reverb's panel: its six sliders, and the "damping" one dragged to the left
 constexpr Area reverbSliders { 237, 785, 340, 175 };
 constexpr Point reverbDampingSlider { 440, 829 };
@@ -107,60 +81,16 @@ constexpr Point renderFormatBox { 135, 69 };
 constexpr Area renderFileField { 76, 32, 490, 20 };
 constexpr Point renderButton { 373, 225 };
 
-// the filter chooser's tree: rows of 18 pixels from 2 pixels below its top
-constexpr int chooserRowHeight = 18;
 constexpr int chooserReverbRow = 3;
 constexpr int builtInFilterTypes = 13;
 
 //==============================================================================
 std::string listFolder(const std::string& folder, const std::string& suffix)
 {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str()))
-    {
-        while (dirent* e = readdir(d))
-        {
-            const std::string name = e->d_name;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                names.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
     std::string joined;
-    for (auto& n : names)
-        joined += (joined.empty() ? "" : "\n") + folder + "/" + n;
+    for (auto& f : filesEndingWith(folder, suffix))
+        joined += (joined.empty() ? "" : "\n") + f;
     return joined;
-}
-
-bool writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-/** Two seconds of a 440 Hz tone at half scale, 16-bit stereo at 44.1 kHz. */
-std::string makeToneWav()
-{
-    constexpr int rate = 44100, frames = 2 * rate;
-    std::string data;
-    for (int i = 0; i < frames; ++i)
-    {
-        const auto s = static_cast<int16_t>(16000.0 * std::sin(2.0 * M_PI * 440.0 * i / rate));
-        for (int c = 0; c < 2; ++c)
-        {
-            data.push_back(static_cast<char>(s & 0xff));
-            data.push_back(static_cast<char>((s >> 8) & 0xff));
-        }
-    }
-    auto le32 = [](uint32_t v) {
-        return std::string { char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24) };
-    };
-    auto le16 = [](uint16_t v) { return std::string { char(v & 0xff), char(v >> 8) }; };
-    return "RIFF" + le32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(2)
-           + le32(rate) + le32(rate * 4) + le16(4) + le16(16) + "data" + le32(static_cast<uint32_t>(data.size()))
-           + data;
 }
 
 /** The parts of a PCM WAV file the render check needs. */
@@ -283,11 +213,6 @@ std::vector<uint32_t> outlines(const std::vector<uint32_t>& pixels, int width)
     for (size_t i = 1; i < pixels.size(); ++i)
         edges[i] = (i % static_cast<size_t>(width)) != 0 && pixels[i] != pixels[i - 1] ? 1 : 0;
     return edges;
-}
-
-std::string describe(const Area& a)
-{
-    return std::to_string(a.w) + "x" + std::to_string(a.h) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y);
 }
 
 //==============================================================================
@@ -1131,7 +1056,7 @@ void runSession(bool withWindowManager, const Step* first, const Step* last, con
     ASSERT_EQ(mkdir(s.songsFolder.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(s.home.file("Documents").c_str(), 0700), 0);
     s.wavPath = s.home.file("Documents/tone.wav");
-    ASSERT_TRUE(writeFile(s.wavPath, makeToneWav()));
+    ASSERT_TRUE(writeFile(s.wavPath, makeToneWav(2, 2, 16000.0)));
 
     // The plug-in folder chosen as on the settings screen's plug-in page.
     // Scanning every installed folder (about 160 plug-ins, mostly LSP) takes

@@ -9,6 +9,7 @@
 
 #include "tests/app_e2e/DesktopUnderTest.h"
 #include "tests/app_e2e/ProgramUnderTest.h"
+#include "tests/app_e2e/SessionSupport.h"
 #include "library/core/File.h"
 #include "library/core/PropertiesFile.h"
 #include "tests/support/PeerTools.h"
@@ -18,7 +19,6 @@
 
 #include <X11/keysym.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,25 +34,10 @@ namespace e2e
 namespace
 {
 
-// Generous bounds for a loaded machine under the sanitisers: each wait ends
-// as soon as its event comes.
-constexpr int windowLimitMs = 30000;
-constexpr int startLimitMs = 45000;
-constexpr int exitLimitMs = 30000;
-
 // A Debian VST 2 plug-in whose editor draws on X11.
 constexpr const char* pluginFile = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
 
-// Places on the 1280 x 1024 screen, where the full-screen main window has them.
-constexpr const char* screenSize = "1280x1024x24";
-constexpr int newProjectX = 57, newProjectY = 781;
-constexpr int firstMediaRowX = 329, firstMediaRowY = 92;
-constexpr int newFilterX = 1105, newFilterY = 46;
-constexpr int afterVolumeFilterX = 1138, afterVolumeFilterY = 92;
-constexpr int exitX = 1268, exitY = 9;
-// the filter chooser's tree: rows of 18 pixels from 2 pixels below its top,
-// the built-in types first, then the one scanned plug-in
-constexpr int chooserRowHeight = 18;
+// the filter chooser's tree: the built-in types first, then the one scanned plug-in
 constexpr int pluginRow = 13;
 
 // The bar: 24 pixels high, in the colour scheme's default title-bar colour;
@@ -60,25 +45,10 @@ constexpr int pluginRow = 13;
 constexpr int barHeight = 24;
 constexpr uint32_t barColour = 0xffa1bfd0u;
 
-std::string describe(const Area& a)
-{
-    return std::to_string(a.w) + "x" + std::to_string(a.h) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y);
-}
-
 std::string editFileIn(const std::string& folder)
 {
-    std::string found;
-    if (DIR* d = opendir(folder.c_str()))
-    {
-        while (dirent* e = readdir(d))
-        {
-            const std::string name = e->d_name;
-            if (name.size() > 8 && name.compare(name.size() - 8, 8, ".bvxedit") == 0)
-                found = folder + "/" + name;
-        }
-        closedir(d);
-    }
-    return found;
+    const auto edits = filesEndingWith(folder, ".bvxedit");
+    return edits.empty() ? std::string() : edits.back();
 }
 
 bool copyFile(const std::string& from, const std::string& to)
@@ -163,7 +133,7 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
 
     // a new project, and its edit opened
     auto before = desktop.getClientWindows();
-    desktop.click(newProjectX, newProjectY);
+    desktop.click(newProjectButton.x, newProjectButton.y);
     const ClientWindow dialogue = desktop.waitForNewWindow(before, windowLimitMs, "Create new project");
     ASSERT_NE(dialogue.id, 0u) << failure("\"new project..\" opened no dialogue");
     ASSERT_TRUE(desktop.waitUntil([&] { return desktop.isInside(desktop.getFocus(), dialogue.id); }, windowLimitMs))
@@ -181,14 +151,14 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
         << failure("the new project made no edit file");
     const size_t mark = program->getLogMark();
     desktop.waitForStillness({ 60, 26, 960, 730 }, 5000);
-    desktop.doubleClick(firstMediaRowX, firstMediaRowY);
+    desktop.doubleClick(firstMediaRow.x, firstMediaRow.y);
     ASSERT_TRUE(program->waitForLog("screen: edit", mark, windowLimitMs))
         << failure("double-clicking the project's edit did not open it");
     desktop.waitForStillness({ 60, 26, 960, 730 }, 5000);
 
     // the plug-in put on track 1 through the filter chooser
     before = desktop.getClientWindows();
-    desktop.drag(newFilterX, newFilterY, afterVolumeFilterX, afterVolumeFilterY);
+    desktop.drag(newFilterButton.x, newFilterButton.y, afterVolumeFilter.x, afterVolumeFilter.y);
     const ClientWindow chooser = desktop.waitForNewWindow(before, windowLimitMs, "filters");
     ASSERT_NE(chooser.id, 0u) << failure("dropping the new-filter button on track 1 opened no filter chooser");
     desktop.waitForStillness(chooser.bounds, 5000);
@@ -245,7 +215,7 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
     ASSERT_TRUE(desktop.waitUntil([&] { return readWholeFile(editFile).find("type=\"vst\"") != std::string::npos; },
                                   windowLimitMs))
         << failure("ctrl + S did not save the edit with its plug-in into " + editFile);
-    desktop.click(exitX, exitY);
+    desktop.click(exitButton.x, exitButton.y);
     const int status = program->waitForExit(exitLimitMs);
     const std::string output = program->getOutput();
     EXPECT_EQ(status, 0) << failure("the program did not end cleanly");

@@ -8,6 +8,7 @@
 
 #include "tests/app_e2e/DesktopUnderTest.h"
 #include "tests/app_e2e/ProgramUnderTest.h"
+#include "tests/app_e2e/SessionSupport.h"
 #include "library/core/File.h"
 #include "library/core/PropertiesFile.h"
 #include "library/graphics/Colours.h"
@@ -36,30 +37,12 @@ namespace e2e
 namespace
 {
 
-constexpr int windowLimitMs = 30000;
-constexpr int startLimitMs = 45000;
-constexpr int exitLimitMs = 30000;
-
-// Where things are on the 1280 x 1024 screen the program fills.
-constexpr const char* screenSize = "1280x1024x24";
-
-struct Point
-{
-    int x, y;
-};
-
-// the part of the screen that holds still once drawn (not the tab bar's clock)
-constexpr Area steadyPart { 60, 26, 960, 730 };
-constexpr Point exitButton { 1268, 9 };
-constexpr Point newProjectButton { 57, 781 };
-constexpr Point restingPlace { 640, 620 };
 // the project tree: rows of 20 pixels from y 30; a project's name starts 40
 // pixels in, behind its icon, and is shaded red while the project is selected
 constexpr int treeLeft = 6, treeFirstRowTop = 30, treeRowHeight = 20, projectIndent = 40;
 // the media list's first rows, where the shown project's items are listed
 constexpr Area mediaRows { 270, 75, 700, 140 };
-// the properties area, and in a project's panel its "import material" button
-constexpr Area propertiesArea { 225, 770, 790, 250 };
+// a project's panel: its "import material" button
 constexpr Point importMaterialButton { 911, 858 };
 // a popup menu's first item's centre below the menu's top
 constexpr int menuFirstItem = 12;
@@ -71,38 +54,6 @@ Area treeRow(int row)
     return { treeLeft + projectIndent, treeFirstRowTop + row * treeRowHeight, 150, treeRowHeight };
 }
 Point treeRowPoint(int row) { return { treeLeft + projectIndent + 30, treeFirstRowTop + row * treeRowHeight + 10 }; }
-
-std::string describe(const Area& a)
-{
-    return std::to_string(a.w) + "x" + std::to_string(a.h) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y);
-}
-
-bool writeFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
-}
-
-/** A second of a 440 Hz tone, 16-bit mono at 44.1 kHz. */
-std::string makeToneWav()
-{
-    constexpr int rate = 44100, frames = rate;
-    std::string data;
-    for (int i = 0; i < frames; ++i)
-    {
-        const auto s = static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 440.0 * i / rate));
-        data.push_back(static_cast<char>(s & 0xff));
-        data.push_back(static_cast<char>((s >> 8) & 0xff));
-    }
-    auto le32 = [](uint32_t v) {
-        return std::string { char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24) };
-    };
-    auto le16 = [](uint16_t v) { return std::string { char(v & 0xff), char(v >> 8) }; };
-    return "RIFF" + le32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1)
-           + le32(rate) + le32(rate * 2) + le16(2) + le16(16) + "data" + le32(static_cast<uint32_t>(data.size()))
-           + data;
-}
 
 /** How many times the text occurs in the file. */
 int occurrences(const std::string& path, const std::string& text)
@@ -413,7 +364,7 @@ TEST_P(ProjectsScreen, ANewProjectIsShownEverywhereAndTakesWhatIsImportedOrUnpac
     s.songsFolder = s.home.file("songs");
     ASSERT_EQ(mkdir(s.songsFolder.c_str(), 0700), 0);
     ASSERT_EQ(mkdir(s.home.file("Documents").c_str(), 0700), 0);
-    ASSERT_TRUE(writeFile(s.home.file("Documents/tone.wav"), makeToneWav()));
+    ASSERT_TRUE(writeFile(s.home.file("Documents/tone.wav"), makeToneWav(1, 1, 12000.0)));
     // an empty plug-in folder: nothing to scan
     ASSERT_EQ(mkdir(s.home.file("Library").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(s.home.file("Library/Preferences").c_str(), 0700), 0);

@@ -5,6 +5,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/XvfbServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -186,6 +187,29 @@ inline bool drainLibraryEvents(testsupport::MessagePump& pump)
     pump.dispatchPending();
     Connection::syncLibrary();
     return true;
+}
+
+/** The first type the window tells a window manager it has
+    ("_NET_WM_WINDOW_TYPE_DIALOG" ...); empty when it names none. */
+inline std::string windowTypeOf(Display* dpy, ::Window w)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), 0, 8, False, XA_ATOM, &type, &format,
+                           &count, &after, &data)
+            == Success
+        && data != nullptr && count > 0 && format == 32)
+        if (char* text = XGetAtomName(dpy, static_cast<Atom>(reinterpret_cast<unsigned long*>(data)[0])))
+        {
+            name = text;
+            XFree(text);
+        }
+    if (data != nullptr)
+        XFree(data);
+    return name;
 }
 
 } // namespace x11test

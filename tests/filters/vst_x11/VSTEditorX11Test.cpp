@@ -452,27 +452,7 @@ protected:
         return at == top.end() ? -1 : static_cast<int>(at - top.begin());
     }
 
-    std::string windowType(const Component& c) const
-    {
-        Display* dpy = x->display();
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string name;
-        if (XGetWindowProperty(dpy, xid(c), XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), 0, 8, False, XA_ATOM, &type,
-                               &format, &count, &after, &data)
-                == Success
-            && data != nullptr && count > 0 && format == 32)
-            if (char* text = XGetAtomName(dpy, static_cast<Atom>(reinterpret_cast<unsigned long*>(data)[0])))
-            {
-                name = text;
-                XFree(text);
-            }
-        if (data != nullptr)
-            XFree(data);
-        return name;
-    }
+    std::string windowType(const Component& c) const { return x11test::windowTypeOf(x->display(), xid(c)); }
 
     ::Window ownerOf(const Component& c) const
     {
