@@ -418,7 +418,8 @@ std::string buildAnEdit(Session& s)
     s.desktop.doubleClick(firstMediaRow.x, firstMediaRow.y);
     if (!s.program->waitForLog("screen: edit", mark, windowLimitMs))
         return s.failure("double-clicking the project's edit did not open it");
-    s.desktop.waitForStillness(steadyPart, 5000);
+    if (!waitForEditScreen(s.desktop, windowLimitMs))
+        return s.failure("the edit opened, but its screen never showed");
     s.picture("2_edit_opened");
 
     // the WAV, through the import dialogue (which starts in ~/Documents)
@@ -519,7 +520,8 @@ std::string reopenTheEdit(Session& s)
     s.desktop.doubleClick(firstMediaRow.x, firstMediaRow.y + mediaRowHeight);
     if (!s.program->waitForLog("screen: edit", mark, windowLimitMs))
         return s.failure("double-clicking the edit's row did not open it");
-    s.desktop.waitForStillness(steadyPart, 5000);
+    if (!waitForEditScreen(s.desktop, windowLimitMs))
+        return s.failure("the edit opened, but its screen never showed");
     s.picture("4_edit_reopened");
     const auto lane = s.desktop.capture(firstTrackLane);
     if (std::count(lane.begin(), lane.end(), lane.front()) > static_cast<long>(lane.size()) * 99 / 100)

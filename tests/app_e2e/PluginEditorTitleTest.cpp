@@ -154,7 +154,7 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
     desktop.doubleClick(firstMediaRow.x, firstMediaRow.y);
     ASSERT_TRUE(program->waitForLog("screen: edit", mark, windowLimitMs))
         << failure("double-clicking the project's edit did not open it");
-    desktop.waitForStillness({ 60, 26, 960, 730 }, 5000);
+    ASSERT_TRUE(waitForEditScreen(desktop, windowLimitMs)) << failure("the edit opened, but its screen never showed");
 
     // the plug-in put on track 1 through the filter chooser
     before = desktop.getClientWindows();

@@ -10,6 +10,19 @@
 namespace e2e
 {
 
+bool waitForEditScreen(DesktopUnderTest& desktop, int limitMs)
+{
+    const bool shown = desktop.waitUntil(
+        [&] {
+            const uint32_t p = desktop.capture({ newFilterButton.x, newFilterButton.y, 1, 1 }).front();
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            return g > r + 8 && g > b + 8;
+        },
+        limitMs);
+    desktop.waitForStillness(steadyPart, 5000);
+    return shown;
+}
+
 std::string describe(const Area& a)
 {
     return std::to_string(a.w) + "x" + std::to_string(a.h) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y);

@@ -46,6 +46,11 @@ constexpr Point restingPlace { 640, 620 };
 // the properties area, which shows the selected object's panel
 constexpr Area propertiesArea { 225, 770, 790, 250 };
 
+/** Waits until the edit screen is drawn (the new-filter button's green, where
+    the projects screen has none) and then holds still. The program names the
+    screen in its log before a slow plug-in load lets it draw the screen. */
+bool waitForEditScreen(DesktopUnderTest& desktop, int limitMs);
+
 /** "WxH+X+Y", for failure messages. */
 std::string describe(const Area& a);
 
