@@ -104,13 +104,7 @@ struct Program
     {
         std::string text = why;
         if (program != nullptr)
-        {
-            text += "\n--- last lines of the program's log:\n" + program->getLogTail();
-            const std::string output = program->getOutput();
-            if (!output.empty())
-                text += "\n--- the program's output (last 3000 bytes):\n"
-                        + output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
-        }
+            text += program->describeLastWords();
         return text;
     }
 

@@ -248,13 +248,7 @@ struct Session
         if (!trace.empty())
             text += "\n--- what the step saw:" + trace;
         if (program != nullptr)
-        {
-            text += "\n--- last lines of the program's log:\n" + program->getLogTail();
-            const std::string output = program->getOutput();
-            if (!output.empty())
-                text += "\n--- the program's output (last 3000 bytes):\n"
-                        + output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
-        }
+            text += program->describeLastWords();
         return text;
     }
 

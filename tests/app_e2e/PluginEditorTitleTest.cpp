@@ -202,11 +202,14 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
     std::cout << "screenshot: " << shot << std::endl;
     ASSERT_TRUE(barShows) << failure("the bar's place on the screen does not show the bar (see " + shot + ")");
 
-    // "hide" hides the editor and its bar
+    // "hide" hides the editor and its bar, and the main window shows again where they were
+    const auto editorPixels = desktop.capture(editor.bounds);
     desktop.click(bar.bounds.x + bar.bounds.w - 5 - barHeight, bar.bounds.y + barHeight / 2);
     ASSERT_TRUE(desktop.waitForWindowGone(editor.id, windowLimitMs))
         << failure("a click on the bar's \"hide\" button left the editor on the screen");
     EXPECT_TRUE(desktop.waitForWindowGone(bar.id, windowLimitMs)) << failure("the bar stayed after \"hide\"");
+    EXPECT_TRUE(desktop.waitForChange(editor.bounds, editorPixels, windowLimitMs))
+        << failure("the editor's place still shows the editor after \"hide\"");
     picture("editor_hidden");
 
     // saved, so that quitting asks nothing; then quit through the window

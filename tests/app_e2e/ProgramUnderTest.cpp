@@ -158,4 +158,14 @@ std::string ProgramUnderTest::getLogTail(int lines) const
     return log.substr(at);
 }
 
+std::string ProgramUnderTest::describeLastWords() const
+{
+    std::string text = "\n--- last lines of the program's log:\n" + getLogTail();
+    const std::string output = getOutput();
+    if (!output.empty())
+        text += "\n--- the program's output (last 3000 bytes):\n"
+                + output.substr(output.size() > 3000 ? output.size() - 3000 : 0);
+    return text;
+}
+
 } // namespace e2e

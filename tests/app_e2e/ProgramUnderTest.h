@@ -40,6 +40,9 @@ public:
     bool waitForLog(const std::string& text, size_t mark, int limitMs);
     /** The last lines of the log, for a failure message. */
     std::string getLogTail(int lines = 25) const;
+    /** The log's last lines and the end of what the program printed, headed
+        for the end of a failure message. */
+    std::string describeLastWords() const;
 
 private:
     std::string logFolder, logPath, outputPath;
