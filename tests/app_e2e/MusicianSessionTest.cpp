@@ -303,6 +303,32 @@ struct Session
         return {};
     }
 
+    /** Chooses the first file an open dialogue lists, with the keys. The
+        dialogue reads its folder once it shows: the file must be listed
+        before the down key can select it. */
+    std::string chooseTheFirstFile(const ClientWindow& dialogue)
+    {
+        const Area firstEntry { dialogue.bounds.x + openFirstEntry.x, dialogue.bounds.y + openFirstEntry.y,
+                                openFirstEntry.w, openFirstEntry.h };
+        if (!desktop.waitUntil(
+                [&] {
+                    const auto row = desktop.capture(firstEntry);
+                    return std::count(row.begin(), row.end(), row.front()) < static_cast<long>(row.size());
+                },
+                windowLimitMs))
+            return "the dialogue \"" + dialogue.title + "\" listed no file";
+        desktop.waitForStillness(firstEntry, 5000);
+        const auto unselected = desktop.capture(firstEntry);
+        // the keyboard is with the list of files: down selects the first
+        desktop.key(XK_Down);
+        if (!desktop.waitForChange(firstEntry, unselected, windowLimitMs))
+            return "the down key did not select the first file (the keyboard is with " + desktop.describeFocus() + ")";
+        desktop.key(XK_Return);
+        if (!desktop.waitForWindowGone(dialogue.id, windowLimitMs))
+            return "the dialogue \"" + dialogue.title + "\" stayed open after choosing its first file";
+        return {};
+    }
+
     std::string quitThroughTheWindow(const std::string& why)
     {
         const ClientWindow main = desktop.findWindow("Brevalune");
@@ -423,17 +449,8 @@ std::string buildAnEdit(Session& s)
     if (auto f = s.expectDialogue(before, "Select a file to import..", dialogue); !f.empty())
         return s.failure("the import key: " + f);
     s.picture("2_import_dialogue");
-    const Area firstEntry { dialogue.bounds.x + openFirstEntry.x, dialogue.bounds.y + openFirstEntry.y,
-                            openFirstEntry.w, openFirstEntry.h };
-    const auto unselected = s.desktop.capture(firstEntry);
-    // the keyboard is with the list of files: down selects the first
-    s.desktop.key(XK_Down);
-    if (!s.desktop.waitForChange(firstEntry, unselected, windowLimitMs))
-        return s.failure("the down key did not select the WAV in the import dialogue (the keyboard is with "
-                         + s.desktop.describeFocus() + ")");
-    s.desktop.key(XK_Return);
-    if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
-        return s.failure("the import dialogue stayed open after choosing the WAV");
+    if (auto f = s.chooseTheFirstFile(dialogue); !f.empty())
+        return s.failure("importing the WAV: " + f);
     if (!s.desktop.waitForChange(firstTrackLane, laneBefore, windowLimitMs))
         return s.failure("no clip appeared on track 1 after importing the WAV");
 
@@ -723,6 +740,8 @@ constexpr Point secondNoteMovedTo { 600, 120 };
 constexpr Point secondTrackName { 120, 375 };
 constexpr Area secondTrackLane { 210, 340, 500, 44 };
 constexpr Point freezeTrackButton { 247, 885 };
+// how long rendering the frozen track may take on a loaded machine
+constexpr int renderLimitMs = 120000;
 // the master level meter, beside the transport buttons
 constexpr Area masterMeter { 1236, 927, 21, 84 };
 // the column of the inputs' boxes, which drift along beside the tracks,
@@ -906,10 +925,8 @@ std::string freezeATrackAndPlay(Session& s)
     if (auto f = s.expectDialogue(before, "Select a file to import..", dialogue); !f.empty())
         return s.failure("the import key: " + f);
     const auto lane = s.desktop.capture(secondTrackLane);
-    s.desktop.key(XK_Down);
-    s.desktop.key(XK_Return);
-    if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))
-        return s.failure("the import dialogue stayed open after choosing the WAV");
+    if (auto f = s.chooseTheFirstFile(dialogue); !f.empty())
+        return s.failure("importing the WAV: " + f);
     if (!s.desktop.waitForChange(secondTrackLane, lane, windowLimitMs))
         return s.failure("no clip appeared on track 2 after importing the WAV");
 
@@ -930,14 +947,21 @@ std::string freezeATrackAndPlay(Session& s)
         return s.failure("the help line said nothing about the \"freeze track\" button under the mouse");
     s.desktop.click(freezeTrackButton.x, freezeTrackButton.y);
     std::string freezeFile;
+    size_t freezeBytes = 0;
+    // The freeze renders 7 s of audio while the user waits, under the
+    // sanitisers and beside the rest of the test run: bound by that work, not
+    // by how long a window takes to come.
     if (!s.desktop.waitUntil(
             [&] {
                 freezeFile = firstInFolder(caches, "freeze_", ".freeze");
+                freezeBytes = freezeFile.empty() ? 0 : readWholeFile(freezeFile).size();
                 // the header, then the tone's 2 s and about 5 s more as 32-bit stereo
-                return !freezeFile.empty() && readWholeFile(freezeFile).size() > 512 + 6 * 44100 * 8;
+                return freezeBytes > 512 + 6 * 44100 * 8;
             },
-            windowLimitMs))
-        return s.failure("\"freeze track\" wrote no whole freeze file into " + caches);
+            renderLimitMs))
+        return s.failure("\"freeze track\" wrote no whole freeze file into " + caches + " ("
+                         + (freezeFile.empty() ? std::string("none") : std::to_string(freezeBytes) + " bytes")
+                         + " after " + std::to_string(renderLimitMs / 1000) + " s)");
     s.desktop.waitForStillness(steadyPart, 5000);
     s.picture("8_frozen");
 
