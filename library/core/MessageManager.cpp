@@ -3,6 +3,7 @@
 #include "library/core/ActionBroadcaster.h"
 #include "library/core/GuardedCall.h"
 #include "library/core/Time.h"
+#include "library/core/Timer.h"
 #include "library/native/MessageQueueGlue.h"
 
 #include <algorithm>
@@ -52,6 +53,10 @@ MessageManager::MessageManager() : messageThreadId(pthread_self()) {}
 
 MessageManager::~MessageManager()
 {
+    // The timer thread posts to this manager; one started during the
+    // shut-down itself is not on the list being deleted, so it would run on.
+    InternalTimerThread::stopForShutDown();
+
     {
         std::lock_guard<std::mutex> hold(creationLock);
         instance.store(nullptr);

@@ -184,6 +184,16 @@ bool InternalTimerThread::runPassNow()
     return true;
 }
 
+void InternalTimerThread::stopForShutDown()
+{
+    InternalTimerThread* thread = nullptr;
+    {
+        ScopedLock hold(timerLock());
+        thread = sharedThread;
+    }
+    delete thread; // stops it and unlists it
+}
+
 void InternalTimerThread::handleMessage(const Message&)
 {
     const uint32 now = Time::getCachedMillisecondCounter();

@@ -78,6 +78,10 @@ public:
         checking the busy cursor). False when there is no timer thread. */
     static bool runPassNow();
 
+    /** Stops and deletes the timer thread, if there is one. The message
+        manager calls this as it goes: the thread posts to it. */
+    static void stopForShutDown();
+
 private:
     friend class Timer;
     InternalTimerThread();

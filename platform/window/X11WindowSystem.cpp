@@ -341,11 +341,24 @@ void X11WindowSystem::setBounds(WindowId window, const Bounds& bounds)
     sizeHints.width = std::max(1, w->bounds.width);
     sizeHints.height = std::max(1, w->bounds.height);
     XSetWMNormalHints(dpy, w->xid, &sizeHints);
-    // X has no empty windows: the smallest is one pixel.
-    w->configureSerial = NextRequest(dpy);
-    XMoveResizeWindow(dpy, w->xid, bounds.x, bounds.y, static_cast<unsigned>(sizeHints.width),
-                      static_cast<unsigned>(sizeHints.height));
+    askForBounds(*w, w->bounds);
     XFlush(dpy);
+}
+
+void X11WindowSystem::askForBounds(Window& w, const Bounds& bounds)
+{
+    Display* dpy = asDisplay(display);
+    w.configureSerial = NextRequest(dpy);
+    // X has no empty windows: the smallest is one pixel.
+    XMoveResizeWindow(dpy, w.xid, bounds.x, bounds.y, static_cast<unsigned>(std::max(1, bounds.width)),
+                      static_cast<unsigned>(std::max(1, bounds.height)));
+    // A window manager answers each request when it gets to it, so its
+    // reports can trail the program by several moves. A long drag that is
+    // never answered keeps only its latest requests.
+    w.unconfirmed.push_back(bounds);
+    constexpr size_t mostUnconfirmed = 64;
+    if (w.unconfirmed.size() > mostUnconfirmed)
+        w.unconfirmed.erase(w.unconfirmed.begin());
 }
 
 Bounds X11WindowSystem::getBounds(WindowId window) const
@@ -942,26 +955,6 @@ bool X11WindowSystem::dispatchPending()
     return handled;
 }
 
-void X11WindowSystem::updateBoundsFromServer(Window& w, _XEvent& e)
-{
-    XEvent& event = reinterpret_cast<XEvent&>(e);
-    int x = event.xconfigure.x, y = event.xconfigure.y;
-    if (!event.xconfigure.send_event)
-    {
-        // Real configure events are relative to the parent (a frame when a
-        // window manager is running).
-        ::Window child = 0;
-        XTranslateCoordinates(asDisplay(display), w.xid, root, 0, 0, &x, &y, &child);
-    }
-    w.bounds.x = x;
-    w.bounds.y = y;
-    // A zero-sized window is one pixel on the server: keep the asked size then.
-    if (!(w.bounds.width == 0 && event.xconfigure.width == 1))
-        w.bounds.width = event.xconfigure.width;
-    if (!(w.bounds.height == 0 && event.xconfigure.height == 1))
-        w.bounds.height = event.xconfigure.height;
-}
-
 void X11WindowSystem::handleEvent(_XEvent& e)
 {
     XEvent& event = reinterpret_cast<XEvent&>(e);
@@ -1041,14 +1034,53 @@ void X11WindowSystem::handleExpose(Window& w, _XEvent& e)
 
 void X11WindowSystem::handleConfigure(Window& w, _XEvent& e)
 {
+    const XConfigureEvent& report = reinterpret_cast<XEvent&>(e).xconfigure;
     // Reports of sizes asked for before our latest request are stale:
     // taking them would bounce the window back through old sizes.
-    if (reinterpret_cast<XEvent&>(e).xany.serial < w.configureSerial)
+    if (report.serial < w.configureSerial)
         return;
-    const Bounds before = w.bounds;
-    updateBoundsFromServer(w, e);
-    if (w.bounds != before)
+
+    // A real report from inside a window manager's frame gives the place in
+    // the frame, and where the frame is now may not be where it was when the
+    // report was made: only its size counts. The window manager sends its own
+    // report, with the place on the screen, whenever it moves the window.
+    const bool placed = report.send_event || !w.reparented;
+    Bounds reported = w.bounds;
+    if (placed)
+    {
+        reported.x = report.x;
+        reported.y = report.y;
+    }
+    // A zero-sized window is one pixel on the server: keep the asked size then.
+    if (!(w.bounds.width == 0 && report.width == 1))
+        reported.width = report.width;
+    if (!(w.bounds.height == 0 && report.height == 1))
+        reported.height = report.height;
+
+    // Under a window manager every report carries a recent serial, so one
+    // showing bounds asked for before the latest is an answer that trailed
+    // behind: taking it would move the window back, and a window that
+    // follows another (an editor and its title bar) would chase it there.
+    // Bounds never asked for are the window manager's own decision.
+    auto matches = [&](const Bounds& asked) {
+        return asked.width == reported.width && asked.height == reported.height
+               && (!placed || (asked.x == reported.x && asked.y == reported.y));
+    };
+    const auto asked = std::find_if(w.unconfirmed.begin(), w.unconfirmed.end(), matches);
+    if (asked != w.unconfirmed.end() && !matches(w.unconfirmed.back()))
+    {
+        if (placed)
+            w.unconfirmed.erase(w.unconfirmed.begin(), asked + 1);
+        return;
+    }
+    if (placed)
+        w.unconfirmed.clear();
+
+    if (reported != w.bounds)
+    {
+        w.bounds = reported;
         w.listener->windowBoundsChanged();
+    }
 }
 
 void X11WindowSystem::passFocusToOwner(const Window& w)
@@ -1101,9 +1133,7 @@ void X11WindowSystem::handleReparent(Window& w, _XEvent& e)
     if (w.fullScreen && w.requested.width > 0 && w.requested.height > 0)
     {
         Display* dpy = asDisplay(display);
-        w.configureSerial = NextRequest(dpy);
-        XMoveResizeWindow(dpy, w.xid, w.requested.x, w.requested.y, static_cast<unsigned>(w.requested.width),
-                          static_cast<unsigned>(w.requested.height));
+        askForBounds(w, w.requested);
         XFlush(dpy);
         const Bounds before = w.bounds;
         w.bounds = w.requested;

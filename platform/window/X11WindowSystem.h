@@ -98,6 +98,8 @@ private:
         Bounds requested; // the bounds the program last set
         std::unique_ptr<ShmBuffer> shm;
         unsigned long configureSerial = 0; // request number of our last move or resize
+        // Bounds asked for that no report has yet confirmed, oldest first.
+        std::vector<Bounds> unconfirmed;
     };
 
     // The drag (XDND) over one of our windows, from its enter to its finish.
@@ -143,7 +145,7 @@ private:
     void handleReparent(Window& w, _XEvent& event);
     bool isOwnedBy(WindowId window, WindowId owner) const;
     void writeFullScreenState(Window& w);
-    void updateBoundsFromServer(Window& w, _XEvent& event);
+    void askForBounds(Window& w, const Bounds& bounds);
     int translateModifiers(unsigned int state) const;
     /** The key modifiers (no buttons) of an event's state. */
     int keyModifiersOf(unsigned int state) const;

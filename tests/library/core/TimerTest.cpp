@@ -298,3 +298,30 @@ TEST(TimerDeathTest, TheFirstTimerMakesTheMessageManagerOnItsOwnThread)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(timerStartedBeforeAnyMessageManager(), testing::ExitedWithCode(0), "");
 }
+
+//==============================================================================
+namespace
+{
+// Listed after the message manager, so deleted before it: its last act starts
+// a timer, as a singleton's last save does, and so makes a timer thread while
+// the shut-down is under way.
+struct StartsATimerWhenDeleted : VOKA::DeletedAtShutdown
+{
+    ~StartsATimerWhenDeleted() override { (new CountingTimer())->startTimer(10); }
+};
+
+void timerStartedDuringShutDown()
+{
+    VOKA::MessageManager::getInstance();
+    new StartsATimerWhenDeleted();
+    VOKA::DeletedAtShutdown::deleteAll();
+    // The thread would go on posting to the deleted manager.
+    std::_Exit(VOKA::MessageManager::getInstanceIfExists() == nullptr && !VOKA::InternalTimerThread::exists() ? 0 : 1);
+}
+} // namespace
+
+TEST(TimerDeathTest, ATimerThreadMadeDuringShutDownStopsBeforeTheMessageManagerGoes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(timerStartedDuringShutDown(), testing::ExitedWithCode(0), "");
+}

@@ -22,6 +22,15 @@
 using namespace platform::window;
 using platform::events::Event;
 
+namespace platform::window
+{
+// so that a failed comparison names the places
+inline void PrintTo(const Bounds& b, std::ostream* os)
+{
+    *os << b.x << "," << b.y << " " << b.width << "x" << b.height;
+}
+} // namespace platform::window
+
 namespace
 {
 
@@ -287,6 +296,70 @@ TEST_F(X11WindowSystemTest, AWindowInsideAFrameIsFoundByItsFrameInTheStackingOrd
     system->destroyWindow(b);
     XDestroyWindow(dpy, frame);
     XSync(dpy, False);
+}
+
+TEST_F(X11WindowSystemTest, AWindowManagersAnswersThatTrailBehindTheProgramDoNotMoveTheWindowBack)
+{
+    struct BoundsLog : RecordingListener
+    {
+        std::function<void()> changed;
+        void windowBoundsChanged() override
+        {
+            RecordingListener::windowBoundsChanged();
+            if (changed)
+                changed();
+        }
+    };
+    BoundsLog listener;
+    const WindowId id = showWindow(listener, { 100, 100, 200, 150 });
+    const ::Window xid = system->getNativeWindow(id);
+    std::vector<Bounds> seen;
+    listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+
+    // A window manager on its own connection: it puts the window in a frame
+    // and tells it where it is on the screen, as its own reports do.
+    Display* wm = XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str());
+    ASSERT_NE(wm, nullptr);
+    const ::Window frame = XCreateSimpleWindow(wm, DefaultRootWindow(wm), 140, 100, 400, 300, 0, 0, 0);
+    XReparentWindow(wm, xid, frame, 10, 20);
+    XMapWindow(wm, frame);
+    auto answer = [&](const Bounds& b) {
+        XEvent e {};
+        e.xconfigure.type = ConfigureNotify;
+        e.xconfigure.event = e.xconfigure.window = xid;
+        e.xconfigure.x = b.x;
+        e.xconfigure.y = b.y;
+        e.xconfigure.width = b.width;
+        e.xconfigure.height = b.height;
+        XSendEvent(wm, xid, False, StructureNotifyMask, &e);
+        XFlush(wm);
+    };
+    const Bounds placed { 300, 200, 200, 150 };
+    answer(placed);
+    ASSERT_TRUE(pumpUntil([&] { return system->getBounds(id) == placed; }))
+        << "the window manager's own place was not taken";
+
+    // The program drags the window in three steps; the server reports each
+    // step from inside the frame, and the window manager answers each one
+    // late, after the program has asked for the last.
+    const std::vector<Bounds> steps { { 310, 210, 200, 150 }, { 320, 220, 200, 150 }, { 330, 230, 200, 150 } };
+    for (const auto& b : steps)
+        system->setBounds(id, b);
+    XSync(dpy, False);
+    seen.clear();
+    for (const auto& b : steps)
+        answer(b);
+    // then moves it itself
+    const Bounds moved { 50, 60, 200, 150 };
+    answer(moved);
+    ASSERT_TRUE(pumpUntil([&] { return system->getBounds(id) == moved; }));
+    EXPECT_EQ(seen, std::vector<Bounds> { moved })
+        << "a late answer moved the window back, or a report from inside the frame was taken for its place";
+
+    system->destroyWindow(id);
+    XSync(dpy, False);
+    XDestroyWindow(wm, frame);
+    XCloseDisplay(wm);
 }
 
 //==============================================================================
