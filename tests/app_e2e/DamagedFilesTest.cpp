@@ -100,13 +100,7 @@ struct Program
 
     explicit Program(const std::string& displayName) : display(displayName), desktop(displayName) {}
 
-    std::string failure(const std::string& why)
-    {
-        std::string text = why;
-        if (program != nullptr)
-            text += program->describeLastWords();
-        return text;
-    }
+    std::string failure(const std::string& why) { return describeFailure(why, {}, program.get()); }
 
     std::string picture(const std::string& step) { return desktop.writeScreenshot("app_e2e_damaged_" + step); }
 
@@ -128,13 +122,8 @@ struct Program
     std::string quitThroughTheWindow(const std::string& why)
     {
         desktop.click(exitButton.x, exitButton.y);
-        const int status = program->waitForExit(exitLimitMs);
-        if (status == -1)
-            return failure(why + ": the program did not end within " + std::to_string(exitLimitMs / 1000) + " s");
-        const std::string output = program->getOutput();
-        if (status != 0 || output.find("Sanitizer") != std::string::npos
-            || output.find("runtime error") != std::string::npos)
-            return failure(why + ": the program ended with status " + std::to_string(status));
+        if (auto f = program->waitForCleanExit(exitLimitMs); !f.empty())
+            return failure(why + ": " + f);
         return {};
     }
 };

@@ -242,15 +242,7 @@ struct Session
     std::string picture(const std::string& step) { return desktop.writeScreenshot("app_e2e_" + label + "_" + step); }
 
     /** Why a step failed, with what the program logged and printed last. */
-    std::string failure(const std::string& why)
-    {
-        std::string text = why;
-        if (!trace.empty())
-            text += "\n--- what the step saw:" + trace;
-        if (program != nullptr)
-            text += program->describeLastWords();
-        return text;
-    }
+    std::string failure(const std::string& why) { return describeFailure(why, trace, program.get()); }
 
     std::string start(const std::string& why)
     {
@@ -351,14 +343,8 @@ struct Session
     /** The program ends by itself, with status 0 and no sanitiser report. */
     std::string expectCleanExit(const std::string& why)
     {
-        const int status = program->waitForExit(exitLimitMs);
-        if (status == -1)
-            return failure(why + ": the program did not end within " + std::to_string(exitLimitMs / 1000) + " s");
-        const std::string output = program->getOutput();
-        if (status != 0 || output.find("Sanitizer") != std::string::npos
-            || output.find("runtime error") != std::string::npos)
-            return failure(why + ": the program ended with status " + std::to_string(status)
-                           + (output.empty() ? std::string() : " and a report"));
+        if (auto f = program->waitForCleanExit(exitLimitMs); !f.empty())
+            return failure(why + ": " + f);
         return {};
     }
 };

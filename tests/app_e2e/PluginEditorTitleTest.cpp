@@ -67,15 +67,7 @@ protected:
 
     void note(const std::string& text) { trace += "\n  - " + text; }
 
-    std::string failure(const std::string& why) const
-    {
-        std::string text = why;
-        if (!trace.empty())
-            text += "\n--- what the test saw:" + trace;
-        if (program != nullptr)
-            text += "\n--- last lines of the program's log:\n" + program->getLogTail();
-        return text;
-    }
+    std::string failure(const std::string& why) const { return describeFailure(why, trace, program.get()); }
 
     /** Index in the stacking order (bottom first) of the window with that id; -1 when not shown. */
     static int stackIndex(const std::vector<ClientWindow>& windows, Window id)
@@ -219,11 +211,8 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
                                   windowLimitMs))
         << failure("ctrl + S did not save the edit with its plug-in into " + editFile);
     desktop.click(exitButton.x, exitButton.y);
-    const int status = program->waitForExit(exitLimitMs);
-    const std::string output = program->getOutput();
-    EXPECT_EQ(status, 0) << failure("the program did not end cleanly");
-    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
-    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+    const std::string ended = program->waitForCleanExit(exitLimitMs);
+    EXPECT_EQ(ended, "") << failure("quitting") << "\n" << program->getOutput();
 }
 
 } // namespace

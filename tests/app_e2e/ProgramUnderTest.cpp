@@ -112,6 +112,19 @@ int ProgramUnderTest::waitForExit(int limitMs)
     return pid <= 0 ? exitStatus : -1;
 }
 
+std::string ProgramUnderTest::waitForCleanExit(int limitMs)
+{
+    const int status = waitForExit(limitMs);
+    if (status == -1)
+        return "the program did not end within " + std::to_string(limitMs / 1000) + " s";
+    const std::string output = getOutput();
+    const bool reported =
+        output.find("Sanitizer") != std::string::npos || output.find("runtime error") != std::string::npos;
+    if (status != 0 || reported)
+        return "the program ended with status " + std::to_string(status) + (reported ? " and a report" : "");
+    return {};
+}
+
 std::string ProgramUnderTest::getOutput() const { return readWholeFile(outputPath); }
 
 std::string ProgramUnderTest::getLog() const { return readWholeFile(logPath); }

@@ -27,6 +27,9 @@ public:
     /** The exit status once ended within the limit (a signal reads 128 + its
         number); -1 while it still runs. */
     int waitForExit(int limitMs);
+    /** Waits for the program to end by itself: empty when it ended with
+        status 0 and no sanitiser report, otherwise what went wrong. */
+    std::string waitForCleanExit(int limitMs);
     /** What it wrote to stdout and stderr so far. */
     std::string getOutput() const;
 

@@ -99,15 +99,7 @@ struct Session
         return desktop.writeScreenshot("app_e2e_projects_" + label + "_" + step);
     }
 
-    std::string failure(const std::string& why)
-    {
-        std::string text = why;
-        if (!trace.empty())
-            text += "\n--- what the test saw:" + trace;
-        if (program != nullptr)
-            text += program->describeLastWords();
-        return text;
-    }
+    std::string failure(const std::string& why) { return describeFailure(why, trace, program.get()); }
 
     std::string start(const std::string& why)
     {
@@ -223,13 +215,8 @@ struct Session
     {
         const ClientWindow main = desktop.findWindow("Brevalune");
         desktop.click(exitButton.x, exitButton.y);
-        const int status = program->waitForExit(exitLimitMs);
-        if (status == -1)
-            return failure(why + ": the program did not end");
-        const std::string output = program->getOutput();
-        if (status != 0 || output.find("Sanitizer") != std::string::npos
-            || output.find("runtime error") != std::string::npos)
-            return failure(why + ": the program ended with status " + std::to_string(status));
+        if (auto f = program->waitForCleanExit(exitLimitMs); !f.empty())
+            return failure(why + ": " + f);
         if (main.id != 0 && !desktop.waitForWindowGone(main.id, 5000))
             return failure(why + ": the main window stayed on screen");
         return {};

@@ -10,6 +10,16 @@
 namespace e2e
 {
 
+std::string describeFailure(const std::string& why, const std::string& trace, const ProgramUnderTest* program)
+{
+    std::string text = why;
+    if (!trace.empty())
+        text += "\n--- what the test saw:" + trace;
+    if (program != nullptr)
+        text += program->describeLastWords();
+    return text;
+}
+
 bool waitForEditScreen(DesktopUnderTest& desktop, int limitMs)
 {
     const bool shown = desktop.waitUntil(

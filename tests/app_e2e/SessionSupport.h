@@ -4,6 +4,7 @@
 // full-screen main window covers, the fixed places of its common controls
 // there, how long a loaded machine may take, and the files a session makes.
 #include "tests/app_e2e/DesktopUnderTest.h"
+#include "tests/app_e2e/ProgramUnderTest.h"
 
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ constexpr Area propertiesArea { 225, 770, 790, 250 };
     the projects screen has none) and then holds still. The program names the
     screen in its log before a slow plug-in load lets it draw the screen. */
 bool waitForEditScreen(DesktopUnderTest& desktop, int limitMs);
+
+/** Why a step failed, then what the test saw on the way (when it noted
+    anything) and what the program logged and printed last (once started). */
+std::string describeFailure(const std::string& why, const std::string& trace, const ProgramUnderTest* program);
 
 /** "WxH+X+Y", for failure messages. */
 std::string describe(const Area& a);
