@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,21 @@ inline bool drainLibraryEvents(testsupport::MessagePump& pump)
     pump.dispatchPending();
     Connection::syncLibrary();
     return true;
+}
+
+/** Pumps the application's message loop, without moving the virtual clock,
+    until the condition holds once the server has answered the test's
+    connection and the library has read what it was sent; false after five
+    seconds. */
+inline bool pumpUntilSynced(testsupport::MessagePump& pump, Display* test, const std::function<bool()>& condition)
+{
+    return pump.runUntil(
+        [&] {
+            XSync(test, False);
+            Connection::syncLibrary();
+            return condition();
+        },
+        5000);
 }
 
 /** The first type the window tells a window manager it has

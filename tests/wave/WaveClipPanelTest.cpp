@@ -109,6 +109,16 @@ protected:
         return ClipSelectableClass::getInstance()->getPropertyList(items).getNumProperties();
     }
 };
+
+/** The panel's "active channels:" row; null when it has none. */
+ChannelChooserComponent* channelChooserOf(const PropertySet& set)
+{
+    for (int i = 0; i < set.getNumProperties(); ++i)
+        if (auto* c = dynamic_cast<ChannelChooserComponent*>(set.getProperty(i).get()))
+            return c;
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(WavePanelTest, OneWaveClipGetsTheClipRowsThenItsOwnThenTheShared)
@@ -484,10 +494,7 @@ TEST_F(WavePanelTest, ChannelButtonsFollowTheClip)
     auto* clip = load("<CLIP type=\"wave\" start=\"0\" length=\"4\" offset=\"0\" channels=\"r\"/>");
     const PropertySet set = waveClass().getPropertyList(itemsOf({ clip }));
 
-    ChannelChooserComponent* chooser = nullptr;
-    for (int i = 0; i < set.getNumProperties(); ++i)
-        if (auto* c = dynamic_cast<ChannelChooserComponent*>(set.getProperty(i).get()))
-            chooser = c;
+    ChannelChooserComponent* chooser = channelChooserOf(set);
     ASSERT_NE(chooser, nullptr);
     EXPECT_FALSE(chooser->getLeftButton()->isLit());
     EXPECT_TRUE(chooser->getRightButton()->isLit());
@@ -518,10 +525,7 @@ TEST_F(WavePanelTest, ChannelButtonsReadLitAndUnlit)
     testsupport::MessagePump pump;
     auto* clip = load("<CLIP type=\"wave\" start=\"0\" length=\"4\" offset=\"0\" channels=\"r\"/>");
     const PropertySet set = waveClass().getPropertyList(itemsOf({ clip }));
-    ChannelChooserComponent* chooser = nullptr;
-    for (int i = 0; i < set.getNumProperties(); ++i)
-        if (auto* c = dynamic_cast<ChannelChooserComponent*>(set.getProperty(i).get()))
-            chooser = c;
+    ChannelChooserComponent* chooser = channelChooserOf(set);
     ASSERT_NE(chooser, nullptr);
     chooser->setSize(240, 24);
 

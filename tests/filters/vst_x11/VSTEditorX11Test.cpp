@@ -91,6 +91,21 @@ bool isUndecorated(Display* dpy, ::Window w)
     return none;
 }
 
+/** The Lab plug-in as a stereo effect with an editor of that size, which
+    makes a child window of its own in ours. */
+void giveLabAnEditor(LabState& lab, int width, int height)
+{
+    lab.numParams = 2;
+    lab.numPrograms = 1;
+    lab.numInputs = lab.numOutputs = 2;
+    lab.flags = effFlagsCanReplacing | effFlagsHasEditor;
+    lab.editorRect = 1;
+    lab.editorWidth = width;
+    lab.editorHeight = height;
+    lab.makesChildWindow = 1;
+    lab.childWindow = 0;
+}
+
 class VstEditorX11Test : public VstTest
 {
 protected:
@@ -152,15 +167,7 @@ TEST_F(VstEditorX11Test, TheLabEditorIsAChildOfOurWindowAndGoesWithIt)
     void* handle = dlopen(labFile.fullPath.toCString(), RTLD_NOW);
     ASSERT_NE(handle, nullptr);
     LabState* lab = reinterpret_cast<LabState* (*) ()>(dlsym(handle, "labState"))();
-    lab->numParams = 2;
-    lab->numPrograms = 1;
-    lab->numInputs = lab->numOutputs = 2;
-    lab->flags = effFlagsCanReplacing | effFlagsHasEditor;
-    lab->editorRect = 1;
-    lab->editorWidth = 400;
-    lab->editorHeight = 300;
-    lab->makesChildWindow = 1;
-    lab->childWindow = 0;
+    giveLabAnEditor(*lab, 400, 300);
 
     {
         ReferencePtr<VSTPlugin> f(new VSTPlugin(String("Lab")));
@@ -358,15 +365,7 @@ protected:
         handle = dlopen(labFile.fullPath.toCString(), RTLD_NOW);
         ASSERT_NE(handle, nullptr);
         lab = reinterpret_cast<LabState* (*) ()>(dlsym(handle, "labState"))();
-        lab->numParams = 2;
-        lab->numPrograms = 1;
-        lab->numInputs = lab->numOutputs = 2;
-        lab->flags = effFlagsCanReplacing | effFlagsHasEditor;
-        lab->editorRect = 1;
-        lab->editorWidth = 400;
-        lab->editorHeight = 200;
-        lab->makesChildWindow = 1;
-        lab->childWindow = 0;
+        giveLabAnEditor(*lab, 400, 200);
 
         // as the program starts: full-screen, with the keyboard
         main = std::make_unique<FullScreenWindow>();
@@ -401,13 +400,7 @@ protected:
         timer would hide an unlocked window: no edit screen shows here). */
     bool waitFor(const std::function<bool()>& condition)
     {
-        return pump.runUntil(
-            [&] {
-                XSync(x->display(), False);
-                x11test::Connection::syncLibrary();
-                return condition();
-            },
-            5000);
+        return x11test::pumpUntilSynced(pump, x->display(), condition);
     }
 
     /** Until the library has handled every event the server sent it. */

@@ -221,13 +221,7 @@ protected:
     /** Pumps until the condition holds (events bound the wait). */
     bool waitFor(const std::function<bool()>& condition)
     {
-        return pump.runUntil(
-            [&] {
-                XSync(x->display(), False);
-                x11test::Connection::syncLibrary();
-                return condition();
-            },
-            5000);
+        return x11test::pumpUntilSynced(pump, x->display(), condition);
     }
 
     /** The root's child that holds the window (its frame under a window manager). */
