@@ -43,15 +43,10 @@ void ProjectTreeView::selectedRowsChanged(int lastRowSelected)
 
 void ProjectTreeView::withoutSelectingProjects(const std::function<void()>& change)
 {
-    ++followingDepth;
-    try
+    struct Following
     {
-        change();
-    }
-    catch (...)
-    {
-        --followingDepth;
-        throw;
-    }
-    --followingDepth;
+        int& depth;
+        ~Following() { --depth; }
+    } following { ++followingDepth };
+    change();
 }
