@@ -575,6 +575,12 @@ TEST_P(VstTitleBarX11Test, TheTitleBarBelongsToItsEditorAndItsButtonsAndDragWork
     })) << "the bar did not follow the editor: it is at "
         << serverPlace(title);
     ASSERT_TRUE(waitFor([&] { return screenPixel(barPoint().first, barPoint().second) == barColour; }));
+    // where the bar was, clear of the editor now, the main window shows again
+    const int leftX = titleX + 60 + title.getWidth() - 8, leftY = titleY + 40 + 6;
+    const uint32_t mainColour = screenPixel(main->getWidth() - 4, main->getHeight() - 4);
+    ASSERT_TRUE(waitFor([&] { return screenPixel(leftX, leftY) == mainColour; }))
+        << "the place the bar left still shows " << std::hex << screenPixel(leftX, leftY) << ", not the main window's "
+        << mainColour;
     screenshot("vst_title_bar_moved");
 
     // "hide" hides even a locked editor, and unlocks it.
