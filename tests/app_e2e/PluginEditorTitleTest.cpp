@@ -81,8 +81,7 @@ protected:
 
 TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowAndItsHideButtonWorks)
 {
-    if (::access(pluginFile, R_OK) != 0)
-        GTEST_SKIP() << pluginFile << " is not installed";
+    SKIP_UNLESS_PEER_TOOL(::access(pluginFile, R_OK) == 0, std::string(pluginFile) + " is not installed");
     testsupport::XvfbServer server(screenSize);
     SKIP_UNLESS_PEER_TOOL(server.isRunning(), "no Xvfb: " + server.getFailure());
     testsupport::WindowManager wm(server.getDisplayName());

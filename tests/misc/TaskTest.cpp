@@ -467,6 +467,15 @@ TEST(TaskThreadTest, ATaskHandedOverAsTheThreadIsAskedToExitEndsAsAStoppedTask)
         std::atomic<bool> aGate { false }, bGate { false };
         auto* a = new RecordingTask("A", j, &aGate);
         auto* b = new RecordingTask("B", j, &bGate);
+        // however the case ends, no later test may meet the hook or a task it points at
+        struct HookCleared
+        {
+            ~HookCleared()
+            {
+                TaskThread::setHandOverHookForTesting(nullptr);
+                exitAskedAt = nullptr;
+            }
+        } clearHookAtEnd;
         exitAskedAt = b;
         TaskThread::setHandOverHookForTesting(askExitAtHandOver);
         {
@@ -491,7 +500,6 @@ TEST(TaskThreadTest, ATaskHandedOverAsTheThreadIsAskedToExitEndsAsAStoppedTask)
             delete b;
         }
     }
-    exitAskedAt = nullptr;
 }
 
 TEST(TaskTest, NamesAndProgress)
