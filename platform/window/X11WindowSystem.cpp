@@ -328,6 +328,7 @@ void X11WindowSystem::setBounds(WindowId window, const Bounds& bounds)
     auto* w = find(window);
     if (w == nullptr)
         return;
+    const Bounds before = w->bounds;
     w->bounds = bounds;
     w->bounds.width = std::max(0, bounds.width);
     w->bounds.height = std::max(0, bounds.height);
@@ -341,11 +342,11 @@ void X11WindowSystem::setBounds(WindowId window, const Bounds& bounds)
     sizeHints.width = std::max(1, w->bounds.width);
     sizeHints.height = std::max(1, w->bounds.height);
     XSetWMNormalHints(dpy, w->xid, &sizeHints);
-    askForBounds(*w, w->bounds);
+    askForBounds(*w, w->bounds, before);
     XFlush(dpy);
 }
 
-void X11WindowSystem::askForBounds(Window& w, const Bounds& bounds)
+void X11WindowSystem::askForBounds(Window& w, const Bounds& bounds, const Bounds& before)
 {
     Display* dpy = asDisplay(display);
     w.configureSerial = NextRequest(dpy);
@@ -355,7 +356,8 @@ void X11WindowSystem::askForBounds(Window& w, const Bounds& bounds)
     // A window manager answers each request when it gets to it, so its
     // reports can trail the program by several moves. A long drag that is
     // never answered keeps only its latest requests.
-    w.unconfirmed.push_back(bounds);
+    const Bounds previous = w.unconfirmed.empty() ? before : w.unconfirmed.back().bounds;
+    w.unconfirmed.push_back({ bounds, bounds.width != previous.width || bounds.height != previous.height });
     constexpr size_t mostUnconfirmed = 64;
     if (w.unconfirmed.size() > mostUnconfirmed)
         w.unconfirmed.erase(w.unconfirmed.begin());
@@ -1040,47 +1042,104 @@ void X11WindowSystem::handleConfigure(Window& w, _XEvent& e)
     if (report.serial < w.configureSerial)
         return;
 
-    // A real report from inside a window manager's frame gives the place in
-    // the frame, and where the frame is now may not be where it was when the
-    // report was made: only its size counts. The window manager sends its own
-    // report, with the place on the screen, whenever it moves the window.
-    const bool placed = report.send_event || !w.reparented;
     Bounds reported = w.bounds;
-    if (placed)
-    {
-        reported.x = report.x;
-        reported.y = report.y;
-    }
     // A zero-sized window is one pixel on the server: keep the asked size then.
     if (!(w.bounds.width == 0 && report.width == 1))
         reported.width = report.width;
     if (!(w.bounds.height == 0 && report.height == 1))
         reported.height = report.height;
 
-    // Under a window manager every report carries a recent serial, so one
-    // showing bounds asked for before the latest is an answer that trailed
-    // behind: taking it would move the window back, and a window that
-    // follows another (an editor and its title bar) would chase it there.
-    // Bounds never asked for are the window manager's own decision.
-    auto matches = [&](const Bounds& asked) {
-        return asked.width == reported.width && asked.height == reported.height
-               && (!placed || (asked.x == reported.x && asked.y == reported.y));
-    };
-    const auto asked = std::find_if(w.unconfirmed.begin(), w.unconfirmed.end(), matches);
-    if (asked != w.unconfirmed.end() && !matches(w.unconfirmed.back()))
+    // A real report from inside a window manager's frame gives the place in
+    // the frame, and only the new size tells: it comes when the window is
+    // resized, the window manager's own report when it is only moved. So a
+    // move and resize (by a pager, a tiling key) is told by this one alone.
+    const bool inFrame = !report.send_event && w.reparented;
+    if (!inFrame)
     {
-        if (placed)
-            w.unconfirmed.erase(w.unconfirmed.begin(), asked + 1);
-        return;
+        reported.x = report.x;
+        reported.y = report.y;
     }
-    if (placed)
+    auto shows = [&](const Bounds& b) {
+        return inFrame ? b.width == reported.width && b.height == reported.height : b == reported;
+    };
+
+    // A window manager answers each request in turn, so its answers can
+    // trail the program by several requests: one that shows what was asked
+    // for before the latest would move the window back, and a window that
+    // follows another (an editor and its title bar) would chase it there.
+    // Each answer uses up the requests up to the one it answers.
+    const auto asked = std::find_if(w.unconfirmed.begin(), w.unconfirmed.end(),
+                                    [&](const BoundsRequest& r) { return shows(r.bounds) && (r.resizes || !inFrame); });
+    if (asked != w.unconfirmed.end())
+    {
+        const bool latest = asked + 1 == w.unconfirmed.end();
+        w.lastAnswered = asked->bounds;
+        reported = asked->bounds; // where it was asked to go, also for a report from the frame
+        w.unconfirmed.erase(w.unconfirmed.begin(), asked + 1);
+        if (!latest)
+            return;
+    }
+    else
+    {
+        // a second answer to a request answered already (a manager may send
+        // its own report after the server's), while later ones still wait
+        if (!w.unconfirmed.empty() && w.lastAnswered && shows(*w.lastAnswered))
+            return;
+        if (inFrame)
+        {
+            // The same size tells nothing: the frame being built around a
+            // new window, which is not yet where it will be, or redecorated.
+            if (reported.width == w.bounds.width && reported.height == w.bounds.height)
+                return;
+            // A size of the window manager's own: the server says where the
+            // window is now. Asking brings in every report made before the
+            // answer; when a later one is among them, this place may go with
+            // that one's size, and that one tells.
+            if (!rootPositionOf(w.xid, reported.x, reported.y) || isConfigureQueued(w.xid))
+                return;
+        }
+        // the window manager's own decision
         w.unconfirmed.clear();
+        w.lastAnswered.reset();
+    }
 
     if (reported != w.bounds)
     {
         w.bounds = reported;
         w.listener->windowBoundsChanged();
     }
+}
+
+bool X11WindowSystem::rootPositionOf(unsigned long xid, int& x, int& y) const
+{
+    ::Window child = 0;
+    return XTranslateCoordinates(asDisplay(display), xid, root, 0, 0, &x, &y, &child) != 0;
+}
+
+namespace
+{
+struct ConfigureSearch
+{
+    ::Window window;
+    bool found;
+};
+
+// Looks at each queued event and takes none of them.
+Bool noteConfigureOf(Display*, XEvent* event, XPointer arg)
+{
+    auto* search = reinterpret_cast<ConfigureSearch*>(arg);
+    if (event->type == ConfigureNotify && event->xconfigure.window == search->window)
+        search->found = true;
+    return False;
+}
+} // namespace
+
+bool X11WindowSystem::isConfigureQueued(unsigned long xid) const
+{
+    ConfigureSearch search { xid, false };
+    XEvent unused;
+    XCheckIfEvent(asDisplay(display), &unused, noteConfigureOf, reinterpret_cast<XPointer>(&search));
+    return search.found;
 }
 
 void X11WindowSystem::passFocusToOwner(const Window& w)
@@ -1133,9 +1192,9 @@ void X11WindowSystem::handleReparent(Window& w, _XEvent& e)
     if (w.fullScreen && w.requested.width > 0 && w.requested.height > 0)
     {
         Display* dpy = asDisplay(display);
-        askForBounds(w, w.requested);
-        XFlush(dpy);
         const Bounds before = w.bounds;
+        askForBounds(w, w.requested, before);
+        XFlush(dpy);
         w.bounds = w.requested;
         if (w.bounds != before)
             w.listener->windowBoundsChanged();

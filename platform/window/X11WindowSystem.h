@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -84,6 +85,14 @@ public:
 
 private:
     struct ShmBuffer;
+    struct BoundsRequest
+    {
+        Bounds bounds;
+        // It changes the size the window has when it comes to be carried
+        // out: the server then reports it from inside a window manager's
+        // frame; a move alone only the window manager reports.
+        bool resizes = false;
+    };
     struct Window
     {
         unsigned long xid = 0;
@@ -98,8 +107,10 @@ private:
         Bounds requested; // the bounds the program last set
         std::unique_ptr<ShmBuffer> shm;
         unsigned long configureSerial = 0; // request number of our last move or resize
-        // Bounds asked for that no report has yet confirmed, oldest first.
-        std::vector<Bounds> unconfirmed;
+        // Bounds asked for that no report has yet answered, oldest first.
+        std::vector<BoundsRequest> unconfirmed;
+        // The bounds of the request answered last, while later ones wait.
+        std::optional<Bounds> lastAnswered;
     };
 
     // The drag (XDND) over one of our windows, from its enter to its finish.
@@ -131,6 +142,10 @@ private:
     void handleSelectionRequest(_XEvent& event);
     void handleExpose(Window& w, _XEvent& event);
     void handleConfigure(Window& w, _XEvent& event);
+    /** Where the server has the window on the root now; false when it cannot say. */
+    bool rootPositionOf(unsigned long xid, int& x, int& y) const;
+    /** A report of the window's bounds waits in the queue. */
+    bool isConfigureQueued(unsigned long xid) const;
     void handleProperty(Window& w, _XEvent& event);
     void handleFocus(Window& w, _XEvent& event);
     void handleClientMessage(Window& w, _XEvent& event);
@@ -145,7 +160,8 @@ private:
     void handleReparent(Window& w, _XEvent& event);
     bool isOwnedBy(WindowId window, WindowId owner) const;
     void writeFullScreenState(Window& w);
-    void askForBounds(Window& w, const Bounds& bounds);
+    /** Asks the server for the bounds; the window had those before them. */
+    void askForBounds(Window& w, const Bounds& bounds, const Bounds& before);
     int translateModifiers(unsigned int state) const;
     /** The key modifiers (no buttons) of an event's state. */
     int keyModifiersOf(unsigned int state) const;

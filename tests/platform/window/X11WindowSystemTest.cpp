@@ -25,9 +25,9 @@ using platform::events::Event;
 namespace platform::window
 {
 // so that a failed comparison names the places
-inline void PrintTo(const Bounds& b, std::ostream* os)
+inline std::ostream& operator<<(std::ostream& os, const Bounds& b)
 {
-    *os << b.x << "," << b.y << " " << b.width << "x" << b.height;
+    return os << b.x << "," << b.y << " " << b.width << "x" << b.height;
 }
 } // namespace platform::window
 
@@ -298,68 +298,228 @@ TEST_F(X11WindowSystemTest, AWindowInsideAFrameIsFoundByItsFrameInTheStackingOrd
     XSync(dpy, False);
 }
 
+/** A window manager on its own connection, as small as these tests need: it
+    puts one window in a frame and carries out the window's requests to move
+    and resize by moving the frame and resizing the window in it, so the
+    server's reports from inside the frame are what a real one makes. Its own
+    report, with the place on the screen, goes out only when asked for: a
+    window manager sends one after a move without a resize, and openbox none
+    for a move and resize. */
+class StandInWindowManager
+{
+public:
+    static constexpr int border = 4, titleBar = 20;
+
+    StandInWindowManager(::Window client, const Bounds& place)
+        : wm(XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str())), client(client)
+    {
+        if (wm == nullptr)
+            return;
+        frame = XCreateSimpleWindow(wm, DefaultRootWindow(wm), place.x - border, place.y - titleBar,
+                                    static_cast<unsigned>(place.width + 2 * border),
+                                    static_cast<unsigned>(place.height + titleBar + border), 0, 0, 0);
+        // the window's own requests to move and resize come here instead
+        XSelectInput(wm, frame, SubstructureRedirectMask);
+        XReparentWindow(wm, client, frame, border, titleBar);
+        XMapWindow(wm, frame);
+        XSync(wm, False);
+    }
+
+    ~StandInWindowManager()
+    {
+        if (wm == nullptr)
+            return;
+        XDestroyWindow(wm, frame);
+        XCloseDisplay(wm);
+    }
+
+    bool isOpen() const { return wm != nullptr; }
+
+    /** The window's requests that reached it since the last call, oldest first. */
+    std::vector<Bounds> takeRequests()
+    {
+        XSync(wm, False);
+        std::vector<Bounds> requests;
+        while (XPending(wm) > 0)
+        {
+            XEvent e;
+            XNextEvent(wm, &e);
+            const XConfigureRequestEvent& r = e.xconfigurerequest;
+            if (e.type == ConfigureRequest && r.window == client)
+                requests.push_back({ r.x, r.y, r.width, r.height });
+        }
+        return requests;
+    }
+
+    /** Puts the window there on the screen, and tells it so with its own report when asked to. */
+    void place(const Bounds& b, bool report)
+    {
+        XMoveResizeWindow(wm, frame, b.x - border, b.y - titleBar, static_cast<unsigned>(b.width + 2 * border),
+                          static_cast<unsigned>(b.height + titleBar + border));
+        XResizeWindow(wm, client, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+        if (report)
+        {
+            XEvent e {};
+            e.xconfigure.type = ConfigureNotify;
+            e.xconfigure.event = e.xconfigure.window = client;
+            e.xconfigure.x = b.x;
+            e.xconfigure.y = b.y;
+            e.xconfigure.width = b.width;
+            e.xconfigure.height = b.height;
+            XSendEvent(wm, client, False, StructureNotifyMask, &e);
+        }
+        XSync(wm, False);
+    }
+
+    /** Carries out each request as asked, with its own report only for a move without a resize. */
+    void answer(const std::vector<Bounds>& requests, Bounds& current)
+    {
+        for (const auto& b : requests)
+        {
+            place(b, b.width == current.width && b.height == current.height);
+            current = b;
+        }
+    }
+
+private:
+    Display* wm = nullptr;
+    ::Window client = 0;
+    ::Window frame = 0;
+};
+
+struct BoundsLog : RecordingListener
+{
+    std::function<void()> changed;
+    void windowBoundsChanged() override
+    {
+        RecordingListener::windowBoundsChanged();
+        if (changed)
+            changed();
+    }
+};
+
+// The program drags its window by its own bar faster than the window manager
+// answers; each answer comes after the program has asked for the last place.
+// None of them may move the window back, also when the drag comes back to a
+// place it passed (A, B, A), and a move of the window manager's own is taken.
 TEST_F(X11WindowSystemTest, AWindowManagersAnswersThatTrailBehindTheProgramDoNotMoveTheWindowBack)
 {
-    struct BoundsLog : RecordingListener
+    const std::vector<std::vector<Bounds>> drags {
+        { { 310, 210, 200, 150 }, { 320, 220, 200, 150 }, { 330, 230, 200, 150 } },
+        { { 310, 210, 200, 150 }, { 320, 220, 200, 150 }, { 310, 210, 200, 150 } },
+    };
+    for (const auto& steps : drags)
     {
-        std::function<void()> changed;
-        void windowBoundsChanged() override
-        {
-            RecordingListener::windowBoundsChanged();
-            if (changed)
-                changed();
-        }
-    };
+        SCOPED_TRACE(::testing::PrintToString(steps));
+        BoundsLog listener;
+        const Bounds placed { 300, 200, 200, 150 };
+        const WindowId id = showWindow(listener, placed);
+        StandInWindowManager wm(system->getNativeWindow(id), placed);
+        ASSERT_TRUE(wm.isOpen());
+        ASSERT_TRUE(pumpUntil([&] { return system->getBounds(id) == placed; }));
+        std::vector<Bounds> seen;
+        listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+
+        for (const auto& b : steps)
+            system->setBounds(id, b);
+        XSync(dpy, False);
+        const auto requests = wm.takeRequests();
+        ASSERT_EQ(requests, steps);
+        Bounds current = placed;
+        wm.answer(requests, current);
+        // then moves it itself
+        const Bounds moved { 50, 60, 200, 150 };
+        wm.place(moved, true);
+        ASSERT_TRUE(pumpUntil([&] { return system->getBounds(id) == moved; }));
+        EXPECT_EQ(seen, std::vector<Bounds> { moved }) << "a late answer moved the window back";
+
+        system->destroyWindow(id);
+        XSync(dpy, False);
+    }
+}
+
+// A pager or a tiling key moves and resizes the window in one step, and the
+// window manager tells it only by the server's report from inside its frame.
+// The window is where the window manager put it, and a click on the screen
+// lands at the place in the window under the pointer.
+TEST_F(X11WindowSystemTest, AMoveAndResizeToldOnlyFromInsideTheFrameMovesTheWindowAndWhereItsClicksLand)
+{
     BoundsLog listener;
-    const WindowId id = showWindow(listener, { 100, 100, 200, 150 });
-    const ::Window xid = system->getNativeWindow(id);
-    std::vector<Bounds> seen;
-    listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+    const Bounds first { 40, 40, 600, 400 };
+    const WindowId id = showWindow(listener, first);
+    StandInWindowManager wm(system->getNativeWindow(id), first);
+    ASSERT_TRUE(wm.isOpen());
+    Bounds current = first;
 
-    // A window manager on its own connection: it puts the window in a frame
-    // and tells it where it is on the screen, as its own reports do.
-    Display* wm = XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str());
-    ASSERT_NE(wm, nullptr);
-    const ::Window frame = XCreateSimpleWindow(wm, DefaultRootWindow(wm), 140, 100, 400, 300, 0, 0, 0);
-    XReparentWindow(wm, xid, frame, 10, 20);
-    XMapWindow(wm, frame);
-    auto answer = [&](const Bounds& b) {
-        XEvent e {};
-        e.xconfigure.type = ConfigureNotify;
-        e.xconfigure.event = e.xconfigure.window = xid;
-        e.xconfigure.x = b.x;
-        e.xconfigure.y = b.y;
-        e.xconfigure.width = b.width;
-        e.xconfigure.height = b.height;
-        XSendEvent(wm, xid, False, StructureNotifyMask, &e);
-        XFlush(wm);
-    };
-    const Bounds placed { 300, 200, 200, 150 };
-    answer(placed);
-    ASSERT_TRUE(pumpUntil([&] { return system->getBounds(id) == placed; }))
-        << "the window manager's own place was not taken";
-
-    // The program drags the window in three steps; the server reports each
-    // step from inside the frame, and the window manager answers each one
-    // late, after the program has asked for the last.
-    const std::vector<Bounds> steps { { 310, 210, 200, 150 }, { 320, 220, 200, 150 }, { 330, 230, 200, 150 } };
-    for (const auto& b : steps)
-        system->setBounds(id, b);
+    // the program's own move, as by its bar, answered with the window manager's report
+    const Bounds dragged { 140, 140, 600, 400 };
+    system->setBounds(id, dragged);
     XSync(dpy, False);
-    seen.clear();
-    for (const auto& b : steps)
-        answer(b);
-    // then moves it itself
-    const Bounds moved { 50, 60, 200, 150 };
-    answer(moved);
-    ASSERT_TRUE(pumpUntil([&] { return system->getBounds(id) == moved; }));
-    EXPECT_EQ(seen, std::vector<Bounds> { moved })
-        << "a late answer moved the window back, or a report from inside the frame was taken for its place";
+    wm.answer(wm.takeRequests(), current);
+    ASSERT_EQ(system->getBounds(id), dragged);
+
+    const Bounds snapped { 290, 190, 500, 300 };
+    wm.place(snapped, false);
+    EXPECT_TRUE(pumpUntil([&] { return system->getBounds(id) == snapped; }))
+        << "the window is still taken to be at " << ::testing::PrintToString(system->getBounds(id));
+
+    listener.mouse.clear();
+    fakeMotion(snapped.x + 210, snapped.y + 9);
+    fakeButton(1, true);
+    fakeButton(1, false);
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::any_of(listener.mouse.begin(), listener.mouse.end(),
+                           [](const MouseEvent& m) { return m.kind == MouseEventKind::down; });
+    }));
+    for (const auto& m : listener.mouse)
+        if (m.kind == MouseEventKind::down)
+        {
+            EXPECT_EQ(m.x, 210);
+            EXPECT_EQ(m.y, 9);
+        }
 
     system->destroyWindow(id);
     XSync(dpy, False);
-    XDestroyWindow(wm, frame);
-    XCloseDisplay(wm);
+}
+
+// The program asks for one size, then another at the same place; the window
+// manager then gives the window the first size again of its own accord. That
+// size is taken, whether the window manager answered each request at once or
+// both late.
+TEST_F(X11WindowSystemTest, AResizeByTheWindowManagerBackToASizeAskedForEarlierIsTaken)
+{
+    for (const bool late : { false, true })
+    {
+        SCOPED_TRACE(late ? "answered late" : "answered at once");
+        BoundsLog listener;
+        const Bounds first { 100, 100, 200, 200 };
+        const WindowId id = showWindow(listener, first);
+        StandInWindowManager wm(system->getNativeWindow(id), first);
+        ASSERT_TRUE(wm.isOpen());
+        Bounds current = first;
+
+        const Bounds narrow { 100, 100, 300, 200 }, wide { 100, 100, 400, 200 };
+        for (const auto& b : { narrow, wide })
+        {
+            system->setBounds(id, b);
+            XSync(dpy, False);
+            if (!late)
+            {
+                wm.answer(wm.takeRequests(), current);
+                ASSERT_TRUE(pumpUntil([&] { return system->getBounds(id) == b; }));
+            }
+        }
+        if (late)
+            wm.answer(wm.takeRequests(), current);
+        ASSERT_EQ(current, wide);
+
+        wm.place(narrow, false);
+        EXPECT_TRUE(pumpUntil([&] { return system->getBounds(id) == narrow; }))
+            << "the window is still taken to be " << ::testing::PrintToString(system->getBounds(id));
+
+        system->destroyWindow(id);
+        XSync(dpy, False);
+    }
 }
 
 //==============================================================================
