@@ -784,6 +784,14 @@ void MainWindow::minimisedChanged(bool isNowMinimised)
     Component::minimisedChanged(isNowMinimised);
 }
 
+void MainWindow::fullScreenLeft()
+{
+    // The window manager puts the window back at the size it had before full
+    // screen, a single pixel for one started full-screen: the resizeable
+    // mode gives one the user can work in.
+    setResizeable(true);
+}
+
 void MainWindow::lookChanged()
 {
     if (tabBar != nullptr)

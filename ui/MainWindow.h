@@ -303,6 +303,7 @@ public:
     void mouseWheelMove(const VOKA::MouseEvent& e, float increment) override;
     void closeRequested() override;
     void minimisedChanged(bool isMinimised) override;
+    void fullScreenLeft() override;
     void lookChanged() override;
     void paint(VOKA::GraphicsContext& g) override;
     void paintAfterChildren(VOKA::GraphicsContext& g) override;

@@ -582,6 +582,7 @@ void Component::paintAfterChildren(GraphicsContext&) {}
 void Component::focusGained() {}
 void Component::focusLost() {}
 void Component::minimisedChanged(bool) {}
+void Component::fullScreenLeft() {}
 void Component::handleCommand(int) {}
 
 bool Component::filesDropped(const StringArray&, int, int) { return false; }

@@ -234,6 +234,10 @@ public:
 
     virtual void closeRequested();
     virtual void minimisedChanged(bool isMinimised);
+    /** The window manager took this full-screen desktop window out of full
+        screen by itself (its own key, a pager): the window has whatever
+        bounds the manager gave it. */
+    virtual void fullScreenLeft();
     virtual void movedToFront();
     virtual bool filesDropped(const StringArray& files, int x, int y);
 

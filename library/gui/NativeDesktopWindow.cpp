@@ -683,4 +683,11 @@ void NativeDesktopWindow::windowCloseRequested()
         component->closeRequested();
 }
 
+void NativeDesktopWindow::windowFullScreenLeft()
+{
+    fullScreen = false;
+    if (Component::isValidComponent(component))
+        component->fullScreenLeft();
+}
+
 } // namespace VOKA

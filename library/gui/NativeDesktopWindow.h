@@ -132,6 +132,7 @@ private:
     void windowNeedsDrawing(const platform::window::Bounds& area) override;
     void windowFilesDropped(int x, int y, const std::vector<std::string>& paths) override;
     void windowCloseRequested() override;
+    void windowFullScreenLeft() override;
 };
 
 } // namespace VOKA

@@ -488,6 +488,14 @@ void HeadlessWindowSystem::injectUserMinimise(WindowId window, bool minimised)
         w->listener->windowBoundsChanged();
 }
 
+void HeadlessWindowSystem::injectFullScreenLeft(WindowId window, const Bounds& restored)
+{
+    injectUserBounds(window, restored);
+    // the bounds callback may have closed the window
+    if (const Window* w = find(window); w != nullptr && w->listener != nullptr)
+        w->listener->windowFullScreenLeft();
+}
+
 void HeadlessWindowSystem::injectFocusChange(WindowId window, bool gained)
 {
     const Window* w = find(window);

@@ -105,6 +105,9 @@ public:
     /** Moves or resizes the window as the user would, and tells it. */
     void injectUserBounds(WindowId window, const Bounds& bounds);
     void injectUserMinimise(WindowId window, bool minimised);
+    /** Ends full screen as a window manager's own key does: the window goes
+        back to the bounds it had before and hears of both. */
+    void injectFullScreenLeft(WindowId window, const Bounds& restored);
     void injectFocusChange(WindowId window, bool gained);
     void injectExpose(WindowId window, const Bounds& area);
     void injectCloseRequest(WindowId window);

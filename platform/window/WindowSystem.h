@@ -124,6 +124,10 @@ public:
     /** Paths of files dropped at (x, y), already checked and bounded. */
     virtual void windowFilesDropped(int x, int y, const std::vector<std::string>& paths) = 0;
     virtual void windowCloseRequested() = 0;
+    /** The window manager took the window out of the full-screen state the
+        program asked for (its own key, a pager); not sent when the program
+        asks to leave it. The window has the bounds the manager gave it. */
+    virtual void windowFullScreenLeft() {}
 };
 
 /** What a window is, as a window manager needs to know it: it decides the

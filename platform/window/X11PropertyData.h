@@ -29,7 +29,7 @@ long readCurrentDesktop(int format, unsigned long items, const long* values);
 /** Whether WM_STATE says iconic; stays as it was for a value of another shape. */
 bool readIconicState(int format, unsigned long items, const long* values, long iconicState, bool wasIconic);
 
-/** Whether an XdndTypeList value (format 32 atoms) offers the wanted type. */
+/** Whether an atom list value (format 32: XdndTypeList, _NET_WM_STATE) holds the wanted atom. */
 bool typeListOffers(bool isAtomList, int format, unsigned long items, const long* atoms, long wanted);
 
 /** Checked before a text value is fetched: it must be 8-bit text and its

@@ -386,6 +386,8 @@ void X11WindowSystem::setVisible(WindowId window, bool visible)
         XWithdrawWindow(dpy, w->xid, screen);
         w->minimised = false;
         w->reparented = false;
+        w->managed = false;
+        w->fullScreenShown = false;
         if (pendingFocus == window)
             pendingFocus = 0;
     }
@@ -419,6 +421,9 @@ void X11WindowSystem::setFullScreenState(WindowId window, bool fullScreen)
         return;
     Display* dpy = asDisplay(display);
     w->fullScreen = fullScreen;
+    // What the window manager's state showed before this request is no answer to it.
+    w->fullScreenSerial = NextRequest(dpy);
+    w->fullScreenShown = false;
 
     // A window manager reads the property when it takes the window on (it
     // may not have yet, even when the window is mapped); once it has, only
@@ -444,7 +449,7 @@ void X11WindowSystem::setFullScreenState(WindowId window, bool fullScreen)
 void X11WindowSystem::writeFullScreenState(Window& w)
 {
     Display* dpy = asDisplay(display);
-    if (w.reparented)
+    if (w.reparented || w.managed)
         return; // the window manager owns the property now
     const Atom state = atom("_NET_WM_STATE");
     if (w.fullScreen)
@@ -1184,6 +1189,8 @@ void X11WindowSystem::handleReparent(Window& w, _XEvent& e)
     if (!w.reparented)
         return;
     w.reparented = false;
+    w.managed = false;
+    w.fullScreenShown = false;
 
     // The window manager has gone and handed the window back. A manager
     // puts a full-screen window back at the size it had before it became
@@ -1203,8 +1210,13 @@ void X11WindowSystem::handleReparent(Window& w, _XEvent& e)
 
 void X11WindowSystem::handleProperty(Window& w, _XEvent& e)
 {
-    // The window manager says whether the window is iconic.
     const XPropertyEvent& property = reinterpret_cast<XEvent&>(e).xproperty;
+    if (property.atom == atom("_NET_WM_STATE"))
+    {
+        handleFullScreenState(w, e);
+        return;
+    }
+    // The window manager says whether the window is iconic.
     if (property.atom != atom("WM_STATE") || !w.visible)
         return;
     Atom type = 0;
@@ -1212,18 +1224,57 @@ void X11WindowSystem::handleProperty(Window& w, _XEvent& e)
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
     bool iconic = w.minimised;
+    bool managed = false;
     if (XGetWindowProperty(asDisplay(display), w.xid, property.atom, 0, 2, False, AnyPropertyType, &type, &format,
                            &items, &after, &data)
             == Success
         && data != nullptr)
     {
         iconic = readIconicState(format, items, reinterpret_cast<long*>(data), IconicState, iconic);
+        managed = format == 32 && items > 0 && reinterpret_cast<long*>(data)[0] != WithdrawnState;
         XFree(data);
     }
+    w.managed = managed;
     if (iconic != w.minimised)
     {
         w.minimised = iconic;
         w.listener->windowBoundsChanged();
+    }
+}
+
+void X11WindowSystem::handleFullScreenState(Window& w, _XEvent& e)
+{
+    // A window manager's own key or a pager can end the full-screen state we
+    // asked for. Only the manager's state after our latest request tells:
+    // before it has shown full screen it may not have taken the request on
+    // yet, and older notices (the value is read as it is now) answer older
+    // requests.
+    const XPropertyEvent& property = reinterpret_cast<XEvent&>(e).xproperty;
+    if (!w.fullScreen || !w.visible || !(w.reparented || w.managed) || property.serial < w.fullScreenSerial)
+        return;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    constexpr long mostStates = 64;
+    if (XGetWindowProperty(asDisplay(display), w.xid, property.atom, 0, mostStates, False, AnyPropertyType, &type,
+                           &format, &items, &after, &data)
+        != Success)
+        return;
+    const bool shown = typeListOffers(type == XA_ATOM, format, items, reinterpret_cast<long*>(data),
+                                      static_cast<long>(atom("_NET_WM_STATE_FULLSCREEN")));
+    // No value at all is a state without full screen; a value of another
+    // shape, or one cut short, says nothing.
+    const bool readable = type == None || (type == XA_ATOM && format == 32 && after == 0);
+    if (data != nullptr)
+        XFree(data);
+    if (shown)
+        w.fullScreenShown = true;
+    else if (readable && w.fullScreenShown)
+    {
+        w.fullScreen = false;
+        w.fullScreenShown = false;
+        w.listener->windowFullScreenLeft();
     }
 }
 

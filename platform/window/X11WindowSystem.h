@@ -101,6 +101,13 @@ private:
         bool visible = false;
         bool minimised = false;
         bool fullScreen = false; // as last asked for
+        // The window manager's state has held full screen since our latest
+        // request (the request's serial on) while it managed the window.
+        bool fullScreenShown = false;
+        unsigned long fullScreenSerial = 0;
+        // A window manager has taken it on (it set WM_STATE); some leave an
+        // undecorated window unframed.
+        bool managed = false;
         bool reparented = false; // a window manager put it in a frame
         WindowType type = WindowType::normal;
         WindowId owner = 0;
@@ -147,6 +154,7 @@ private:
     /** A report of the window's bounds waits in the queue. */
     bool isConfigureQueued(unsigned long xid) const;
     void handleProperty(Window& w, _XEvent& event);
+    void handleFullScreenState(Window& w, _XEvent& event);
     void handleFocus(Window& w, _XEvent& event);
     void handleClientMessage(Window& w, _XEvent& event);
     void handleButton(Window& w, _XEvent& event);

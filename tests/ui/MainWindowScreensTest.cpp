@@ -2,6 +2,7 @@
 
 #include "library/core/Logger.h"
 #include "library/gui/BubbleComponent.h"
+#include "library/gui/NativeDesktopWindow.h"
 #include "misc/ColourScheme.h"
 #include "misc/Task.h"
 #include "model/Edit.h"
@@ -448,6 +449,28 @@ TEST_F(MainWindowScreens, TheResizeableModeKeepsTheWindowReachable)
         EXPECT_EQ(window().getBounds(), Rectangle(0, 0, 1280, 1024));
         EXPECT_EQ(getAppSettingInt("windowNonMaxW", 0), k.expected.getWidth());
     }
+}
+
+TEST_F(MainWindowScreens, AWindowManagerEndingFullScreenGivesTheResizeableMode)
+{
+    auto& windows = input.windows();
+    const auto native = window().getPeer()->getNativeWindow();
+    // the manager puts the window back at the single pixel it was made as
+    windows.injectFullScreenLeft(native, { 0, 0, 1, 1 });
+    EXPECT_TRUE(window().isResizeable());
+    EXPECT_FALSE(window().getPeer()->isFullScreen());
+    const Rectangle resizeable(50, 50, 960, 768);
+    EXPECT_EQ(window().getBounds(), resizeable);
+    EXPECT_EQ(windows.getBounds(native), (platform::window::Bounds { 50, 50, 960, 768 }));
+    EXPECT_TRUE(getAppSettingBool("windowResizeable", false));
+
+    // the window's own button goes back to full screen, and the next one to the same window
+    input.click(window().getTabBar()->getWindowModeButton(), 5, 5);
+    EXPECT_FALSE(window().isResizeable());
+    EXPECT_TRUE(window().getPeer()->isFullScreen());
+    EXPECT_EQ(window().getBounds(), Rectangle(0, 0, 1280, 1024));
+    input.click(window().getTabBar()->getWindowModeButton(), 5, 5);
+    EXPECT_EQ(window().getBounds(), resizeable);
 }
 
 TEST_F(MainWindowScreens, AutoSaveWaitsForAQuietEditScreen)

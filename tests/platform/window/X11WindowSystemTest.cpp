@@ -1019,4 +1019,127 @@ TEST_F(X11WindowSystemTest, AnXEventEndsAnUnboundedWait)
     EXPECT_EQ(listener.mouse.back().y, 60);
 }
 
+//==============================================================================
+// Whether the window manager frames the window (openbox) or, as some do with
+// an undecorated window (metacity), only sets its WM_STATE.
+class X11FullScreenLeftTest : public X11WindowSystemTest, public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(X11FullScreenLeftTest, AWindowManagerEndingFullScreenIsHeardOnceButItsAnswersToOurRequestsAreNot)
+{
+    struct FullScreenLog : RecordingListener
+    {
+        int left = 0;
+        void windowFullScreenLeft() override { ++left; }
+    };
+    FullScreenLog listener;
+    const WindowId id = showWindow(listener, { 0, 0, 320, 240 });
+    const ::Window xid = system->getNativeWindow(id);
+    system->setFullScreenState(id, true);
+
+    // A window manager on its own connection: it takes the window on and
+    // writes the window's state, as its answers to requests and its own key do.
+    Display* wm = XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str());
+    ASSERT_NE(wm, nullptr);
+    const Atom netState = XInternAtom(wm, "_NET_WM_STATE", False);
+    const Atom fullScreen = XInternAtom(wm, "_NET_WM_STATE_FULLSCREEN", False);
+    const Atom above = XInternAtom(wm, "_NET_WM_STATE_ABOVE", False);
+    auto writeState = [&](std::vector<Atom> atoms) {
+        XChangeProperty(wm, xid, netState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        XSync(wm, False);
+    };
+    // Once our connection is synced it holds every event of the manager's
+    // requests so far; then all of them are handled.
+    auto handleAll = [&] {
+        XSync(wm, False);
+        XSync(dpy, False);
+        while (system->dispatchPending())
+        {}
+    };
+    ::Window frame = 0;
+    if (GetParam())
+    {
+        frame = XCreateSimpleWindow(wm, DefaultRootWindow(wm), 0, 0, 320, 240, 0, 0, 0);
+        XReparentWindow(wm, xid, frame, 0, 0);
+        XMapWindow(wm, frame);
+    }
+    else
+    {
+        const Atom wmState = XInternAtom(wm, "WM_STATE", False);
+        const long normal[2] = { NormalState, 0 };
+        XChangeProperty(wm, xid, wmState, wmState, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(normal),
+                        2);
+    }
+    handleAll();
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int left; // how often it has been heard after the step
+    };
+    const Step steps[] = {
+        { "the manager takes the window on without full screen first", [&] { writeState({ above }); }, 0 },
+        { "then shows it full-screen",
+          [&] {
+              writeState({ fullScreen, above });
+          },
+          0 },
+        { "its own key ends full screen", [&] { writeState({ above }); }, 1 },
+        { "a later change of its state", [&] { writeState({}); }, 1 },
+        { "the program asks again and the manager shows it",
+          [&] {
+              system->setFullScreenState(id, true);
+              writeState({ fullScreen });
+          },
+          1 },
+        { "the program leaves full screen and the manager answers",
+          [&] {
+              system->setFullScreenState(id, false);
+              writeState({});
+          },
+          1 },
+        { "asked once more and shown",
+          [&] {
+              system->setFullScreenState(id, true);
+              writeState({ fullScreen });
+          },
+          1 },
+        // A notice from before the program's latest request is read while the
+        // value still shows full screen: it must not count as the manager
+        // showing that request, whose answer to the leave before it follows.
+        { "a stale notice, then the manager answers a leave and a new request",
+          [&] {
+              writeState({ fullScreen, above });
+              system->setFullScreenState(id, false);
+              system->setFullScreenState(id, true);
+              handleAll();
+              writeState({ above });
+          },
+          1 },
+        { "the manager shows the new request",
+          [&] {
+              writeState({ fullScreen, above });
+          },
+          1 },
+        { "the manager's key ends it again", [&] { writeState({}); }, 2 },
+    };
+    for (const auto& step : steps)
+    {
+        step.act();
+        handleAll();
+        EXPECT_EQ(listener.left, step.left) << step.what;
+    }
+
+    system->destroyWindow(id);
+    XSync(dpy, False);
+    if (frame != 0)
+        XDestroyWindow(wm, frame);
+    XCloseDisplay(wm);
+}
+
+INSTANTIATE_TEST_SUITE_P(FramedAndUnframed, X11FullScreenLeftTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Framed" : "Unframed"; });
+
 } // namespace
