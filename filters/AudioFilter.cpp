@@ -130,7 +130,7 @@ public:
                     flagged.push_back(AudioFilterPtr(entry.second));
         }
         for (auto& f : flagged)
-            if (f->updatePending.exchange(false, std::memory_order_relaxed))
+            if (f->updatePending.exchange(false, std::memory_order_acquire))
                 f->handleDeferredUpdate();
         flagged.clear();
     }
@@ -472,17 +472,35 @@ void AudioFilter::triggerDeferredUpdate()
 {
     if (!onMessageThread())
     {
-        updatePending.store(true, std::memory_order_relaxed);
+        // release: the dispatcher that sees this flag sees a user's change flagged before it
+        updatePending.store(true, std::memory_order_release);
         return;
     }
     if (!deferredUpdateTimer.isTimerRunning())
         deferredUpdateTimer.startTimer(10);
 }
 
+void AudioFilter::parameterChangedByUser()
+{
+    if (onMessageThread())
+        markEditChangedByUser();
+    else
+        userChangePending.store(true, std::memory_order_relaxed); // a control surface or render thread
+}
+
+void AudioFilter::markEditChangedByUser()
+{
+    // values set while an edit loads are what it was saved with
+    if (edit != nullptr && !edit->isLoading())
+        edit->setChanged(true);
+}
+
 void AudioFilter::handleDeferredUpdate()
 {
     deferredUpdateTimer.stopTimer();
     updatePending.store(false, std::memory_order_relaxed);
+    if (userChangePending.exchange(false, std::memory_order_relaxed))
+        markEditChangedByUser();
     parameterValuesChanged();
     if (rebuildPending)
     {

@@ -159,8 +159,13 @@ public:
     {
         rebuildPending = false;
         updatePending.store(false, std::memory_order_relaxed);
+        userChangePending.store(false, std::memory_order_relaxed);
         deferredUpdateTimer.stopTimer();
     }
+    /** The user moved one of the parameters: the edit's content has changed,
+        so that it is saved and the user asked before it is closed. Off the
+        message thread only a flag is set, taken up by the deferred update. */
+    void parameterChangedByUser();
     bool isDeferredUpdatePending() const noexcept { return updatePending.load(std::memory_order_relaxed); }
     /** A curve changed: the next deferred update follows the curves again. */
     void markRebuildPending() noexcept { rebuildPending = true; }
@@ -250,6 +255,7 @@ private:
     bool rebuildPending = false;
     std::atomic<VOKA::uint32> lastProcessedMs { 0 };
     std::atomic<bool> updatePending { false };
+    std::atomic<bool> userChangePending { false };
 
     double sampleRate = 44100.0;
     int numUsers = 0, graphBuildStamp = -1, numCopies = 0;
@@ -268,6 +274,7 @@ private:
     DeferredUpdateTimer deferredUpdateTimer { *this };
 
     void setId(int newId);
+    void markEditChangedByUser();
     friend class FilterUpdateDispatcher;
 };
 

@@ -61,7 +61,12 @@ void AutomatableParameter::setValue(float newValue, bool isUserChange)
         return;
 
     if (auto* f = getOwnerFilter())
+    {
+        // automation playback and restoring leave the edit as saved
+        if (isUserChange)
+            f->parameterChangedByUser();
         f->triggerDeferredUpdate();
+    }
 
     auto* playHead = PlayHead::getInstance();
     if (isUserChange && !playHead->isUserDragging())

@@ -305,7 +305,8 @@ bool DesktopUnderTest::waitForPointer(int x, int y, unsigned int buttons)
 
 unsigned int DesktopUnderTest::buttonMask(int button)
 {
-    return button == 1 ? Button1Mask : button == 2 ? Button2Mask : button == 3 ? Button3Mask : 0;
+    static const unsigned int masks[] = { 0, Button1Mask, Button2Mask, Button3Mask, Button4Mask, Button5Mask };
+    return button >= 1 && button <= 5 ? masks[button] : 0;
 }
 
 void DesktopUnderTest::moveTo(int x, int y) { moveWith(x, y, 0); }

@@ -77,6 +77,7 @@ public:
     // Each action of the mouse returns once the server has carried it out
     // (the pointer is there, with those buttons), or after a bound.
     void moveTo(int x, int y);
+    /** Buttons 4 and 5 are a notch of the wheel up and down. */
     void click(int x, int y, int button = 1);
     void doubleClick(int x, int y);
     /** Presses at one point, moves in steps and releases at another. */

@@ -159,24 +159,6 @@ WavSummary readWav(const std::string& bytes)
     return w;
 }
 
-/** The value of an attribute of the first element that has all the given
-    attributes, from an edit file's text; empty when none. */
-std::string attributeOfElementWith(const std::string& xml, const std::string& marker, const std::string& attribute)
-{
-    const size_t at = xml.find(marker);
-    if (at == std::string::npos)
-        return {};
-    const size_t start = xml.rfind('<', at);
-    const size_t end = xml.find('>', at);
-    const std::string element = xml.substr(start, end - start);
-    const std::string key = " " + attribute + "=\"";
-    const size_t a = element.find(key);
-    if (a == std::string::npos)
-        return {};
-    const size_t v = a + key.size();
-    return element.substr(v, element.find('"', v) - v);
-}
-
 /** The chooser's row of the first Dragonfly reverb, from the scan's cache:
     the built-in types come first, then the plug-ins of the searched folders
     in the order the scan found them, which the cache holds last to first. */

@@ -38,6 +38,22 @@ std::string describe(const Area& a)
     return std::to_string(a.w) + "x" + std::to_string(a.h) + "+" + std::to_string(a.x) + "+" + std::to_string(a.y);
 }
 
+std::string attributeOfElementWith(const std::string& xml, const std::string& marker, const std::string& attribute)
+{
+    const size_t at = xml.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const size_t start = xml.rfind('<', at);
+    const size_t end = xml.find('>', at);
+    const std::string element = xml.substr(start, end - start);
+    const std::string key = " " + attribute + "=\"";
+    const size_t a = element.find(key);
+    if (a == std::string::npos)
+        return {};
+    const size_t v = a + key.size();
+    return element.substr(v, element.find('"', v) - v);
+}
+
 bool writeFile(const std::string& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -59,6 +59,10 @@ std::string describeFailure(const std::string& why, const std::string& trace, co
 /** "WxH+X+Y", for failure messages. */
 std::string describe(const Area& a);
 
+/** The value of an attribute of the first element whose text holds the
+    marker (an attribute and its value), from an edit file's text; empty when none. */
+std::string attributeOfElementWith(const std::string& xml, const std::string& marker, const std::string& attribute);
+
 /** Writes the bytes as the whole file; false when any of it failed. */
 bool writeFile(const std::string& path, const std::string& bytes);
 

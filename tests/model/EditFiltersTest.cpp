@@ -1,13 +1,18 @@
 #include "filters/LevelMeterFilter.h"
+#include "filters/ReverbFilter.h"
 #include "filters/VolumeAndPanFilter.h"
 #include "library/core/Time.h"
 #include "misc/UserSettings.h"
 #include "misc/Utilities.h"
 #include "model/AutomationRecordManager.h"
+#include "playback/PlayHead.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 #include "ui/MainWindow.h"
+
+#include <functional>
+#include <thread>
 
 using namespace VOKA;
 using namespace edittest;
@@ -118,6 +123,88 @@ TEST(EditFiltersTest, IdleAutomationMovesOnlyFiltersNotProcessedLately)
     edit->updateIdleAutomation();
     EXPECT_FLOAT_EQ(idle->getVolumeSliderPos(), 0.5f);
     EXPECT_FLOAT_EQ(busy->getVolumeSliderPos(), busyBefore);
+}
+
+namespace
+{
+/** Track 1 with its volume filter and a reverb, both automated, and a master
+    volume, as read from a file. */
+const char* const automatedEdit =
+    "<EDIT><TRACK name=\"a\"><FILTER type=\"volume\" volume=\"0.4\" pan=\"0.5\">"
+    "<AUTOMATIONCURVE name=\"volume\"><POINT t=\"0\" v=\"0\"/><POINT t=\"1\" v=\"1\"/></AUTOMATIONCURVE></FILTER>"
+    "<FILTER type=\"reverb\" dry=\"0.2\">"
+    "<AUTOMATIONCURVE name=\"dry level\"><POINT t=\"0\" v=\"0\"/><POINT t=\"10\" v=\"1\"/></AUTOMATIONCURVE>"
+    "</FILTER></TRACK><MASTERVOLUME><FILTER type=\"volume\" volume=\"0.6\"/></MASTERVOLUME></EDIT>";
+
+VolumeAndPanFilter& trackVolume(Edit& edit) { return *edit.getTrack(0)->getVolumeAndPanFilter(); }
+
+ReverbFilter& trackReverb(Edit& edit)
+{
+    return *dynamic_cast<ReverbFilter*>(edit.getTrack(0)->getFilterList().getFilter(1));
+}
+} // namespace
+
+TEST(EditFiltersTest, AUsersMoveMarksTheEditChangedButLoadingAndFollowingTheCurvesDoNot)
+{
+    testsupport::MessagePump pump;
+    struct Case
+    {
+        const char* what;
+        std::function<void(Edit&)> change;
+        bool marks;
+    };
+    const Case cases[] = {
+        { "the track's volume fader", [](Edit& e) { trackVolume(e).setVolumeSliderPos(0.7f); }, true },
+        { "the track's pan", [](Edit& e) { trackVolume(e).setPan(-0.25f); }, true },
+        { "the reverb's dry mix slider", [](Edit& e) { trackReverb(e).setPropertyValue("dry mix", "0.9"); }, true },
+        { "the master volume", [](Edit& e) { e.setMasterVolume(0.3f); }, true },
+        { "a value set by automation", [](Edit& e) { trackVolume(e).getVolumeParameter()->setValue(0.1f, false); },
+          false },
+        { "the curves followed at a new cursor position",
+          [](Edit& e) {
+              e.setCursorPosition(5.0, false);
+              e.updateIdleAutomation();
+              EXPECT_FLOAT_EQ(trackReverb(e).getDryLevel(), 0.5f);
+          },
+          false },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        auto edit = makeEdit(automatedEdit);
+        pump.advance(50); // the deferred updates of loading, before its changes are forgiven
+        ASSERT_FALSE(edit->hasChangedSinceSaved()) << "a freshly loaded edit";
+        ASSERT_TRUE(trackReverb(*edit).hasAutomation());
+
+        k.change(*edit);
+        pump.advance(50);
+        EXPECT_EQ(edit->hasChangedSinceSaved(), k.marks);
+    }
+}
+
+TEST(EditFiltersTest, AutomationPlayedBlockByBlockLeavesTheEditUnchanged)
+{
+    testsupport::MessagePump pump;
+    auto edit = makeEdit(automatedEdit);
+    auto& volume = trackVolume(*edit);
+    volume.initialiseForPlayback(0.0, 44100.0, 512);
+    auto& playHead = *PlayHead::getInstance();
+    playHead.play(0.0, 1000.0, false);
+    for (int block = 0; block < 20; ++block)
+        volume.processNextBlock(nullptr, 0, 512, nullptr, 0.0, block * 512 / 44100.0);
+    playHead.stop();
+    pump.advance(50);
+    EXPECT_GT(volume.getVolumeSliderPos(), 0.15f) << "the curve was played";
+    EXPECT_FALSE(edit->hasChangedSinceSaved());
+
+    // a user's move that arrives on another thread (a control surface) is
+    // taken up on the message thread
+    std::thread surface([&] { volume.setVolumeSliderPos(0.05f); });
+    surface.join();
+    EXPECT_FALSE(edit->hasChangedSinceSaved()) << "the edit is left alone off the message thread";
+    pump.advance(50);
+    EXPECT_TRUE(edit->hasChangedSinceSaved());
+    volume.releaseFromPlayback();
 }
 
 TEST(TrackHelpersTest, ToggleAllFiltersTouchesOnlyEffects)

@@ -1,6 +1,9 @@
 #include "tests/misc/AppTestFixture.h"
 
+#include "filters/VolumeAndPanFilter.h"
+#include "filters/VolumeComponent.h"
 #include "library/core/Logger.h"
+#include "library/core/XmlParser.h"
 #include "library/gui/BubbleComponent.h"
 #include "library/gui/NativeDesktopWindow.h"
 #include "misc/ColourScheme.h"
@@ -9,6 +12,7 @@
 #include "model/Clip.h"
 #include "model/ProjectManager.h"
 #include "model/Track.h"
+#include "misc/Utilities.h"
 #include "playback/DeviceManager.h"
 #include "playback/TransportControl.h"
 #include "tests/support/ImageChecks.h"
@@ -275,6 +279,73 @@ TEST_F(MainWindowScreens, ClosingAChangedEditAsksFirst)
     EXPECT_TRUE(window().closeEditAsking());
     EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 0);
     EXPECT_TRUE(File(home.file("Song.bvxedit").c_str()).existsAsFile());
+}
+
+namespace
+{
+/** The box of a track's volume filter somewhere under the component, or null. */
+VolumeComponent* findVolumeBox(Component& c, const AudioFilter* filter)
+{
+    if (auto* box = dynamic_cast<VolumeComponent*>(&c))
+        if (&box->getFilter() == filter)
+            return box;
+    for (int i = 0; i < c.getNumChildComponents(); ++i)
+        if (auto* found = findVolumeBox(*c.getChildComponent(i), filter))
+            return found;
+    return nullptr;
+}
+
+/** The fader position of the first track's volume filter in an edit file, or -1. */
+double savedFirstTrackVolume(const File& file)
+{
+    XmlParser parser(file);
+    std::unique_ptr<XmlElement> edit(parser.getDocumentElement());
+    auto* track = edit != nullptr ? edit->findChildWithTag("TRACK") : nullptr;
+    for (auto* f = track != nullptr ? track->getFirstChild() : nullptr; f != nullptr; f = f->getNextSibling())
+        if (f->matchesTag("FILTER") && f->getAttribute("type") == "volume")
+            return f->getAttributeDouble("volume", -1.0);
+    return -1.0;
+}
+} // namespace
+
+TEST_F(MainWindowScreens, AFaderMovedAloneIsAutoSavedAskedAboutAndSavedWithCtrlS)
+{
+    window().setAutoSaveIntervalMinutes(1);
+    openEdit();
+    pump.advance(300); // what opening changed is forgiven
+    Edit* edit = window().getCurrentEdit();
+    ASSERT_FALSE(edit->hasChangedSinceSaved());
+    auto* volume = edit->getTrack(0)->getVolumeAndPanFilter();
+    VolumeComponent* box = findVolumeBox(window(), volume);
+    ASSERT_NE(box, nullptr) << "track 1's volume box is on the edit screen";
+    auto moveFader = [&](float db) {
+        box->getControl()->setVolumePosition(dbToVolumeFaderPosition(db));
+        pump.advance(20);
+        ASSERT_NEAR(volume->getVolumeDb(), db, 1e-3f);
+    };
+
+    // auto-saved once due
+    moveFader(-12.0f);
+    const File copy = Edit::getTemporaryFileFor(edit->getFile());
+    pump.clock().advance(61000);
+    EXPECT_TRUE(window().autoSaveIfDue());
+    EXPECT_NEAR(savedFirstTrackVolume(copy), dbToVolumeFaderPosition(-12.0f), 1e-5);
+
+    // ctrl + S writes it into the edit's file
+    moveFader(-6.0f);
+    window().takeKeyboardFocus();
+    input.keyPress('s', ModifierKeys::commandModifier);
+    EXPECT_NEAR(savedFirstTrackVolume(edit->getFile()), dbToVolumeFaderPosition(-6.0f), 1e-5);
+    EXPECT_FALSE(edit->hasChangedSinceSaved());
+
+    // closing asks
+    moveFader(-3.0f);
+    AlertWindow::clearScriptedAlertsShown();
+    AlertWindow::queueScriptedButton("save");
+    EXPECT_TRUE(window().closeEditAsking());
+    ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+    EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).title, String("Closing Edit"));
+    EXPECT_NEAR(savedFirstTrackVolume(File(home.file("Song.bvxedit").c_str())), dbToVolumeFaderPosition(-3.0f), 1e-5);
 }
 
 namespace

@@ -1,0 +1,141 @@
+// A track's volume fader moved, and nothing else, before the real program is
+// quit through its window: it asks whether to save the edit, saves it when
+// told to, and the next start shows the fader where it was left.
+
+#include "tests/app_e2e/ProgramSession.h"
+
+#include <X11/keysym.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e
+{
+namespace
+{
+
+// a new edit's track 1: its volume box (the filter before the meter), and a
+// place on its fader below the level line
+constexpr Area firstVolumeBox { 1044, 72, 88, 40 };
+constexpr Point fader { 1088, 104 };
+// the mouse wheel's notches down
+constexpr int wheelDown = 5;
+// the volume filter's panel: its "volume" row, with the value and its slider
+constexpr Area volumeRow { 239, 789, 480, 25 };
+
+/** The "volume" attribute of the n-th track's volume filter in an edit file's text; empty when none. */
+std::string trackVolume(const std::string& xml, int n)
+{
+    size_t at = 0;
+    for (int i = 0; i < n && at != std::string::npos; ++i)
+        at = xml.find("<TRACK ", at + 1);
+    return at == std::string::npos ? std::string()
+                                   : attributeOfElementWith(xml.substr(at), "type=\"volume\"", "volume");
+}
+
+class FaderSaveOnQuit : public ProgramSession
+{
+protected:
+    FaderSaveOnQuit() : ProgramSession("app_e2e_fader_save_") {}
+
+    /** Clicks track 1's volume fader, which selects its filter and leaves
+        its volume, and waits for the filter's panel; the mouse then rests.
+        The fader's scale puts the pointer back where it was pressed once
+        the click is taken, so the mouse leaves only after the panel shows. */
+    std::string selectTheFader()
+    {
+        const auto before = captureAtRest(propertiesArea);
+        desktop->click(fader.x, fader.y);
+        if (!desktop->waitForChange(propertiesArea, before, windowLimitMs))
+            return failure("clicking track 1's volume fader showed no panel");
+        desktop->moveTo(restingPlace.x, restingPlace.y);
+        return {};
+    }
+
+    /** Quits through the window, expecting the question about the changed
+        edit, and answers it with "save". */
+    std::string quitSaving()
+    {
+        desktop->click(exitButton.x, exitButton.y);
+        ClientWindow question;
+        desktop->waitUntil(
+            [&] {
+                question = desktop->findWindow("Closing Edit");
+                return question.id != 0 || program->hasEnded();
+            },
+            windowLimitMs);
+        if (question.id == 0)
+            return failure(std::string("quitting after the fader was moved asked nothing about saving (the program ")
+                           + (program->hasEnded() ? "ended without a word" : "shows no question") + ")");
+        if (!desktop->waitUntil([&] { return desktop->isInside(desktop->getFocus(), question.id); }, 5000))
+            return failure("the question \"Closing Edit\" did not get the keyboard focus");
+        desktop->waitForStillness(question.bounds, 5000);
+        picture("2_asked_on_quit");
+        desktop->key(XK_s); // its "save" button's key
+        if (auto f = program->waitForCleanExit(exitLimitMs); !f.empty())
+            return failure("answering \"save\": " + f);
+        return {};
+    }
+};
+
+TEST_F(FaderSaveOnQuit, AMovedFaderIsAskedAboutSavedAndShownAgainAfterARestart)
+{
+    if (auto f = start("first start"); !f.empty())
+        FAIL() << f;
+    if (auto f = newProject("song"); !f.empty())
+        FAIL() << f;
+    if (auto f = openTheEdit(firstMediaRow); !f.empty())
+        FAIL() << f;
+    const std::string unsaved = readWholeFile(editFile);
+
+    // track 1's fader, selected, turned down with the wheel a notch at a time
+    // as the panel follows: nothing else changes the edit
+    ASSERT_EQ(selectTheFader(), "");
+    const auto unmovedBox = captureAtRest(firstVolumeBox);
+    for (int notch = 0; notch < 4; ++notch)
+    {
+        const auto row = desktop->capture(volumeRow);
+        desktop->click(fader.x, fader.y, wheelDown);
+        desktop->moveTo(restingPlace.x, restingPlace.y);
+        ASSERT_TRUE(desktop->waitForChange(volumeRow, row, windowLimitMs))
+            << failure("the volume filter's panel does not show the wheel's move of track 1's fader");
+    }
+    const auto movedBox = captureAtRest(firstVolumeBox);
+    ASSERT_NE(movedBox, unmovedBox) << failure("track 1's volume fader does not show the wheel's move");
+    const auto movedRow = desktop->capture(volumeRow);
+    picture("1_fader_moved");
+
+    ASSERT_EQ(quitSaving(), "");
+    const std::string saved = readWholeFile(editFile);
+    ASSERT_NE(saved, unsaved) << failure("the edit file was not written");
+    const std::string moved = trackVolume(saved, 1), untouched = trackVolume(saved, 2);
+    ASSERT_FALSE(moved.empty()) << failure("the saved edit has no volume for track 1:\n" + saved);
+    EXPECT_NE(moved, untouched) << failure("track 1's saved volume is that of the untouched track 2");
+
+    // started again: the project is selected, its one item the edit
+    if (auto f = start("second start"); !f.empty())
+        FAIL() << f;
+    if (auto f = openTheEdit(firstMediaRow); !f.empty())
+        FAIL() << f;
+    // the fader and the panel's volume show what they showed before the quit
+    ASSERT_EQ(selectTheFader(), "");
+    std::vector<uint32_t> box, row;
+    const bool same = desktop->waitUntil(
+        [&] {
+            box = desktop->capture(firstVolumeBox);
+            row = desktop->capture(volumeRow);
+            return box == movedBox && row == movedRow;
+        },
+        windowLimitMs);
+    picture("3_reopened");
+    EXPECT_TRUE(same) << failure("track 1's volume fader or its panel's volume differ from before the quit (fader: "
+                                 + describeDifferences(firstVolumeBox, box, movedBox)
+                                 + "; volume: " + describeDifferences(volumeRow, row, movedRow) + ")");
+
+    // an edit only opened is not asked about
+    EXPECT_EQ(quit("quitting after reopening"), "");
+    EXPECT_EQ(readWholeFile(editFile), saved);
+}
+
+} // namespace
+} // namespace e2e
