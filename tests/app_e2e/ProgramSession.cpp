@@ -1,10 +1,14 @@
 #include "tests/app_e2e/ProgramSession.h"
 
+#include "library/core/File.h"
+#include "library/core/PropertiesFile.h"
 #include "tests/support/PeerTools.h"
 
 #include <X11/keysym.h>
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <utility>
 
@@ -31,6 +35,15 @@ std::string ProgramSession::failure(const std::string& why)
 {
     picture("failed");
     return describeFailure(why, {}, program.get());
+}
+
+void ProgramSession::usePluginFolder(const std::string& folder)
+{
+    for (const char* f : { "Library", "Library/Preferences" })
+        ASSERT_TRUE(mkdir(home.file(f).c_str(), 0700) == 0 || errno == EEXIST) << home.file(f);
+    VOKA::PropertiesFile settings(VOKA::File(home.file("Library/Preferences/BrevaluneSettings").c_str()), 0, false);
+    settings.setValue("pluginSearchPath", folder.c_str());
+    ASSERT_TRUE(settings.saveIfNeeded());
 }
 
 std::string ProgramSession::start(const std::string& why)

@@ -44,6 +44,9 @@ protected:
     std::string picture(const std::string& step);
     std::string failure(const std::string& why);
 
+    /** The folder the program's plug-in scan searches, set as its settings
+        page would before the program starts; an empty folder scans nothing. */
+    void usePluginFolder(const std::string& folder);
     /** Starts the program and waits until it has started and its main window covers the screen. */
     std::string start(const std::string& why);
     /** The area's pixels once the mouse rests off every control and the area holds still. */

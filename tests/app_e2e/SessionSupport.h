@@ -31,6 +31,11 @@ struct Point
 constexpr Area steadyPart { 60, 26, 960, 730 };
 // the tab bar, the top 26 pixels
 constexpr Point exitButton { 1268, 9 };
+// its window-mode and exit buttons, from the window's right edge, and the
+// height of the bar's middle, whatever the window's place and size
+constexpr int windowModeButtonFromRight = 54;
+constexpr int exitButtonFromRight = 12;
+constexpr int tabBarMiddle = 9;
 // the command buttons under the screens
 constexpr Point newProjectButton { 57, 781 };
 // projects screen: the media list's first row
@@ -58,6 +63,8 @@ std::string describeFailure(const std::string& why, const std::string& trace, co
 
 /** "WxH+X+Y", for failure messages. */
 std::string describe(const Area& a);
+
+inline bool operator==(const Area& a, const Area& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 
 /** The value of an attribute of the first element whose text holds the
     marker (an attribute and its value), from an edit file's text; empty when none. */
