@@ -80,6 +80,7 @@ protected:
 
 TEST_F(FaderSaveOnQuit, AMovedFaderIsAskedAboutSavedAndShownAgainAfterARestart)
 {
+    usePluginFolder(home.file("Library")); // nothing to scan
     if (auto f = start("first start"); !f.empty())
         FAIL() << f;
     if (auto f = newProject("song"); !f.empty())
