@@ -356,6 +356,23 @@ void DesktopUnderTest::drag(int fromX, int fromY, int toX, int toY)
     press(toX, toY, 1, false);
 }
 
+bool DesktopUnderTest::askWindowManager(Window window, const char* message, const std::vector<long>& data)
+{
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(dpy, message, False);
+    e.xclient.format = 32;
+    for (size_t i = 0; i < data.size() && i < 5; ++i)
+        e.xclient.data.l[i] = data[i];
+    const Status sent =
+        XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
+    return sent != 0;
+}
+
+long DesktopUnderTest::atom(const char* name) { return static_cast<long>(XInternAtom(dpy, name, False)); }
+
 void DesktopUnderTest::key(KeySym sym, const std::vector<KeySym>& modifiers)
 {
     for (KeySym m : modifiers)

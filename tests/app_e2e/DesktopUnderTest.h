@@ -87,6 +87,12 @@ public:
     /** Types plain text: letters, digits and a few punctuation marks. */
     void type(const std::string& text);
 
+    /** Asks the window manager, as a pager does, to change a client window:
+        the message (an EWMH name) with its data; false when it was not sent. */
+    bool askWindowManager(Window window, const char* message, const std::vector<long>& data);
+    /** The atom of that name, for a message's data. */
+    long atom(const char* name);
+
 private:
     Display* dpy = nullptr;
     void pump();

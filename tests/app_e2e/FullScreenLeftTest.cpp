@@ -6,8 +6,6 @@
 
 #include "tests/app_e2e/ProgramSession.h"
 
-#include <X11/Xlib.h>
-
 #include <string>
 
 namespace e2e
@@ -18,28 +16,6 @@ namespace
 // The resizeable mode's bounds after a fresh start on the 1280 x 1024 screen:
 // three quarters of it, at 50, 50.
 constexpr Area resizeable { 50, 50, 960, 768 };
-
-/** What a pager sends to end a window's full-screen state, as
-    `wmctrl -b remove,fullscreen` does; false when it could not be sent. */
-bool askToLeaveFullScreen(const std::string& displayName, Window window)
-{
-    Display* dpy = XOpenDisplay(displayName.c_str());
-    if (dpy == nullptr)
-        return false;
-    XEvent e {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(dpy, "_NET_WM_STATE", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 0; // remove
-    e.xclient.data.l[1] = static_cast<long>(XInternAtom(dpy, "_NET_WM_STATE_FULLSCREEN", False));
-    e.xclient.data.l[3] = 2; // from a pager
-    const Status sent =
-        XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(dpy, False);
-    XCloseDisplay(dpy);
-    return sent != 0;
-}
 
 class FullScreenLeft : public ProgramSession
 {
@@ -66,7 +42,10 @@ TEST_F(FullScreenLeft, UnderOpenboxTheMainWindowBecomesTheResizeableOneAndItsMod
     const Area screen = desktop->getScreenArea();
     ASSERT_TRUE(waitForBounds(screen));
 
-    ASSERT_TRUE(askToLeaveFullScreen(server->getDisplayName(), main.id));
+    // what a pager sends, as `wmctrl -b remove,fullscreen` does
+    constexpr long remove = 0, fromAPager = 2;
+    ASSERT_TRUE(desktop->askWindowManager(main.id, "_NET_WM_STATE",
+                                          { remove, desktop->atom("_NET_WM_STATE_FULLSCREEN"), 0, fromAPager }));
     if (!waitForBounds(resizeable))
     {
         FAIL() << failure("the main window is at " + describe(main.bounds) + ", not the resizeable mode's "

@@ -4,8 +4,6 @@
 
 #include "tests/app_e2e/ProgramSession.h"
 
-#include <X11/Xlib.h>
-
 #include <string>
 
 namespace e2e
@@ -15,30 +13,6 @@ namespace
 
 // the tabs ("projects", "settings", an edit's) take 14 % of the window's width each
 constexpr double tabWidthShare = 0.14;
-
-/** What `wmctrl -e` and a pager send: move and resize the window, as a pager asks. */
-bool askToMoveAndResize(const std::string& displayName, Window window, const Area& to)
-{
-    Display* dpy = XOpenDisplay(displayName.c_str());
-    if (dpy == nullptr)
-        return false;
-    XEvent e {};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = XInternAtom(dpy, "_NET_MOVERESIZE_WINDOW", False);
-    e.xclient.format = 32;
-    constexpr long allFourGiven = 0xf << 8, fromAPager = 2 << 12;
-    e.xclient.data.l[0] = allFourGiven | fromAPager; // the window's own gravity
-    e.xclient.data.l[1] = to.x;
-    e.xclient.data.l[2] = to.y;
-    e.xclient.data.l[3] = to.w;
-    e.xclient.data.l[4] = to.h;
-    const Status sent =
-        XSendEvent(dpy, DefaultRootWindow(dpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XSync(dpy, False);
-    XCloseDisplay(dpy);
-    return sent != 0;
-}
 
 class WindowManagerMoves : public ProgramSession
 {
@@ -75,7 +49,10 @@ TEST_F(WindowManagerMoves, AfterAMoveAndResizeByTheWindowManagerATabClickOpensTh
 
     // moved and resized in one step by the window manager, as a pager asks
     const Area snapped { 250, 200, 1000, 600 };
-    ASSERT_TRUE(askToMoveAndResize(server->getDisplayName(), desktop->findWindow("Brevalune").id, snapped));
+    // as `wmctrl -e` sends it: all four given, the window's own gravity, from a pager
+    constexpr long allFourFromAPager = 0xf << 8 | 2 << 12;
+    ASSERT_TRUE(desktop->askWindowManager(desktop->findWindow("Brevalune").id, "_NET_MOVERESIZE_WINDOW",
+                                          { allFourFromAPager, snapped.x, snapped.y, snapped.w, snapped.h }));
     ASSERT_TRUE(waitForBounds(snapped)) << failure("openbox did not move and resize the window; it is at "
                                                    + describe(mainBounds()));
     desktop->waitForStillness(snapped, 5000);
