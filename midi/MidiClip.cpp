@@ -187,7 +187,7 @@ void MidiClip::setPropertyValue(const String& name, const String& value)
     }
     else if (name == "groove")
     {
-        setGrooveTemplate(value);
+        setGrooveTemplate(value, um);
     }
     else if (name == "show editor")
     {
@@ -289,10 +289,19 @@ void MidiClip::setQuantisation(const QuantisationType& newType, UndoManager* um)
     markCurrentEditChanged();
 }
 
-void MidiClip::setGrooveTemplate(const String& name)
+void MidiClip::setGrooveTemplate(const String& name, UndoManager* um)
 {
     if (name == grooveTemplateName)
         return;
+
+    if (um != nullptr)
+    {
+        um->beginNewTransaction(String());
+        um->perform(new SetGrooveTemplateCommand(getMediaId(), name));
+        um->beginNewTransaction(String());
+        return;
+    }
+
     grooveTemplateName = name;
     changed();
     markCurrentEditChanged();

@@ -74,8 +74,8 @@ public:
     void setQuantisation(const QuantisationType& newType, VOKA::UndoManager* um);
 
     const VOKA::String& getGrooveTemplateName() const noexcept { return grooveTemplateName; }
-    /** Not undoable. */
-    void setGrooveTemplate(const VOKA::String& name);
+    /** Only a change of name counts; with a manager, undoable. */
+    void setGrooveTemplate(const VOKA::String& name, VOKA::UndoManager* um);
 
     bool isSendingProgramChange() const noexcept { return sendProgramChange != 0; }
 

@@ -51,6 +51,30 @@ bool SetQuantisationTypeCommand::undo()
 }
 
 //==============================================================================
+SetGrooveTemplateCommand::SetGrooveTemplateCommand(const MediaId& id, const VOKA::String& name)
+    : MidiClipCommand(id), newName(name)
+{}
+
+bool SetGrooveTemplateCommand::perform()
+{
+    auto* clip = findMidiClip();
+    if (clip == nullptr)
+        return false;
+    oldName = clip->getGrooveTemplateName();
+    clip->setGrooveTemplate(newName, nullptr);
+    return true;
+}
+
+bool SetGrooveTemplateCommand::undo()
+{
+    auto* clip = findMidiClip();
+    if (clip == nullptr)
+        return false;
+    clip->setGrooveTemplate(oldName, nullptr);
+    return true;
+}
+
+//==============================================================================
 SetMidiClipVolumeCommand::SetMidiClipVolumeCommand(const MediaId& id, float db) : MidiClipCommand(id), newDb(db) {}
 
 bool SetMidiClipVolumeCommand::perform()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/String.h"
 #include "model/ClipCommands.h"
 #include "model/QuantisationType.h"
 
@@ -34,6 +35,17 @@ public:
     int getCostUnits() override { return 10; }
 
     QuantisationType newType, oldType;
+};
+
+class SetGrooveTemplateCommand : public MidiClipCommand
+{
+public:
+    SetGrooveTemplateCommand(const MediaId& id, const VOKA::String& newName);
+    bool perform() override;
+    bool undo() override;
+    int getCostUnits() override { return 10; }
+
+    VOKA::String newName, oldName;
 };
 
 class SetMidiClipVolumeCommand : public MidiClipCommand

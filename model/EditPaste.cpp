@@ -317,7 +317,17 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
     if (!tempoBeats.isEmpty() && std::isfinite(endBeat))
     {
         tempo.insertTempoAtTime(start, &undoManager);
-        tempo.removeTemposBetween(start + 0.001, tempo.beatsToTime(endBeat - 0.001), &undoManager);
+
+        // The edit's own tempo and metre take over again where the file ends,
+        // on the first whole beat not before its end (settings start on whole
+        // beats), so the file's map governs its own span only.
+        const double resumeBeat = std::ceil(endBeat - 0.001);
+        const TempoSettingPtr resume = tempo.insertTempoAtTime(tempo.beatsToTime(resumeBeat), &undoManager);
+        double removeEnd = tempo.beatsToTime(endBeat - 0.001);
+        if (resume != nullptr)
+            removeEnd = std::min(removeEnd, resume->startTime);
+
+        tempo.removeTemposBetween(start + 0.001, removeEnd, &undoManager);
         tempo.insertTempoAtTime(start, &undoManager);
 
         // The file's changes are made on a copy of the map, which has no edit:
@@ -326,36 +336,49 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
         // beats (when tempo changes keep them) across the whole change.
         TempoSequence map(tempo);
         const int numChanges = std::min(tempoBeats.size(), maxTempoChangesPerPaste);
-        // Each change reads the map only up to the next one's beat.
-        TempoSequence::ScopedBuildLimit limit(map);
-        for (int i = 0; i < numChanges; ++i)
         {
-            const double beat = startBeat + tempoBeats[i];
-            if (!std::isfinite(beat))
-                break;
-            limit.setLimit(i + 1 < numChanges ? startBeat + tempoBeats[i + 1] : HUGE_VAL);
+            // Each change reads the map only up to the next one's beat.
+            TempoSequence::ScopedBuildLimit limit(map);
+            for (int i = 0; i < numChanges; ++i)
+            {
+                const double beat = startBeat + tempoBeats[i];
+                if (!std::isfinite(beat))
+                    break;
+                // a change from the file's end on would outlast its span
+                if (resume != nullptr && std::nearbyint(beat) >= resume->startBeat)
+                    break;
+                limit.setLimit(i + 1 < numChanges ? startBeat + tempoBeats[i + 1] : HUGE_VAL);
 
-            TempoSettingPtr setting;
-            {
-                // Placing and retiming a change rebuild the map once between
-                // them. The next change must see the map built (where a beat
-                // lands and the bars a signature spans depend on it).
-                const TempoSequence::ScopedRebuildBatch batch(map);
-                setting = map.insertTempoAtTime(map.beatsToTime(beat), nullptr);
-                if (setting != nullptr && setting->bpm != tempoBpm[i])
-                    setting->setBpm(tempoBpm[i], nullptr);
-            }
-            if (setting != nullptr)
-            {
-                const String signature(String(numerators[i]) + "/" + String(denominators[i]));
-                if (setting->getTimeSignatureText() != signature)
+                TempoSettingPtr setting;
                 {
-                    // which settings share its bar is read from all their times
-                    limit.buildAll();
-                    setting->setTimeSignatureText(signature, nullptr);
+                    // Placing and retiming a change rebuild the map once between
+                    // them. The next change must see the map built (where a beat
+                    // lands and the bars a signature spans depend on it).
+                    const TempoSequence::ScopedRebuildBatch batch(map);
+                    setting = map.insertTempoAtTime(map.beatsToTime(beat), nullptr);
+                    if (setting != nullptr && setting->bpm != tempoBpm[i])
+                        setting->setBpm(tempoBpm[i], nullptr);
+                }
+                if (setting != nullptr)
+                {
+                    const String signature(String(numerators[i]) + "/" + String(denominators[i]));
+                    if (setting->getTimeSignatureText() != signature)
+                    {
+                        // which settings share its bar is read from all their times
+                        limit.buildAll();
+                        setting->setTimeSignatureText(signature, nullptr);
+                    }
                 }
             }
         }
+
+        // A signature from the file reaches every setting in its bar, the one
+        // the edit resumes on too when the span ends inside that bar.
+        if (resume != nullptr)
+            if (auto* resumed = map.getTempoAtBeat(resume->startBeat);
+                resumed != nullptr && resumed->startBeat == resume->startBeat)
+                resumed->set(resume->startBeat, resume->bpm, resume->numerator, resume->denominator,
+                             resume->triplets != 0, resume->ramped != 0, nullptr, false);
 
         TempoRemapper remapper;
         const bool remapping = TempoSequence::isRemapOnTempo();

@@ -77,16 +77,18 @@ void QuantisationChooserComponent::applyChoice(const String& value)
             }
         }
 
+        // The clip's own setters mark a new undo step around each change;
+        // the choice is one step for all the clips, so it performs the
+        // commands itself.
+        const bool sharesUndo = um != nullptr && clip->getEdit() != nullptr && &clip->getEdit()->getUndoManager() == um;
+
         if (grooveMode == 0)
         {
             QuantisationType q(clip->getQuantisation());
             q.setTypeFromName(value);
-            // The clip's own setter marks a new undo step around each change;
-            // the choice is one step for all the clips, so it performs the
-            // command itself.
             if (q.getTypeName() != clip->getQuantisation().getTypeName())
             {
-                if (um != nullptr && clip->getEdit() != nullptr && &clip->getEdit()->getUndoManager() == um)
+                if (sharesUndo)
                     um->perform(new SetQuantisationTypeCommand(clip->getMediaId(), q));
                 else
                     clip->setQuantisation(q, nullptr);
@@ -96,9 +98,12 @@ void QuantisationChooserComponent::applyChoice(const String& value)
                 mainWindow->showBubbleMessageAtCentre(
                     this, "This quantisation won't seem to have any effect because the amount is set to 0%...");
         }
-        else
+        else if (value != clip->getGrooveTemplateName())
         {
-            clip->setGrooveTemplate(value);
+            if (sharesUndo)
+                um->perform(new SetGrooveTemplateCommand(clip->getMediaId(), value));
+            else
+                clip->setGrooveTemplate(value, nullptr);
         }
     }
 

@@ -336,7 +336,7 @@ TEST_F(MidiClipPanelFixture, PictureOfTheClipPanel)
     q.setTypeFromName("1/16 beat");
     q.setAmount(0.8);
     clip->setQuantisation(q, nullptr);
-    clip->setGrooveTemplate(GrooveTemplateManager::getInstance()->getTemplateName(0));
+    clip->setGrooveTemplate(GrooveTemplateManager::getInstance()->getTemplateName(0), nullptr);
     clip->getMidiList().insertControllerEvent(0x1001, 0.0, 4 << 7, nullptr);
     edit->setCursorPosition(1.0, false);
 

@@ -227,7 +227,7 @@ TEST_F(MidiClipFixture, ClipWithGrooveSavesLoadsAndSavesTheSame)
     addNote(*clip, 60, 0.5, 1.0);
     addNote(*clip, 64, 1.0 / 3.0, 0.25);
     clip->getMidiList().insertControllerEvent(7, 1.0, 64 << 7, nullptr);
-    clip->setGrooveTemplate("swing");
+    clip->setGrooveTemplate("swing", nullptr);
     clip->setVolumeDb(-4.5f, nullptr);
     QuantisationType q;
     q.setTypeFromName("1/16 beat");

@@ -200,7 +200,7 @@ TEST_F(PlaybackFixture, GrooveShiftsTheOffBeat)
 {
     auto& clip = clipAt(0, 4);
     note(clip, 60, 0.5, 0.25);
-    clip.setGrooveTemplate("swing");
+    clip.setGrooveTemplate("swing", nullptr);
     const auto s = sequenceOf(clip);
     ASSERT_EQ(s.getNumEvents(), 2);
     EXPECT_NEAR(s.getEvent(0)->message.getTimeStamp(), (0.5 + 0.16525) * 0.5, 1e-6);

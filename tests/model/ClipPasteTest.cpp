@@ -464,6 +464,8 @@ TEST_F(ClipEditingFixture, ATempoMapOfManyChangesUnfoldsAsChangeByChangeSteps)
                 endBeat = std::max(endBeat, startBeat + list->getLastBeat());
             lists.clear(true);
             tempo.insertTempoAtTime(start, &stepsUm);
+            // the edit's own tempo resumes on the first whole beat after the file
+            tempo.insertTempoAtTime(tempo.beatsToTime(std::ceil(endBeat)), &stepsUm);
             tempo.removeTemposBetween(start + 0.001, tempo.beatsToTime(endBeat - 0.001), &stepsUm);
             tempo.insertTempoAtTime(start, &stepsUm);
             ASSERT_GE(beats.size(), Edit::maxTempoChangesPerPaste / 2);
@@ -556,4 +558,135 @@ TEST_F(ClipEditingFixture, AMidiFileThatStartsLateStillGoesToThePasteTrack)
     ASSERT_EQ(track(2).getNumClips(), 1);
     EXPECT_NEAR(track(2).getClip(0)->getStart(), 17280.0, 1e-3);
     EXPECT_EQ(track(1).getNumClips(), 0);
+}
+
+TEST_F(ClipEditingFixture, AnImportedTempoMapGovernsItsOwnSpanOnly)
+{
+    // The edit at 90 bpm in 4/4 (bar 5 at beat 16), with audio after bar 5;
+    // the file at 140 bpm in 3/4. Where the file ends the edit goes on at the
+    // tempo and metre it had there, on the first whole beat not before that end.
+    struct Change
+    {
+        double beat, bpm;
+        int numerator;
+    };
+    struct Case
+    {
+        const char* name;
+        double atBeat, lastBeat;
+        const char* moreSettings;
+        std::vector<Change> file;
+        int resumeBeat;
+        double resumeBpm;
+        const char* resumeSignature;
+    };
+    const Change file140 { 0, 140, 3 };
+    const std::vector<Case> cases {
+        { "at the start", 0, 7, "", { file140 }, 7, 90, "4/4" },
+        { "at bar 5", 16, 7, "", { file140 }, 23, 90, "4/4" },
+        { "ending on a setting of the edit",
+          16,
+          7,
+          "<TEMPO startBeat=\"23\" bpm=\"100\" numerator=\"6\" denominator=\"8\"/>",
+          { file140 },
+          23,
+          100,
+          "6/8" },
+        { "over a setting of the edit",
+          16,
+          7,
+          "<TEMPO startBeat=\"20\" bpm=\"120\" numerator=\"2\" denominator=\"4\"/>",
+          { file140 },
+          23,
+          120,
+          "2/4" },
+        { "ending on a fraction of a beat", 16, 6.5, "", { file140, { 3, 150, 3 } }, 23, 90, "4/4" },
+        { "ending inside the file's first bar", 16, 2, "", { file140 }, 18, 90, "4/4" },
+        { "with a change after its last note", 16, 7, "", { file140, { 10, 100, 2 } }, 23, 90, "4/4" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        testsupport::TempHome home;
+        const File midiFile(home.file("import.mid").c_str());
+        OwningArray<MidiMessageSequence> tracks;
+        tracks.add(new MidiMessageSequence(noteTrack(1, 0, c.lastBeat)));
+        for (const auto& change : c.file)
+        {
+            tracks.getLast()->addEvent(
+                at(MidiMessage::tempoMetaEvent((int) std::lround(60.0e6 / change.bpm)), change.beat * 96));
+            tracks.getLast()->addEvent(at(MidiMessage::timeSignatureMetaEvent(change.numerator, 4), change.beat * 96));
+        }
+        const bool written = writeMidiFile(midiFile, tracks);
+        tracks.clear(true);
+        ASSERT_TRUE(written);
+
+        const String editText(String("<EDIT><TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"90\" numerator=\"4\" "
+                                     "denominator=\"4\"/>")
+                              + c.moreSettings
+                              + "</TEMPOSEQUENCE><TRACK/><TRACK><CLIP type=\"wave\" start=\"1\" length=\"2\"/>"
+                                "<CLIP type=\"wave\" start=\"20\" length=\"3\"/><CLIP type=\"wave\" start=\"30\" "
+                                "length=\"3\"/></TRACK></EDIT>");
+        window.deselectAll();
+        window.setCurrentEdit(nullptr);
+        edit = makeEdit(editText.toCString());
+        edit->setSnapToTimecode(false);
+        window.setCurrentEdit(edit.get());
+        const TempoSequence& tempo = edit->getTempoSequence();
+
+        struct Placed
+        {
+            double beat, bpm;
+            String signature;
+        };
+        std::vector<Placed> audio;
+        for (int i = 0; i < edit->getTrack(1)->getNumClips(); ++i)
+        {
+            const double t = edit->getTrack(1)->getClip(i)->getStart();
+            audio.push_back({ tempo.timeToBeats(t), tempo.getBpmAt(t), tempo.getTempoAt(t)->getTimeSignatureText() });
+        }
+        const std::unique_ptr<XmlElement> before(edit->createXml());
+
+        auto project = testsupport::makeTestProject(0x7f, "importing");
+        auto item = testsupport::addTestItem(*project, 1, "midi", "import", midiFile.fullPath);
+        Clipboard::getInstance()->clear();
+        copyToClipboard(String("<CLIPSET><CLIP name=\"import\" type=\"midi\" source=\"" + item->getMediaId().toString()
+                               + "\"/></CLIPSET>"));
+        edit->setPasteLocation(tempo.beatsToTime(c.atBeat), 0);
+        edit->getUndoManager().beginNewTransaction("import");
+        edit->pasteFromClipboard(false);
+
+        // the file's tempo and metre over its span
+        ASSERT_EQ(edit->getTrack(0)->getNumClips(), 1);
+        const double spanStart = edit->getTrack(0)->getClip(0)->getStart();
+        EXPECT_NEAR(tempo.timeToBeats(spanStart), c.atBeat, 1e-6);
+        EXPECT_NEAR(tempo.getBpmAt(spanStart), 140.0, 0.01);
+        EXPECT_EQ(tempo.getTempoAt(spanStart)->getTimeSignatureText(), String("3/4"));
+
+        // then the edit's own again, to the end of the edit
+        const auto* resumed = tempo.getTempoAtBeat(c.resumeBeat);
+        ASSERT_NE(resumed, nullptr);
+        EXPECT_EQ(resumed->startBeat, c.resumeBeat);
+        EXPECT_DOUBLE_EQ(resumed->bpm, c.resumeBpm);
+        EXPECT_EQ(resumed->getTimeSignatureText(), String(c.resumeSignature));
+        EXPECT_EQ(tempo.getTempo(tempo.getNumTempos() - 1)->startBeat, c.resumeBeat);
+
+        // audio before the span stays, audio after it keeps its beats, tempo and metre
+        for (size_t i = 0; i < audio.size(); ++i)
+        {
+            const double t = edit->getTrack(1)->getClip((int) i)->getStart();
+            EXPECT_NEAR(tempo.timeToBeats(t), audio[i].beat, 1e-6) << i;
+            if (audio[i].beat >= c.resumeBeat)
+            {
+                EXPECT_DOUBLE_EQ(tempo.getBpmAt(t), audio[i].bpm) << i;
+                EXPECT_EQ(tempo.getTempoAt(t)->getTimeSignatureText(), audio[i].signature) << i;
+            }
+        }
+
+        // one undo gives the edit file back as it was
+        ASSERT_TRUE(edit->getUndoManager().undo());
+        const std::unique_ptr<XmlElement> undone(edit->createXml());
+        EXPECT_EQ(toText(*undone), toText(*before));
+    }
 }

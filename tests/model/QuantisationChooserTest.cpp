@@ -95,6 +95,76 @@ TEST_F(QuantisationChooserFixture, GrooveModeShowsNoneAndNoneStoresAnEmptyName)
     EXPECT_EQ(StandardDialogueBox::getNumScriptedKeys(), 0);
 }
 
+TEST_F(QuantisationChooserFixture, AGrooveChoiceIsOneUndoStep)
+{
+    // from the clip panel's chooser, and through the clip's "groove" row
+    for (const bool fromChooser : { true, false })
+    {
+        SCOPED_TRACE(fromChooser ? "chooser" : "row");
+        auto* clip = addMidiClip(fromChooser ? 0 : 8, 4);
+        addNote(*clip, 60, 0.5, 1.0);
+        um.beginNewTransaction("before");
+
+        if (fromChooser)
+        {
+            QuantisationChooserComponent chooser(itemsOf({ clip }), 1);
+            testsupport::ScriptedPopupMenus menus;
+            menus.chooseText("swing");
+            chooser.showMenu();
+        }
+        else
+        {
+            clip->setPropertyValue("groove", "swing");
+        }
+        EXPECT_EQ(clip->getGrooveTemplateName(), "swing");
+
+        ASSERT_TRUE(um.undo());
+        EXPECT_TRUE(clip->getGrooveTemplateName().isEmpty());
+        ASSERT_TRUE(um.redo());
+        EXPECT_EQ(clip->getGrooveTemplateName(), "swing");
+        EXPECT_EQ(clip->getMidiList().getNumNotes(), 1);
+    }
+}
+
+TEST_F(QuantisationChooserFixture, AGrooveChoiceOutlastsUndoingAndRedoingEverything)
+{
+    // the clip made and its notes drawn as undo steps, as the user makes them
+    um.beginNewTransaction("make");
+    auto* made = dynamic_cast<MidiClip*>(
+        track(0).insertNewClip("tune", "midi", 1.0, 4.0, 0.0, MediaId(), false, false, nullptr));
+    ASSERT_NE(made, nullptr);
+    um.beginNewTransaction("draw");
+    made->getMidiList().addNote(MidiNote(60, 0.0, 1.0, 100), &um);
+    made->getMidiList().addNote(MidiNote(64, 1.5, 0.5, 90), &um);
+    um.beginNewTransaction("groove");
+    {
+        QuantisationChooserComponent chooser(itemsOf({ made }), 1);
+        testsupport::ScriptedPopupMenus menus;
+        menus.chooseText("swing");
+        chooser.showMenu();
+    }
+    const std::unique_ptr<XmlElement> chosen(edit->createXml());
+    const String chosenText(edittest::toText(*chosen));
+    EXPECT_TRUE(chosenText.contains("<GROOVE current=\"swing\"><GROOVETEMPLATE name=\"swing\""));
+
+    int undone = 0;
+    while (um.canUndo() && um.undo())
+        ++undone;
+    EXPECT_GE(undone, 3);
+    EXPECT_EQ(track(0).getNumClips(), 0);
+    while (um.canRedo() && um.redo())
+        --undone;
+    EXPECT_EQ(undone, 0);
+
+    ASSERT_EQ(track(0).getNumClips(), 1);
+    auto* clip = dynamic_cast<MidiClip*>(track(0).getClip(0));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getGrooveTemplateName(), "swing");
+    EXPECT_EQ(clip->getMidiList().getNumNotes(), 2);
+    const std::unique_ptr<XmlElement> again(edit->createXml());
+    EXPECT_EQ(edittest::toText(*again), chosenText);
+}
+
 TEST_F(QuantisationChooserFixture, CursorKeysStepThroughTheListAndStopAtItsEnds)
 {
     auto* a = clipWith("1 beat", 0);
@@ -149,7 +219,7 @@ TEST_F(QuantisationChooserFixture, ItemsThatAreNotMidiClipsAreIgnored)
 TEST_F(QuantisationChooserFixture, PicturesOfBothModesWithTheirMenusOpen)
 {
     auto* a = clipWith("1/16 beat", 0);
-    a->setGrooveTemplate(GrooveTemplateManager::getInstance()->getTemplateName(0));
+    a->setGrooveTemplate(GrooveTemplateManager::getInstance()->getTemplateName(0), nullptr);
 
     for (int mode = 0; mode < 2; ++mode)
     {
