@@ -298,7 +298,8 @@ void GraphicsContext::drawTextFitted(const String& text, int x, int y, int w, in
             }
         }
 
-        ends[(size_t) k] = end;
+        // a line never ends inside a character
+        ends[(size_t) k] = utf8::characterStart(chars, len, end);
     }
 
     const int total = roundFloatToInt(f.getHeight() * (float) numLines);
