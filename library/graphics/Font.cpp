@@ -1,5 +1,6 @@
 #include "library/graphics/Font.h"
 
+#include "library/core/Utf8.h"
 #include "library/graphics/FloatToInt.h"
 #include "library/graphics/GlyphArrangement.h"
 #include "library/graphics/TypefaceCache.h"
@@ -170,10 +171,17 @@ void Font::addTextToPath(Path& dest, const String& text) const
     const int length = text.length();
     Typeface* face = getTypeface();
 
-    for (int i = 0; i < length; ++i)
-        if (const Path* outline = face->getOutlineForGlyph((unsigned char) text[i]))
+    const char* chars = text.toCString();
+    uint32 character = 0;
+
+    for (int i = 0; i < length;)
+    {
+        const int size = utf8::decode(chars, length, i, character);
+        if (const Path* outline = face->getOutlineForGlyph((int) character))
             dest.addPath(*outline,
                          AffineTransform().scaled(height * horizontalScale, height).translated(positions[i], 0.0f));
+        i += size;
+    }
 
     std::free(positions);
 }

@@ -1,6 +1,7 @@
 #include "library/graphics/GlyphArrangement.h"
 
 #include "library/core/CharacterFunctions.h"
+#include "library/core/Utf8.h"
 #include "library/graphics/Font.h"
 #include "library/graphics/GlyphCache.h"
 #include "library/graphics/GraphicsContext.h"
@@ -104,18 +105,22 @@ void GlyphArrangement::addCurtailedLineOfText(const Font& font, const String& te
         return PositionedGlyph { px, y, w, height, ascent, scale, hash, underlined, g };
     };
 
-    for (int i = 0; i < length; ++i)
+    for (int i = 0; i < length;)
     {
-        // bytes are Latin-1 code points
-        TypefaceGlyphInfo* g = typeface->getGlyphInfo((unsigned char) chars[i]);
+        // UTF-8 characters, and a byte that is not UTF-8 as its Latin-1 code point
+        uint32 character = 0, next = 0;
+        const int end = i + utf8::decode(chars, length, i, character);
+        if (end < length)
+            utf8::decode(chars, length, end, next);
+        i = end;
+
+        TypefaceGlyphInfo* g = typeface->getGlyphInfo((int) character);
 
         if (g == nullptr)
             continue;
 
         glyphs[numGlyphs] = entry(p, s * g->getHorizontalSpacing(0), g);
-
-        const int next = i + 1 < length ? (int) (signed char) chars[i + 1] : 0;
-        p += s * g->getHorizontalSpacing(next);
+        p += s * g->getHorizontalSpacing((int) next);
 
         if (p - x <= maxWidth)
         {

@@ -1,6 +1,7 @@
 #include "library/graphics/GraphicsContext.h"
 
 #include "library/core/CharacterFunctions.h"
+#include "library/core/Utf8.h"
 #include "library/graphics/FloatToInt.h"
 #include "library/graphics/GlyphArrangement.h"
 #include "library/graphics/GlyphCache.h"
@@ -39,7 +40,7 @@ void GraphicsContext::drawGlyphs(const Font& f, const String& text, int x, int y
         positions = f.getGlyphPositions(text, 0.0f);
 
     const int length = text.length();
-    const auto* chars = reinterpret_cast<const unsigned char*>(text.toCString());
+    const char* chars = text.toCString();
     const int hash = f.getHashCode();
     Typeface* typeface = f.getTypeface();
     GlyphCache& cache = GlyphCache::getInstance();
@@ -48,12 +49,17 @@ void GraphicsContext::drawGlyphs(const Font& f, const String& text, int x, int y
 
     for (int i = length; --i >= 0;)
     {
+        // from the last character back: i steps to the start of each
+        i = utf8::characterStart(chars, length, i);
         const float cx = (float) x + positions[i];
 
-        if (truncateFloatToInt(cx) > rightEdge || isWhitespaceChar((char) chars[i]))
+        if (truncateFloatToInt(cx) > rightEdge || isWhitespaceChar(chars[i]))
             continue;
 
-        const CachedGlyph& glyph = cache.findGlyph(hash, f.getHeight(), f.getHorizontalScale(), chars[i], typeface);
+        uint32 character = 0;
+        utf8::decode(chars, length, i, character);
+        const CachedGlyph& glyph =
+            cache.findGlyph(hash, f.getHeight(), f.getHorizontalScale(), (int) character, typeface);
 
         if (!glyph.draw(*this, cx, fy) && ++numLeftOfClip >= 3)
             break;
@@ -104,7 +110,8 @@ int GraphicsContext::getNextLine(const char* text, const float* positions, int s
     {
         if (j == start)
         {
-            j = i;
+            // no break: the line ends after the whole character at i
+            j = utf8::nextCharacter(text, len, i) - 1;
             break;
         }
 
@@ -291,7 +298,8 @@ void GraphicsContext::drawTextFitted(const String& text, int x, int y, int w, in
             }
         }
 
-        ends[(size_t) k] = end;
+        // a line never ends inside a character
+        ends[(size_t) k] = utf8::characterStart(chars, len, end);
     }
 
     const int total = roundFloatToInt(f.getHeight() * (float) numLines);

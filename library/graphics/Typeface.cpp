@@ -6,6 +6,7 @@
 #include "library/core/Logger.h"
 #include "library/core/MemoryInputStream.h"
 #include "library/core/MemoryOutputStream.h"
+#include "library/core/Utf8.h"
 #include "library/graphics/BuiltInTypefaceData.h"
 #include "platform/fonts/FontFamilies.h"
 
@@ -414,15 +415,32 @@ float* Typeface::getGlyphPositions(const String& text, float x, float widthScale
     if (positions == nullptr)
         throw std::bad_alloc();
 
-    const auto* chars = reinterpret_cast<const unsigned char*>(text.toCString());
+    // One position per byte: the bytes of a UTF-8 character all stand at
+    // its start, and the byte after it holds the next character's start.
+    const char* chars = text.toCString();
     float sum = 0.0f;
     positions[0] = x + extraSpacing;
 
-    for (int i = 1; i <= length; ++i)
+    uint32 character = 0;
+    int i = 0;
+    int characters = 0;
+    int size = length > 0 ? utf8::decode(chars, length, 0, character) : 0;
+
+    while (i < length)
     {
-        const int next = i < length ? chars[i] : 0;
-        sum += getSpacingBetween(chars[i - 1], next);
-        positions[i] = x + (float) (i + 1) * extraSpacing + widthScale * sum;
+        const int end = i + size;
+        uint32 next = 0;
+        const int nextSize = end < length ? utf8::decode(chars, length, end, next) : 0;
+        sum += getSpacingBetween((int) character, (int) next);
+        ++characters;
+
+        for (int b = i + 1; b < end; ++b)
+            positions[b] = positions[i];
+        positions[end] = x + (float) (characters + 1) * extraSpacing + widthScale * sum;
+
+        i = end;
+        character = next;
+        size = nextSize;
     }
 
     return positions;

@@ -38,6 +38,19 @@ bool KeyPress::operator==(const KeyPress& other) const noexcept
     return toLowerChar(static_cast<char>(keyCode & 0xff)) == toLowerChar(static_cast<char>(other.keyCode & 0xff));
 }
 
+uint32 KeyPress::getTextCharacter() const noexcept
+{
+    if (keyCode > unicodeCharacterBase && keyCode <= unicodeCharacterBase + 0x10ffff)
+    {
+        const auto c = (uint32) (keyCode - unicodeCharacterBase);
+        return (c >= 0xa0 && (c < 0xd800 || c > 0xdfff)) ? c : 0;
+    }
+    // Codes 160 to 254 are Latin-1 characters; 255 and up are key codes.
+    if ((keyCode >= 32 && keyCode < 127) || (keyCode >= 0xa0 && keyCode <= 254))
+        return (uint32) keyCode;
+    return 0;
+}
+
 KeyPress KeyPress::fromDescription(const String& text)
 {
     int m = 0;

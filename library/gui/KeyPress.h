@@ -20,6 +20,10 @@ public:
     bool operator!=(const KeyPress& other) const noexcept { return !operator==(other); }
 
     int getKeyCode() const noexcept { return keyCode; }
+
+    /** The Unicode character the key types, 0 for a key that types none
+        (cursor, function, page and control keys). */
+    uint32 getTextCharacter() const noexcept;
     const ModifierKeys& getModifiers() const noexcept { return mods; }
 
     /** Reads a description such as "ctrl + shift + page up" or "cmd+F12". */
@@ -56,6 +60,9 @@ public:
     static const int endKey = 4;
     static const int F1Key = 0x110;
     static const int F12Key = 0x11B;
+    /** A key that types a character beyond ASCII has this code plus the
+        character's code point, clear of the codes above. */
+    static const int unicodeCharacterBase = 0x01000000;
 
 private:
     int32 keyCode = 0;

@@ -1,5 +1,6 @@
 #include "library/gui/TextEditor.h"
 
+#include "library/core/Utf8.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/gui/KeyPress.h"
 #include "library/gui/MouseCursor.h"
@@ -21,7 +22,8 @@ namespace
 const int caretFlashMs = 380;
 
 bool isBlankChar(char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
-bool isWordChar(char c) noexcept { return std::isalnum((unsigned char) c) != 0; }
+// Every byte of a letter beyond ASCII counts, so a word never ends inside one.
+bool isWordChar(char c) noexcept { return std::isalnum((unsigned char) c) != 0 || (unsigned char) c >= 0x80; }
 
 int charClass(char c) noexcept
 {
@@ -183,7 +185,7 @@ void TextEditor::updateCaretPosition() { content.getCharPosition(caretPosition, 
 
 void TextEditor::moveCaret(int index)
 {
-    index = jlimit(0, content.getTotalNumChars(), index);
+    index = characterBoundary(index);
 
     if (index != caretPosition)
     {
@@ -194,6 +196,24 @@ void TextEditor::moveCaret(int index)
         scrollToCaret();
         repaint();
     }
+}
+
+int TextEditor::characterBoundary(int index) const
+{
+    const auto text = content.getAllText();
+    return utf8::characterStart(text.toCString(), text.length(), index);
+}
+
+int TextEditor::characterAfter(int index) const
+{
+    const auto text = content.getAllText();
+    return utf8::nextCharacter(text.toCString(), text.length(), index);
+}
+
+int TextEditor::characterBefore(int index) const
+{
+    const auto text = content.getAllText();
+    return utf8::previousCharacter(text.toCString(), text.length(), index);
 }
 
 void TextEditor::moveCaretTo(int index, bool isSelecting)
@@ -248,13 +268,19 @@ void TextEditor::insertTextAtCaret(const String& text)
 
     std::string t(text.toCString());
 
+    // Whole characters are kept or dropped, never a part of one.
     if (allowedCharacters.isNotEmpty())
     {
         std::string allowed(allowedCharacters.toCString()), kept;
 
-        for (char c : t)
-            if (allowed.find(c) != std::string::npos)
-                kept += c;
+        for (int i = 0; i < (int) t.size();)
+        {
+            const int next = utf8::nextCharacter(t.data(), (int) t.size(), i);
+            const std::string character = t.substr((size_t) i, (size_t) (next - i));
+            if (allowed.find(character) != std::string::npos)
+                kept += character;
+            i = next;
+        }
 
         t = kept;
     }
@@ -263,7 +289,7 @@ void TextEditor::insertTextAtCaret(const String& text)
     {
         const int room = std::max(0, maxTextLength - content.getTotalNumChars());
         if ((int) t.size() > room)
-            t.resize((size_t) room);
+            t.resize((size_t) utf8::characterStart(t.data(), (int) t.size(), room));
     }
 
     if (!isMultiLine())
@@ -391,9 +417,9 @@ bool TextEditor::moveCaretForKey(const KeyPress& key)
     auto indexAt = [this](float x, float y) { return content.getIndexAtPosition(x, y); };
 
     if (code == KeyPress::leftKey || (!multi && code == KeyPress::upKey))
-        moveCaretTo(ctrl ? findWordLeft(caretPosition) : caretPosition - 1, shift);
+        moveCaretTo(ctrl ? findWordLeft(caretPosition) : characterBefore(caretPosition), shift);
     else if (code == KeyPress::rightKey || (!multi && code == KeyPress::downKey))
-        moveCaretTo(ctrl ? findWordRight(caretPosition) : caretPosition + 1, shift);
+        moveCaretTo(ctrl ? findWordRight(caretPosition) : characterAfter(caretPosition), shift);
     else if (code == KeyPress::upKey)
         moveCaretTo(indexAt(caretX, caretY - 1.0f), shift);
     else if (code == KeyPress::downKey)
@@ -425,14 +451,14 @@ bool TextEditor::deleteForKey(const KeyPress& key)
         if (mods.isShiftDown())
             copy();
         else if (selectionStart == selectionEnd && selectionEnd < content.getTotalNumChars())
-            selectionEnd = selectionEnd + 1;
+            selectionEnd = characterAfter(selectionEnd);
     }
     else if (code == KeyPress::backspaceKey)
     {
         if (mods.isCtrlDown())
             selectionStart = std::min(selectionStart, findWordLeft(selectionStart));
         else if (selectionStart == selectionEnd && caretPosition > 0)
-            selectionStart = selectionEnd - 1;
+            selectionStart = characterBefore(selectionEnd);
     }
     else
     {
@@ -445,7 +471,9 @@ bool TextEditor::deleteForKey(const KeyPress& key)
 
 void TextEditor::clipboardCommandForKey(const KeyPress& key)
 {
-    const int c = std::tolower(key.getKeyCode());
+    const int code = key.getKeyCode();
+    // only ASCII codes go through tolower: a typed character beyond it is a large code
+    const int c = (code >= 0 && code < 128) ? std::tolower(code) : code;
 
     if (c == 'x')
     {
@@ -477,7 +505,7 @@ void TextEditor::typeKey(const KeyPress& key)
         moveCaretTo(caretPosition, false);
         escapePressed();
     }
-    else if (isReadOnly() || code < 32 || code == 127 || code > 254)
+    else if (isReadOnly() || key.getTextCharacter() == 0)
     {
         // only printable codes are typed; anything else (insert, page keys,
         // function keys, control codes) goes to the default handling
@@ -486,7 +514,9 @@ void TextEditor::typeKey(const KeyPress& key)
     }
     else
     {
-        insertTextAtCaret(String::charToString((char) code));
+        char bytes[4];
+        const int n = utf8::encode(key.getTextCharacter(), bytes);
+        insertTextAtCaret(String(bytes, n));
     }
 }
 

@@ -149,6 +149,11 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool>(true); // lets a listener delete the editor
 
     void setFlag(uint32 flag, bool on) noexcept { flags = on ? (flags | flag) : (flags & ~flag); }
+    // Positions are byte indexes; these keep them on the boundaries of
+    // whole (UTF-8) characters.
+    int characterBoundary(int index) const;
+    int characterAfter(int index) const;
+    int characterBefore(int index) const;
     void moveCaret(int index);
     void moveCaretTo(int index, bool isSelecting);
     void updateCaretPosition();

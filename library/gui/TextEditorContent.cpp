@@ -1,5 +1,6 @@
 #include "library/gui/TextEditorContent.h"
 
+#include "library/core/Utf8.h"
 #include "library/graphics/GraphicsContext.h"
 
 #include <cstdlib>
@@ -242,13 +243,17 @@ int TextEditorLineIterator::xToIndex(float x) const
             float* positions = lineSections[i]->font.getGlyphPositions(t->text, tokenX);
             int result = tokenStart + t->numChars;
 
-            for (int c = 0; c < t->numChars; ++c)
+            // a click lands between whole characters, never inside one
+            const char* chars = t->text.toCString();
+            for (int c = 0; c < t->numChars;)
             {
-                if ((positions[c] + positions[c + 1]) * 0.5f > x)
+                const int next = utf8::nextCharacter(chars, t->numChars, c);
+                if ((positions[c] + positions[next]) * 0.5f > x)
                 {
                     result = tokenStart + c;
                     break;
                 }
+                c = next;
             }
 
             std::free(positions);

@@ -66,6 +66,8 @@ constexpr int space = 32;
 constexpr int deleteKey = 127;
 constexpr int insert = -1;
 constexpr int f1 = 0x110; ///< F1 .. F12 are f1 .. f1 + 11
+/** A key that types a character beyond ASCII: this plus its code point. */
+constexpr int unicodeCharacterBase = 0x01000000;
 } // namespace key
 
 enum class MouseEventKind

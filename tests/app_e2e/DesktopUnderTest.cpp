@@ -1,6 +1,8 @@
 #include "tests/app_e2e/DesktopUnderTest.h"
 
+#include "library/core/Utf8.h"
 #include "tests/support/ImageWriter.h"
+#include "tests/support/SpareKeys.h"
 
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -52,6 +54,7 @@ DesktopUnderTest::DesktopUnderTest(const std::string& displayName) : dpy(XOpenDi
 
 DesktopUnderTest::~DesktopUnderTest()
 {
+    spareKeys.reset();
     if (dpy != nullptr)
         XCloseDisplay(dpy);
 }
@@ -387,10 +390,22 @@ void DesktopUnderTest::key(KeySym sym, const std::vector<KeySym>& modifiers)
 
 void DesktopUnderTest::type(const std::string& text)
 {
-    for (char c : text)
+    const int length = static_cast<int>(text.size());
+    for (int i = 0; i < length;)
     {
+        VOKA::uint32 character = 0;
+        i += VOKA::utf8::decode(text.data(), length, i, character);
+        const char c = static_cast<char>(character);
         KeySym sym = 0;
         bool shifted = false;
+        if (character >= 0x80)
+        {
+            // a letter beyond ASCII on a key of its own, as xdotool types it
+            if (spareKeys == nullptr)
+                spareKeys = std::make_unique<testsupport::SpareKeys>(dpy);
+            spareKeys->type(character <= 0xff ? character : 0x01000000 | character);
+            continue;
+        }
         if (c >= 'a' && c <= 'z')
             sym = XK_a + (c - 'a');
         else if (c >= 'A' && c <= 'Z')

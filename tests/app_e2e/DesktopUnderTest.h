@@ -4,8 +4,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace testsupport
+{
+class SpareKeys;
+}
 
 namespace e2e
 {
@@ -84,7 +90,8 @@ public:
     void drag(int fromX, int fromY, int toX, int toY);
     /** A key with optional modifier keys held ("ctrl", "shift"). */
     void key(KeySym sym, const std::vector<KeySym>& modifiers = {});
-    /** Types plain text: letters, digits and a few punctuation marks. */
+    /** Types plain text: letters, digits and a few punctuation marks, and
+        letters beyond ASCII (UTF-8) through spare keys given their syms. */
     void type(const std::string& text);
 
     /** Asks the window manager, as a pager does, to change a client window:
@@ -95,6 +102,7 @@ public:
 
 private:
     Display* dpy = nullptr;
+    std::unique_ptr<testsupport::SpareKeys> spareKeys;
     void pump();
 
     /** How long the server may take to carry out one action of the mouse. */

@@ -562,3 +562,36 @@ TEST_F(EditFileFixture, SaveAsRefusals)
     EXPECT_FALSE(loose->saveAs(File(String(home.file("Loose.bvxedit").c_str()))));
     EXPECT_FALSE(File(String(home.file("Loose.bvxedit").c_str())).exists());
 }
+
+// Names typed with letters beyond ASCII are UTF-8; old files may hold Latin-1
+// bytes. Both come back byte for byte.
+TEST_F(EditFileFixture, NamesWithLettersBeyondAsciiComeBackByteForByte)
+{
+    const String trackName("Zo\xc3\xab Gr\xc3\xbc\xc3\x9f"
+                           "e");
+    const String clipName("\xc3\xa9t\xc3\xa9 \xe2\x82\xac 5");
+    const String oldTrackName("Gr\xfc\xdf"
+                              "e");
+    write(editFile, representativeEdit);
+    std::string first;
+    {
+        auto edit = open();
+        ASSERT_EQ(edit->getNumTracks(), 2);
+        edit->getTrack(0)->rename(trackName);
+        ASSERT_GT(edit->getTrack(0)->getNumClips(), 0);
+        edit->getTrack(0)->getClip(0)->setName(clipName);
+        edit->getTrack(1)->rename(oldTrackName);
+        EXPECT_EQ(edit->save(false, false, true), 1);
+        first = editFile.readAsString().toCString();
+    }
+    {
+        auto edit = open();
+        EXPECT_STREQ(edit->getTrack(0)->getName().toCString(), trackName.toCString());
+        EXPECT_STREQ(edit->getTrack(0)->getClip(0)->getName().toCString(), clipName.toCString());
+        EXPECT_STREQ(edit->getTrack(1)->getName().toCString(), oldTrackName.toCString());
+        edit->getTrack(0)->rename("x");
+        edit->getTrack(0)->rename(trackName);
+        EXPECT_EQ(edit->save(false, false, true), 1);
+    }
+    EXPECT_EQ(std::string(editFile.readAsString().toCString()), first);
+}

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
 using namespace VOKA;
 using namespace paintedpixels;
 
@@ -240,4 +244,92 @@ TEST(GlyphArrangementTest, DrawingWithATransformFillsOutlines)
     gb.setColour(Colour(0, 0, 0));
     ga.draw(gb, AffineTransform().scaled(2.0f, 1.0f).translated(5.0f, 25.0f));
     EXPECT_GT(countPainted(b), countPainted(a));
+}
+
+//==============================================================================
+// Typed text is UTF-8; bytes of older files that are not UTF-8 read as Latin-1.
+TEST(GlyphArrangementTest, Utf8CharactersAreOneGlyphEachAndOtherBytesLatin1)
+{
+    const Font f(20.0f, 0);
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        std::vector<int> characters;
+    };
+    const Case cases[] = {
+        { "UTF-8 letters", "Gr\xc3\xbc\xc3\x9f\xc3\xa9", { 'G', 'r', 0xfc, 0xdf, 0xe9 } },
+        { "Latin-1 bytes", "Gr\xfc\xdf\xe9", { 'G', 'r', 0xfc, 0xdf, 0xe9 } },
+        { "a cut sequence and a stray continuation",
+          "\xc3"
+          "a\xbc",
+          { 0xc3, 'a', 0xbc } },
+        { "overlong form", "\xc0\xaf", { 0xc0, 0xaf } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GlyphArrangement ga;
+        ga.addLineOfText(f, c.text, 0.0f, 0.0f);
+        ASSERT_EQ(ga.getNumGlyphs(), (int) c.characters.size());
+        for (int i = 0; i < ga.getNumGlyphs(); ++i)
+        {
+            ASSERT_NE(ga.getGlyph(i).glyph, nullptr);
+            EXPECT_EQ(ga.getGlyph(i).glyph->getCharacter(), c.characters[(size_t) i]) << i;
+        }
+    }
+
+    // the built-in typeface has these letters: each has a width of its own
+    EXPECT_NEAR(lineWidth(f, "Gr\xc3\xbc\xc3\x9f\xc3\xa9"), lineWidth(f, "Gr\xfc\xdf\xe9"), 1e-3f);
+    EXPECT_GT(lineWidth(f, "Gr\xc3\xbc\xc3\x9f\xc3\xa9"), lineWidth(f, "Gr") + 3.0f * lineWidth(f, "i"));
+
+    // positions are per byte: the bytes of a character stand at its start
+    float* p = f.getGlyphPositions("a\xc3\xbc"
+                                   "b",
+                                   0.0f);
+    EXPECT_GT(p[1], p[0]);
+    EXPECT_EQ(p[2], p[1]);
+    EXPECT_NEAR(p[3] - p[1], lineWidth(f, "\xfc"), 1e-3f);
+    EXPECT_GT(p[4], p[3]);
+    std::free(p);
+}
+
+TEST(GlyphArrangementTest, Utf8TextDrawsTheSameLettersAsLatin1)
+{
+    const auto draw = [](const char* text) {
+        auto im = std::make_unique<Image>(120, 40, true);
+        GraphicsContext g(*im);
+        g.setFont(20.0f, Font::plain);
+        g.drawSingleLineText(text, 5, 28);
+        return im;
+    };
+    const auto utf8 = draw("Gr\xc3\xbc\xc3\x9f\xc3\xa9");
+    const auto latin1 = draw("Gr\xfc\xdf\xe9");
+    const auto ascii = draw("Grusse");
+
+    int differing = 0, againstAscii = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+        {
+            differing += utf8->getPixelAt(x, y).getARGB() != latin1->getPixelAt(x, y).getARGB() ? 1 : 0;
+            againstAscii += utf8->getPixelAt(x, y).getARGB() != ascii->getPixelAt(x, y).getARGB() ? 1 : 0;
+        }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(againstAscii, 20);
+
+    // drawn glyph by glyph from positions as well
+    const auto drawGlyphs = [](const char* text) {
+        auto im = std::make_unique<Image>(120, 40, true);
+        GraphicsContext g(*im);
+        g.drawGlyphs(Font(20.0f, Font::plain), text, 5, 28, nullptr);
+        return im;
+    };
+    const auto utf8Glyphs = drawGlyphs("Gr\xc3\xbc\xc3\x9f\xc3\xa9");
+    const auto latin1Glyphs = drawGlyphs("Gr\xfc\xdf\xe9");
+    int glyphsDiffer = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 120; ++x)
+            glyphsDiffer += utf8Glyphs->getPixelAt(x, y).getARGB() != latin1Glyphs->getPixelAt(x, y).getARGB() ? 1 : 0;
+    EXPECT_EQ(glyphsDiffer, 0);
+    EXPECT_FALSE(paintedBounds(*utf8Glyphs).isEmpty());
 }

@@ -417,3 +417,30 @@ TEST(GraphicsContextTextTest, WritesASheetOfTheFourStyles)
     EXPECT_GT(inside, 200) << "the fitted text is not written";
     EXPECT_LE(outside, frame) << "the fitted text runs out of its box";
 }
+
+TEST(GraphicsContextTextTest, FittedLinesBreakBetweenWholeCharacters)
+{
+    // a word with no break in it, cut into lines: UTF-8 letters draw as the
+    // same letters in Latin-1 bytes, with no stray half of one at a line's end
+    const auto fitted = [](const std::string& text) {
+        auto im = std::make_unique<Image>(120, 200, true);
+        GraphicsContext g(*im);
+        g.setFont(20.0f, 0);
+        g.drawTextFitted(text.c_str(), 10, 10, 40, 180, Justification(Justification::centred), 3, 0.9f);
+        return im;
+    };
+    std::string utf8, latin1;
+    for (int i = 0; i < 14; ++i)
+    {
+        utf8 += "\xc3\xbc";
+        latin1 += "\xfc";
+    }
+    const auto a = fitted(utf8);
+    const auto b = fitted(latin1);
+    EXPECT_GT(countInkBands(*a), 2); // the dots and the letters of more than one line
+    int differing = 0;
+    for (int y = 0; y < a->getHeight(); ++y)
+        for (int x = 0; x < a->getWidth(); ++x)
+            differing += a->getPixelAt(x, y).getARGB() != b->getPixelAt(x, y).getARGB() ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}

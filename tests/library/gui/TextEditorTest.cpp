@@ -5,8 +5,11 @@
 #include "library/gui/PopupMenuWindow.h"
 #include "library/gui/ScrollBar.h"
 #include "tests/library/gui/GuiTestFixture.h"
+#include "tests/support/ImageChecks.h"
+#include "tests/support/ImageWriter.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 using namespace VOKA;
@@ -123,9 +126,10 @@ TEST_F(TextEditorTest, OnlyPrintableCodesAreTyped)
 
     EXPECT_EQ(textOf(editor), "");
 
+    // 254 is the Latin-1 letter thorn, stored as UTF-8
     editor.keyPressed(KeyPress(' ', ModifierKeys()));
     editor.keyPressed(KeyPress(254, ModifierKeys()));
-    EXPECT_EQ(editor.getText().length(), 2);
+    EXPECT_EQ(textOf(editor), " \xc3\xbe");
 }
 
 TEST_F(TextEditorTest, DeletingKeys)
@@ -415,4 +419,144 @@ TEST_F(TextEditorTest, ContextMenuActsOnTheKeptSelection)
         EXPECT_EQ(platform::window::getWindowSystem().getClipboardText(), c.clipboard) << c.choice;
         EXPECT_EQ(editor.getHighlightedRegionLength(), c.selLength) << c.choice;
     }
+}
+
+//==============================================================================
+// Letters beyond ASCII: typed as UTF-8, and the caret never stands inside one.
+namespace
+{
+int typedCode(uint32 character) { return KeyPress::unicodeCharacterBase + (int) character; }
+
+// "Zoë Grüße": Z o ë(2..3) space G r ü(7..8) ß(9..10) e
+const char* const zoe = "Zo\xc3\xab Gr\xc3\xbc\xc3\x9f"
+                        "e";
+} // namespace
+
+TEST_F(TextEditorTest, LettersBeyondAsciiAreTypedAsUtf8)
+{
+    type("Gr");
+    for (uint32 c : { 0xfcu, 0xdfu, 0xe9u, 0x20acu, 0x119u, 0x1f3b5u })
+        key(typedCode(c));
+    // e-ogonek (U+0119) shares no code with F10: it is typed, not a shortcut
+    EXPECT_EQ(textOf(editor), "Gr\xc3\xbc\xc3\x9f\xc3\xa9\xe2\x82\xac\xc4\x99\xf0\x9f\x8e\xb5");
+    EXPECT_EQ(editor.getCaretPosition(), editor.getText().length());
+
+    // shortcuts keep their codes: command + a still selects all
+    key('a', ModifierKeys::commandModifier);
+    EXPECT_EQ(editor.getHighlightedRegionLength(), editor.getText().length());
+    // and command with a letter beyond ASCII types nothing
+    key(typedCode(0xfc), ModifierKeys::commandModifier);
+    EXPECT_EQ(editor.getHighlightedRegionLength(), editor.getText().length());
+
+    // no room for a whole character: none of it goes in
+    editor.setText("", false);
+    editor.setInputRestrictions(3, String());
+    type("a");
+    key(typedCode(0xfc));
+    key(typedCode(0xdf));
+    EXPECT_EQ(textOf(editor), "a\xc3\xbc");
+    editor.setInputRestrictions(0, "a\xc3\xbc");
+    key(typedCode(0xfc));
+    key(typedCode(0xe9)); // shares its first byte with the allowed letter
+    EXPECT_EQ(textOf(editor), "a\xc3\xbc\xc3\xbc");
+}
+
+TEST_F(TextEditorTest, CaretSelectionAndDeletingStepOverWholeCharacters)
+{
+    editor.setText(zoe, false);
+    const int end = (int) std::strlen(zoe);
+
+    editor.setCaretPosition(3); // inside the e-diaeresis
+    EXPECT_EQ(editor.getCaretPosition(), 2);
+
+    struct Step
+    {
+        int code;
+        int mods;
+        int caret;
+    };
+    editor.setCaretPosition(end);
+    const Step steps[] = {
+        { KeyPress::leftKey, 0, 11 }, { KeyPress::leftKey, 0, 9 },  { KeyPress::leftKey, 0, 7 },
+        { KeyPress::leftKey, 0, 6 },  { KeyPress::rightKey, 0, 7 }, { KeyPress::rightKey, 0, 9 },
+    };
+    for (const auto& step : steps)
+    {
+        key(step.code, step.mods);
+        EXPECT_EQ(editor.getCaretPosition(), step.caret);
+    }
+
+    // shift-left twice from the end selects e and the sharp s
+    editor.setCaretPosition(end);
+    key(KeyPress::leftKey, shift);
+    key(KeyPress::leftKey, shift);
+    EXPECT_EQ(editor.getHighlightedRegionStart(), 9);
+    EXPECT_EQ(editor.getHighlightedRegionLength(), 3);
+
+    // a region that ends inside a character is cut back to its start
+    editor.setHighlightedRegion(1, 2);
+    EXPECT_EQ(editor.getHighlightedRegionStart(), 1);
+    EXPECT_EQ(editor.getHighlightedRegionLength(), 1);
+
+    editor.setCaretPosition(11);
+    key(KeyPress::backspaceKey);
+    EXPECT_EQ(textOf(editor), "Zo\xc3\xab Gr\xc3\xbc"
+                              "e");
+    EXPECT_EQ(editor.getCaretPosition(), 9);
+    key(KeyPress::backspaceKey);
+    EXPECT_EQ(textOf(editor), "Zo\xc3\xab Gr"
+                              "e");
+
+    editor.setCaretPosition(2);
+    key(KeyPress::deleteKey);
+    EXPECT_EQ(textOf(editor), "Zo Gre");
+
+    // a word of letters beyond ASCII goes as one word
+    editor.setText(zoe, false);
+    editor.setCaretPosition(end);
+    key(KeyPress::backspaceKey, ctrl);
+    EXPECT_EQ(textOf(editor), "Zo\xc3\xab ");
+    key(KeyPress::leftKey, ctrl);
+    EXPECT_EQ(editor.getCaretPosition(), 0);
+}
+
+TEST_F(TextEditorTest, ClicksLandBetweenWholeCharacters)
+{
+    editor.setText(zoe, false);
+    const Font font = editor.getFont();
+    const int before = font.getStringWidth("Zo\xc3\xab Gr") + 4;
+    const int width = font.getStringWidth("\xc3\xbc");
+    ASSERT_GT(width, 3);
+
+    input.click(editor, before + width / 4, 12);
+    EXPECT_EQ(editor.getCaretPosition(), 7);
+    input.wait(1000);
+    input.click(editor, before + width * 3 / 4 + 1, 12);
+    EXPECT_EQ(editor.getCaretPosition(), 9);
+
+    // across the whole field no click puts the caret inside a character
+    for (int x = 0; x < editor.getWidth(); ++x)
+    {
+        const int index = editor.getTextIndexAt(x, 12);
+        EXPECT_TRUE(index != 3 && index != 8 && index != 10) << x;
+    }
+}
+
+TEST_F(TextEditorTest, LettersBeyondAsciiAreDrawn)
+{
+    // the same letters as UTF-8 and as Latin-1 bytes draw the same picture,
+    // and one that differs from the letters left out
+    const auto picture = [this](const char* text) {
+        editor.setText(text, false);
+        editor.setCaretVisible(false);
+        return testsupport::paintComponent(editor);
+    };
+    const auto utf8 = picture(zoe);
+    testsupport::writeComponentToPng(editor, "text-editor-zoe-gruesse");
+    const auto latin1 = picture("Zo\xeb Gr\xfc\xdf"
+                                "e");
+    const auto dropped = picture("Zo Gre");
+    ASSERT_TRUE(utf8 != nullptr && latin1 != nullptr && dropped != nullptr);
+    EXPECT_EQ(testsupport::countDifferingPixels(*utf8, *latin1, testsupport::wholeImage(*utf8), 0), 0);
+    EXPECT_GT(testsupport::countDifferingPixels(*utf8, *dropped, testsupport::wholeImage(*utf8)), 20);
 }

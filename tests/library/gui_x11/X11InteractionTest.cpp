@@ -3,6 +3,7 @@
 #include "library/gui/TextEditor.h"
 #include "tests/support/X11TestSupport.h"
 #include "tests/support/PeerTools.h"
+#include "tests/support/SpareKeys.h"
 
 namespace
 {
@@ -256,6 +257,51 @@ TEST(X11TextEditor, ControlKeysCopyTypedTextToTheClipboardOfOtherPrograms)
     command(driver, 'v');
     command(driver, 'v');
     EXPECT_TRUE(driver.settle([&] { return editor.getText() == "Hi thereHi there"; })) << editor.getText().toCString();
+}
+
+// A user's letters beyond ASCII reach the text as UTF-8 whatever the locale
+// (the tests run in the C locale), and the caret keys treat each as one.
+TEST(X11TextEditor, LettersBeyondAsciiAreTypedAsUtf8AndDeletedWhole)
+{
+    testsupport::MessagePump pump;
+    XTestDriver driver(pump);
+    const std::string why = driver.unavailableReason();
+    SKIP_UNLESS_PEER_TOOL(why.empty(), why);
+
+    VOKA::TextEditor editor("editor");
+    editor.setBounds(200, 150, 240, 24);
+    editor.setVisible(true);
+    editor.addToDesktop(0);
+    ASSERT_TRUE(driver.waitUntilShown(editor));
+    editor.toFront(true);
+    ASSERT_TRUE(driver.settle([&] { return editor.hasKeyboardFocus(); }));
+
+    x11test::Connection keys;
+    testsupport::SpareKeys spare(keys.display());
+
+    typeText(driver, "Gr");
+    for (KeySym sym : { XK_udiaeresis, XK_ssharp, XK_eacute })
+        ASSERT_TRUE(spare.type(sym)) << "the keyboard map has no spare key code";
+    const std::string typed = "Gr\xc3\xbc\xc3\x9f\xc3\xa9";
+    ASSERT_TRUE(driver.settle([&] { return editor.getText() == typed.c_str(); })) << editor.getText().toCString();
+    EXPECT_EQ(editor.getCaretPosition(), 8);
+
+    const auto press = [&](int code) {
+        driver.keyDown(code);
+        driver.keyUp(code);
+        EXPECT_TRUE(x11test::drainLibraryEvents(pump));
+    };
+    press(interaction::key::cursorLeft);
+    EXPECT_EQ(editor.getCaretPosition(), 6); // before the e-acute
+    press(interaction::key::cursorLeft);
+    EXPECT_EQ(editor.getCaretPosition(), 4); // before the sharp s
+    press(interaction::key::backspace);
+    EXPECT_STREQ(editor.getText().toCString(), "Gr\xc3\x9f\xc3\xa9");
+    press(interaction::key::deleteKey);
+    EXPECT_STREQ(editor.getText().toCString(), "Gr\xc3\xa9");
+    press(interaction::key::end);
+    press(interaction::key::backspace);
+    EXPECT_STREQ(editor.getText().toCString(), "Gr");
 }
 
 } // namespace
