@@ -321,6 +321,8 @@ TEST_F(TransportBarTest, TheTempoReadoutFollowsAMovingCursorAtMostEveryFiftyMill
     ASSERT_NE(second, nullptr);
     second->setBpm(90.0, nullptr);
     second->setTimeSignatureText("3/4", nullptr);
+    pump.advance(TempoReadout::updateMs + 10);               // the edit's change, told at once
+    EXPECT_EQ(readout.getText(), String("120.00 bpm, 4/4")); // the new setting lies after the cursor
 
     transport().setCursorPosition(30.0, false, false);
     pump.dispatchPending();
