@@ -233,6 +233,11 @@ void TimeCodeComponent::setTime(double newTime, bool notify)
     if (notify)
         valueChanged();
 
+    refreshSubPartTexts();
+}
+
+void TimeCodeComponent::refreshSubPartTexts()
+{
     for (int i = 0; i < getNumChildComponents(); ++i)
         if (auto* part = dynamic_cast<SubPartComponent*>(getChildComponent(i)))
             part->setDisplayedText(getSubPartText(part->getIndex()));

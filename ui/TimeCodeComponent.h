@@ -66,6 +66,9 @@ public:
     /** An unchanged time does nothing, even with notify set. */
     void setTime(double newTime, bool notify);
     double getTime() const noexcept { return time; }
+    /** Works out every part's text again for the same time: a tempo change
+        moves a time's bars and beats without moving the time. */
+    void refreshSubPartTexts();
 
     virtual void dragStarted();
     /** The user changed the time; the base broadcasts a change and repaints. */

@@ -91,12 +91,17 @@ String WaveInputDevice::prepareFile(double startTime)
 
     AudioFileFormat* format = getFormat();
     const int trackIndex = edit != nullptr ? (int) getTargetTrackPosition(edit) : 0;
-    File file(expandFilenamePattern(filenamePattern, trackIndex));
+    const File named(expandFilenamePattern(filenamePattern, trackIndex));
 
-    const String stem = file.getFileNameWithoutExtension();
+    // The whole expanded name is the stem: a dot in a track or edit name
+    // ("Gtr. 2") is part of it, not the start of an extension.
+    const String stem = named.getFileName();
     const char last = stem.isNotEmpty() ? stem.lastChar() : 0;
     const bool brackets = std::isalnum((unsigned char) last) != 0 && (unsigned char) last < 128;
-    file = file.withFileExtension(format->getFileExtensions()).makeUniqueSibling(brackets);
+    String extension = format->getFileExtensions();
+    if (extension.isNotEmpty() && !extension.startsWithChar('.'))
+        extension = "." + extension;
+    const File file(File(named.fullPath + extension).makeUniqueSibling(brackets));
 
     const File parent = file.getParentDirectory();
     if (!parent.isDirectory() || !parent.hasWriteAccess())

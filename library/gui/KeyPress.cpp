@@ -88,19 +88,38 @@ struct ModifierNames
 {
     const char* ctrl;
     const char* command;
+    bool forDisplay;
 };
 
 // The stored form keeps the names the key mapping files have always held.
-const ModifierNames storedNames { "ctrl + ", "command + " };
+const ModifierNames storedNames { "ctrl + ", "command + ", false };
 
 // On this desktop the command modifier is the Control key and the library's
 // ctrl is the Super key, so a user reads the keys they actually press.
-const ModifierNames displayNames { "super + ", "ctrl + " };
+const ModifierNames displayNames { "super + ", "ctrl + ", true };
+
+// A code past one byte that is no function key has no name, and neither has
+// a control character for a person to read: such a key is left out rather
+// than shown as a box. The stored form keeps control characters, which read
+// back as the same key.
+bool hasName(int keyCode, bool forDisplay)
+{
+    if (keyCode < 1)
+        return false;
+    for (const auto& k : keyNames)
+        if (k.code == keyCode)
+            return true;
+    if (keyCode >= KeyPress::F1Key && keyCode <= KeyPress::F12Key)
+        return true;
+    if (keyCode > 255)
+        return false;
+    return !forDisplay || (keyCode > ' ' && (keyCode < 0x7f || keyCode > 0x9f));
+}
 
 String describe(int keyCode, const ModifierKeys& mods, const ModifierNames& names)
 {
     String desc;
-    if (keyCode < 1)
+    if (!hasName(keyCode, names.forDisplay))
         return desc;
 
     if (mods.isShiftDown())

@@ -29,7 +29,8 @@ public:
     /** Reads a description such as "ctrl + shift + page up" or "cmd+F12". */
     static KeyPress fromDescription(const String& text);
 
-    /** "shift + ctrl + S" and the like; empty for codes below 1. This is the
+    /** "shift + ctrl + S" and the like; empty for codes below 1 and for codes
+        past one byte that have no name (not even their modifiers). This is the
         form key mappings store and fromDescription reads, with the library's
         own modifier names: never show it to the user. */
     String getTextDescription() const;
@@ -37,7 +38,8 @@ public:
     /** The same description with the names of the keys the user presses on
         this desktop: the command modifier reads "ctrl", the library's ctrl
         reads "super" ("shift + ctrl + S" for shift and command). For menus,
-        tips, help pages and the key-mapping page only; it is not read back. */
+        tips, help pages and the key-mapping page only; it is not read back.
+        A control character has no name here either: empty. */
     String getDisplayText() const;
 
     /** The key is held now, with exactly this key's command, ctrl and alt. */

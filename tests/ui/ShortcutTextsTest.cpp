@@ -128,6 +128,16 @@ TEST_F(ShortcutTexts, PopupHelpShowsItsTextsWithTheirKeys)
               String("start recording [shortcut: 'R']$recordbutton"));
 }
 
+TEST_F(ShortcutTexts, ThePlayButtonsHelpNamesItsKeysAndLeavesOutKeysWithoutAName)
+{
+    // the command also has two keys of codes no keyboard here gives
+    ASSERT_EQ(table.getCommandForKeyPress(KeyPress(0x30000, 0), false), String("start/stop playing"));
+    ASSERT_EQ(table.getCommandForKeyPress(KeyPress(0x30001, 0), false), String("start/stop playing"));
+    EXPECT_EQ(table.getKeyTextsForCommand("start/stop playing"), String("spacebar"));
+    EXPECT_EQ(applyPlatformSections("start playing %%start/stop playing%%$playbutton"),
+              String("start playing [spacebar]$playbutton"));
+}
+
 //==============================================================================
 TEST_F(ShortcutTexts, ThePageGetsOneRowPerMappingWithTheDigitsAsTwoRows)
 {

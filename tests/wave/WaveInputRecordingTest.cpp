@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <vector>
 
 using namespace transporttest;
 namespace pa = platform::audio;
@@ -282,6 +283,41 @@ TEST_F(WaveInputRecordingTest, FileNamesTakeTheFormatsExtensionAndANumberWhenTak
         if (c.existing != nullptr)
             (void) folder.getChildFile(c.existing).deleteFile();
     }
+}
+
+TEST_F(WaveInputRecordingTest, ADotInATrackNameIsKeptAndTheExtensionFollowsTheWholeName)
+{
+    track(0).setName("Gtr. 2");
+    auto& in = input();
+    in.setPropertyValue("filename", WaveInputDevice::getDefaultFilenamePattern());
+    ASSERT_EQ(in.getPropertyValue("filename"), WaveInputDevice::getDefaultFilenamePattern());
+    const File projectFolder = project->getProjectDirectory();
+
+    const auto today = [] {
+        const Time now = Time::getCurrentTime();
+        return String(now.getDayOfMonth()) + now.getMonthName(true) + String(now.getYear());
+    };
+    const String dayBefore = today();
+    const String expanded = in.expandFilenamePattern(in.getPropertyValue("filename"), 0);
+
+    // the second take is numbered after the whole name, in brackets after the year's digits
+    std::vector<File> takes;
+    for (const char* number : { "", "(2)" })
+    {
+        ASSERT_EQ(in.prepareToRecord(0.0, rate, 441), "");
+        const File take = in.getRecordingFile();
+        takes.push_back(take);
+        EXPECT_EQ(take.getParentDirectory(), projectFolder);
+        const String name = take.getFileName();
+        EXPECT_TRUE(name == "audio_Song_Gtr. 2_" + dayBefore + number + ".aiff"
+                    || name == "audio_Song_Gtr. 2_" + today() + number + ".aiff")
+            << name.toCString();
+        EXPECT_EQ(take.fullPath.substring(0, expanded.length()), expanded) << take.fullPath.toCString();
+        EXPECT_TRUE(take.existsAsFile()) << take.fullPath.toCString();
+    }
+    in.discardRecording();
+    for (const auto& take : takes)
+        (void) take.deleteFile();
 }
 
 TEST_F(WaveInputRecordingTest, NewClipsAreNumberedPastExistingNamesIgnoringCase)

@@ -49,7 +49,9 @@ void TempoReadout::timerTick()
     updateText();
 }
 
-void TempoReadout::editChanged() { repaint(); }
+// Every change of the tempo sequence (an edit, undo, redo, a paste, a load)
+// marks the edit changed, while the cursor may stay where it was.
+void TempoReadout::editChanged() { updateText(); }
 
 void TempoReadout::paint(GraphicsContext& g)
 {

@@ -145,7 +145,14 @@ TrackComponentHolder* TrackComponent::getHolder() const
 void TrackComponent::refreshWarning()
 {
     warning->setText(track->getWarningText());
-    warning->setVisible(warning->getText().isNotEmpty());
+    const bool show = warning->getText().isNotEmpty();
+    if (show == warning->isVisible())
+        return;
+
+    warning->setVisible(show);
+    // the name's width depends on the sign: the whole header is drawn again,
+    // or the old name stays beside the sign and under it
+    repaintArea(0, 0, clipHolder->getX(), getHeight());
 }
 
 void TrackComponent::update(bool full)

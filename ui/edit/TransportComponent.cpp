@@ -292,7 +292,12 @@ void TransportComponent::resized()
 //==============================================================================
 void TransportComponent::cursorPositionChanged(double time) { cursorDisplay->setTime(time, false); }
 
-void TransportComponent::editChanged() { cursorDisplay->repaint(); }
+void TransportComponent::editChanged()
+{
+    // undo, redo or a paste may have changed the tempo under a cursor that stayed put
+    cursorDisplay->refreshSubPartTexts();
+    cursorDisplay->repaint();
+}
 
 void TransportComponent::changeCallback(void*) { startTimer(1); }
 

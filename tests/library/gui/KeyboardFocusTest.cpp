@@ -108,6 +108,35 @@ TEST(KeyPress, DescriptionsWriteAndReadBack)
     }
 }
 
+TEST(KeyPress, AKeyWithoutANameIsShownAsNothing)
+{
+    struct Case
+    {
+        int code;
+        int mods;
+        const char* shown;
+        const char* stored;
+    };
+    const Case cases[] = {
+        { 0x30000, 0, "", "" },
+        { 0x30001, shift, "", "" },
+        { 0x30003, command, "", "" },
+        { KeyPress::F12Key + 1, 0, "", "" },
+        { 5, command, "", "command + \x05" }, // a control character reads back, but is no name for a person
+        { 0x85, 0, "", "\x85" },
+        { 'z', command, "ctrl + Z", "command + Z" },
+        { KeyPress::F12Key, 0, "F12", "F12" },
+        { KeyPress::spaceKey, 0, "spacebar", "spacebar" },
+        { '~', 0, "~", "~" },
+    };
+    for (const auto& k : cases)
+    {
+        const KeyPress key(k.code, k.mods);
+        EXPECT_STREQ(key.getDisplayText().toCString(), k.shown) << k.code;
+        EXPECT_STREQ(key.getTextDescription().toCString(), k.stored) << k.code;
+    }
+}
+
 TEST(KeyPress, LettersCompareWithoutCaseButModifiersMustMatch)
 {
     EXPECT_TRUE(KeyPress('a', 0) == KeyPress('A', 0));

@@ -1,4 +1,6 @@
 #include "tests/filters/FilterTestSupport.h"
+#include "tests/support/ImageChecks.h"
+#include "tests/support/ImageWriter.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/ui/edit/TimeLineFixture.h"
 
@@ -6,7 +8,10 @@
 #include "ui/edit/FrozenTrackCover.h"
 #include "ui/edit/MuteSoloComponent.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -266,4 +271,52 @@ TEST_F(TrackRowTest, TheWarningSignExplainsAndSelectsTheTrack)
     input.click(*r.getWarning(), 5, 5);
     EXPECT_TRUE(window.isSelected(&track(0)));
     EXPECT_EQ(window.getNumSelected(), 1);
+}
+
+TEST_F(TrackRowTest, TheHeaderIsRedrawnWholeWhenTheWarningShowsAndKeepsTheNameLeftOfIt)
+{
+    track(0).setName("track 1");
+    track(0).getOutput().setOutputByName("nowhere", false);
+    // the lines drawn over the rows (the cursor, time zero, the marks) away from the header
+    TransportControl::getInstance()->setCursorPosition(30.0, false, false);
+    edit->setViewRange(-10.0, 50.0, false);
+    settle();
+    auto& r = row(0);
+    ASSERT_FALSE(r.getWarning()->isVisible());
+
+    // the row as the window shows it, stale pixels and all
+    const auto win = windowOf(*strip);
+    const Rectangle rowArea = testsupport::boundsWithin(r, *strip);
+    const auto shownRow = [&] {
+        auto image = std::make_unique<Image>(rowArea.getWidth(), rowArea.getHeight(), true);
+        for (int y = 0; y < rowArea.getHeight(); ++y)
+            for (int x = 0; x < rowArea.getWidth(); ++x)
+                image->setPixelAt(x, y, Colour(windows().getPixel(win, rowArea.getX() + x, rowArea.getY() + y)));
+        return image;
+    };
+    const Rectangle header(0, 0, r.getWarning()->getRight(), r.getHeight() - 3);
+    const Font font(std::min(16.0f, 0.8f * (float) r.getHeight()), Font::plain);
+    const auto nameMatch = [&](const Image& picture, int width) {
+        return testsupport::fittedTextMatch(picture, "track 1", font, Colour(0xff000000u),
+                                            Rectangle(0, 0, width, r.getHeight()), Justification::centredRight, 3,
+                                            0.7f);
+    };
+
+    auto before = shownRow();
+    testsupport::writeImageToPng(*testsupport::copyOfRegion(*before, header), "track_header_before_midi_clip");
+    EXPECT_EQ(testsupport::countDifferingPixels(*before, *testsupport::paintComponent(r), header), 0);
+
+    edittest::addClip(track(0), 1.0, 2.0, "midi");
+    settle();
+    ASSERT_TRUE(r.getWarning()->isVisible());
+    auto after = shownRow();
+    testsupport::writeImageToPng(*testsupport::copyOfRegion(*after, header), "track_header_after_midi_clip");
+    EXPECT_EQ(testsupport::countDifferingPixels(*after, *testsupport::paintComponent(r), header), 0);
+
+    // the whole name, its number too, left of the sign; nothing of it where it stood before, under the sign
+    const int beside = (int) std::lround(0.95 * r.getWarning()->getX());
+    const int alone = (int) std::lround(0.95 * r.getClipHolder()->getX());
+    EXPECT_GT(nameMatch(*before, alone), 0.9);
+    EXPECT_GT(nameMatch(*after, beside), 0.9);
+    EXPECT_LT(nameMatch(*after, alone), 0.5);
 }

@@ -4,6 +4,7 @@
 #include "model/AutomationCurve.h"
 #include "model/AutomationRecordManager.h"
 #include "model/TempoSequence.h"
+#include "model/TimeCodeFormat.h"
 #include "playback/RWFFButtonRepeater.h"
 #include "tests/playback/TransportTestSupport.h"
 #include "tests/support/EventSynthesiser.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,6 +321,8 @@ TEST_F(TransportBarTest, TheTempoReadoutFollowsAMovingCursorAtMostEveryFiftyMill
     ASSERT_NE(second, nullptr);
     second->setBpm(90.0, nullptr);
     second->setTimeSignatureText("3/4", nullptr);
+    pump.advance(TempoReadout::updateMs + 10);               // the edit's change, told at once
+    EXPECT_EQ(readout.getText(), String("120.00 bpm, 4/4")); // the new setting lies after the cursor
 
     transport().setCursorPosition(30.0, false, false);
     pump.dispatchPending();
@@ -329,6 +333,60 @@ TEST_F(TransportBarTest, TheTempoReadoutFollowsAMovingCursorAtMostEveryFiftyMill
     // a click selects the setting in force at the cursor
     input.click(readout, 5, 5);
     EXPECT_TRUE(window->isSelected(second.get()));
+}
+
+TEST_F(TransportBarTest, TempoAndPositionFollowATempoChangeItsUndoAndRedoWithoutPlaying)
+{
+    // without remapping the cursor stays at 16 s, so only its bar moves
+    struct RemapOff
+    {
+        RemapOff() { TempoSequence::setRemapOnTempo(false); }
+        ~RemapOff() { TempoSequence::setRemapOnTempo(true); }
+    } remapOff;
+    edit->setTimecodeFormat(TimeCodeFormat(TimeCodeFormat::barsBeats).getName());
+    transport().setCursorPosition(16.0, false, false);
+    pump.advance(TempoReadout::updateMs + 10);
+
+    auto& readout = bar->getTempoReadout();
+    auto& display = bar->getCursorDisplay();
+    const auto position = [&display] {
+        std::string text;
+        for (int i = 2; i >= 0; --i)
+        {
+            auto* part = display.getSubPart(i);
+            text += (i < 2 ? "|" : "") + std::string(part != nullptr ? part->getDisplayedText().toCString() : "?");
+        }
+        return text;
+    };
+    ASSERT_EQ(readout.getText(), String("120.00 bpm, 4/4"));
+    ASSERT_EQ(position(), "9|1|000");
+
+    auto& um = edit->getUndoManager();
+    um.beginNewTransaction("tempo");
+    edit->getTempoSequence().getTempo(0)->setBpm(90.0, &um);
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        const char* tempo;
+        const char* position;
+    };
+    const Step steps[] = {
+        { "changed", [] {}, "90.00 bpm, 4/4", "7|1|000" },
+        { "undone", [&um] { ASSERT_TRUE(um.undo()); }, "120.00 bpm, 4/4", "9|1|000" },
+        { "redone", [&um] { ASSERT_TRUE(um.redo()); }, "90.00 bpm, 4/4", "7|1|000" },
+    };
+    for (const auto& step : steps)
+    {
+        step.act();
+        pump.advance(TempoReadout::updateMs + 10);
+        ASSERT_FALSE(transport().isPlaying());
+        EXPECT_DOUBLE_EQ(edit->getCursorPosition(), 16.0) << step.what;
+        EXPECT_EQ(readout.getText(), String(step.tempo)) << step.what;
+        EXPECT_EQ(position(), step.position) << step.what;
+    }
+    testsupport::writeComponentToPng(*bar, "transport_bar_after_tempo_redo");
 }
 
 //==============================================================================
