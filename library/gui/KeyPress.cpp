@@ -1,6 +1,7 @@
 #include "library/gui/KeyPress.h"
 
 #include "library/core/CharacterFunctions.h"
+#include "library/core/Utf8.h"
 #include "library/gui/NativeDesktopWindow.h"
 
 namespace VOKA
@@ -77,7 +78,16 @@ KeyPress KeyPress::fromDescription(const String& text)
             code = F1Key + n - 1;
 
     if (code == 0 && text.length() > 0)
-        code = static_cast<unsigned char>(toUpperChar(text.toCString()[text.length() - 1]));
+    {
+        // a letter beyond ASCII is stored as its UTF-8 bytes
+        const char* bytes = text.toCString();
+        const int last = utf8::characterStart(bytes, text.length(), text.length() - 1);
+        uint32 c = 0;
+        if (utf8::decode(bytes, text.length(), last, c) > 1)
+            code = unicodeCharacterBase + static_cast<int>(c);
+        else
+            code = static_cast<unsigned char>(toUpperChar(bytes[text.length() - 1]));
+    }
 
     return KeyPress(code, m);
 }
@@ -111,6 +121,8 @@ bool hasName(int keyCode, bool forDisplay)
             return true;
     if (keyCode >= KeyPress::F1Key && keyCode <= KeyPress::F12Key)
         return true;
+    if (keyCode > KeyPress::unicodeCharacterBase)
+        return KeyPress(keyCode, ModifierKeys()).getTextCharacter() != 0;
     if (keyCode > 255)
         return false;
     return !forDisplay || (keyCode > ' ' && (keyCode < 0x7f || keyCode > 0x9f));
@@ -137,6 +149,13 @@ String describe(int keyCode, const ModifierKeys& mods, const ModifierNames& name
 
     if (keyCode >= KeyPress::F1Key && keyCode <= KeyPress::F12Key)
         return desc + "F" + String(keyCode - KeyPress::F1Key + 1);
+
+    if (keyCode > KeyPress::unicodeCharacterBase)
+    {
+        char bytes[4];
+        const int n = utf8::encode(KeyPress(keyCode, ModifierKeys()).getTextCharacter(), bytes);
+        return desc + String(bytes, n);
+    }
 
     desc += toUpperChar(static_cast<char>(keyCode & 0xff));
     return desc;

@@ -137,6 +137,28 @@ TEST(KeyPress, AKeyWithoutANameIsShownAsNothing)
     }
 }
 
+TEST(KeyPress, AKeyThatTypesALetterBeyondAsciiIsNamedByItAndReadsBack)
+{
+    struct Case
+    {
+        uint32 character;
+        int mods;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 0xfc, 0, "\xc3\xbc" },                   // ü
+        { 0xdf, command, "command + \xc3\x9f" },   // ß
+        { 0x20ac, shift, "shift + \xe2\x82\xac" }, // €
+    };
+    for (const auto& k : cases)
+    {
+        const KeyPress key(KeyPress::unicodeCharacterBase + static_cast<int>(k.character), k.mods);
+        EXPECT_STREQ(key.getTextDescription().toCString(), k.text) << k.character;
+        const KeyPress readBack = KeyPress::fromDescription(key.getTextDescription());
+        EXPECT_TRUE(readBack == key) << k.character << " read back as " << readBack.getKeyCode();
+    }
+}
+
 TEST(KeyPress, LettersCompareWithoutCaseButModifiersMustMatch)
 {
     EXPECT_TRUE(KeyPress('a', 0) == KeyPress('A', 0));
