@@ -155,4 +155,10 @@ void FilterPopup::closeWithoutChoice()
 
 void FilterPopup::modalInputBlocked() { closeWithoutChoice(); }
 
+void FilterPopup::closeRequested()
+{
+    if (isCurrentlyModal())
+        closeWithoutChoice();
+}
+
 void FilterPopup::keyPressed(const KeyPress&) { closeWithoutChoice(); }

@@ -38,6 +38,9 @@ public:
     void keyPressed(const VOKA::KeyPress& key) override;
     void resized() override;
     void modalInputBlocked() override;
+    /** Closes with no choice, as a click outside does; the chooser's caller
+        deletes it. A choice already made stays. */
+    void closeRequested() override;
     void actionCallback(const VOKA::String& message) override;
 
 private:

@@ -150,3 +150,5 @@ void ProjectPanel::focusLost()
 void ProjectPanel::resized() { list->setBounds(4, 4, std::max(0, getWidth() - 8), std::max(0, getHeight() - 8)); }
 
 void ProjectPanel::modalInputBlocked() { close(); }
+
+void ProjectPanel::closeRequested() { close(); }

@@ -48,6 +48,8 @@ public:
     void focusLost() override;
     void resized() override;
     void modalInputBlocked() override;
+    /** As a click outside it: the search that runs it deletes it. */
+    void closeRequested() override;
 
     int getNumRows() override { return rowNames.size(); }
     void paintListBoxItem(int row, VOKA::GraphicsContext& g, int width, int height, bool isSelected) override;

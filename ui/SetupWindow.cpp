@@ -12,6 +12,8 @@ SetupWindow::SetupWindow() : Component("Brevalune Installer") {}
 
 SetupWindow::~SetupWindow() { removeFromDesktop(); }
 
+void SetupWindow::closeRequested() { setVisible(false); }
+
 String SetupWindow::getMessageText()
 {
     return "Installing Brevalune Version " + BrevaluneApp::getVersionText() + "...";

@@ -12,6 +12,8 @@ public:
     ~SetupWindow() override;
 
     void paint(VOKA::GraphicsContext& g) override;
+    /** Only hides it: the install goes on, and deletes it when done. */
+    void closeRequested() override;
 
     static VOKA::String getMessageText();
 };

@@ -169,6 +169,8 @@ void VSTTitleWindow::moved()
 
 void VSTTitleWindow::movedToFront() { window.toFront(true); }
 
+void VSTTitleWindow::closeRequested() { window.closeRequested(); }
+
 //==============================================================================
 VSTWindow::VSTWindow(VSTPlugin& filter, Component& area) : Component(filter.getName())
 {
@@ -453,6 +455,12 @@ void VSTWindow::keyStateChanged()
 {
     if (wantsKeys == 0)
         passKeyToCommands(false, nullptr);
+}
+
+void VSTWindow::closeRequested()
+{
+    if (isVisible())
+        actionCallback("hide");
 }
 
 void VSTWindow::actionCallback(const String& message)

@@ -49,6 +49,8 @@ public:
     void keyStateChanged() override;
     void moved() override;
     void movedToFront() override;
+    /** As its "hide" button: the editor window owns the bar. */
+    void closeRequested() override;
 
 private:
     VSTWindow& window;
@@ -103,6 +105,8 @@ public:
     void movedToFront() override;
     void handleCommand(int commandId) override;
     void actionCallback(const VOKA::String& message) override;
+    /** As the title bar's "hide": the filter's plug-in instance owns the window. */
+    void closeRequested() override;
 
     /** One tick of the idle timer, as the timer runs it. */
     void tickForTesting() { timerTick(); }

@@ -294,6 +294,12 @@ void AlertWindow::actionCallback(const String& message)
     }
 }
 
+void AlertWindow::closeRequested()
+{
+    const auto* escape = findButtonForKey(KeyPress(KeyPress::escapeKey, ModifierKeys()));
+    exitModalState(escape != nullptr ? escape->getReturnValue() : 0);
+}
+
 void AlertWindow::mouseDown(const MouseEvent& e)
 {
     mouseDownX = e.x;

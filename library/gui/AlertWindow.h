@@ -69,6 +69,9 @@ public:
     void mouseDrag(const MouseEvent& e) override;
     void actionCallback(const String& message) override;
     void handleCommand(int commandId) override;
+    /** Ends the run as escape does: with its button's value, else 0. The
+        caller owns the window. */
+    void closeRequested() override;
 
     //==============================================================================
     /** One button; returns 0. */

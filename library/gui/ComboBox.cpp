@@ -404,6 +404,8 @@ void DDPopupComponent::keyPressed(const KeyPress& key)
 
 void DDPopupComponent::modalInputBlocked() { requestDismiss(); }
 
+void DDPopupComponent::closeRequested() { requestDismiss(); }
+
 void DDPopupComponent::mouseExit(const MouseEvent&) { list->deselectAllRows(); }
 
 void DDPopupComponent::mouseWheelMove(const MouseEvent& e, float increment) { list->mouseWheelMove(e, increment); }

@@ -90,6 +90,8 @@ public:
     void movedToFront() override {}
     void handleCommand(int commandId) override;
     void modalInputBlocked() override;
+    /** Goes as after a click outside it: later, from its own timer. */
+    void closeRequested() override;
 
     void paintListBoxItem(int row, GraphicsContext& g, int width, int height, bool isRowSelected) override;
     void listBoxItemClicked(int row, const MouseEvent& e) override;

@@ -79,6 +79,12 @@ void DialogWindow::setName(const String& newName)
 
 void DialogWindow::closeButtonPressed() { delete this; }
 
+void DialogWindow::closeRequested()
+{
+    if (!isBlockedByModalComponent())
+        closeButtonPressed();
+}
+
 void DialogWindow::actionCallback(const String& message)
 {
     if (message == "close")

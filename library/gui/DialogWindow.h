@@ -31,6 +31,9 @@ public:
 
     /** The default deletes the window. */
     virtual void closeButtonPressed();
+    /** A window manager's close acts as the close button, unless a modal
+        window blocks this one (its close button takes no click then either). */
+    void closeRequested() override;
     void actionCallback(const String& message) override;
 
     void mouseMove(const MouseEvent& e) override;

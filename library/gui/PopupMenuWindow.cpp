@@ -458,6 +458,8 @@ void PopupWindow::keyPressed(const KeyPress& key)
         dismissAllMenus(0);
 }
 
+void PopupWindow::closeRequested() { dismissAllMenus(0); }
+
 void PopupWindow::modalInputBlocked()
 {
     timerTick();

@@ -66,6 +66,8 @@ public:
     void paintAfterChildren(GraphicsContext& g) override;
     void keyPressed(const KeyPress& key) override;
     void modalInputBlocked() override;
+    /** Closes every level as a click outside does; the menu owns its windows. */
+    void closeRequested() override;
     void timerTick() override;
 
 private:

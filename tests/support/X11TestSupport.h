@@ -91,6 +91,37 @@ public:
         return active;
     }
 
+    /** Asks the client to close the window, as a window manager does for
+        its close key or its frame's close button: WM_DELETE_WINDOW in a
+        WM_PROTOCOLS client message, on the server when this returns. */
+    void askToClose(::Window w) const
+    {
+        XEvent close {};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = w;
+        close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, w, False, NoEventMask, &close);
+        XSync(dpy, False);
+    }
+
+    /** True while the window is a viewable child of the root; safe for a
+        window the client has destroyed meanwhile. */
+    bool isShownTopLevel(::Window w) const
+    {
+        ::Window r = 0, parent = 0, *kids = nullptr;
+        unsigned int n = 0;
+        bool found = false;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &r, &parent, &kids, &n))
+            for (unsigned int i = 0; i < n; ++i)
+                found = found || kids[i] == w;
+        if (kids != nullptr)
+            XFree(kids);
+        return found && isViewable(w);
+    }
+
     /** Where the server has the window's top-left corner on the screen. */
     bool screenOrigin(::Window w, int& screenX, int& screenY) const
     {

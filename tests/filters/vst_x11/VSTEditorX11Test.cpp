@@ -591,6 +591,60 @@ TEST_P(VstTitleBarX11Test, TheTitleBarBelongsToItsEditorAndItsButtonsAndDragWork
     EXPECT_FALSE(w->isLocked());
 }
 
+// A window manager's close (its close key, a frame's close button) on the
+// editor or on its bar, twice as an impatient user would: both hide as
+// "hide" does, and the filter's instance, which owns them, deletes them once.
+TEST_P(VstTitleBarX11Test, AWindowManagersCloseOnTheEditorOrItsBarHidesBothAsHideDoes)
+{
+    ReferencePtr<VSTPlugin> f(new VSTPlugin(String("Lab")));
+    ASSERT_NE(f->getEffect(), nullptr);
+    auto* w = new VSTWindow(*f, main->area);
+    f->setEditorWindow(w);
+    const auto sleeps = [&] {
+        int n = 0;
+        for (int i = 0; i < lab->numCalls; ++i)
+            n += lab->calls[i].opcode == effEditSleep ? 1 : 0;
+        return n;
+    };
+    const auto shown = [&] { return x->isViewable(xid(*w)) || x->isViewable(xid(*w->getTitleWindow())); };
+
+    struct Row
+    {
+        const char* name;
+        bool bar;
+    };
+    for (const Row row : { Row { "editor", false }, Row { "title bar", true } })
+    {
+        SCOPED_TRACE(row.name);
+        w->showEditor();
+        w->actionCallback("lock");
+        ASSERT_TRUE(waitFor([&] { return x->isViewable(xid(*w)) && x->isViewable(xid(*w->getTitleWindow())); }));
+        const int sleepsBefore = sleeps();
+        const ::Window target = row.bar ? xid(*w->getTitleWindow()) : xid(*w);
+        x->askToClose(target);
+        x->askToClose(target);
+        ASSERT_TRUE(waitFor([&] { return !Component::isValidComponent(w) || !shown(); }))
+            << "the close left the editor on the screen";
+        drain();
+        ASSERT_TRUE(Component::isValidComponent(w)) << "the close deleted the filter's editor window";
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_FALSE(w->isLocked());
+        EXPECT_EQ(f->getEditorLocked(), 0);
+        EXPECT_EQ(sleeps() - sleepsBefore, 1) << "the plug-in is told once, as by \"hide\"";
+    }
+
+    // shown again, then closed with its filter: its owner deletes it
+    w->showEditor();
+    ASSERT_TRUE(waitFor([&] { return x->isViewable(xid(*w)); }));
+    const ::Window editorWindow = xid(*w);
+    f = nullptr;
+    for (int i = 0; i < manager().getNumTypes(); ++i)
+        manager().getType(i)->closeSpareInstances();
+    drain();
+    EXPECT_FALSE(Component::isValidComponent(w));
+    EXPECT_FALSE(x->isShownTopLevel(editorWindow));
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, VstTitleBarX11Test, ::testing::Values(Desktop::bare, Desktop::openbox),
                          [](const ::testing::TestParamInfo<Desktop>& info) {
                              return std::string(info.param == Desktop::openbox ? "UnderOpenbox"

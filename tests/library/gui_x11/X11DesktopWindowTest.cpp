@@ -372,14 +372,7 @@ TEST_F(X11DesktopWindow, TheWindowManagerSeesTheNameAndCanAskToClose)
     XFree(data);
 
     // The close button of a window manager.
-    XEvent close {};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = xid;
-    close.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    XSendEvent(dpy, xid, False, NoEventMask, &close);
-    XSync(dpy, False);
+    x->askToClose(xid);
     EXPECT_TRUE(pump.runUntil([&] { return c.closeRequests == 1; }, 3000));
 }
 

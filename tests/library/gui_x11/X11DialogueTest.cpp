@@ -20,6 +20,7 @@
 #include "library/gui/NativeDesktopWindow.h"
 #include "library/gui/PopupMenu.h"
 #include "tests/support/ImageWriter.h"
+#include "tests/support/ModalSteps.h"
 #include "tests/support/PeerTools.h"
 #include "tests/support/WindowManager.h"
 #include "tests/support/X11TestSupport.h"
@@ -29,8 +30,6 @@
 // Xlib's name for the key event type; here the name is the library's key class.
 #undef KeyPress
 
-#include <chrono>
-#include <condition_variable>
 #include <future>
 #include <functional>
 #include <mutex>
@@ -117,65 +116,8 @@ public:
     }
 };
 
-/** Runs a step on the message thread from inside whatever loop is running
-    then (a modal loop blocks the test's own code). */
-class Probe : public MessageListener
-{
-public:
-    explicit Probe(std::function<bool()> s) : step(std::move(s)) {}
-    void start() { postMessage(new Message()); }
-    void handleMessage(const Message&) override
-    {
-        // Until the step says it is done, it is looked at again after the
-        // events queued meanwhile.
-        if (!step())
-            postMessage(new Message());
-    }
-
-private:
-    std::function<bool()> step;
-};
-
-/** Ends the modal loop that still runs when the bound passes, from the
-    message thread: a test that expects the loop to end by itself then fails
-    instead of hanging the run. */
-class ModalBound : public MessageListener
-{
-public:
-    explicit ModalBound(int limitMs)
-    {
-        watcher = std::thread([this, limitMs] {
-            std::unique_lock<std::mutex> l(m);
-            if (!cv.wait_for(l, std::chrono::milliseconds(limitMs), [this] { return done; }))
-                postMessage(new Message());
-        });
-    }
-    ~ModalBound() override
-    {
-        {
-            const std::lock_guard<std::mutex> l(m);
-            done = true;
-        }
-        cv.notify_all();
-        watcher.join();
-    }
-
-    bool reached() const { return ended; }
-
-    void handleMessage(const Message&) override
-    {
-        ended = true;
-        if (auto* modal = Component::getModalComponent())
-            modal->exitModalState(0);
-    }
-
-private:
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    bool ended = false;
-    std::thread watcher;
-};
+using testsupport::ModalBound;
+using testsupport::Probe;
 
 class X11Dialogues : public ::testing::TestWithParam<Desktop>
 {
