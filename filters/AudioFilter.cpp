@@ -96,8 +96,10 @@ void AudioFilter::writeFilterId(XmlElement& element, int id) { element.setAttrib
 
 //==============================================================================
 /** Runs the deferred updates that threads other than the message thread
-    asked for: they may only set a flag on their filter. It runs while some
-    filter is prepared for playback. */
+    asked for: they may only set a flag on their filter. It runs often while
+    some filter is prepared for playback, and seldom while filters belong to
+    an edit but none plays: a user's change flagged then (from a control
+    surface) must still reach the edit soon. */
 class FilterUpdateDispatcher : public Timer
 {
 public:
@@ -110,34 +112,49 @@ public:
     void filterPrepared()
     {
         if (numPrepared++ == 0)
-            startTimer(5);
+            startTimer(playingMs);
     }
 
     void filterReleased()
     {
+        // the tick stops it once no filter belongs to an edit
         if (numPrepared > 0 && --numPrepared == 0)
-            stopTimer();
+            startTimer(idleMs);
+    }
+
+    /** A filter now belongs to an edit; message thread only. */
+    void filterOwned()
+    {
+        if (!isTimerRunning())
+            startTimer(idleMs);
     }
 
     void timerTick() override
     {
         // collected first: an update may create or delete filters
         flagged.clear();
+        bool anyOwned = false;
         {
             const ScopedLock sl(registryLock);
             for (auto& entry : liveFilters())
+            {
+                anyOwned = anyOwned || entry.second->edit != nullptr;
                 if (entry.second->updatePending.load(std::memory_order_relaxed))
                     flagged.push_back(AudioFilterPtr(entry.second));
+            }
         }
         for (auto& f : flagged)
             if (f->updatePending.exchange(false, std::memory_order_acquire))
                 f->handleDeferredUpdate();
         flagged.clear();
+        if (!anyOwned && numPrepared == 0)
+            stopTimer();
     }
 
 private:
     FilterUpdateDispatcher() = default;
-    int numPrepared = 0;
+    static constexpr int playingMs = 5, idleMs = 250;
+    std::atomic<int> numPrepared { 0 };
     std::vector<AudioFilterPtr> flagged;
 };
 
@@ -229,6 +246,10 @@ void AudioFilter::setOwner(Edit* newEdit, Track* newTrack, Clip* newClip)
     edit = newEdit;
     track = newTrack;
     clip = newClip;
+    // Without a message manager every thread counts as the message thread,
+    // and nothing is ever flagged.
+    if (edit != nullptr && MessageManager::getInstanceIfExists() != nullptr && onMessageThread())
+        FilterUpdateDispatcher::get().filterOwned();
 }
 
 void AudioFilter::setEnabled(bool shouldBeEnabled)
@@ -498,7 +519,8 @@ void AudioFilter::markEditChangedByUser()
 void AudioFilter::handleDeferredUpdate()
 {
     deferredUpdateTimer.stopTimer();
-    updatePending.store(false, std::memory_order_relaxed);
+    // acquire: a user's change flagged before this flag was set is seen below
+    updatePending.exchange(false, std::memory_order_acquire);
     if (userChangePending.exchange(false, std::memory_order_relaxed))
         markEditChangedByUser();
     parameterValuesChanged();
