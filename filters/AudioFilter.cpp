@@ -30,6 +30,8 @@ using namespace VOKA;
 namespace
 {
 std::atomic<int> lastFilterId { 0 };
+// filters that belong to an edit, whose user changes mark it
+std::atomic<int> numOwnedFilters { 0 };
 Mutex registryLock;
 std::multimap<int, AudioFilter*>& liveFilters()
 {
@@ -117,7 +119,7 @@ public:
 
     void filterReleased()
     {
-        // the tick stops it once no filter belongs to an edit
+        // the tick stops it once none belongs to an edit
         if (numPrepared > 0 && --numPrepared == 0)
             startTimer(idleMs);
     }
@@ -133,22 +135,23 @@ public:
     {
         // collected first: an update may create or delete filters
         flagged.clear();
-        bool anyOwned = false;
         {
             const ScopedLock sl(registryLock);
             for (auto& entry : liveFilters())
-            {
-                anyOwned = anyOwned || entry.second->edit != nullptr;
                 if (entry.second->updatePending.load(std::memory_order_relaxed))
                     flagged.push_back(AudioFilterPtr(entry.second));
-            }
         }
         for (auto& f : flagged)
             if (f->updatePending.exchange(false, std::memory_order_acquire))
                 f->handleDeferredUpdate();
         flagged.clear();
-        if (!anyOwned && numPrepared == 0)
+        if (numOwnedFilters == 0 && numPrepared == 0)
+        {
             stopTimer();
+            // a render's thread may have prepared one meanwhile, and found the timer running
+            if (numPrepared > 0)
+                startTimer(playingMs);
+        }
     }
 
 private:
@@ -223,6 +226,8 @@ AudioFilter::~AudioFilter()
     if (sourceFilter != nullptr && findLive(sourceFilter))
         --sourceFilter->numCopies;
     deferredUpdateTimer.stopTimer();
+    if (edit != nullptr)
+        --numOwnedFilters;
     unregisterFilter(filterId, this);
     for (auto* p : parameters)
         if (p->getOwnerFilter() == this)
@@ -243,6 +248,8 @@ void AudioFilter::setId(int newId)
 
 void AudioFilter::setOwner(Edit* newEdit, Track* newTrack, Clip* newClip)
 {
+    if ((edit != nullptr) != (newEdit != nullptr))
+        numOwnedFilters += newEdit != nullptr ? 1 : -1;
     edit = newEdit;
     track = newTrack;
     clip = newClip;
