@@ -30,6 +30,8 @@ using namespace VOKA;
 namespace
 {
 std::atomic<int> lastFilterId { 0 };
+// filters that belong to an edit, whose user changes mark it
+std::atomic<int> numOwnedFilters { 0 };
 Mutex registryLock;
 std::multimap<int, AudioFilter*>& liveFilters()
 {
@@ -96,8 +98,10 @@ void AudioFilter::writeFilterId(XmlElement& element, int id) { element.setAttrib
 
 //==============================================================================
 /** Runs the deferred updates that threads other than the message thread
-    asked for: they may only set a flag on their filter. It runs while some
-    filter is prepared for playback. */
+    asked for: they may only set a flag on their filter. It runs often while
+    some filter is prepared for playback, and seldom while filters belong to
+    an edit but none plays: a user's change flagged then (from a control
+    surface) must still reach the edit soon. */
 class FilterUpdateDispatcher : public Timer
 {
 public:
@@ -110,13 +114,21 @@ public:
     void filterPrepared()
     {
         if (numPrepared++ == 0)
-            startTimer(5);
+            startTimer(playingMs);
     }
 
     void filterReleased()
     {
+        // the tick stops it once none belongs to an edit
         if (numPrepared > 0 && --numPrepared == 0)
-            stopTimer();
+            startTimer(idleMs);
+    }
+
+    /** A filter now belongs to an edit; message thread only. */
+    void filterOwned()
+    {
+        if (!isTimerRunning())
+            startTimer(idleMs);
     }
 
     void timerTick() override
@@ -133,11 +145,19 @@ public:
             if (f->updatePending.exchange(false, std::memory_order_acquire))
                 f->handleDeferredUpdate();
         flagged.clear();
+        if (numOwnedFilters == 0 && numPrepared == 0)
+        {
+            stopTimer();
+            // a render's thread may have prepared one meanwhile, and found the timer running
+            if (numPrepared > 0)
+                startTimer(playingMs);
+        }
     }
 
 private:
     FilterUpdateDispatcher() = default;
-    int numPrepared = 0;
+    static constexpr int playingMs = 5, idleMs = 250;
+    std::atomic<int> numPrepared { 0 };
     std::vector<AudioFilterPtr> flagged;
 };
 
@@ -206,6 +226,8 @@ AudioFilter::~AudioFilter()
     if (sourceFilter != nullptr && findLive(sourceFilter))
         --sourceFilter->numCopies;
     deferredUpdateTimer.stopTimer();
+    if (edit != nullptr)
+        --numOwnedFilters;
     unregisterFilter(filterId, this);
     for (auto* p : parameters)
         if (p->getOwnerFilter() == this)
@@ -226,9 +248,15 @@ void AudioFilter::setId(int newId)
 
 void AudioFilter::setOwner(Edit* newEdit, Track* newTrack, Clip* newClip)
 {
+    if ((edit != nullptr) != (newEdit != nullptr))
+        numOwnedFilters += newEdit != nullptr ? 1 : -1;
     edit = newEdit;
     track = newTrack;
     clip = newClip;
+    // Without a message manager every thread counts as the message thread,
+    // and nothing is ever flagged.
+    if (edit != nullptr && MessageManager::getInstanceIfExists() != nullptr && onMessageThread())
+        FilterUpdateDispatcher::get().filterOwned();
 }
 
 void AudioFilter::setEnabled(bool shouldBeEnabled)
@@ -498,7 +526,8 @@ void AudioFilter::markEditChangedByUser()
 void AudioFilter::handleDeferredUpdate()
 {
     deferredUpdateTimer.stopTimer();
-    updatePending.store(false, std::memory_order_relaxed);
+    // acquire: a user's change flagged before this flag was set is seen below
+    updatePending.exchange(false, std::memory_order_acquire);
     if (userChangePending.exchange(false, std::memory_order_relaxed))
         markEditChangedByUser();
     parameterValuesChanged();

@@ -1067,29 +1067,39 @@ void X11WindowSystem::handleConfigure(Window& w, _XEvent& e)
     auto shows = [&](const Bounds& b) {
         return inFrame ? b.width == reported.width && b.height == reported.height : b == reported;
     };
+    auto answers = [&](const BoundsRequest& r) { return shows(r.bounds) && (r.resizes || !inFrame); };
+
+    // A second answer to a request answered already (a manager may send its
+    // own report as well as the server's, in either order), while later ones
+    // still wait; unless the first of those asked for the same, as a drag
+    // that comes back does: then it answers that one.
+    if (w.lastAnswered && !w.unconfirmed.empty() && shows(*w.lastAnswered) && !answers(w.unconfirmed.front()))
+        return;
 
     // A window manager answers each request in turn, so its answers can
     // trail the program by several requests: one that shows what was asked
     // for before the latest would move the window back, and a window that
     // follows another (an editor and its title bar) would chase it there.
     // Each answer uses up the requests up to the one it answers.
-    const auto asked = std::find_if(w.unconfirmed.begin(), w.unconfirmed.end(),
-                                    [&](const BoundsRequest& r) { return shows(r.bounds) && (r.resizes || !inFrame); });
+    const auto asked = std::find_if(w.unconfirmed.begin(), w.unconfirmed.end(), answers);
     if (asked != w.unconfirmed.end())
     {
         const bool latest = asked + 1 == w.unconfirmed.end();
-        w.lastAnswered = asked->bounds;
         reported = asked->bounds; // where it was asked to go, also for a report from the frame
         w.unconfirmed.erase(w.unconfirmed.begin(), asked + 1);
-        if (!latest)
+        // Once none waits, a report that shows it again is no longer told
+        // apart: the window manager keeps the window there, or refuses a
+        // later request and tells where the window still is.
+        if (latest)
+            w.lastAnswered.reset();
+        else
+        {
+            w.lastAnswered = reported;
             return;
+        }
     }
     else
     {
-        // a second answer to a request answered already (a manager may send
-        // its own report after the server's), while later ones still wait
-        if (!w.unconfirmed.empty() && w.lastAnswered && shows(*w.lastAnswered))
-            return;
         if (inFrame)
         {
             // The same size tells nothing: the frame being built around a
@@ -1097,9 +1107,11 @@ void X11WindowSystem::handleConfigure(Window& w, _XEvent& e)
             if (reported.width == w.bounds.width && reported.height == w.bounds.height)
                 return;
             // A size of the window manager's own: the server says where the
-            // window is now. Asking brings in every report made before the
-            // answer; when a later one is among them, this place may go with
-            // that one's size, and that one tells.
+            // window is now. A later report that waits tells instead, as
+            // this place may go with its size: look before asking, and again
+            // after, as asking brings in every report made before the answer.
+            if (isConfigureQueued(w.xid))
+                return;
             if (!rootPositionOf(w.xid, reported.x, reported.y) || isConfigureQueued(w.xid))
                 return;
         }

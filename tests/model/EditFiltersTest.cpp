@@ -207,6 +207,21 @@ TEST(EditFiltersTest, AutomationPlayedBlockByBlockLeavesTheEditUnchanged)
     volume.releaseFromPlayback();
 }
 
+// Nothing plays (no audio device, or it is stopped) when a control surface
+// moves a fader on its own thread: the edit is still marked soon.
+TEST(EditFiltersTest, AUsersMoveFromAnotherThreadMarksTheEditWithinASecondWhileNothingPlays)
+{
+    testsupport::MessagePump pump;
+    auto edit = makeEdit(automatedEdit);
+    auto& volume = trackVolume(*edit);
+    pump.advance(50);
+    ASSERT_FALSE(edit->hasChangedSinceSaved());
+
+    std::thread surface([&] { volume.setVolumeSliderPos(0.05f); });
+    surface.join();
+    EXPECT_TRUE(pump.advanceUntil([&] { return edit->hasChangedSinceSaved(); }, 1000));
+}
+
 TEST(TrackHelpersTest, ToggleAllFiltersTouchesOnlyEffects)
 {
     auto edit = makeEdit();

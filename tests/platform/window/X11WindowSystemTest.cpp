@@ -90,6 +90,15 @@ protected:
         return true;
     }
 
+    /** Handles every event the server has sent so far: once another
+        connection is synced, all that its requests caused. */
+    void handlePending()
+    {
+        XSync(dpy, False);
+        while (system->dispatchPending())
+        {}
+    }
+
     bool isViewable(WindowId id)
     {
         XWindowAttributes a {};
@@ -298,23 +307,39 @@ TEST_F(X11WindowSystemTest, AWindowInsideAFrameIsFoundByItsFrameInTheStackingOrd
     XSync(dpy, False);
 }
 
-/** A window manager on its own connection, as small as these tests need: it
-    puts one window in a frame and carries out the window's requests to move
-    and resize by moving the frame and resizing the window in it, so the
-    server's reports from inside the frame are what a real one makes. Its own
-    report, with the place on the screen, goes out only when asked for: a
-    window manager sends one after a move without a resize, and openbox none
-    for a move and resize. */
+/** A window manager on its own connection, as small as these tests need. It
+    carries out one window's requests to move and resize itself, so the
+    server's reports are what a real one makes. Framed (as openbox does) it
+    puts the window in a frame, moves the frame and resizes the window in
+    it; unframed (as metacity does with an undecorated window) it moves and
+    resizes the window on the root. Its own report, with the place on the
+    screen, goes out only when asked for: a window manager sends one after a
+    move without a resize, and openbox none for a move and resize. */
 class StandInWindowManager
 {
 public:
     static constexpr int border = 4, titleBar = 20;
 
-    StandInWindowManager(::Window client, const Bounds& place)
+    /** How it tells the window that it carried out a request. */
+    enum class Reports
+    {
+        ownForMovesOnly, // its own report only for a move without a resize (openbox)
+        ownThenServers,  // its own report for each, before the server's
+        serversThenOwn,  // its own report for each, after the server's (metacity for moves)
+    };
+
+    StandInWindowManager(::Window client, const Bounds& place, bool framed = true)
         : wm(XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str())), client(client)
     {
         if (wm == nullptr)
             return;
+        if (!framed)
+        {
+            // each test has a server of its own: nothing else redirects the root
+            XSelectInput(wm, DefaultRootWindow(wm), SubstructureRedirectMask);
+            XSync(wm, False);
+            return;
+        }
         frame = XCreateSimpleWindow(wm, DefaultRootWindow(wm), place.x - border, place.y - titleBar,
                                     static_cast<unsigned>(place.width + 2 * border),
                                     static_cast<unsigned>(place.height + titleBar + border), 0, 0, 0);
@@ -329,7 +354,8 @@ public:
     {
         if (wm == nullptr)
             return;
-        XDestroyWindow(wm, frame);
+        if (frame != 0)
+            XDestroyWindow(wm, frame);
         XCloseDisplay(wm);
     }
 
@@ -351,32 +377,54 @@ public:
         return requests;
     }
 
-    /** Puts the window there on the screen, and tells it so with its own report when asked to. */
-    void place(const Bounds& b, bool report)
+    /** Puts the window there on the screen, and tells it so with its own
+        report when asked to, after the server's or before it. */
+    void place(const Bounds& b, bool report, bool reportFirst = false)
     {
-        XMoveResizeWindow(wm, frame, b.x - border, b.y - titleBar, static_cast<unsigned>(b.width + 2 * border),
-                          static_cast<unsigned>(b.height + titleBar + border));
-        XResizeWindow(wm, client, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
-        if (report)
+        if (report && reportFirst)
+            tell(b);
+        if (frame != 0)
         {
-            XEvent e {};
-            e.xconfigure.type = ConfigureNotify;
-            e.xconfigure.event = e.xconfigure.window = client;
-            e.xconfigure.x = b.x;
-            e.xconfigure.y = b.y;
-            e.xconfigure.width = b.width;
-            e.xconfigure.height = b.height;
-            XSendEvent(wm, client, False, StructureNotifyMask, &e);
+            XMoveResizeWindow(wm, frame, b.x - border, b.y - titleBar, static_cast<unsigned>(b.width + 2 * border),
+                              static_cast<unsigned>(b.height + titleBar + border));
+            XResizeWindow(wm, client, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
         }
+        else
+        {
+            XMoveResizeWindow(wm, client, b.x, b.y, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
+        }
+        if (report && !reportFirst)
+            tell(b);
         XSync(wm, False);
     }
 
-    /** Carries out each request as asked, with its own report only for a move without a resize. */
-    void answer(const std::vector<Bounds>& requests, Bounds& current)
+    /** Its own report alone: where the window is, as after a request it refused. */
+    void tell(const Bounds& b)
+    {
+        sendOwnReport(wm, client, b);
+        XSync(wm, False);
+    }
+
+    /** A window manager's own report of where a window is on the screen. */
+    static void sendOwnReport(Display* wm, ::Window client, const Bounds& b)
+    {
+        XEvent e {};
+        e.xconfigure.type = ConfigureNotify;
+        e.xconfigure.event = e.xconfigure.window = client;
+        e.xconfigure.x = b.x;
+        e.xconfigure.y = b.y;
+        e.xconfigure.width = b.width;
+        e.xconfigure.height = b.height;
+        XSendEvent(wm, client, False, StructureNotifyMask, &e);
+    }
+
+    /** Carries out each request as asked, and tells it as a window manager of that kind does. */
+    void answer(const std::vector<Bounds>& requests, Bounds& current, Reports reports = Reports::ownForMovesOnly)
     {
         for (const auto& b : requests)
         {
-            place(b, b.width == current.width && b.height == current.height);
+            const bool moveOnly = b.width == current.width && b.height == current.height;
+            place(b, moveOnly || reports != Reports::ownForMovesOnly, reports == Reports::ownThenServers);
             current = b;
         }
     }
@@ -402,36 +450,103 @@ struct BoundsLog : RecordingListener
 // answers; each answer comes after the program has asked for the last place.
 // None of them may move the window back, also when the drag comes back to a
 // place it passed (A, B, A), and a move of the window manager's own is taken.
+// Some window managers tell each request twice, with their own report and the
+// server's, in either order.
 TEST_F(X11WindowSystemTest, AWindowManagersAnswersThatTrailBehindTheProgramDoNotMoveTheWindowBack)
 {
-    const std::vector<std::vector<Bounds>> drags {
-        { { 310, 210, 200, 150 }, { 320, 220, 200, 150 }, { 330, 230, 200, 150 } },
-        { { 310, 210, 200, 150 }, { 320, 220, 200, 150 }, { 310, 210, 200, 150 } },
-    };
-    for (const auto& steps : drags)
+    using Reports = StandInWindowManager::Reports;
+    const Bounds a { 310, 210, 200, 150 }, b { 320, 220, 200, 150 }, c { 330, 230, 200, 150 };
+    // the same places, each with a size of its own
+    const Bounds aSized { 310, 210, 240, 170 }, bSized { 320, 220, 280, 190 };
+    struct Case
     {
-        SCOPED_TRACE(::testing::PrintToString(steps));
+        const char* what;
+        bool framed;
+        Reports reports;
+        std::vector<Bounds> steps;
+    };
+    const Case cases[] = {
+        { "A, B, C", true, Reports::ownForMovesOnly, { a, b, c } },
+        { "A, B, A", true, Reports::ownForMovesOnly, { a, b, a } },
+        { "A, B, A unframed, its own report then the server's", false, Reports::ownThenServers, { a, b, a } },
+        { "A, B, A unframed, the server's report then its own", false, Reports::serversThenOwn, { a, b, a } },
+        { "A, B, A resized, its own report then the server's",
+          true,
+          Reports::ownThenServers,
+          { aSized, bSized, aSized } },
+        { "A, B, A resized, the server's report then its own",
+          true,
+          Reports::serversThenOwn,
+          { aSized, bSized, aSized } },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.what);
         BoundsLog listener;
         const Bounds placed { 300, 200, 200, 150 };
         const WindowId id = showWindow(listener, placed);
-        StandInWindowManager wm(system->getNativeWindow(id), placed);
+        StandInWindowManager wm(system->getNativeWindow(id), placed, k.framed);
         ASSERT_TRUE(wm.isOpen());
-        ASSERT_TRUE(pumpUntil([&] { return system->getBounds(id) == placed; }));
+        handlePending();
+        ASSERT_EQ(system->getBounds(id), placed);
         std::vector<Bounds> seen;
         listener.changed = [&] { seen.push_back(system->getBounds(id)); };
 
-        for (const auto& b : steps)
-            system->setBounds(id, b);
+        for (const auto& step : k.steps)
+            system->setBounds(id, step);
         XSync(dpy, False);
         const auto requests = wm.takeRequests();
-        ASSERT_EQ(requests, steps);
+        ASSERT_EQ(requests, k.steps);
         Bounds current = placed;
-        wm.answer(requests, current);
+        wm.answer(requests, current, k.reports);
+        handlePending();
+        EXPECT_EQ(seen, std::vector<Bounds> {}) << "a late answer moved the window back";
+        EXPECT_EQ(system->getBounds(id), k.steps.back());
+
         // then moves it itself
-        const Bounds moved { 50, 60, 200, 150 };
+        const Bounds moved { 50, 60, current.width, current.height };
         wm.place(moved, true);
-        ASSERT_TRUE(pumpUntil([&] { return system->getBounds(id) == moved; }));
-        EXPECT_EQ(seen, std::vector<Bounds> { moved }) << "a late answer moved the window back";
+        handlePending();
+        EXPECT_EQ(seen, std::vector<Bounds> { moved });
+
+        system->destroyWindow(id);
+        XSync(dpy, False);
+    }
+}
+
+// A window manager refuses a move (the window is maximised, or kept on the
+// screen) and tells the window where it still is. That place is taken, also
+// when the program had asked for it just before.
+TEST_F(X11WindowSystemTest, ARequestTheWindowManagerRefusesLeavesTheWindowWhereItIs)
+{
+    for (const bool framed : { true, false })
+    {
+        SCOPED_TRACE(framed ? "framed" : "unframed");
+        BoundsLog listener;
+        const Bounds first { 100, 100, 200, 150 };
+        const WindowId id = showWindow(listener, first);
+        StandInWindowManager wm(system->getNativeWindow(id), first, framed);
+        ASSERT_TRUE(wm.isOpen());
+
+        // the window manager maximises it, and the program asks for that place
+        const Bounds maximised { 0, 0, 500, 400 };
+        wm.place(maximised, true);
+        handlePending();
+        ASSERT_EQ(system->getBounds(id), maximised);
+        system->setBounds(id, maximised);
+        XSync(dpy, False);
+        Bounds current = maximised;
+        wm.answer(wm.takeRequests(), current);
+        handlePending();
+        ASSERT_EQ(system->getBounds(id), maximised);
+
+        const Bounds moved { 130, 130, 500, 400 };
+        system->setBounds(id, moved);
+        XSync(dpy, False);
+        ASSERT_EQ(wm.takeRequests(), std::vector<Bounds> { moved });
+        wm.tell(maximised);
+        handlePending();
+        EXPECT_EQ(system->getBounds(id), maximised) << "the refused place was kept";
 
         system->destroyWindow(id);
         XSync(dpy, False);
@@ -456,6 +571,7 @@ TEST_F(X11WindowSystemTest, AMoveAndResizeToldOnlyFromInsideTheFrameMovesTheWind
     system->setBounds(id, dragged);
     XSync(dpy, False);
     wm.answer(wm.takeRequests(), current);
+    handlePending();
     ASSERT_EQ(system->getBounds(id), dragged);
 
     const Bounds snapped { 290, 190, 500, 300 };
@@ -506,7 +622,8 @@ TEST_F(X11WindowSystemTest, AResizeByTheWindowManagerBackToASizeAskedForEarlierI
             if (!late)
             {
                 wm.answer(wm.takeRequests(), current);
-                ASSERT_TRUE(pumpUntil([&] { return system->getBounds(id) == b; }));
+                handlePending();
+                ASSERT_EQ(system->getBounds(id), b);
             }
         }
         if (late)
@@ -520,6 +637,146 @@ TEST_F(X11WindowSystemTest, AResizeByTheWindowManagerBackToASizeAskedForEarlierI
         system->destroyWindow(id);
         XSync(dpy, False);
     }
+}
+
+// The program's resize is answered. It asks for another size, which the
+// window manager carries out, and for a move before that report comes in, so
+// the report trails behind. Before the window manager gets to the move, it
+// moves and resizes the window itself, to the size it had answered first,
+// and tells that only from inside its frame. The window is where the window
+// manager put it.
+TEST_F(X11WindowSystemTest, AWindowManagersOwnMoveAndResizeToTheLastAnsweredSizeIsTakenWhileARequestWaits)
+{
+    BoundsLog listener;
+    const Bounds first { 100, 100, 200, 200 };
+    const WindowId id = showWindow(listener, first);
+    StandInWindowManager wm(system->getNativeWindow(id), first);
+    ASSERT_TRUE(wm.isOpen());
+    handlePending();
+    ASSERT_EQ(system->getBounds(id), first);
+    Bounds current = first;
+
+    const Bounds narrow { 100, 100, 300, 200 };
+    system->setBounds(id, narrow);
+    XSync(dpy, False);
+    wm.answer(wm.takeRequests(), current);
+    handlePending();
+    ASSERT_EQ(system->getBounds(id), narrow);
+
+    const Bounds wide { 100, 100, 400, 200 }, dragged { 120, 120, 400, 200 };
+    system->setBounds(id, wide);
+    XSync(dpy, False);
+    wm.answer(wm.takeRequests(), current);
+    system->setBounds(id, dragged);
+    XSync(dpy, False);
+    ASSERT_EQ(wm.takeRequests(), std::vector<Bounds> { dragged });
+    const Bounds tiled { 250, 150, 300, 200 };
+    wm.place(tiled, false);
+    handlePending();
+    EXPECT_EQ(system->getBounds(id), tiled);
+
+    system->destroyWindow(id);
+    XSync(dpy, False);
+}
+
+// A pager moves and resizes the window twice before the program reads the
+// first report: each is told only from inside the frame, and where the
+// window is now goes with the second size. The window never takes the first
+// size at the second place.
+TEST_F(X11WindowSystemTest, TwoMoveAndResizesToldTogetherFromInsideTheFrameDoNotMixPlaceAndSize)
+{
+    BoundsLog listener;
+    const Bounds first { 100, 100, 200, 200 };
+    const WindowId id = showWindow(listener, first);
+    StandInWindowManager wm(system->getNativeWindow(id), first);
+    ASSERT_TRUE(wm.isOpen());
+    handlePending();
+    std::vector<Bounds> seen;
+    listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+
+    const Bounds left { 0, 0, 320, 480 }, right { 320, 0, 300, 480 };
+    wm.place(left, false);
+    wm.place(right, false);
+    handlePending();
+    EXPECT_EQ(seen, std::vector<Bounds> { right });
+
+    system->destroyWindow(id);
+    XSync(dpy, False);
+}
+
+// The program moves its window, then resizes it and back to its first size
+// faster than it reads the window manager's answers, so only the last one's
+// answer counts. That answer, from inside the frame, shows a size the move
+// also had; but a move is never told from there, so it answers the last
+// request, and none is left waiting to swallow a resize of the window
+// manager's own to the size in between.
+TEST_F(X11WindowSystemTest, ASizeToldFromInsideTheFrameAnswersAResizeNotAMoveOfThatSize)
+{
+    BoundsLog listener;
+    const Bounds first { 100, 100, 200, 200 };
+    const WindowId id = showWindow(listener, first);
+    StandInWindowManager wm(system->getNativeWindow(id), first);
+    ASSERT_TRUE(wm.isOpen());
+    handlePending();
+    ASSERT_EQ(system->getBounds(id), first);
+    Bounds current = first;
+
+    const Bounds moved { 150, 150, 200, 200 }, wide { 150, 150, 300, 200 }, narrow { 160, 160, 200, 200 };
+    for (const auto& b : { moved, wide })
+        system->setBounds(id, b);
+    XSync(dpy, False);
+    wm.answer(wm.takeRequests(), current);
+    system->setBounds(id, narrow);
+    XSync(dpy, False);
+    wm.answer(wm.takeRequests(), current);
+    handlePending();
+    ASSERT_EQ(system->getBounds(id), narrow);
+
+    const Bounds tiled { 300, 250, 300, 200 };
+    wm.place(tiled, false);
+    handlePending();
+    EXPECT_EQ(system->getBounds(id), tiled);
+
+    system->destroyWindow(id);
+    XSync(dpy, False);
+}
+
+// A window manager puts a new window in a frame at a first place of its own,
+// then places the frame. The window is never taken to be at the first place
+// (a click there would land off): the server's report from inside the frame
+// with the same size tells nothing, and the window manager's own report does.
+TEST_F(X11WindowSystemTest, AWindowManagerFramingAWindowDoesNotTakeItToTheFramesFirstPlace)
+{
+    BoundsLog listener;
+    const Bounds placed { 200, 150, 240, 160 };
+    const WindowId id = showWindow(listener, placed);
+    handlePending();
+    std::vector<Bounds> seen;
+    listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+
+    const int border = StandInWindowManager::border, titleBar = StandInWindowManager::titleBar;
+    Display* wm = XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str());
+    ASSERT_NE(wm, nullptr);
+    const ::Window xid = system->getNativeWindow(id);
+    const ::Window frame = XCreateSimpleWindow(wm, DefaultRootWindow(wm), 0, 0, placed.width + 2 * border,
+                                               placed.height + titleBar + border, 0, 0, 0);
+    XReparentWindow(wm, xid, frame, 0, 0);
+    XMapWindow(wm, frame);
+    XMoveWindow(wm, xid, border, titleBar); // the decoration is made
+    XSync(wm, False);
+    handlePending();
+    EXPECT_EQ(seen, std::vector<Bounds> {}) << "taken to be at the frame's first place";
+
+    XMoveWindow(wm, frame, placed.x - border, placed.y - titleBar);
+    StandInWindowManager::sendOwnReport(wm, xid, placed);
+    XSync(wm, False);
+    handlePending();
+    EXPECT_EQ(system->getBounds(id), placed);
+
+    system->destroyWindow(id);
+    XSync(dpy, False);
+    XDestroyWindow(wm, frame);
+    XCloseDisplay(wm);
 }
 
 //==============================================================================
@@ -1053,9 +1310,7 @@ TEST_P(X11FullScreenLeftTest, AWindowManagerEndingFullScreenIsHeardOnceButItsAns
     // requests so far; then all of them are handled.
     auto handleAll = [&] {
         XSync(wm, False);
-        XSync(dpy, False);
-        while (system->dispatchPending())
-        {}
+        handlePending();
     };
     ::Window frame = 0;
     if (GetParam())
