@@ -69,9 +69,7 @@ TEST_F(DialogueClose, AWindowManagersCloseOnADialogueLeavesTheProgramAndTheUnsav
     // the import chooser starts in ~/Documents: a file there that is not audio
     ASSERT_EQ(mkdir(home.file("Documents").c_str(), 0700), 0);
     ASSERT_TRUE(writeFile(home.file("Documents/notes.txt"), "not a sound\n"));
-    ASSERT_EQ(start("starting"), "");
-    ASSERT_EQ(newProject("song"), "");
-    ASSERT_EQ(openTheEdit(firstMediaRow), "");
+    ASSERT_EQ(startWithANewEdit("song"), "");
     const std::string unsaved = readWholeFile(editFile);
     ASSERT_EQ(unsaved.find("type=\"midi\""), std::string::npos);
 

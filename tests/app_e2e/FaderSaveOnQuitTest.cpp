@@ -81,11 +81,7 @@ protected:
 TEST_F(FaderSaveOnQuit, AMovedFaderIsAskedAboutSavedAndShownAgainAfterARestart)
 {
     usePluginFolder(home.file("Library")); // nothing to scan
-    if (auto f = start("first start"); !f.empty())
-        FAIL() << f;
-    if (auto f = newProject("song"); !f.empty())
-        FAIL() << f;
-    if (auto f = openTheEdit(firstMediaRow); !f.empty())
+    if (auto f = startWithANewEdit("song"); !f.empty())
         FAIL() << f;
     const std::string unsaved = readWholeFile(editFile);
 

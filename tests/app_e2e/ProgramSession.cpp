@@ -113,6 +113,15 @@ std::string ProgramSession::openTheEdit(const Point& row)
     return {};
 }
 
+std::string ProgramSession::startWithANewEdit(const std::string& projectName)
+{
+    if (auto f = start("first start"); !f.empty())
+        return f;
+    if (auto f = newProject(projectName); !f.empty())
+        return f;
+    return openTheEdit(firstMediaRow);
+}
+
 std::string ProgramSession::quit(const std::string& why)
 {
     desktop->click(exitButton.x, exitButton.y);

@@ -55,6 +55,8 @@ protected:
     std::string newProject(const std::string& name);
     /** Double-clicks an edit's row on the projects screen and waits for the edit screen. */
     std::string openTheEdit(const Point& row);
+    /** The first start, a new project of that name and its edit opened. */
+    std::string startWithANewEdit(const std::string& projectName);
     /** Clicks the exit button and waits for a clean end. */
     std::string quit(const std::string& why);
 

@@ -49,11 +49,7 @@ protected:
 TEST_F(TrackNameLetters, ANameWithLettersBeyondAsciiIsSavedAndShownAgainAfterARestart)
 {
     usePluginFolder(home.file("Library")); // nothing to scan
-    if (auto f = start("first start"); !f.empty())
-        FAIL() << f;
-    if (auto f = newProject("song"); !f.empty())
-        FAIL() << f;
-    if (auto f = openTheEdit(firstMediaRow); !f.empty())
+    if (auto f = startWithANewEdit("song"); !f.empty())
         FAIL() << f;
 
     // track 1 selected: its panel shows; its name field, all of it replaced

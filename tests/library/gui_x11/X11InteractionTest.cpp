@@ -187,6 +187,18 @@ private:
     }
 };
 
+// A text editor on the desktop of its own, with the keyboard focus.
+bool showWithFocus(XTestDriver& driver, VOKA::TextEditor& editor)
+{
+    editor.setBounds(200, 150, 240, 24);
+    editor.setVisible(true);
+    editor.addToDesktop(0);
+    if (!driver.waitUntilShown(editor))
+        return false;
+    editor.toFront(true);
+    return driver.settle([&] { return editor.hasKeyboardFocus(); });
+}
+
 void typeText(XTestDriver& driver, const std::string& text)
 {
     for (char c : text)
@@ -217,12 +229,7 @@ TEST(X11TextEditor, ControlKeysCopyTypedTextToTheClipboardOfOtherPrograms)
     SKIP_UNLESS_PEER_TOOL(why.empty(), why);
 
     VOKA::TextEditor editor("editor");
-    editor.setBounds(200, 150, 240, 24);
-    editor.setVisible(true);
-    editor.addToDesktop(0);
-    ASSERT_TRUE(driver.waitUntilShown(editor));
-    editor.toFront(true);
-    ASSERT_TRUE(driver.settle([&] { return editor.hasKeyboardFocus(); }));
+    ASSERT_TRUE(showWithFocus(driver, editor));
 
     typeText(driver, "Hi there");
     ASSERT_TRUE(driver.settle([&] { return editor.getText() == "Hi there"; })) << editor.getText().toCString();
@@ -269,12 +276,7 @@ TEST(X11TextEditor, LettersBeyondAsciiAreTypedAsUtf8AndDeletedWhole)
     SKIP_UNLESS_PEER_TOOL(why.empty(), why);
 
     VOKA::TextEditor editor("editor");
-    editor.setBounds(200, 150, 240, 24);
-    editor.setVisible(true);
-    editor.addToDesktop(0);
-    ASSERT_TRUE(driver.waitUntilShown(editor));
-    editor.toFront(true);
-    ASSERT_TRUE(driver.settle([&] { return editor.hasKeyboardFocus(); }));
+    ASSERT_TRUE(showWithFocus(driver, editor));
 
     x11test::Connection keys;
     testsupport::SpareKeys spare(keys.display());
