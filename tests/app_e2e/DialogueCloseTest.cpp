@@ -18,10 +18,6 @@ namespace e2e
 namespace
 {
 
-// track 1's name, which selects the track for "G"
-constexpr Point firstTrackName { 135, 94 };
-// an open dialogue's first entry, from the dialogue's top-left corner
-constexpr Area openFirstEntry { 12, 72, 490, 18 };
 // the selected MIDI clip's panel: its "show midi list editor..." button
 constexpr Point showMidiListEditorButton { 330, 1000 };
 

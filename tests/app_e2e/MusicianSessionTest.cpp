@@ -72,8 +72,6 @@ constexpr Point createNewEditButton { 911, 885 };
 constexpr Point openForEditingButton { 911, 1000 };
 // a popup menu's first item's centre below the menu's top
 constexpr int menuFirstItem = 12;
-// an open dialogue's first entry, from the dialogue's top-left corner
-constexpr Area openFirstEntry { 12, 72, 490, 18 };
 // a save dialogue's name field, from the dialogue's top-left corner
 constexpr Area saveNameField { 90, 368, 400, 20 };
 // the render dialogue's controls, from its top-left corner
@@ -694,8 +692,7 @@ const Step steps[] = {
 // The next session: a MIDI clip edited with undo and redo, a frozen track
 // played, a take recorded from the input, and the edit archived.
 
-// track 1 once it holds the MIDI clip, and the clip's properties
-constexpr Point firstTrackName { 135, 94 };
+// the clip's properties, once track 1 holds the MIDI clip
 constexpr Point showMidiEditorButton { 250, 943 };
 // track 1 opened as a MIDI editor: the upper part of its strip (below it
 // the warning that nothing plays its notes may stand for a while), two

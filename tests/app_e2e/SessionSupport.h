@@ -40,6 +40,10 @@ constexpr int tabBarMiddle = 9;
 constexpr Point newProjectButton { 57, 781 };
 // projects screen: the media list's first row
 constexpr Point firstMediaRow { 329, 92 };
+// edit screen: track 1's name, which selects the track
+constexpr Point firstTrackName { 135, 94 };
+// an open dialogue's first entry, from the dialogue's top-left corner
+constexpr Area openFirstEntry { 12, 72, 490, 18 };
 // edit screen: the new-filter button, track 1's lane, and the place between
 // the volume filter and the meter of a new edit's track 1
 constexpr Point newFilterButton { 1105, 46 };

@@ -18,7 +18,6 @@ namespace e2e
 namespace
 {
 
-constexpr Point firstTrackName { 135, 94 };
 // track 1's header, where its name is drawn
 constexpr Area firstTrackHeader { 56, 70, 104, 44 };
 // a track's panel: the text field of its "name" row
