@@ -421,8 +421,6 @@ void X11WindowSystem::setFullScreenState(WindowId window, bool fullScreen)
         return;
     Display* dpy = asDisplay(display);
     w->fullScreen = fullScreen;
-    // What the window manager's state showed before this request is no answer to it.
-    w->fullScreenSerial = NextRequest(dpy);
     w->fullScreenShown = false;
 
     // A window manager reads the property when it takes the window on (it
@@ -430,6 +428,10 @@ void X11WindowSystem::setFullScreenState(WindowId window, bool fullScreen)
     // the message changes the state. Without one the bounds the caller sets
     // are all there is.
     writeFullScreenState(*w);
+    // What the state showed before this request is no answer to it, nor is
+    // our own write of it: a manager that took the window on before we heard
+    // so may still write its older state over ours before it reads the message.
+    w->fullScreenSerial = NextRequest(dpy);
     if (w->visible)
     {
         XEvent event {};

@@ -1394,6 +1394,54 @@ TEST_P(X11FullScreenLeftTest, AWindowManagerEndingFullScreenIsHeardOnceButItsAns
     XCloseDisplay(wm);
 }
 
+// The program asks for full screen after a window manager has framed the
+// window but before it has heard so, and writes the state itself. The manager
+// then writes the state it had when it took the window on, without full
+// screen, and only then answers the request: the program's own write was no
+// answer, so nothing has ended.
+TEST_F(X11WindowSystemTest, OurOwnWriteOfTheStateIsNoAnswerOfTheWindowManager)
+{
+    struct FullScreenLog : RecordingListener
+    {
+        int left = 0;
+        void windowFullScreenLeft() override { ++left; }
+    };
+    FullScreenLog listener;
+    const WindowId id = showWindow(listener, { 0, 0, 320, 240 });
+    const ::Window xid = system->getNativeWindow(id);
+    Display* wm = XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str());
+    ASSERT_NE(wm, nullptr);
+    const Atom netState = XInternAtom(wm, "_NET_WM_STATE", False);
+    const Atom fullScreen = XInternAtom(wm, "_NET_WM_STATE_FULLSCREEN", False);
+    const Atom above = XInternAtom(wm, "_NET_WM_STATE_ABOVE", False);
+    auto writeState = [&](std::vector<Atom> atoms) {
+        XChangeProperty(wm, xid, netState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        XSync(wm, False);
+    };
+    const ::Window frame = XCreateSimpleWindow(wm, DefaultRootWindow(wm), 0, 0, 320, 240, 0, 0, 0);
+    XReparentWindow(wm, xid, frame, 0, 0);
+    XMapWindow(wm, frame);
+    XSync(wm, False);
+
+    system->setFullScreenState(id, true);
+    handlePending(); // our own write is read while it still shows full screen
+    writeState({ above });
+    handlePending();
+    EXPECT_EQ(listener.left, 0) << "the manager's older state taken for the end of full screen";
+
+    writeState({ fullScreen, above });
+    handlePending();
+    writeState({ above }); // its own key
+    handlePending();
+    EXPECT_EQ(listener.left, 1);
+
+    system->destroyWindow(id);
+    XSync(dpy, False);
+    XDestroyWindow(wm, frame);
+    XCloseDisplay(wm);
+}
+
 INSTANTIATE_TEST_SUITE_P(FramedAndUnframed, X11FullScreenLeftTest, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Framed" : "Unframed"; });
 
