@@ -1277,6 +1277,20 @@ TEST_F(X11WindowSystemTest, AnXEventEndsAnUnboundedWait)
 }
 
 //==============================================================================
+struct FullScreenLog : RecordingListener
+{
+    int left = 0;
+    void windowFullScreenLeft() override { ++left; }
+};
+
+/** A window manager's write of the window's state, on its own connection, on the server when this returns. */
+void writeWindowManagerState(Display* wm, ::Window window, const std::vector<Atom>& atoms)
+{
+    XChangeProperty(wm, window, XInternAtom(wm, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    XSync(wm, False);
+}
+
 // Whether the window manager frames the window (openbox) or, as some do with
 // an undecorated window (metacity), only sets its WM_STATE.
 class X11FullScreenLeftTest : public X11WindowSystemTest, public ::testing::WithParamInterface<bool>
@@ -1284,11 +1298,6 @@ class X11FullScreenLeftTest : public X11WindowSystemTest, public ::testing::With
 
 TEST_P(X11FullScreenLeftTest, AWindowManagerEndingFullScreenIsHeardOnceButItsAnswersToOurRequestsAreNot)
 {
-    struct FullScreenLog : RecordingListener
-    {
-        int left = 0;
-        void windowFullScreenLeft() override { ++left; }
-    };
     FullScreenLog listener;
     const WindowId id = showWindow(listener, { 0, 0, 320, 240 });
     const ::Window xid = system->getNativeWindow(id);
@@ -1298,14 +1307,9 @@ TEST_P(X11FullScreenLeftTest, AWindowManagerEndingFullScreenIsHeardOnceButItsAns
     // writes the window's state, as its answers to requests and its own key do.
     Display* wm = XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str());
     ASSERT_NE(wm, nullptr);
-    const Atom netState = XInternAtom(wm, "_NET_WM_STATE", False);
     const Atom fullScreen = XInternAtom(wm, "_NET_WM_STATE_FULLSCREEN", False);
     const Atom above = XInternAtom(wm, "_NET_WM_STATE_ABOVE", False);
-    auto writeState = [&](std::vector<Atom> atoms) {
-        XChangeProperty(wm, xid, netState, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-        XSync(wm, False);
-    };
+    auto writeState = [&](const std::vector<Atom>& atoms) { writeWindowManagerState(wm, xid, atoms); };
     // Once our connection is synced it holds every event of the manager's
     // requests so far; then all of them are handled.
     auto handleAll = [&] {
@@ -1401,24 +1405,14 @@ TEST_P(X11FullScreenLeftTest, AWindowManagerEndingFullScreenIsHeardOnceButItsAns
 // answer, so nothing has ended.
 TEST_F(X11WindowSystemTest, OurOwnWriteOfTheStateIsNoAnswerOfTheWindowManager)
 {
-    struct FullScreenLog : RecordingListener
-    {
-        int left = 0;
-        void windowFullScreenLeft() override { ++left; }
-    };
     FullScreenLog listener;
     const WindowId id = showWindow(listener, { 0, 0, 320, 240 });
     const ::Window xid = system->getNativeWindow(id);
     Display* wm = XOpenDisplay(testsupport::XvfbServer::shared().getDisplayName().c_str());
     ASSERT_NE(wm, nullptr);
-    const Atom netState = XInternAtom(wm, "_NET_WM_STATE", False);
     const Atom fullScreen = XInternAtom(wm, "_NET_WM_STATE_FULLSCREEN", False);
     const Atom above = XInternAtom(wm, "_NET_WM_STATE_ABOVE", False);
-    auto writeState = [&](std::vector<Atom> atoms) {
-        XChangeProperty(wm, xid, netState, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-        XSync(wm, False);
-    };
+    auto writeState = [&](const std::vector<Atom>& atoms) { writeWindowManagerState(wm, xid, atoms); };
     const ::Window frame = XCreateSimpleWindow(wm, DefaultRootWindow(wm), 0, 0, 320, 240, 0, 0, 0);
     XReparentWindow(wm, xid, frame, 0, 0);
     XMapWindow(wm, frame);
