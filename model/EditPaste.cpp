@@ -19,6 +19,20 @@ namespace
     track offsets small enough that the track limit, not an overflow, ends them. */
 double finiteOr(double v, double fallback) { return std::isfinite(v) ? v : fallback; }
 
+/** The tempo at a whole beat on the line a ramp runs along (its steps only
+    come near it), so that a setting made there carries the ramp on as it ran. */
+double tempoOnRampAt(const TempoSequence& map, int beat)
+{
+    const TempoSetting* s = map.getTempoAtBeat(beat);
+    const TempoSetting* next = map.getTempo(map.indexOf(s) + 1);
+    if (s->ramped == 0 || next == nullptr || beat == s->startBeat)
+        return s->bpm;
+    // a ramp too slight for a single step plays the next tempo from its start
+    if (s->getEndTime() <= s->startTime)
+        return next->bpm;
+    return s->bpm + (next->bpm - s->bpm) * (beat - s->startBeat) / (double) (next->startBeat - s->startBeat);
+}
+
 /** A copy of the filter with new ids: before a selected filter of one of the
     edit's tracks, into a selected clip that takes filters, else at the head of
     the paste track. */
@@ -316,12 +330,31 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
 
     if (!tempoBeats.isEmpty() && std::isfinite(endBeat))
     {
-        tempo.insertTempoAtTime(start, &undoManager);
+        // The import as a whole keeps clips and marks at their beats: a
+        // setting put into a ramp steps the ramp anew and moves the times
+        // of the beats after it.
+        TempoRemapper remapper;
+        const bool remapping = TempoSequence::isRemapOnTempo();
+        if (remapping)
+            remapper.capture(*this);
 
         // The edit's own tempo and metre take over again where the file ends,
         // on the first whole beat not before its end (settings start on whole
         // beats), so the file's map governs its own span only.
         const double resumeBeat = std::ceil(endBeat - 0.001);
+        const auto wholeBeat = [](double beat) {
+            return (int) std::clamp(std::nearbyint(beat), 0.0, (double) TempoSetting::maxStartBeat);
+        };
+        const int firstBeat = wholeBeat(startBeat);
+
+        // Read before anything changes them: the tempo the edit resumes at,
+        // and the one a ramp running into the span has reached on the last
+        // whole beat before it.
+        const double resumeBpm = tempoOnRampAt(tempo, wholeBeat(resumeBeat));
+        const bool rampsIn = firstBeat > 0 && tempo.getTempoAtBeat(firstBeat - 1)->ramped != 0;
+        const double rampEndBpm = rampsIn ? tempoOnRampAt(tempo, firstBeat - 1) : 0.0;
+
+        tempo.insertTempoAtTime(start, &undoManager);
         const TempoSettingPtr resume = tempo.insertTempoAtTime(tempo.beatsToTime(resumeBeat), &undoManager);
         double removeEnd = tempo.beatsToTime(endBeat - 0.001);
         if (resume != nullptr)
@@ -332,9 +365,30 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
 
         // The file's changes are made on a copy of the map, which has no edit:
         // no undo step, remapping or notice per change. The finished map then
-        // replaces the edit's as one step, with clips and marks kept at their
-        // beats (when tempo changes keep them) across the whole change.
+        // replaces the edit's as one step.
         TempoSequence map(tempo);
+        if (resume == nullptr || resume->startBeat > firstBeat)
+        {
+            // A MIDI file has no ramps: the span holds each tempo steady.
+            if (auto* first = map.getTempoAtBeat(firstBeat); first->startBeat == firstBeat)
+                first->set(first->startBeat, first->bpm, first->numerator, first->denominator, first->triplets != 0,
+                           false, nullptr, false);
+
+            // A ramp runs to the next setting's tempo, so one running into the
+            // span would now run to the file's: it ends on the last whole beat
+            // before the span instead, which holds the tempo reached there.
+            if (rampsIn)
+                if (const auto held = map.insertTempoAtTime(map.beatsToTime(firstBeat - 1), nullptr))
+                    held->set(held->startBeat, rampEndBpm, held->numerator, held->denominator, held->triplets != 0,
+                              false, nullptr, false);
+        }
+
+        if (resume != nullptr)
+            if (auto* resumed = map.getTempoAtBeat(resume->startBeat);
+                resumed != nullptr && resumed->startBeat == resume->startBeat)
+                resumed->set(resumed->startBeat, resumeBpm, resumed->numerator, resumed->denominator,
+                             resumed->triplets != 0, resumed->ramped != 0, nullptr, false);
+
         const int numChanges = std::min(tempoBeats.size(), maxTempoChangesPerPaste);
         {
             // Each change reads the map only up to the next one's beat.
@@ -349,41 +403,18 @@ Clip* Edit::unfoldMidiFile(const String& type, int trackIndex, double start, dou
                     break;
                 limit.setLimit(i + 1 < numChanges ? startBeat + tempoBeats[i + 1] : HUGE_VAL);
 
-                TempoSettingPtr setting;
-                {
-                    // Placing and retiming a change rebuild the map once between
-                    // them. The next change must see the map built (where a beat
-                    // lands and the bars a signature spans depend on it).
-                    const TempoSequence::ScopedRebuildBatch batch(map);
-                    setting = map.insertTempoAtTime(map.beatsToTime(beat), nullptr);
-                    if (setting != nullptr && setting->bpm != tempoBpm[i])
-                        setting->setBpm(tempoBpm[i], nullptr);
-                }
-                if (setting != nullptr)
-                {
-                    const String signature(String(numerators[i]) + "/" + String(denominators[i]));
-                    if (setting->getTimeSignatureText() != signature)
-                    {
-                        // which settings share its bar is read from all their times
-                        limit.buildAll();
-                        setting->setTimeSignatureText(signature, nullptr);
-                    }
-                }
+                // Placing and retiming a change rebuild the map once between
+                // them. The next change must see the map built (where a beat
+                // lands depends on it). A change sets the metre of its own
+                // setting only, not of its whole bar: the file says where each
+                // metre starts, and the bar may hold the edit's settings too.
+                const TempoSequence::ScopedRebuildBatch batch(map);
+                if (const auto setting = map.insertTempoAtTime(map.beatsToTime(beat), nullptr))
+                    setting->set(setting->startBeat, tempoBpm[i], numerators[i], denominators[i],
+                                 setting->triplets != 0, false, nullptr, false);
             }
         }
 
-        // A signature from the file reaches every setting in its bar, the one
-        // the edit resumes on too when the span ends inside that bar.
-        if (resume != nullptr)
-            if (auto* resumed = map.getTempoAtBeat(resume->startBeat);
-                resumed != nullptr && resumed->startBeat == resume->startBeat)
-                resumed->set(resume->startBeat, resume->bpm, resume->numerator, resume->denominator,
-                             resume->triplets != 0, resume->ramped != 0, nullptr, false);
-
-        TempoRemapper remapper;
-        const bool remapping = TempoSequence::isRemapOnTempo();
-        if (remapping)
-            remapper.capture(*this);
         undoManager.perform(new ReplaceTempoSequenceCommand(this, tempo, map));
         if (remapping)
             remapper.apply(*this);

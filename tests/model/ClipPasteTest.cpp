@@ -474,9 +474,9 @@ TEST_F(ClipEditingFixture, ATempoMapOfManyChangesUnfoldsAsChangeByChangeSteps)
                 {
                     if (setting->bpm != bpms[i])
                         setting->setBpm(bpms[i], &stepsUm);
-                    const String signature(String(numerators[i]) + "/" + String(denominators[i]));
-                    if (setting->getTimeSignatureText() != signature)
-                        setting->setTimeSignatureText(signature, &stepsUm);
+                    // each change's metre on its own setting, not on the others of its bar
+                    setting->set(setting->startBeat, setting->bpm, numerators[i], denominators[i],
+                                 setting->triplets != 0, setting->ramped != 0, &stepsUm, false);
                 }
         }
 
@@ -562,47 +562,116 @@ TEST_F(ClipEditingFixture, AMidiFileThatStartsLateStillGoesToThePasteTrack)
 
 TEST_F(ClipEditingFixture, AnImportedTempoMapGovernsItsOwnSpanOnly)
 {
-    // The edit at 90 bpm in 4/4 (bar 5 at beat 16), with audio after bar 5;
-    // the file at 140 bpm in 3/4. Where the file ends the edit goes on at the
-    // tempo and metre it had there, on the first whole beat not before that end.
+    // The file's map holds steady over its span. Where the file ends the edit
+    // goes on at the tempo, metre and ramp it had there, on the first whole
+    // beat not before that end; the edit's own settings outside the span stay
+    // as they were, but for a ramp running into the span, which ends on the
+    // last whole beat before it, holding the tempo it has reached there.
     struct Change
     {
         double beat, bpm;
         int numerator;
     };
+    struct Setting
+    {
+        int beat;
+        double bpm;
+        const char* signature;
+        bool ramped;
+    };
     struct Case
     {
         const char* name;
+        std::string editTempo;
         double atBeat, lastBeat;
-        const char* moreSettings;
         std::vector<Change> file;
         int resumeBeat;
-        double resumeBpm;
-        const char* resumeSignature;
+        std::vector<Setting> after;
     };
+    const std::string at90("<TEMPO startBeat=\"0\" bpm=\"90\" numerator=\"4\" denominator=\"4\"/>");
     const Change file140 { 0, 140, 3 };
+    const Setting start90 { 0, 90, "4/4", false };
     const std::vector<Case> cases {
-        { "at the start", 0, 7, "", { file140 }, 7, 90, "4/4" },
-        { "at bar 5", 16, 7, "", { file140 }, 23, 90, "4/4" },
+        { "at the start", at90, 0, 7, { file140 }, 7, { { 0, 140, "3/4", false }, { 7, 90, "4/4", false } } },
+        { "at bar 5", at90, 16, 7, { file140 }, 23, { start90, { 16, 140, "3/4", false }, { 23, 90, "4/4", false } } },
         { "ending on a setting of the edit",
+          at90 + "<TEMPO startBeat=\"23\" bpm=\"100\" numerator=\"6\" denominator=\"8\"/>",
           16,
           7,
-          "<TEMPO startBeat=\"23\" bpm=\"100\" numerator=\"6\" denominator=\"8\"/>",
           { file140 },
           23,
-          100,
-          "6/8" },
+          { start90, { 16, 140, "3/4", false }, { 23, 100, "6/8", false } } },
         { "over a setting of the edit",
+          at90 + "<TEMPO startBeat=\"20\" bpm=\"120\" numerator=\"2\" denominator=\"4\"/>",
           16,
           7,
-          "<TEMPO startBeat=\"20\" bpm=\"120\" numerator=\"2\" denominator=\"4\"/>",
           { file140 },
           23,
-          120,
-          "2/4" },
-        { "ending on a fraction of a beat", 16, 6.5, "", { file140, { 3, 150, 3 } }, 23, 90, "4/4" },
-        { "ending inside the file's first bar", 16, 2, "", { file140 }, 18, 90, "4/4" },
-        { "with a change after its last note", 16, 7, "", { file140, { 10, 100, 2 } }, 23, 90, "4/4" },
+          { start90, { 16, 140, "3/4", false }, { 23, 120, "2/4", false } } },
+        { "ending on a fraction of a beat",
+          at90,
+          16,
+          6.5,
+          { file140, { 3, 150, 3 } },
+          23,
+          { start90, { 16, 140, "3/4", false }, { 19, 150, "3/4", false }, { 23, 90, "4/4", false } } },
+        { "ending inside the file's first bar",
+          at90,
+          16,
+          2,
+          { file140 },
+          18,
+          { start90, { 16, 140, "3/4", false }, { 18, 90, "4/4", false } } },
+        { "with a change after its last note",
+          at90,
+          16,
+          7,
+          { file140, { 10, 100, 2 } },
+          23,
+          { start90, { 16, 140, "3/4", false }, { 23, 90, "4/4", false } } },
+        { "before a setting of the edit in the bar the file's last metre reaches",
+          at90 + "<TEMPO startBeat=\"24\" bpm=\"100\" numerator=\"4\" denominator=\"4\"/>",
+          16,
+          7,
+          { file140, { 6, 140, 2 } },
+          23,
+          { start90,
+            { 16, 140, "3/4", false },
+            { 22, 140, "2/4", false },
+            { 23, 90, "4/4", false },
+            { 24, 100, "4/4", false } } },
+        { "after a setting of the edit in the bar it starts in",
+          at90 + "<TEMPO startBeat=\"12\" bpm=\"100\" numerator=\"4\" denominator=\"4\"/>",
+          14,
+          7,
+          { file140 },
+          21,
+          { start90, { 12, 100, "4/4", false }, { 14, 140, "3/4", false }, { 21, 100, "4/4", false } } },
+        { "inside a ramp of the edit",
+          "<TEMPO startBeat=\"0\" bpm=\"100\" numerator=\"4\" denominator=\"4\" ramped=\"1\"/>"
+          "<TEMPO startBeat=\"32\" bpm=\"140\" numerator=\"4\" denominator=\"4\"/>",
+          8,
+          8,
+          { { 0, 130, 4 } },
+          16,
+          { { 0, 100, "4/4", true },
+            { 7, 108.75, "4/4", false },
+            { 8, 130, "4/4", false },
+            { 16, 120, "4/4", true },
+            { 32, 140, "4/4", false } } },
+        { "after a ramp of the edit that starts on the beat before",
+          at90
+              + "<TEMPO startBeat=\"15\" bpm=\"100\" numerator=\"4\" denominator=\"4\" ramped=\"1\"/>"
+                "<TEMPO startBeat=\"32\" bpm=\"140\" numerator=\"4\" denominator=\"4\"/>",
+          16,
+          7,
+          { file140 },
+          23,
+          { start90,
+            { 15, 100, "4/4", false },
+            { 16, 140, "3/4", false },
+            { 23, 100 + 40.0 * 8 / 17, "4/4", true },
+            { 32, 140, "4/4", false } } },
     };
 
     for (const auto& c : cases)
@@ -622,12 +691,10 @@ TEST_F(ClipEditingFixture, AnImportedTempoMapGovernsItsOwnSpanOnly)
         tracks.clear(true);
         ASSERT_TRUE(written);
 
-        const String editText(String("<EDIT><TEMPOSEQUENCE><TEMPO startBeat=\"0\" bpm=\"90\" numerator=\"4\" "
-                                     "denominator=\"4\"/>")
-                              + c.moreSettings
+        const String editText(String("<EDIT><TEMPOSEQUENCE>") + c.editTempo.c_str()
                               + "</TEMPOSEQUENCE><TRACK/><TRACK><CLIP type=\"wave\" start=\"1\" length=\"2\"/>"
-                                "<CLIP type=\"wave\" start=\"20\" length=\"3\"/><CLIP type=\"wave\" start=\"30\" "
-                                "length=\"3\"/></TRACK></EDIT>");
+                                "<CLIP type=\"wave\" start=\"12\" length=\"2\"/><CLIP type=\"wave\" start=\"20\" "
+                                "length=\"3\"/><CLIP type=\"wave\" start=\"30\" length=\"3\"/></TRACK></EDIT>");
         window.deselectAll();
         window.setCurrentEdit(nullptr);
         edit = makeEdit(editText.toCString());
@@ -646,6 +713,10 @@ TEST_F(ClipEditingFixture, AnImportedTempoMapGovernsItsOwnSpanOnly)
             const double t = edit->getTrack(1)->getClip(i)->getStart();
             audio.push_back({ tempo.timeToBeats(t), tempo.getBpmAt(t), tempo.getTempoAt(t)->getTimeSignatureText() });
         }
+        // the tempo played over each beat before the last one before the span
+        std::vector<double> played;
+        for (int b = 0; b + 1 < (int) c.atBeat; ++b)
+            played.push_back(tempo.getBpmAt(tempo.beatsToTime(b + 0.5)));
         const std::unique_ptr<XmlElement> before(edit->createXml());
 
         auto project = testsupport::makeTestProject(0x7f, "importing");
@@ -661,22 +732,45 @@ TEST_F(ClipEditingFixture, AnImportedTempoMapGovernsItsOwnSpanOnly)
         ASSERT_EQ(edit->getTrack(0)->getNumClips(), 1);
         const double spanStart = edit->getTrack(0)->getClip(0)->getStart();
         EXPECT_NEAR(tempo.timeToBeats(spanStart), c.atBeat, 1e-6);
-        EXPECT_NEAR(tempo.getBpmAt(spanStart), 140.0, 0.01);
-        EXPECT_EQ(tempo.getTempoAt(spanStart)->getTimeSignatureText(), String("3/4"));
+        EXPECT_NEAR(tempo.getBpmAt(spanStart), c.file.front().bpm, 0.01);
+        EXPECT_EQ(tempo.getTempoAt(spanStart)->getTimeSignatureText(), String(c.file.front().numerator) + "/4");
 
-        // then the edit's own again, to the end of the edit
-        const auto* resumed = tempo.getTempoAtBeat(c.resumeBeat);
-        ASSERT_NE(resumed, nullptr);
-        EXPECT_EQ(resumed->startBeat, c.resumeBeat);
-        EXPECT_DOUBLE_EQ(resumed->bpm, c.resumeBpm);
-        EXPECT_EQ(resumed->getTimeSignatureText(), String(c.resumeSignature));
-        EXPECT_EQ(tempo.getTempo(tempo.getNumTempos() - 1)->startBeat, c.resumeBeat);
+        // every setting: the edit's own before and after the span, the file's in it
+        std::string map;
+        for (int i = 0; i < tempo.getNumTempos(); ++i)
+        {
+            const TempoSetting& s = *tempo.getTempo(i);
+            map += String::format("[b%d %g %s%s] ", (int) s.startBeat, s.bpm, s.getTimeSignatureText().toCString(),
+                                  s.ramped != 0 ? " ramp" : "")
+                       .toCString();
+        }
+        EXPECT_EQ(tempo.getNumTempos(), (int) c.after.size()) << map;
+        for (int i = 0; i < std::min(tempo.getNumTempos(), (int) c.after.size()); ++i)
+        {
+            const TempoSetting& s = *tempo.getTempo(i);
+            const Setting& expected = c.after[(size_t) i];
+            EXPECT_EQ(s.startBeat, expected.beat) << i << ": " << map;
+            EXPECT_NEAR(s.bpm, expected.bpm, 0.001) << i << ": " << map;
+            EXPECT_EQ(s.getTimeSignatureText(), String(expected.signature)) << i << ": " << map;
+            EXPECT_EQ(s.ramped != 0, expected.ramped) << i << ": " << map;
+        }
 
-        // audio before the span stays, audio after it keeps its beats, tempo and metre
+        // Before the last beat before the span nothing changes but the steps
+        // of a ramp cut short there: its line is kept, but its steps are laid
+        // out anew over the shorter length, so each may differ by as much as
+        // one of the ramps' 1 bpm steps. A clip there keeps its beat within
+        // the millisecond below which remapping leaves a clip where it is.
+        for (size_t b = 0; b < played.size(); ++b)
+            EXPECT_NEAR(tempo.getBpmAt(tempo.beatsToTime(b + 0.5)), played[b], 1.0) << "beat " << b;
+
+        // audio keeps its beats, and after the span its tempo and metre
         for (size_t i = 0; i < audio.size(); ++i)
         {
             const double t = edit->getTrack(1)->getClip((int) i)->getStart();
-            EXPECT_NEAR(tempo.timeToBeats(t), audio[i].beat, 1e-6) << i;
+            if (audio[i].beat < c.atBeat - 1)
+                EXPECT_NEAR(t, tempo.beatsToTime(audio[i].beat), 0.001) << i;
+            else
+                EXPECT_NEAR(tempo.timeToBeats(t), audio[i].beat, 1e-6) << i;
             if (audio[i].beat >= c.resumeBeat)
             {
                 EXPECT_DOUBLE_EQ(tempo.getBpmAt(t), audio[i].bpm) << i;
