@@ -1078,12 +1078,31 @@ void X11WindowSystem::handleConfigure(Window& w, _XEvent& e)
     if (w.lastAnswered && !w.unconfirmed.empty() && shows(*w.lastAnswered) && !answers(w.unconfirmed.front()))
         return;
 
+    // Where the server has the window now, unless a later report waits: that
+    // one tells instead, as this place may go with its size. Look before
+    // asking, and again after, as asking brings in every report made before
+    // the answer.
+    auto placeOnServer = [&] {
+        return !isConfigureQueued(w.xid) && rootPositionOf(w.xid, reported.x, reported.y) && !isConfigureQueued(w.xid);
+    };
+
     // A window manager answers each request in turn, so its answers can
     // trail the program by several requests: one that shows what was asked
     // for before the latest would move the window back, and a window that
     // follows another (an editor and its title bar) would chase it there.
     // Each answer uses up the requests up to the one it answers.
-    const auto asked = std::find_if(w.unconfirmed.begin(), w.unconfirmed.end(), answers);
+    auto asked = std::find_if(w.unconfirmed.begin(), w.unconfirmed.end(), answers);
+    // A place that answers nothing: the window manager's own move, its
+    // refusal of a request, or an earlier report sent again late (as at a
+    // restack). Serials cannot tell these apart, since every report made
+    // once it has seen all requests carries the latest one's. The server can,
+    // and its place may be the answer to a request that waits.
+    if (asked == w.unconfirmed.end() && !inFrame && reported != w.bounds)
+    {
+        if (!placeOnServer())
+            return;
+        asked = std::find_if(w.unconfirmed.begin(), w.unconfirmed.end(), answers);
+    }
     if (asked != w.unconfirmed.end())
     {
         const bool latest = asked + 1 == w.unconfirmed.end();
@@ -1108,13 +1127,8 @@ void X11WindowSystem::handleConfigure(Window& w, _XEvent& e)
             // new window, which is not yet where it will be, or redecorated.
             if (reported.width == w.bounds.width && reported.height == w.bounds.height)
                 return;
-            // A size of the window manager's own: the server says where the
-            // window is now. A later report that waits tells instead, as
-            // this place may go with its size: look before asking, and again
-            // after, as asking brings in every report made before the answer.
-            if (isConfigureQueued(w.xid))
-                return;
-            if (!rootPositionOf(w.xid, reported.x, reported.y) || isConfigureQueued(w.xid))
+            // A size of the window manager's own: the server says where.
+            if (!placeOnServer())
                 return;
         }
         // the window manager's own decision

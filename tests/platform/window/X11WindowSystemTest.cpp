@@ -6,6 +6,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h> // a hook before each flush
+#undef min
+#undef max
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
@@ -97,6 +101,18 @@ protected:
         XSync(dpy, False);
         while (system->dispatchPending())
         {}
+    }
+
+    /** Where the server has the window on the screen, with its size. */
+    Bounds serverBounds(WindowId id)
+    {
+        const ::Window xid = system->getNativeWindow(id);
+        XWindowAttributes a {};
+        XGetWindowAttributes(dpy, xid, &a);
+        Bounds b { 0, 0, a.width, a.height };
+        ::Window child = 0;
+        XTranslateCoordinates(dpy, xid, DefaultRootWindow(dpy), 0, 0, &b.x, &b.y, &child);
+        return b;
     }
 
     bool isViewable(WindowId id)
@@ -777,6 +793,297 @@ TEST_F(X11WindowSystemTest, AWindowManagerFramingAWindowDoesNotTakeItToTheFrames
     XSync(dpy, False);
     XDestroyWindow(wm, frame);
     XCloseDisplay(wm);
+}
+
+/** Runs an action once, just before the connection next sends the server a
+    request of that kind: while the program waits for the answer, which the
+    server gives only after what the action did. */
+class BeforeRequest
+{
+public:
+    BeforeRequest(Display* dpy, int opcode, std::function<void()> action)
+    {
+        kind = opcode;
+        pending = std::move(action);
+        // a hook can be set but never taken off again: it stays and does nothing
+        if (XExtCodes* codes = XAddExtension(dpy))
+            XESetBeforeFlush(dpy, codes->extension, sending);
+    }
+    ~BeforeRequest() { pending = nullptr; }
+
+private:
+    static void sending(Display*, XExtCodes*, const char* data, long size)
+    {
+        if (pending && size > 0 && static_cast<unsigned char>(data[0]) == kind)
+        {
+            const auto action = std::move(pending);
+            pending = nullptr;
+            action();
+        }
+    }
+    static inline int kind = 0;
+    static inline std::function<void()> pending;
+};
+
+// A window manager tells a place again after the program has taken a later
+// one: a second report of an earlier step of a drag, or the report of the
+// present place that openbox sends at a restack (at the mouse-down that
+// starts the drag), read after the drag's requests. Each carries the latest
+// request's serial, as a refusal does. The window is where the server has
+// it, and no late report moves it back on the way.
+TEST_F(X11WindowSystemTest, AWindowManagersLateReportOfAnEarlierPlaceLeavesTheWindowWhereTheServerHasIt)
+{
+    const Bounds placed { 300, 200, 200, 150 };
+    const std::vector<Bounds> steps {
+        { 310, 210, 200, 150 }, { 320, 220, 200, 150 }, { 330, 230, 200, 150 }, { 340, 240, 200, 150 }
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(StandInWindowManager&)> act;
+    };
+    const Case cases[] = {
+        { "step 3's report again after the last is answered",
+          [&](StandInWindowManager& wm) {
+              Bounds current = placed;
+              wm.answer(steps, current);
+              handlePending();
+              wm.tell(steps[2]);
+          } },
+        { "a restack report after the answers",
+          [&](StandInWindowManager& wm) {
+              Bounds current = placed;
+              wm.answer(steps, current);
+              wm.tell(placed);
+          } },
+        { "a restack report before the answers",
+          [&](StandInWindowManager& wm) {
+              wm.tell(placed);
+              Bounds current = placed;
+              wm.answer(steps, current);
+          } },
+        { "a restack report read once the first step is carried out but before it is told",
+          [&](StandInWindowManager& wm) {
+              wm.tell(placed);
+              wm.place(steps[0], false);
+              handlePending();
+              Bounds current = placed;
+              wm.answer(steps, current);
+          } },
+    };
+    for (const bool framed : { true, false })
+        for (const auto& k : cases)
+        {
+            SCOPED_TRACE(std::string(framed ? "framed: " : "unframed: ") + k.what);
+            BoundsLog listener;
+            const WindowId id = showWindow(listener, placed);
+            StandInWindowManager wm(system->getNativeWindow(id), placed, framed);
+            ASSERT_TRUE(wm.isOpen());
+            handlePending();
+            ASSERT_EQ(system->getBounds(id), placed);
+            std::vector<Bounds> seen;
+            listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+
+            for (const auto& step : steps)
+                system->setBounds(id, step);
+            XSync(dpy, False);
+            ASSERT_EQ(wm.takeRequests(), steps);
+            k.act(wm);
+            handlePending();
+            EXPECT_EQ(serverBounds(id), steps.back());
+            EXPECT_EQ(system->getBounds(id), steps.back());
+            EXPECT_EQ(seen, std::vector<Bounds> {}) << "a late report moved the window back";
+
+            system->destroyWindow(id);
+            XSync(dpy, False);
+        }
+}
+
+// The window manager answers some requests, then refuses the next one and
+// tells where the window still is. The answers used up every request they
+// answered, so none is left waiting that the refusal could be taken to
+// answer, or to answer a second time.
+TEST_F(X11WindowSystemTest, ARefusalAfterAnsweredRequestsLeavesTheWindowWhereItIs)
+{
+    const Bounds first { 100, 100, 200, 150 };
+    struct Case
+    {
+        const char* what;
+        std::vector<Bounds> answered;
+    };
+    const Case cases[] = {
+        // each answered by the window manager's own report
+        { "a drag that pauses asks twice for one place", { { 120, 120, 200, 150 }, { 120, 120, 200, 150 } } },
+        // the resize told only from inside the frame, with the moved window's
+        // size: it answers the resize, not the move
+        { "a move, then a resize", { { 120, 120, 200, 150 }, { 120, 120, 300, 150 } } },
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        BoundsLog listener;
+        const WindowId id = showWindow(listener, first);
+        StandInWindowManager wm(system->getNativeWindow(id), first);
+        ASSERT_TRUE(wm.isOpen());
+        handlePending();
+        Bounds current = first;
+
+        for (const auto& b : k.answered)
+            system->setBounds(id, b);
+        XSync(dpy, False);
+        const auto requests = wm.takeRequests();
+        ASSERT_EQ(requests, k.answered);
+        wm.answer(requests, current);
+        handlePending();
+        ASSERT_EQ(system->getBounds(id), current);
+
+        const Bounds refused { 200, 200, current.width, current.height };
+        system->setBounds(id, refused);
+        XSync(dpy, False);
+        ASSERT_EQ(wm.takeRequests(), std::vector<Bounds> { refused });
+        wm.tell(current);
+        handlePending();
+        EXPECT_EQ(system->getBounds(id), current) << "the refused place was kept";
+
+        system->destroyWindow(id);
+        XSync(dpy, False);
+    }
+}
+
+// The window manager moves the window itself, and the program asks for
+// another place before it has read that report. The report is older than the
+// request: the window does not go back there while the request waits.
+TEST_F(X11WindowSystemTest, AWindowManagersMoveFromBeforeTheProgramsRequestDoesNotMoveTheWindowBack)
+{
+    for (const bool framed : { true, false })
+    {
+        SCOPED_TRACE(framed ? "framed" : "unframed");
+        BoundsLog listener;
+        const Bounds first { 100, 100, 200, 150 };
+        const WindowId id = showWindow(listener, first);
+        StandInWindowManager wm(system->getNativeWindow(id), first, framed);
+        ASSERT_TRUE(wm.isOpen());
+        handlePending();
+        std::vector<Bounds> seen;
+        listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+
+        wm.place({ 400, 300, 200, 150 }, true);
+        const Bounds asked { 150, 120, 200, 150 };
+        system->setBounds(id, asked);
+        handlePending();
+        EXPECT_EQ(system->getBounds(id), asked);
+
+        Bounds current = { 400, 300, 200, 150 };
+        wm.answer(wm.takeRequests(), current);
+        handlePending();
+        EXPECT_EQ(system->getBounds(id), asked);
+        EXPECT_EQ(seen, std::vector<Bounds> {}) << "the older report moved the window back";
+
+        system->destroyWindow(id);
+        XSync(dpy, False);
+    }
+}
+
+// The program asks for two places, which the window manager does not carry
+// out: it moves the window elsewhere itself. The requests wait no longer, so
+// when it later moves the window to the first of them, that is taken too.
+TEST_F(X11WindowSystemTest, AWindowManagersOwnMoveEndsTheWaitForTheRequestsItPassedOver)
+{
+    for (const bool framed : { true, false })
+    {
+        SCOPED_TRACE(framed ? "framed" : "unframed");
+        BoundsLog listener;
+        const Bounds first { 100, 100, 200, 150 };
+        const WindowId id = showWindow(listener, first);
+        StandInWindowManager wm(system->getNativeWindow(id), first, framed);
+        ASSERT_TRUE(wm.isOpen());
+        handlePending();
+
+        const Bounds r1 { 110, 110, 200, 150 }, r2 { 120, 120, 200, 150 };
+        system->setBounds(id, r1);
+        system->setBounds(id, r2);
+        XSync(dpy, False);
+        ASSERT_EQ(wm.takeRequests(), (std::vector<Bounds> { r1, r2 }));
+        const Bounds own { 300, 300, 200, 150 };
+        wm.place(own, true);
+        handlePending();
+        ASSERT_EQ(system->getBounds(id), own);
+
+        wm.place(r1, true);
+        handlePending();
+        EXPECT_EQ(system->getBounds(id), r1);
+
+        system->destroyWindow(id);
+        XSync(dpy, False);
+    }
+}
+
+// A pager moves and resizes the window three times before the program reads
+// the reports. Only the last is checked with the server: the others have a
+// later one behind them, and a round trip for each would slow a program that
+// has fallen behind further still.
+TEST_F(X11WindowSystemTest, AWindowManagersMovesReadTogetherAskTheServerOnlyAboutTheLast)
+{
+    for (const bool framed : { true, false })
+    {
+        SCOPED_TRACE(framed ? "framed, told from inside the frame" : "unframed, told twice");
+        BoundsLog listener;
+        const Bounds first { 100, 100, 200, 200 };
+        const WindowId id = showWindow(listener, first);
+        StandInWindowManager wm(system->getNativeWindow(id), first, framed);
+        ASSERT_TRUE(wm.isOpen());
+        handlePending();
+        std::vector<Bounds> seen;
+        listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+
+        const Bounds steps[] = { { 0, 0, 320, 480 }, { 320, 0, 300, 480 }, { 40, 40, 360, 240 } };
+        for (const auto& b : steps)
+            wm.place(b, !framed);
+        XSync(dpy, False);
+        const unsigned long before = NextRequest(dpy);
+        while (system->dispatchPending())
+        {}
+        EXPECT_EQ(NextRequest(dpy) - before, 1u) << "requests sent to the server";
+        EXPECT_EQ(seen, std::vector<Bounds> { steps[2] });
+
+        system->destroyWindow(id);
+        XSync(dpy, False);
+    }
+}
+
+// The window manager moves and resizes the window, and again while the
+// program asks the server where the window is after the first report. The
+// server's answer gives the second place, which goes with the second size:
+// the program waits for that report and never takes the first size there.
+TEST_F(X11WindowSystemTest, AMoveAndResizeWhileTheProgramAsksWhereTheWindowIsDoesNotMixPlaceAndSize)
+{
+    for (const bool framed : { true, false })
+    {
+        SCOPED_TRACE(framed ? "framed, told from inside the frame" : "unframed, told twice");
+        BoundsLog listener;
+        const Bounds first { 100, 100, 200, 200 };
+        const WindowId id = showWindow(listener, first);
+        StandInWindowManager wm(system->getNativeWindow(id), first, framed);
+        ASSERT_TRUE(wm.isOpen());
+        handlePending();
+        std::vector<Bounds> seen;
+        listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+
+        const Bounds left { 0, 0, 320, 480 }, right { 320, 0, 300, 480 };
+        wm.place(left, !framed);
+        XSync(dpy, False);
+        bool placedWhileAsked = false;
+        BeforeRequest whileAsked(dpy, X_TranslateCoords, [&] {
+            wm.place(right, !framed);
+            placedWhileAsked = true;
+        });
+        handlePending();
+        ASSERT_TRUE(placedWhileAsked) << "the program never asked the server";
+        EXPECT_EQ(seen, std::vector<Bounds> { right });
+
+        system->destroyWindow(id);
+        XSync(dpy, False);
+    }
 }
 
 //==============================================================================
