@@ -37,12 +37,16 @@ private:
 class ModalBound : public VOKA::MessageListener
 {
 public:
-    explicit ModalBound(int limitMs)
+    explicit ModalBound(int limitMs) : deadline(Clock::now() + std::chrono::milliseconds(limitMs))
     {
-        watcher = std::thread([this, limitMs] {
+        watcher = std::thread([this] {
             std::unique_lock<std::mutex> l(m);
-            if (!cv.wait_for(l, std::chrono::milliseconds(limitMs), [this] { return done; }))
-                postMessage(new VOKA::Message());
+            while (!done)
+                if (cv.wait_until(l, deadline) == std::cv_status::timeout && !done && Clock::now() >= deadline)
+                {
+                    postMessage(new VOKA::Message());
+                    return;
+                }
         });
     }
     ~ModalBound() override
@@ -55,6 +59,17 @@ public:
         watcher.join();
     }
 
+    /** Starts the bound over from now: a test gives the loop its limit from
+        the moment it asks the loop to end, whatever came before took. */
+    void restart(int limitMs)
+    {
+        {
+            const std::lock_guard<std::mutex> l(m);
+            deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+        }
+        cv.notify_all();
+    }
+
     bool reached() const { return ended; }
 
     void handleMessage(const VOKA::Message&) override
@@ -65,8 +80,10 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
     std::mutex m;
     std::condition_variable cv;
+    Clock::time_point deadline;
     bool done = false;
     bool ended = false;
     std::thread watcher;

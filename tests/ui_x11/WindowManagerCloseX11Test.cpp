@@ -43,13 +43,15 @@ namespace
 class WindowManagerClose;
 
 /** A window kind: the name of its component, and how the program opens it,
-    answering what the code that opened it ended with. */
+    answering what the code that opened it ended with; and what must be on
+    the screen before, if anything. */
 struct Kind
 {
     const char* name;
     const char* windowName;
     std::function<std::string(WindowManagerClose&)> open;
     const char* afterCancel;
+    std::function<void(WindowManagerClose&)> prepare = nullptr;
 };
 
 void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.name; }
@@ -60,6 +62,8 @@ public:
     testsupport::MessagePump pump;
     std::unique_ptr<x11test::Connection> x;
     MidiClip* clip = nullptr;
+    /** A window of the test's own that a kind is opened from. */
+    std::unique_ptr<Component> holder;
 
     void SetUp() override
     {
@@ -77,6 +81,9 @@ public:
     {
         testsupport::failUnansweredAlerts();
         AlertWindow::clearScriptedKeys();
+        if (holder != nullptr)
+            holder->deleteAllChildren();
+        holder.reset();
         if (x != nullptr)
             x11test::drainLibraryEvents(pump);
     }
@@ -91,11 +98,14 @@ public:
     }
 
     /** Waits, from inside the loop that shows it, for the window; closes it
-        twice through the server; then pumps until it is closed, stepping
-        time only for the windows that go on their own timer. */
+        twice through the server, and from then on gives the loop the bound's
+        limit to end; then pumps until it is closed, stepping time only for
+        the windows that go on their own timer. */
     Component* window = nullptr;
     ::Window xid = 0;
     bool closesSent = false, closed = false, stopLooking = false;
+    testsupport::ModalBound* bound = nullptr;
+    static constexpr int showLimitMs = 20000, closeLimitMs = 8000;
 
     bool closeStep(const char* name)
     {
@@ -111,6 +121,8 @@ public:
             ADD_FAILURE() << name << " never came on the screen";
             return true;
         }
+        if (bound != nullptr)
+            bound->restart(closeLimitMs);
         x->askToClose(xid);
         x->askToClose(xid);
         closesSent = true;
@@ -134,13 +146,19 @@ public:
 TEST_P(WindowManagerClose, TheWindowGoesItsOwnerSeesACancelAndTheProgramGoesOn)
 {
     const Kind& kind = GetParam();
+    if (kind.prepare != nullptr)
+    {
+        ASSERT_NO_FATAL_FAILURE(kind.prepare(*this));
+    }
     testsupport::Probe closer([&] { return closeStep(kind.windowName); });
     closer.start();
     std::string result;
     {
-        testsupport::ModalBound bound(8000);
+        testsupport::ModalBound guard(showLimitMs);
+        bound = &guard;
         result = kind.open(*this);
-        EXPECT_FALSE(bound.reached()) << "the close did not end the " << kind.name << "'s loop";
+        bound = nullptr;
+        EXPECT_FALSE(guard.reached() && closesSent) << "the close did not end the " << kind.name << "'s loop";
     }
     stopLooking = true;
     ASSERT_TRUE(closesSent) << "the " << kind.name << " was never shown";
@@ -182,10 +200,12 @@ std::string runFirstStartInstall(WindowManagerClose& t)
     return getAppSetting("appPath") == File::getExecutableFile().fullPath ? "installed" : "not installed";
 }
 
-/** A combo box in a window of its own, its list opened with a click through the server. */
-std::string chooseFromAComboBox(WindowManagerClose& t)
+/** A combo box in a window of its own, on the screen with nothing left to
+    handle before its list is opened. */
+void showAComboBox(WindowManagerClose& t)
 {
-    Component holder("combo holder");
+    t.holder = std::make_unique<Component>("combo holder");
+    Component& holder = *t.holder;
     holder.setOpaque(true);
     auto* combo = new ComboBox("format");
     combo->addItem("WAV", 1);
@@ -197,17 +217,20 @@ std::string chooseFromAComboBox(WindowManagerClose& t)
     holder.addToDesktop(0);
     holder.setVisible(true);
     const ::Window holderWindow = x11test::Connection::windowOf(holder);
-    EXPECT_TRUE(x11test::pumpUntilSynced(t.pump, t.x->display(), [&] { return t.x->isViewable(holderWindow); }));
-    x11test::drainLibraryEvents(t.pump);
+    ASSERT_TRUE(x11test::pumpUntilSynced(t.pump, t.x->display(), [&] { return t.x->isViewable(holderWindow); }));
+    ASSERT_TRUE(x11test::drainLibraryEvents(t.pump));
+}
 
+/** The combo box's list, opened with a click through the server. */
+std::string chooseFromAComboBox(WindowManagerClose& t)
+{
+    auto* combo = dynamic_cast<ComboBox*>(t.holder->getChildComponent(0));
     t.x->motion(combo->getScreenX() + 40, combo->getScreenY() + 12);
     t.x->button(1, true);
     t.x->button(1, false);
     // the list's loop runs inside the click
-    t.pump.runUntil([&] { return t.closesSent && combo->getPopup() == nullptr; }, 8000);
-    const std::string chosen = combo->getText().toCString();
-    holder.deleteAllChildren();
-    return chosen;
+    t.pump.runUntil([&] { return t.closesSent && combo->getPopup() == nullptr; }, t.showLimitMs);
+    return combo->getText().toCString();
 }
 
 std::string excludedProjects(const SearchComponent& panel)
@@ -257,7 +280,7 @@ const Kind kinds[] = {
           return std::to_string(menu.showAt(300, 300));
       },
       "0" },
-    { "ComboBoxList", "combo box popup", chooseFromAComboBox, "WAV" },
+    { "ComboBoxList", "combo box popup", chooseFromAComboBox, "WAV", showAComboBox },
     { "FilterChooser", "filters",
       [](WindowManagerClose& t) {
           return FilterManager::getInstance()->chooseFilterType(t.edit.get()) == nullptr ? "no filter" : "a filter";
