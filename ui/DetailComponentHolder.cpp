@@ -135,6 +135,7 @@ void DetailComponentHolder::clear()
     clearing = 1;
     locked = 0;
     panel.reset();
+    stopDescribing();
     description = "(nothing currently selected)";
     if (lockButton != nullptr)
     {
@@ -214,6 +215,9 @@ void DetailComponentHolder::changeCallback(void*)
         return;
 
     description = cls->getDescriptionOfSelectedItems(items);
+    described = items;
+    for (int i = described.size(); --i >= 0;)
+        described.getUnchecked(i)->addListener(this);
     const PropertySet set = cls->getPropertyList(items);
 
     panel = std::make_unique<PropertyPanel>(set, 32, std::max(numRows, set.getNumRows()));
@@ -223,6 +227,37 @@ void DetailComponentHolder::changeCallback(void*)
     lockButton->toFront(false);
     resized();
     repaint();
+}
+
+void DetailComponentHolder::stopDescribing()
+{
+    // every object still listed is live: a dying one has left the list
+    for (int i = described.size(); --i >= 0;)
+        described.getUnchecked(i)->removeListener(this);
+    described.clear();
+}
+
+void DetailComponentHolder::selectableObjectChanged(Selectable*)
+{
+    // A rename made in the rows (or anywhere else) shows in the tab at once,
+    // locked or not, as it does in the rows.
+    Selectable* first = described[0];
+    SelectableClass* cls = first != nullptr ? first->getSelectableClass() : nullptr;
+    if (cls == nullptr)
+        return;
+
+    const String newDescription = cls->getDescriptionOfSelectedItems(described);
+    if (newDescription != description)
+    {
+        description = newDescription;
+        repaint();
+    }
+}
+
+void DetailComponentHolder::selectableObjectAboutToBeDeleted(Selectable* object)
+{
+    while (described.contains(object))
+        described.removeValue(object);
 }
 
 bool DetailComponentHolder::isPressInPanel() const

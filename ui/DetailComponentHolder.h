@@ -6,13 +6,13 @@
 #include "library/graphics/Path.h"
 #include "library/gui/Button.h"
 #include "library/gui/Component.h"
+#include "model/Selectable.h"
 #include "ui/TopicalTipComponent.h"
 
 #include <memory>
 
 class DetailComponentHolder;
 class PropertyPanel;
-class Selectable;
 
 /** The padlock at the properties area's top left: freezes what it shows. */
 class LockButton : public VOKA::Button, public TopicalTipComponent
@@ -38,11 +38,13 @@ private:
 /** The properties area under the main window's screens: it listens to the
     selection and shows the property rows of the selected objects under a tab
     naming them, or "(nothing currently selected)". While locked it keeps
-    what it shows. */
+    what it shows. The tab follows the shown objects' names as the rows
+    follow their values. */
 class DetailComponentHolder : public VOKA::Component,
                               public VOKA::ChangeListener,
                               public TopicalTipComponent,
-                              private VOKA::Timer
+                              private VOKA::Timer,
+                              private SelectableListener
 {
 public:
     DetailComponentHolder();
@@ -88,6 +90,8 @@ private:
 
     std::unique_ptr<PropertyPanel> panel;
     VOKA::String description;
+    // the objects the tab names; each is listened to while it is here
+    VOKA::Array<Selectable*> described;
     std::unique_ptr<LockButton> lockButton;
     int locked = 0;
     int numRows = 7;
@@ -96,4 +100,7 @@ private:
 
     bool isPressInPanel() const;
     void timerTick() override;
+    void stopDescribing();
+    void selectableObjectChanged(Selectable* object) override;
+    void selectableObjectAboutToBeDeleted(Selectable* object) override;
 };

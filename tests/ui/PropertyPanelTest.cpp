@@ -951,6 +951,44 @@ TEST_F(PropertiesAreaTest, AHeldButtonKeepsItsClickThroughARebuildForTheSameObje
     }
 }
 
+// The tab names the shown object as its rows do: a rename typed into the
+// panel's own name row shows in the tab at once, without selecting again.
+TEST_F(PropertiesAreaTest, TheTabFollowsARenameTypedIntoTheNameRow)
+{
+    putOnDesktop(*area, 50, 50, 800, 230);
+    Track& track = *edit->getTrack(0);
+    track.setName("track 2");
+    Clip* clip = edittest::addClip(track, 0.0, 2.0);
+    clip->setName("clip 1");
+
+    struct Case
+    {
+        Selectable* object;
+        const char* before;
+        const char* after;
+    };
+    for (const Case& k : { Case { &track, "track - \"track 2\"", "track - \"Gtr. 2\"" },
+                           Case { clip, "audio clip - \"clip 1\"", "audio clip - \"Gtr. 2\"" } })
+    {
+        SCOPED_TRACE(k.before);
+        window.select(k.object, false);
+        pump.dispatchPending();
+        EXPECT_EQ(area->getDescription(), String(k.before));
+        ASSERT_NE(area->getPanel(), nullptr);
+        auto* name = dynamic_cast<StringPropertyComponent*>(area->getPanel()->findRow("name"));
+        ASSERT_NE(name, nullptr);
+
+        input.wait(1000); // so that this click is no double click with the last case's
+        input.click(*name->getTextBox(), 10, 5);
+        type("Gtr. 2");
+        input.keyPress(KeyPress::returnKey);
+        pump.dispatchPending();
+
+        EXPECT_EQ(name->getTextBox()->getText(), String("Gtr. 2"));
+        EXPECT_EQ(area->getDescription(), String(k.after));
+    }
+}
+
 TEST_F(PropertiesAreaTest, RowsCountFromTheAreaHeightAndTheSet)
 {
     area->setSize(800, 221);
