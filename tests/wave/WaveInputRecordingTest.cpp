@@ -320,6 +320,35 @@ TEST_F(WaveInputRecordingTest, ADotInATrackNameIsKeptAndTheExtensionFollowsTheWh
         (void) take.deleteFile();
 }
 
+TEST_F(WaveInputRecordingTest, ATakeIsRecordedInAProjectFolderNamedWithLettersBeyondAscii)
+{
+    // "Canção": the last byte of ã is the byte a Latin-1 pound sign has
+    const File cancao = file("Can\xc3\xa7\xc3\xa3o");
+    ASSERT_TRUE(cancao.createDirectory());
+    ProjectPtr inCancao(new Project(cancao.getChildFile("Song.brevalune")));
+    inCancao->setProjectId(0x5b3);
+    inCancao->setName("Song");
+    editItem = testsupport::addTestItem(*inCancao, 1, "edit", "Song");
+    project = inCancao;
+    makeProjectEdit();
+
+    headless.setInputGenerator(deviceId, 0, rampSample);
+    auto& in = input();
+    in.setPropertyValue("filename", WaveInputDevice::getDefaultFilenamePattern());
+    takeThroughManager(100);
+
+    ASSERT_EQ(track(0).getNumClips(), 1) << bubbles().join("\n").toCString();
+    OwningArray<File> written;
+    cancao.findChildFiles(written, false, false, "*.aiff");
+    const int numWritten = written.size();
+    const File take = numWritten > 0 ? *written[0] : File();
+    written.clear(true);
+    ASSERT_EQ(numWritten, 1);
+    EXPECT_TRUE(take.getFileName().startsWith("audio_Song_Bass_")) << take.fullPath.toCString();
+    EXPECT_NE(project->findItemForFile(take), nullptr);
+    EXPECT_EQ(readFile(take).size(), (size_t) 100 * 441);
+}
+
 TEST_F(WaveInputRecordingTest, NewClipsAreNumberedPastExistingNamesIgnoringCase)
 {
     edittest::addClip(track(0), 20.0, 1.0)->setName("Bass recording 1");
