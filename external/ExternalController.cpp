@@ -3,6 +3,7 @@
 #include "filters/VolumeAndPanFilter.h"
 #include "library/core/Logger.h"
 #include "library/core/MessageManager.h"
+#include "library/core/Utf8.h"
 #include "midi/MidiInputDevice.h"
 #include "midi/MidiOutputDevice.h"
 #include "misc/AppSettings.h"
@@ -314,8 +315,8 @@ void ExternalController::sendTrackNames(Edit& edit)
             String text = track->getName();
             if (text.startsWithIgnoreCase("track "))
                 text = String(channelStart + i + 1);
-            const int n = std::min(text.length(), maxNameLength);
-            std::memcpy(names[(size_t) i], text.toCString(), (size_t) n);
+            text = utf8::cutToBytes(text, maxNameLength);
+            std::memcpy(names[(size_t) i], text.toCString(), (size_t) text.length());
         }
     }
 

@@ -7,6 +7,7 @@
 #include "library/core/StringArray.h"
 #include "library/core/Thread.h"
 #include "library/core/URL.h"
+#include "library/core/Utf8.h"
 #include "library/graphics/AffineTransform.h"
 #include "library/graphics/Colour.h"
 #include "library/graphics/Font.h"
@@ -270,7 +271,7 @@ String getUserName() { return userSettingValue("userName", "unnamed"); }
 void setUserName(const String& name)
 {
     const String kept(name.keepChars("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_ ").trim());
-    setUserSettingValue("userName", kept.substring(0, 32));
+    setUserSettingValue("userName", utf8::cutToBytes(kept, 32));
 }
 
 int getMiddleCOctave()

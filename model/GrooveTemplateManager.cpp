@@ -1,6 +1,7 @@
 #include "model/GrooveTemplateManager.h"
 
 #include "library/core/Mutex.h"
+#include "library/core/Utf8.h"
 #include "library/core/XmlElement.h"
 #include "library/core/XmlParser.h"
 #include "misc/UserSettings.h"
@@ -112,8 +113,8 @@ void GrooveTemplateManager::store(int index, const GrooveTemplate& t)
     String name(t.getName().trim());
     if (name.isEmpty())
         name = "unnamed";
-    else if (name.length() > maxNameLength)
-        name = name.substring(0, maxNameLength);
+    else
+        name = utf8::cutToBytes(name, maxNameLength);
 
     const String base(baseNameOf(name));
 

@@ -8,6 +8,7 @@
 #include "library/core/Logger.h"
 #include "library/core/MessageManager.h"
 #include "library/core/TemporaryFile.h"
+#include "library/core/Utf8.h"
 #include "misc/ColourScheme.h"
 #include "misc/Log.h"
 #include "misc/Utilities.h"
@@ -458,7 +459,7 @@ StringArray Project::getDataBlockNames() const
 
 void Project::setBlockText(const String& blockName, const String& text, int maxChars)
 {
-    const String trimmed(text.substring(0, maxChars));
+    const String trimmed(utf8::cutToBytes(text, maxChars));
     if (trimmed == getDataBlockText(blockName))
         return;
     setDataBlockText(blockName, trimmed);
@@ -469,7 +470,7 @@ String Project::getName() const { return getDataBlockText("name"); }
 
 void Project::setName(const String& newName)
 {
-    const String trimmed(newName.substring(0, 64));
+    const String trimmed(utf8::cutToBytes(newName, 64));
     if (trimmed == getName())
         return;
     setBlockText("name", trimmed, 64);

@@ -3,6 +3,7 @@
 #include "external/ExternalControllerManager.h"
 #include "library/core/Mutex.h"
 #include "library/core/UndoManager.h"
+#include "library/core/Utf8.h"
 #include "misc/StandardPopupMenu.h"
 #include "misc/UserSettings.h"
 #include "model/Clipboard.h"
@@ -123,7 +124,7 @@ void Track::restoreFromXml(const XmlElement& e, Edit* newEdit)
     clips.clear();
     filters.clear();
 
-    name = e.getAttribute("name").substring(0, maxNameLength);
+    name = utf8::cutToBytes(e.getAttribute("name"), maxNameLength);
     solo = e.getAttributeBool("solo", false);
     mute = e.getAttributeBool("mute", false);
     frozen = e.getAttributeBool("frozen", false);
@@ -347,7 +348,7 @@ bool Track::isValid() const { return Selectable::isValid(this); }
 //==============================================================================
 void Track::setName(const String& newName)
 {
-    name = newName.substring(0, maxNameLength);
+    name = utf8::cutToBytes(newName, maxNameLength);
     changed();
 }
 
@@ -1036,7 +1037,7 @@ void Track::sortClips()
 
 //==============================================================================
 RenameTrackCommand::RenameTrackCommand(Edit& e, int index, const String& name)
-    : edit(e), trackIndex(index), newName(name.substring(0, Track::maxNameLength))
+    : edit(e), trackIndex(index), newName(utf8::cutToBytes(name, Track::maxNameLength))
 {}
 
 bool RenameTrackCommand::perform()

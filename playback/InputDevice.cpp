@@ -6,6 +6,7 @@
 #include "playback/DeviceManager.h"
 #include "wave/WaveInputDevice.h"
 #include "ui/MainWindow.h"
+#include "library/core/Utf8.h"
 
 #include <algorithm>
 
@@ -51,7 +52,7 @@ void InputDevice::setAlias(const String& newAlias)
     }
     else
     {
-        alias = newAlias.substring(0, 20);
+        alias = utf8::cutToBytes(newAlias, 20);
         setAppSetting(getSettingName("_alias"), newAlias);
     }
 
@@ -75,7 +76,7 @@ void InputDevice::makeDefaultAlias()
             suffix = name.afterLastOccurrence("(", false, true).beforeFirstOccurrence(")", false, false).trim();
 
         const int keep = std::max(10, 20 - suffix.length());
-        candidate = candidate.substring(0, keep).trim();
+        candidate = utf8::cutToBytes(candidate, keep).trim();
 
         if (candidate.containsChar(' '))
             candidate = candidate.beforeLastOccurrence(" ", false, false);
@@ -105,7 +106,7 @@ void InputDevice::makeDefaultAlias()
             const String otherAlias = other->getAlias();
             if (otherAlias.isNotEmpty() && otherAlias == candidate)
             {
-                candidate = name.substring(0, 40);
+                candidate = utf8::cutToBytes(name, 40);
                 break;
             }
         }

@@ -17,6 +17,7 @@
 #include "platform/posix/FileCalls.h"
 #include "ui/MainWindow.h"
 #include "wave/AudioFile.h"
+#include "wave/AudioFormatManager.h"
 #include "wave/WaveInputDevice.h"
 
 #include <algorithm>
@@ -28,6 +29,17 @@ using namespace VOKA;
 namespace
 {
 constexpr double defaultPunchOutSeconds = 14400.0;
+
+/** A pattern such as "take_%track%.wav": it ends in the extension of an
+    audio file the program reads, or of the FLAC files its archives hold. */
+bool endsInAudioFileExtension(const String& pattern)
+{
+    const File named(pattern);
+    if (named.hasFileExtension(".flac"))
+        return true;
+    auto* formats = AudioFormatManager::getInstance();
+    return formats != nullptr && formats->findFormatForFile(named) != nullptr;
+}
 constexpr double minimumTakeSeconds = 0.01;
 constexpr double backlogSeconds = 4.0;
 
@@ -93,15 +105,17 @@ String WaveInputDevice::prepareFile(double startTime)
     const int trackIndex = edit != nullptr ? (int) getTargetTrackPosition(edit) : 0;
     const File named(expandFilenamePattern(filenamePattern, trackIndex));
 
-    // The whole expanded name is the stem: a dot in a track or edit name
-    // ("Gtr. 2") is part of it, not the start of an extension.
-    const String stem = named.getFileName();
+    // A dot in a track or edit name ("Gtr. 2") is part of the name, not the
+    // start of an extension: only an audio file's extension that the pattern
+    // itself ends in gives way to the format's.
+    const File base = endsInAudioFileExtension(filenamePattern) ? named.withFileExtension(String()) : named;
+    const String stem = base.getFileName();
     const char last = stem.isNotEmpty() ? stem.lastChar() : 0;
     const bool brackets = std::isalnum((unsigned char) last) != 0 && (unsigned char) last < 128;
     String extension = format->getFileExtensions();
     if (extension.isNotEmpty() && !extension.startsWithChar('.'))
         extension = "." + extension;
-    const File file(File(named.fullPath + extension).makeUniqueSibling(brackets));
+    const File file(File(base.fullPath + extension).makeUniqueSibling(brackets));
 
     const File parent = file.getParentDirectory();
     if (!parent.isDirectory() || !parent.hasWriteAccess())

@@ -1,6 +1,7 @@
 #include "filters/vst/VSTProgramComponent.h"
 
 #include "filters/vst/VSTPlugin.h"
+#include "library/core/Utf8.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
@@ -108,7 +109,7 @@ void VSTProgramComponent::renameCurrentProgram()
     const String newName = alert.getTextEditorContents("nm").trim();
     if (newName.isEmpty() || filter->getNumPrograms() < 1 || newName == filter->getCurrentProgramName())
         return;
-    filter->setCurrentProgramName(newName.substring(0, 24));
+    filter->setCurrentProgramName(utf8::cutToBytes(newName, 24));
     refresh();
 }
 

@@ -6,6 +6,7 @@
 #include "library/core/MemoryBlock.h"
 #include "library/core/MemoryOutputStream.h"
 #include "library/core/StringArray.h"
+#include "library/core/Utf8.h"
 #include "library/native/NativeFileSystem.h"
 #include "platform/posix/FileCalls.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdarg>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -717,8 +719,31 @@ File File::createTempFile(const String& suffix)
 namespace
 {
 
-const char illegalPathChars[] = "\"\xa3#@,;:<>*^|?";
-const char illegalFileChars[] = "\"\xa3#@,;:<>*^|?\\/";
+// The pound sign is matched as a character, never as the byte 0xA3 alone:
+// that byte ends many other UTF-8 letters (\xC3\xA3 is the a with tilde).
+// A lone 0xA3 that starts no UTF-8 character is a Latin-1 pound sign.
+constexpr uint32 poundSign = 0xa3;
+const char illegalPathChars[] = "\"#@,;:<>*^|?";
+const char illegalFileChars[] = "\"#@,;:<>*^|?\\/";
+
+String removeIllegalCharacters(const String& text, const char* illegalAscii)
+{
+    const char* chars = text.toCString();
+    const int length = text.length();
+    String kept;
+    kept.reserve(length);
+    uint32 character = 0;
+    for (int i = 0, size = 0; i < length; i += size)
+    {
+        size = utf8::decode(chars, length, i, character);
+        const bool illegal =
+            character == poundSign
+            || (character > 0 && character < 0x80 && std::strchr(illegalAscii, (int) character) != nullptr);
+        if (!illegal)
+            kept.append(chars + i, size);
+    }
+    return kept;
+}
 
 } // namespace
 
@@ -731,15 +756,12 @@ String File::makeLegalPathName(const String& text)
         prefix = text.substring(0, 2);
         rest = text.substring(2);
     }
-    rest = rest.removeChars(illegalPathChars);
-    if (rest.length() > 1024)
-        rest = rest.substring(0, 1024);
-    return prefix + rest;
+    return prefix + utf8::cutToBytes(removeIllegalCharacters(rest, illegalPathChars), 1024);
 }
 
 String File::makeLegalFileName(const String& text)
 {
-    String name = text.removeChars(illegalFileChars);
+    String name = removeIllegalCharacters(text, illegalFileChars);
     const int maxLength = 128;
     if (name.length() <= maxLength)
         return name;
@@ -748,9 +770,9 @@ String File::makeLegalFileName(const String& text)
     if (dot > std::max(name.length() - 12, 0))
     {
         const String ext = name.substring(dot);
-        return name.substring(0, maxLength - ext.length()) + ext;
+        return utf8::cutToBytes(name, maxLength - ext.length()) + ext;
     }
-    return name.substring(0, maxLength);
+    return utf8::cutToBytes(name, maxLength);
 }
 
 } // namespace VOKA

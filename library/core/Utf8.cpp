@@ -121,4 +121,11 @@ int countCharacters(const char* text, int length) noexcept
     return count;
 }
 
+String cutToBytes(const String& text, int maxBytes)
+{
+    if (text.length() <= maxBytes)
+        return text;
+    return text.substring(0, characterStart(text.toCString(), text.length(), maxBytes));
+}
+
 } // namespace VOKA::utf8

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/String.h"
 #include "library/core/Types.h"
 
 // Text typed by the user is stored as UTF-8. Older files may hold bytes that
@@ -29,5 +30,10 @@ int previousCharacter(const char* text, int length, int index) noexcept;
 
 /** The number of characters in the first `length` bytes. */
 int countCharacters(const char* text, int length) noexcept;
+
+/** The text cut to at most maxBytes bytes. A cut that would split a
+    character steps back to that character's start, so no half of one is
+    left at the end. */
+String cutToBytes(const String& text, int maxBytes);
 
 } // namespace VOKA::utf8

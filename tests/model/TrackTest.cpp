@@ -126,6 +126,25 @@ TEST_F(TrackFixture, LongNamesKeepSixtyFourCharacters)
     EXPECT_EQ(track.getName().length(), 64);
 }
 
+TEST_F(TrackFixture, ALongNameIsCutBeforeACharacterItWouldSplit)
+{
+    // 'a' and 32 two-byte letters make 65 bytes: the last letter goes whole
+    std::string name = "a";
+    for (int i = 0; i < 32; ++i)
+        name += "\xc3\xa9";
+    const std::string kept = name.substr(0, 63);
+
+    track.setName(name.c_str());
+    EXPECT_EQ(std::string(track.getName().toCString()), kept);
+
+    track.setName("x");
+    track.rename(name.c_str());
+    EXPECT_EQ(std::string(track.getName().toCString()), kept);
+
+    auto e = parse(("<TRACK name=\"" + name + "\"/>").c_str());
+    EXPECT_EQ(std::string(edit->createTrack(e.get(), 0)->getName().toCString()), kept);
+}
+
 TEST_F(TrackFixture, ClipIndexAndSnapTimes)
 {
     addClip(track, 0, 10);

@@ -289,35 +289,85 @@ TEST_F(WaveInputRecordingTest, ADotInATrackNameIsKeptAndTheExtensionFollowsTheWh
 {
     track(0).setName("Gtr. 2");
     auto& in = input();
-    in.setPropertyValue("filename", WaveInputDevice::getDefaultFilenamePattern());
-    ASSERT_EQ(in.getPropertyValue("filename"), WaveInputDevice::getDefaultFilenamePattern());
     const File projectFolder = project->getProjectDirectory();
 
     const auto today = [] {
         const Time now = Time::getCurrentTime();
         return String(now.getDayOfMonth()) + now.getMonthName(true) + String(now.getYear());
     };
-    const String dayBefore = today();
-    const String expanded = in.expandFilenamePattern(in.getPropertyValue("filename"), 0);
 
-    // the second take is numbered after the whole name, in brackets after the year's digits
-    std::vector<File> takes;
-    for (const char* number : { "", "(2)" })
+    // the take's name before the number and the format's extension; an
+    // audio file's extension that ends the pattern itself gives way
+    struct Case
     {
-        ASSERT_EQ(in.prepareToRecord(0.0, rate, 441), "");
-        const File take = in.getRecordingFile();
-        takes.push_back(take);
-        EXPECT_EQ(take.getParentDirectory(), projectFolder);
-        const String name = take.getFileName();
-        EXPECT_TRUE(name == "audio_Song_Gtr. 2_" + dayBefore + number + ".aiff"
-                    || name == "audio_Song_Gtr. 2_" + today() + number + ".aiff")
-            << name.toCString();
-        EXPECT_EQ(take.fullPath.substring(0, expanded.length()), expanded) << take.fullPath.toCString();
-        EXPECT_TRUE(take.existsAsFile()) << take.fullPath.toCString();
+        String pattern;
+        String stem;
+    };
+    const Case cases[] = {
+        { WaveInputDevice::getDefaultFilenamePattern(), "audio_Song_Gtr. 2_%date%" },
+        { "%projectdir%/take_%track%.wav", "take_Gtr. 2" },
+        { "%projectdir%/take_%track%", "take_Gtr. 2" },
+        { "%projectdir%/take_%track%.v1", "take_Gtr. 2.v1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pattern.toCString());
+        in.setPropertyValue("filename", c.pattern);
+        ASSERT_EQ(in.getPropertyValue("filename"), c.pattern);
+        const String dayBefore = today();
+        const String expanded = in.expandFilenamePattern(c.pattern, 0);
+
+        // the second take is numbered after the name, in brackets after its last digit
+        std::vector<File> takes;
+        for (const char* number : { "", "(2)" })
+        {
+            ASSERT_EQ(in.prepareToRecord(0.0, rate, 441), "");
+            const File take = in.getRecordingFile();
+            takes.push_back(take);
+            EXPECT_EQ(take.getParentDirectory(), projectFolder);
+            const String name = take.getFileName();
+            EXPECT_TRUE(name == c.stem.replaceAll("%date%", dayBefore, true) + number + ".aiff"
+                        || name == c.stem.replaceAll("%date%", today(), true) + number + ".aiff")
+                << name.toCString();
+            if (!c.pattern.endsWith(".wav"))
+            {
+                EXPECT_EQ(take.fullPath.substring(0, expanded.length()), expanded) << take.fullPath.toCString();
+            }
+            EXPECT_TRUE(take.existsAsFile()) << take.fullPath.toCString();
+        }
+        in.discardRecording();
+        for (const auto& take : takes)
+            (void) take.deleteFile();
     }
-    in.discardRecording();
-    for (const auto& take : takes)
-        (void) take.deleteFile();
+}
+
+TEST_F(WaveInputRecordingTest, ATakeIsRecordedInAProjectFolderNamedWithLettersBeyondAscii)
+{
+    // "Canção": the last byte of ã is the byte a Latin-1 pound sign has
+    const File cancao = file("Can\xc3\xa7\xc3\xa3o");
+    ASSERT_TRUE(cancao.createDirectory());
+    ProjectPtr inCancao(new Project(cancao.getChildFile("Song.brevalune")));
+    inCancao->setProjectId(0x5b3);
+    inCancao->setName("Song");
+    editItem = testsupport::addTestItem(*inCancao, 1, "edit", "Song");
+    project = inCancao;
+    makeProjectEdit();
+
+    headless.setInputGenerator(deviceId, 0, rampSample);
+    auto& in = input();
+    in.setPropertyValue("filename", WaveInputDevice::getDefaultFilenamePattern());
+    takeThroughManager(100);
+
+    ASSERT_EQ(track(0).getNumClips(), 1) << bubbles().join("\n").toCString();
+    OwningArray<File> written;
+    cancao.findChildFiles(written, false, false, "*.aiff");
+    const int numWritten = written.size();
+    const File take = numWritten > 0 ? *written[0] : File();
+    written.clear(true);
+    ASSERT_EQ(numWritten, 1);
+    EXPECT_TRUE(take.getFileName().startsWith("audio_Song_Bass_")) << take.fullPath.toCString();
+    EXPECT_NE(project->findItemForFile(take), nullptr);
+    EXPECT_EQ(readFile(take).size(), (size_t) 100 * 441);
 }
 
 TEST_F(WaveInputRecordingTest, NewClipsAreNumberedPastExistingNamesIgnoringCase)

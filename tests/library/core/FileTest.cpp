@@ -255,6 +255,52 @@ TEST(FilePaths, LegalNames)
     EXPECT_EQ(File::makeLegalPathName(std::string(2000, 'p').c_str()).length(), 1024);
 }
 
+TEST(FilePaths, LegalNamesRemoveThePoundSignAsAWholeCharacter)
+{
+    // 0xA3 is also the last byte of these letters in UTF-8
+    struct Case
+    {
+        const char* text;
+        const char* legal;
+    };
+    const Case cases[] = {
+        { "S\xc3\xa3o Paulo", "S\xc3\xa3o Paulo" },
+        { "Can\xc3\xa7\xc3\xa3o", "Can\xc3\xa7\xc3\xa3o" },
+        { "\xce\xa3igma", "\xce\xa3igma" },
+        { "\xd0\xa3\xd0\xbb\xd0\xb8\xd1\x86\xd0\xb0", "\xd0\xa3\xd0\xbb\xd0\xb8\xd1\x86\xd0\xb0" },
+        { "Price \xc2\xa3"
+          "5",
+          "Price 5" },
+        { "Price \xa3", "Price " }, // Latin-1, from an older file
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(str(File::makeLegalFileName(c.text)), c.legal) << c.text;
+        EXPECT_EQ(str(File::makeLegalPathName(c.text)), c.legal) << c.text;
+    }
+    EXPECT_EQ(str(File::makeLegalPathName("/home/jo\xc3\xa3o/proj/audio_x")), "/home/jo\xc3\xa3o/proj/audio_x");
+}
+
+TEST(FilePaths, LegalNamesCutToTheirLengthBetweenWholeCharacters)
+{
+    const std::string e = "\xc3\xa9";
+    std::string accents;
+    for (int i = 0; i < 100; ++i)
+        accents += e;
+
+    // 'a' and 63 accents fill 127 bytes: the 64th would pass 128
+    EXPECT_EQ(str(File::makeLegalFileName(("a" + accents).c_str())), "a" + accents.substr(0, 126));
+    // the kept extension leaves 124 bytes for the name before it
+    EXPECT_EQ(str(File::makeLegalFileName(("a" + accents + ".wav").c_str())), "a" + accents.substr(0, 122) + ".wav");
+    // a path is cut at 1024 bytes the same way
+    std::string longPath = "/p/";
+    for (int i = 0; i < 600; ++i)
+        longPath += e;
+    const String legalPath = File::makeLegalPathName(longPath.c_str());
+    EXPECT_EQ(legalPath.length(), 1023);
+    EXPECT_EQ(str(legalPath), longPath.substr(0, 1023));
+}
+
 //==============================================================================
 TEST(FileQueries, RootAndMissingFiles)
 {

@@ -96,3 +96,32 @@ TEST(Utf8, EncodeGivesTheBytesDecodeReads)
     EXPECT_EQ(utf8::encode(0xd800, bytes), 0);
     EXPECT_EQ(utf8::encode(0x110000, bytes), 0);
 }
+
+TEST(Utf8, ACutToBytesStepsBackToTheStartOfTheCharacterItWouldSplit)
+{
+    struct Case
+    {
+        const char* text;
+        int maxBytes;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "abcdef", 4, "abcd" },
+        { "abc", 3, "abc" },
+        { "abc", 10, "abc" },
+        { "abc", 0, "" },
+        { "a\xc3\xa9\xc3\xa9", 2, "a" }, // é is two bytes
+        { "a\xc3\xa9\xc3\xa9", 3, "a\xc3\xa9" },
+        { "ab\xe2\x82\xac", 3, "ab" }, // € is three
+        { "ab\xe2\x82\xac", 4, "ab" },
+        { "ab\xe2\x82\xac", 5, "ab\xe2\x82\xac" },
+        { "a\xf0\x9f\x8e\xb5", 2, "a" }, // a note, four
+        { "a\xf0\x9f\x8e\xb5", 4, "a" },
+        { "a\xf0\x9f\x8e\xb5z", 5, "a\xf0\x9f\x8e\xb5" },
+        { "Gr\xfc\xdf"
+          "e",
+          3, "Gr\xfc" }, // Latin-1 bytes are characters of their own
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(utf8::cutToBytes(c.text, c.maxBytes).toCString(), c.expected) << c.text << " " << c.maxBytes;
+}
