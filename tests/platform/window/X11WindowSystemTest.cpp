@@ -21,6 +21,7 @@
 #include <chrono>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 using namespace platform::window;
@@ -149,6 +150,12 @@ protected:
         XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, CurrentTime);
         XFlush(dpy);
     }
+
+    struct Managed;
+
+    /** Shows the window at the place under the stand-in window manager, with
+        what that sends handled, and logs each place it is taken to after. */
+    void manage(Managed& w, const Bounds& place, bool framed = true);
 
     std::unique_ptr<X11WindowSystem> system;
     std::unique_ptr<platform::events::EventQueue> queue;
@@ -462,6 +469,24 @@ struct BoundsLog : RecordingListener
     }
 };
 
+struct X11WindowSystemTest::Managed
+{
+    BoundsLog listener;
+    WindowId id {};
+    std::optional<StandInWindowManager> wm;
+    std::vector<Bounds> seen;
+};
+
+void X11WindowSystemTest::manage(Managed& w, const Bounds& place, bool framed)
+{
+    w.id = showWindow(w.listener, place);
+    w.wm.emplace(system->getNativeWindow(w.id), place, framed);
+    ASSERT_TRUE(w.wm->isOpen());
+    handlePending();
+    ASSERT_EQ(system->getBounds(w.id), place);
+    w.listener.changed = [this, &w] { w.seen.push_back(system->getBounds(w.id)); };
+}
+
 // The program drags its window by its own bar faster than the window manager
 // answers; each answer comes after the program has asked for the last place.
 // None of them may move the window back, also when the drag comes back to a
@@ -498,34 +523,28 @@ TEST_F(X11WindowSystemTest, AWindowManagersAnswersThatTrailBehindTheProgramDoNot
     for (const auto& k : cases)
     {
         SCOPED_TRACE(k.what);
-        BoundsLog listener;
         const Bounds placed { 300, 200, 200, 150 };
-        const WindowId id = showWindow(listener, placed);
-        StandInWindowManager wm(system->getNativeWindow(id), placed, k.framed);
-        ASSERT_TRUE(wm.isOpen());
-        handlePending();
-        ASSERT_EQ(system->getBounds(id), placed);
-        std::vector<Bounds> seen;
-        listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+        Managed w;
+        ASSERT_NO_FATAL_FAILURE(manage(w, placed, k.framed));
 
         for (const auto& step : k.steps)
-            system->setBounds(id, step);
+            system->setBounds(w.id, step);
         XSync(dpy, False);
-        const auto requests = wm.takeRequests();
+        const auto requests = w.wm->takeRequests();
         ASSERT_EQ(requests, k.steps);
         Bounds current = placed;
-        wm.answer(requests, current, k.reports);
+        w.wm->answer(requests, current, k.reports);
         handlePending();
-        EXPECT_EQ(seen, std::vector<Bounds> {}) << "a late answer moved the window back";
-        EXPECT_EQ(system->getBounds(id), k.steps.back());
+        EXPECT_EQ(w.seen, std::vector<Bounds> {}) << "a late answer moved the window back";
+        EXPECT_EQ(system->getBounds(w.id), k.steps.back());
 
         // then moves it itself
         const Bounds moved { 50, 60, current.width, current.height };
-        wm.place(moved, true);
+        w.wm->place(moved, true);
         handlePending();
-        EXPECT_EQ(seen, std::vector<Bounds> { moved });
+        EXPECT_EQ(w.seen, std::vector<Bounds> { moved });
 
-        system->destroyWindow(id);
+        system->destroyWindow(w.id);
         XSync(dpy, False);
     }
 }
@@ -663,35 +682,31 @@ TEST_F(X11WindowSystemTest, AResizeByTheWindowManagerBackToASizeAskedForEarlierI
 // manager put it.
 TEST_F(X11WindowSystemTest, AWindowManagersOwnMoveAndResizeToTheLastAnsweredSizeIsTakenWhileARequestWaits)
 {
-    BoundsLog listener;
     const Bounds first { 100, 100, 200, 200 };
-    const WindowId id = showWindow(listener, first);
-    StandInWindowManager wm(system->getNativeWindow(id), first);
-    ASSERT_TRUE(wm.isOpen());
-    handlePending();
-    ASSERT_EQ(system->getBounds(id), first);
+    Managed w;
+    ASSERT_NO_FATAL_FAILURE(manage(w, first));
     Bounds current = first;
 
     const Bounds narrow { 100, 100, 300, 200 };
-    system->setBounds(id, narrow);
+    system->setBounds(w.id, narrow);
     XSync(dpy, False);
-    wm.answer(wm.takeRequests(), current);
+    w.wm->answer(w.wm->takeRequests(), current);
     handlePending();
-    ASSERT_EQ(system->getBounds(id), narrow);
+    ASSERT_EQ(system->getBounds(w.id), narrow);
 
     const Bounds wide { 100, 100, 400, 200 }, dragged { 120, 120, 400, 200 };
-    system->setBounds(id, wide);
+    system->setBounds(w.id, wide);
     XSync(dpy, False);
-    wm.answer(wm.takeRequests(), current);
-    system->setBounds(id, dragged);
+    w.wm->answer(w.wm->takeRequests(), current);
+    system->setBounds(w.id, dragged);
     XSync(dpy, False);
-    ASSERT_EQ(wm.takeRequests(), std::vector<Bounds> { dragged });
+    ASSERT_EQ(w.wm->takeRequests(), std::vector<Bounds> { dragged });
     const Bounds tiled { 250, 150, 300, 200 };
-    wm.place(tiled, false);
+    w.wm->place(tiled, false);
     handlePending();
-    EXPECT_EQ(system->getBounds(id), tiled);
+    EXPECT_EQ(system->getBounds(w.id), tiled);
 
-    system->destroyWindow(id);
+    system->destroyWindow(w.id);
     XSync(dpy, False);
 }
 
@@ -701,22 +716,17 @@ TEST_F(X11WindowSystemTest, AWindowManagersOwnMoveAndResizeToTheLastAnsweredSize
 // size at the second place.
 TEST_F(X11WindowSystemTest, TwoMoveAndResizesToldTogetherFromInsideTheFrameDoNotMixPlaceAndSize)
 {
-    BoundsLog listener;
     const Bounds first { 100, 100, 200, 200 };
-    const WindowId id = showWindow(listener, first);
-    StandInWindowManager wm(system->getNativeWindow(id), first);
-    ASSERT_TRUE(wm.isOpen());
-    handlePending();
-    std::vector<Bounds> seen;
-    listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+    Managed w;
+    ASSERT_NO_FATAL_FAILURE(manage(w, first));
 
     const Bounds left { 0, 0, 320, 480 }, right { 320, 0, 300, 480 };
-    wm.place(left, false);
-    wm.place(right, false);
+    w.wm->place(left, false);
+    w.wm->place(right, false);
     handlePending();
-    EXPECT_EQ(seen, std::vector<Bounds> { right });
+    EXPECT_EQ(w.seen, std::vector<Bounds> { right });
 
-    system->destroyWindow(id);
+    system->destroyWindow(w.id);
     XSync(dpy, False);
 }
 
@@ -728,32 +738,28 @@ TEST_F(X11WindowSystemTest, TwoMoveAndResizesToldTogetherFromInsideTheFrameDoNot
 // manager's own to the size in between.
 TEST_F(X11WindowSystemTest, ASizeToldFromInsideTheFrameAnswersAResizeNotAMoveOfThatSize)
 {
-    BoundsLog listener;
     const Bounds first { 100, 100, 200, 200 };
-    const WindowId id = showWindow(listener, first);
-    StandInWindowManager wm(system->getNativeWindow(id), first);
-    ASSERT_TRUE(wm.isOpen());
-    handlePending();
-    ASSERT_EQ(system->getBounds(id), first);
+    Managed w;
+    ASSERT_NO_FATAL_FAILURE(manage(w, first));
     Bounds current = first;
 
     const Bounds moved { 150, 150, 200, 200 }, wide { 150, 150, 300, 200 }, narrow { 160, 160, 200, 200 };
     for (const auto& b : { moved, wide })
-        system->setBounds(id, b);
+        system->setBounds(w.id, b);
     XSync(dpy, False);
-    wm.answer(wm.takeRequests(), current);
-    system->setBounds(id, narrow);
+    w.wm->answer(w.wm->takeRequests(), current);
+    system->setBounds(w.id, narrow);
     XSync(dpy, False);
-    wm.answer(wm.takeRequests(), current);
+    w.wm->answer(w.wm->takeRequests(), current);
     handlePending();
-    ASSERT_EQ(system->getBounds(id), narrow);
+    ASSERT_EQ(system->getBounds(w.id), narrow);
 
     const Bounds tiled { 300, 250, 300, 200 };
-    wm.place(tiled, false);
+    w.wm->place(tiled, false);
     handlePending();
-    EXPECT_EQ(system->getBounds(id), tiled);
+    EXPECT_EQ(system->getBounds(w.id), tiled);
 
-    system->destroyWindow(id);
+    system->destroyWindow(w.id);
     XSync(dpy, False);
 }
 
@@ -875,26 +881,20 @@ TEST_F(X11WindowSystemTest, AWindowManagersLateReportOfAnEarlierPlaceLeavesTheWi
         for (const auto& k : cases)
         {
             SCOPED_TRACE(std::string(framed ? "framed: " : "unframed: ") + k.what);
-            BoundsLog listener;
-            const WindowId id = showWindow(listener, placed);
-            StandInWindowManager wm(system->getNativeWindow(id), placed, framed);
-            ASSERT_TRUE(wm.isOpen());
-            handlePending();
-            ASSERT_EQ(system->getBounds(id), placed);
-            std::vector<Bounds> seen;
-            listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+            Managed w;
+            ASSERT_NO_FATAL_FAILURE(manage(w, placed, framed));
 
             for (const auto& step : steps)
-                system->setBounds(id, step);
+                system->setBounds(w.id, step);
             XSync(dpy, False);
-            ASSERT_EQ(wm.takeRequests(), steps);
-            k.act(wm);
+            ASSERT_EQ(w.wm->takeRequests(), steps);
+            k.act(*w.wm);
             handlePending();
-            EXPECT_EQ(serverBounds(id), steps.back());
-            EXPECT_EQ(system->getBounds(id), steps.back());
-            EXPECT_EQ(seen, std::vector<Bounds> {}) << "a late report moved the window back";
+            EXPECT_EQ(serverBounds(w.id), steps.back());
+            EXPECT_EQ(system->getBounds(w.id), steps.back());
+            EXPECT_EQ(w.seen, std::vector<Bounds> {}) << "a late report moved the window back";
 
-            system->destroyWindow(id);
+            system->destroyWindow(w.id);
             XSync(dpy, False);
         }
 }
@@ -921,31 +921,28 @@ TEST_F(X11WindowSystemTest, ARefusalAfterAnsweredRequestsLeavesTheWindowWhereItI
     for (const auto& k : cases)
     {
         SCOPED_TRACE(k.what);
-        BoundsLog listener;
-        const WindowId id = showWindow(listener, first);
-        StandInWindowManager wm(system->getNativeWindow(id), first);
-        ASSERT_TRUE(wm.isOpen());
-        handlePending();
+        Managed w;
+        ASSERT_NO_FATAL_FAILURE(manage(w, first));
         Bounds current = first;
 
         for (const auto& b : k.answered)
-            system->setBounds(id, b);
+            system->setBounds(w.id, b);
         XSync(dpy, False);
-        const auto requests = wm.takeRequests();
+        const auto requests = w.wm->takeRequests();
         ASSERT_EQ(requests, k.answered);
-        wm.answer(requests, current);
+        w.wm->answer(requests, current);
         handlePending();
-        ASSERT_EQ(system->getBounds(id), current);
+        ASSERT_EQ(system->getBounds(w.id), current);
 
         const Bounds refused { 200, 200, current.width, current.height };
-        system->setBounds(id, refused);
+        system->setBounds(w.id, refused);
         XSync(dpy, False);
-        ASSERT_EQ(wm.takeRequests(), std::vector<Bounds> { refused });
-        wm.tell(current);
+        ASSERT_EQ(w.wm->takeRequests(), std::vector<Bounds> { refused });
+        w.wm->tell(current);
         handlePending();
-        EXPECT_EQ(system->getBounds(id), current) << "the refused place was kept";
+        EXPECT_EQ(system->getBounds(w.id), current) << "the refused place was kept";
 
-        system->destroyWindow(id);
+        system->destroyWindow(w.id);
         XSync(dpy, False);
     }
 }
@@ -958,28 +955,23 @@ TEST_F(X11WindowSystemTest, AWindowManagersMoveFromBeforeTheProgramsRequestDoesN
     for (const bool framed : { true, false })
     {
         SCOPED_TRACE(framed ? "framed" : "unframed");
-        BoundsLog listener;
         const Bounds first { 100, 100, 200, 150 };
-        const WindowId id = showWindow(listener, first);
-        StandInWindowManager wm(system->getNativeWindow(id), first, framed);
-        ASSERT_TRUE(wm.isOpen());
-        handlePending();
-        std::vector<Bounds> seen;
-        listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+        Managed w;
+        ASSERT_NO_FATAL_FAILURE(manage(w, first, framed));
 
-        wm.place({ 400, 300, 200, 150 }, true);
+        w.wm->place({ 400, 300, 200, 150 }, true);
         const Bounds asked { 150, 120, 200, 150 };
-        system->setBounds(id, asked);
+        system->setBounds(w.id, asked);
         handlePending();
-        EXPECT_EQ(system->getBounds(id), asked);
+        EXPECT_EQ(system->getBounds(w.id), asked);
 
         Bounds current = { 400, 300, 200, 150 };
-        wm.answer(wm.takeRequests(), current);
+        w.wm->answer(w.wm->takeRequests(), current);
         handlePending();
-        EXPECT_EQ(system->getBounds(id), asked);
-        EXPECT_EQ(seen, std::vector<Bounds> {}) << "the older report moved the window back";
+        EXPECT_EQ(system->getBounds(w.id), asked);
+        EXPECT_EQ(w.seen, std::vector<Bounds> {}) << "the older report moved the window back";
 
-        system->destroyWindow(id);
+        system->destroyWindow(w.id);
         XSync(dpy, False);
     }
 }
@@ -992,28 +984,25 @@ TEST_F(X11WindowSystemTest, AWindowManagersOwnMoveEndsTheWaitForTheRequestsItPas
     for (const bool framed : { true, false })
     {
         SCOPED_TRACE(framed ? "framed" : "unframed");
-        BoundsLog listener;
         const Bounds first { 100, 100, 200, 150 };
-        const WindowId id = showWindow(listener, first);
-        StandInWindowManager wm(system->getNativeWindow(id), first, framed);
-        ASSERT_TRUE(wm.isOpen());
-        handlePending();
+        Managed w;
+        ASSERT_NO_FATAL_FAILURE(manage(w, first, framed));
 
         const Bounds r1 { 110, 110, 200, 150 }, r2 { 120, 120, 200, 150 };
-        system->setBounds(id, r1);
-        system->setBounds(id, r2);
+        system->setBounds(w.id, r1);
+        system->setBounds(w.id, r2);
         XSync(dpy, False);
-        ASSERT_EQ(wm.takeRequests(), (std::vector<Bounds> { r1, r2 }));
+        ASSERT_EQ(w.wm->takeRequests(), (std::vector<Bounds> { r1, r2 }));
         const Bounds own { 300, 300, 200, 150 };
-        wm.place(own, true);
+        w.wm->place(own, true);
         handlePending();
-        ASSERT_EQ(system->getBounds(id), own);
+        ASSERT_EQ(system->getBounds(w.id), own);
 
-        wm.place(r1, true);
+        w.wm->place(r1, true);
         handlePending();
-        EXPECT_EQ(system->getBounds(id), r1);
+        EXPECT_EQ(system->getBounds(w.id), r1);
 
-        system->destroyWindow(id);
+        system->destroyWindow(w.id);
         XSync(dpy, False);
     }
 }
@@ -1027,26 +1016,21 @@ TEST_F(X11WindowSystemTest, AWindowManagersMovesReadTogetherAskTheServerOnlyAbou
     for (const bool framed : { true, false })
     {
         SCOPED_TRACE(framed ? "framed, told from inside the frame" : "unframed, told twice");
-        BoundsLog listener;
         const Bounds first { 100, 100, 200, 200 };
-        const WindowId id = showWindow(listener, first);
-        StandInWindowManager wm(system->getNativeWindow(id), first, framed);
-        ASSERT_TRUE(wm.isOpen());
-        handlePending();
-        std::vector<Bounds> seen;
-        listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+        Managed w;
+        ASSERT_NO_FATAL_FAILURE(manage(w, first, framed));
 
         const Bounds steps[] = { { 0, 0, 320, 480 }, { 320, 0, 300, 480 }, { 40, 40, 360, 240 } };
         for (const auto& b : steps)
-            wm.place(b, !framed);
+            w.wm->place(b, !framed);
         XSync(dpy, False);
         const unsigned long before = NextRequest(dpy);
         while (system->dispatchPending())
         {}
         EXPECT_EQ(NextRequest(dpy) - before, 1u) << "requests sent to the server";
-        EXPECT_EQ(seen, std::vector<Bounds> { steps[2] });
+        EXPECT_EQ(w.seen, std::vector<Bounds> { steps[2] });
 
-        system->destroyWindow(id);
+        system->destroyWindow(w.id);
         XSync(dpy, False);
     }
 }
@@ -1060,28 +1044,23 @@ TEST_F(X11WindowSystemTest, AMoveAndResizeWhileTheProgramAsksWhereTheWindowIsDoe
     for (const bool framed : { true, false })
     {
         SCOPED_TRACE(framed ? "framed, told from inside the frame" : "unframed, told twice");
-        BoundsLog listener;
         const Bounds first { 100, 100, 200, 200 };
-        const WindowId id = showWindow(listener, first);
-        StandInWindowManager wm(system->getNativeWindow(id), first, framed);
-        ASSERT_TRUE(wm.isOpen());
-        handlePending();
-        std::vector<Bounds> seen;
-        listener.changed = [&] { seen.push_back(system->getBounds(id)); };
+        Managed w;
+        ASSERT_NO_FATAL_FAILURE(manage(w, first, framed));
 
         const Bounds left { 0, 0, 320, 480 }, right { 320, 0, 300, 480 };
-        wm.place(left, !framed);
+        w.wm->place(left, !framed);
         XSync(dpy, False);
         bool placedWhileAsked = false;
         BeforeRequest whileAsked(dpy, X_TranslateCoords, [&] {
-            wm.place(right, !framed);
+            w.wm->place(right, !framed);
             placedWhileAsked = true;
         });
         handlePending();
         ASSERT_TRUE(placedWhileAsked) << "the program never asked the server";
-        EXPECT_EQ(seen, std::vector<Bounds> { right });
+        EXPECT_EQ(w.seen, std::vector<Bounds> { right });
 
-        system->destroyWindow(id);
+        system->destroyWindow(w.id);
         XSync(dpy, False);
     }
 }
