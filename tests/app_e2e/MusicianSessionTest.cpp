@@ -882,14 +882,19 @@ std::string editNotesWithUndoAndRedo(Session& s)
 
 std::string freezeATrackAndPlay(Session& s)
 {
-    // the tone on track 2, which is then frozen
+    // the tone on track 2, which is then frozen; the lane is taken once the
+    // track shows selected, so that only the imported clip changes it (a
+    // selection drawn late would pass for the clip, and the import would
+    // then land under the later steps)
     s.desktop.click(secondTrackName.x, secondTrackName.y);
+    if (!waitForPanelButton(s, freezeTrackButton, true))
+        return s.failure("clicking track 2's name showed no \"freeze track\" button");
+    const auto lane = s.captureAtRest(secondTrackLane);
     auto before = s.desktop.getClientWindows();
     s.desktop.key(XK_a);
     ClientWindow dialogue;
     if (auto f = s.expectDialogue(before, "Select a file to import..", dialogue); !f.empty())
         return s.failure("the import key: " + f);
-    const auto lane = s.desktop.capture(secondTrackLane);
     if (auto f = s.chooseTheFirstFile(dialogue); !f.empty())
         return s.failure("importing the WAV: " + f);
     if (!s.desktop.waitForChange(secondTrackLane, lane, windowLimitMs))
