@@ -203,6 +203,11 @@ void Edit::removeRackType(const RackFilterTypePtr& rack)
     if (rack == nullptr || !rackTypes.contains(rack.get()))
         return;
 
+    // Its panel must not stay on screen for a rack the edit no longer holds,
+    // holding the last reference to it.
+    if (mainWindow != nullptr)
+        mainWindow->deselect(rack.get());
+
     rackTypes.removeObject(rack.get());
     markAsChanged(true, true);
 }

@@ -5,6 +5,7 @@
 #include "model/Edit.h"
 #include "model/TempoCommands.h"
 #include "model/TempoSettingSelectableClass.h"
+#include "ui/MainWindow.h"
 
 #include <algorithm>
 #include <atomic>
@@ -316,6 +317,12 @@ TempoSequence::~TempoSequence()
     releaseSettings();
 }
 
+void TempoSequence::leaveSelection(TempoSetting* setting)
+{
+    if (mainWindow != nullptr && setting != nullptr)
+        mainWindow->deselect(setting);
+}
+
 void TempoSequence::releaseSettings()
 {
     for (int i = settings.size(); --i >= 0;)
@@ -339,6 +346,12 @@ void TempoSequence::setEdit(Edit* newEdit)
 //==============================================================================
 void TempoSequence::restoreFromXml(const XmlElement* e)
 {
+    // The settings read now replace every one there was: none of the old may
+    // stay selected, or its panel would go on editing a setting the edit no
+    // longer holds.
+    for (auto* s : settings)
+        leaveSelection(s);
+
     releaseSettings();
 
     if (e != nullptr && e->matchesTag("TEMPOSEQUENCE"))
@@ -818,6 +831,10 @@ void TempoSequence::removeTempo(int index, UndoManager* um, bool remap)
     if (um == nullptr || liveEdit == nullptr)
     {
         const TempoSettingPtr hold(settings[index]);
+        // Undo and delete both come through here: a removed setting must not
+        // stay selected with its panel showing (the panel may then be all that
+        // holds it).
+        leaveSelection(hold.get());
         hold->sequence = nullptr;
         settings.remove(index);
         rebuildSectionsFrom(index - 1);

@@ -280,5 +280,6 @@ private:
 
     void copySettingsFrom(const TempoSequence& other);
     void releaseSettings();
+    static void leaveSelection(TempoSetting* setting);
     int indexOfSectionAt(double time) const noexcept;
 };

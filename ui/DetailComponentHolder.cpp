@@ -205,7 +205,20 @@ void DetailComponentHolder::changeCallback(void*)
 
     rebuildAfterPress = false;
     stopTimer();
+
+    // The old rows may hold the last references to objects still listed as
+    // selected (a tempo change undone while its panel showed): releasing them
+    // destroys those objects, so only what outlives the release is shown.
+    Array<SelectableHandle> handles;
+    for (auto* s : items)
+        handles.add(SelectableHandle(s));
+
     clear();
+
+    items.clear();
+    for (auto& handle : handles)
+        if (auto* s = handle.get())
+            items.add(s);
 
     if (items.size() == 0)
         return;

@@ -1,4 +1,6 @@
+#include "filters/RackFilterType.h"
 #include "library/core/File.h"
+#include "library/core/XmlElement.h"
 #include "library/graphics/Colours.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
@@ -6,6 +8,7 @@
 #include "library/graphics/Image.h"
 #include "misc/ColourScheme.h"
 #include "misc/Utilities.h"
+#include "model/TempoSequence.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -1049,6 +1053,138 @@ TEST_F(PropertiesAreaTest, PicturesOfTheAreaLockedAndUnlocked)
     EXPECT_GT(testsupport::countPixelsNear(*locked, padlock, Colours::red, 40), 10)
         << testsupport::describeRegion(*locked, padlock);
     EXPECT_FALSE(testsupport::regionContainsColour(*unlocked, padlock, Colours::red, 40));
+}
+
+namespace
+{
+/** A kind whose one row owns the object it shows, as a panel's rows may come
+    to hold the last reference to an object the edit has let go of. */
+class OwnedByItsRowKind : public TestKind
+{
+public:
+    OwnedByItsRowKind() : TestKind("owned kind") {}
+    std::unique_ptr<TestSelectable> nextOwned;
+
+    struct OwningRow : PropertyComponent
+    {
+        OwningRow(std::unique_ptr<TestSelectable> o, const Array<Selectable*>& items)
+            : PropertyComponent("owner", "owns its object", items), owned(std::move(o))
+        {}
+        std::unique_ptr<TestSelectable> owned;
+    };
+
+    PropertySet getPropertyList(const Array<Selectable*>& items) override
+    {
+        PropertySet set(getClassName(), items);
+        set.addProperty(PropertyComponentPtr(new OwningRow(std::move(nextOwned), items)), 0, 0, 10, 1);
+        return set;
+    }
+};
+} // namespace
+
+TEST_F(PropertiesAreaTest, ARebuildShowsNothingOfAnObjectThatDiesWithTheOldRows)
+{
+    OwnedByItsRowKind owned;
+    owned.nextOwned = std::make_unique<TestSelectable>(owned, "d");
+    window.select(owned.nextOwned.get(), false);
+    pump.dispatchPending();
+    ASSERT_NE(area->getPanel(), nullptr);
+    ASSERT_EQ(window.getNumSelected(), 1);
+
+    window.sendSelectionChangeMessage();
+    pump.dispatchPending();
+
+    EXPECT_EQ(window.getNumSelected(), 0);
+    EXPECT_TRUE(area->isShowingNothing());
+    EXPECT_EQ(area->getDescription(), String("(nothing currently selected)"));
+}
+
+// Undo and delete take a tempo change or a rack out of the edit while its
+// panel shows. Its rows then hold the last reference to it, so releasing them
+// destroys it: the next rebuild must show nothing of it, and the object must
+// already have left the selection when it left the edit.
+TEST_F(PropertiesAreaTest, AnObjectTakenOutOfTheEditWhileItsPanelShowsLeavesTheSelectionAndThePanel)
+{
+    Track& track = *edit->getTrack(0);
+    TempoSequence& tempo = edit->getTempoSequence();
+
+    const auto insertTempoChange = [&] {
+        edit->setCursorPosition(4.0, false);
+        edit->insertTempoChangeAtCursor();
+        pump.dispatchPending();
+        ASSERT_EQ(tempo.getNumTempos(), 2);
+        ASSERT_TRUE(window.isSelected(tempo.getTempo(1)));
+        ASSERT_NE(area->getPanel(), nullptr);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> takeOut; // leaves the object out of the edit
+        std::function<void()> next;    // the user's next action
+        int tempos;                    // what the edit holds at the end
+        int racks;
+    };
+    const Case cases[] = {
+        { "a tempo change inserted, undone, then a mute",
+          [&] {
+              insertTempoChange();
+              edit->commandButtonClicked("undo");
+          },
+          [&] { track.setMute(true); }, 1, 0 },
+        { "a tempo change inserted, deleted, then undo",
+          [&] {
+              insertTempoChange();
+              window.deleteSelected();
+          },
+          [&] { edit->commandButtonClicked("undo"); }, 2, 0 },
+        { "a tempo change inserted, then the whole tempo map read anew, then a mute",
+          [&] {
+              insertTempoChange();
+              XmlElement map("TEMPOSEQUENCE");
+              map.appendChild(tempo.getTempo(0)->createXml());
+              tempo.restoreFromXml(&map);
+          },
+          [&] { track.setMute(true); }, 1, 0 },
+        { "a new rack deleted from its panel, then undo",
+          [&] {
+              RackFilterTypePtr rack(new RackFilterType(nullptr, edit.get()));
+              rack->setName("new rack filter");
+              edit->addRackType(rack);
+              window.select(rack.get(), false);
+              pump.dispatchPending();
+              ASSERT_NE(area->getPanel(), nullptr);
+              AlertWindow::queueScriptedKey(KeyPress::returnKey); // "delete"
+              window.setPropertyValue("delete", String());
+              ASSERT_EQ(edit->getNumRackTypes(), 0);
+          },
+          [&] { edit->commandButtonClicked("undo"); }, 1, 0 },
+    };
+
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        k.takeOut();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(window.getNumSelected(), 0) << "what left the edit left the selection with it";
+
+        k.next();
+        pump.dispatchPending();
+
+        EXPECT_TRUE(area->isShowingNothing());
+        EXPECT_EQ(area->getDescription(), String("(nothing currently selected)"));
+        EXPECT_EQ(tempo.getNumTempos(), k.tempos);
+        EXPECT_EQ(edit->getNumRackTypes(), k.racks);
+
+        // back to the plain edit for the next case
+        track.setMute(false);
+        while (edit->getTempoSequence().getNumTempos() > 1)
+            edit->getTempoSequence().removeTempo(1, nullptr, false);
+        edit->getUndoManager().clearUndoHistory();
+        window.deselectAll();
+        pump.dispatchPending();
+    }
+    EXPECT_FALSE(track.isMuted());
 }
 
 } // namespace
