@@ -1010,7 +1010,8 @@ TEST_F(X11WindowSystemTest, AWindowManagersOwnMoveEndsTheWaitForTheRequestsItPas
 // A pager moves and resizes the window three times before the program reads
 // the reports. Only the last is checked with the server: the others have a
 // later one behind them, and a round trip for each would slow a program that
-// has fallen behind further still.
+// has fallen behind further still. A report of the place the window has
+// already taken (as openbox sends at each restack) asks nothing.
 TEST_F(X11WindowSystemTest, AWindowManagersMovesReadTogetherAskTheServerOnlyAboutTheLast)
 {
     for (const bool framed : { true, false })
@@ -1029,6 +1030,14 @@ TEST_F(X11WindowSystemTest, AWindowManagersMovesReadTogetherAskTheServerOnlyAbou
         {}
         EXPECT_EQ(NextRequest(dpy) - before, 1u) << "requests sent to the server";
         EXPECT_EQ(w.seen, std::vector<Bounds> { steps[2] });
+
+        w.wm->tell(steps[2]);
+        XSync(dpy, False);
+        const unsigned long beforeRepeat = NextRequest(dpy);
+        while (system->dispatchPending())
+        {}
+        EXPECT_EQ(NextRequest(dpy) - beforeRepeat, 0u) << "requests sent for the present place";
+        EXPECT_EQ(system->getBounds(w.id), steps[2]);
 
         system->destroyWindow(w.id);
         XSync(dpy, False);
