@@ -6,6 +6,7 @@
 #include "filters/vst/VSTPlugin.h"
 
 #include "library/core/Logger.h"
+#include "library/core/Utf8.h"
 #include "misc/Utilities.h"
 
 #include <cmath>
@@ -56,11 +57,11 @@ void writeFloatBE(uint8* p, float f) noexcept
     writeBE(p, bits);
 }
 
-/** A 28-byte name field: at most 27 characters and a NUL. */
-void writeName(uint8* p, const String& name) noexcept
+/** A 28-byte name field: at most 27 bytes of whole characters and a NUL. */
+void writeName(uint8* p, const String& name)
 {
     std::memset(p, 0, 28);
-    std::strncpy(reinterpret_cast<char*>(p), name.toCString(), 27);
+    std::strncpy(reinterpret_cast<char*>(p), utf8::cutToBytes(name, 27).toCString(), 27);
 }
 
 String readName(const uint8* p)
@@ -458,7 +459,7 @@ void VSTPlugin::setCurrentProgramName(const String& newName)
         return;
     char buffer[64];
     std::memset(buffer, 0, sizeof(buffer));
-    std::strncpy(buffer, newName.toCString(), 24);
+    std::strncpy(buffer, utf8::cutToBytes(newName, 24).toCString(), 24);
     dispatch(effSetProgramName, 0, 0, buffer, 0.0f);
     changed();
 }
@@ -508,7 +509,7 @@ void VSTPlugin::restoreProgramState(const MemoryBlock& state)
     {
         char buffer[64];
         std::memset(buffer, 0, sizeof(buffer));
-        std::strncpy(buffer, saved.toCString(), 24);
+        std::strncpy(buffer, utf8::cutToBytes(saved, 24).toCString(), 24);
         dispatch(effSetProgramName, 0, 0, buffer, 0.0f);
         changed();
     }

@@ -1079,11 +1079,13 @@ void X11WindowSystem::handleConfigure(Window& w, _XEvent& e)
         return;
 
     // Where the server has the window now, unless a later report waits: that
-    // one tells instead, as this place may go with its size. Look before
-    // asking, and again after, as asking brings in every report made before
-    // the answer.
+    // one tells instead, as this place may go with its size. One from inside
+    // the frame with this same size cannot: it is passed over as telling
+    // nothing. Look before asking, and again after, as asking brings in
+    // every report made before the answer.
     auto placeOnServer = [&] {
-        return !isConfigureQueued(w.xid) && rootPositionOf(w.xid, reported.x, reported.y) && !isConfigureQueued(w.xid);
+        return !isConfigureQueued(w, report.width, report.height) && rootPositionOf(w.xid, reported.x, reported.y)
+               && !isConfigureQueued(w, report.width, report.height);
     };
 
     // A window manager answers each request in turn, so its answers can
@@ -1154,6 +1156,8 @@ namespace
 struct ConfigureSearch
 {
     ::Window window;
+    bool inFrame;
+    int width, height;
     bool found;
 };
 
@@ -1161,15 +1165,17 @@ struct ConfigureSearch
 Bool noteConfigureOf(Display*, XEvent* event, XPointer arg)
 {
     auto* search = reinterpret_cast<ConfigureSearch*>(arg);
-    if (event->type == ConfigureNotify && event->xconfigure.window == search->window)
+    const XConfigureEvent& report = event->xconfigure;
+    if (event->type == ConfigureNotify && report.window == search->window
+        && !(search->inFrame && !report.send_event && report.width == search->width && report.height == search->height))
         search->found = true;
     return False;
 }
 } // namespace
 
-bool X11WindowSystem::isConfigureQueued(unsigned long xid) const
+bool X11WindowSystem::isConfigureQueued(const Window& w, int width, int height) const
 {
-    ConfigureSearch search { xid, false };
+    ConfigureSearch search { w.xid, w.reparented, width, height, false };
     XEvent unused;
     XCheckIfEvent(asDisplay(display), &unused, noteConfigureOf, reinterpret_cast<XPointer>(&search));
     return search.found;

@@ -151,8 +151,9 @@ private:
     void handleConfigure(Window& w, _XEvent& event);
     /** Where the server has the window on the root now; false when it cannot say. */
     bool rootPositionOf(unsigned long xid, int& x, int& y) const;
-    /** A report of the window's bounds waits in the queue. */
-    bool isConfigureQueued(unsigned long xid) const;
+    /** A report of the window's bounds waits in the queue, other than a real
+        one from inside its frame with that size, which tells no more. */
+    bool isConfigureQueued(const Window& w, int width, int height) const;
     void handleProperty(Window& w, _XEvent& event);
     void handleFullScreenState(Window& w, _XEvent& event);
     void handleFocus(Window& w, _XEvent& event);

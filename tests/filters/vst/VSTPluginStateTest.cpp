@@ -2,6 +2,9 @@
 #include "tests/support/FileSizeLimit.h"
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
 
 using namespace VOKA;
 using namespace vsttest;
@@ -284,4 +287,55 @@ TEST_F(VstStateTest, ProgramsWithoutIndexedNamesAreCachedAndNamesCutTo24)
 
     f->setCurrentProgramName("abcdefghijklmnopqrstuvwxyz1234");
     EXPECT_STREQ(lab->lastProgramNameSent, "abcdefghijklmnopqrstuvwx");
+}
+
+// A name longer than its field is cut before the character that would not
+// fit whole, wherever it goes: to the plug-in (24 bytes) or into a file's
+// record (27 bytes and a NUL).
+TEST_F(VstStateTest, ProgramNamesAreCutBetweenCharacters)
+{
+    // the é takes bytes 24 and 25
+    const String name("abcdefghijklmnopqrstuvw\xC3\xA9x");
+    auto f = makeFilter();
+    const File programFile(home.file("presets/Cut.fxp").c_str());
+    ASSERT_TRUE(programFile.getParentDirectory().createDirectory());
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        { "set directly", [&] { f->setCurrentProgramName(name); } },
+        { "read from a program file",
+          [&] {
+              MemoryBlock program;
+              ASSERT_TRUE(f->saveToFxbData(program, false, 12));
+              auto* field = static_cast<char*>(program.getData()) + 28;
+              std::memset(field, 0, 28);
+              std::memcpy(field, name.toCString(), (size_t) name.length());
+              ASSERT_TRUE(programFile.replaceWithData(program.getData(), program.getSize()));
+              EXPECT_TRUE(f->loadFromFile(programFile));
+          } },
+        { "put back with the program's state",
+          [&] {
+              f->dispatch(effSetProgramName, 0, 0, const_cast<char*>(name.toCString()), 0.0f);
+              const MemoryBlock state = f->captureProgramState();
+              f->dispatch(effSetProgramName, 0, 0, const_cast<char*>("Other"), 0.0f);
+              f->restoreProgramState(state);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        f->dispatch(effSetProgramName, 0, 0, const_cast<char*>("Program 0"), 0.0f);
+        c.act();
+        EXPECT_STREQ(lab->lastProgramNameSent, "abcdefghijklmnopqrstuvw");
+    }
+
+    // the plug-in keeps a longer name, whose é takes bytes 27 and 28
+    f->dispatch(effSetProgramName, 0, 0, const_cast<char*>("abcdefghijklmnopqrstuvwxyz\xC3\xA9"), 0.0f);
+    MemoryBlock program;
+    ASSERT_TRUE(f->saveToFxbData(program, false, 12));
+    const auto* field = static_cast<const char*>(program.getData()) + 28;
+    EXPECT_EQ(std::string(field, strnlen(field, 28)), "abcdefghijklmnopqrstuvwxyz");
 }

@@ -408,8 +408,8 @@ public:
             tell(b);
         if (frame != 0)
         {
-            XMoveResizeWindow(wm, frame, b.x - border, b.y - titleBar, static_cast<unsigned>(b.width + 2 * border),
-                              static_cast<unsigned>(b.height + titleBar + border));
+            XMoveResizeWindow(wm, frame, b.x - border, b.y - top, static_cast<unsigned>(b.width + 2 * border),
+                              static_cast<unsigned>(b.height + top + border));
             XResizeWindow(wm, client, static_cast<unsigned>(b.width), static_cast<unsigned>(b.height));
         }
         else
@@ -418,6 +418,23 @@ public:
         }
         if (report && !reportFirst)
             tell(b);
+        XSync(wm, False);
+    }
+
+    /** Gives the frame a taller title bar: the window goes down in the frame
+        by that much, which the server reports from inside the frame with
+        the window's size unchanged. The frame goes up as much when the
+        window is to stay where it is on the screen. */
+    void redecorate(const Bounds& current, int taller, bool keepPlace)
+    {
+        top += taller;
+        XMoveWindow(wm, client, border, top);
+        const auto width = static_cast<unsigned>(current.width + 2 * border),
+                   height = static_cast<unsigned>(current.height + top + border);
+        if (keepPlace)
+            XMoveResizeWindow(wm, frame, current.x - border, current.y - top, width, height);
+        else
+            XResizeWindow(wm, frame, width, height);
         XSync(wm, False);
     }
 
@@ -456,6 +473,7 @@ private:
     Display* wm = nullptr;
     ::Window client = 0;
     ::Window frame = 0;
+    int top = titleBar; // the window's place in the frame below its top edge
 };
 
 struct BoundsLog : RecordingListener
@@ -1007,10 +1025,37 @@ TEST_F(X11WindowSystemTest, AWindowManagersOwnMoveEndsTheWaitForTheRequestsItPas
     }
 }
 
+// The window manager moves the window itself and tells it so, then gives its
+// frame a taller title bar before the program reads that report. The later
+// report, the server's from inside the frame, keeps the window's size and so
+// tells no place: the move cannot be left to it. The window ends where the
+// server has it, where it was told to be or lower by the taller bar.
+TEST_F(X11WindowSystemTest, AWindowManagersMoveFollowedByARedecorationOfTheSameSizeIsTaken)
+{
+    const Bounds first { 100, 100, 200, 150 }, moved { 300, 250, 200, 150 };
+    for (const bool keepPlace : { true, false })
+    {
+        SCOPED_TRACE(keepPlace ? "the window stays on the screen" : "the window goes down with the bar");
+        Managed w;
+        ASSERT_NO_FATAL_FAILURE(manage(w, first));
+
+        w.wm->place(moved, true);
+        w.wm->redecorate(moved, 6, keepPlace);
+        handlePending();
+        const Bounds expected = keepPlace ? moved : Bounds { moved.x, moved.y + 6, moved.width, moved.height };
+        EXPECT_EQ(serverBounds(w.id), expected);
+        EXPECT_EQ(system->getBounds(w.id), expected);
+
+        system->destroyWindow(w.id);
+        XSync(dpy, False);
+    }
+}
+
 // A pager moves and resizes the window three times before the program reads
 // the reports. Only the last is checked with the server: the others have a
 // later one behind them, and a round trip for each would slow a program that
-// has fallen behind further still.
+// has fallen behind further still. A report of the place the window has
+// already taken (as openbox sends at each restack) asks nothing.
 TEST_F(X11WindowSystemTest, AWindowManagersMovesReadTogetherAskTheServerOnlyAboutTheLast)
 {
     for (const bool framed : { true, false })
@@ -1029,6 +1074,14 @@ TEST_F(X11WindowSystemTest, AWindowManagersMovesReadTogetherAskTheServerOnlyAbou
         {}
         EXPECT_EQ(NextRequest(dpy) - before, 1u) << "requests sent to the server";
         EXPECT_EQ(w.seen, std::vector<Bounds> { steps[2] });
+
+        w.wm->tell(steps[2]);
+        XSync(dpy, False);
+        const unsigned long beforeRepeat = NextRequest(dpy);
+        while (system->dispatchPending())
+        {}
+        EXPECT_EQ(NextRequest(dpy) - beforeRepeat, 0u) << "requests sent for the present place";
+        EXPECT_EQ(system->getBounds(w.id), steps[2]);
 
         system->destroyWindow(w.id);
         XSync(dpy, False);
