@@ -38,7 +38,12 @@ Timer::~Timer() { stopTimer(); }
 void Timer::startTimer(int intervalMs)
 {
     const int interval = std::max(1, intervalMs);
+    // The first period runs from now. The next pass would otherwise count
+    // all the time since the previous one, and a timer started late in a
+    // long stretch of work on the message thread would fire almost at once.
+    startedAtMs.store(Time::getMillisecondCounter());
     countdownMs.store(interval);
+    startedSincePass.store(true);
 
     if (periodMs.exchange(interval) > 0)
         return; // already listed: only the interval changes
@@ -73,8 +78,14 @@ void Timer::stopTimer()
     }
 }
 
-void Timer::countDown(int elapsedMs) noexcept
+void Timer::countDown(int elapsedMs, uint32 now) noexcept
 {
+    if (startedSincePass.exchange(false))
+    {
+        // Read as signed: a clock source installed since may read behind.
+        const int sinceStart = static_cast<int>(static_cast<int32>(now - startedAtMs.load()));
+        elapsedMs = std::min(elapsedMs, std::max(0, sinceStart));
+    }
     if (periodMs.load() > 0 && elapsedMs > 0)
         countdownMs.fetch_sub(elapsedMs);
 }
@@ -234,7 +245,7 @@ void InternalTimerThread::handleMessage(const Message&)
     {
         ScopedLock hold(timerLock());
         for (auto* t : timers)
-            t->countDown(elapsed);
+            t->countDown(elapsed, now);
     }
 
     bool fired = false;

@@ -15,7 +15,8 @@ namespace VOKA
 
     One shared timer thread drives every timer: it keeps one timer message in
     flight to the message thread, and each delivery advances every timer by
-    the time that has passed and runs at most one callback. A tick is due a
+    the time that has passed since the previous delivery, or since the timer
+    started if that is later, and runs at most one callback. A tick is due a
     whole number of periods after the start: one that comes late does not
     push the later ones back. */
 class Timer
@@ -40,8 +41,10 @@ public:
     int getTimerInterval() const noexcept { return periodMs.load(); }
 
     /** Called by the timer thread's handler for every timer in each pass:
-        counts the time that has passed off the countdown. */
-    void countDown(int elapsedMs) noexcept;
+        counts the time that has passed off the countdown, elapsedMs since
+        the previous pass at the counter's reading now, or less for a timer
+        started since then. */
+    void countDown(int elapsedMs, uint32 now) noexcept;
 
     /** Called by the timer thread's handler: when due, reloads the countdown
         and runs timerTick(). True when the callback ran. */
@@ -53,6 +56,8 @@ public:
 private:
     std::atomic<int> countdownMs { 0 };
     std::atomic<int> periodMs { 0 };
+    std::atomic<uint32> startedAtMs { 0 };
+    std::atomic<bool> startedSincePass { false };
 };
 
 /** The one thread behind every Timer. Made by the first startTimer(); it

@@ -1,5 +1,6 @@
 #include "library/gui/ComboBox.h"
 
+#include "library/core/Time.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Justification.h"
 #include "library/gui/Desktop.h"
@@ -19,7 +20,11 @@ namespace VOKA
 namespace
 {
 constexpr int keyLeft = 0x1C, keyRight = 0x1D, keyUp = 0x1E, keyDown = 0x1F, keyEscape = 0x1B;
-}
+
+// How long a list waits for the keyboard before it takes it that the window
+// manager will never hand it over. Far beyond what a busy desktop takes.
+constexpr uint32 focusWaitLimitMs = 5000;
+} // namespace
 
 //==============================================================================
 ComboBox::ComboBox(const String& name) : Component(name)
@@ -325,6 +330,7 @@ DDPopupComponent::DDPopupComponent(ComboBox* ownerBox) : Component("combo box po
     addToDesktop(8);
     toFront(true);
     postCommand(scrollToSelectionCommand);
+    openedAt = Time::getMillisecondCounter();
     startTimer(50);
 }
 
@@ -423,8 +429,14 @@ void DDPopupComponent::timerTick()
     Component* focused = getFocusedComponent();
 
     const bool hasFocus = focused != nullptr && (focused == this || isParentOf(focused));
+    hasHeldFocus = hasHeldFocus || hasFocus;
 
-    if (!dismissRequested && NativeWindowLayer::isForegroundProcess() && hasFocus)
+    // Under a window manager the list gets the keyboard only once the manager
+    // has framed it, which a busy one does long after the list opened: until
+    // then not having the focus means waiting for it, not having lost it.
+    const bool waitingForFocus = !hasHeldFocus && Time::getMillisecondCounter() - openedAt < focusWaitLimitMs;
+
+    if (!dismissRequested && NativeWindowLayer::isForegroundProcess() && (hasFocus || waitingForFocus))
         return;
 
     Component* giveFocusTo = hasFocus && isValidComponent(owner) ? owner->focusBeforePopup : nullptr;

@@ -107,6 +107,8 @@ private:
         listHighlightColour;
     Font listFont { 12.0f, Font::plain };
     bool dismissRequested = false;
+    bool hasHeldFocus = false;
+    uint32 openedAt = 0; // millisecond counter
 };
 
 } // namespace VOKA

@@ -12,6 +12,7 @@
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using namespace VOKA;
@@ -176,6 +177,44 @@ TEST(Timer, ATickMoreThanAPeriodLateDropsTheMissedTicksAndKeepsItsGrid)
     pump.advance(10);
     ASSERT_EQ(t.stamps.size(), 3u);
     EXPECT_EQ(t.stamps[2] - start, 500u) << "back on the timer's own grid";
+}
+
+TEST(Timer, ATimerStartedPartWayThroughALongPassFiresNoEarlierThanItsPeriodAfterItsOwnStart)
+{
+    testsupport::MessagePump pump;
+    constexpr int passMs = 10;
+    // Another timer keeps the thread and its count of passes going, as the
+    // program's many timers do.
+    CountingTimer other;
+    other.startTimer(100000);
+
+    struct Case
+    {
+        int busyMs; // the message thread's work since the previous pass, before the start
+        int periodMs;
+        bool alreadyRunning; // re-timed rather than started afresh
+    };
+    const Case cases[] = {
+        { 0, 50, false },  { 5, 45, false }, { 48, 50, false }, { 340, 100, false },
+        { 95, 10, false }, { 48, 50, true }, { 340, 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("busy " + std::to_string(c.busyMs) + " ms, period " + std::to_string(c.periodMs) + " ms"
+                     + (c.alreadyRunning ? ", re-timed" : ""));
+        StampingTimer t;
+        if (c.alreadyRunning)
+            t.startTimer(100000);
+        pump.advance(passMs);
+        pump.clock().advance(c.busyMs); // no pass gets through meanwhile
+        const uint32 started = Time::getMillisecondCounter();
+        t.startTimer(c.periodMs);
+
+        ASSERT_TRUE(pump.advanceUntil([&] { return !t.stamps.empty(); }, c.periodMs + 2 * passMs));
+        const int64 after = static_cast<int64>(t.stamps[0] - started);
+        EXPECT_GE(after, c.periodMs);
+        EXPECT_LT(after, c.periodMs + passMs);
+    }
 }
 
 TEST(Timer, TheThreadEndsWithTheLastTimerAndComesBackWhenNeeded)

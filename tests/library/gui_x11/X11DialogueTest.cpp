@@ -116,6 +116,21 @@ public:
     }
 };
 
+/** A combo box that can hold the window manager back from the press on, as a
+    manager busy with other work does: the list it opens waits for its frame. */
+class HoldingComboBox : public ComboBox
+{
+public:
+    HoldingComboBox() : ComboBox("format") {}
+    std::function<void()> onPress;
+    void mouseDown(const MouseEvent& e) override
+    {
+        if (auto hold = std::move(onPress))
+            hold();
+        ComboBox::mouseDown(e);
+    }
+};
+
 using testsupport::ModalBound;
 using testsupport::Probe;
 
@@ -313,6 +328,8 @@ protected:
         XSync(x->display(), False);
         x11test::drainLibraryEvents(pump);
     }
+
+    void openAListAndChoose(int heldBackMs);
 };
 
 TEST_P(X11Dialogues, EachWindowTellsTheServerItsTypeAndItsOwner)
@@ -468,16 +485,26 @@ TEST_P(X11Dialogues, KeysTypedIntoAFreshDialogueReachTheFieldThatAskedForThemAsI
     box.exitModalState(0);
 }
 
-TEST_P(X11Dialogues, ADropDownListOpenedInAModalDialogueStaysOpenAndChooses)
+/** Opens a combo box's list in a modal dialogue with a click and chooses its
+    second row from inside the list's own loop. With heldBackMs the window
+    manager is paused from the press on, and goes on only once the list's
+    timer has had that much time to look for the keyboard. */
+void X11Dialogues::openAListAndChoose(int heldBackMs)
 {
     Box box("choose a format");
-    auto* combo = new ComboBox("format");
+    auto* combo = new HoldingComboBox();
     combo->addItem("WAV", 1);
     combo->addItem("AIFF", 2);
     combo->setSelectedItemIndex(0);
     box.content->addVisibleChild(combo);
     combo->setBounds(20, 20, 160, 24);
     openModal(box, 320, 200);
+    bool held = false;
+    if (heldBackMs > 0)
+        combo->onPress = [&] {
+            wm->pause();
+            held = true;
+        };
 
     // The list runs its own modal loop inside the click: the probe looks at
     // it from there, once the server shows it.
@@ -495,9 +522,26 @@ TEST_P(X11Dialogues, ADropDownListOpenedInAModalDialogueStaysOpenAndChooses)
         for (int i = 0; i < NativeDesktopWindow::getNumWindows(); ++i)
             if (auto* c = NativeDesktopWindow::getWindow(i)->getComponent(); c->getName() == "combo box popup")
                 popup = c;
-        if (popup == nullptr || !x->isViewable(xid(*popup)))
+        if (popup == nullptr)
             return false;
-        if (!waitFor([&] { return focusIsIn(*popup); }))
+        if (held)
+        {
+            held = false;
+            EXPECT_FALSE(x->isViewable(xid(*popup))) << "the window manager did not hold the list back";
+            pump.advance(heldBackMs);
+            const bool open = Component::isValidComponent(popup);
+            wm->resume();
+            EXPECT_TRUE(open) << "the list closed while the window manager held back its frame";
+            if (!open)
+            {
+                checked = true;
+                return true;
+            }
+        }
+        if (!x->isViewable(xid(*popup)))
+            return false;
+        // The server's focus, and the library's, which the list's timer reads.
+        if (!waitFor([&] { return focusIsIn(*popup) && popup->hasKeyboardFocus(); }))
             ADD_FAILURE() << "the list did not get the keyboard focus";
         // Its timer closes it at once when it has lost the keyboard.
         pump.advance(200);
@@ -507,7 +551,8 @@ TEST_P(X11Dialogues, ADropDownListOpenedInAModalDialogueStaysOpenAndChooses)
             return true;
         EXPECT_EQ(ownerOf(*popup), xid(box));
         EXPECT_TRUE(isAbove(*popup, box));
-        screenshot("X11Dialogues_drop_down_list");
+        if (heldBackMs == 0)
+            screenshot("X11Dialogues_drop_down_list");
         // A click on the second row chooses it and closes the list.
         const int rowY = popup->getHeight() * 3 / 4;
         x->motion(popup->getScreenX() + 20, popup->getScreenY() + rowY);
@@ -520,6 +565,51 @@ TEST_P(X11Dialogues, ADropDownListOpenedInAModalDialogueStaysOpenAndChooses)
     click(*combo, 40, 12);
     ASSERT_TRUE(waitFor([&] { return checked && combo->getSelectedItemIndex() == 1; }))
         << "the list did not open, or the click on it did not choose";
+    box.exitModalState(0);
+}
+
+TEST_P(X11Dialogues, ADropDownListOpenedInAModalDialogueStaysOpenAndChooses) { openAListAndChoose(0); }
+
+// On a busy desktop, or under a compositing manager, the list's window gets
+// its frame and the keyboard well after the list opened.
+TEST_P(X11Dialogues, ADropDownListWhoseFrameTheWindowManagerHoldsBackStaysOpenAndThenTakesTheKeyboard)
+{
+    if (wm == nullptr)
+        return; // nothing holds the list back
+    openAListAndChoose(200);
+}
+
+// A window manager that never hands the list the keyboard: the list does not
+// stay up for ever, and the dialogue keeps the keyboard.
+TEST_P(X11Dialogues, ADropDownListThatNeverGetsTheKeyboardClosesByItselfInTheEnd)
+{
+    if (wm == nullptr)
+        return; // nothing holds the list back
+    Box box("choose a format");
+    auto* combo = new HoldingComboBox();
+    combo->addItem("WAV", 1);
+    combo->addItem("AIFF", 2);
+    combo->setSelectedItemIndex(0);
+    box.content->addVisibleChild(combo);
+    combo->setBounds(20, 20, 160, 24);
+    openModal(box, 320, 200);
+    combo->onPress = [&] { wm->pause(); };
+
+    bool looked = false, closed = false;
+    Probe probe([&] {
+        if (combo->getPopup() == nullptr)
+            return false;
+        closed = pump.advanceUntil([&] { return combo->getPopup() == nullptr; }, 10000);
+        wm->resume();
+        looked = true;
+        return true;
+    });
+    probe.start();
+    click(*combo, 40, 12);
+    ASSERT_TRUE(waitFor([&] { return looked; })) << "the list did not open";
+    EXPECT_TRUE(closed) << "the list waited for the keyboard for ever";
+    EXPECT_EQ(combo->getSelectedItemIndex(), 0);
+    EXPECT_TRUE(waitFor([&] { return isSettled(box); })) << "the keyboard left the dialogue: " << whereIs(box);
     box.exitModalState(0);
 }
 
