@@ -123,6 +123,19 @@ class HoldingComboBox : public ComboBox
 public:
     HoldingComboBox() : ComboBox("format") {}
     std::function<void()> onPress;
+
+    /** A box of two formats, the first chosen, in the dialogue's content. */
+    static HoldingComboBox* addFormatBox(Component& content)
+    {
+        auto* combo = new HoldingComboBox();
+        combo->addItem("WAV", 1);
+        combo->addItem("AIFF", 2);
+        combo->setSelectedItemIndex(0);
+        content.addVisibleChild(combo);
+        combo->setBounds(20, 20, 160, 24);
+        return combo;
+    }
+
     void mouseDown(const MouseEvent& e) override
     {
         if (auto hold = std::move(onPress))
@@ -492,12 +505,7 @@ TEST_P(X11Dialogues, KeysTypedIntoAFreshDialogueReachTheFieldThatAskedForThemAsI
 void X11Dialogues::openAListAndChoose(int heldBackMs)
 {
     Box box("choose a format");
-    auto* combo = new HoldingComboBox();
-    combo->addItem("WAV", 1);
-    combo->addItem("AIFF", 2);
-    combo->setSelectedItemIndex(0);
-    box.content->addVisibleChild(combo);
-    combo->setBounds(20, 20, 160, 24);
+    auto* combo = HoldingComboBox::addFormatBox(*box.content);
     openModal(box, 320, 200);
     bool held = false;
     if (heldBackMs > 0)
@@ -586,12 +594,7 @@ TEST_P(X11Dialogues, ADropDownListThatNeverGetsTheKeyboardClosesByItselfInTheEnd
     if (wm == nullptr)
         return; // nothing holds the list back
     Box box("choose a format");
-    auto* combo = new HoldingComboBox();
-    combo->addItem("WAV", 1);
-    combo->addItem("AIFF", 2);
-    combo->setSelectedItemIndex(0);
-    box.content->addVisibleChild(combo);
-    combo->setBounds(20, 20, 160, 24);
+    auto* combo = HoldingComboBox::addFormatBox(*box.content);
     openModal(box, 320, 200);
     combo->onPress = [&] { wm->pause(); };
 
