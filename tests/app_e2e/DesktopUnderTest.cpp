@@ -210,15 +210,24 @@ bool DesktopUnderTest::waitForWindowGone(Window id, int limitMs)
 
 bool DesktopUnderTest::waitForChange(const Area& area, const std::vector<uint32_t>& before, int limitMs)
 {
+    const auto changed = [&](const std::vector<uint32_t>& now) { return now != before; };
+    return !waitForSettled(area, changed, limitMs).empty();
+}
+
+std::vector<uint32_t> DesktopUnderTest::waitForSettled(const Area& area,
+                                                       const std::function<bool(const std::vector<uint32_t>&)>& shows,
+                                                       int limitMs)
+{
     std::vector<uint32_t> last;
-    return waitUntil(
+    const bool settled = waitUntil(
         [&] {
             auto now = capture(area);
-            const bool settled = now != before && now == last;
+            const bool same = !now.empty() && now == last && shows(now);
             last = std::move(now);
-            return settled;
+            return same;
         },
         limitMs);
+    return settled ? last : std::vector<uint32_t>();
 }
 
 bool DesktopUnderTest::waitForStillness(const Area& area, int limitMs)

@@ -71,6 +71,12 @@ public:
     /** Waits until the area's pixels differ from those given, then for two
         equal captures in a row (so a half-drawn screen is not taken). */
     bool waitForChange(const Area& area, const std::vector<uint32_t>& before, int limitMs);
+    /** Waits for two equal captures of the area in a row that show what the
+        condition looks for; those pixels, or none after the limit. A busy
+        program's screen holds still too, so stillness alone says nothing of
+        what it shows. */
+    std::vector<uint32_t> waitForSettled(const Area& area,
+                                         const std::function<bool(const std::vector<uint32_t>&)>& shows, int limitMs);
     /** Waits until two captures of the area in a row are equal. */
     bool waitForStillness(const Area& area, int limitMs);
 

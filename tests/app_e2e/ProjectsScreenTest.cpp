@@ -48,6 +48,10 @@ constexpr Point importMaterialButton { 911, 858 };
 constexpr int menuFirstItem = 12;
 // a save dialogue's name field, from the dialogue's top-left corner
 constexpr Area saveNameField { 90, 368, 400, 20 };
+// the properties area below the tab that names what is selected: the rows
+// that show which project it is (the tab's title comes out a little
+// differently when only it is redrawn)
+constexpr Area panelRows { propertiesArea.x, propertiesArea.y + 16, propertiesArea.w, propertiesArea.h - 16 };
 
 Area treeRow(int row)
 {
@@ -79,6 +83,38 @@ int countShaded(const std::vector<uint32_t>& pixels)
     }
     return n;
 }
+
+/** Whether a capture of the panel's rows shows a project's panel: its white
+    text fields fill more than a tenth of them, which the empty "(nothing
+    currently selected)" panel and the bare area before it do not. */
+bool showsAProjectPanel(const std::vector<uint32_t>& pixels)
+{
+    int light = 0;
+    for (uint32_t p : pixels)
+        light += ((p >> 16) & 0xff) >= 0xf0 && ((p >> 8) & 0xff) >= 0xf0 && (p & 0xff) >= 0xf0 ? 1 : 0;
+    return light > panelRows.w * panelRows.h / 10;
+}
+
+/** The columns of a capture of the area that hold a pixel as dark as text:
+    a name field's caret takes 2, the shortest name typed here 20. */
+int countDarkColumns(const std::vector<uint32_t>& pixels, const Area& area)
+{
+    if (pixels.size() != static_cast<size_t>(area.w) * static_cast<size_t>(area.h))
+        return 0;
+    int n = 0;
+    for (int x = 0; x < area.w; ++x)
+        for (int y = 0; y < area.h; ++y)
+        {
+            const uint32_t p = pixels[static_cast<size_t>(y * area.w + x)];
+            if (((p >> 16) & 0xff) < 0x80 && ((p >> 8) & 0xff) < 0x80 && (p & 0xff) < 0x80)
+            {
+                ++n;
+                break;
+            }
+        }
+    return n;
+}
+constexpr int caretColumns = 2;
 
 struct Session
 {
@@ -122,12 +158,28 @@ struct Session
         return {};
     }
 
+    /** The area's pixels once the mouse rests off every control (whose
+        pop-up help would cover the panel) and the area and the panel hold
+        still; empty when they did not within the limit. */
     std::vector<uint32_t> captureAtRest(const Area& area)
     {
         desktop.moveTo(restingPlace.x, restingPlace.y);
-        desktop.waitForStillness(area, 5000);
-        desktop.waitForStillness(propertiesArea, 5000);
+        if (!desktop.waitForStillness(area, windowLimitMs) || !desktop.waitForStillness(propertiesArea, windowLimitMs))
+            return {};
         return desktop.capture(area);
+    }
+
+    /** The panel's rows once, with the mouse at rest, they show a project's
+        panel other than the one given (none when empty) and hold still;
+        empty when they did not within the limit. The panel follows the tree
+        a posted message later, so neither the tree nor a change from an
+        earlier capture says that it has caught up. */
+    std::vector<uint32_t> projectPanelOtherThan(const std::vector<uint32_t>& other)
+    {
+        desktop.moveTo(restingPlace.x, restingPlace.y);
+        return desktop.waitForSettled(
+            panelRows, [&](const std::vector<uint32_t>& now) { return now != other && showsAProjectPanel(now); },
+            windowLimitMs);
     }
 
     /** The window the last action opened, with the keyboard focus in it. */
@@ -143,8 +195,13 @@ struct Session
         return {};
     }
 
-    /** "new project..", the name typed into its dialogue, return. */
-    std::string newProject(const std::string& name)
+    /** "new project..", the name typed into its dialogue, return; done once
+        the properties area shows a project's panel other than the one of the
+        project selected before (none when empty). The program writes the
+        project file before it selects the project and refreshes the tree,
+        and the panel follows a posted message later still, so the file says
+        nothing of what the user sees. */
+    std::string newProject(const std::string& name, const std::vector<uint32_t>& panelBefore)
     {
         const auto before = desktop.getClientWindows();
         desktop.click(newProjectButton.x, newProjectButton.y);
@@ -153,18 +210,28 @@ struct Session
             return failure("\"new project..\": " + f);
         const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y,
                                saveNameField.w, saveNameField.h };
-        const auto emptyName = desktop.capture(nameField);
+        // Keys typed before the field shows its caret are lost; and the caret
+        // flashes, so only the typed name's width says the name is there.
+        if (!desktop.waitUntil([&] { return countDarkColumns(desktop.capture(nameField), nameField) > 0; },
+                               windowLimitMs))
+            return failure("the dialogue's name field never showed its caret");
         desktop.type(name);
-        if (!desktop.waitForChange(nameField, emptyName, windowLimitMs))
+        if (!desktop.waitUntil([&] { return countDarkColumns(desktop.capture(nameField), nameField) > caretColumns; },
+                               windowLimitMs))
             return failure("typing \"" + name + "\" did not reach the dialogue's name field");
         picture("new_project_" + name);
         desktop.key(XK_Return);
         if (!desktop.waitForWindowGone(dialogue.id, windowLimitMs))
             return failure("the new-project dialogue stayed open after return");
+        // off "new project..", which the dialogue left under the mouse and
+        // whose pop-up help would cover the panel
+        desktop.moveTo(restingPlace.x, restingPlace.y);
         const std::string file = songsFolder + "/" + name + ".brevalune";
         if (!desktop.waitUntil([&] { return ::access(file.c_str(), F_OK) == 0; }, windowLimitMs))
             return failure("no project file " + file + " appeared");
-        desktop.waitForStillness(steadyPart, 5000);
+        if (projectPanelOtherThan(panelBefore).empty())
+            return failure("after \"new project..\" the properties area never came to show the project \"" + name
+                           + "\"");
         return {};
     }
 
@@ -193,22 +260,32 @@ struct Session
         return {};
     }
 
-    /** The tree shades the row's name, and no other project row's. */
+    /** The tree comes to shade the row's name, and no other project row's. */
     std::string expectShadedRow(int row, int numProjectRows, const std::string& what)
     {
         desktop.moveTo(restingPlace.x, restingPlace.y);
-        desktop.waitForStillness(steadyPart, 5000);
-        for (int r = 1; r <= numProjectRows; ++r)
-        {
-            const Area area = treeRow(r);
-            const int shaded = countShaded(desktop.capture(area));
-            note("tree row " + std::to_string(r) + " at " + describe(area) + ": " + std::to_string(shaded)
-                 + " shaded pixels");
-            if ((r == row) != (shaded > area.w * area.h / 4))
-                return failure(what + ": the tree's row " + std::to_string(r)
-                               + (r == row ? " is not shaded as the selected project" : " is shaded too"));
-        }
-        return {};
+        std::string wrong;
+        std::vector<std::string> seen;
+        const bool shown = desktop.waitUntil(
+            [&] {
+                wrong.clear();
+                seen.clear();
+                for (int r = 1; r <= numProjectRows; ++r)
+                {
+                    const Area area = treeRow(r);
+                    const int shaded = countShaded(desktop.capture(area));
+                    seen.push_back("tree row " + std::to_string(r) + " at " + describe(area) + ": "
+                                   + std::to_string(shaded) + " shaded pixels");
+                    if (wrong.empty() && (r == row) != (shaded > area.w * area.h / 4))
+                        wrong = "the tree's row " + std::to_string(r)
+                                + (r == row ? " is not shaded as the selected project" : " is shaded too");
+                }
+                return wrong.empty();
+            },
+            windowLimitMs);
+        for (const auto& line : seen)
+            note(line);
+        return shown ? std::string() : failure(what + ": " + wrong);
     }
 
     std::string quit(const std::string& why)
@@ -231,32 +308,42 @@ std::string newProjectThenImportFromThePanel(Session& s)
 {
     if (auto f = s.start("first start"); !f.empty())
         return f;
-    if (auto f = s.newProject("first"); !f.empty())
+    if (auto f = s.newProject("first", {}); !f.empty())
         return f;
     // the user picks "first" in the tree: its panel shows
     s.desktop.click(treeRowPoint(1).x, treeRowPoint(1).y);
-    const auto firstPanel = s.captureAtRest(propertiesArea);
+    const auto firstPanel = s.projectPanelOtherThan({});
+    if (firstPanel.empty())
+        return s.failure("after \"first\" was clicked the properties area shows no project's panel");
     s.picture("1_first_selected");
     if (auto f = s.expectShadedRow(1, 1, "\"first\" clicked"); !f.empty())
         return f;
 
-    if (auto f = s.newProject("second"); !f.empty())
+    if (auto f = s.newProject("second", firstPanel); !f.empty())
         return f;
-    const auto panelAfterNew = s.captureAtRest(propertiesArea);
+    const auto panelAfterNew = s.projectPanelOtherThan(firstPanel);
+    if (panelAfterNew.empty())
+        return s.failure("after \"new project..\" the properties area still shows the project \"first\"");
     s.picture("1_second_created");
     if (auto f = s.expectShadedRow(2, 2, "after \"new project..\""); !f.empty())
         return f;
-    if (countDifferences(panelAfterNew, firstPanel) == 0)
-        return s.failure("after \"new project..\" the properties area still shows the project \"first\"");
     // the panel is the one a click on the new project's row shows
     s.desktop.click(treeRowPoint(2).x, treeRowPoint(2).y);
-    const auto secondPanel = s.captureAtRest(propertiesArea);
-    if (countDifferences(panelAfterNew, secondPanel) > 0)
+    s.desktop.moveTo(restingPlace.x, restingPlace.y);
+    std::vector<uint32_t> secondPanel;
+    if (!s.desktop.waitUntil(
+            [&] {
+                secondPanel = s.desktop.capture(panelRows);
+                return secondPanel == panelAfterNew;
+            },
+            windowLimitMs))
         return s.failure("after \"new project..\" the properties area differs from the new project's own panel ("
-                         + describeDifferences(propertiesArea, panelAfterNew, secondPanel) + ")");
+                         + describeDifferences(panelRows, panelAfterNew, secondPanel) + ")");
 
     // "import material" > "import an audio or midi file...", the WAV
     const auto media = s.captureAtRest(mediaRows);
+    if (media.empty())
+        return s.failure("the media list never held still before the import");
     const auto before = s.desktop.getClientWindows();
     s.desktop.click(importMaterialButton.x, importMaterialButton.y);
     if (auto f = s.chooseFirstItemThenFirstFile(before, "Select a file to import..", "1_import"); !f.empty())
@@ -268,10 +355,12 @@ std::string newProjectThenImportFromThePanel(Session& s)
         return f;
     // (the field or button the mouse or keyboard last touched may be drawn
     // a little differently; another project's panel differs far more)
-    const auto panelAfterImport = s.captureAtRest(propertiesArea);
+    const auto panelAfterImport = s.captureAtRest(panelRows);
+    if (panelAfterImport.empty())
+        return s.failure("the properties area never held still after the import");
     if (countDifferences(panelAfterImport, secondPanel) >= countDifferences(panelAfterImport, firstPanel))
         return s.failure("after the import the properties area no longer shows the project \"second\" ("
-                         + describeDifferences(propertiesArea, panelAfterImport, secondPanel) + ")");
+                         + describeDifferences(panelRows, panelAfterImport, secondPanel) + ")");
 
     if (auto f = s.quit("quitting after the import"); !f.empty())
         return f;
@@ -308,6 +397,8 @@ std::string restartThenUnpackAnArchiveIntoAProject(Session& s)
 
     const std::string first = s.songsFolder + "/first.brevalune";
     const auto media = s.captureAtRest(mediaRows);
+    if (media.empty())
+        return s.failure("the media list never held still after the restart");
     const auto before = s.desktop.getClientWindows();
     s.desktop.click(treeRowPoint(1).x, treeRowPoint(1).y, 3);
     if (auto f = s.chooseFirstItemThenFirstFile(before, "Select the archive to import..", "2_unpack"); !f.empty())
