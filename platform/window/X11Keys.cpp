@@ -135,6 +135,30 @@ uint32_t characterForKeySym(unsigned long keySym)
     return found != end && found->keySym == keySym ? found->character : 0;
 }
 
+uint32_t asciiForKeySym(unsigned long keySym)
+{
+    if (keySym >= 0x20 && keySym <= 0x7e)
+        return static_cast<uint32_t>(keySym);
+
+    switch (keySym)
+    {
+        case XK_KP_Space: return ' ';
+        case XK_KP_Multiply: return '*';
+        case XK_KP_Add: return '+';
+        case XK_KP_Separator: return ',';
+        case XK_KP_Subtract: return '-';
+        case XK_KP_Decimal: return '.';
+        case XK_KP_Divide: return '/';
+        case XK_KP_Equal: return '=';
+        default: break;
+    }
+
+    if (keySym >= XK_KP_0 && keySym <= XK_KP_9)
+        return static_cast<uint32_t>('0' + (keySym - XK_KP_0));
+
+    return 0;
+}
+
 int keyCodeFor(unsigned long keySym, const char* text, int textLength, bool controlHeld)
 {
     if (const int mapped = codeForKeySym(keySym))
@@ -145,6 +169,14 @@ int keyCodeFor(unsigned long keySym, const char* text, int textLength, bool cont
     const uint32_t character = characterForKeySym(keySym);
     if (character >= 0x80)
         return key::unicodeCharacterBase + static_cast<int>(character);
+
+    // With Control the text is a control character (Ctrl+2 gives NUL, Ctrl+3
+    // to Ctrl+7 escape and the cursor keys' codes, Ctrl+8 delete), which says
+    // nothing of the key: the key's own character does. Letters stay upper
+    // case, as they always came with Control.
+    if (controlHeld)
+        if (const uint32_t own = asciiForKeySym(keySym))
+            return own >= 'a' && own <= 'z' ? static_cast<int>(own - 'a' + 'A') : static_cast<int>(own);
 
     int c = textLength > 0 ? static_cast<int>(static_cast<signed char>(text[0])) : 0;
     // Control turns '@'..'_' into 0..31, which the library would read as

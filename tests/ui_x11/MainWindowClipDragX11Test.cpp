@@ -1,6 +1,7 @@
 // Clip drags through the whole main window on a real display: XTest presses
 // and moves reach the strips the way a user's mouse does, and what the drag
-// leaves behind survives a save and a reload.
+// leaves behind survives a save and a reload; and keys pressed on the server
+// run the key map's commands on the edit screen.
 
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
@@ -231,4 +232,50 @@ TEST_F(MainWindowClipDragX11Test, TheEndHandleDraggedLeftShortensTheClipByTheMou
     auto saved = savedClips();
     ASSERT_EQ(saved["left"].size(), 1u);
     EXPECT_NEAR(saved["left"][0].second, left->getLength(), 1e-6);
+}
+
+// X hands Control with a digit over as a control character (Control+8 is the
+// delete character, Control+3 escape): the key map's "set marker" must run,
+// never "delete" on what is selected, nor a jump to a mark point.
+TEST_F(MainWindowClipDragX11Test, ControlWithADigitSetsThatMarkerAtTheCursorAndDeletesNothing)
+{
+    window->setAcceptsKeyboardFocus(true); // as the started program's window does
+    window->toFront(true);
+    window->takeKeyboardFocus();
+    ASSERT_TRUE(x11test::pumpUntilSynced(pump, x->display(), [&] { return window->hasKeyboardFocus(); }));
+    edit->setMarkIn(1.0);
+    edit->setMarkOut(9.0);
+    const int tracks = edit->getNumTracks(), clips = edit->getTrack(0)->getNumClips();
+
+    struct Case
+    {
+        const char* selected;
+        Selectable* object;
+        double cursor;
+    };
+    const Case cases[] = { { "a track", edit->getTrack(1), 5.0 }, { "a clip", left, 6.5 } };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.selected);
+        window->select(k.object, false);
+        edit->setCursorPosition(k.cursor, false);
+        settle();
+        for (const int digit : { 8, 2, 3, 5 })
+        {
+            SCOPED_TRACE(digit);
+            ASSERT_TRUE(x->key(XK_Control_L, true));
+            ASSERT_TRUE(x->key(XK_0 + static_cast<KeySym>(digit), true));
+            ASSERT_TRUE(x->key(XK_0 + static_cast<KeySym>(digit), false));
+            ASSERT_TRUE(x->key(XK_Control_L, false));
+            step();
+            bool isSet = false;
+            const double at = edit->getMarker(digit, isSet);
+            EXPECT_TRUE(isSet) << "no marker " << digit;
+            EXPECT_DOUBLE_EQ(at, k.cursor);
+            EXPECT_DOUBLE_EQ(edit->getCursorPosition(), k.cursor) << "the cursor jumped";
+        }
+        EXPECT_EQ(edit->getNumTracks(), tracks);
+        EXPECT_EQ(edit->getTrack(0)->getNumClips(), clips);
+        EXPECT_TRUE(window->isSelected(k.object));
+    }
 }

@@ -53,3 +53,81 @@ TEST(X11Keys, KeySymsAndTextBecomeLibraryCodes)
             c.expected);
     }
 }
+
+// With Control, X's text for a printable key is a control character: for the
+// digits and some punctuation it collides with the library's codes of
+// delete, escape and the cursor keys, or is NUL. The key's own character is
+// what the key map binds.
+TEST(X11Keys, ControlWithAPrintableKeyGivesTheKeysOwnCharacter)
+{
+    struct Case
+    {
+        unsigned long keySym;
+        char text; // what XLookupString gives with Control held
+        int expected;
+    };
+    const Case cases[] = {
+        { XK_0, '0', '0' },
+        { XK_1, '1', '1' },
+        { XK_2, '\0', '2' },
+        { XK_3, '\x1b', '3' },
+        { XK_4, '\x1c', '4' },
+        { XK_5, '\x1d', '5' },
+        { XK_6, '\x1e', '6' },
+        { XK_7, '\x1f', '7' },
+        { XK_8, '\x7f', '8' },
+        { XK_9, '9', '9' },
+        // the keypad's digits with NumLock on
+        { XK_KP_0, '0', '0' },
+        { XK_KP_1, '1', '1' },
+        { XK_KP_2, '\0', '2' },
+        { XK_KP_3, '\x1b', '3' },
+        { XK_KP_4, '\x1c', '4' },
+        { XK_KP_5, '\x1d', '5' },
+        { XK_KP_6, '\x1e', '6' },
+        { XK_KP_7, '\x1f', '7' },
+        { XK_KP_8, '\x7f', '8' },
+        { XK_KP_9, '9', '9' },
+        { XK_KP_Divide, '\x1f', '/' },
+        { XK_KP_Add, '+', '+' },
+        // punctuation whose control characters are library codes, or nothing
+        { XK_space, '\0', ' ' },
+        { XK_slash, '\x1f', '/' },
+        { XK_bracketleft, '\x1b', '[' },
+        { XK_bracketright, '\x1d', ']' },
+        { XK_backslash, '\x1c', '\\' },
+        { XK_asciicircum, '\x1e', '^' },
+        { XK_underscore, '\x1f', '_' },
+        { XK_question, '\x7f', '?' },
+        { XK_at, '\0', '@' }, // Shift+2 on a US layout
+        { XK_m, '\r', 'M' },
+        { XK_i, '\t', 'I' },
+        { XK_h, '\b', 'H' },
+    };
+    const int wrong[] = { 0,
+                          key::deleteKey,
+                          key::escape,
+                          key::cursorLeft,
+                          key::cursorRight,
+                          key::cursorUp,
+                          key::cursorDown,
+                          key::backspace,
+                          key::tab,
+                          key::returnKey };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.keySym);
+        const int code = x11keys::keyCodeFor(c.keySym, &c.text, 1, true);
+        EXPECT_EQ(code, c.expected);
+        for (int w : wrong)
+            EXPECT_NE(code, w);
+    }
+
+    // Without Control the keypad types what its text says, as before.
+    EXPECT_EQ(x11keys::keyCodeFor(XK_KP_8, "8", 1, false), '8');
+    // Keys without a character keep their codes with Control.
+    EXPECT_EQ(x11keys::keyCodeFor(XK_Delete, "\x7f", 1, true), key::deleteKey);
+    EXPECT_EQ(x11keys::keyCodeFor(XK_KP_Up, "", 0, true), key::cursorUp);
+    EXPECT_EQ(x11keys::keyCodeFor(XK_Tab, "\t", 1, true), key::tab);
+    EXPECT_EQ(x11keys::keyCodeFor(XK_Return, "\r", 1, true), key::returnKey);
+}
