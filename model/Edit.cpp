@@ -206,7 +206,11 @@ void Edit::removeRackType(const RackFilterTypePtr& rack)
     // Its panel must not stay on screen for a rack the edit no longer holds,
     // holding the last reference to it.
     if (mainWindow != nullptr)
+    {
         mainWindow->deselect(rack.get());
+        // locked or not, the area must not keep editing a rack that is gone
+        mainWindow->refreshPropertiesIfShowing(rack.get());
+    }
 
     rackTypes.removeObject(rack.get());
     markAsChanged(true, true);

@@ -302,6 +302,11 @@ TempoSequence& TempoSequence::operator=(const TempoSequence& other)
 {
     if (this != &other)
     {
+        // A tempo map replaced whole (a MIDI file's import, its undo and
+        // redo) takes every old setting out, as reading one anew does.
+        for (auto* s : settings)
+            leaveSelection(s);
+
         releaseSettings();
         copySettingsFrom(other);
         rebuildSections();
@@ -319,8 +324,13 @@ TempoSequence::~TempoSequence()
 
 void TempoSequence::leaveSelection(TempoSetting* setting)
 {
-    if (mainWindow != nullptr && setting != nullptr)
-        mainWindow->deselect(setting);
+    if (mainWindow == nullptr || setting == nullptr)
+        return;
+
+    mainWindow->deselect(setting);
+    // A locked properties area keeps its rows whatever the selection does:
+    // it must not go on editing a setting the edit no longer holds.
+    mainWindow->refreshPropertiesIfShowing(setting);
 }
 
 void TempoSequence::releaseSettings()
