@@ -164,11 +164,10 @@ TEST(DamagedFiles, ATruncatedProjectFileGivesItsAlertAndIsLeftAsItWas)
     ASSERT_TRUE(p.desktop.waitUntil([&] { return p.desktop.isInside(p.desktop.getFocus(), dialogue.id); }, 5000))
         << p.failure("the new-project dialogue did not get the keyboard");
     p.desktop.waitForStillness(dialogue.bounds, 5000);
-    const Area nameField { dialogue.bounds.x + 90, dialogue.bounds.y + 368, 400, 20 };
-    const auto emptyName = p.desktop.capture(nameField);
-    p.desktop.type("song");
-    ASSERT_TRUE(p.desktop.waitForChange(nameField, emptyName, windowLimitMs))
-        << p.failure("typing the project's name did not reach the dialogue's name field");
+    const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y, saveNameField.w,
+                           saveNameField.h };
+    const std::string typed = p.desktop.typeIntoField(nameField, "song", windowLimitMs);
+    ASSERT_EQ(typed, "") << p.failure("the new-project dialogue's name field: " + typed);
     p.desktop.key(XK_Return);
     const std::string projectFile = p.songsFolder + "/song.brevalune";
     if (!p.desktop.waitForWindowGone(dialogue.id, windowLimitMs))

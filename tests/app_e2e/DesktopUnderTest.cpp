@@ -243,6 +243,35 @@ bool DesktopUnderTest::waitForStillness(const Area& area, int limitMs)
         limitMs);
 }
 
+std::string DesktopUnderTest::typeIntoField(const Area& field, const std::string& text, int limitMs)
+{
+    constexpr int caretColumns = 2;
+    if (!waitUntil([&] { return countDarkColumns(capture(field), field) > 0; }, limitMs))
+        return "the text field never showed its caret";
+    type(text);
+    if (!waitUntil([&] { return countDarkColumns(capture(field), field) > caretColumns; }, limitMs))
+        return "typing \"" + text + "\" did not reach the text field";
+    return {};
+}
+
+int DesktopUnderTest::countDarkColumns(const std::vector<uint32_t>& pixels, const Area& area)
+{
+    if (area.w <= 0 || area.h <= 0 || pixels.size() != static_cast<size_t>(area.w) * static_cast<size_t>(area.h))
+        return 0;
+    int n = 0;
+    for (int x = 0; x < area.w; ++x)
+        for (int y = 0; y < area.h; ++y)
+        {
+            const uint32_t p = pixels[static_cast<size_t>(y * area.w + x)];
+            if (((p >> 16) & 0xff) < 0x80 && ((p >> 8) & 0xff) < 0x80 && (p & 0xff) < 0x80)
+            {
+                ++n;
+                break;
+            }
+        }
+    return n;
+}
+
 Area DesktopUnderTest::getScreenArea()
 {
     XWindowAttributes a {};

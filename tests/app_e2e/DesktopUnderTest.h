@@ -79,6 +79,15 @@ public:
                                          const std::function<bool(const std::vector<uint32_t>&)>& shows, int limitMs);
     /** Waits until two captures of the area in a row are equal. */
     bool waitForStillness(const Area& area, int limitMs);
+    /** Types the text into the empty text field in the area: only once the
+        field shows its caret, since keys typed before it has the keyboard are
+        lost, and a window with the focus says nothing of the field. Then
+        waits until the field shows more than the caret, which flashes, so a
+        change of its pixels alone says nothing either. Empty, or why not. */
+    std::string typeIntoField(const Area& field, const std::string& text, int limitMs);
+    /** The columns of a capture of the area that hold a pixel as dark as
+        text: a text field's caret takes 2, a typed word of a few letters 20. */
+    static int countDarkColumns(const std::vector<uint32_t>& pixels, const Area& area);
 
     /** The area's pixels as 0xffRRGGBB words, row by row. */
     std::vector<uint32_t> capture(const Area& area);

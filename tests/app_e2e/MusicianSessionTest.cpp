@@ -72,8 +72,6 @@ constexpr Point createNewEditButton { 911, 885 };
 constexpr Point openForEditingButton { 911, 1000 };
 // a popup menu's first item's centre below the menu's top
 constexpr int menuFirstItem = 12;
-// a save dialogue's name field, from the dialogue's top-left corner
-constexpr Area saveNameField { 90, 368, 400, 20 };
 // the render dialogue's controls, from its top-left corner
 constexpr Point renderFormatBox { 135, 69 };
 constexpr Area renderFileField { 76, 32, 490, 20 };
@@ -383,11 +381,8 @@ std::string buildAnEdit(Session& s)
     s.picture("2_new_project_dialogue");
     const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y, saveNameField.w,
                            saveNameField.h };
-    const auto emptyName = s.desktop.capture(nameField);
-    // the keyboard is with the dialogue: its name field has it
-    s.desktop.type("song");
-    if (!s.desktop.waitForChange(nameField, emptyName, windowLimitMs))
-        return s.failure("typing the project's name did not reach the dialogue's name field");
+    if (auto f = s.desktop.typeIntoField(nameField, "song", windowLimitMs); !f.empty())
+        return s.failure("the new-project dialogue's name field: " + f);
     s.desktop.key(XK_Return);
     s.projectFile = s.songsFolder + "/song.brevalune";
     if (!s.desktop.waitForWindowGone(dialogue.id, windowLimitMs))

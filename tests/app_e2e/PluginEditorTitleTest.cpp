@@ -131,11 +131,10 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
         << failure("the new-project dialogue did not get the keyboard");
     desktop.waitForStillness(dialogue.bounds, 5000);
     // its name field, from the dialogue's top-left corner, shows what is typed
-    const Area nameField { dialogue.bounds.x + 90, dialogue.bounds.y + 368, 400, 20 };
-    const auto emptyName = desktop.capture(nameField);
-    desktop.type("song");
-    ASSERT_TRUE(desktop.waitForChange(nameField, emptyName, windowLimitMs))
-        << failure("typing the project's name did not reach the dialogue's name field");
+    const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y, saveNameField.w,
+                           saveNameField.h };
+    const std::string typed = desktop.typeIntoField(nameField, "song", windowLimitMs);
+    ASSERT_EQ(typed, "") << failure("the new-project dialogue's name field: " + typed);
     desktop.key(XK_Return);
     ASSERT_TRUE(desktop.waitForWindowGone(dialogue.id, windowLimitMs)) << failure("the dialogue stayed open");
     ASSERT_TRUE(desktop.waitUntil([&] { return !editFileIn(songs).empty(); }, windowLimitMs))

@@ -46,8 +46,6 @@ constexpr Area mediaRows { 270, 75, 700, 140 };
 constexpr Point importMaterialButton { 911, 858 };
 // a popup menu's first item's centre below the menu's top
 constexpr int menuFirstItem = 12;
-// a save dialogue's name field, from the dialogue's top-left corner
-constexpr Area saveNameField { 90, 368, 400, 20 };
 // the properties area below the tab that names what is selected: the rows
 // that show which project it is (the tab's title comes out a little
 // differently when only it is redrawn)
@@ -94,27 +92,6 @@ bool showsAProjectPanel(const std::vector<uint32_t>& pixels)
         light += ((p >> 16) & 0xff) >= 0xf0 && ((p >> 8) & 0xff) >= 0xf0 && (p & 0xff) >= 0xf0 ? 1 : 0;
     return light > panelRows.w * panelRows.h / 10;
 }
-
-/** The columns of a capture of the area that hold a pixel as dark as text:
-    a name field's caret takes 2, the shortest name typed here 20. */
-int countDarkColumns(const std::vector<uint32_t>& pixels, const Area& area)
-{
-    if (pixels.size() != static_cast<size_t>(area.w) * static_cast<size_t>(area.h))
-        return 0;
-    int n = 0;
-    for (int x = 0; x < area.w; ++x)
-        for (int y = 0; y < area.h; ++y)
-        {
-            const uint32_t p = pixels[static_cast<size_t>(y * area.w + x)];
-            if (((p >> 16) & 0xff) < 0x80 && ((p >> 8) & 0xff) < 0x80 && (p & 0xff) < 0x80)
-            {
-                ++n;
-                break;
-            }
-        }
-    return n;
-}
-constexpr int caretColumns = 2;
 
 struct Session
 {
@@ -210,15 +187,8 @@ struct Session
             return failure("\"new project..\": " + f);
         const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y,
                                saveNameField.w, saveNameField.h };
-        // Keys typed before the field shows its caret are lost; and the caret
-        // flashes, so only the typed name's width says the name is there.
-        if (!desktop.waitUntil([&] { return countDarkColumns(desktop.capture(nameField), nameField) > 0; },
-                               windowLimitMs))
-            return failure("the dialogue's name field never showed its caret");
-        desktop.type(name);
-        if (!desktop.waitUntil([&] { return countDarkColumns(desktop.capture(nameField), nameField) > caretColumns; },
-                               windowLimitMs))
-            return failure("typing \"" + name + "\" did not reach the dialogue's name field");
+        if (auto f = desktop.typeIntoField(nameField, name, windowLimitMs); !f.empty())
+            return failure("the new-project dialogue's name field: " + f);
         picture("new_project_" + name);
         desktop.key(XK_Return);
         if (!desktop.waitForWindowGone(dialogue.id, windowLimitMs))

@@ -42,6 +42,8 @@ constexpr Point newProjectButton { 57, 781 };
 constexpr Point firstMediaRow { 329, 92 };
 // edit screen: track 1's name, which selects the track
 constexpr Point firstTrackName { 135, 94 };
+// the name field of a dialogue that saves (new project ...), from its top-left corner
+constexpr Area saveNameField { 90, 368, 400, 20 };
 // an open dialogue's first entry, from the dialogue's top-left corner
 constexpr Area openFirstEntry { 12, 72, 490, 18 };
 // edit screen: the new-filter button, track 1's lane, and the place between
