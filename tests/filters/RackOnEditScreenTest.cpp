@@ -12,47 +12,14 @@
 #include "ui/edit/StripWindow.h"
 
 using namespace VOKA;
-using shelltest::AppTest;
 
 namespace
 {
-class RackOnEditScreenTest : public AppTest
-{
-protected:
-    ProjectPtr project;
-    MediaObjectPtr editItem;
-
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        project = testsupport::makeTestProject(0x67, "racks");
-        ASSERT_TRUE(File(home.file("Song.bvxedit").c_str()).create());
-        editItem = testsupport::addTestItem(*project, 4, "edit", "Song", String(home.file("Song.bvxedit").c_str()));
-        start();
-        ASSERT_NE(mainWindow, nullptr);
-        editItem->openForEditing();
-        ASSERT_TRUE(mainWindow->isEditScreenShowing());
-        pump.dispatchPending();
-    }
-
-    void TearDown() override
-    {
-        if (app != nullptr && mainWindow != nullptr)
-        {
-            mainWindow->deselectAll();
-            mainWindow->closeEdit(true, false);
-        }
-        AppTest::TearDown();
-        editItem = nullptr;
-        project = nullptr;
-    }
-};
+using RackOnEditScreenTest = shelltest::AppWithAnEditTest;
 } // namespace
 
 TEST_F(RackOnEditScreenTest, ShowingTheRackBringsUpItsPanelEvenWhenItsTabAlreadyShows)
 {
-    auto* edit = mainWindow->getCurrentEdit();
-    ASSERT_NE(edit, nullptr);
     RackFilterTypePtr rack(new RackFilterType(nullptr, edit));
     rack->setName("drums");
     edit->addRackType(rack);

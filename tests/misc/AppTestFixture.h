@@ -6,10 +6,12 @@
 #include "misc/BrevaluneApp.h"
 #include "misc/Log.h"
 #include "misc/TempDirectory.h"
+#include "model/Edit.h"
 #include "model/ProjectManager.h"
 #include "playback/DeviceManager.h"
 #include "tests/misc/ShellTestFixture.h"
 #include "tests/support/EventSynthesiser.h"
+#include "tests/support/TestProjects.h"
 #include "ui/MainWindow.h"
 
 #include <memory>
@@ -109,6 +111,44 @@ protected:
             at = found + line.size();
         }
         return ::testing::AssertionSuccess();
+    }
+};
+
+/** The application started with a project whose one edit, "Song", an empty
+    file, is open on the edit screen. */
+class AppWithAnEditTest : public AppTest
+{
+protected:
+    ProjectPtr project;
+    MediaObjectPtr editItem;
+    Edit* edit = nullptr;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        project = testsupport::makeTestProject(0x67, "songs");
+        ASSERT_TRUE(VOKA::File(home.file("Song.bvxedit").c_str()).create());
+        editItem =
+            testsupport::addTestItem(*project, 4, "edit", "Song", VOKA::String(home.file("Song.bvxedit").c_str()));
+        start();
+        ASSERT_NE(mainWindow, nullptr);
+        editItem->openForEditing();
+        ASSERT_TRUE(mainWindow->isEditScreenShowing());
+        edit = mainWindow->getCurrentEdit();
+        ASSERT_NE(edit, nullptr);
+        pump.dispatchPending();
+    }
+
+    void TearDown() override
+    {
+        if (app != nullptr && mainWindow != nullptr)
+        {
+            mainWindow->deselectAll();
+            mainWindow->closeEdit(true, false);
+        }
+        AppTest::TearDown();
+        editItem = nullptr;
+        project = nullptr;
     }
 };
 

@@ -4,7 +4,6 @@
 #include "tests/misc/AppTestFixture.h"
 
 #include "filters/RackFilterType.h"
-#include "library/core/File.h"
 #include "library/core/UndoManager.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
@@ -12,7 +11,6 @@
 #include "model/Edit.h"
 #include "model/TempoCommands.h"
 #include "model/TempoSequence.h"
-#include "tests/support/TestProjects.h"
 #include "ui/DetailComponentHolder.h"
 #include "ui/PropertyPanel.h"
 #include "ui/PropertyRows.h"
@@ -20,47 +18,23 @@
 #include <functional>
 
 using namespace VOKA;
-using shelltest::AppTest;
 
 namespace
 {
 const int command = ModifierKeys::commandModifier;
 
-class PropertiesAreaLock : public AppTest
+class PropertiesAreaLock : public shelltest::AppWithAnEditTest
 {
 protected:
-    ProjectPtr project;
-    MediaObjectPtr editItem;
-    Edit* edit = nullptr;
     DetailComponentHolder* area = nullptr;
 
     void SetUp() override
     {
-        AppTest::SetUp();
-        project = testsupport::makeTestProject(0x68, "locks");
-        ASSERT_TRUE(File(home.file("Song.bvxedit").c_str()).create());
-        editItem = testsupport::addTestItem(*project, 4, "edit", "Song", String(home.file("Song.bvxedit").c_str()));
-        start();
-        ASSERT_NE(mainWindow, nullptr);
-        editItem->openForEditing();
-        ASSERT_TRUE(mainWindow->isEditScreenShowing());
-        edit = mainWindow->getCurrentEdit();
-        ASSERT_NE(edit, nullptr);
+        AppWithAnEditTest::SetUp();
+        if (HasFatalFailure())
+            return;
         area = mainWindow->getDetailComponentHolder();
         ASSERT_NE(area, nullptr);
-        pump.dispatchPending();
-    }
-
-    void TearDown() override
-    {
-        if (app != nullptr && mainWindow != nullptr)
-        {
-            mainWindow->deselectAll();
-            mainWindow->closeEdit(true, false);
-        }
-        AppTest::TearDown();
-        editItem = nullptr;
-        project = nullptr;
     }
 
     void press(int key, int modifiers = 0)
