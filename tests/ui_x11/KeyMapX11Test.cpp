@@ -210,12 +210,18 @@ TEST_F(KeyMapX11Test, EveryDefaultBindingPressedAsItsKeysFindsItsOwnCommand)
 
         const KeyPress received = pressAsUser(sym, modifiers);
         ++pressed;
-        ASSERT_NE(received.getKeyCode(), 0) << "nothing reached the window";
+        // each binding on its own, so that one run lists every wrong key
+        if (received.getKeyCode() == 0)
+        {
+            ADD_FAILURE() << "nothing reached the window";
+            continue;
+        }
         const AcceleratorTable::KeyMapping* found = table->findKeyMapping(received, true);
-        ASSERT_NE(found, nullptr) << "arrived as " << received.getTextDescription().toCString()
-                                  << ", which finds no command";
-        EXPECT_EQ(found, &mapping) << "arrived as " << received.getTextDescription().toCString() << ", which runs \""
-                                   << found->commandDescription.toCString() << "\"";
+        if (found == nullptr)
+            ADD_FAILURE() << "arrived as " << received.getTextDescription().toCString() << ", which finds no command";
+        else
+            EXPECT_EQ(found, &mapping) << "arrived as " << received.getTextDescription().toCString()
+                                       << ", which runs \"" << found->commandDescription.toCString() << "\"";
     }
 
     EXPECT_GT(pressed, 100);
@@ -237,7 +243,11 @@ TEST_F(KeyMapX11Test, TheKeypadsDigitsWithNumLockFindTheMarkerCommands)
         for (const int modifiers : { static_cast<int>(ModifierKeys::commandModifier), 0 })
         {
             const KeyPress received = pressAsUser(sym, modifiers);
-            ASSERT_NE(received.getKeyCode(), 0) << "nothing reached the window";
+            if (received.getKeyCode() == 0)
+            {
+                ADD_FAILURE() << "nothing reached the window";
+                continue;
+            }
             const String expected = String(modifiers != 0 ? "set marker (" : "jump to marker (") + String(digit) + ")";
             EXPECT_EQ(table->getCommandForKeyPress(received, true), expected)
                 << "arrived as " << received.getTextDescription().toCString();
