@@ -164,8 +164,7 @@ TEST(DamagedFiles, ATruncatedProjectFileGivesItsAlertAndIsLeftAsItWas)
     ASSERT_TRUE(p.desktop.waitUntil([&] { return p.desktop.isInside(p.desktop.getFocus(), dialogue.id); }, 5000))
         << p.failure("the new-project dialogue did not get the keyboard");
     p.desktop.waitForStillness(dialogue.bounds, 5000);
-    const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y, saveNameField.w,
-                           saveNameField.h };
+    const Area nameField = nameFieldOf(dialogue);
     const std::string typed = p.desktop.typeIntoField(nameField, "song", windowLimitMs);
     ASSERT_EQ(typed, "") << p.failure("the new-project dialogue's name field: " + typed);
     p.desktop.key(XK_Return);

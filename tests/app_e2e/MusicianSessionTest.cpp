@@ -379,8 +379,7 @@ std::string buildAnEdit(Session& s)
     if (auto f = s.expectDialogue(before, "Create new project", dialogue); !f.empty())
         return s.failure("\"new project..\": " + f);
     s.picture("2_new_project_dialogue");
-    const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y, saveNameField.w,
-                           saveNameField.h };
+    const Area nameField = nameFieldOf(dialogue);
     if (auto f = s.desktop.typeIntoField(nameField, "song", windowLimitMs); !f.empty())
         return s.failure("the new-project dialogue's name field: " + f);
     s.desktop.key(XK_Return);

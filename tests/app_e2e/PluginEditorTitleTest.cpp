@@ -131,8 +131,7 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
         << failure("the new-project dialogue did not get the keyboard");
     desktop.waitForStillness(dialogue.bounds, 5000);
     // its name field, from the dialogue's top-left corner, shows what is typed
-    const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y, saveNameField.w,
-                           saveNameField.h };
+    const Area nameField = nameFieldOf(dialogue);
     const std::string typed = desktop.typeIntoField(nameField, "song", windowLimitMs);
     ASSERT_EQ(typed, "") << failure("the new-project dialogue's name field: " + typed);
     desktop.key(XK_Return);

@@ -85,8 +85,7 @@ std::string ProgramSession::newProject(const std::string& name)
         || !desktop->waitUntil([&] { return desktop->isInside(desktop->getFocus(), dialogue.id); }, 5000))
         return failure("\"new project..\" opened no dialogue with the keyboard focus");
     desktop->waitForStillness(dialogue.bounds, 5000);
-    const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y, saveNameField.w,
-                           saveNameField.h };
+    const Area nameField = nameFieldOf(dialogue);
     if (auto f = desktop->typeIntoField(nameField, name, windowLimitMs); !f.empty())
         return failure("the new-project dialogue's name field: " + f);
     desktop->key(XK_Return);

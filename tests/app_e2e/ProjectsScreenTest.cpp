@@ -185,8 +185,7 @@ struct Session
         ClientWindow dialogue;
         if (auto f = expectWindow(before, "Create new project", dialogue); !f.empty())
             return failure("\"new project..\": " + f);
-        const Area nameField { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y,
-                               saveNameField.w, saveNameField.h };
+        const Area nameField = nameFieldOf(dialogue);
         if (auto f = desktop.typeIntoField(nameField, name, windowLimitMs); !f.empty())
             return failure("the new-project dialogue's name field: " + f);
         picture("new_project_" + name);

@@ -44,6 +44,11 @@ constexpr Point firstMediaRow { 329, 92 };
 constexpr Point firstTrackName { 135, 94 };
 // the name field of a dialogue that saves (new project ...), from its top-left corner
 constexpr Area saveNameField { 90, 368, 400, 20 };
+inline Area nameFieldOf(const ClientWindow& dialogue)
+{
+    return { dialogue.bounds.x + saveNameField.x, dialogue.bounds.y + saveNameField.y, saveNameField.w,
+             saveNameField.h };
+}
 // an open dialogue's first entry, from the dialogue's top-left corner
 constexpr Area openFirstEntry { 12, 72, 490, 18 };
 // edit screen: the new-filter button, track 1's lane, and the place between
