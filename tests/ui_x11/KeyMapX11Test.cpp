@@ -225,6 +225,7 @@ TEST_F(KeyMapX11Test, EveryDefaultBindingPressedAsItsKeysFindsItsOwnCommand)
     }
 
     EXPECT_GT(pressed, 100);
+    std::cout << pressed << " bindings pressed\n";
     for (const auto& l : leftOut)
         std::cout << "left out: " << l << "\n";
 }
