@@ -115,7 +115,9 @@ public:
     VOKA::String getTipText() override;
 
 private:
-    PatchBayFilter* filter;
+    // Held: a locked panel may outlive the filter's place in its chain, and
+    // the tabs and arrows read it until the panel goes.
+    const VOKA::ReferencePtr<PatchBayFilter> filter;
     std::unique_ptr<VOKA::ViewportContainer> inputsViewport, outputsViewport;
     ComponentBag* inputsBag = nullptr;
     ComponentBag* outputsBag = nullptr;

@@ -520,6 +520,7 @@ void AutomatableParameterSelectableClass::setPropertyValue(const Array<Selectabl
             pasteCurveSections(items, false);
         else if (r == 2)
             pasteCurveSections(items, true);
+        return;
     }
 
     SelectableClass::setPropertyValue(items, name, value);

@@ -267,8 +267,6 @@ void deleteClipsAndSourceFiles(const Array<Selectable*>& items)
                 sources.add({ c->getSourceId(), c->getEdit() });
         }
 
-        if (mainWindow != nullptr)
-            mainWindow->refreshPropertiesIfShowing(c);
         if (auto* t = c->getTrack())
             t->removeClip(c, true);
     }

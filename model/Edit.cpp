@@ -2,6 +2,7 @@
 
 #include "external/ExternalControllerManager.h"
 #include "library/core/Logger.h"
+#include "library/core/MessageManager.h"
 #include "library/gui/ModifierKeys.h"
 #include "misc/AppSettings.h"
 #include "misc/Log.h"
@@ -152,7 +153,59 @@ void Edit::selectableObjectChanged(Selectable* s)
 void Edit::changeCallback(void* source)
 {
     if (source == static_cast<void*>(&undoManager))
+    {
         updateUndoButtons();
+        tellPropertiesAreaOfChange();
+    }
+}
+
+void Edit::tellPropertiesAreaOfChange()
+{
+    // Every way an object leaves the edit (delete, cut, a panel's own delete,
+    // an undone insertion, a redo, a rack taking its instances with it) comes
+    // through a change of the edit: the area then looks whether what it shows
+    // is still here, locked or not. Removals happen on the message thread.
+    auto* messages = MessageManager::getInstanceIfExists();
+    if (mainWindow != nullptr && messages != nullptr && messages->onMessageThread())
+        mainWindow->checkPropertiesStillInEdit(*this);
+}
+
+bool Edit::holdsSelectable(const Selectable* object) const
+{
+    if (object == nullptr)
+        return false;
+    if (object == static_cast<const Selectable*>(this))
+        return true;
+
+    for (auto* t : tracks)
+    {
+        if (object == static_cast<const Selectable*>(t))
+            return true;
+        for (int i = t->getNumClips(); --i >= 0;)
+            if (object == static_cast<const Selectable*>(t->getClip(i)))
+                return true;
+    }
+
+    for (auto* rack : rackTypes)
+        if (object == static_cast<const Selectable*>(rack))
+            return true;
+
+    for (int i = tempoSequence.getNumTempos(); --i >= 0;)
+        if (object == static_cast<const Selectable*>(tempoSequence.getTempo(i)))
+            return true;
+
+    RefCountedArray<AudioFilter> filters;
+    getAllFilters(filters, true);
+    for (auto* f : filters)
+    {
+        if (object == static_cast<const Selectable*>(f))
+            return true;
+        for (int i = f->getNumParameters(); --i >= 0;)
+            if (object == static_cast<const Selectable*>(f->getParameter(i)))
+                return true;
+    }
+
+    return false;
 }
 
 //==============================================================================
@@ -168,6 +221,7 @@ void Edit::markAsChanged(bool checkSelection, bool rebuildPlayback)
     contentChanged = true;
     stateChanged = true;
     changed();
+    tellPropertiesAreaOfChange();
 
     if (checkSelection && mainWindow != nullptr)
         for (int i = mainWindow->getNumSelected(); --i >= 0;)
@@ -183,6 +237,7 @@ void Edit::triggerPlaybackRebuild()
 {
     playbackRebuildPending = true;
     startNotificationTimer();
+    tellPropertiesAreaOfChange();
 
     if (mainWindow != nullptr)
         mainWindow->restartAutoSaveTimer();
@@ -206,11 +261,7 @@ void Edit::removeRackType(const RackFilterTypePtr& rack)
     // Its panel must not stay on screen for a rack the edit no longer holds,
     // holding the last reference to it.
     if (mainWindow != nullptr)
-    {
         mainWindow->deselect(rack.get());
-        // locked or not, the area must not keep editing a rack that is gone
-        mainWindow->refreshPropertiesIfShowing(rack.get());
-    }
 
     rackTypes.removeObject(rack.get());
     markAsChanged(true, true);

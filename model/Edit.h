@@ -90,6 +90,12 @@ public:
     bool hasStateChanged() const noexcept { return stateChanged; }
     void triggerPlaybackRebuild();
 
+    /** Whether the object is part of this edit now: the edit, its tracks and
+        their clips, the filters of every chain and rack with their
+        parameters, its rack types and its tempo settings. Only addresses are
+        compared, so a dead or removed object may be asked about. */
+    bool holdsSelectable(const Selectable* object) const;
+
     void addEditListener(EditListener* l, bool sendCurrentState);
     void removeEditListener(EditListener* l);
     void flushPendingUpdates();
@@ -466,6 +472,8 @@ public:
     void resetChangesAfterLoading();
 
 private:
+    void tellPropertiesAreaOfChange();
+
     bool loading = true, filtersAttached = false;
     VOKA::String appVersion;
     MediaId projectItemId;

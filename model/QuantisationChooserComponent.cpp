@@ -18,8 +18,10 @@
 using namespace VOKA;
 
 QuantisationChooserComponent::QuantisationChooserComponent(const Array<Selectable*>& i, int mode)
-    : Component("quantisation chooser"), items(i), grooveMode(mode)
+    : Component("quantisation chooser"), grooveMode(mode)
 {
+    for (auto* item : i)
+        items.add(SelectableHandle(item));
     setVisible(true);
     setAcceptsKeyboardFocus(true);
     setRepaintOnMouseMoves(true);
@@ -32,9 +34,9 @@ void QuantisationChooserComponent::refresh()
 {
     String result;
     bool first = true;
-    for (auto* item : items)
+    for (auto& item : items)
     {
-        auto* clip = dynamic_cast<MidiClip*>(item);
+        auto* clip = dynamic_cast<MidiClip*>(item.get());
         if (clip == nullptr)
             continue;
 
@@ -61,9 +63,9 @@ void QuantisationChooserComponent::applyChoice(const String& value)
     UndoManager* um = nullptr;
     bool foundFirst = false;
 
-    for (auto* item : items)
+    for (auto& item : items)
     {
-        auto* clip = dynamic_cast<MidiClip*>(item);
+        auto* clip = dynamic_cast<MidiClip*>(item.get());
         if (clip == nullptr)
             continue;
 

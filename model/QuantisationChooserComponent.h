@@ -2,9 +2,8 @@
 
 #include "library/core/Array.h"
 #include "library/gui/Component.h"
+#include "model/Selectable.h"
 #include "ui/PropertyComponent.h"
-
-class Selectable;
 
 /** The drop-down box that picks, for every selected MIDI clip at once,
     either the clip's quantisation type or its groove template. It shows the
@@ -34,7 +33,9 @@ public:
     void showMenu();
 
 private:
-    VOKA::Array<Selectable*> items;
+    // A locked panel may outlive a clip (an undone insertion frees it): a
+    // dead one is passed over.
+    VOKA::Array<SelectableHandle> items;
     VOKA::String shownText;
     int grooveMode;
 };

@@ -328,9 +328,6 @@ void TempoSequence::leaveSelection(TempoSetting* setting)
         return;
 
     mainWindow->deselect(setting);
-    // A locked properties area keeps its rows whatever the selection does:
-    // it must not go on editing a setting the edit no longer holds.
-    mainWindow->refreshPropertiesIfShowing(setting);
 }
 
 void TempoSequence::releaseSettings()

@@ -109,7 +109,9 @@ void TempoSettingSelectableClass::setPropertyValue(const Array<Selectable*>& ite
 
         if (result == 1)
         {
-            (void) AcceleratorTable::getInstance()->invokeCommand("delete");
+            // The settings this panel shows, as the words say: a locked panel
+            // may show a setting while something else is selected.
+            deleteItems(items, false);
         }
         else if (result == 2)
         {

@@ -7,6 +7,7 @@
 #include "library/graphics/AffineTransform.h"
 #include "library/graphics/Font.h"
 #include "misc/ColourScheme.h"
+#include "model/Edit.h"
 #include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
 #include "ui/PropertyPanel.h"
@@ -136,6 +137,8 @@ void DetailComponentHolder::clear()
     locked = 0;
     panel.reset();
     stopDescribing();
+    shownEdit = SelectableHandle();
+    shownOfEdit.clear();
     description = "(nothing currently selected)";
     if (lockButton != nullptr)
     {
@@ -153,17 +156,54 @@ void DetailComponentHolder::clearIfShowing(Selectable* object)
 
     checking = 1;
     if (panel->getProperties().getItems().contains(object))
+        clearShownObjects();
+    checking = 0;
+}
+
+void DetailComponentHolder::clearShownObjects()
+{
+    clear();
+    // The held button has gone with its rows: nothing to wait for.
+    if (rebuildAfterPress)
     {
-        clear();
-        // The held button has gone with its rows: nothing to wait for.
-        if (rebuildAfterPress)
+        rebuildAfterPress = false;
+        stopTimer();
+        changeCallback(nullptr);
+    }
+}
+
+void DetailComponentHolder::checkStillInEdit(Edit& edit)
+{
+    // Looked at once the change's messages are through: an object taken out
+    // and put back within one action (a clip moved to another track, a filter
+    // dragged to another chain) has not left.
+    if (isShowingObjectsOf(edit))
+        postUpdate();
+}
+
+bool DetailComponentHolder::isShowingObjectsOf(const Edit& edit) const noexcept
+{
+    return panel != nullptr && !shownOfEdit.isEmpty()
+           && shownEdit.getPointer() == static_cast<const Selectable*>(&edit);
+}
+
+void DetailComponentHolder::asyncUpdateCallback()
+{
+    if (panel == nullptr || shownOfEdit.isEmpty() || checking != 0)
+        return;
+
+    auto* edit = dynamic_cast<Edit*>(shownEdit.get());
+    for (auto& handle : shownOfEdit)
+    {
+        auto* object = handle.get();
+        if (edit == nullptr || object == nullptr || !edit->holdsSelectable(object))
         {
-            rebuildAfterPress = false;
-            stopTimer();
-            changeCallback(nullptr);
+            checking = 1;
+            clearShownObjects();
+            checking = 0;
+            return;
         }
     }
-    checking = 0;
 }
 
 void DetailComponentHolder::setLocked(bool shouldBeLocked)
@@ -226,6 +266,14 @@ void DetailComponentHolder::changeCallback(void*)
     SelectableClass* cls = items.size() > 0 ? items[0]->getSelectableClass() : nullptr;
     if (cls == nullptr)
         return;
+
+    if (auto* edit = mainWindow != nullptr ? mainWindow->getCurrentEdit() : nullptr)
+        for (auto* s : items)
+            if (edit->holdsSelectable(s))
+            {
+                shownEdit = SelectableHandle(edit);
+                shownOfEdit.add(SelectableHandle(s));
+            }
 
     description = cls->getDescriptionOfSelectedItems(items);
     described = items;

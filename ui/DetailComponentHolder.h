@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/AsyncUpdater.h"
 #include "library/core/ChangeBroadcaster.h"
 #include "library/core/Timer.h"
 #include "library/graphics/Colour.h"
@@ -12,6 +13,7 @@
 #include <memory>
 
 class DetailComponentHolder;
+class Edit;
 class PropertyPanel;
 
 /** The padlock at the properties area's top left: freezes what it shows. */
@@ -44,6 +46,7 @@ class DetailComponentHolder : public VOKA::Component,
                               public VOKA::ChangeListener,
                               public TopicalTipComponent,
                               private VOKA::Timer,
+                              private VOKA::AsyncUpdater,
                               private SelectableListener
 {
 public:
@@ -59,6 +62,12 @@ public:
     /** Clears when the rows shown edit that object, even when locked;
         re-entrant calls are ignored. */
     void clearIfShowing(Selectable* object);
+    /** After a change of the edit: once the messages of that change are
+        through (a clip moved between tracks is back in by then), clears when
+        an object of the edit shown here has left it, even when locked. */
+    void checkStillInEdit(Edit& edit);
+    /** True while the rows shown edit objects that edit held when they were built. */
+    bool isShowingObjectsOf(const Edit& edit) const noexcept;
 
     bool isLocked() const noexcept { return locked != 0; }
     /** Unlocking shows the current selection at once. */
@@ -92,6 +101,10 @@ private:
     VOKA::String description;
     // the objects the tab names; each is listened to while it is here
     VOKA::Array<Selectable*> described;
+    // the edit whose objects the rows show, and those objects, as they were
+    // when the rows were built
+    SelectableHandle shownEdit;
+    VOKA::Array<SelectableHandle> shownOfEdit;
     std::unique_ptr<LockButton> lockButton;
     int locked = 0;
     int numRows = 7;
@@ -100,6 +113,8 @@ private:
 
     bool isPressInPanel() const;
     void timerTick() override;
+    void asyncUpdateCallback() override;
+    void clearShownObjects();
     void stopDescribing();
     void selectableObjectChanged(Selectable* object) override;
     void selectableObjectAboutToBeDeleted(Selectable* object) override;

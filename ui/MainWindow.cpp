@@ -240,6 +240,8 @@ MainWindow::~MainWindow()
     stripWindow.reset();
     transportComponent.reset();
     closeUnusedPluginsNow();
+    // rows of the edit's objects must not outlive the edit
+    clearPropertiesArea();
     currentEdit = nullptr;
     ownedEdit.reset();
     closeUnusedPluginsNow();
@@ -1049,6 +1051,8 @@ bool MainWindow::closeEdit(bool closeEvenIfCancelled, bool askToSave)
         clearPropertiesArea();
         deselectAll();
     }
+    else if (propertiesArea != nullptr && propertiesArea->isShowingObjectsOf(*currentEdit))
+        clearPropertiesArea(); // a locked area kept them on another screen
     if (TransportControl::getInstance()->getEdit() == currentEdit)
         TransportControl::getInstance()->setEdit(nullptr);
     deleteEditScreen();
@@ -1416,6 +1420,12 @@ void MainWindow::refreshPropertiesIfShowing(Selectable* object)
 {
     if (propertiesArea != nullptr)
         propertiesArea->clearIfShowing(object);
+}
+
+void MainWindow::checkPropertiesStillInEdit(Edit& edit)
+{
+    if (propertiesArea != nullptr)
+        propertiesArea->checkStillInEdit(edit);
 }
 
 void MainWindow::sendSelectionChangeMessage() { broadcastChange(static_cast<SelectionManager*>(this)); }

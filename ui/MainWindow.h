@@ -206,6 +206,9 @@ public:
     DetailComponentHolder* getDetailComponentHolder() const noexcept { return propertiesArea.get(); }
     int getNumPropertyRows() const;
     void refreshPropertiesIfShowing(Selectable* object);
+    /** After a change of the edit: the area empties and unlocks, soon after,
+        once an object of that edit it shows has left it. */
+    void checkPropertiesStillInEdit(Edit& edit);
     void sendSelectionChangeMessage();
     void clearPropertiesArea();
     /** A message shown in the properties area in place of its rows. */

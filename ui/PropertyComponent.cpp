@@ -54,8 +54,12 @@ void PropertyComponent::setValue(const String& value)
     if (first == nullptr)
         return;
 
+    // The change may empty the panel and destroy this row with it (a delete
+    // button's own object leaving the edit): the call reads only copies.
+    const Array<Selectable*> objects(items);
+    const String name(getName()), newValue(value);
     if (SelectableClass* cls = first->getSelectableClass())
-        cls->setPropertyValue(Array<Selectable*>(items), getName(), value);
+        cls->setPropertyValue(objects, name, newValue);
 }
 
 void PropertyComponent::setGridPosition(int x, int y, int width, int height) noexcept

@@ -85,9 +85,14 @@ protected:
         setAppSetting("appModTime",
                       VOKA::String((int) (VOKA::uint32)(exe.getLastModificationTime().toMilliseconds() / 60000)));
         setAppSetting("appPath", exe.fullPath);
+        beforeStart(VOKA::File(plugins.c_str()));
         app = std::make_unique<BrevaluneApp>();
         app->initialise(commandLine);
     }
+
+    /** Runs just before the application starts, with the folder its plug-in
+        search looks in (empty). */
+    virtual void beforeStart(const VOKA::File& /*pluginFolder*/) {}
 
     void stop()
     {

@@ -318,26 +318,25 @@ TEST_F(TempoPanelTest, ScrollToShowShowsTheSettingsRange)
     EXPECT_NEAR(edit->getViewEnd(), 10.0, 1e-9);
 }
 
-namespace
-{
-int deleteCommandRuns = 0;
-}
-
 TEST_F(TempoPanelTest, DeleteMenuAndDeletingItems)
 {
-    AcceleratorTable::getInstance()->addCommand(
-        "delete", [](const String&) { ++deleteCommandRuns; }, 0);
-    const auto items = itemsOf({ setting(2) });
+    // the panel's own setting goes, whatever the selection holds
+    const TempoSettingPtr shown(setting(2));
+    const auto items = itemsOf({ shown.get() });
+    window.select(setting(1), false);
 
     testsupport::ScriptedPopupMenus menus;
     menus.chooseId(1);
     tempoClass().setPropertyValue(items, "delete<p>", "delete<p>");
-    EXPECT_EQ(deleteCommandRuns, 1);
+    EXPECT_EQ(sequence().getNumTempos(), 3);
+    EXPECT_LT(sequence().indexOf(shown.get()), 0);
     EXPECT_EQ(menus.last().texts()[1], "delete all tempo changes from the edit");
     EXPECT_EQ(menus.last().texts()[0].rfind("delete this tempo setting", 0), 0u);
+    ASSERT_TRUE(edit->getUndoManager().undo());
+    ASSERT_EQ(sequence().getNumTempos(), 4);
 
     menus.chooseText("delete all tempo changes from the edit");
-    tempoClass().setPropertyValue(items, "delete<p>", "delete<p>");
+    tempoClass().setPropertyValue(itemsOf({ setting(2) }), "delete<p>", "delete<p>");
     EXPECT_EQ(sequence().getNumTempos(), 1);
     ASSERT_TRUE(edit->getUndoManager().undo());
     ASSERT_EQ(sequence().getNumTempos(), 4);
