@@ -97,6 +97,11 @@ public:
     AudioFilter* getSourceFilter() const noexcept { return sourceFilter; }
     double getSampleRate() const noexcept { return sampleRate; }
 
+    /** An undo or redo brings a filter back into its edit only while this
+        holds: false while something the filter uses outside itself (a rack
+        filter's rack) is missing from the edit. */
+    virtual bool canRejoinEdit() const { return true; }
+
     /** The owning edit has finished loading. */
     virtual void editAttached() {}
     /** A project item this filter reads from may point at another file now. */

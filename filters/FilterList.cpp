@@ -160,6 +160,14 @@ void FilterList::clear(bool undoable)
         removeFilter(i, true);
 }
 
+bool FilterList::canRejoinEdit() const
+{
+    for (auto* f : filters)
+        if (!f->canRejoinEdit())
+            return false;
+    return true;
+}
+
 double FilterList::getTotalLatencySeconds() const
 {
     double total = 0.0;
@@ -203,6 +211,25 @@ int trackIndexOf(FilterList& list)
 
 MediaId clipIdOf(FilterList& list) { return list.getClip() != nullptr ? list.getClip()->getMediaId() : MediaId(); }
 
+/** Where the filter with the id sits: at the index recorded for it when it
+    is still there, else wherever the list holds it; -1 when the list no longer
+    holds it. Changes outside the history (a rack deleted with its instances)
+    shift what sits at a recorded index, and a step must never act on a
+    neighbour. */
+int locateFilter(const FilterList& list, int recordedIndex, int filterId)
+{
+    if (recordedIndex >= 0 && recordedIndex < list.size() && list.getFilter(recordedIndex)->getFilterId() == filterId)
+        return recordedIndex;
+    for (int i = 0; i < list.size(); ++i)
+        if (list.getFilter(i)->getFilterId() == filterId)
+            return i;
+    return -1;
+}
+
+/** A filter that found all it uses when its step was made comes back only
+    while it still does: an instance of a deleted rack stays out. */
+bool mayRejoin(const AudioFilter& filter, bool couldRejoin) { return !couldRejoin || filter.canRejoinEdit(); }
+
 /** A filter back on a track's own chain shows the curve the track showed of it. */
 void reshowCurveOnTrack(FilterList& list, AudioFilter& filter)
 {
@@ -213,7 +240,8 @@ void reshowCurveOnTrack(FilterList& list, AudioFilter& filter)
 
 InsertFilterCommand::InsertFilterCommand(FilterList& list, const AudioFilterPtr& f, int i)
     : edit(list.getEdit()), trackIndex(trackIndexOf(list)), index(i), insertedIndex(i), clipId(clipIdOf(list)),
-      filter(f), state(f != nullptr ? f->createXmlWithId() : nullptr)
+      filter(f), state(f != nullptr ? f->createXmlWithId() : nullptr), filterId(f != nullptr ? f->getFilterId() : 0),
+      couldRejoin(f == nullptr || f->canRejoinEdit())
 {}
 
 bool InsertFilterCommand::perform()
@@ -227,13 +255,14 @@ bool InsertFilterCommand::perform()
         return false;
     if (filter == nullptr && state != nullptr)
         filter = FilterManager::createFilterFromXml(*state, edit);
-    if (filter == nullptr)
+    if (filter == nullptr || !mayRejoin(*filter, couldRejoin))
         return false;
     const int before = list->size();
     list->insertFilter(filter, index, false);
     if (list->size() == before)
         return false;
     insertedIndex = list->indexOf(filter.get());
+    filterId = filter->getFilterId();
     reshowCurveOnTrack(*list, *filter);
     filter = nullptr;
     return true;
@@ -242,24 +271,38 @@ bool InsertFilterCommand::perform()
 bool InsertFilterCommand::undo()
 {
     auto* list = findList(edit, trackIndex, clipId);
-    if (list == nullptr || insertedIndex < 0 || insertedIndex >= list->size())
+    if (list == nullptr)
         return false;
-    state.reset(list->getFilter(insertedIndex)->createXmlWithId());
-    list->removeFilter(insertedIndex, false);
+    const int at = locateFilter(*list, insertedIndex, filterId);
+    if (at < 0)
+        return false;
+    insertedIndex = at;
+    state.reset(list->getFilter(at)->createXmlWithId());
+    list->removeFilter(at, false);
     return true;
 }
 
 RemoveFilterCommand::RemoveFilterCommand(FilterList& list, int i)
     : edit(list.getEdit()), trackIndex(trackIndexOf(list)), index(i), removedIndex(i), clipId(clipIdOf(list))
-{}
+{
+    if (i >= 0 && i < list.size())
+    {
+        filterId = list.getFilter(i)->getFilterId();
+        couldRejoin = list.getFilter(i)->canRejoinEdit();
+    }
+}
 
 bool RemoveFilterCommand::perform()
 {
     auto* list = findList(edit, trackIndex, clipId);
-    if (list == nullptr || removedIndex < 0 || removedIndex >= list->size())
+    if (list == nullptr)
         return false;
-    state.reset(list->getFilter(removedIndex)->createXmlWithId());
-    list->removeFilter(removedIndex, false);
+    const int at = locateFilter(*list, removedIndex, filterId);
+    if (at < 0)
+        return false;
+    removedIndex = at;
+    state.reset(list->getFilter(at)->createXmlWithId());
+    list->removeFilter(at, false);
     return true;
 }
 
@@ -269,7 +312,7 @@ bool RemoveFilterCommand::undo()
     if (list == nullptr || state == nullptr)
         return false;
     auto f = FilterManager::createFilterFromXml(*state, edit);
-    if (f == nullptr)
+    if (f == nullptr || !mayRejoin(*f, couldRejoin))
         return false;
     list->insertFilter(f, index, false);
     const int at = list->indexOf(f.get());

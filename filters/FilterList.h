@@ -43,6 +43,10 @@ public:
 
     double getTotalLatencySeconds() const;
 
+    /** Whether every filter of the list may come back into its edit
+        (AudioFilter::canRejoinEdit). */
+    bool canRejoinEdit() const;
+
 private:
     VOKA::RefCountedArray<AudioFilter> filters;
     Edit* edit = nullptr;
@@ -71,6 +75,9 @@ public:
     MediaId clipId;
     AudioFilterPtr filter;
     std::unique_ptr<VOKA::XmlElement> state;
+    // undo takes out only this filter, wherever changes outside the history moved it
+    int filterId = 0;
+    bool couldRejoin = true;
 };
 
 class RemoveFilterCommand : public VOKA::UndoableAction
@@ -85,4 +92,7 @@ public:
     int trackIndex, index, removedIndex;
     MediaId clipId;
     std::unique_ptr<VOKA::XmlElement> state;
+    // the filter that was at the index when the step was made
+    int filterId = 0;
+    bool couldRejoin = true;
 };

@@ -6,6 +6,28 @@
 
 using namespace VOKA;
 
+RecordedConnection RecordedConnection::record(const RackFilterType& rack, const FilterConnection& c)
+{
+    RecordedConnection r;
+    r.connection = c;
+    if (c.source == MediaId())
+        r.sourceChannel = rack.getChannelId(true, c.sourcePin);
+    if (c.destination == MediaId())
+        r.destChannel = rack.getChannelId(false, c.destPin);
+    return r;
+}
+
+bool RecordedConnection::resolve(const RackFilterType& rack, FilterConnection& result) const
+{
+    result = connection;
+    if (connection.source == MediaId())
+        result.sourcePin = rack.findChannelPin(true, sourceChannel);
+    if (connection.destination == MediaId())
+        result.destPin = rack.findChannelPin(false, destChannel);
+    return result.sourcePin >= 0 && result.destPin >= 0;
+}
+
+//==============================================================================
 RackFilterCommand::RackFilterCommand(RackFilterType& rack, const AudioFilterPtr& f, bool isAdding)
     : edit(rack.getEdit()), rackId(rack.getId()), filterId(f != nullptr ? f->getFilterId() : 0), adding(isAdding)
 {}
@@ -39,7 +61,17 @@ bool RackFilterCommand::putIn()
         return false;
 
     if (takenOut)
-        rack->insertFilter(f, index, x, y, wires);
+    {
+        // a wire whose rack channel has gone stays out
+        std::vector<FilterConnection> current;
+        for (const auto& w : wires)
+        {
+            FilterConnection c;
+            if (w.resolve(*rack, c))
+                current.push_back(c);
+        }
+        rack->insertFilter(f, index, x, y, current);
+    }
     else
         rack->addFilter(f, x, y, wireIfFirst);
 
@@ -62,7 +94,9 @@ bool RackFilterCommand::takeOut()
     index = rack->indexOfFilter(f.get());
     x = rack->getFilterX(index);
     y = rack->getFilterY(index);
-    wires = rack->getConnectionsOf(*f);
+    wires.clear();
+    for (const auto& c : rack->getConnectionsOf(*f))
+        wires.push_back(RecordedConnection::record(*rack, c));
     state.reset(f->createXmlWithId());
     // a filter that cannot describe itself comes back as the same object
     if (state == nullptr)
@@ -77,13 +111,14 @@ bool RackFilterCommand::takeOut()
 
 //==============================================================================
 RackConnectionCommand::RackConnectionCommand(RackFilterType& rack, const FilterConnection& c, bool isAdding)
-    : edit(rack.getEdit()), rackId(rack.getId()), connection(c), adding(isAdding)
+    : edit(rack.getEdit()), rackId(rack.getId()), connection(RecordedConnection::record(rack, c)), adding(isAdding)
 {}
 
 bool RackConnectionCommand::change(bool add)
 {
     auto rack = RackFilterType::findRackWithId(edit, rackId);
-    if (rack == nullptr)
+    FilterConnection c;
+    if (rack == nullptr || !connection.resolve(*rack, c))
         return false;
-    return add ? rack->addConnection(connection) : rack->removeConnection(connection);
+    return add ? rack->addConnection(c) : rack->removeConnection(c);
 }

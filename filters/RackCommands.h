@@ -6,6 +6,19 @@
 #include <memory>
 #include <vector>
 
+/** A wire as an undo step keeps it: a pin on the rack's own inputs or
+    outputs is kept as the identity of its channel, since deleting a channel
+    (not an undoable step) renumbers the channels after it. */
+struct RecordedConnection
+{
+    FilterConnection connection;
+    int sourceChannel = 0, destChannel = 0;
+
+    static RecordedConnection record(const RackFilterType& rack, const FilterConnection& connection);
+    /** The wire with the pins its channels have now; false when a channel it names has gone. */
+    bool resolve(const RackFilterType& rack, FilterConnection& result) const;
+};
+
 /** Puts a filter into a rack or takes it out, as an undoable step. Like the
     filter lists' commands, it finds the rack again by its id each time and
     keeps a filter that has left the rack only as its FILTER state (with its
@@ -35,7 +48,7 @@ private:
     std::unique_ptr<VOKA::XmlElement> state;
     int index = -1;
     float x = 0.0f, y = 0.0f;
-    std::vector<FilterConnection> wires;
+    std::vector<RecordedConnection> wires;
 
     bool putIn();
     bool takeOut();
@@ -54,7 +67,7 @@ public:
 private:
     Edit* edit;
     int rackId;
-    FilterConnection connection;
+    RecordedConnection connection;
     bool adding;
 
     bool change(bool add);

@@ -39,6 +39,8 @@ public:
     ~RackFilter() override;
 
     RackFilterTypePtr getRackType() const { return rackType; }
+    /** Only with its rack among its edit's racks. */
+    bool canRejoinEdit() const override { return rackType != nullptr && rackType->isInEdit(); }
 
     //==============================================================================
     SelectableClass* getSelectableClass() override;

@@ -148,6 +148,7 @@ RackFilterType::RackFilterType(const XmlElement* rackXml, Edit* owner)
     {
         readFrom(*rackXml);
     }
+    identifyNewChannels();
 
     if (edit != nullptr)
     {
@@ -763,11 +764,37 @@ void RackFilterType::setChannels(bool inputs, StringArray names, std::vector<boo
     }
 }
 
+void RackFilterType::identifyNewChannels()
+{
+    static std::atomic<int> lastChannelId { 0 };
+    inputChannelIds.resize((size_t) inputNames.size(), 0);
+    outputChannelIds.resize((size_t) outputNames.size(), 0);
+    for (auto* ids : { &inputChannelIds, &outputChannelIds })
+        for (auto& channelId : *ids)
+            if (channelId == 0)
+                channelId = ++lastChannelId;
+}
+
+int RackFilterType::getChannelId(bool inputs, int pin) const noexcept
+{
+    const auto& ids = inputs ? inputChannelIds : outputChannelIds;
+    return pin >= 0 && pin < (int) ids.size() ? ids[(size_t) pin] : 0;
+}
+
+int RackFilterType::findChannelPin(bool inputs, int channelId) const noexcept
+{
+    const auto& ids = inputs ? inputChannelIds : outputChannelIds;
+    const auto found = std::find(ids.begin(), ids.end(), channelId);
+    return channelId != 0 && found != ids.end() ? (int) (found - ids.begin()) : -1;
+}
+
 namespace
 {
 struct ChannelEdit
 {
-    static void insert(StringArray& names, std::vector<bool>& flags, int index, const String& channelName)
+    // the new channel's identity is left 0, for identifyNewChannels
+    static void insert(StringArray& names, std::vector<bool>& flags, std::vector<int>& ids, int index,
+                       const String& channelName)
     {
         if (index < 0 || index > names.size())
             index = names.size();
@@ -775,13 +802,16 @@ struct ChannelEdit
         if (flags.size() < (size_t) index)
             flags.resize((size_t) index, false);
         flags.insert(flags.begin() + index, false);
+        ids.insert(ids.begin() + std::min(index, (int) ids.size()), 0);
     }
 
-    static void remove(StringArray& names, std::vector<bool>& flags, int index)
+    static void remove(StringArray& names, std::vector<bool>& flags, std::vector<int>& ids, int index)
     {
         names.remove(index);
         if ((size_t) index < flags.size())
             flags.erase(flags.begin() + index);
+        if ((size_t) index < ids.size())
+            ids.erase(ids.begin() + index);
     }
 
     static String cleaned(const String& channelName)
@@ -797,8 +827,9 @@ void RackFilterType::addInputChannel(int index, const String& channelName)
         return;
     auto names = inputNames;
     auto flags = inputMidiFlags;
-    ChannelEdit::insert(names, flags, index, channelName);
+    ChannelEdit::insert(names, flags, inputChannelIds, index, channelName);
     setChannels(true, std::move(names), std::move(flags));
+    identifyNewChannels();
     markChanged(true);
 }
 
@@ -808,8 +839,9 @@ void RackFilterType::addOutputChannel(int index, const String& channelName)
         return;
     auto names = outputNames;
     auto flags = outputMidiFlags;
-    ChannelEdit::insert(names, flags, index, channelName);
+    ChannelEdit::insert(names, flags, outputChannelIds, index, channelName);
     setChannels(false, std::move(names), std::move(flags));
+    identifyNewChannels();
     markChanged(true);
 }
 
@@ -819,7 +851,7 @@ void RackFilterType::removeInputChannel(int index)
         return;
     auto names = inputNames;
     auto flags = inputMidiFlags;
-    ChannelEdit::remove(names, flags, index);
+    ChannelEdit::remove(names, flags, inputChannelIds, index);
     setChannels(true, std::move(names), std::move(flags));
     removeInvalidConnections();
     markChanged(true);
@@ -831,7 +863,7 @@ void RackFilterType::removeOutputChannel(int index)
         return;
     auto names = outputNames;
     auto flags = outputMidiFlags;
-    ChannelEdit::remove(names, flags, index);
+    ChannelEdit::remove(names, flags, outputChannelIds, index);
     setChannels(false, std::move(names), std::move(flags));
     removeInvalidConnections();
     markChanged(true);

@@ -171,6 +171,12 @@ public:
     void addOutputChannel(int index, const VOKA::String& channelName);
     void removeInputChannel(int index);
     void removeOutputChannel(int index);
+    /** A channel's identity for as long as the rack lives: it stays with the
+        channel when channels before it come or go, and no other channel of
+        any rack gets it. Not saved. 0 for a pin that names no channel. */
+    int getChannelId(bool inputs, int pin) const noexcept;
+    /** The pin of the channel with that identity now; -1 once it has gone. */
+    int findChannelPin(bool inputs, int channelId) const noexcept;
     /** A name of blanks is stored as "unnamed". */
     void renameInputChannel(int index, const VOKA::String& channelName);
     void renameOutputChannel(int index, const VOKA::String& channelName);
@@ -250,6 +256,8 @@ private:
     std::atomic<int> instanceCount { 0 };
     VOKA::StringArray inputNames, outputNames;
     std::vector<bool> inputMidiFlags, outputMidiFlags;
+    // one per channel name; read and changed on the message thread only
+    std::vector<int> inputChannelIds, outputChannelIds;
     // the filters this rack has prepared for playback (it is one user of each)
     std::vector<AudioFilterPtr> preparedFilters;
 
@@ -277,6 +285,8 @@ private:
     void appendFilter(const AudioFilterPtr& filter, float x, float y);
     void setConnections(std::vector<FilterConnection> newConnections);
     void setChannels(bool inputs, VOKA::StringArray names, std::vector<bool> flags);
+    /** Gives each channel without an identity a new one. */
+    void identifyNewChannels();
     bool pinExistsOnSource(const AudioFilter* source, int pin) const;
     bool pinExistsOnDest(const AudioFilter* dest, int pin) const;
 

@@ -1,5 +1,6 @@
 #include "model/Clip.h"
 
+#include "filters/FilterList.h"
 #include "library/graphics/GraphicsContext.h"
 #include "midi/MidiClip.h"
 
@@ -745,4 +746,10 @@ void KeptStateClip::writeKeptState(XmlElement& e) const
         e.setAttribute(a->name.toCString(), a->value);
     for (auto* child = keptState->getFirstChild(); child != nullptr; child = child->getNextSibling())
         e.appendChild(new XmlElement(*child));
+}
+
+bool Clip::canRejoinEdit()
+{
+    auto* list = getFilterList();
+    return list == nullptr || list->canRejoinEdit();
 }

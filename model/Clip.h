@@ -75,6 +75,9 @@ public:
     // Clips that take filters (audio clips) have a chain of their own; the
     // base has none.
     virtual FilterList* getFilterList() noexcept { return nullptr; }
+    /** Whether every filter of the clip may come back into the edit
+        (AudioFilter::canRejoinEdit). */
+    bool canRejoinEdit();
     /** Appends the clip's filters in chain order. */
     virtual void getFilters(VOKA::Array<AudioFilter*>&) const {}
     /** Removes the filter from the clip's chain, undoably, when it is there. */

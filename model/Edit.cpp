@@ -89,6 +89,9 @@ Edit::~Edit()
 
     undoManager.clearUndoHistory();
     tracks.clear();
+    // a deleted track may hold an instance of a deleted rack, which leaves
+    // the edit's listeners as it goes: while they are still there
+    tracksLeavingPlayback.clear();
     masterFilters.clear();
     rackTypes.clear();
 }
@@ -536,13 +539,12 @@ void Edit::ensureNumberOfTracks(int count, bool undoable)
         }
         else
         {
-            XmlElement empty("TRACK");
-            undoManager.perform(new InsertTrackCommand(*this, &empty, before, false));
-            if (tracks.size() == before)
-                break;
-            auto& list = tracks.getLast()->getFilterList();
-            list.insertFilter(FilterManager::createNewFilter("volume").get(), -1);
-            list.insertFilter(FilterManager::createNewFilter("level").get(), -1);
+            // the track's id and default filters go into the step's state:
+            // a redo brings back the same track and filters that later steps name
+            XmlElement state("TRACK");
+            MediaId(getMediaId().getProjectId()).writeToXml(state);
+            Track::addDefaultFilterStates(state);
+            undoManager.perform(new InsertTrackCommand(*this, &state, before, false));
         }
 
         if (tracks.size() == before)

@@ -195,12 +195,35 @@ XmlElement* Track::createXml() const
     return e;
 }
 
+namespace
+{
+const char* const defaultFilterTypes[] = { "volume", "level" };
+}
+
 void Track::addDefaultFilters()
 {
     if (filters.size() > 0)
         return;
-    filters.insertFilter(FilterManager::createNewFilter("volume").get(), -1);
-    filters.insertFilter(FilterManager::createNewFilter("level").get(), -1);
+    for (auto* type : defaultFilterTypes)
+        filters.insertFilter(FilterManager::createNewFilter(type).get(), -1);
+}
+
+bool Track::canRejoinEdit() const
+{
+    if (!filters.canRejoinEdit())
+        return false;
+    for (auto* c : clips)
+        if (!c->canRejoinEdit())
+            return false;
+    return true;
+}
+
+void Track::addDefaultFilterStates(XmlElement& trackState)
+{
+    for (auto* type : defaultFilterTypes)
+        if (auto f = FilterManager::createNewFilter(type))
+            if (auto* e = f->createXmlWithId())
+                trackState.appendChild(e);
 }
 
 //==============================================================================
@@ -1105,6 +1128,7 @@ bool DeleteClipCommand::perform()
     if (clip == nullptr)
         return false;
     removedClip = clip;
+    couldRejoin = clip->canRejoinEdit();
     clip->getTrack()->removeClip(clip, false);
     return true;
 }
@@ -1112,7 +1136,8 @@ bool DeleteClipCommand::perform()
 bool DeleteClipCommand::undo()
 {
     auto* track = edit.getTrack(trackIndex);
-    if (removedClip == nullptr || track == nullptr)
+    // a rack deleted meanwhile took its instances out of the edit, not out of this clip
+    if (removedClip == nullptr || track == nullptr || (couldRejoin && !removedClip->canRejoinEdit()))
         return false;
     track->addClip(removedClip.get());
     return true;

@@ -34,6 +34,12 @@ public:
     void restoreFromXml(const VOKA::XmlElement& element, Edit* edit);
     VOKA::XmlElement* createXml() const;
     void addDefaultFilters();
+    /** Whether the filters of the track and of its clips may all come back
+        into the edit: an undo step brings back no instance of a deleted rack. */
+    bool canRejoinEdit() const;
+    /** Appends to a TRACK element the FILTER elements (with new ids) of the
+        filters a new track starts with. */
+    static void addDefaultFilterStates(VOKA::XmlElement& trackState);
 
     Edit* getEdit() const noexcept { return edit; }
 
@@ -298,4 +304,5 @@ public:
     MediaId clipId;
     int trackIndex;
     ClipPtr removedClip;
+    bool couldRejoin = true;
 };

@@ -13,12 +13,19 @@ InsertTrackCommand::InsertTrackCommand(Edit& e, const XmlElement* state, int i, 
 
 bool InsertTrackCommand::perform()
 {
-    auto* track = edit.insertNewTrack(index, trackState.get());
+    // a redo brings back no instance of a rack deleted meanwhile
+    auto made = edit.createTrack(trackState.get(), index);
+    if (made == nullptr || (performedBefore && couldRejoin && !made->canRejoinEdit()))
+        return false;
+    couldRejoin = made->canRejoinEdit();
+    auto* track = edit.insertTrack(index, made);
     if (track == nullptr)
         return false;
+    performedBefore = true;
 
     // where the edit put it: at the index asked for, or appended
     index = edit.getTrack(index) == track ? index : edit.getNumTracks() - 1;
+    insertedId = track->getMediaId();
     if (mainWindow != nullptr && selectAfterwards)
         mainWindow->select(track, true);
     edit.showSelectionAfterTrackChange();
@@ -28,7 +35,7 @@ bool InsertTrackCommand::perform()
 bool InsertTrackCommand::undo()
 {
     auto* track = edit.getTrack(index);
-    if (track == nullptr)
+    if (track == nullptr || track->getMediaId() != insertedId)
         return false;
     edit.deleteTrack(track, false);
     return true;
@@ -42,6 +49,7 @@ bool DeleteTrackCommand::perform()
         return false;
 
     deletedTrack = track;
+    couldRejoin = track->canRejoinEdit();
     edit.deleteTrack(track, false);
 
     if (edit.indexOfTrack(track) >= 0)
@@ -55,7 +63,8 @@ bool DeleteTrackCommand::perform()
 
 bool DeleteTrackCommand::undo()
 {
-    if (deletedTrack == nullptr)
+    // a rack deleted meanwhile took its instances out of the edit, not out of this track
+    if (deletedTrack == nullptr || (couldRejoin && !deletedTrack->canRejoinEdit()))
         return false;
     edit.insertTrack(index, deletedTrack);
     return true;
@@ -64,9 +73,12 @@ bool DeleteTrackCommand::undo()
 //==============================================================================
 bool InsertNewTrackCommand::perform()
 {
-    auto* track = edit.insertNewTrack(index, nullptr);
+    auto* track = removedTrack != nullptr ? edit.insertTrack(index, removedTrack) : edit.insertNewTrack(index, nullptr);
     if (track == nullptr)
         return false;
+    removedTrack = nullptr;
+    index = edit.indexOfTrack(track);
+    insertedId = track->getMediaId();
 
     if (mainWindow != nullptr)
         mainWindow->select(track, false);
@@ -77,9 +89,12 @@ bool InsertNewTrackCommand::perform()
 bool InsertNewTrackCommand::undo()
 {
     auto* track = edit.getTrack(index);
-    if (track == nullptr)
+    if (track == nullptr || track->getMediaId() != insertedId)
         return false;
-    edit.deleteTrack(track, false);
+    const TrackPtr hold(track);
+    if (!edit.deleteTrack(track, false))
+        return false;
+    removedTrack = hold;
     return true;
 }
 
@@ -110,8 +125,10 @@ bool InsertNewClipCommand::perform()
     clipId.writeToXml(e);
 
     auto clip = Clip::createFromXml(e, track, clipId.getProjectId());
-    if (clip == nullptr)
+    if (clip == nullptr || (performedBefore && couldRejoin && !clip->canRejoinEdit()))
         return false;
+    couldRejoin = clip->canRejoinEdit();
+    performedBefore = true;
 
     if (alignToMark)
         clip->setStart(std::max(0.0, start - clip->getSyncPointOffset()), false, true, false);

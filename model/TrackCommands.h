@@ -24,6 +24,9 @@ public:
     std::unique_ptr<VOKA::XmlElement> trackState;
     int index;
     bool selectAfterwards;
+    // undo takes out only the track this step put in
+    MediaId insertedId;
+    bool performedBefore = false, couldRejoin = true;
 };
 
 /** Takes a track out, holding it so that undo puts the same object back.
@@ -39,10 +42,12 @@ public:
     Edit& edit;
     int index;
     TrackPtr deletedTrack;
+    bool couldRejoin = true;
 };
 
 /** A new empty track at the index; fails when none was inserted, so that its
-    undo can never take away a track of the user's. */
+    undo can never take away a track of the user's. Undo holds the track, and
+    redo puts the same object back: later steps name its filters by id. */
 class InsertNewTrackCommand : public VOKA::UndoableAction
 {
 public:
@@ -53,6 +58,8 @@ public:
 
     Edit& edit;
     int index;
+    MediaId insertedId;
+    TrackPtr removedTrack;
 };
 
 /** Makes a clip from its element on the track at the index; undo removes it
@@ -74,4 +81,5 @@ public:
     std::unique_ptr<VOKA::XmlElement> savedState;
     bool alignToMark;
     int numTracksWhenPerformed = 0;
+    bool performedBefore = false, couldRejoin = true;
 };

@@ -1,0 +1,267 @@
+// Undo and redo after changes that the history does not record: a rack
+// deleted with its instances, a rack channel deleted, and the default filters
+// of a track that a paste makes. A step either acts on exactly the object it
+// recorded or changes nothing; the saved edit shows which.
+#include "filters/FilterManager.h"
+#include "filters/RackFilter.h"
+#include "filters/RackFilterType.h"
+#include "library/core/UndoManager.h"
+#include "library/gui/AlertWindow.h"
+#include "library/gui/KeyPress.h"
+#include "model/Clipboard.h"
+#include "model/Edit.h"
+#include "model/Track.h"
+#include "playback/TransportControl.h"
+#include "tests/library/gui/GuiTestFixture.h"
+#include "tests/model/EditTestSupport.h"
+#include "tests/support/TempHome.h"
+#include "ui/MainWindow.h"
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace VOKA;
+
+namespace
+{
+class UndoAfterOutsideChangesTest;
+
+/** One case: the steps up to the change outside the history, then as many
+    undos and as many redos (in the row's order), each run followed by a look
+    at the saved edit. */
+struct HistoryRow
+{
+    const char* name;
+    std::function<void(UndoAfterOutsideChangesTest&)> steps;
+    bool undoFirst;
+    int presses; // of undo, then of redo (or the other way round)
+    std::function<void(UndoAfterOutsideChangesTest&)> afterFirst, afterSecond;
+};
+
+void PrintTo(const HistoryRow& row, std::ostream* out) { *out << row.name; }
+
+class UndoAfterOutsideChangesTest : public guitest::GuiTest, public ::testing::WithParamInterface<HistoryRow>
+{
+public:
+    testsupport::TempHome home;
+    MainWindow window;
+    std::unique_ptr<Edit> edit = edittest::makeEdit();
+    // saved edits taken by the steps, for the checks to compare with
+    std::string before, after;
+
+    void SetUp() override
+    {
+        AlertWindow::clearScriptedKeys();
+        delete Clipboard::getInstance();
+        window.setCurrentEdit(edit.get());
+        edit->setSnapToTimecode(false);
+    }
+
+    void TearDown() override
+    {
+        window.deselectAll();
+        window.setCurrentEdit(nullptr);
+        TransportControl::getInstance()->setEdit(nullptr);
+        edit.reset();
+        AlertWindow::clearScriptedKeys();
+        delete Clipboard::getInstance();
+    }
+
+    UndoManager& history() { return edit->getUndoManager(); }
+    FilterList& filtersOf(int track) { return edit->getTrack(track)->getFilterList(); }
+
+    /** The edit as it would be written to its file. */
+    std::string saved() const
+    {
+        std::unique_ptr<XmlElement> e(edit->createXml());
+        return e != nullptr ? std::string(edittest::toText(*e).toCString()) : std::string();
+    }
+
+    /** As "racks" > "new rack" > "create new empty rack". */
+    RackFilterTypePtr newRack()
+    {
+        RackFilterTypePtr rack(new RackFilterType(nullptr, edit.get()));
+        rack->setName("new rack filter");
+        edit->addRackType(rack);
+        return rack;
+    }
+
+    /** The rack's delete row, answered "delete". */
+    void deleteRack(const RackFilterTypePtr& rack)
+    {
+        AlertWindow::queueScriptedKey(KeyPress::returnKey);
+        rack->setPropertyValue("delete", {});
+        ASSERT_EQ(edit->getNumRackTypes(), 0);
+    }
+
+    void step(const std::function<void()>& change)
+    {
+        history().beginNewTransaction({});
+        change();
+    }
+
+    /** The first rack's wires as written to the file, its own pins named by
+        their channels and its filters by their type. */
+    std::vector<std::string> wiresByName() const
+    {
+        std::vector<std::string> wires;
+        auto rack = edit->getRackType(0);
+        if (rack == nullptr)
+            return wires;
+        std::unique_ptr<XmlElement> e(rack->createXml());
+        StringArray ins, outs;
+        for (auto* c = e->getFirstChild(); c != nullptr; c = c->getNextSibling())
+            if (c->matchesTag("INPUT"))
+                ins.add(c->getAttribute("name"));
+            else if (c->matchesTag("OUTPUT"))
+                outs.add(c->getAttribute("name"));
+        auto end = [&](const String& id, int pin, const StringArray& names) {
+            if (MediaId(id) == MediaId())
+                return std::string(pin >= 0 && pin < names.size() ? names[pin].toCString() : "?");
+            auto* f = rack->findFilterInRack(MediaId(id));
+            return std::string(f != nullptr ? f->getType().toCString() : "?") + ":" + std::to_string(pin);
+        };
+        for (auto* c = e->getFirstChild(); c != nullptr; c = c->getNextSibling())
+            if (c->matchesTag("FILTERCONNECTION"))
+                wires.push_back(end(c->getAttribute("src"), c->getAttributeInt("srcPin"), ins) + " > "
+                                + end(c->getAttribute("dst"), c->getAttributeInt("dstPin"), outs));
+        return wires;
+    }
+
+    /** The saved edit without the first rack's wires. */
+    std::string savedWithoutWires() const
+    {
+        std::unique_ptr<XmlElement> e(edit->createXml());
+        if (e == nullptr)
+            return {};
+        if (auto* racks = e->findChildWithTag("RACKFILTERS"))
+            for (auto* rack = racks->getFirstChild(); rack != nullptr; rack = rack->getNextSibling())
+                rack->deleteChildrenWithTag("FILTERCONNECTION");
+        return edittest::toText(*e).toCString();
+    }
+};
+
+void nothingChanged(UndoAfterOutsideChangesTest& t) { EXPECT_EQ(t.saved(), t.after); }
+void backToBefore(UndoAfterOutsideChangesTest& t) { EXPECT_EQ(t.saved(), t.before); }
+
+const HistoryRow rows[] = {
+    { "RackDeletedAfterItsInstanceWasInserted",
+      [](UndoAfterOutsideChangesTest& t) {
+          auto rack = t.newRack();
+          t.step([&] { t.filtersOf(0).insertFilter(AudioFilterPtr(new RackFilter(rack)), 0, true); });
+          ASSERT_EQ(t.filtersOf(0).size(), 3);
+          t.deleteRack(rack);
+          t.after = t.saved();
+          ASSERT_EQ(t.filtersOf(0).getFilter(0)->getType(), String("volume"));
+      },
+      true, 1, nothingChanged, nothingChanged },
+
+    { "RackDeletedAfterItsInstanceWasRemoved",
+      [](UndoAfterOutsideChangesTest& t) {
+          auto rack = t.newRack();
+          t.filtersOf(1).insertFilter(AudioFilterPtr(new RackFilter(rack)).get(), 0);
+          t.step([&] { t.filtersOf(1).removeFilter(0, true); });
+          t.deleteRack(rack);
+          t.after = t.saved();
+      },
+      true, 1, nothingChanged, nothingChanged },
+
+    { "RackDeletedWhileATrackHoldingItsInstanceWasOut",
+      [](UndoAfterOutsideChangesTest& t) {
+          auto rack = t.newRack();
+          t.filtersOf(1).insertFilter(AudioFilterPtr(new RackFilter(rack)).get(), 0);
+          t.step([&] { t.edit->deleteTrack(t.edit->getTrack(1), true); });
+          t.deleteRack(rack);
+          t.after = t.saved();
+      },
+      true, 1, nothingChanged, nothingChanged },
+
+    { "RackInputDeletedBeforeTheRedoOfAWire",
+      [](UndoAfterOutsideChangesTest& t) {
+          auto rack = t.newRack();
+          rack->addInputChannel(-1, "xin");
+          t.step([&] { rack->addConnection(nullptr, 2, nullptr, 1, true); });
+          ASSERT_TRUE(t.history().undo());
+          rack->removeInputChannel(1);
+          t.after = t.savedWithoutWires();
+          ASSERT_TRUE(t.wiresByName().empty());
+      },
+      false, 1,
+      [](UndoAfterOutsideChangesTest& t) {
+          EXPECT_EQ(t.wiresByName(), (std::vector<std::string> { "input 2 (right) > output 1 (left)" }));
+          EXPECT_EQ(t.savedWithoutWires(), t.after);
+      },
+      [](UndoAfterOutsideChangesTest& t) {
+          EXPECT_TRUE(t.wiresByName().empty());
+          EXPECT_EQ(t.savedWithoutWires(), t.after);
+      } },
+
+    { "RackInputDeletedWhileAFilterOfTheRackWasOut",
+      [](UndoAfterOutsideChangesTest& t) {
+          auto rack = t.newRack();
+          rack->addInputChannel(-1, "xin");
+          auto delay = FilterManager::createNewFilter("delay");
+          t.step([&] { rack->addFilter(delay, 0.5f, 0.5f, true, true); });
+          t.step([&] { rack->removeFilter(delay, true); });
+          rack->removeInputChannel(1);
+          t.after = t.saved();
+      },
+      true, 1,
+      [](UndoAfterOutsideChangesTest& t) {
+          // the wire from the deleted channel stays out; none comes from xin
+          EXPECT_EQ(t.wiresByName(),
+                    (std::vector<std::string> { "input 2 (right) > delay:2", "delay:1 > output 1 (left)",
+                                                "delay:2 > output 2 (right)", "midi input > delay:0",
+                                                "delay:0 > midi output" }));
+          auto rack = t.edit->getRackType(0);
+          ASSERT_NE(rack, nullptr);
+          ASSERT_EQ(rack->getNumFilters(), 1);
+          EXPECT_EQ(rack->getInputNames().join("|"), String("midi input|input 2 (right)|xin"));
+      },
+      nothingChanged },
+
+    { "PasteThatMadeATrackRedoneAfterLaterFilterSteps",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.before = t.saved();
+          Clipboard::getInstance()->addItem(
+              edittest::parse("<CLIPSET><CLIP type=\"midi\" trackOffset=\"0\" start=\"0\" length=\"2\"/>"
+                              "<CLIP type=\"midi\" trackOffset=\"1\" start=\"0\" length=\"2\"/></CLIPSET>")
+                  .get());
+          t.edit->setPasteLocation(0, 7);
+          t.step([&] { t.edit->pasteFromClipboard(false); });
+          ASSERT_EQ(t.edit->getNumTracks(), 9);
+          ASSERT_EQ(t.filtersOf(8).size(), 2);
+          t.step([&] { t.filtersOf(8).insertFilter(FilterManager::createNewFilter("delay"), 1, true); });
+          t.step([&] { t.filtersOf(8).removeFilter(0, true); });
+          t.after = t.saved();
+      },
+      true, 3, backToBefore, nothingChanged },
+};
+} // namespace
+
+TEST_P(UndoAfterOutsideChangesTest, AStepActsOnTheObjectItRecordedOrChangesNothing)
+{
+    const auto& row = GetParam();
+    row.steps(*this);
+    if (HasFatalFailure())
+        return;
+
+    // a step that finds its object gone fails, and the history is cleared:
+    // the presses after it do nothing
+    for (int i = 0; i < row.presses; ++i)
+        row.undoFirst ? history().undo() : history().redo();
+    {
+        SCOPED_TRACE(row.undoFirst ? "after the undo" : "after the redo");
+        row.afterFirst(*this);
+    }
+    for (int i = 0; i < row.presses; ++i)
+        row.undoFirst ? history().redo() : history().undo();
+    SCOPED_TRACE(row.undoFirst ? "after the redo" : "after the undo");
+    row.afterSecond(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UndoAfterOutsideChangesTest, ::testing::ValuesIn(rows),
+                         [](const ::testing::TestParamInfo<HistoryRow>& info) { return std::string(info.param.name); });
