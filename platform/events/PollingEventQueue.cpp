@@ -21,9 +21,22 @@ class PollingEventQueue;
 
 // The process's native source and the queues that follow it. Recursive: a
 // source may be replaced from inside its own dispatch.
-std::recursive_mutex sourceLock;
-NativeEventSource* installedSource = nullptr;
-std::vector<PollingEventQueue*> followers;
+//
+// Never destroyed: the source and the queues are often statics of other
+// files, whose destructors (run by exit() in any order with ours) still
+// remove themselves from here.
+struct SourceRegistry
+{
+    std::recursive_mutex lock;
+    NativeEventSource* installed = nullptr;
+    std::vector<PollingEventQueue*> followers;
+};
+
+SourceRegistry& registry()
+{
+    static auto* const theRegistry = new SourceRegistry();
+    return *theRegistry;
+}
 
 // The queues this thread is waiting on now. A native event handler may run
 // a loop of its own (a modal dialogue opened by a click) that waits on the
@@ -38,8 +51,8 @@ public:
     {
         if (fixedSource == nullptr)
         {
-            std::lock_guard<std::recursive_mutex> hold(sourceLock);
-            followers.push_back(this);
+            std::lock_guard<std::recursive_mutex> hold(registry().lock);
+            registry().followers.push_back(this);
         }
     }
 
@@ -47,8 +60,9 @@ public:
     {
         if (fixedSource == nullptr)
         {
-            std::lock_guard<std::recursive_mutex> hold(sourceLock);
-            followers.erase(std::remove(followers.begin(), followers.end(), this), followers.end());
+            auto& r = registry();
+            std::lock_guard<std::recursive_mutex> hold(r.lock);
+            r.followers.erase(std::remove(r.followers.begin(), r.followers.end(), this), r.followers.end());
         }
         if (wakeFd >= 0)
             ::close(wakeFd);
@@ -116,7 +130,7 @@ private:
             int nativeFd = -1;
             bool handledNative = false;
             {
-                std::lock_guard<std::recursive_mutex> hold(sourceLock);
+                std::lock_guard<std::recursive_mutex> hold(registry().lock);
                 if (auto* source = currentSource())
                 {
                     handledNative = source->dispatchPending();
@@ -175,8 +189,8 @@ private:
         return result || !events.empty();
     }
 
-    // Called with sourceLock held.
-    NativeEventSource* currentSource() const { return fixedSource != nullptr ? fixedSource : installedSource; }
+    // Called with the registry's lock held.
+    NativeEventSource* currentSource() const { return fixedSource != nullptr ? fixedSource : registry().installed; }
 
     NativeEventSource* const fixedSource;
     const int wakeFd;
@@ -193,16 +207,18 @@ std::unique_ptr<EventQueue> createPollingQueue(NativeEventSource* source)
 
 void setNativeEventSource(NativeEventSource* source)
 {
-    std::lock_guard<std::recursive_mutex> hold(sourceLock);
-    installedSource = source;
-    for (auto* queue : followers)
+    auto& r = registry();
+    std::lock_guard<std::recursive_mutex> hold(r.lock);
+    r.installed = source;
+    for (auto* queue : r.followers)
         queue->signal();
 }
 
 void clearNativeEventSource(NativeEventSource* source)
 {
-    std::lock_guard<std::recursive_mutex> hold(sourceLock);
-    if (installedSource == source)
+    auto& r = registry();
+    std::lock_guard<std::recursive_mutex> hold(r.lock);
+    if (r.installed == source)
         setNativeEventSource(nullptr);
 }
 

@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace platform::window
@@ -37,11 +39,26 @@ int recordXError(Display*, XErrorEvent* error)
     return 0;
 }
 
+// The server went away or the connection broke. Xlib's own handler calls
+// exit(), whose static destructors would talk to the dead connection. Nothing
+// can be shown or asked any more, so the process ends here, as a killed one
+// would: no destructor runs, and an unsaved edit's temporary copy stays for
+// the next start. Never returns, so no exit handler of Xlib's is needed.
+int endOnLostConnection(Display*)
+{
+    static constexpr char line[] = "X connection lost\n";
+    std::fflush(nullptr);
+    while (::write(STDERR_FILENO, line, sizeof(line) - 1) < 0 && errno == EINTR)
+    {}
+    ::_exit(X11WindowSystem::lostConnectionExitStatus);
+}
+
 void initialiseXlibOnce()
 {
     static const bool done = [] {
         XInitThreads();
         XSetErrorHandler(recordXError);
+        XSetIOErrorHandler(endOnLostConnection);
         return true;
     }();
     (void) done;

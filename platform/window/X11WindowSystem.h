@@ -83,6 +83,13 @@ public:
     /** Largest uri-list taken from a drop; a larger one is refused. */
     static constexpr size_t maxDropBytes = 1u << 20;
 
+    /** The process's status when the connection to the server is lost: it
+        then ends at once, without destructors. Xlib's own for a lost display
+        (and the toolkits'), so a session or a script sees a deliberate end,
+        not a crash; not 0, since the user asked for no quit and an unsaved
+        edit may wait in its temporary copy. */
+    static constexpr int lostConnectionExitStatus = 1;
+
 private:
     struct ShmBuffer;
     struct BoundsRequest

@@ -15,14 +15,11 @@ namespace
 {
 
 // a new edit's track 1: the top of its volume box (the filter before the
-// meter) with the level line and its handle, and a place on its fader below
-// the line. The box's lower rows are left out: the pop-up help's bubble for
-// the fader points into them, and on a loaded machine it can still show for
-// a moment after the mouse has gone to rest.
+// meter) with the level line and its handle. The box's lower rows are left
+// out: the pop-up help's bubble for the fader points into them, and on a
+// loaded machine it can still show for a moment after the mouse has gone to
+// rest.
 constexpr Area firstVolumeBox { 1044, 72, 88, 26 };
-constexpr Point fader { 1088, 104 };
-// the mouse wheel's notches down
-constexpr int wheelDown = 5;
 // the volume filter's panel: its "volume" row, with the value and its slider
 constexpr Area volumeRow { 239, 789, 480, 25 };
 

@@ -45,7 +45,6 @@ namespace
 // the dialogues' controls are found from the dialogues' own windows.
 constexpr const char* dragonflyFolder = "/usr/lib/lxvst";
 
-constexpr Point projectsTab { 90, 9 };
 // the command buttons under the screens
 constexpr Point saveButton { 57, 813 };
 constexpr Point exportButton { 166, 845 };

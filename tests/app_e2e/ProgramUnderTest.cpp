@@ -112,7 +112,7 @@ int ProgramUnderTest::waitForExit(int limitMs)
     return pid <= 0 ? exitStatus : -1;
 }
 
-std::string ProgramUnderTest::waitForCleanExit(int limitMs)
+std::string ProgramUnderTest::waitForCleanExit(int limitMs, int expectedStatus)
 {
     const int status = waitForExit(limitMs);
     if (status == -1)
@@ -120,7 +120,7 @@ std::string ProgramUnderTest::waitForCleanExit(int limitMs)
     const std::string output = getOutput();
     const bool reported =
         output.find("Sanitizer") != std::string::npos || output.find("runtime error") != std::string::npos;
-    if (status != 0 || reported)
+    if (status != expectedStatus || reported)
         return "the program ended with status " + std::to_string(status) + (reported ? " and a report" : "");
     return {};
 }

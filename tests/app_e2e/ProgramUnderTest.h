@@ -28,8 +28,9 @@ public:
         number); -1 while it still runs. */
     int waitForExit(int limitMs);
     /** Waits for the program to end by itself: empty when it ended with
-        status 0 and no sanitiser report, otherwise what went wrong. */
-    std::string waitForCleanExit(int limitMs);
+        that status (0 unless told) and no sanitiser report, otherwise what
+        went wrong. */
+    std::string waitForCleanExit(int limitMs, int expectedStatus = 0);
     /** What it wrote to stdout and stderr so far. */
     std::string getOutput() const;
 

@@ -31,6 +31,7 @@ struct Point
 constexpr Area steadyPart { 60, 26, 960, 730 };
 // the tab bar, the top 26 pixels
 constexpr Point exitButton { 1268, 9 };
+constexpr Point projectsTab { 90, 9 };
 // its window-mode and exit buttons, from the window's right edge, and the
 // height of the bar's middle, whatever the window's place and size
 constexpr int windowModeButtonFromRight = 54;
@@ -56,6 +57,10 @@ constexpr Area openFirstEntry { 12, 72, 490, 18 };
 constexpr Point newFilterButton { 1105, 46 };
 constexpr Area firstTrackLane { 165, 70, 860, 44 };
 constexpr Point afterVolumeFilter { 1138, 92 };
+// a place on a new edit's track 1 volume fader, below its level line, and
+// the mouse wheel's notches down, which turn it down
+constexpr Point fader { 1088, 104 };
+constexpr int wheelDown = 5;
 // the filter chooser's tree: rows of 18 pixels from 2 pixels below its top
 constexpr int chooserRowHeight = 18;
 // an empty part of the track area, where the mouse rests between actions

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <memory>
 #include <thread>
 
 using namespace platform::events;
@@ -100,6 +102,30 @@ TEST(PollingEventQueue, FollowsTheInstalledSource)
     second.send('4');
     queue->next(e, 0);
     EXPECT_EQ(second.handled, "23");
+}
+
+// A program keeps its display's source and the message queue that follows
+// it in statics of its own, which exit() destroys in any order with the
+// event code's statics. Each still leaves the source behind.
+class SourceThatLeaves : public PipeSource
+{
+public:
+    ~SourceThatLeaves() override { clearNativeEventSource(this); }
+};
+std::unique_ptr<EventQueue> staticFollower;
+std::unique_ptr<SourceThatLeaves> staticSource;
+
+void installStaticsAndExit()
+{
+    staticFollower = createPollingQueue();
+    staticSource = std::make_unique<SourceThatLeaves>();
+    setNativeEventSource(staticSource.get());
+    std::exit(0);
+}
+
+TEST(PollingEventQueue, ASourceAndAQueueDestroyedByExitLeaveCleanly)
+{
+    EXPECT_EXIT(installStaticsAndExit(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
