@@ -6,6 +6,7 @@
 #include "library/core/String.h"
 #include "library/core/StringArray.h"
 #include "library/core/Time.h"
+#include "platform/window/WindowSystem.h"
 
 using namespace VOKA;
 
@@ -72,6 +73,8 @@ void startLogging()
 
     installedLogger = new BrevaluneLogger();
     Logger::setCurrentLogger(installedLogger);
+    // the display gone, the process ends at once: the log says why
+    platform::window::setLostDisplayAction([] { Logger::writeToLog("X connection lost"); });
 
     Logger::writeToLog(String());
     Logger::writeToLog(String::repeat("*", 58));
@@ -81,6 +84,7 @@ void startLogging()
 
 void stopLogging()
 {
+    platform::window::setLostDisplayAction(nullptr);
     Logger::setCurrentLogger(nullptr);
     delete installedLogger;
     installedLogger = nullptr;

@@ -2,6 +2,7 @@
 #include "platform/window/HeadlessWindowSystem.h"
 #include "platform/window/X11WindowSystem.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace platform::window
@@ -10,6 +11,7 @@ namespace
 {
 std::mutex systemLock;
 std::unique_ptr<WindowSystem> currentSystem;
+std::atomic<void (*)()> lostDisplayAction { nullptr };
 
 std::unique_ptr<WindowSystem> createDefaultSystem()
 {
@@ -32,6 +34,10 @@ WindowSystem& getWindowSystem()
         currentSystem = createDefaultSystem();
     return *currentSystem;
 }
+
+void setLostDisplayAction(void (*action)()) { lostDisplayAction.store(action); }
+
+void (*getLostDisplayAction())() { return lostDisplayAction.load(); }
 
 std::unique_ptr<WindowSystem> setWindowSystem(std::unique_ptr<WindowSystem> system)
 {

@@ -252,6 +252,12 @@ constexpr size_t maxClipboardBytes = 1u << 20;
     backend is available. */
 WindowSystem& getWindowSystem();
 
+/** Run once, just before the process ends because its display has gone: it
+    may write a line to the program's log, and must not use the window
+    system. Null runs nothing. */
+void setLostDisplayAction(void (*action)());
+void (*getLostDisplayAction())();
+
 /** Replaces the process's window system (tests); returns the previous one.
     Windows of the previous one must have been destroyed. */
 std::unique_ptr<WindowSystem> setWindowSystem(std::unique_ptr<WindowSystem> system);

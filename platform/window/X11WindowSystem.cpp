@@ -50,6 +50,8 @@ int endOnLostConnection(Display*)
     std::fflush(nullptr);
     while (::write(STDERR_FILENO, line, sizeof(line) - 1) < 0 && errno == EINTR)
     {}
+    if (auto* action = getLostDisplayAction())
+        action();
     ::_exit(X11WindowSystem::lostConnectionExitStatus);
 }
 

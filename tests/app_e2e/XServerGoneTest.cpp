@@ -57,6 +57,7 @@ TEST_F(XServerGone, TheProgramEndsCleanlyAndLeavesTheUnsavedEditsTemporaryCopy)
     EXPECT_EQ(program->waitForCleanExit(exitLimitMs, platform::window::X11WindowSystem::lostConnectionExitStatus), "")
         << describeFailure("after the X server ended", {}, program.get());
     EXPECT_NE(program->getOutput().find("X connection lost\n"), std::string::npos) << program->getOutput();
+    EXPECT_TRUE(program->waitForLog("X connection lost", mark, 0)) << "the program's log does not say why it ended";
     EXPECT_EQ(readWholeFile(copyPath), copy) << "the temporary copy is kept as it was";
     EXPECT_EQ(readWholeFile(editFile), saved) << "nothing was saved into the edit";
 }
