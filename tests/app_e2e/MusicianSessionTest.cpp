@@ -832,11 +832,17 @@ std::string editNotesWithUndoAndRedo(Session& s)
     std::vector<uint32_t> states[4];
     states[0] = s.captureAtRest(midiEditorArea);
     s.desktop.key(XK_d);
+    // each note waited for on its own: a busy program still drawing the
+    // second note would otherwise pass for one at rest with only the first
     s.desktop.click(firstNotePlace.x, firstNotePlace.y);
-    s.desktop.click(secondNotePlace.x, secondNotePlace.y);
     s.desktop.moveTo(restingPlace.x, restingPlace.y);
     if (!s.desktop.waitForChange(midiEditorArea, states[0], windowLimitMs))
-        return s.failure("clicks with the pencil drew no notes");
+        return s.failure("a click with the pencil drew no note");
+    const auto oneNote = s.captureAtRest(midiEditorArea);
+    s.desktop.click(secondNotePlace.x, secondNotePlace.y);
+    s.desktop.moveTo(restingPlace.x, restingPlace.y);
+    if (!s.desktop.waitForChange(midiEditorArea, oneNote, windowLimitMs))
+        return s.failure("a second click with the pencil drew no second note");
     states[1] = s.captureAtRest(midiEditorArea);
     s.desktop.key(XK_s);
     s.desktop.drag(secondNotePlace.x + 10, secondNotePlace.y, secondNoteMovedTo.x, secondNoteMovedTo.y);
