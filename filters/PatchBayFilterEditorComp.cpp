@@ -201,7 +201,7 @@ void PatchBayIOComp::mouseUp(const MouseEvent&)
     dragArrow.reset();
     if (dropTarget == nullptr)
         return;
-    PatchBayIOComp* target = dropTarget;
+    PatchBayIOComp* target = dropTarget.get();
     setDropTarget(nullptr);
     const int src = isInput != 0 ? channel : target->channel;
     const int dst = isInput != 0 ? target->channel : channel;

@@ -60,7 +60,7 @@ private:
     PatchBayFilter& filter;
     int isInput;
     int isDropTarget = 0;
-    PatchBayIOComp* dropTarget = nullptr;
+    VOKA::ComponentHandle<PatchBayIOComp> dropTarget; // the tabs are rebuilt when the filter changes
     int channel;
     VOKA::Path shape;
 
@@ -122,7 +122,7 @@ private:
     ComponentBag* inputsBag = nullptr;
     ComponentBag* outputsBag = nullptr;
     int selectedConnection = -1;
-    PatchBayIOComp* dragAnchor = nullptr;
+    VOKA::ComponentHandle<PatchBayIOComp> dragAnchor;
     std::unique_ptr<PatchbayDbSlider> gainSlider;
     std::unique_ptr<PatchBayEditorArrowOverlayComp> arrowOverlay;
     int pressX = 0, pressY = 0;

@@ -19,9 +19,9 @@ RackConnectorComponent::RackConnectorComponent() : Component("connection") { set
 
 RackConnectorComponent::~RackConnectorComponent() = default;
 
-bool RackConnectorComponent::isLivePin(RackFilterConnectionNodule* pin)
+bool RackConnectorComponent::isLivePin(const ComponentHandle<RackFilterConnectionNodule>& pin)
 {
-    return pin != nullptr && Component::isValidComponent(pin) && pin->getRack() != nullptr;
+    return pin.isAlive() && pin->getRack() != nullptr;
 }
 
 void RackConnectorComponent::setPins(RackFilterConnectionNodule* start, RackFilterConnectionNodule* end)
@@ -50,12 +50,10 @@ void RackConnectorComponent::updatePosition(bool fromPins)
     if (fromPins)
     {
         bool changed = false;
-        auto take = [&](RackFilterConnectionNodule*& pin, float& x, float& y) {
-            if (pin == nullptr)
-                return;
+        auto take = [&](ComponentHandle<RackFilterConnectionNodule>& pin, float& x, float& y) {
             if (!isLivePin(pin))
             {
-                pin = nullptr;
+                pin.reset();
                 return;
             }
             isMidi = pin->isMidiPin();
@@ -132,9 +130,9 @@ void RackConnectorComponent::paint(GraphicsContext& g)
 
 void RackConnectorComponent::mouseEnter(const MouseEvent&)
 {
-    for (auto* pin : { startPin, endPin })
-        if (isLivePin(pin))
-            RackFilterConnectionNodule::showTooltipFor(*pin);
+    for (auto* pin : { &startPin, &endPin })
+        if (isLivePin(*pin))
+            RackFilterConnectionNodule::showTooltipFor(*pin->get());
 }
 
 void RackConnectorComponent::mouseDown(const MouseEvent&) { dragMode = 0; }
@@ -143,7 +141,7 @@ void RackConnectorComponent::setHoverPin(RackFilterConnectionNodule* pin)
 {
     if (pin == hoverPin)
         return;
-    if (hoverPin != nullptr && Component::isValidComponent(hoverPin))
+    if (hoverPin.isAlive())
     {
         hoverPin->setHighlighted(false);
         RackTooltip::deleteTooltipsFor(hoverPin);
@@ -176,7 +174,7 @@ void RackConnectorComponent::mouseDrag(const MouseEvent& e)
     }
 
     RackFilterConnectionNodule* candidate = nullptr;
-    auto* fixed = dragMode == 1 ? endPin : startPin;
+    const auto& fixed = dragMode == 1 ? endPin : startPin;
     if (isLivePin(fixed))
         if (auto* pin = dynamic_cast<RackFilterConnectionNodule*>(editor->getComponentAt(at.x, at.y)))
             if (pin->acceptsConnectionWith(*fixed))
@@ -201,9 +199,9 @@ void RackConnectorComponent::mouseUp(const MouseEvent&)
     if (dragMode == 0 || !isLivePin(startPin) || !isLivePin(endPin))
         return;
     auto* rack = startPin->getRack();
-    auto* start = startPin;
-    auto* end = endPin;
-    auto* hover = hoverPin;
+    auto* start = startPin.get();
+    auto* end = endPin.get();
+    auto* hover = hoverPin.get();
     const int mode = dragMode;
     dragMode = 0;
     setHoverPin(nullptr);
@@ -214,7 +212,7 @@ void RackConnectorComponent::mouseUp(const MouseEvent&)
     const int startIndex = start->getPinIndex(), endIndex = end->getPinIndex();
     AudioFilterPtr hoverFilter;
     int hoverIndex = 0;
-    const bool hasHover = hover != nullptr && Component::isValidComponent(hover);
+    const bool hasHover = hover != nullptr;
     if (hasHover)
     {
         hoverFilter = hover->getFilter();

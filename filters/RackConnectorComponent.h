@@ -46,14 +46,15 @@ public:
     void resized() override;
 
 private:
-    RackFilterConnectionNodule *startPin = nullptr, *endPin = nullptr;
+    // The editor rebuilds its pins when the rack changes; a wire keeps them by handle.
+    VOKA::ComponentHandle<RackFilterConnectionNodule> startPin, endPin;
     float startX = 0.0f, startY = 0.0f, endX = 0.0f, endY = 0.0f;
     VOKA::Path wireShape, outlineShape;
     int dragMode = 0;
-    RackFilterConnectionNodule* hoverPin = nullptr;
+    VOKA::ComponentHandle<RackFilterConnectionNodule> hoverPin; // pins are rebuilt under the mouse
     bool isMidi = false, beingDrawn = false;
     float headAngle = 0.0f;
 
     void setHoverPin(RackFilterConnectionNodule* pin);
-    static bool isLivePin(RackFilterConnectionNodule* pin);
+    static bool isLivePin(const VOKA::ComponentHandle<RackFilterConnectionNodule>& pin);
 };

@@ -134,7 +134,7 @@ void RackFilterConnectionNodule::setDropTarget(RackFilterConnectionNodule* targe
 {
     if (target == dropTarget)
         return;
-    if (dropTarget != nullptr && Component::isValidComponent(dropTarget) && dropTarget->highlighted)
+    if (dropTarget.isAlive() && dropTarget->highlighted)
     {
         dropTarget->setHighlighted(false);
         RackTooltip::deleteTooltipsFor(dropTarget);
@@ -186,9 +186,9 @@ void RackFilterConnectionNodule::mouseUp(const MouseEvent&)
 {
     delete draggedArrow;
     draggedArrow = nullptr;
-    auto* target = dropTarget;
-    dropTarget = nullptr;
-    if (target != nullptr && Component::isValidComponent(target))
+    auto* target = dropTarget.get();
+    dropTarget.reset();
+    if (target != nullptr)
     {
         target->setHighlighted(false);
         RackTooltip::deleteTooltipsFor(target);

@@ -66,7 +66,7 @@ private:
     VOKA::Colour colour;
     VOKA::Path idleShape, highlightShape;
     RackConnectorComponent* draggedArrow = nullptr;
-    RackFilterConnectionNodule* dropTarget = nullptr;
+    VOKA::ComponentHandle<RackFilterConnectionNodule> dropTarget; // pins are rebuilt during the drag
     bool highlighted = false;
     AudioFilterPtr filter;
     RackFilterType* rack;

@@ -54,7 +54,7 @@ MidiStrip::~MidiStrip()
 {
     if (Selectable::isValid(midiClip))
         stopGuideNotes();
-    if (trackComponent != nullptr && Component::isValidComponent(trackComponent))
+    if (trackComponent.isAlive())
         if (auto* toolbar = trackComponent->getMidiToolbar())
             toolbar->clearHighlightedNotes();
     if (currentTool != nullptr && currentTool->currentStrip == this)

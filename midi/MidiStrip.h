@@ -133,7 +133,7 @@ private:
     VOKA::Time lastPressTime;
     std::unique_ptr<VOKA::Image> markerImage;
     std::unique_ptr<MidiEventSelectableObject> selectedEvents;
-    TrackComponent* trackComponent = nullptr;
+    VOKA::ComponentHandle<TrackComponent> trackComponent; // track rows are rebuilt under their strips
     std::unique_ptr<MidiTopStrapComponent> topStrap;
 
     MidiEventSelectableObject& getOrCreateSelectedEvents();

@@ -64,8 +64,8 @@ AudioPreviewPlayer::~AudioPreviewPlayer()
     setPreviewStrip(nullptr);
     stopTimer();
 
-    if (Component::isValidComponent(arrow))
-        delete arrow;
+    if (auto* a = arrow.get())
+        delete a;
 
     holder().forget(this);
 }
@@ -111,7 +111,7 @@ void AudioPreviewPlayer::stopSequence(StripComponent* next)
 
     TransportControl::getInstance()->resumePlayback();
 
-    if (Component::isValidComponent(arrow))
+    if (arrow.isAlive())
         if (auto* parent = arrow->getParentComponent())
             parent->removeChildComponent(arrow);
 

@@ -87,5 +87,7 @@ private:
     bool playing = false;
     bool transportWasPlaying = false;
     double lastRequestedTime = -1.0;
-    ArrowComponent* arrow = nullptr;
+    // Owned, but a window that goes may take it along: only the very arrow
+    // made here is ever deleted.
+    VOKA::ComponentHandle<ArrowComponent> arrow;
 };

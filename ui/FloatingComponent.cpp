@@ -9,7 +9,7 @@ FloatingComponent::FloatingComponent() : Component("floating") { startTimer(100)
 FloatingComponent::~FloatingComponent()
 {
     stopTimer();
-    if (owner != nullptr && isValidComponent(owner))
+    if (owner.isAlive())
         owner->removeMouseListener(this);
 }
 
@@ -54,9 +54,9 @@ void FloatingComponent::mouseUp(const MouseEvent& e)
 
 void FloatingComponent::timerTick()
 {
-    if (!dismissed && (owner == nullptr || !isValidComponent(owner)))
+    if (!dismissed && !owner.isAlive())
     {
-        owner = nullptr;
+        owner.reset();
         dismissed = true;
         delete this;
     }
@@ -68,9 +68,9 @@ void FloatingComponent::dismiss()
         return;
 
     dismissed = true;
-    if (owner != nullptr && isValidComponent(owner))
+    if (owner.isAlive())
         owner->removeMouseListener(this);
-    owner = nullptr;
+    owner.reset();
     setVisible(false);
     postUpdate();
 }

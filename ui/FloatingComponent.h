@@ -31,7 +31,7 @@ protected:
     void dismiss();
 
 private:
-    VOKA::Component* owner = nullptr;
+    VOKA::ComponentHandle<> owner; // rebuilt rows take their predecessors' addresses
     bool dismissed = false;
 
     VOKA::MouseEvent toPopup(const VOKA::MouseEvent& e) const;

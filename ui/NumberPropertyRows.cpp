@@ -191,9 +191,9 @@ void NumberComp::changeCallback(void*)
     const double moved = std::abs(getValue() - objectsValue);
     if (interval > 0.0 ? moved >= interval : moved > 0.0)
     {
-        Component* self = this;
+        const ComponentHandle<> self(this);
         row->setValue(numberText(getValue()));
-        if (!Component::isValidComponent(self))
+        if (!self)
             return;
         readObjectsValue();
     }
@@ -208,10 +208,10 @@ void NumberComp::stoppedDragging()
     if (row == nullptr)
         return;
 
-    Component* self = this;
+    const ComponentHandle<> self(this);
     if (sendRelease != 0)
         row->setValue(numberText(getValue()) + "\"release\"");
-    if (!Component::isValidComponent(self))
+    if (!self)
         return;
 
     readObjectsValue();

@@ -324,8 +324,8 @@ PopupHelp::~PopupHelp()
 {
     stopTimer();
     bubble.reset();
-    if (listenedWindow != nullptr && Component::isValidComponent(listenedWindow))
-        listenedWindow->removeMouseListener(this);
+    if (auto* listened = listenedWindow.get())
+        listened->removeMouseListener(this);
 
     const ScopedLock sl(creationLock);
     if (helpInstance == this)
@@ -344,8 +344,8 @@ Component* PopupHelp::getWindow() const
 void PopupHelp::listenToWindow()
 {
     auto* window = getWindow();
-    if (listenedWindow != nullptr && listenedWindow != window && Component::isValidComponent(listenedWindow))
-        listenedWindow->removeMouseListener(this);
+    if (auto* listened = listenedWindow.get(); listened != nullptr && listened != window)
+        listened->removeMouseListener(this);
     listenedWindow = window;
     // a new window may have taken the old one's place: listening again is cheap
     if (window != nullptr && Component::isValidComponent(window))
@@ -443,9 +443,8 @@ void PopupHelp::timerTick()
 
     auto* window = getWindow();
     auto* transport = TransportControl::getInstanceIfExists();
-    if (window == nullptr || target == nullptr || !Component::isValidComponent(target)
-        || !Component::isValidComponent(window) || Component::isMouseButtonDownAnywhere() || currentText.isEmpty()
-        || (transport != nullptr && transport->isRecording()))
+    if (window == nullptr || !target || !Component::isValidComponent(window) || Component::isMouseButtonDownAnywhere()
+        || currentText.isEmpty() || (transport != nullptr && transport->isRecording()))
         return;
 
     TextLayout layout;

@@ -102,8 +102,9 @@ private:
 
     bool enabled = true;
     std::unique_ptr<PopupHelpComponent> bubble;
-    VOKA::Component* target = nullptr;
-    VOKA::Component* listenedWindow = nullptr;
+    // Kept across timer ticks, while the screens under them are rebuilt.
+    VOKA::ComponentHandle<> target;
+    VOKA::ComponentHandle<> listenedWindow;
     VOKA::String currentText;
     int delayMs = 100;
 

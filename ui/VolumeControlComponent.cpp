@@ -92,8 +92,9 @@ void VolumeControlComponent::mouseDown(const MouseEvent& e)
     panMarkerTop = computePanMarkerTop();
     pressOnPanStrip = isOverPanStrip(e.y);
 
+    const ComponentHandle<> self(this);
     passToParent(e);
-    if (!isValidComponent(this))
+    if (!self)
         return;
 
     panAtMouseDown = getPan(true);
@@ -131,8 +132,9 @@ void VolumeControlComponent::mouseWheelMove(const MouseEvent& e, float increment
         return;
     }
 
+    const ComponentHandle<> self(this);
     passToParent(e);
-    if (!isValidComponent(this))
+    if (!self)
         return;
 
     if (hasKeyModifier(e.mods))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/core/Types.h"
+
 namespace VOKA
 {
 
@@ -26,6 +28,10 @@ public:
     int intParameter3 = 0;
     void* pointerParameter = nullptr;
     MessageListener* recipient = nullptr;
+    /** The recipient's serial when it was posted: a listener made later at the
+        same address has another, and the message is dropped rather than
+        delivered to it. */
+    uint64 recipientSerial = 0;
 };
 
 } // namespace VOKA

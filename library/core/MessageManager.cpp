@@ -74,13 +74,13 @@ MessageManager::~MessageManager()
     native::failQueuedEvents();
 
     ScopedLock hold(listenerLock);
-    std::unordered_set<const MessageListener*>().swap(liveListeners);
+    std::unordered_map<const MessageListener*, uint64>().swap(liveListeners);
 }
 
 void MessageManager::registerListener(const MessageListener* listener)
 {
     ScopedLock hold(listenerLock);
-    liveListeners.insert(listener);
+    liveListeners[listener] = listener->getListenerSerial();
 }
 
 void MessageManager::deregisterListener(const MessageListener* listener)
@@ -93,6 +93,13 @@ bool MessageManager::isRegistered(const MessageListener* listener) const
 {
     ScopedLock hold(listenerLock);
     return liveListeners.count(listener) != 0;
+}
+
+bool MessageManager::isRegistered(const MessageListener* listener, uint64 serial) const
+{
+    ScopedLock hold(listenerLock);
+    auto found = liveListeners.find(listener);
+    return found != liveListeners.end() && found->second == serial;
 }
 
 bool MessageManager::postMessageToQueue(Message* message)
@@ -110,7 +117,7 @@ void MessageManager::deliverMessage(Message* message)
     if (message == nullptr)
         return;
 
-    if (message->recipient != nullptr && isRegistered(message->recipient))
+    if (message->recipient != nullptr && isRegistered(message->recipient, message->recipientSerial))
     {
         callGuarded([&] { message->recipient->handleMessage(*message); });
 

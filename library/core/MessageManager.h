@@ -10,7 +10,7 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace VOKA
@@ -102,6 +102,8 @@ public:
     void registerListener(const MessageListener* listener);
     void deregisterListener(const MessageListener* listener);
     bool isRegistered(const MessageListener* listener) const;
+    /** True while that very listener (by its serial) is registered. */
+    bool isRegistered(const MessageListener* listener, uint64 serial) const;
 
     /** The marker of the stop message in intParameter1. */
     static constexpr int stopMessageMarker = -3295;
@@ -114,7 +116,7 @@ private:
     // Hashed: tens of thousands of listeners (one per MIDI clip) come and go
     // as an edit is read and closed, and a sorted list moved its whole tail
     // for each of them.
-    std::unordered_set<const MessageListener*> liveListeners;
+    std::unordered_map<const MessageListener*, uint64> liveListeners; // to its serial
 
     Mutex broadcastLock;
     ActionListenerList* broadcastListeners = nullptr;

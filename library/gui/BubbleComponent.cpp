@@ -25,10 +25,10 @@ BubbleComponent::~BubbleComponent()
 
 void BubbleComponent::stopWatching()
 {
-    if (watchedComponent != nullptr && isValidComponent(watchedComponent))
-        watchedComponent->removeMouseListener(this);
+    if (auto* watched = watchedComponent.get())
+        watched->removeMouseListener(this);
 
-    watchedComponent = nullptr;
+    watchedComponent.reset();
 }
 
 void BubbleComponent::showAt(int x, int y, const String& text, int timeoutMs, int placementFlags, bool dismissOnClick)

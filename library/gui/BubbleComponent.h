@@ -44,7 +44,7 @@ private:
     int contentHeight = 0;
     int fadeOutMs;
     Path bubblePath, bubbleOutline;
-    Component* watchedComponent = nullptr;
+    ComponentHandle<> watchedComponent;
     TextLayout textLayout;
     Time timeShown;
     int pointerX = 0, pointerY = 0;

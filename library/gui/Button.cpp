@@ -161,8 +161,8 @@ void Button::updateKeySource()
     if (wanted == keySource)
         return;
 
-    if (keySource != nullptr && isValidComponent(keySource))
-        keySource->removeKeyListener(this);
+    if (auto* source = keySource.get())
+        source->removeKeyListener(this);
 
     keySource = wanted;
 

@@ -98,7 +98,7 @@ private:
     bool shortcutKeyDown = false;
     bool triggeredOnMouseDown = false;
     std::vector<KeyPress> shortcuts;
-    Component* keySource = nullptr;
+    ComponentHandle<> keySource;
     int repeatInitialDelay = -1;
     int repeatInterval = 0;
     InternalButtonRepeatTimer* repeatTimer = nullptr;

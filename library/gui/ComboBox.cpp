@@ -47,9 +47,9 @@ ComboBox::~ComboBox()
 
 void ComboBox::deletePopup()
 {
-    if (popup != nullptr && isValidComponent(popup))
-        delete popup;
-    popup = nullptr;
+    if (auto* open = popup.get())
+        delete open;
+    popup.reset();
 }
 
 void ComboBox::addItem(const String& text, int itemId, int insertIndex)
@@ -92,7 +92,7 @@ void ComboBox::setSelectedItemIndex(int index)
     // A choice made from the list itself arrives from inside the list's own
     // handlers: the popup has already asked to go and deletes itself on its
     // timer, so it must not be deleted here.
-    if (popup != nullptr && !(isValidComponent(popup) && popup->isDismissRequested()))
+    if (popup.isAlive() && !popup->isDismissRequested())
         deletePopup();
 
     selectedIndex = (index >= 0 && index < items.size()) ? index : -1;
@@ -215,7 +215,7 @@ void ComboBox::mouseDown(const MouseEvent&)
 {
     isButtonDown = true;
 
-    if (popup == nullptr || !isValidComponent(popup))
+    if (!popup.isAlive())
     {
         // The popup takes the focus as it opens; it goes back here when the
         // popup closes, or the user is left with no focused component.
@@ -226,7 +226,7 @@ void ComboBox::mouseDown(const MouseEvent&)
 
 void ComboBox::mouseDrag(const MouseEvent& e)
 {
-    if (popup == nullptr || !isValidComponent(popup))
+    if (!popup.isAlive())
         return;
 
     SimpleListBox* list = popup->getList();
@@ -245,15 +245,15 @@ void ComboBox::mouseUp(const MouseEvent& ev)
 
     const MouseEvent e = ev.getEventRelativeTo(this);
     const bool onPopup =
-        popup != nullptr && isValidComponent(popup)
+        popup.isAlive()
         && popup->contains(e.getEventScreenX() - popup->getScreenX(), e.getEventScreenY() - popup->getScreenY());
 
     if (isButtonDown && e.x >= 0 && e.x < getWidth() && e.y >= 0 && e.y < getHeight() && !onPopup)
     {
         isButtonDown = false;
-        Component* focused = getFocusedComponent();
+        const ComponentHandle<> focused(getFocusedComponent());
 
-        if (popup == nullptr || !isValidComponent(popup))
+        if (!popup.isAlive())
         {
             focusBeforePopup = focused;
             popup = new DDPopupComponent(this);
@@ -261,14 +261,16 @@ void ComboBox::mouseUp(const MouseEvent& ev)
 
         popup->runModalLoop();
 
-        if (focused != nullptr && isValidComponent(focused))
+        // The loop runs the whole user interface: the focus owner may have
+        // been rebuilt (and this box with it) before it returns.
+        if (focused.isAlive())
             focused->takeKeyboardFocus();
     }
     else
     {
         isButtonDown = false;
 
-        if (popup != nullptr && isValidComponent(popup))
+        if (popup.isAlive())
         {
             popup->requestDismiss();
 
@@ -340,8 +342,8 @@ DDPopupComponent::~DDPopupComponent()
     exitModalState(0);
     setVisible(false);
 
-    if (owner != nullptr && isValidComponent(owner) && owner->popup == this)
-        owner->popup = nullptr;
+    if (owner.isAlive() && owner->popup.get() == this)
+        owner->popup.reset();
 
     delete list;
 }
@@ -439,10 +441,10 @@ void DDPopupComponent::timerTick()
     if (!dismissRequested && NativeWindowLayer::isForegroundProcess() && (hasFocus || waitingForFocus))
         return;
 
-    Component* giveFocusTo = hasFocus && isValidComponent(owner) ? owner->focusBeforePopup : nullptr;
+    ComponentHandle<> giveFocusTo = hasFocus && owner.isAlive() ? owner->focusBeforePopup : ComponentHandle<>();
     delete this;
 
-    if (giveFocusTo != nullptr && isValidComponent(giveFocusTo))
+    if (giveFocusTo.isAlive())
         giveFocusTo->takeKeyboardFocus();
 }
 

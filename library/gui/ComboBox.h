@@ -62,8 +62,10 @@ private:
     bool isButtonDown = false;
     bool editable = false;
     TextEditor* textEditor = nullptr;
-    DDPopupComponent* popup = nullptr;
-    Component* focusBeforePopup = nullptr; // checked with isValidComponent before use
+    // The popup deletes itself on its own timer, and focus moves while it is
+    // open: both are held by handles.
+    ComponentHandle<DDPopupComponent> popup;
+    ComponentHandle<> focusBeforePopup;
 };
 
 /** The drop-down list of a ComboBox, in a desktop window of its own. It deletes
@@ -101,7 +103,7 @@ public:
     void timerTick() override;
 
 private:
-    ComboBox* owner;
+    ComponentHandle<ComboBox> owner;
     SimpleListBox* list = nullptr;
     Colour backgroundColour, textColour, outlineColour, buttonDownColour, listBackgroundColour, listTextColour,
         listHighlightColour;

@@ -19,32 +19,6 @@ namespace
 {
 int roundToInt(float value) { return static_cast<int>(std::nearbyint(value)); }
 
-/** Notices the deletion of one component while a loop over its children
-    runs: isValidComponent() cannot tell once the message manager is gone
-    (at shut-down) or for a component made before it, and then answers false
-    for a component that is still alive. */
-struct DeletionWatch
-{
-    explicit DeletionWatch(const Component* c) : watched(c), outer(innermost) { innermost = this; }
-    ~DeletionWatch() { innermost = outer; }
-
-    static void noteDeleted(const Component* c) noexcept
-    {
-        for (DeletionWatch* w = innermost; w != nullptr; w = w->outer)
-            if (w->watched == c)
-                w->gone = true;
-    }
-
-    const Component* watched;
-    bool gone = false;
-    DeletionWatch* outer;
-    static thread_local DeletionWatch* innermost;
-
-    DeletionWatch(const DeletionWatch&) = delete;
-    DeletionWatch& operator=(const DeletionWatch&) = delete;
-};
-
-thread_local DeletionWatch* DeletionWatch::innermost = nullptr;
 } // namespace
 
 //==============================================================================
@@ -54,8 +28,6 @@ Component::Component(const String& componentName) : name(componentName) {}
 
 Component::~Component()
 {
-    DeletionWatch::noteDeleted(this);
-
     if (parent != nullptr)
         parent->removeChildComponent(this);
     else if (focusIsInside())
@@ -108,11 +80,12 @@ void Component::setVisible(bool shouldBeVisible)
 
     if (!shouldBeVisible && focusIsInside())
     {
+        const ComponentHandle<> self(this);
         if (parent != nullptr)
             parent->takeKeyboardFocus();
         else
             clearKeyboardFocus();
-        if (!isValidComponent(this))
+        if (!self)
             return;
     }
 
@@ -153,12 +126,16 @@ void Component::addChildComponent(Component* child, int zOrder)
     if (child == nullptr || child->parent == this || child == this || child->isParentOf(this))
         return;
 
+    if (!isValidComponent(child))
+        return;
+    const ComponentHandle<> self(this), added(child);
+
     if (child->parent != nullptr)
         child->parent->removeChildComponent(child);
     else
         child->removeFromDesktop();
 
-    if (!isValidComponent(child) || !isValidComponent(this) || child->parent != nullptr)
+    if (!added || !self || child->parent != nullptr)
         return;
 
     child->parent = this;
@@ -167,7 +144,7 @@ void Component::addChildComponent(Component* child, int zOrder)
     children.insert(insertionIndexFor(child, zOrder), child);
 
     child->notifyHierarchyChanged();
-    if (isValidComponent(this))
+    if (self)
         notifyChildrenChanged();
 }
 
@@ -188,47 +165,48 @@ Component* Component::removeChildComponentAt(int index)
 
     Component* child = children.remove(index);
     child->parent = nullptr;
+    const ComponentHandle<> self(this), removed(child);
 
     if (child->focusIsInside())
     {
         clearKeyboardFocus();
-        if (isValidComponent(this))
+        if (self)
             takeKeyboardFocus();
     }
 
-    if (isValidComponent(this))
+    if (self && removed)
         internalRepaint(child->x, child->y, child->width, child->height);
 
-    if (isValidComponent(child))
+    if (removed)
         child->notifyHierarchyChanged();
-    if (isValidComponent(this))
+    if (self)
         notifyChildrenChanged();
     return child;
 }
 
 void Component::detachAllChildren()
 {
-    const DeletionWatch watch(this);
+    const ComponentHandle<> self(this);
     for (int i = children.size(); --i >= 0;)
     {
         if (i >= children.size())
             continue;
         removeChildComponentAt(i);
-        if (watch.gone)
+        if (!self)
             return;
     }
 }
 
 void Component::deleteAllChildren()
 {
-    const DeletionWatch watch(this);
+    const ComponentHandle<> self(this);
     for (int i = children.size(); --i >= 0;)
     {
         if (i >= children.size())
             continue;
         Component* child = removeChildComponentAt(i);
         delete child;
-        if (watch.gone)
+        if (!self)
             return;
     }
 }
@@ -262,11 +240,12 @@ bool Component::isParentOf(const Component* possibleChild) const
 
 void Component::notifyHierarchyChanged()
 {
+    const ComponentHandle<> self(this);
     ancestorsChanged();
     callListenersBackwards(this, componentListeners,
                            [this](ComponentListener* l) { l->componentParentHierarchyChanged(*this); });
 
-    if (isValidComponent(this))
+    if (self)
         forEachChildBackwards(this, [](Component* child) { child->notifyHierarchyChanged(); });
 }
 
@@ -285,8 +264,9 @@ void Component::toFront(bool setAsForeground)
         auto* peer = getPeer();
         if (peer == nullptr)
             return;
+        const ComponentHandle<> self(this);
         peer->nativeToFront(setAsForeground);
-        if (setAsForeground && isValidComponent(this))
+        if (setAsForeground && self)
             takeKeyboardFocus();
         return;
     }
@@ -381,9 +361,10 @@ void Component::setBounds(int newX, int newY, int newWidth, int newHeight)
     else if (parent != nullptr)
         parent->internalRepaint(x, y, width, height);
 
+    const ComponentHandle<> self(this);
     sendMovedResizedMessages(wasMoved, wasResized);
 
-    if (!isValidComponent(this) || !isOnDesktop())
+    if (!self || !isOnDesktop())
         return;
     if (auto* peer = getPeer())
     {
@@ -457,27 +438,28 @@ Rectangle Component::getEnclosingScreenArea() const
 void Component::sendMovedResizedMessages(bool wasMoved, bool wasResized)
 {
     // Each of these may delete the component: stop as soon as it is gone.
+    const ComponentHandle<> self(this);
     if (wasMoved)
     {
         moved();
-        if (!isValidComponent(this))
+        if (!self)
             return;
     }
 
     if (wasResized)
     {
         resized();
-        if (!isValidComponent(this))
+        if (!self)
             return;
         forEachChildBackwards(this, [](Component* child) { child->parentSizeChanged(); });
-        if (!isValidComponent(this))
+        if (!self)
             return;
     }
 
     if (parent != nullptr)
     {
         parent->childBoundsChanged(this);
-        if (!isValidComponent(this))
+        if (!self)
             return;
     }
 
@@ -554,8 +536,9 @@ void Component::setLookAndFeel(LookAndFeel* newLookAndFeel)
 
 void Component::broadcastLookChange()
 {
+    const ComponentHandle<> self(this);
     lookChanged();
-    if (isValidComponent(this))
+    if (self)
         forEachChildBackwards(this, [](Component* child) { child->broadcastLookChange(); });
 }
 

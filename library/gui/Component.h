@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/core/Array.h"
+#include "library/core/ListenerHandle.h"
 #include "library/core/MessageListener.h"
 #include "library/core/String.h"
 #include "library/core/StringArray.h"
@@ -30,7 +31,14 @@ class RectangleList;
 
     Everything here runs on the message thread. Callbacks may delete the
     component that makes them: whoever calls several callbacks in a row asks
-    isValidComponent() between them and stops once the component is gone. */
+    a ComponentHandle between them and stops once the component is gone. */
+class Component;
+
+/** A component pointer that knows when its component has been deleted, even
+    after a new one has taken its address (see ListenerHandle). */
+template<typename ComponentType = Component>
+using ComponentHandle = ListenerHandle<ComponentType>;
+
 class Component : public MouseListener, public MessageListener
 {
 public:
@@ -41,7 +49,9 @@ public:
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
 
-    /** False for null and for a component that has been deleted. */
+    /** False for null and for a component that has been deleted; by address
+        only, so a new component at a deleted one's address passes. Anything
+        kept across a call that can rebuild is held in a ComponentHandle. */
     static bool isValidComponent(const Component* component);
 
     //==============================================================================

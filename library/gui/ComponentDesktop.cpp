@@ -25,14 +25,15 @@ void Component::addToDesktop(int windowStyleFlags)
 
     const int screenX = getScreenX(), screenY = getScreenY();
     // a window made again for new flags keeps the owner it was given
-    Component* const owner = existing != nullptr ? existing->getOwnerComponent() : nullptr;
+    const ComponentHandle<> owner(existing != nullptr ? existing->getOwnerComponent() : nullptr);
+    const ComponentHandle<> self(this);
 
     if (isOnDesktop())
         removeFromDesktop();
     else if (parent != nullptr)
         parent->removeChildComponent(this);
 
-    if (!isValidComponent(this))
+    if (!self)
         return;
 
     new NativeDesktopWindow(this, newFlags);
@@ -95,12 +96,13 @@ void Component::internalFilesDropped(int dropX, int dropY, const StringArray& fi
     }
 
     const int rootScreenX = getScreenX(), rootScreenY = getScreenY();
-    for (Component* c = getComponentAt(dropX, dropY); c != nullptr && isValidComponent(c); c = c->parent)
+    for (Component* c = getComponentAt(dropX, dropY); c != nullptr; c = c->parent)
     {
+        const ComponentHandle<> offeredTo(c);
         if (c->filesDropped(files, dropX - (c->getScreenX() - rootScreenX), dropY - (c->getScreenY() - rootScreenY)))
             return;
         // The callback may have deleted the component it was offered to.
-        if (!isValidComponent(c))
+        if (!offeredTo)
             return;
     }
 }
@@ -115,7 +117,7 @@ int modalReturnValue = 0;
 // just ended an outer loop, cannot change what the outer loop returns.
 struct ModalLoopResult
 {
-    const Component* component;
+    ComponentHandle<> component; // a newcomer at its address is not the one running
     int value;
 };
 std::vector<ModalLoopResult*> runningModalLoops;
@@ -124,7 +126,7 @@ void storeModalReturnValue(const Component* c, int value)
 {
     modalReturnValue = value;
     for (auto i = runningModalLoops.rbegin(); i != runningModalLoops.rend(); ++i)
-        if ((*i)->component == c)
+        if ((*i)->component.get() == c)
         {
             (*i)->value = value;
             break;
@@ -147,8 +149,9 @@ void Component::enterModalState()
     modalReturnValue = 0;
     ModalComponentStack::push(this);
     flags |= modalFlag;
+    const ComponentHandle<> self(this);
     setVisible(true);
-    if (isValidComponent(this))
+    if (self)
         toFront(true);
 }
 
@@ -162,22 +165,24 @@ int Component::runModalLoop()
 
 int Component::runModalLoopInternal()
 {
-    Component* previousFocus = getFocusedComponent();
+    // The loop runs the whole user interface, which deletes and rebuilds
+    // components (this one too): everything kept across it is a handle.
+    const ComponentHandle<> previousFocus(getFocusedComponent());
+    const ComponentHandle<> self(this);
 
     enterModalState();
 
-    ModalLoopResult result { this, 0 };
+    ModalLoopResult result { self, 0 };
     runningModalLoops.push_back(&result);
 
     auto* manager = MessageManager::getInstance();
-    while (manager != nullptr && isValidComponent(this)
-           && (flags & (visibleFlag | modalFlag)) == (visibleFlag | modalFlag))
+    while (manager != nullptr && self.isAlive() && (flags & (visibleFlag | modalFlag)) == (visibleFlag | modalFlag))
     {
         if (!manager->dispatchNextMessage())
             break;
     }
 
-    if (isValidComponent(this))
+    if (self.isAlive())
     {
         flags = static_cast<uint16>(flags & ~modalFlag);
         ModalComponentStack::remove(this);
@@ -185,7 +190,7 @@ int Component::runModalLoopInternal()
 
     runningModalLoops.erase(std::find(runningModalLoops.begin(), runningModalLoops.end(), &result));
 
-    if (isValidComponent(previousFocus))
+    if (previousFocus.isAlive())
         previousFocus->takeKeyboardFocus();
 
     return result.value;

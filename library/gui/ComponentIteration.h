@@ -16,9 +16,10 @@ void callListenersBackwards(Component* c, Array<ListenerType*>* const& list, Cal
     // The list belongs to the component: look at neither once it is gone.
     if (!Component::isValidComponent(c) || list == nullptr)
         return;
+    const ComponentHandle<> owner(c);
     for (int i = list->size(); --i >= 0;)
     {
-        if (!Component::isValidComponent(c) || list == nullptr)
+        if (!owner || list == nullptr)
             return;
         if (i >= list->size())
             i = list->size() - 1;
@@ -32,9 +33,10 @@ void callListenersBackwards(Component* c, Array<ListenerType*>* const& list, Cal
 template<typename Call>
 void forEachChildBackwards(Component* parent, Call call)
 {
+    const ComponentHandle<> owner(parent);
     for (int i = parent->getNumChildComponents(); --i >= 0;)
     {
-        if (!Component::isValidComponent(parent))
+        if (!owner)
             return;
         if (i >= parent->getNumChildComponents())
             continue;

@@ -69,8 +69,9 @@ void Component::internalKeyStateChange() { keyStateChanged(); }
 
 void Component::internalModifiersChange()
 {
+    const ComponentHandle<> self(this);
     queueFakeMouseMove();
-    if (isValidComponent(this))
+    if (self)
         modifierKeysChanged(ModifierKeys::getCurrentModifiers());
 }
 
@@ -176,8 +177,13 @@ void Component::setFocusOwner(Component* c)
     if (peer == nullptr)
         return;
 
+    // The window's and the former owner's calls can rebuild the component
+    // that is to get the focus.
+    const ComponentHandle<> gaining(c);
     const bool moved = callGuarded([&] {
         peer->grabNativeFocus();
+        if (!gaining)
+            return;
         if (NativeDesktopWindow::getFocusedNativeWindow() != peer)
         {
             // Keys typed once the window has the keyboard are for c, not for
@@ -190,7 +196,7 @@ void Component::setFocusOwner(Component* c)
         focusOwner = c;
         if (isValidComponent(former))
             former->focusLost();
-        if (isValidComponent(c))
+        if (gaining)
             c->focusGained();
     });
 

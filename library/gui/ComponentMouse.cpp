@@ -33,21 +33,23 @@ void callListener(MouseListener* l, int which, const MouseEvent& e, float increm
 bool Component::deliverMouseCallback(MouseCallback which, const MouseEvent& e, float increment)
 {
     const int kind = static_cast<int>(which);
+    const ComponentHandle<> self(this);
     callListener(this, kind, e, increment);
-    if (!isValidComponent(this))
+    if (!self)
         return false;
 
     callListenersBackwards(this, mouseListeners, [&](MouseListener* l) { callListener(l, kind, e, increment); });
-    if (!isValidComponent(this))
+    if (!self)
         return false;
 
     for (Component* p = parent; p != nullptr; p = p->parent)
     {
         if (p->numDeepMouseListeners == 0)
             continue;
+        const ComponentHandle<> ancestor(p);
         for (int i = p->numDeepMouseListeners; --i >= 0;)
         {
-            if (!isValidComponent(this) || !isValidComponent(p) || p->mouseListeners == nullptr)
+            if (!self || !ancestor || p->mouseListeners == nullptr)
                 return false;
             if (i >= p->numDeepMouseListeners)
             {
@@ -56,7 +58,7 @@ bool Component::deliverMouseCallback(MouseCallback which, const MouseEvent& e, f
             }
             callListener(p->mouseListeners->getUnchecked(i), kind, e, increment);
         }
-        if (!isValidComponent(this) || !isValidComponent(p) || p->mouseListeners == nullptr)
+        if (!self || !ancestor || p->mouseListeners == nullptr)
             return false;
     }
     return true;
@@ -231,8 +233,9 @@ void Component::internalMouseExit(int mx, int my)
 {
     if ((flags & mouseHeldFlag) != 0)
     {
+        const ComponentHandle<> self(this);
         internalMouseUp(ModifierKeys::getCurrentModifiers(), mx, my);
-        if (!isValidComponent(this))
+        if (!self)
             return;
     }
 
@@ -256,18 +259,19 @@ void Component::internalMouseDown(int mx, int my)
         return;
     }
 
+    const ComponentHandle<> self(this);
     Component* root = getRootComponent();
     if ((root->flags & noBringToFrontOnClickFlag) == 0)
     {
         // The window tells its root when it really came to the front.
         if (auto* peer = root->getPeer())
             peer->nativeToFront(true);
-        if (!isValidComponent(this))
+        if (!self)
             return;
     }
 
     takeKeyboardFocus();
-    if (!isValidComponent(this))
+    if (!self)
         return;
 
     flags |= mouseHeldFlag | mouseOverFlag;
@@ -279,7 +283,16 @@ void Component::internalMouseDown(int mx, int my)
 
 void Component::internalMouseUp(const ModifierKeys& modsBeforeRelease, int mx, int my)
 {
-    if (isValidComponent(this) && (flags & mouseHeldFlag) != 0 && !isBlockedByModalComponent())
+    if (!isValidComponent(this))
+    {
+        MouseInputState::unboundedMovementOn = false;
+        MouseInputState::unboundedOffsetX = 0;
+        MouseInputState::unboundedOffsetY = 0;
+        return;
+    }
+
+    const ComponentHandle<> self(this);
+    if ((flags & mouseHeldFlag) != 0 && !isBlockedByModalComponent())
     {
         flags = static_cast<uint16>(flags & ~mouseHeldFlag);
         MouseInputState::deleteDragRepeater();
@@ -309,7 +322,7 @@ void Component::internalMouseUp(const ModifierKeys& modsBeforeRelease, int mx, i
         }
     }
 
-    if (isValidComponent(this))
+    if (self)
     {
         setUnboundedMouse(false, false);
     }

@@ -8,26 +8,9 @@
 namespace VOKA
 {
 
-namespace
-{
-// Compares pointers only, so a deleted component is never touched.
-bool containsComponent(Component* root, const Component* c)
-{
-    if (root == c)
-        return true;
-
-    for (int i = 0; i < root->getNumChildComponents(); ++i)
-        if (containsComponent(root->getChildComponent(i), c))
-            return true;
-
-    return false;
-}
-} // namespace
-
 DragImageComponent::DragImageComponent(std::unique_ptr<Image> im, Component* src, DragAndDropContainer* o,
                                        const String& desc, int ox, int oy)
-    : Component("dragImage"), image(std::move(im)), source(src), owner(o), description(desc), offsetX(ox), offsetY(oy),
-      root(dynamic_cast<Component*>(o))
+    : Component("dragImage"), image(std::move(im)), source(src), owner(o), description(desc), offsetX(ox), offsetY(oy)
 {
     setSize(image->getWidth() + 10, image->getHeight() + 10);
     source->addMouseListener(this, false);
@@ -40,13 +23,13 @@ DragImageComponent::~DragImageComponent()
     if (owner->dragImageComponent == this)
         owner->dragImageComponent = nullptr;
 
-    if (currentTarget != nullptr && isAlive(currentTargetComponent) && isAlive(source))
-        currentTarget->itemDragExit(description, source);
+    if (auto* target = liveTarget())
+        target->itemDragExit(description, source);
 }
 
-bool DragImageComponent::isAlive(const Component* c) const
+DragAndDropTarget* DragImageComponent::liveTarget() const
 {
-    return c != nullptr && root != nullptr && containsComponent(root, c);
+    return currentTarget != nullptr && currentTargetComponent.isAlive() && source.isAlive() ? currentTarget : nullptr;
 }
 
 void DragImageComponent::paint(GraphicsContext& g) { g.drawImageAt(image.get(), 0, 0); }
@@ -95,20 +78,31 @@ void DragImageComponent::updateLocation()
     Component* targetComp = nullptr;
     auto* target = findTarget(sx, sy, x, y, targetComp);
 
-    if (target != currentTarget)
+    // A target that has gone since the last move is no longer the current one,
+    // even when its successor at the same address is found now.
+    if (target != liveTarget())
     {
-        if (currentTarget != nullptr && isAlive(currentTargetComponent) && isAlive(source))
-            currentTarget->itemDragExit(description, source);
+        const ComponentHandle<> self(this);
+        ComponentHandle<> found(targetComp);
+        if (auto* previous = liveTarget())
+            previous->itemDragExit(description, source);
+
+        // The exit may have rebuilt the row under the mouse, or ended the drag.
+        if (!self || !source.isAlive() || (targetComp != nullptr && !found.isAlive()))
+            return;
 
         currentTarget = target;
-        currentTargetComponent = targetComp;
+        currentTargetComponent = std::move(found);
 
         if (target != nullptr)
             target->itemDragEnter(description, source, x, y);
+
+        if (!self)
+            return;
     }
 
-    if (currentTarget != nullptr)
-        currentTarget->itemDragMove(description, source, x, y);
+    if (auto* live = liveTarget())
+        live->itemDragMove(description, source, x, y);
 }
 
 void DragImageComponent::mouseDrag(const MouseEvent& e)
@@ -122,7 +116,8 @@ void DragImageComponent::mouseUp(const MouseEvent& e)
     if (e.eventComponent == this)
         return;
 
-    source->removeMouseListener(this);
+    if (source.isAlive())
+        source->removeMouseListener(this);
 
     int x = 0, y = 0;
     Component* targetComp = nullptr;
@@ -133,12 +128,12 @@ void DragImageComponent::mouseUp(const MouseEvent& e)
         parent->removeChildComponent(this);
 
     if (target != nullptr)
-        target->itemDropped(description, source, x, y);
+        target->itemDropped(description, source.get(), x, y);
 }
 
 void DragImageComponent::timerTick()
 {
-    const bool sourceAlive = isAlive(source);
+    const bool sourceAlive = source.isAlive();
 
     if (sourceAlive && Component::isMouseButtonDownAnywhere())
         return;

@@ -27,15 +27,18 @@ public:
 
 private:
     std::unique_ptr<Image> image;
-    Component* source;
+    // The source and the target are rebuilt by what the drag itself does (a
+    // drop that inserts something rebuilds its row and the properties area),
+    // and their successors often take the same addresses: handles tell.
+    ComponentHandle<> source;
     DragAndDropContainer* owner;
     DragAndDropTarget* currentTarget = nullptr;
-    Component* currentTargetComponent = nullptr;
+    ComponentHandle<> currentTargetComponent;
     String description;
     int offsetX, offsetY;
-    Component* root;
 
-    bool isAlive(const Component* c) const;
+    /** The current target while both it and the source live, else null. */
+    DragAndDropTarget* liveTarget() const;
     DragAndDropTarget* findTarget(int screenX, int screenY, int& x, int& y, Component*& targetComp) const;
 };
 

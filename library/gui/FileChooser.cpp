@@ -23,12 +23,12 @@ bool FileChooser::browseForDirectory() { return showDialog(true, false, nullptr)
 
 bool FileChooser::showDialog(bool selectsDirectories, bool isSave, FileBrowserInfoComponent* previewComponent)
 {
-    Component* const previouslyFocused = Component::getFocusedComponent();
+    const ComponentHandle<> previouslyFocused(Component::getFocusedComponent());
 
     const String path(showNativeFileChooser(title, result, filePatterns, selectsDirectories, isSave, previewComponent));
 
     // The dialog may have deleted it (or the user closed its window meanwhile).
-    if (Component::isValidComponent(previouslyFocused))
+    if (previouslyFocused)
         previouslyFocused->takeKeyboardFocus();
 
     if (path.isEmpty())

@@ -159,7 +159,7 @@ FileChooserDialog::FileChooserDialog(const String& dialogTitle, const File& star
 FileChooserDialog::~FileChooserDialog()
 {
     // The preview belongs to the caller.
-    if (preview != nullptr && Component::isValidComponent(preview) && preview->getParentComponent() == this)
+    if (preview.isAlive() && preview->getParentComponent() == this)
         removeChildComponent(preview);
 
     if (nameEditor != nullptr)
@@ -209,6 +209,7 @@ String FileChooserDialog::showModal(const String& dialogTitle, const File& start
     // The window's frame: 3 pixels at the sides and bottom, 31 for the title bar.
     const int w = panel->getWidth() + 6, h = panel->getHeight() + 34;
 
+    const ComponentHandle<FileChooserDialog> livePanel(panel);
     FileChooserWindow window(panel->getWindowTitle());
     window.setContentComponent(panel); // owned by the window from here on
 
@@ -221,8 +222,8 @@ String FileChooserDialog::showModal(const String& dialogTitle, const File& start
     panel->postCommand(grabFocusCommand);
     window.runModalLoop();
 
-    if (Component::isValidComponent(panel) && panel->isFinished())
-        return panel->getResultPath();
+    if (livePanel.isAlive() && livePanel->isFinished())
+        return livePanel->getResultPath();
 
     return {};
 }
@@ -465,7 +466,7 @@ void FileChooserDialog::refreshPathBox()
 
 void FileChooserDialog::tellPreview()
 {
-    if (preview == nullptr || !Component::isValidComponent(preview))
+    if (!preview.isAlive())
         return;
 
     const int selected = getSelectedEntry();
@@ -628,7 +629,7 @@ void FileChooserDialog::resized()
 
     int listWidth = std::max(0, w - 2 * m);
 
-    if (preview != nullptr && Component::isValidComponent(preview))
+    if (preview.isAlive())
     {
         const int pw = std::min(preview->getWidth() > 0 ? preview->getWidth() : 180, listWidth / 2);
         preview->setBounds(w - m - pw, y, pw, std::max(0, listBottom - y));

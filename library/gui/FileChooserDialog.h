@@ -142,7 +142,7 @@ private:
     String title;
     Mode mode;
     std::vector<std::string> patterns;
-    FileBrowserInfoComponent* preview;
+    ComponentHandle<FileBrowserInfoComponent> preview; // the caller's: it may delete it while the dialogue runs
     File lastPreviewed { File::nonexistent };
 
     std::string currentFolder;

@@ -210,6 +210,7 @@ void Label::endEdit(bool applyEditedText, bool returnKey)
     if (old == nullptr)
         return;
 
+    const ComponentHandle<> self(this);
     const std::vector<TextEditorListener*> toTell(listeners);
     for (int i = (int) toTell.size(); --i >= 0;)
     {
@@ -221,7 +222,7 @@ void Label::endEdit(bool applyEditedText, bool returnKey)
         else
             toTell[(size_t) i]->textEditorEscapeKeyPressed(*old);
 
-        if (!isValidComponent(this))
+        if (!self)
             break;
     }
 

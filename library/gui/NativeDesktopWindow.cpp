@@ -29,11 +29,12 @@ platform::window::WindowSystem& windowSystem() { return platform::window::getWin
 
 bool isPeerAlive(const NativeDesktopWindow* peer) { return peers().contains(const_cast<NativeDesktopWindow*>(peer)); }
 
-// A callback may close the window, deleting its peer: handlers keep copies of
-// both pointers and ask this before touching the peer again.
-bool stillAlive(const NativeDesktopWindow* peer, const Component* windowComponent)
+// A callback may close the window, deleting its peer (and another window may
+// take its address): handlers keep a handle to the window's component and
+// ask this before touching the peer again.
+bool stillAlive(const NativeDesktopWindow* peer, const ComponentHandle<>& windowComponent)
 {
-    return isPeerAlive(peer) && Component::isValidComponent(windowComponent);
+    return windowComponent.isAlive() && isPeerAlive(peer) && windowComponent->getPeer() == peer;
 }
 
 bool exactlyOneButton(int flags)
@@ -109,21 +110,21 @@ void NativeDesktopWindow::handleMouseMove(int x, int y)
 {
     updateCurrentModifiers();
     mouseCheckDone = false;
-    Component* const windowComponent = component;
-    if (!stillAlive(this, windowComponent))
+    if (!Component::isValidComponent(component))
         return;
+    const ComponentHandle<> windowComponent(component);
 
     Component* c = component->getComponentAt(x, y);
     if (Component* u = underMouse(); c != u)
     {
         if (u != nullptr)
         {
+            const ComponentHandle<> next(c);
             u->internalMouseExit(convertX(u, x), convertY(u, y));
             if (!stillAlive(this, windowComponent))
                 return;
             underMouse() = nullptr;
-            if (!Component::isValidComponent(c))
-                c = component->getComponentAt(x, y);
+            c = next.isAlive() ? next.get() : component->getComponentAt(x, y);
         }
         underMouse() = c;
         if (c != nullptr)
@@ -165,11 +166,12 @@ void NativeDesktopWindow::handleMouseDrag(int x, int y)
 void NativeDesktopWindow::handleMouseUp(int modifiersBeforeRelease, int x, int y)
 {
     updateCurrentModifiers();
-    Component* const windowComponent = component;
-    if (!exactlyOneButton(modifiersBeforeRelease) || !stillAlive(this, windowComponent))
+    if (!exactlyOneButton(modifiersBeforeRelease) || !Component::isValidComponent(component))
         return;
+    const ComponentHandle<> windowComponent(component);
 
     Component* c = component->getComponentAt(x, y);
+    const ComponentHandle<> next(c);
     Component* u = underMouse();
     if (c == u)
     {
@@ -191,8 +193,7 @@ void NativeDesktopWindow::handleMouseUp(int modifiersBeforeRelease, int x, int y
         }
     }
 
-    if (!Component::isValidComponent(c))
-        c = component->getComponentAt(x, y);
+    c = next.isAlive() ? next.get() : component->getComponentAt(x, y);
     underMouse() = c;
     if (c != nullptr)
         c->internalMouseEnter(convertX(c, x), convertY(c, y));
@@ -264,9 +265,9 @@ void NativeDesktopWindow::handleMovedOrResized()
 {
     updateCurrentModifiers();
     const bool minimised = windowSystem().isMinimised(nativeWindow);
-    Component* const windowComponent = component;
+    const ComponentHandle<> windowComponent(Component::isValidComponent(component) ? component : nullptr);
 
-    if (Component::isValidComponent(component) && !minimised)
+    if (windowComponent.isAlive() && !minimised)
     {
         int nx = 0, ny = 0, nw = 0, nh = 0;
         getNativeBounds(nx, ny, nw, nh);
@@ -312,11 +313,9 @@ void NativeDesktopWindow::handleFocusGain()
     if (Component::isValidComponent(owner) && (owner == component || component->isParentOf(owner)))
         return; // the focus is already in this window
 
-    if (Component::isValidComponent(lastFocusedComponent)
-        && (lastFocusedComponent == component || component->isParentOf(lastFocusedComponent)))
+    if (Component* c = lastFocusedComponent.get(); c != nullptr && (c == component || component->isParentOf(c)))
     {
-        Component* c = lastFocusedComponent;
-        lastFocusedComponent = nullptr;
+        lastFocusedComponent.reset();
         Component::setFocusOwner(c);
     }
     else if (Component::isValidComponent(component))
@@ -324,6 +323,8 @@ void NativeDesktopWindow::handleFocusGain()
         component->takeKeyboardFocus();
     }
 }
+
+void NativeDesktopWindow::setFocusOnArrival(Component* c) { lastFocusedComponent = c; }
 
 void NativeDesktopWindow::handleFocusLoss()
 {
@@ -399,6 +400,7 @@ void NativeDesktopWindow::setNativeBounds(int x, int y, int w, int h)
 void NativeDesktopWindow::setOwnerComponent(Component* ownerWindow)
 {
     namedOwner = ownerWindow;
+    ownerWasNamed = ownerWindow != nullptr;
     // A window on the screen already takes its owner now, not when it next appears.
     if (windowSystem().isVisible(nativeWindow))
     {
@@ -409,10 +411,10 @@ void NativeDesktopWindow::setOwnerComponent(Component* ownerWindow)
 
 NativeDesktopWindow* NativeDesktopWindow::findOwner() const
 {
-    if (namedOwner != nullptr)
+    if (namedOwner.get() != nullptr || ownerWasNamed)
     {
-        if (Component::isValidComponent(namedOwner))
-            if (auto* p = namedOwner->getPeer(); p != nullptr && p != this && isPeerAlive(p))
+        if (Component* o = namedOwner.get())
+            if (auto* p = o->getPeer(); p != nullptr && p != this && isPeerAlive(p))
                 return p;
         return nullptr;
     }

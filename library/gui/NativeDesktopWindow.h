@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/ListenerHandle.h"
 #include "library/core/MessageListener.h"
 #include "library/core/StringArray.h"
 #include "library/gui/ModifierKeys.h"
@@ -87,7 +88,7 @@ public:
     /** The component that asked for the keyboard while the window could not
         take it yet (a window manager has still to put it on the screen): it
         gets the focus when the window does. */
-    void setFocusOnArrival(Component* c) noexcept { lastFocusedComponent = c; }
+    void setFocusOnArrival(Component* c);
     static NativeDesktopWindow* getFocusedNativeWindow();
     NativeDesktopWindow* ownerOfModeless(NativeDesktopWindow* p) const;
     /** Names the desktop component this window belongs to, whatever its type,
@@ -96,7 +97,7 @@ public:
         Null leaves the owner to the type: dialogues and pop-ups find theirs
         when they appear, normal windows have none. */
     void setOwnerComponent(Component* ownerWindow);
-    Component* getOwnerComponent() const noexcept { return namedOwner; }
+    Component* getOwnerComponent() const noexcept { return namedOwner.get(); }
 
     //==============================================================================
     // Keyboard and modifier state kept by the native layer
@@ -110,8 +111,10 @@ private:
     platform::window::WindowId nativeWindow = 0;
     int styleFlags;
     Component* component;
-    Component* lastFocusedComponent = nullptr;
-    Component* namedOwner = nullptr;
+    // Kept across events and window changes, which rebuild components.
+    ListenerHandle<Component> lastFocusedComponent;
+    ListenerHandle<Component> namedOwner;
+    bool ownerWasNamed = false; // a named owner that has gone owns nothing, not "any window"
     MouseCursor currentCursor;
     bool mouseCheckDone = false;
     bool wasMinimised = false;

@@ -213,8 +213,10 @@ int PopupMenu::showAt(int screenX, int screenY, int itemIdThatMustBeVisible)
             return hook(*this);
     }
 
-    Component* previousFocus = Component::getFocusedComponent();
-    Component* previousTop = previousFocus != nullptr ? previousFocus->getRootComponent() : nullptr;
+    // The menu's modal loop runs the whole user interface: both may be
+    // rebuilt before it returns.
+    const ComponentHandle<> previousFocus(Component::getFocusedComponent());
+    const ComponentHandle<> previousTop(previousFocus ? previousFocus->getRootComponent() : nullptr);
 
     const bool mouseDown = ModifierKeys::getCurrentModifiers().isAnyMouseButtonDown();
 
@@ -234,9 +236,9 @@ int PopupMenu::showAt(int screenX, int screenY, int itemIdThatMustBeVisible)
 
     if (!menuWasHiddenBecauseOfAppChange)
     {
-        if (Component::isValidComponent(previousTop))
+        if (previousTop)
             previousTop->toFront(true);
-        if (Component::isValidComponent(previousFocus))
+        if (previousFocus)
             previousFocus->takeKeyboardFocus();
     }
 

@@ -361,10 +361,10 @@ void Slider::mouseUp(const MouseEvent&)
 
     if (springLoaded || (minimum < maximum && !hasIncDecButtons))
     {
-        Component* self = this;
+        const ComponentHandle<> self(this);
         stoppedDragging();
 
-        if (Component::isValidComponent(self) && springLoaded)
+        if (self && springLoaded)
             setValue(restValue, true, false);
     }
 }

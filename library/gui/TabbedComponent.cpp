@@ -119,9 +119,9 @@ TabbedComponent::~TabbedComponent()
 {
     scrollBar->removeListener(tabHolder);
 
-    if (contentComponent != nullptr && Component::isValidComponent(contentComponent))
-        delete contentComponent;
-    contentComponent = nullptr;
+    if (auto* content = contentComponent.get())
+        delete content;
+    contentComponent.reset();
 
     deleteAllChildren();
 }
@@ -235,8 +235,8 @@ Component* TabbedComponent::setContentComponent(Component* content)
     if (content == contentComponent)
         return nullptr;
 
-    Component* old = contentComponent;
-    if (old != nullptr && Component::isValidComponent(old))
+    Component* old = contentComponent.get();
+    if (old != nullptr)
         removeChildComponent(old);
 
     contentComponent = content;

@@ -77,7 +77,7 @@ public:
 
     /** Returns the previous content, which the caller then owns (null when unchanged). */
     Component* setContentComponent(Component* content);
-    Component* getContentComponent() const noexcept { return contentComponent; }
+    Component* getContentComponent() const noexcept { return contentComponent.get(); }
 
     int getOrientation() const noexcept { return orientation; }
     int getTabOverlap() const noexcept { return tabOverlap; }
@@ -104,7 +104,9 @@ private:
     int startIndent = 0, endIndent = 0;
     Colour backgroundColour { 0xFF808080 }, tabBackgroundColour { 0xFF555555 }, textColour { 0xFF000000 },
         outlineColour { 0xFFFFFFFF }, tabOutlineColour { 0xFFFFFFFF };
-    Component* contentComponent = nullptr;
+    // Owned, but the application may delete it itself: only the very
+    // component given is ever deleted here.
+    ComponentHandle<> contentComponent;
     TabHolderComponent* tabHolder = nullptr;
     Array<Component*> tabs;
     ScrollBar* scrollBar = nullptr;

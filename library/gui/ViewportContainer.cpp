@@ -44,8 +44,8 @@ void ViewportContainer::setViewedComponent(ViewportComponent* content)
     if (content == viewedComponent)
         return;
 
-    if (Component::isValidComponent(viewedComponent))
-        delete viewedComponent;
+    if (auto* old = viewedComponent.get())
+        delete old;
 
     viewedComponent = content;
 

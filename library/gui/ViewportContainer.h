@@ -20,7 +20,7 @@ public:
 
     /** Takes ownership; the previous content is deleted. */
     void setViewedComponent(ViewportComponent* content);
-    ViewportComponent* getViewedComponent() const noexcept { return viewedComponent; }
+    ViewportComponent* getViewedComponent() const noexcept { return viewedComponent.get(); }
 
     void setViewPosition(int x, int y);
     void setViewPositionProportionately(double proportionX, double proportionY);
@@ -45,7 +45,8 @@ public:
     void keyPressed(const KeyPress& key) override;
 
 private:
-    ViewportComponent* viewedComponent = nullptr;
+    // Owned, but held by a handle: only the very component given is ever deleted.
+    ComponentHandle<ViewportComponent> viewedComponent;
     int scrollBarThickness = 18;
     int contentX = 0, contentY = 0, contentWidth = 0, contentHeight = 0;
     ScrollBar* horizontalScrollBar = nullptr;

@@ -126,6 +126,7 @@ void ListViewTrackComponent::mouseDown(const MouseEvent&)
     if (current != nullptr && mainWindow != nullptr)
         mainWindow->select(current, false);
 
+    const ComponentHandle<> self(this);
     StandardPopupMenu menu;
     menu.addItem(noInputItem, "<no input>", true, current == nullptr);
     menu.addSeparator();
@@ -135,7 +136,7 @@ void ListViewTrackComponent::mouseDown(const MouseEvent&)
 
     const int result = menu.show();
     // The menu may have run the message loop, and a rebuild of the panel with it.
-    if (!Component::isValidComponent(this) || result == 0)
+    if (!self || result == 0)
         return;
 
     InputDevice* chosen = result == noInputItem ? nullptr : dm->getInputDevice(result - 1);

@@ -1,3 +1,4 @@
+#include "library/core/ListenerHandle.h"
 #include "library/core/MessageManager.h"
 #include "library/core/Time.h"
 #include "library/native/MessageQueueGlue.h"
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -84,6 +86,56 @@ TEST(MessageManager, AMessageToADeletedListenerIsDroppedAndFreed)
     pump.dispatchPending();
     EXPECT_EQ(deletions.load(), 2) << "both messages freed";
     ASSERT_EQ(witness.received.size(), 1u);
+}
+
+// Listeners are freed and made again all the time, often at the same address:
+// what was meant for the old one must not reach the new one.
+TEST(MessageManager, AMessageToADeletedListenerNeverReachesANewListenerAtItsAddress)
+{
+    testsupport::MessagePump pump;
+    std::atomic<int> deletions { 0 };
+    alignas(RecordingListener) unsigned char storage[sizeof(RecordingListener)];
+
+    auto* old = new (storage) RecordingListener();
+    old->postMessage(new TracedMessage(1, 0, &deletions));
+    old->~RecordingListener();
+    auto* successor = new (storage) RecordingListener();
+    ASSERT_EQ(static_cast<void*>(successor), static_cast<void*>(old));
+    successor->postMessage(new TracedMessage(2, 0, &deletions));
+
+    pump.dispatchPending();
+    EXPECT_EQ(deletions.load(), 2) << "both messages freed";
+    ASSERT_EQ(successor->received.size(), 1u) << "only its own message";
+    EXPECT_EQ(successor->received[0].first, 2);
+    successor->~RecordingListener();
+}
+
+TEST(ListenerHandle, TellsADeletedListenerFromANewOneAtItsAddress)
+{
+    alignas(RecordingListener) unsigned char storage[sizeof(RecordingListener)];
+    auto* old = new (storage) RecordingListener();
+    ListenerHandle<RecordingListener> handle(old);
+    ListenerHandle<RecordingListener> copy(handle);
+    EXPECT_EQ(handle.get(), old);
+    EXPECT_TRUE(copy.refersTo(old));
+
+    old->~RecordingListener();
+    EXPECT_FALSE(handle.isAlive());
+    EXPECT_EQ(copy.get(), nullptr);
+
+    auto* successor = new (storage) RecordingListener();
+    EXPECT_FALSE(handle.isAlive()) << "the newcomer at the same address is another listener";
+    EXPECT_FALSE(copy.refersTo(successor));
+    const ListenerHandle<RecordingListener> fresh(successor);
+    EXPECT_TRUE(fresh.refersTo(successor));
+    EXPECT_NE(successor->getListenerSerial(), 0u);
+
+    copy = fresh;
+    EXPECT_EQ(copy.get(), successor);
+    successor->~RecordingListener();
+    EXPECT_FALSE(fresh.isAlive());
+    EXPECT_FALSE(copy.isAlive());
+    EXPECT_EQ(ListenerHandle<RecordingListener>().get(), nullptr);
 }
 
 TEST(MessageManager, AThrowingHandlerDoesNotStopTheLoop)

@@ -3,6 +3,7 @@
 #include "library/gui/DragAndDropContainer.h"
 
 #include <memory>
+#include <new>
 #include "tests/library/gui/GuiTestFixture.h"
 
 using namespace VOKA;
@@ -127,3 +128,109 @@ TEST_F(DragAndDropTest, DragImageFadesAwayFromTheGrabPoint)
     input.release(source, 2, 2);
     input.wait(500);
 }
+
+//==============================================================================
+// A drag's own calls rebuild the rows it runs over, and the rebuilt row often
+// lands at the address of the one it replaced: a target replaced that way must
+// hear nothing meant for its predecessor.
+namespace
+{
+/** One slot of a row that rebuilds its target in the same storage. */
+struct RebuiltSlot
+{
+    alignas(Target) unsigned char storage[sizeof(Target)];
+    Target* target = nullptr;
+    Component* parent = nullptr;
+    std::vector<std::string>* log = nullptr;
+
+    void make(const char* name)
+    {
+        target = new (storage) Target(name, *log);
+        target->setBounds(100, 100, 100, 100);
+        parent->addVisibleChild(target);
+    }
+    void rebuild(const char* name)
+    {
+        target->~Target();
+        make(name);
+    }
+    ~RebuiltSlot()
+    {
+        if (target != nullptr)
+            target->~Target();
+    }
+};
+
+enum class RebuildAt
+{
+    drop,
+    move
+};
+
+struct RebuildCase
+{
+    const char* name;
+    RebuildAt when;
+    std::vector<std::string> expected;
+};
+
+class DragOntoARebuildingTarget : public guitest::GuiTest, public ::testing::WithParamInterface<RebuildCase>
+{
+protected:
+    std::vector<std::string> log;
+    Container container;
+    Source source;
+    RebuiltSlot slot;
+
+    void SetUp() override
+    {
+        source.setBounds(10, 10, 40, 20);
+        container.addVisibleChild(&source);
+        slot.parent = &container;
+        slot.log = &log;
+        slot.make("old");
+        putOnDesktop(container, 0, 0, 300, 300);
+    }
+};
+} // namespace
+
+TEST_P(DragOntoARebuildingTarget, NothingReachesTheTargetThatTookItsAddress)
+{
+    const auto& c = GetParam();
+    input.press(source, 5, 5);
+    input.dragTo(source, 8, 8);
+    input.dragTo(source, 120, 120);
+    ASSERT_EQ(log, (std::vector<std::string> { "old enter thing", "old move" }));
+    auto* const oldAddress = slot.target;
+
+    if (c.when == RebuildAt::move)
+    {
+        slot.rebuild("new"); // as a row is rebuilt by a change the drag does not see
+        ASSERT_EQ(slot.target, oldAddress) << "the fixture must reuse the address";
+        input.dragTo(source, 125, 125);
+        input.release(source, 125, 125);
+    }
+    else
+    {
+        input.release(source, 125, 125);
+        slot.rebuild("new"); // as the drop's own change rebuilds the row on the next turn
+        ASSERT_EQ(slot.target, oldAddress);
+    }
+    input.wait(500); // the image's timer ends the drag
+
+    EXPECT_EQ(log, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rebuilds, DragOntoARebuildingTarget,
+    ::testing::Values(
+        // The drop is delivered to the target under the mouse; its exit is owed
+        // to the old one only, which has gone.
+        RebuildCase { "AfterTheDrop", RebuildAt::drop, { "old enter thing", "old move", "old dropped 35,35" } },
+        // The newcomer is a new target: it is entered, not moved over, and the
+        // old one's exit never reaches it.
+        RebuildCase {
+            "DuringTheDrag",
+            RebuildAt::move,
+            { "old enter thing", "old move", "new enter thing", "new move", "new dropped 35,35", "new exit" } }),
+    [](const ::testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });

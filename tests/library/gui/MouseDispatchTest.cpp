@@ -2,6 +2,8 @@
 
 #include "library/gui/MouseInputState.h"
 
+#include <new>
+
 using namespace VOKA;
 using guitest::GuiTest;
 using guitest::Recorder;
@@ -408,4 +410,65 @@ TEST_F(MouseTest, AComponentThatDeletesItselfInMouseDownGetsNothingMore)
     EXPECT_TRUE(listener.log.empty());
     EXPECT_TRUE(nested.log.empty());
     EXPECT_EQ(root.getNumChildComponents(), 2);
+}
+
+// A row that rebuilds itself from its own click: the new row, at the same
+// address, has its own listeners and must hear nothing of the old row's event.
+namespace
+{
+struct RebuildingSlot;
+
+class RebuildingRow : public Component
+{
+public:
+    explicit RebuildingRow(RebuildingSlot& s) : slot(s) {}
+    void mouseDown(const MouseEvent&) override;
+    RebuildingSlot& slot;
+};
+
+struct RebuildingSlot
+{
+    alignas(RebuildingRow) unsigned char storage[sizeof(RebuildingRow)];
+    RebuildingRow* row = nullptr;
+    Component* parent = nullptr;
+    EventListener listenerOfTheNewRow;
+
+    void make()
+    {
+        row = new (storage) RebuildingRow(*this);
+        row->setBounds(0, 100, 30, 30);
+        parent->addVisibleChild(row);
+    }
+    ~RebuildingSlot()
+    {
+        if (row != nullptr)
+            row->~RebuildingRow();
+    }
+};
+
+void RebuildingRow::mouseDown(const MouseEvent&)
+{
+    auto& s = slot;
+    this->~RebuildingRow();
+    s.make();
+    s.row->addMouseListener(&s.listenerOfTheNewRow, false);
+}
+} // namespace
+
+TEST_F(MouseTest, ARowRebuiltAtItsOwnAddressInMouseDownGetsNothingOfThatEvent)
+{
+    RebuildingSlot slot;
+    slot.parent = &root;
+    slot.make();
+    auto* const oldAddress = slot.row;
+    EventListener listenerOfTheOldRow, nested;
+    slot.row->addMouseListener(&listenerOfTheOldRow, false);
+    root.addMouseListener(&nested, true);
+
+    input.press(root, 10, 110);
+    ASSERT_EQ(slot.row, oldAddress) << "the fixture must reuse the address";
+    EXPECT_TRUE(listenerOfTheOldRow.log.empty()) << "its row went in the callback before it";
+    EXPECT_TRUE(slot.listenerOfTheNewRow.log.empty()) << "the new row heard its predecessor's press";
+    EXPECT_TRUE(nested.log.empty());
+    input.release(root, 10, 110);
 }
