@@ -233,9 +233,16 @@ void ScrollBar::mouseDrag(const MouseEvent& e)
 {
     if (isDraggingThumb)
     {
+        // The owner may have laid itself out again since the press (our own
+        // scrolling makes it do so): a thumb that now fills its track, or a
+        // bar that lost its track, has nowhere to go.
+        const int room = thumbAreaSize - thumbSize;
+        if (room <= 0 || thumbAreaSize <= getLookAndFeel().getMinimumScrollbarThumbSize())
+            return;
+
         const int offset = positionAlong(e) - dragStartMousePos + dragStartThumbStart - thumbAreaStart;
         const int total = maximum - minimum;
-        setCurrentRangeStart(minimum + (int) ((int64) offset * (total - rangeSize) / (thumbAreaSize - thumbSize)));
+        setCurrentRangeStart(minimum + (int) ((int64) offset * (total - rangeSize) / room));
     }
     else
     {
