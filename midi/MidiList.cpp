@@ -584,8 +584,13 @@ MidiSysexEvent* MidiList::addSysexEvent(const MidiMessage& message, UndoManager*
         return perform(command, *um) ? record : nullptr;
     }
 
-    auto* event = new MidiSysexEvent(message);
-    event->message.setTimeStamp(finiteOrZero(message.getTimeStamp()));
+    return putBackSysexEvent(MidiSysexEvent(message));
+}
+
+MidiSysexEvent* MidiList::putBackSysexEvent(const MidiSysexEvent& e)
+{
+    auto* event = new MidiSysexEvent(e);
+    event->message.setTimeStamp(finiteOrZero(e.message.getTimeStamp()));
     sysexEvents.add(event);
     sortSysexEvents();
     return event;

@@ -215,6 +215,10 @@ public:
 
     /** The new event, or with a manager the command's record of it. */
     MidiSysexEvent* addSysexEvent(const VOKA::MidiMessage& message, VOKA::UndoManager* um);
+    /** Puts back an event that an undo or redo took out, with the id it had,
+        as notes and controller events come back: later steps in the history
+        name it by that id. Never through an undo manager. */
+    MidiSysexEvent* putBackSysexEvent(const MidiSysexEvent& event);
     void removeSysexEvent(MidiSysexEvent* event, VOKA::UndoManager* um);
     void setSysexMessage(MidiSysexEvent* event, const VOKA::MidiMessage& newMessage, VOKA::UndoManager* um);
     void moveSysexEvent(MidiSysexEvent* event, double newTime, VOKA::UndoManager* um);

@@ -240,7 +240,7 @@ bool AddSysexCommand::perform()
     auto* list = findList();
     if (list == nullptr)
         return false;
-    record = *list->addSysexEvent(record.message, nullptr);
+    record = *list->putBackSysexEvent(record);
     listChanged();
     return true;
 }
@@ -277,8 +277,7 @@ bool RemoveSysexCommand::undo()
     auto* list = findList();
     if (list == nullptr)
         return false;
-    // it comes back as a new event; later redos look for this one
-    record = *list->addSysexEvent(record.message, nullptr);
+    record = *list->putBackSysexEvent(record);
     listChanged();
     return true;
 }

@@ -124,7 +124,7 @@ public:
     bool undo() override;
     int getCostUnits() override { return 10; }
 
-    /** The added event as it was last added (its id changes with each redo). */
+    /** The added event, with the id it keeps through every undo and redo. */
     MidiSysexEvent record;
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 using namespace VOKA;
@@ -187,6 +188,28 @@ int AutomationCurve::movePointDirect(int index, double newTime, float newValue)
     }
     curveChanged(true);
     return index;
+}
+
+int AutomationCurve::findRecordedPoint(int recordedIndex, double time, float value) const noexcept
+{
+    auto matches = [&](int i) { return points[(size_t) i].time == time && points[(size_t) i].value == value; };
+    if (recordedIndex >= 0 && recordedIndex < getNumPoints() && matches(recordedIndex))
+        return recordedIndex;
+
+    // points are in time order: the candidates share one run of equal times
+    int found = -1;
+    for (int i = indexOfFirstPointAtOrAfter(time); i < getNumPoints() && points[(size_t) i].time == time; ++i)
+        if (matches(i) && (found < 0 || std::abs(i - recordedIndex) < std::abs(found - recordedIndex)))
+            found = i;
+    return found;
+}
+
+int AutomationCurve::placeForRecordedPoint(int recordedIndex, double time) const noexcept
+{
+    const bool fits = recordedIndex >= 0 && recordedIndex <= getNumPoints()
+                      && (recordedIndex == 0 || points[(size_t) recordedIndex - 1].time <= time)
+                      && (recordedIndex == getNumPoints() || time <= points[(size_t) recordedIndex].time);
+    return fits ? recordedIndex : insertionIndexFor(time);
 }
 
 int AutomationCurve::movePoint(int index, double newTime, float newValue, bool removeOverlapped, UndoManager* um)
@@ -515,6 +538,7 @@ bool AddPointCommand::perform()
     auto* c = findCurve();
     if (c == nullptr)
         return false;
+    index = c->placeForRecordedPoint(index, time);
     c->insertPointAt(index, time, value);
     return true;
 }
@@ -522,8 +546,10 @@ bool AddPointCommand::perform()
 bool AddPointCommand::undo()
 {
     auto* c = findCurve();
-    if (c == nullptr || index < 0 || index >= c->getNumPoints())
+    const int at = c != nullptr ? c->findRecordedPoint(index, time, value) : -1;
+    if (at < 0)
         return false;
+    index = at;
     c->removePointDirect(index);
     return true;
 }
@@ -534,9 +560,14 @@ RemovePointCommand::RemovePointCommand(int id, const String& name, int i) : Auto
 bool RemovePointCommand::perform()
 {
     auto* c = findCurve();
-    if (c == nullptr || index < 0 || index >= c->getNumPoints())
+    if (c == nullptr)
         return false;
+    const int at = recorded ? c->findRecordedPoint(index, removed.time, removed.value) : index;
+    if (at < 0 || at >= c->getNumPoints())
+        return false;
+    index = at;
     removed = c->getPoint(index);
+    recorded = true;
     c->removePointDirect(index);
     return true;
 }
@@ -546,6 +577,7 @@ bool RemovePointCommand::undo()
     auto* c = findCurve();
     if (c == nullptr)
         return false;
+    index = c->placeForRecordedPoint(index, removed.time);
     c->insertPointAt(index, removed.time, removed.value);
     return true;
 }
@@ -557,19 +589,24 @@ MovePointCommand::MovePointCommand(int id, const String& name, int i, double t, 
 bool MovePointCommand::perform()
 {
     auto* c = findCurve();
-    if (c == nullptr || index < 0 || index >= c->getNumPoints())
+    if (c == nullptr)
         return false;
-    oldTime = c->getPointTime(index);
-    oldValue = c->getPointValue(index);
-    index = c->movePointDirect(index, newTime, newValue);
+    const int at = recorded ? c->findRecordedPoint(index, oldTime, oldValue) : index;
+    if (at < 0 || at >= c->getNumPoints())
+        return false;
+    oldTime = c->getPointTime(at);
+    oldValue = c->getPointValue(at);
+    recorded = true;
+    index = c->movePointDirect(at, newTime, newValue);
     return true;
 }
 
 bool MovePointCommand::undo()
 {
     auto* c = findCurve();
-    if (c == nullptr || index < 0 || index >= c->getNumPoints())
+    const int at = c != nullptr ? c->findRecordedPoint(index, newTime, newValue) : -1;
+    if (at < 0)
         return false;
-    index = c->movePointDirect(index, oldTime, oldValue);
+    index = c->movePointDirect(at, oldTime, oldValue);
     return true;
 }

@@ -77,6 +77,17 @@ public:
         point's index afterwards. */
     int movePointDirect(int index, double newTime, float newValue);
 
+    /** Where a point a command recorded at that index now sits: the index
+        while that point is still there, else the nearest point with the same
+        time and value; -1 when the curve holds no such point. Changes made
+        outside the history (a preset loaded, a single point following its
+        control) shift what sits at a recorded index, and a command must never
+        act on a neighbour. */
+    int findRecordedPoint(int recordedIndex, double time, float value) const noexcept;
+    /** Where a point a command takes back in goes: the recorded index while
+        the point still fits there in time order, else its place by time. */
+    int placeForRecordedPoint(int recordedIndex, double time) const noexcept;
+
 private:
     AutomatableParameter* parameter = nullptr;
     std::vector<AutomationPoint> points;
@@ -123,6 +134,9 @@ public:
 
     AutomationPoint removed;
     int index;
+    /** Set by the first perform: from then on the point is known by its time
+        and value. */
+    bool recorded = false;
 };
 
 class MovePointCommand : public AutomatableCommandBase
@@ -135,4 +149,6 @@ public:
     int index;
     double oldTime = 0.0, newTime;
     float oldValue = 0.0f, newValue;
+    /** Set by the first perform, which takes the old position. */
+    bool recorded = false;
 };

@@ -1,8 +1,10 @@
 // Undo and redo after changes that the history does not record: a rack
-// deleted with its instances, a rack channel deleted, and the default filters
-// of a track that a paste makes. A step either acts on exactly the object it
-// recorded or changes nothing; the saved edit shows which.
+// deleted with its instances, a rack channel deleted, the default filters of
+// a track that a paste makes, and a filter preset loaded over a drawn curve.
+// A step either acts on exactly the object it recorded or changes nothing;
+// the saved edit shows which.
 #include "filters/FilterManager.h"
+#include "filters/FilterPresets.h"
 #include "filters/RackFilter.h"
 #include "filters/RackFilterType.h"
 #include "library/core/UndoManager.h"
@@ -14,6 +16,7 @@
 #include "playback/TransportControl.h"
 #include "tests/library/gui/GuiTestFixture.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TempHome.h"
 #include "ui/MainWindow.h"
 
@@ -21,6 +24,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace VOKA;
@@ -131,6 +135,51 @@ public:
         return wires;
     }
 
+    /** A Delay put on track 1, whose "feedback" curve the curve rows draw on. */
+    AudioFilterPtr delay;
+
+    AutomationCurve& feedbackCurve() { return delay->getParameterByName("feedback")->getCurve(); }
+
+    /** The Delay on track 1 with three points drawn on its curve, each as a
+        step of its own, at bars 5, 7 and 9, each a little lower. */
+    void delayWithThreePoints()
+    {
+        delay = FilterManager::createNewFilter("delay");
+        filtersOf(0).insertFilter(delay.get(), 0);
+        const std::pair<double, float> points[] = { { 8.0, -10.0f }, { 12.0, -20.0f }, { 16.0, -30.0f } };
+        for (const auto& p : points)
+            step([&] { feedbackCurve().addPoint(p.first, p.second, &history()); });
+        ASSERT_EQ(feedbackCurve().getNumPoints(), 3);
+    }
+
+    /** The Delay's preset row, as its panel shows it; each case keeps its own
+        set of presets. */
+    ReferencePtr<FilterPresetComponent> presetRow()
+    {
+        Array<Selectable*> items;
+        items.add(static_cast<Selectable*>(delay.get()));
+        return new FilterPresetComponent(items, "undoTest_" + String(GetParam().name), false);
+    }
+
+    /** Presets "save", named "A" (the first preset: no menu comes first). */
+    void savePreset()
+    {
+        testsupport::ScriptedPopupMenus menus;
+        StringArray name;
+        name.add("nm");
+        name.add("A");
+        AlertWindow::queueScriptedButton("add", name);
+        presetRow()->savePreset();
+    }
+
+    /** Presets "load" > "A": the curve goes back to the preset's, outside the history. */
+    void loadPreset()
+    {
+        testsupport::ScriptedPopupMenus menus;
+        menus.chooseText("A");
+        presetRow()->loadPreset();
+    }
+
     /** The saved edit without the first rack's wires. */
     std::string savedWithoutWires() const
     {
@@ -239,6 +288,45 @@ const HistoryRow rows[] = {
           t.after = t.saved();
       },
       true, 3, backToBefore, nothingChanged },
+
+    { "PointAddedAfterAPresetWasSavedUndoneAfterItsLoad",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.delayWithThreePoints();
+          t.savePreset();
+          t.step([&] { t.feedbackCurve().addPoint(4.0, -5.0f, &t.history()); });
+          ASSERT_EQ(t.feedbackCurve().getNumPoints(), 4);
+          t.loadPreset();
+          ASSERT_EQ(t.feedbackCurve().getNumPoints(), 3);
+          t.after = t.saved();
+      },
+      true, 2, nothingChanged, nothingChanged },
+
+    { "PointMovedAfterAPresetWasSavedUndoneAfterItsLoad",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.delayWithThreePoints();
+          t.savePreset();
+          t.step([&] { t.feedbackCurve().addPoint(4.0, -5.0f, &t.history()); });
+          t.step([&] { t.feedbackCurve().movePoint(0, 6.0, -40.0f, false, &t.history()); });
+          ASSERT_EQ(t.feedbackCurve().getPointTime(0), 6.0);
+          t.loadPreset();
+          ASSERT_EQ(t.feedbackCurve().getNumPoints(), 3);
+          t.after = t.saved();
+      },
+      true, 2, nothingChanged, nothingChanged },
+
+    { "PointRemovedAfterAPresetWasSavedRedoneAfterItsLoad",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.delayWithThreePoints();
+          t.savePreset();
+          t.step([&] { t.feedbackCurve().addPoint(4.0, -5.0f, &t.history()); });
+          t.step([&] { t.feedbackCurve().removePoint(0, &t.history()); });
+          ASSERT_TRUE(t.history().undo());
+          ASSERT_EQ(t.feedbackCurve().getNumPoints(), 4);
+          t.loadPreset();
+          ASSERT_EQ(t.feedbackCurve().getNumPoints(), 3);
+          t.after = t.saved();
+      },
+      false, 2, nothingChanged, nothingChanged },
 };
 } // namespace
 

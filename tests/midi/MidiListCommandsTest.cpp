@@ -25,8 +25,7 @@ MidiMessage at(MidiMessage m, double time)
     return m;
 }
 
-/** Everything a command may change, ids of notes and controller events
-    included (system-exclusive events come back with new ids by design). */
+/** Everything a command may change, the ids of every kind of event included. */
 std::string stateOf(const MidiList& list)
 {
     std::string s = std::string(list.getName().toCString()) + "/" + std::to_string(list.getChannel()) + "|";
@@ -45,7 +44,8 @@ std::string stateOf(const MidiList& list)
     for (int i = 0; i < list.getNumSysexEvents(); ++i)
     {
         const auto& x = *list.getSysexEvent(i);
-        s += "s" + std::to_string(x.getBeat()) + ":" + std::to_string(x.message.getRawDataSize()) + " ";
+        s += "s" + std::to_string(x.id) + ":" + std::to_string(x.getBeat()) + ":"
+             + std::to_string(x.message.getRawDataSize()) + " ";
     }
     return s;
 }
@@ -231,20 +231,85 @@ TEST_F(MidiListCommandsTest, MergeCostsAndUndoRestoresEverything)
     EXPECT_FALSE(um->canUndo());
 }
 
-TEST_F(MidiListCommandsTest, ARestoredSysexIsANewEventThatOlderCommandsDoNotFind)
+TEST_F(MidiListCommandsTest, AnEventPutBackByUndoOrRedoKeepsItsIdSoLaterStepsFindIt)
 {
-    MidiSysexEvent* e = list->getSysexEvent(0);
-    const int oldId = e->id;
-    step();
-    list->moveSysexEvent(e, 5.0, um);
-    step();
-    list->removeSysexEvent(e, um);
-    ASSERT_TRUE(um->undo());
-    ASSERT_EQ(list->getNumSysexEvents(), 1);
-    EXPECT_NE(list->getSysexEvent(0)->id, oldId);
-    EXPECT_EQ(list->getSysexEvent(0)->getBeat(), 5.0);
-    EXPECT_FALSE(um->undo()); // the move names the old id
-    EXPECT_EQ(list->getSysexEvent(0)->getBeat(), 5.0);
+    // one step draws the event, the next changes it; then rounds of undo,
+    // undo, redo, redo, which must each give back the same events, ids and all
+    struct Case
+    {
+        const char* name;
+        std::function<int(MidiList&, UndoManager*)> draw; // the drawn event's id
+        std::function<void(MidiList&, int, UndoManager*)> change;
+    };
+    const uint8 data[] = { 1, 2, 3 }, other[] = { 4, 5 };
+    auto drawNote = [](MidiList& l, UndoManager* u) {
+        const MidiNote n(70, 4.0, 0.5, 80);
+        l.addNote(n, u);
+        return n.id;
+    };
+    auto drawController = [](MidiList& l, UndoManager* u) {
+        const MidiControllerEvent c(4.0, 10, 5 << 7);
+        l.addControllerEvent(c, u);
+        return c.id;
+    };
+    auto drawSysex = [&data](MidiList& l, UndoManager* u) {
+        auto* added = l.addSysexEvent(at(MidiMessage::sysExMessage(data, 3), 4.0), u);
+        return added != nullptr ? added->id : -1;
+    };
+    const Case cases[] = {
+        { "note moved", drawNote,
+          [](MidiList& l, int id, UndoManager* u) { l.moveNote(l.getNoteWithId(id), 6.0, 1.0, u); } },
+        { "note changed", drawNote,
+          [](MidiList& l, int id, UndoManager* u) { l.setNoteVelocity(l.getNoteWithId(id), 3, u); } },
+        { "note removed", drawNote, [](MidiList& l, int id, UndoManager* u) { l.removeNote(l.getNoteWithId(id), u); } },
+        { "controller moved", drawController,
+          [](MidiList& l, int id, UndoManager* u) {
+              l.setControllerEvent(l.getControllerEventWithId(id), 6.0, 5 << 7, u);
+          } },
+        { "controller changed", drawController,
+          [](MidiList& l, int id, UndoManager* u) {
+              l.setControllerEvent(l.getControllerEventWithId(id), 4.0, 99, u);
+          } },
+        { "controller removed", drawController,
+          [](MidiList& l, int id, UndoManager* u) { l.removeControllerEvent(l.getControllerEventWithId(id), u); } },
+        { "sysex moved", drawSysex,
+          [](MidiList& l, int id, UndoManager* u) { l.moveSysexEvent(l.getSysexEventWithId(id), 6.0, u); } },
+        { "sysex changed", drawSysex,
+          [&other](MidiList& l, int id, UndoManager* u) {
+              l.setSysexMessage(l.getSysexEventWithId(id), at(MidiMessage::sysExMessage(other, 2), 4.0), u);
+          } },
+        { "sysex removed", drawSysex,
+          [](MidiList& l, int id, UndoManager* u) { l.removeSysexEvent(l.getSysexEventWithId(id), u); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const std::string before = stateOf(*list);
+        step();
+        const int id = c.draw(*list, um);
+        const std::string drawn = stateOf(*list);
+        step();
+        c.change(*list, id, um);
+        const std::string after = stateOf(*list);
+        ASSERT_NE(after, drawn);
+
+        for (int round = 1; round <= 2; ++round)
+        {
+            SCOPED_TRACE("round " + std::to_string(round));
+            ASSERT_TRUE(um->undo());
+            EXPECT_EQ(stateOf(*list), drawn);
+            ASSERT_TRUE(um->undo());
+            EXPECT_EQ(stateOf(*list), before);
+            ASSERT_TRUE(um->redo());
+            EXPECT_EQ(stateOf(*list), drawn);
+            ASSERT_TRUE(um->redo());
+            EXPECT_EQ(stateOf(*list), after);
+            EXPECT_TRUE(um->canUndo());
+            EXPECT_FALSE(um->canRedo());
+        }
+    }
 }
 
 TEST_F(MidiListCommandsTest, UnchangedNotesMakeNoCommand)
