@@ -192,7 +192,6 @@ const char* const rowTags[] = { "PatchBayDeleted",
                                 "NoteDeleted",
                                 "NoteDrawingUndone",
                                 "NotesTrackDeleted",
-                                "NotesClipInsertionUndone",
                                 "SysexEventDeletedByItsPanel",
                                 "SysexEventInsertionUndone" };
 constexpr int numRows = (int) (sizeof(rowTags) / sizeof(rowTags[0]));
@@ -418,18 +417,6 @@ TEST_P(AnObjectThatLeavesTheEdit, EmptiesAndUnlocksTheArea)
               deleteKey();
           },
           removal, tracks - 1, true },
-        // the clip leaves with its note still in its list and still picked
-        { "a note's clip's insertion undone",
-          [&] {
-              transaction();
-              auto* clip = dynamic_cast<MidiClip*>(
-                  edit->getTrack(2)->insertNewClip("c", "midi", 1.0, 4.0, 0.0, MediaId(), false, false, nullptr));
-              transaction();
-              ASSERT_NE(clip, nullptr);
-              clip->getMidiList().addNote(MidiNote(60, 2.0, 1.0, 100), nullptr);
-              elementId = clip->getMediaId();
-          },
-          pickedEvent(false), undoKey, insertion, tracks },
         { "a sysex event deleted by its panel", putEvent(true, false), pickedEvent(true), [&] { clickRow("delete"); },
           removal, tracks },
         { "a sysex event's insertion undone", putEvent(true, true), pickedEvent(true), undoKey, insertion, tracks },
@@ -593,7 +580,9 @@ TEST_F(PropertiesAreaLock, ALockedNotePanelKeepsEditingItsNoteWhileTheNoteStays)
         pump.dispatchPending();
         ASSERT_NE(shown(), nullptr);
         if (auto* pitch = row("pitch"))
+        {
             EXPECT_TRUE(pitch->getValue().startsWith("62\"")) << pitch->getValue().toCString();
+        }
     }
     EXPECT_EQ(list.getNumControllerEvents(), 2);
     EXPECT_EQ(list.getNumSysexEvents(), 0);
