@@ -595,3 +595,29 @@ TEST_F(PropertiesAreaLock, ALockedNotePanelKeepsEditingItsNoteWhileTheNoteStays)
     EXPECT_EQ(shown()->startBeat, 1.0);
     EXPECT_TRUE(area->isLocked());
 }
+
+TEST_F(PropertiesAreaLock, ALockedNotePanelEmptiesWhenItsStripGoes)
+{
+    // the picked events live in the clip's strip, which goes once the user
+    // scrolls far from the clip; the edit itself does not change
+    MidiClip* clip = openMidiEditor(1);
+    ASSERT_NE(clip, nullptr);
+    clip->getMidiList().addNote(MidiNote(60, 1.0, 1.0, 100), nullptr);
+    auto* strip = stripOf(*clip);
+    ASSERT_NE(strip, nullptr);
+    strip->selectNote(0, false);
+    pump.dispatchPending();
+    ASSERT_EQ(area->getDescription(), String("Midi Events"));
+    press('p', command);
+    ASSERT_TRUE(area->isLocked());
+
+    const SelectableHandle events(strip->getSelectedEvents());
+    edit->setViewRange(300.0, 337.0, false);
+    edit->flushPendingUpdates();
+    pump.advance(5000);
+    pump.dispatchPending();
+    ASSERT_FALSE(events.isValid()) << "the strip stayed";
+    EXPECT_TRUE(area->isShowingNothing()) << "still shows " << area->getDescription().toCString();
+    EXPECT_FALSE(area->isLocked());
+    EXPECT_EQ(clip->getMidiList().getNumNotes(), 1);
+}
