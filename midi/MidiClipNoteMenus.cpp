@@ -22,10 +22,31 @@ enum
     quantiseEndsKeepingStarts = 400,
     editGrooveTemplates = 999
 };
+
+// A menu runs the message loop: the notes may be deleted or undone before
+// the choice comes back, so they are kept by id and found again after it.
+Array<int> idsOf(const Array<MidiNote*>& notes)
+{
+    Array<int> ids;
+    for (auto* n : notes)
+        if (n != nullptr)
+            ids.add(n->id);
+    return ids;
+}
+
+Array<MidiNote*> notesStillIn(const MidiList& list, const Array<int>& ids)
+{
+    Array<MidiNote*> notes;
+    for (int id : ids)
+        if (auto* n = list.getNoteWithId(id))
+            notes.add(n);
+    return notes;
+}
 } // namespace
 
-void MidiClip::showQuantiseNotesMenu(const Array<MidiNote*>& notes)
+void MidiClip::showQuantiseNotesMenu(const Array<MidiNote*>& chosen)
 {
+    const Array<int> ids = idsOf(chosen);
     const auto names = QuantisationType::getAllTypeNames();
     StandardPopupMenu menu;
     for (const auto& [title, base] : { std::pair<const char*, int> { "quantise note start times", quantiseStarts },
@@ -46,6 +67,7 @@ void MidiClip::showQuantiseNotesMenu(const Array<MidiNote*>& notes)
     const int base = choice - choice % 100;
     QuantisationType grid;
     grid.setTypeFromName(names[choice % 100]);
+    const auto notes = notesStillIn(list, ids);
 
     auto* um = getUndoManager();
     if (um != nullptr)
@@ -78,8 +100,9 @@ void MidiClip::showQuantiseNotesMenu(const Array<MidiNote*>& notes)
         um->beginNewTransaction({});
 }
 
-void MidiClip::showGrooveNotesMenu(const Array<MidiNote*>& notes)
+void MidiClip::showGrooveNotesMenu(const Array<MidiNote*>& chosen)
 {
+    const Array<int> ids = idsOf(chosen);
     auto* manager = GrooveTemplateManager::getInstance();
     StandardPopupMenu menu;
     const int numTemplates = manager != nullptr ? manager->getNumTemplates() : 0;
@@ -99,6 +122,7 @@ void MidiClip::showGrooveNotesMenu(const Array<MidiNote*>& notes)
     const auto* groove = manager->getTemplate(choice - 1);
     if (groove == nullptr)
         return;
+    const auto notes = notesStillIn(list, ids);
 
     auto* um = getUndoManager();
     if (um != nullptr)

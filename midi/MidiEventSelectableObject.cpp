@@ -188,6 +188,20 @@ void MidiEventSelectableObject::clear()
     changed();
 }
 
+bool MidiEventSelectableObject::namesOnlyListedEvents() const
+{
+    auto* list = getList();
+    if (list == nullptr || (noteIds.isEmpty() && sysexIds.isEmpty()))
+        return false;
+    for (int id : noteIds)
+        if (list->getNoteWithId(id) == nullptr)
+            return false;
+    for (int id : sysexIds)
+        if (list->getSysexEventWithId(id) == nullptr)
+            return false;
+    return true;
+}
+
 void MidiEventSelectableObject::forgetEventsTheListLost()
 {
     auto* list = getList();
@@ -548,11 +562,14 @@ void MidiEventSelectableObject::transpose()
 
 void MidiEventSelectableObject::equalise()
 {
+    const int choice = chooseForSeveralNotes(getList() != nullptr && getNumSelectedNotes() >= 2,
+                                             "make all lengths equal", "make all velocities equal");
+    if (choice == 0)
+        return;
+    // the menu ran the message loop: the notes are found again after it
     auto* list = getList();
     const auto notes = getSelectedNotes();
-    const int choice = chooseForSeveralNotes(list != nullptr && notes.size() >= 2, "make all lengths equal",
-                                             "make all velocities equal");
-    if (choice == 0)
+    if (list == nullptr || notes.isEmpty())
         return;
 
     auto* um = getUndoManager();
@@ -584,11 +601,14 @@ void MidiEventSelectableObject::equalise()
 
 void MidiEventSelectableObject::mirror()
 {
+    const int choice = chooseForSeveralNotes(getList() != nullptr && getNumSelectedNotes() >= 2,
+                                             "mirror selected notes vertically", "mirror selected notes horizontally");
+    if (choice == 0)
+        return;
+    // the menu ran the message loop: the notes are found again after it
     auto* list = getList();
     const auto notes = getSelectedNotes();
-    const int choice = chooseForSeveralNotes(list != nullptr && notes.size() >= 2, "mirror selected notes vertically",
-                                             "mirror selected notes horizontally");
-    if (choice == 0)
+    if (list == nullptr || notes.isEmpty())
         return;
 
     auto* um = getUndoManager();

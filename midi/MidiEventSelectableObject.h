@@ -52,6 +52,11 @@ public:
 
     void clear();
 
+    /** True while it names at least one event and its clip's list still has
+        every one: a selection emptied, or one whose events were deleted or
+        undone, no longer stands for anything in the edit. */
+    bool namesOnlyListedEvents() const;
+
     /** Lets go of the held events that the list no longer has (an undo took
         them away), and leaves the selection once none is left: a selection
         of nothing would otherwise still own the property panel. */

@@ -4,6 +4,8 @@
 #include "library/core/Logger.h"
 #include "library/core/MessageManager.h"
 #include "library/gui/ModifierKeys.h"
+#include "midi/MidiClip.h"
+#include "midi/MidiEventSelectableObject.h"
 #include "misc/AppSettings.h"
 #include "misc/Log.h"
 #include "model/Project.h"
@@ -179,6 +181,17 @@ bool Edit::holdsSelectable(const Selectable* object) const
         return false;
     if (object == static_cast<const Selectable*>(this))
         return true;
+
+    // The notes or sysex events picked in a MIDI strip are one object that
+    // outlives them: it is here while its clip is and while every event it
+    // names is still in the clip's list. It is looked into only once known
+    // to be alive.
+    if (Selectable::isValid(object))
+        if (auto* events = dynamic_cast<const MidiEventSelectableObject*>(object))
+        {
+            auto* clip = events->getClip();
+            return clip != nullptr && holdsSelectable(clip) && events->namesOnlyListedEvents();
+        }
 
     for (auto* t : tracks)
     {

@@ -92,8 +92,10 @@ public:
 
     /** Whether the object is part of this edit now: the edit, its tracks and
         their clips, the filters of every chain and rack with their
-        parameters, its rack types and its tempo settings. Only addresses are
-        compared, so a dead or removed object may be asked about. */
+        parameters, its rack types, its tempo settings, and the MIDI events
+        picked in a clip it holds while the clip's list has them all. Only
+        addresses are compared until an object is known to be alive, so a
+        dead or removed object may be asked about. */
     bool holdsSelectable(const Selectable* object) const;
 
     void addEditListener(EditListener* l, bool sendCurrentState);

@@ -319,6 +319,15 @@ void DetailComponentHolder::selectableObjectAboutToBeDeleted(Selectable* object)
 {
     while (described.contains(object))
         described.removeValue(object);
+
+    // An object shown here may go without a change of its edit (the events
+    // picked in a strip go with the strip): the same look follows.
+    for (auto& handle : shownOfEdit)
+        if (handle.getPointer() == object)
+        {
+            postUpdate();
+            break;
+        }
 }
 
 bool DetailComponentHolder::isPressInPanel() const

@@ -650,3 +650,39 @@ TEST_F(MidiSelectedEventsTest, AnUndoneNoteLeavesThePickAndIsNeverReadAgain)
     ASSERT_NE(list().getNoteWithId(other.id), nullptr);
     EXPECT_FALSE(object.containsNote(list().getNoteWithId(other.id)));
 }
+
+TEST_F(MidiSelectedEventsTest, AMenuButtonActsOnlyOnTheNotesStillThereWhenTheChoiceComes)
+{
+    // A menu runs the message loop: here the undo of a picked note's drawing
+    // comes in while it is open. The choice then acts on the notes left.
+    struct Case
+    {
+        const char* button;
+        int choice;
+    };
+    const int quarterBeat = QuantisationType::getAllTypeNames().indexOf("1/4 beat");
+    const Case cases[] = { { "mirror<p>", 1 }, { "equalise<p>", 2 }, { "quantise<p>", 100 + quarterBeat } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        list().clear(nullptr);
+        um().clearUndoHistory();
+        auto* low = addNote(60, 0.3, 1.0, 40);
+        auto* high = addNote(64, 2.3, 1.0, 80);
+        um().beginNewTransaction({});
+        const MidiNote drawn(67, 4.3, 1.0, 120);
+        list().addNote(drawn, &um());
+        auto& object = pick({ low, high, list().getNoteWithId(drawn.id) });
+        ASSERT_EQ(object.getNumSelectedNotes(), 3);
+
+        PopupMenu::setShowHook([&](const PopupMenu&) {
+            EXPECT_TRUE(um().undo());
+            return c.choice;
+        });
+        object.setPropertyValue(c.button, {});
+        PopupMenu::setShowHook(nullptr);
+
+        EXPECT_EQ(list().getNoteWithId(drawn.id), nullptr);
+        EXPECT_EQ(list().getNumNotes(), 2);
+    }
+}

@@ -11,6 +11,9 @@
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
 #include "library/gui/ModifierKeys.h"
+#include "midi/MidiClip.h"
+#include "midi/MidiEventSelectableObject.h"
+#include "midi/MidiStrip.h"
 #include "model/Edit.h"
 #include "model/TempoCommands.h"
 #include "model/TempoSequence.h"
@@ -19,6 +22,7 @@
 #include "ui/DetailComponentHolder.h"
 #include "ui/PropertyPanel.h"
 #include "ui/PropertyRows.h"
+#include "ui/edit/StripManager.h"
 
 #include <dlfcn.h>
 #include <functional>
@@ -79,6 +83,33 @@ protected:
     }
 
     void transaction() { edit->getUndoManager().beginNewTransaction(String()); }
+
+    /** A MIDI clip at 1..5 s on the track, made outside the history, shown
+        in the MIDI editor as its panel's "show/hide midi editor" does. */
+    MidiClip* openMidiEditor(int trackIndex)
+    {
+        auto* clip = dynamic_cast<MidiClip*>(
+            edit->getTrack(trackIndex)
+                ->insertNewClip("notes", "midi", 1.0, 4.0, 0.0, MediaId(), false, false, nullptr));
+        EXPECT_NE(clip, nullptr);
+        if (clip == nullptr)
+            return nullptr;
+        edit->getUndoManager().clearUndoHistory();
+        clip->setPropertyValue("show editor", "show/hide midi editor");
+        edit->flushPendingUpdates();
+        pump.dispatchPending();
+        return clip;
+    }
+
+    /** The clip's strip in the edit window, where its notes are picked. */
+    MidiStrip* stripOf(MidiClip& clip)
+    {
+        edit->flushPendingUpdates();
+        pump.dispatchPending();
+        auto* strip = dynamic_cast<MidiStrip*>(StripManager::getInstance()->getStripFor(&clip));
+        EXPECT_TRUE(strip != nullptr && strip->isShowing());
+        return strip;
+    }
 
     /** What the edit holds, as its file would: the view is left out. */
     std::string contents() const
@@ -157,7 +188,12 @@ const char* const rowTags[] = { "PatchBayDeleted",
                                 "TempoChangeDeleted",
                                 "TempoChangeDeletedByItsLockedPanel",
                                 "TempoMapReplacementUndone",
-                                "RackDeletedFromItsPanel" };
+                                "RackDeletedFromItsPanel",
+                                "NoteDeleted",
+                                "NoteDrawingUndone",
+                                "NotesTrackDeleted",
+                                "SysexEventDeletedByItsPanel",
+                                "SysexEventInsertionUndone" };
 constexpr int numRows = (int) (sizeof(rowTags) / sizeof(rowTags[0]));
 
 class AnObjectThatLeavesTheEdit : public PropertiesAreaLock, public ::testing::WithParamInterface<int>
@@ -217,6 +253,55 @@ TEST_P(AnObjectThatLeavesTheEdit, EmptiesAndUnlocksTheArea)
     };
     const auto deleteKey = [&] { press(KeyPress::deleteKey); };
     const auto undoKey = [&] { press('z', command); };
+
+    // The event rows pick the one note or sysex event of a MIDI clip on
+    // track 2, open in the MIDI editor from the start. Controller events are
+    // never picked: they have no panel of their own.
+    const std::string tag = rowTags[GetParam()];
+    const bool eventRow = tag.rfind("Note", 0) == 0 || tag.rfind("Sysex", 0) == 0;
+    if (eventRow)
+    {
+        auto* clip = openMidiEditor(1);
+        ASSERT_NE(clip, nullptr);
+        elementId = clip->getMediaId();
+    }
+    const auto eventsClip = [&] { return dynamic_cast<MidiClip*>(elementById()); };
+    // the events object of the clip's strip, once a click has picked the event
+    const auto pickedEvent = [&](bool sysex) {
+        return [&, sysex]() -> Selectable* {
+            auto* clip = eventsClip();
+            if (clip == nullptr)
+                return nullptr;
+            auto& list = clip->getMidiList();
+            if ((sysex ? list.getNumSysexEvents() : list.getNumNotes()) != 1)
+                return nullptr;
+            auto* strip = stripOf(*clip);
+            if (strip == nullptr)
+                return nullptr;
+            if (sysex)
+                strip->selectSysexEvent(0, false);
+            else
+                strip->selectNote(0, false);
+            return strip->getSelectedEvents();
+        };
+    };
+    // drawn (one undo step) or there already
+    const auto putEvent = [&](bool sysex, bool drawn) {
+        return [&, sysex, drawn] {
+            auto* clip = eventsClip();
+            ASSERT_NE(clip, nullptr);
+            auto* um = drawn ? &edit->getUndoManager() : nullptr;
+            transaction();
+            if (sysex)
+            {
+                const uint8 bytes[] = { 0xf0, 0x43, 0x10, 0xf7 };
+                clip->getMidiList().addSysexEvent(MidiMessage(bytes, 4, 2.0), um);
+            }
+            else
+                clip->getMidiList().addNote(MidiNote(60, 2.0, 1.0, 100), um);
+            transaction();
+        };
+    };
 
     enum Kind
     {
@@ -322,6 +407,19 @@ TEST_P(AnObjectThatLeavesTheEdit, EmptiesAndUnlocksTheArea)
               clickRow("delete");
           },
           forGood, tracks },
+        { "a note deleted", putEvent(false, false), pickedEvent(false), deleteKey, removal, tracks },
+        { "a note's drawing undone", putEvent(false, true), pickedEvent(false), undoKey, insertion, tracks },
+        // the user picks the track first, which lets go of the note
+        { "a note's clip's track deleted", putEvent(false, false), pickedEvent(false),
+          [&] {
+              mainWindow->select(edit->getTrack(1), false);
+              pump.dispatchPending();
+              deleteKey();
+          },
+          removal, tracks - 1, true },
+        { "a sysex event deleted by its panel", putEvent(true, false), pickedEvent(true), [&] { clickRow("delete"); },
+          removal, tracks },
+        { "a sysex event's insertion undone", putEvent(true, true), pickedEvent(true), undoKey, insertion, tracks },
     };
 
     ASSERT_EQ((int) (sizeof(cases) / sizeof(cases[0])), numRows);
@@ -398,11 +496,14 @@ TEST_P(AnObjectThatLeavesTheEdit, EmptiesAndUnlocksTheArea)
             EXPECT_EQ(contents(), beforeTakeOut);
         }
 
-        // the tempo rows each start from the one first setting
+        // the tempo rows each start from the one first setting, the event
+        // rows from an empty clip
         area->setLocked(false);
         mainWindow->deselectAll();
         while (tempo.getNumTempos() > 1)
             tempo.removeTempo(1, nullptr, false);
+        if (auto* clip = eventRow ? eventsClip() : nullptr)
+            clip->getMidiList().clear(nullptr);
         edit->getUndoManager().clearUndoHistory();
         pump.dispatchPending();
     }
@@ -410,3 +511,113 @@ TEST_P(AnObjectThatLeavesTheEdit, EmptiesAndUnlocksTheArea)
 
 INSTANTIATE_TEST_SUITE_P(PropertiesAreaLock, AnObjectThatLeavesTheEdit, ::testing::Range(0, numRows),
                          [](const ::testing::TestParamInfo<int>& info) { return std::string(rowTags[info.param]); });
+
+TEST_F(PropertiesAreaLock, ALockedNotePanelKeepsEditingItsNoteWhileTheNoteStays)
+{
+    // the clip's other events come and go around the shown note; the
+    // locked rows go on editing it
+    MidiClip* clip = openMidiEditor(1);
+    ASSERT_NE(clip, nullptr);
+    auto& list = clip->getMidiList();
+    list.addNote(MidiNote(60, 1.0, 1.0, 100), nullptr);
+    list.addNote(MidiNote(64, 3.0, 1.0, 90), nullptr);
+    list.insertControllerEvent(7, 2.0, 100 << 7, nullptr);
+    const uint8 bytes[] = { 0xf0, 0x43, 0x10, 0xf7 };
+    list.addSysexEvent(MidiMessage(bytes, 4, 2.5), nullptr);
+    const int shownId = list.getNote(0)->id, otherId = list.getNote(1)->id;
+
+    auto* strip = stripOf(*clip);
+    ASSERT_NE(strip, nullptr);
+    strip->selectNote(0, false);
+    pump.dispatchPending();
+    ASSERT_EQ(area->getDescription(), String("Midi Events"));
+    press('p', command);
+    ASSERT_TRUE(area->isLocked());
+
+    auto& um = edit->getUndoManager();
+    const auto row = [&](const char* name) {
+        EXPECT_TRUE(area->isLocked());
+        EXPECT_EQ(area->getDescription(), String("Midi Events"));
+        auto* found = area->getPanel() != nullptr ? area->getPanel()->findRow(name) : nullptr;
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    const auto shown = [&] { return list.getNoteWithId(shownId); };
+    const auto step = [&](const std::function<void()>& change) {
+        transaction();
+        change();
+        transaction();
+        pump.dispatchPending();
+    };
+
+    // typed into the locked rows
+    if (auto* pitch = row("pitch"))
+        pitch->setValue("62");
+    pump.dispatchPending();
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->noteNumber, 62);
+
+    struct Change
+    {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        { "a controller event removed",
+          [&] { step([&] { list.removeControllerEvent(list.getControllerEvent(0), &um); }); } },
+        { "the controller event's removal undone", [&] { press('z', command); } },
+        { "a controller event drawn", [&] { step([&] { list.insertControllerEvent(7, 4.0, 10 << 7, &um); }); } },
+        { "the sysex event removed", [&] { step([&] { list.removeSysexEvent(list.getSysexEvent(0), &um); }); } },
+        { "the other note removed", [&] { step([&] { list.removeNote(list.getNoteWithId(otherId), &um); }); } },
+        { "a note drawn", [&] { step([&] { list.addNote(MidiNote(70, 5.0, 1.0, 80), &um); }); } },
+        { "the shown note moved", [&] { step([&] { list.moveNote(shown(), 2.0, 0.5, &um); }); } },
+        { "the move undone", [&] { press('z', command); } },
+    };
+    for (const Change& c : changes)
+    {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        pump.dispatchPending();
+        ASSERT_NE(shown(), nullptr);
+        if (auto* pitch = row("pitch"))
+        {
+            EXPECT_TRUE(pitch->getValue().startsWith("62\"")) << pitch->getValue().toCString();
+        }
+    }
+    EXPECT_EQ(list.getNumControllerEvents(), 2);
+    EXPECT_EQ(list.getNumSysexEvents(), 0);
+    EXPECT_EQ(list.getNumNotes(), 2);
+
+    if (auto* velocity = row("velocity"))
+        velocity->setValue("77");
+    pump.dispatchPending();
+    EXPECT_EQ(shown()->velocity, 77);
+    EXPECT_EQ(shown()->startBeat, 1.0);
+    EXPECT_TRUE(area->isLocked());
+}
+
+TEST_F(PropertiesAreaLock, ALockedNotePanelEmptiesWhenItsStripGoes)
+{
+    // the picked events live in the clip's strip, which goes once the user
+    // scrolls far from the clip; the edit itself does not change
+    MidiClip* clip = openMidiEditor(1);
+    ASSERT_NE(clip, nullptr);
+    clip->getMidiList().addNote(MidiNote(60, 1.0, 1.0, 100), nullptr);
+    auto* strip = stripOf(*clip);
+    ASSERT_NE(strip, nullptr);
+    strip->selectNote(0, false);
+    pump.dispatchPending();
+    ASSERT_EQ(area->getDescription(), String("Midi Events"));
+    press('p', command);
+    ASSERT_TRUE(area->isLocked());
+
+    const SelectableHandle events(strip->getSelectedEvents());
+    edit->setViewRange(300.0, 337.0, false);
+    edit->flushPendingUpdates();
+    pump.advance(5000);
+    pump.dispatchPending();
+    ASSERT_FALSE(events.isValid()) << "the strip stayed";
+    EXPECT_TRUE(area->isShowingNothing()) << "still shows " << area->getDescription().toCString();
+    EXPECT_FALSE(area->isLocked());
+    EXPECT_EQ(clip->getMidiList().getNumNotes(), 1);
+}
