@@ -111,6 +111,20 @@ protected:
         return strip;
     }
 
+    /** The clip's strip with note 0 picked and its "Midi Events" panel locked. */
+    MidiStrip* pickNoteAndLock(MidiClip& clip)
+    {
+        auto* strip = stripOf(clip);
+        if (strip == nullptr)
+            return nullptr;
+        strip->selectNote(0, false);
+        pump.dispatchPending();
+        EXPECT_EQ(area->getDescription(), String("Midi Events"));
+        press('p', command);
+        EXPECT_TRUE(area->isLocked());
+        return strip;
+    }
+
     /** What the edit holds, as its file would: the view is left out. */
     std::string contents() const
     {
@@ -526,12 +540,8 @@ TEST_F(PropertiesAreaLock, ALockedNotePanelKeepsEditingItsNoteWhileTheNoteStays)
     list.addSysexEvent(MidiMessage(bytes, 4, 2.5), nullptr);
     const int shownId = list.getNote(0)->id, otherId = list.getNote(1)->id;
 
-    auto* strip = stripOf(*clip);
+    auto* strip = pickNoteAndLock(*clip);
     ASSERT_NE(strip, nullptr);
-    strip->selectNote(0, false);
-    pump.dispatchPending();
-    ASSERT_EQ(area->getDescription(), String("Midi Events"));
-    press('p', command);
     ASSERT_TRUE(area->isLocked());
 
     auto& um = edit->getUndoManager();
@@ -603,12 +613,8 @@ TEST_F(PropertiesAreaLock, ALockedNotePanelEmptiesWhenItsStripGoes)
     MidiClip* clip = openMidiEditor(1);
     ASSERT_NE(clip, nullptr);
     clip->getMidiList().addNote(MidiNote(60, 1.0, 1.0, 100), nullptr);
-    auto* strip = stripOf(*clip);
+    auto* strip = pickNoteAndLock(*clip);
     ASSERT_NE(strip, nullptr);
-    strip->selectNote(0, false);
-    pump.dispatchPending();
-    ASSERT_EQ(area->getDescription(), String("Midi Events"));
-    press('p', command);
     ASSERT_TRUE(area->isLocked());
 
     const SelectableHandle events(strip->getSelectedEvents());
