@@ -192,15 +192,26 @@ int AutomationCurve::movePointDirect(int index, double newTime, float newValue)
 
 int AutomationCurve::findRecordedPoint(int recordedIndex, double time, float value) const noexcept
 {
-    auto matches = [&](int i) { return points[(size_t) i].time == time && points[(size_t) i].value == value; };
-    if (recordedIndex >= 0 && recordedIndex < getNumPoints() && matches(recordedIndex))
-        return recordedIndex;
+    // A point's time survives only to the saved form's 9 significant digits
+    // (a filter brought back from XML, a preset), and its value may follow
+    // its control outside the history: the time finds the point, within that
+    // rounding, and the value only chooses between points at one time.
+    const double tolerance = 1.0e-7 * std::max(1.0, std::abs(time));
+    const double lo = time - tolerance, hi = time + tolerance;
 
-    // points are in time order: the candidates share one run of equal times
     int found = -1;
-    for (int i = indexOfFirstPointAtOrAfter(time); i < getNumPoints() && points[(size_t) i].time == time; ++i)
-        if (matches(i) && (found < 0 || std::abs(i - recordedIndex) < std::abs(found - recordedIndex)))
+    double foundValueGap = 0.0;
+    for (int i = indexOfFirstPointAtOrAfter(lo); i < getNumPoints() && points[(size_t) i].time <= hi; ++i)
+    {
+        const double gap = std::abs((double) points[(size_t) i].value - (double) value);
+        const bool better = found < 0 || gap < foundValueGap
+                            || (gap == foundValueGap && std::abs(i - recordedIndex) < std::abs(found - recordedIndex));
+        if (better)
+        {
             found = i;
+            foundValueGap = gap;
+        }
+    }
     return found;
 }
 

@@ -77,12 +77,14 @@ public:
         point's index afterwards. */
     int movePointDirect(int index, double newTime, float newValue);
 
-    /** Where a point a command recorded at that index now sits: the index
-        while that point is still there, else the nearest point with the same
-        time and value; -1 when the curve holds no such point. Changes made
-        outside the history (a preset loaded, a single point following its
-        control) shift what sits at a recorded index, and a command must never
-        act on a neighbour. */
+    /** Where a point a command recorded at that index now sits: among the
+        points at its time (within the rounding of the saved form), the one
+        whose value is nearest the recorded value, then the one nearest the
+        recorded index; -1 when the curve holds no point at that time.
+        Changes made outside the history (a preset loaded, a filter brought
+        back from its saved form, a single point following its control) move
+        what sits at a recorded index and may nudge a point's time or value,
+        and a command must never act on a neighbour. */
     int findRecordedPoint(int recordedIndex, double time, float value) const noexcept;
     /** Where a point a command takes back in goes: the recorded index while
         the point still fits there in time order, else its place by time. */

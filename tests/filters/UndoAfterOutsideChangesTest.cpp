@@ -327,6 +327,54 @@ const HistoryRow rows[] = {
           t.after = t.saved();
       },
       false, 2, nothingChanged, nothingChanged },
+
+    // The point steps find their point by time: these changes leave it at its
+    // time (or within the saved form's rounding of it), so both steps work.
+    { "LonePointThatFollowedItsControlUndoneAndRedone",
+      [](UndoAfterOutsideChangesTest& t) {
+          auto* volume = t.edit->getTrack(0)->getVolumeAndPanFilter()->getVolumeParameter();
+          t.step([&] { volume->getCurve().addPoint(26.0 / 7.0, 0.5f, &t.history()); });
+          // the control moves a lone point to its new value, outside the history
+          volume->setValue(0.8f, true);
+          ASSERT_EQ(volume->getCurve().getNumPoints(), 1);
+          ASSERT_FLOAT_EQ(volume->getCurve().getPointValue(0), 0.8f);
+          t.after = t.saved();
+      },
+      true, 1,
+      [](UndoAfterOutsideChangesTest& t) {
+          // the volume keeps the control's last value; the point is gone and the history kept
+          EXPECT_EQ(t.edit->getTrack(0)->getVolumeAndPanFilter()->getVolumeParameter()->getCurve().getNumPoints(), 0);
+          EXPECT_TRUE(t.history().canRedo());
+      },
+      [](UndoAfterOutsideChangesTest& t) {
+          // the redo puts back the point as the step recorded it
+          auto& curve = t.edit->getTrack(0)->getVolumeAndPanFilter()->getVolumeParameter()->getCurve();
+          ASSERT_EQ(curve.getNumPoints(), 1);
+          EXPECT_EQ(curve.getPointTime(0), 26.0 / 7.0);
+          EXPECT_FLOAT_EQ(curve.getPointValue(0), 0.5f);
+      } },
+
+    { "PointsOfAFilterBroughtBackFromItsSavedFormUndoneAndRedone",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.delay = FilterManager::createNewFilter("delay");
+          t.filtersOf(0).insertFilter(t.delay.get(), 0);
+          t.before = t.saved();
+          // times whose text form differs from them
+          t.step([&] { t.feedbackCurve().addPoint(26.0 / 7.0, -10.0f, &t.history()); });
+          t.step([&] { t.feedbackCurve().addPoint(10.798528137423857, -20.0f, &t.history()); });
+          t.after = t.saved();
+          const int id = t.delay->getFilterId();
+          t.step([&] { t.filtersOf(0).removeFilter(t.delay.get(), true); });
+          t.delay = nullptr;
+          ASSERT_TRUE(t.history().undo());
+          auto* back = AudioFilter::findFilterWithId(id);
+          ASSERT_NE(back, nullptr);
+          t.delay = back;
+          ASSERT_EQ(t.feedbackCurve().getNumPoints(), 2);
+          ASSERT_NE(t.feedbackCurve().getPointTime(0), 26.0 / 7.0); // rounded by its saved form
+          ASSERT_EQ(t.saved(), t.after);
+      },
+      true, 2, backToBefore, nothingChanged },
 };
 } // namespace
 

@@ -215,3 +215,31 @@ TEST(AutomationCurveUndo, UndoingAMoveThatOvertookANeighbourMovesThePointAtTheRe
     EXPECT_EQ(pointsOf(curve), (Points { { 1, 0.1f }, { 2, 0.2f }, { 3, 0.3f } }));
     (void) um;
 }
+
+TEST(AutomationCurveUndo, ARecordedPointIsFoundByItsTimeAndTheValueChoosesAmongPointsAtThatTime)
+{
+    AutomationCurve curve;
+    // a vertical step at 5, and a time whose saved form is rounded
+    const double rounded = 10.7985281, exact = 10.798528137423857;
+    setPoints(curve, { { 1, 0.3f }, { 5, 0.1f }, { 5, 0.9f }, { rounded, 0.4f } });
+
+    struct Case
+    {
+        const char* what;
+        int recordedIndex;
+        double time;
+        float value;
+        int expected;
+    };
+    const Case cases[] = {
+        { "at its index", 1, 5, 0.1f, 1 },
+        { "the other side of a step, though recorded at its neighbour's index", 1, 5, 0.9f, 2 },
+        { "moved up by a point put in before it", 0, 5, 0.1f, 1 },
+        { "a value that followed its control", 0, 1, 0.75f, 0 },
+        { "a time read back from its saved form", 3, exact, 0.4f, 3 },
+        { "an index past the end", 9, rounded, 0.4f, 3 },
+        { "a time the curve no longer holds", 1, 5.001, 0.1f, -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(curve.findRecordedPoint(c.recordedIndex, c.time, c.value), c.expected) << c.what;
+}
