@@ -76,8 +76,10 @@ void FilePathEditorComponent::returnKeyPressed(int row)
     if (row < 0 || row >= paths.getNumPaths())
         return;
 
+    // a change of the colour scheme while the chooser is open rebuilds the settings screen
+    const ComponentHandle<> self(this);
     FileChooser chooser("Choose directory", paths[row], "*");
-    if (!chooser.browseForDirectory())
+    if (!chooser.browseForDirectory() || !self)
         return;
 
     const File chosen = chooser.getResult();
@@ -104,6 +106,7 @@ void FilePathEditorComponent::actionCallback(const String& buttonText)
     }
     else if (buttonText == "add path...")
     {
+        const ComponentHandle<> self(this);
         FileChooser chooser("Add directory to path", File::getCurrentWorkingDirectory(), "*");
         if (!chooser.browseForDirectory())
             return;
@@ -114,6 +117,8 @@ void FilePathEditorComponent::actionCallback(const String& buttonText)
                                              "The directory " + chosen.fullPath
                                                  + " does not exist. Do you still want to add it to the path?",
                                              "ok", "cancel"))
+            return;
+        if (!self)
             return;
 
         paths.add(chosen, r >= 0 && r < num ? r : -1);

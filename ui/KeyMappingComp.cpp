@@ -42,9 +42,12 @@ void KeyMappingComp::mouseUp(const MouseEvent& e)
         return;
     }
 
+    const ComponentHandle<> self(this);
     isMenuShowing = true;
     repaint();
     chooseCommand();
+    if (!self)
+        return;
     isMenuShowing = false;
     repaint();
 }
@@ -68,8 +71,10 @@ void KeyMappingComp::chooseCommand()
             current = i + 2;
     }
 
+    // a change of the colour scheme meanwhile rebuilds the settings screen, rows and all
+    const ComponentHandle<> self(this);
     const int result = menu.show(current);
-    if (result <= 0)
+    if (!self || result <= 0)
         return;
 
     commandDescription = result == 1 ? String() : commands[result - 2];

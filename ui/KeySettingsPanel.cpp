@@ -60,9 +60,12 @@ void KeySettingsPanel::actionCallback(const String& message)
 
 void KeySettingsPanel::resetToDefaults()
 {
+    // a change of the colour scheme during the question rebuilds the settings screen
+    const ComponentHandle<> self(this);
     if (!AlertWindow::showOkCancelBox(warningIcon, "Reset Key Mappings",
                                       "Are you sure you want to reset all key-mappings to their default state?",
-                                      "reset", "cancel"))
+                                      "reset", "cancel")
+        || !self)
         return;
 
     if (auto* table = AcceleratorTable::getInstance())

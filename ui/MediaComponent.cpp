@@ -150,9 +150,13 @@ void MediaComponent::mouseUp(const MouseEvent& e)
     if (isShowing() && item != nullptr && now.toMilliseconds() - lastMouseUpTime.toMilliseconds() < doubleClickMs
         && e.getDistanceFromDragStart() < doubleClickMaxMove)
     {
-        // opening may show another screen; the row itself stays
+        // Opening may show another screen, and its questions run loops in
+        // which the list may rebuild its rows.
+        const ComponentHandle<> self(this);
         const MediaObjectPtr opened(item);
         opened->openForEditing();
+        if (!self)
+            return;
     }
 
     lastMouseUpTime = now;

@@ -239,9 +239,11 @@ void MiscSettingsPanel::setPropertyValue(const String& name, const String& value
     }
     else if (name == "import user settings..")
     {
+        const ComponentHandle<> self(this); // the file chooser's loop may rebuild the settings screen
         if (settings != nullptr)
             settings->loadFromChosenFile();
-        refreshRows();
+        if (self)
+            refreshRows();
     }
     else if (name == "export user settings..")
     {
@@ -286,8 +288,11 @@ void MiscSettingsPanel::setPropertyValue(const String& name, const String& value
 
 void MiscSettingsPanel::chooseTempDirectory()
 {
+    // A change of the colour scheme while a chooser or a question is open
+    // rebuilds the settings screen, this panel with it.
+    const ComponentHandle<> self(this);
     FileChooser chooser("Select the temporary directory to use..", shownTempDirectory, "*");
-    if (!chooser.browseForDirectory())
+    if (!chooser.browseForDirectory() || !self)
         return;
 
     const File folder(chooser.getResult());
@@ -311,6 +316,8 @@ void MiscSettingsPanel::chooseTempDirectory()
             "and ANY files in this folder MAY BE AUTOMATICALLY DELETED to free up space.\n\nSo please make sure "
             "there's nothing important in there!",
             "ok", "cancel"))
+        return;
+    if (!self)
         return;
 
     if (auto* temp = TempDirectory::getInstance())

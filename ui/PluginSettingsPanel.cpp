@@ -126,8 +126,10 @@ void PluginSettingsPanel::actionCallback(const String& buttonText)
         StandardPopupMenu menu;
         menu.addItem(completeRescan, "clear the ignored plugins list and do a complete rescan");
         menu.addItem(quickRescan, "just look for plugins that are new or have changed");
+        // a change of the colour scheme while the menu is open rebuilds the settings screen
+        const ComponentHandle<> self(this);
         const int choice = menu.show();
-        if (choice == completeRescan || choice == quickRescan)
+        if (self && (choice == completeRescan || choice == quickRescan))
             rescan((RescanChoice) choice);
     }
     else if (buttonText == scanAtStartupText)
@@ -149,8 +151,12 @@ void PluginSettingsPanel::actionCallback(const String& buttonText)
 
 void PluginSettingsPanel::rescan(RescanChoice choice)
 {
-    // Plug-ins are re-examined only with no edit using them.
+    // Plug-ins are re-examined only with no edit using them. The question
+    // about saving and the scan's own window both run loops.
+    const ComponentHandle<> self(this);
     const bool editClosed = mainWindow == nullptr || mainWindow->closeEdit(false, true);
+    if (!self)
+        return;
 
     if (editClosed)
     {
@@ -168,11 +174,14 @@ void PluginSettingsPanel::rescan(RescanChoice choice)
         }
 
         // a scan at start examines changed files; the scan here must too
+        const bool scanAtStartup = scanAtStartupButton->getToggleState();
         setAppSettingBool("scanFiltersAtStartup", true);
         if (auto* filters = FilterManager::getInstance())
             filters->scanForPlugins();
-        setAppSettingBool("scanFiltersAtStartup", scanAtStartupButton->getToggleState());
+        setAppSettingBool("scanFiltersAtStartup", scanAtStartup);
     }
+    if (!self)
+        return;
 
     // the scan may have added files that failed to load
     showIgnoredFiles();

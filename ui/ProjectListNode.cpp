@@ -234,7 +234,12 @@ void ProjectListNode::showPopupMenu()
         return;
     }
 
+    // A change to the projects while the menu or the question is open
+    // rebuilds the tree, this node with it.
+    const SelectableHandle self(this);
     const int result = menu.show();
+    if (!self.isValid())
+        return;
     switch (result)
     {
         case loadProjectItem: setPropertyValue("addproj", String()); break;
@@ -243,7 +248,8 @@ void ProjectListNode::showPopupMenu()
         case addLibraryProjectsItem: setPropertyValue("addlibraryproj", String()); break;
         case closeAllItem:
             if (AlertWindow::showOkCancelBox(questionIcon, "Close Projects",
-                                             "Are you sure you want to close all these projects?", "close", "cancel"))
+                                             "Are you sure you want to close all these projects?", "close", "cancel")
+                && self.isValid())
                 setPropertyValue("closeallprojs", String());
             break;
         case unpackArchiveItem:

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace VOKA;
 
@@ -97,7 +98,19 @@ void AutomationButton::mouseUp(const MouseEvent& e)
     StandardPopupMenu menu;
     Array<AutomatableParameter*> parameters;
     buildMenu(menu, parameters);
-    menuItemChosen(menu.show(), parameters);
+
+    // The menu's loop runs timers and messages: the track's area may be
+    // rebuilt, or a plug-in may replace its parameters, meanwhile.
+    const ComponentHandle<> self(this);
+    const SelectableHandle trackHandle(track);
+    const std::vector<SelectableHandle> listed(parameters.begin(), parameters.end());
+    const int result = menu.show();
+    if (!self || !trackHandle.isValid())
+        return;
+    for (int i = 0; i < parameters.size(); ++i)
+        if (!listed[(size_t) i].isValid())
+            parameters.set(i, nullptr);
+    menuItemChosen(result, parameters);
 }
 
 void AutomationButton::buildMenu(PopupMenu& menu, Array<AutomatableParameter*>& all)
@@ -178,6 +191,8 @@ void AutomationButton::menuItemChosen(int result, const Array<AutomatableParamet
     else if (result - 1 < all.size())
     {
         auto* p = all[result - 1];
+        if (p == nullptr)
+            return; // gone while the menu was open
         track->setShownAutomationParameter(p);
         if (mainWindow != nullptr)
             mainWindow->select(p, false);

@@ -37,7 +37,8 @@ public:
     /** Fills the parameter menu; the parameters in result order (id = index + 1). */
     void buildMenu(VOKA::PopupMenu& menu, VOKA::Array<AutomatableParameter*>& parameters);
     /** Acts on a menu result. An id with no parameter behind it hides the
-        track's curve and selects nothing. */
+        track's curve and selects nothing; a null entry (a parameter that went
+        while the menu was open) does nothing. */
     void menuItemChosen(int result, const VOKA::Array<AutomatableParameter*>& parameters);
 
     static constexpr int hideItemId = 1000000;

@@ -126,8 +126,15 @@ void FilterChainHolderComponent::itemDropped(const String& description, Componen
         else if (description == "new filter")
         {
             if (auto* generator = dynamic_cast<NewFilterGenerator*>(source))
-                if (auto f = generator->createNewFilter(mainWindow != nullptr ? mainWindow->getCurrentEdit() : nullptr))
+            {
+                // the chooser's loop may delete this holder along with its screen or panel
+                const ComponentHandle<> self(this);
+                auto f = generator->createNewFilter(mainWindow != nullptr ? mainWindow->getCurrentEdit() : nullptr);
+                if (!self)
+                    return;
+                if (f != nullptr)
                     insertFilterAndRefresh(*f, 0);
+            }
         }
     }
     isDragOver = 0;

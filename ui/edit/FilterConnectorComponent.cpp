@@ -64,8 +64,16 @@ void FilterConnectorComponent::itemDropped(const String& description, Component*
     else if (description == "new filter")
     {
         if (auto* generator = dynamic_cast<NewFilterGenerator*>(source))
-            if (auto f = generator->createNewFilter(mainWindow != nullptr ? mainWindow->getCurrentEdit() : nullptr))
+        {
+            // The chooser's loop runs timers and messages, which may rebuild
+            // the chain this slot belongs to: then the drop has no place left.
+            const ComponentHandle<> self(this);
+            auto f = generator->createNewFilter(mainWindow != nullptr ? mainWindow->getCurrentEdit() : nullptr);
+            if (!self)
+                return;
+            if (f != nullptr)
                 insertFilterHere(*f);
+        }
     }
 
     if (mainWindow != nullptr)

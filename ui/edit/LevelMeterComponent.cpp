@@ -311,7 +311,11 @@ void LevelMeterComponent::mouseUp(const MouseEvent& e)
 
     StandardPopupMenu menu;
     addMenuItems(menu);
-    menuItemChosen(menu.show());
+    // the meter's track header or panel may be rebuilt while the menu is open
+    const ComponentHandle<> self(this);
+    const int result = menu.show();
+    if (self)
+        menuItemChosen(result);
 }
 
 void LevelMeterComponent::addMenuItems(PopupMenu& menu)

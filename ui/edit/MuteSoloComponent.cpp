@@ -179,7 +179,12 @@ void MuteSoloComponent::mouseUp(const MouseEvent& e)
 
     StandardPopupMenu menu;
     menu.addItem(1, "Reset all muted/soloed tracks", any);
-    if (menu.show() == 1)
+    // the track's header may be rebuilt while the menu is open
+    const ComponentHandle<> self(this);
+    const int result = menu.show();
+    if (!self)
+        return;
+    if (result == 1)
     {
         for (int i = edit->getNumTracks(); --i >= 0;)
             if (auto* t = trackOf(edit, i))
