@@ -22,7 +22,13 @@ RackFilterConnectionNodule::RackFilterConnectionNodule(const String& name, const
 RackFilterConnectionNodule::~RackFilterConnectionNodule()
 {
     RackTooltip::deleteTooltipsFor(this);
-    delete draggedArrow;
+    deleteDraggedArrow();
+}
+
+void RackFilterConnectionNodule::deleteDraggedArrow()
+{
+    delete draggedArrow.get();
+    draggedArrow.reset();
 }
 
 void RackFilterConnectionNodule::setHighlighted(bool shouldBe)
@@ -125,9 +131,22 @@ void RackFilterConnectionNodule::mouseDown(const MouseEvent&)
         setHighlighted(false);
         RackTooltip::deleteTooltipsFor(this);
     }
-    delete draggedArrow;
-    draggedArrow = nullptr;
+    deleteDraggedArrow();
+    drawing = dragCut = false;
     dropTarget = nullptr;
+}
+
+bool RackFilterConnectionNodule::isDragCut()
+{
+    if (drawing && !draggedArrow.isAlive())
+    {
+        // the editor was rebuilt under the drag: what it pointed at may be
+        // another rack's state now, so nothing more comes of this drag
+        drawing = false;
+        dragCut = true;
+        setDropTarget(nullptr);
+    }
+    return dragCut;
 }
 
 void RackFilterConnectionNodule::setDropTarget(RackFilterConnectionNodule* target)
@@ -149,21 +168,26 @@ void RackFilterConnectionNodule::setDropTarget(RackFilterConnectionNodule* targe
 
 void RackFilterConnectionNodule::mouseDrag(const MouseEvent& e)
 {
+    if (isDragCut())
+        return;
     auto* editor = findEditor();
     if (editor == nullptr || editor->getWidth() <= 0 || editor->getHeight() <= 0)
         return;
     const float w = (float) editor->getWidth(), h = (float) editor->getHeight();
 
-    if (draggedArrow == nullptr)
+    auto* arrow = draggedArrow.get();
+    if (arrow == nullptr)
     {
         if (e.getDistanceFromDragStart() < 6)
             return;
-        draggedArrow = new RackConnectorComponent();
-        draggedArrow->setBeingDrawn(true);
-        editor->addVisibleChild(draggedArrow);
+        arrow = new RackConnectorComponent();
+        draggedArrow = arrow;
+        drawing = true;
+        arrow->setBeingDrawn(true);
+        editor->addVisibleChild(arrow);
         const float fx = (float) getCentreXInEditor() / w, fy = (float) getCentreYInEditor() / h;
-        draggedArrow->setEnds(fx, fy, fx, fy);
-        draggedArrow->toBack();
+        arrow->setEnds(fx, fy, fx, fy);
+        arrow->toBack();
     }
 
     const auto inEditor = e.getEventRelativeTo(editor);
@@ -177,15 +201,18 @@ void RackFilterConnectionNodule::mouseDrag(const MouseEvent& e)
     const float px = target != nullptr ? (float) target->getCentreXInEditor() / w : (float) inEditor.x / w;
     const float py = target != nullptr ? (float) target->getCentreYInEditor() / h : (float) inEditor.y / h;
     if (isInput)
-        draggedArrow->setEnds(px, py, draggedArrow->getEndX(), draggedArrow->getEndY());
+        arrow->setEnds(px, py, arrow->getEndX(), arrow->getEndY());
     else
-        draggedArrow->setEnds(draggedArrow->getStartX(), draggedArrow->getStartY(), px, py);
+        arrow->setEnds(arrow->getStartX(), arrow->getStartY(), px, py);
 }
 
 void RackFilterConnectionNodule::mouseUp(const MouseEvent&)
 {
-    delete draggedArrow;
-    draggedArrow = nullptr;
+    const bool cut = isDragCut();
+    drawing = dragCut = false;
+    if (cut)
+        return;
+    deleteDraggedArrow();
     auto* target = dropTarget.get();
     dropTarget.reset();
     if (target != nullptr)

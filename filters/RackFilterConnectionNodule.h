@@ -48,7 +48,7 @@ public:
     void connectTo(const RackFilterConnectionNodule& other) const;
 
     /** The wire being drawn out of the pin, or null. */
-    RackConnectorComponent* getDraggedArrow() const noexcept { return draggedArrow; }
+    RackConnectorComponent* getDraggedArrow() const noexcept { return draggedArrow.get(); }
     RackFilterConnectionNodule* getDropTarget() const noexcept { return dropTarget; }
 
     VOKA::String getTipText() override;
@@ -65,7 +65,11 @@ public:
 private:
     VOKA::Colour colour;
     VOKA::Path idleShape, highlightShape;
-    RackConnectorComponent* draggedArrow = nullptr;
+    // The editor deletes every child but the filters' boxes when it rebuilds
+    // (an undo, a deletion, a new selection), the half-drawn wire included:
+    // the drag holds it by handle, and ends when it goes.
+    VOKA::ComponentHandle<RackConnectorComponent> draggedArrow;
+    bool drawing = false, dragCut = false;
     VOKA::ComponentHandle<RackFilterConnectionNodule> dropTarget; // pins are rebuilt during the drag
     bool highlighted = false;
     AudioFilterPtr filter;
@@ -75,5 +79,8 @@ private:
     int centreX = 0, centreY = 0, anchorX = 0, anchorY = 0;
 
     VOKA::Component* findEditor() const;
+    void deleteDraggedArrow();
+    /** True once the wire being drawn was deleted by someone else, until the next press. */
+    bool isDragCut();
     void setDropTarget(RackFilterConnectionNodule* target);
 };

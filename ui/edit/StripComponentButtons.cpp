@@ -257,6 +257,7 @@ void StripComponentButtons::startDrag(int x, int, int mode, bool stretch)
         {
             ClipDragRecord r;
             r.clip = c;
+            r.handle = c;
             r.start = c->getStart();
             r.length = c->getLength();
             r.offset = c->getOffset();
@@ -307,32 +308,53 @@ void StripComponentButtons::startDrag(int x, int, int mode, bool stretch)
             }
 }
 
+bool StripComponentButtons::isDragCut()
+{
+    if (dragRecords.empty())
+        return false;
+    Edit* edit = clip->getEdit();
+    bool cut = !holder.isAlive() || edit == nullptr;
+    for (auto& r : dragRecords)
+        cut = cut || !r.handle.isValid() || r.clip->getEdit() != edit;
+    if (!cut)
+        return false;
+    // the clips stay where the last step put them
+    dragRecords.clear();
+    if (previewing)
+        if (auto* player = AudioPreviewPlayer::getInstanceIfExists())
+            player->stopPreview(strip);
+    previewing = false;
+    return true;
+}
+
 String StripComponentButtons::dragTo(int x, int y, bool finalStep)
 {
+    if (isDragCut())
+        return {};
     const ClipDragRecord* ref = referenceRecord();
     Edit* edit = clip->getEdit();
-    if (ref == nullptr || holder == nullptr || edit == nullptr)
+    auto* row = holder.get();
+    if (ref == nullptr || row == nullptr || edit == nullptr)
         return {};
-    auto* grand =
-        holder->getParentComponent() != nullptr ? holder->getParentComponent()->getParentComponent() : nullptr;
+    auto* grand = row->getParentComponent() != nullptr ? row->getParentComponent()->getParentComponent() : nullptr;
     auto* tracks = dynamic_cast<TrackComponentHolder*>(grand);
     if (tracks == nullptr)
         return {};
 
-    const int relX = x - holder->getScreenX();
+    const int relX = x - row->getScreenX();
     const int relY = y - tracks->getScreenY();
     const int trackDelta = tracks->getTrackIndexAt(relY) - startTrackIndex;
 
     bool scrolled = false;
-    const int w = holder->getWidth();
+    const int w = row->getWidth();
     if (relX <= 7)
     {
-        edit->scrollViewBy(holder->pixelsToDuration(relX - 8));
+        edit->scrollViewBy(row->pixelsToDuration(relX - 8));
         scrolled = true;
     }
     else if (relX >= w - 8)
     {
-        edit->scrollViewBy(holder->pixelsToDuration(relX - w + 8));
+        edit->scrollViewBy(row->pixelsToDuration(relX - w + 8));
         scrolled = true;
     }
     const int trackAtY = (int) std::floor(edit->yToTrackPosition(relY));
@@ -359,7 +381,7 @@ String StripComponentButtons::dragTo(int x, int y, bool finalStep)
     const TempoSequence& seq = barsAndBeats ? edit->getTempoSequence() : plain;
 
     strip->toFront(false);
-    const double mouseTime = holder->xToTime(relX);
+    const double mouseTime = row->xToTime(relX);
     const double dt = mouseTime - dragStartTime;
     const double mouseBeats = B(seq, mouseTime) - B(seq, dragStartTime);
 
@@ -369,7 +391,7 @@ String StripComponentButtons::dragTo(int x, int y, bool finalStep)
     const bool snap = edit->isSnapToTimecode() != (modifierReleased && commandOrCtrl(mods));
     const bool neighbourSnap =
         snap && !mods.isShiftDown() && !mods.isAltDown() && UserSettings::getInstance()->getSnapToNeighbouringClips();
-    const double minimumLength = holder->pixelsToDuration(18);
+    const double minimumLength = row->pixelsToDuration(18);
 
     if (finalStep || stretching)
         edit->getUndoManager().undoLastTransactionOnly();
@@ -406,7 +428,7 @@ void StripComponentButtons::endDrag(int x, int y)
         player->stopPreview(strip);
     previewing = false;
 
-    if (dragRecords.empty())
+    if (isDragCut() || dragRecords.empty())
         return;
 
     dragTo(x, y, true);

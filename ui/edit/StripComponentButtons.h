@@ -3,6 +3,7 @@
 #include "library/graphics/AffineTransform.h"
 #include "library/graphics/Path.h"
 #include "library/gui/Component.h"
+#include "model/Selectable.h"
 #include "ui/TopicalTipComponent.h"
 
 #include <vector>
@@ -16,6 +17,7 @@ class TrackClipHolder;
 struct ClipDragRecord
 {
     Clip* clip = nullptr;
+    SelectableHandle handle; // an undo during the drag may delete the clip
     double start = 0.0, length = 0.0, offset = 0.0, speed = 1.0, maximumLength = 0.0;
     int trackIndex = 0;
 };
@@ -107,7 +109,9 @@ public:
 private:
     Clip* clip;
     StripComponent* strip;
-    TrackClipHolder* holder = nullptr;
+    // Leaving the edit screen deletes the rows while this bar (with its strip)
+    // lives a moment longer, and the mouse and the drag repeater still reach it
+    VOKA::ComponentHandle<TrackClipHolder> holder;
     StripDraggerButton* handles[6] = {};
     std::vector<ClipDragRecord> dragRecords;
     double earliestStart = 0.0, dragStartTime = 0.0;
@@ -116,6 +120,9 @@ private:
     bool previewing = false;
 
     const ClipDragRecord* referenceRecord() const;
+    /** True, and the drag dropped, when its rows or any of its clips have gone
+        since it started: nothing more is done to the clips. */
+    bool isDragCut();
     void restore(const ClipDragRecord& r);
     void previewAt(double time);
     double neighbourDistance() const;

@@ -1,0 +1,225 @@
+// Drags whose component a key deletes or rebuilds while the button is held:
+// the rack editor's half-drawn wire after an undo, the clip bar's rows after
+// the edit screen is left. The drag ends there: later moves, the drag
+// repeater and the release change nothing.
+
+#include "tests/misc/AppTestFixture.h"
+
+#include "filters/FilterManager.h"
+#include "filters/RackFilterConnectionNodule.h"
+#include "filters/RackFilterEditor.h"
+#include "filters/RackFilterEditorArea.h"
+#include "filters/RackFilterType.h"
+#include "filters/RackFilterWrapper.h"
+#include "library/gui/KeyPress.h"
+#include "library/gui/ModifierKeys.h"
+#include "model/Clip.h"
+#include "model/Edit.h"
+#include "model/Track.h"
+#include "ui/MainWindow.h"
+#include "ui/edit/StripComponent.h"
+#include "ui/edit/StripComponentButtons.h"
+#include "ui/edit/StripManager.h"
+#include "ui/edit/StripWindow.h"
+
+#include <string>
+
+using namespace VOKA;
+
+namespace
+{
+enum class Gesture
+{
+    wireFromAPin, // out of the Chorus's first audio output, towards the rack's first output
+    clipBar,      // the bar of a MIDI clip, to the right
+    clipEndHandle // the clip's last handle, to the right
+};
+
+struct Row
+{
+    const char* name;
+    Gesture gesture;
+    int key, modifiers;
+};
+
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+
+RackFilterEditor* findEditorOf(Component& c, const RackFilterType* rack)
+{
+    if (auto* e = dynamic_cast<RackFilterEditor*>(&c))
+        if (e->getRack().get() == rack)
+            return e;
+    for (int i = 0; i < c.getNumChildComponents(); ++i)
+        if (auto* e = findEditorOf(*c.getChildComponent(i), rack))
+            return e;
+    return nullptr;
+}
+
+class DragCutByRebuild : public shelltest::AppWithAnEditTest, public ::testing::WithParamInterface<Row>
+{
+protected:
+    RackFilterTypePtr rack;
+    AudioFilterPtr chorus;
+    ClipPtr clip;
+
+    void TearDown() override
+    {
+        input.setModifiers(0);
+        chorus = nullptr;
+        clip = nullptr;
+        rack = nullptr;
+        AppWithAnEditTest::TearDown();
+    }
+
+    void settle()
+    {
+        pump.dispatchPending();
+        input.wait(100);
+    }
+
+    /** What the drag could change, as text. */
+    std::string state() const
+    {
+        std::string s;
+        if (rack != nullptr)
+        {
+            s += "filters " + std::to_string(rack->getNumFilters()) + " wires "
+                 + std::to_string(rack->getNumConnections());
+            for (int i = 0; i < rack->getNumConnections(); ++i)
+            {
+                const auto c = rack->getConnection(i);
+                s += " " + std::to_string(c.sourcePin) + ">" + std::to_string(c.destPin);
+            }
+        }
+        if (clip != nullptr)
+            s += "clip " + std::to_string(clip->getStart()) + ".." + std::to_string(clip->getEnd()) + " on "
+                 + std::to_string(clip->getTrackIndex());
+        return s;
+    }
+
+    /** A rack holding a Chorus, the rack's second input wired to the
+        Chorus's first, as one undo step; its editor on the edit screen. */
+    RackFilterEditor* showRackWithAWire()
+    {
+        rack = new RackFilterType(nullptr, edit);
+        edit->addRackType(rack);
+        chorus = FilterManager::createNewFilter("chorus");
+        rack->addFilter(chorus, 0.5f, 0.5f, false);
+        mainWindow->startUndoTransaction();
+        rack->addConnection(AudioFilterPtr(), 2, chorus, 1, true);
+        mainWindow->startUndoTransaction();
+        auto* strip = mainWindow->getStripWindow();
+        if (strip == nullptr)
+            return nullptr;
+        strip->showRacks(true);
+        strip->getRackArea()->showRack(rack);
+        settle();
+        return findEditorOf(*strip, rack.get());
+    }
+
+    /** A selected MIDI clip on the second track, with its bar. */
+    StripComponentButtons* showSelectedClip()
+    {
+        edit->ensureNumberOfTracks(2, false);
+        clip = edit->getTrack(1)->insertNewClip("c", "midi", 2.0, 30.0, 0.0, MediaId(), false, false, nullptr);
+        if (clip == nullptr)
+            return nullptr;
+        mainWindow->deselectAll();
+        mainWindow->select(clip.get(), false);
+        settle();
+        auto* strip = StripManager::getInstance()->getStripFor(clip.get());
+        return strip != nullptr ? strip->getButtons() : nullptr;
+    }
+};
+} // namespace
+
+TEST_P(DragCutByRebuild, NothingComesOfTheDragOnceItsComponentIsGone)
+{
+    const Row& row = GetParam();
+    Component* pressed = nullptr;
+    int px = 0, py = 0;
+    ComponentHandle<RackFilterEditor> editor; // Escape deletes it
+
+    if (row.gesture == Gesture::wireFromAPin)
+    {
+        editor = showRackWithAWire();
+        ASSERT_TRUE(editor.isAlive());
+        ASSERT_NE(editor->findWrapper(chorus.get()), nullptr);
+        auto* out = editor->findWrapper(chorus.get())->findPin(false, 1);
+        ASSERT_NE(out, nullptr);
+        pressed = out;
+        px = out->getCentreX() - out->getX();
+        py = out->getCentreY() - out->getY();
+    }
+    else
+    {
+        auto* bar = showSelectedClip();
+        ASSERT_NE(bar, nullptr);
+        pressed = bar;
+        px = bar->getWidth() / 4;
+        py = bar->getHeight() / 2;
+        if (row.gesture == Gesture::clipEndHandle)
+        {
+            pressed = bar->getHandle(5);
+            ASSERT_TRUE(pressed->isShowing());
+            px = pressed->getWidth() / 2;
+            py = pressed->getHeight() - 1;
+        }
+    }
+
+    const int sx = input.screenX(*pressed, px), sy = input.screenY(*pressed, py);
+    const std::string atPress = state();
+    mainWindow->takeKeyboardFocus();
+    input.pressAtScreen(sx, sy);
+    for (int step = 1; step <= 3; ++step)
+        input.moveToScreen(sx + 12 * step, sy + 4 * step);
+    if (row.gesture == Gesture::wireFromAPin)
+    {
+        ASSERT_NE(static_cast<RackFilterConnectionNodule*>(pressed)->getDraggedArrow(), nullptr);
+    }
+    else
+    {
+        ASSERT_NE(state(), atPress) << "the clip follows the drag until the cut";
+    }
+
+    // the key, and a move queued behind it before anything the key posted is
+    // delivered, as when the hand goes on moving
+    const std::string beforeKey = state();
+    input.setModifiers(row.modifiers);
+    input.windows().injectKeyDown(row.key);
+    input.windows().injectMouseMove(sx + 40, sy + 12);
+    input.keyUp(row.key);
+    input.setModifiers(0);
+    settle();
+    // the undo takes the first wire away by itself; nothing else may change
+    const std::string whenCut = row.key == 'z' ? std::string("filters 1 wires 0") : beforeKey;
+    EXPECT_EQ(state(), whenCut) << "at the cut";
+    if (row.gesture != Gesture::wireFromAPin)
+    {
+        EXPECT_FALSE(mainWindow->isEditScreenShowing());
+    }
+
+    // on to a pin that would take the wire, or on along the time line
+    int tx = sx + 120, ty = sy;
+    if (editor.isAlive())
+        if (auto* target = editor->findRackPin(true, 1))
+        {
+            tx = input.screenX(*editor, target->getCentreXInEditor());
+            ty = input.screenY(*editor, target->getCentreYInEditor());
+        }
+    for (int step = 1; step <= 4; ++step)
+        input.moveToScreen(sx + 36 + (tx - sx - 36) * step / 4, sy + 12 + (ty - sy - 12) * step / 4);
+    input.wait(400); // the clip bar's drag repeater
+    input.releaseAtScreen(tx, ty);
+    settle();
+
+    EXPECT_EQ(state(), whenCut) << "after the cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DragCutByRebuild,
+                         ::testing::Values(Row { "WireUndo", Gesture::wireFromAPin, 'z',
+                                                 ModifierKeys::commandModifier },
+                                           Row { "ClipBarEscape", Gesture::clipBar, KeyPress::escapeKey, 0 },
+                                           Row { "ClipBarF2", Gesture::clipBar, KeyPress::F1Key + 1, 0 },
+                                           Row { "ClipEndHandleF1", Gesture::clipEndHandle, KeyPress::F1Key, 0 }),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
