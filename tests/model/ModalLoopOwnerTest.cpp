@@ -162,7 +162,8 @@ const OwnerCase ownerCases[] = {
           const String before(clip->getQuantisation().getTypeName());
           auto* chooser = new QuantisationChooserComponent(ModalLoopOwnerTest::itemsOf({ clip }), 0);
           t.whileShown = [chooser] { delete chooser; }; // the panel rebuilt
-          t.answer = 12; // a type other than the clip's
+          // a type other than the clip's
+          t.answer = 12;
           chooser->showMenu();
           EXPECT_EQ(clip->getQuantisation().getTypeName(), before);
       } },
