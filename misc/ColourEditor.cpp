@@ -121,6 +121,8 @@ void ColourEditor::timerTick()
 //==============================================================================
 void ColourEditor::actionCallback(const String& message)
 {
+    // Each button runs a chooser or an alert, whose loop may close this editor.
+    const ComponentHandle<> self(this);
     if (message == loadText)
         loadSchemeFile();
     else if (message == saveText)
@@ -128,7 +130,7 @@ void ColourEditor::actionCallback(const String& message)
     else if (message == restoreText)
         askToRestoreDefaults();
 
-    if (list == nullptr)
+    if (!self.isAlive() || list == nullptr)
         return;
 
     selectedRowsChanged(list->getNumSelectedRows() > 0 ? list->getSelectedRow(0) : -1);

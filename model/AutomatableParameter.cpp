@@ -141,16 +141,22 @@ void AutomatableParameter::setPropertyValue(const String& property, const String
 
     if (property == "delete points from curve<p>")
     {
-        auto* f = getOwnerFilter();
-        Edit* e = f != nullptr ? f->getEdit() : nullptr;
-        if (e == nullptr && mainWindow != nullptr)
-            e = mainWindow->getCurrentEdit();
-        if (e == nullptr)
+        auto findEdit = [this]() -> Edit* {
+            auto* f = getOwnerFilter();
+            Edit* e = f != nullptr ? f->getEdit() : nullptr;
+            return e == nullptr && mainWindow != nullptr ? mainWindow->getCurrentEdit() : e;
+        };
+        if (findEdit() == nullptr)
             return;
         PopupMenu m;
         m.addItem(1, "delete all points from the curve");
         m.addItem(2, "delete points within the marked region");
+        const SelectableHandle self(this);
         const int r = m.show();
+        // an undo while the menu was up may have deleted this parameter's filter
+        Edit* e = self.isValid() ? findEdit() : nullptr;
+        if (e == nullptr)
+            return;
         if (r == 1)
         {
             curve.removePointsInRange(0.0, 1e10, &e->getUndoManager());
@@ -203,9 +209,11 @@ void AutomatableParameter::setPropertyValue(const String& property, const String
         }
         m.addSubMenu("simplify only in marked region", marked);
         m.addSubMenu("simplify the entire curve", whole);
+        const SelectableHandle self(this);
         const int r = m.show();
-        if (r < 1 || r > 6)
+        if (!self.isValid() || r < 1 || r > 6)
             return;
+        um = getUndoManager();
         static const double timeTolerances[] = { 0.03, 0.05, 0.08 };
         static const double valueTolerances[] = { 0.004, 0.03, 0.06 };
         const int level = (r - 1) % 3;
@@ -515,11 +523,12 @@ void AutomatableParameterSelectableClass::setPropertyValue(const Array<Selectabl
         PopupMenu m;
         m.addItem(1, "paste curves in at cursor position", hasSection);
         m.addItem(2, "paste curves in to fit between in/out markers", hasSection);
+        const SelectableHandles kept(items);
         const int r = m.show();
         if (r == 1)
-            pasteCurveSections(items, false);
+            pasteCurveSections(kept.getLive(), false);
         else if (r == 2)
-            pasteCurveSections(items, true);
+            pasteCurveSections(kept.getLive(), true);
         return;
     }
 

@@ -7,6 +7,8 @@
 #include "model/Track.h"
 #include "ui/MainWindow.h"
 
+#include <vector>
+
 using namespace VOKA;
 
 namespace
@@ -92,11 +94,12 @@ void showDeleteRegionMenu(const Array<Selectable*>& items)
     m.addSeparator();
     m.addItem(2, "delete any parts of clips which overlap the selected clips");
     m.addItem(3, "delete parts of the selected clips which overlap other clips");
+    const SelectableHandles kept(items);
     const int choice = m.show();
     if (choice == 0)
         return;
 
-    const Array<Clip*> clips(clipsAmong(items));
+    const Array<Clip*> clips(clipsAmong(kept.getLive()));
     if (clips.isEmpty())
         return;
 
@@ -206,27 +209,30 @@ void showDeleteMenu(const Array<Selectable*>& items)
     PopupMenu m;
     m.addItem(1, "just remove the clip from the edit");
     m.addItem(2, "remove the clip and also delete its source audio file", anyAudio);
+    const SelectableHandles kept(items);
     const int choice = m.show();
 
     if (choice == 1)
     {
-        const Array<Selectable*> copy(items);
-        for (int i = copy.size(); --i >= 0;)
-            if (auto* c = dynamic_cast<Clip*>(copy[i]); c != nullptr && Selectable::isValid(copy[i]))
-                if (auto* t = c->getTrack())
-                    t->removeClip(c, true);
+        const Array<Clip*> clips(clipsAmong(kept.getLive()));
+        RefCountedArray<Clip> holds;
+        for (auto* c : clips)
+            holds.add(c);
+        for (int i = holds.size(); --i >= 0;)
+            if (auto* t = holds[i]->getTrack())
+                t->removeClip(holds[i], true);
     }
     else if (choice == 2)
     {
-        deleteClipsAndSourceFiles(items);
+        deleteClipsAndSourceFiles(kept.getLive());
     }
 }
 
 void deleteClipsAndSourceFiles(const Array<Selectable*>& items)
 {
-    const Array<Selectable*> copy(items);
+    const SelectableHandles handles(items);
     int numClips = 0, numAudio = 0;
-    for (auto* s : copy)
+    for (auto* s : items)
         if (auto* c = dynamic_cast<Clip*>(s))
         {
             ++numClips;
@@ -244,27 +250,29 @@ void deleteClipsAndSourceFiles(const Array<Selectable*>& items)
 
     // Every clip goes first; only then is it known which sources no clip of
     // any open edit uses any more, and each of those is removed once.
+    // The project is held rather than the edit: each error box below runs
+    // the message loop again.
     struct Source
     {
         MediaId id;
-        Edit* edit;
+        ProjectPtr project;
     };
-    Array<Source> sources;
+    std::vector<Source> sources;
 
-    for (int i = copy.size(); --i >= 0;)
+    RefCountedArray<Clip> clips;
+    for (auto* c : clipsAmong(handles.getLive()))
+        clips.add(c);
+
+    for (int i = clips.size(); --i >= 0;)
     {
-        auto* c = dynamic_cast<Clip*>(copy[i]);
-        if (c == nullptr || !Selectable::isValid(copy[i]))
-            continue;
-
-        const ClipPtr hold(c);
+        Clip* c = clips[i];
         if (c->isAudio())
         {
             bool known = false;
             for (auto& s : sources)
                 known = known || s.id == c->getSourceId();
             if (!known && c->getEdit() != nullptr)
-                sources.add({ c->getSourceId(), c->getEdit() });
+                sources.push_back({ c->getSourceId(), c->getEdit()->getProject() });
         }
 
         if (auto* t = c->getTrack())
@@ -275,7 +283,7 @@ void deleteClipsAndSourceFiles(const Array<Selectable*>& items)
     StringArray kept;
     for (auto& s : sources)
     {
-        ProjectPtr project = s.edit->getProject();
+        const ProjectPtr& project = s.project;
         if (project == nullptr)
             continue;
 

@@ -79,13 +79,16 @@ void ClipEditing::selectRelatedClips(const Array<Selectable*>& items)
     menu.addItem(5, "select all clips within the marked region", regionNotEmpty);
     menu.addItem(6, "select all clips with the same source file", single != nullptr && single->isAudio());
 
+    const SelectableHandles kept(items);
+    const SelectableHandle keptSingle(single);
     const int choice = menu.show();
     if (choice == 0 || mainWindow == nullptr)
         return;
 
     // the menu's selection change must not leave us holding dead items
+    single = dynamic_cast<Clip*>(keptSingle.get());
     RefCountedArray<Clip> held;
-    for (auto* s : items)
+    for (auto* s : kept.getLive())
         if (auto* c = dynamic_cast<Clip*>(s))
             held.add(c);
 
@@ -274,8 +277,9 @@ void ClipEditing::showNeighboursMenu(const Array<Selectable*>& items)
     addMenuItemWithShortcut(menu, "move the end of the selected clips to the cursor position", 4,
                             "move end of selected clips to the cursor position", true, nullptr, false);
 
+    const SelectableHandles kept(items);
     if (const int choice = menu.show(); choice != 0)
-        moveSelectedClips(items, choice);
+        moveSelectedClips(kept.getLive(), choice);
 }
 
 void ClipEditing::moveSelectedClips(const Array<Selectable*>& items, int mode)
@@ -409,8 +413,15 @@ void ClipEditing::showAutoTempoMenu(Clip& clip)
     menu.addSubMenu("set the edit's tempo based on this clip's length", makeMenu(false));
     menu.addSubMenu("set the edit's tempo based on the marked region", makeMenu(true));
 
+    const SelectableHandle keptEdit(e);
+    const TempoSettingPtr holdTempo(ts);
     const int choice = menu.show();
     if (choice == 0)
+        return;
+
+    // While the menu was up an undo may have taken the clip or the tempo out
+    // of the edit, or closed it.
+    if (!keptEdit.isValid() || clip.getEdit() != e || ts->getLiveEdit() != e)
         return;
 
     const double beat = beatLengthFor(choice);

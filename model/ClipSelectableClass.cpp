@@ -133,19 +133,20 @@ void ClipSelectableClass::setPropertyValue(const Array<Selectable*>& items, cons
         ClipEditing::selectRelatedClips(items);
     else if (name == "split clips<p>")
     {
-        Edit* e = mainWindow != nullptr ? mainWindow->getCurrentEdit() : nullptr;
         StandardPopupMenu menu;
         addMenuItemWithShortcut(menu, "split clips at cursor position", 1, "split selected clips at cursor", true,
                                 nullptr, false);
         menu.addItem(2, "split clips at mark-in point");
         menu.addItem(3, "split clips at mark-out point");
+        const SelectableHandles kept(items);
         const int choice = menu.show();
+        Edit* e = mainWindow != nullptr ? mainWindow->getCurrentEdit() : nullptr;
         if (choice == 0 || e == nullptr)
             return;
         const double time = choice == 1   ? e->getCursorPosition()
                             : choice == 2 ? e->getMarkedRegionStart()
                                           : e->getMarkedRegionEnd();
-        ClipEditing::splitClipsAt(time, items);
+        ClipEditing::splitClipsAt(time, kept.getLive());
     }
     else if (name == "copyWithinMarks")
         ClipEditing::copyMarkedSectionToClipboard(items);

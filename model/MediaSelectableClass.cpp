@@ -196,6 +196,12 @@ void MediaSelectableClass::deleteItems(const Array<Selectable*>& items, bool par
     if (partOfCut || items.isEmpty())
         return;
 
+    // Taken before the questions below: their loops, and clearing the
+    // selection and the panel later, may free items still to be visited.
+    Array<SelectableHandle> handles;
+    for (auto* s : items)
+        handles.add(SelectableHandle(s));
+
     int answer = 0;
     if (items.size() == 1)
     {
@@ -233,12 +239,6 @@ void MediaSelectableClass::deleteItems(const Array<Selectable*>& items, bool par
 
     if (answer == 0)
         return;
-
-    // Counted references: clearing the selection and the panel must not free
-    // the items still to be visited.
-    Array<SelectableHandle> handles;
-    for (auto* s : items)
-        handles.add(SelectableHandle(s));
 
     bool failed = false;
     for (int i = handles.size(); --i >= 0 && !failed;)

@@ -871,6 +871,8 @@ void Project::setPropertyValue(const String& propertyName, const String& value)
     }
     else if (propertyName == "import")
     {
+        // held over the menu and the chooser, whose loops may close the project
+        const ProjectPtr keep(this);
         RefCountedArray<MediaObject> results;
         showImportMenu(results, true, false);
     }

@@ -139,8 +139,10 @@ void QuantisationChooserComponent::showMenu()
         addMenuItemWithShortcut(m, "edit groove templates..", 999, nullptr, true, nullptr, false);
     }
 
+    // The menu runs the message loop, whose panel rebuild may delete this box.
+    const ComponentHandle<> self(this);
     const int choice = m.show();
-    if (choice <= 0)
+    if (!self.isAlive() || choice <= 0)
         return;
 
     if (choice == 1)

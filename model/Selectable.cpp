@@ -22,6 +22,21 @@ Selectable* SelectableHandle::get() const noexcept
     return (timer != nullptr && timer->getLiveSerial(object) == serial) ? object : nullptr;
 }
 
+SelectableHandles::SelectableHandles(const Array<Selectable*>& items)
+{
+    for (auto* s : items)
+        handles.add(SelectableHandle(s));
+}
+
+Array<Selectable*> SelectableHandles::getLive() const
+{
+    Array<Selectable*> live;
+    for (auto& h : handles)
+        if (auto* s = h.get())
+            live.add(s);
+    return live;
+}
+
 //==============================================================================
 Selectable::Selectable()
 {

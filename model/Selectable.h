@@ -60,6 +60,26 @@ private:
     VOKA::uint64 serial = 0;
 };
 
+/** Handles to each of a list of selectables.
+
+    A menu, an alert or a chooser runs the message loop: timers and posted
+    messages keep going, and an undo or a rebuild may delete some of the
+    objects a caller's list names (or the list itself, when it is the live
+    selection). Take these before the loop, and afterwards work only on what
+    getLive() gives back.
+*/
+class SelectableHandles
+{
+public:
+    explicit SelectableHandles(const VOKA::Array<Selectable*>& items);
+
+    /** The objects still alive, in the list's order. */
+    VOKA::Array<Selectable*> getLive() const;
+
+private:
+    VOKA::Array<SelectableHandle> handles;
+};
+
 //==============================================================================
 /** Anything the user can pick: edits, tracks, clips, filters, parameters,
     media items, devices, the clipboard.

@@ -83,6 +83,8 @@ void TimeSigComp::mouseExit(const MouseEvent&)
 void TimeSigComp::mouseDown(const MouseEvent& e)
 {
     const int cell = getCellAt(e.x);
+    // The menus run the message loop, whose panel rebuild may delete this row.
+    const ComponentHandle<> self(this);
 
     if (cell == 0)
     {
@@ -90,7 +92,10 @@ void TimeSigComp::mouseDown(const MouseEvent& e)
         for (int n = 1; n <= 16; ++n)
             menu.addItem(n, String(n), true, n == numerator);
 
-        if (const int chosen = menu.show(); chosen > 0)
+        const int chosen = menu.show();
+        if (!self.isAlive())
+            return;
+        if (chosen > 0)
             numerator = chosen;
     }
     else if (cell == 2)
@@ -99,7 +104,10 @@ void TimeSigComp::mouseDown(const MouseEvent& e)
         for (int d : { 2, 4, 8, 16, 32 })
             menu.addItem(d, String(d), true, d == denominator);
 
-        if (const int chosen = menu.show(); chosen > 0)
+        const int chosen = menu.show();
+        if (!self.isAlive())
+            return;
+        if (chosen > 0)
             denominator = chosen;
     }
 

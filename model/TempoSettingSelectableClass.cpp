@@ -105,13 +105,14 @@ void TempoSettingSelectableClass::setPropertyValue(const Array<Selectable*>& ite
         addMenuItemWithShortcut(menu, "delete this tempo setting", 1, "delete", true, nullptr, false);
         addMenuItemWithShortcut(menu, "delete all tempo changes from the edit", 2, nullptr, true, nullptr, false);
 
+        const SelectableHandles kept(items);
         const int result = menu.show();
 
         if (result == 1)
         {
             // The settings this panel shows, as the words say: a locked panel
             // may show a setting while something else is selected.
-            deleteItems(items, false);
+            deleteItems(kept.getLive(), false);
         }
         else if (result == 2)
         {

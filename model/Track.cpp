@@ -257,8 +257,11 @@ void Track::setPropertyValue(const String& property, const String& value)
         addMenuItemWithShortcut(menu, "insert new midi clip", 1, "insert a new midi clip into the selected track", true,
                                 nullptr, false);
         menu.addItem(2, "insert new audio clip");
+        // Held over the menu, whose loop may run an undo that takes this
+        // track out of its edit; a track that left gets no clip.
+        const TrackPtr hold(this);
         const int choice = menu.show();
-        if (choice != 0)
+        if (choice != 0 && getIndex() >= 0)
             insertNewEmptyClip(choice == 1);
     }
     else if (property == "selectClipsProp")

@@ -125,6 +125,9 @@ void showInsertMenu(Edit& edit, const Array<Track*>& tracks)
     {
         for (int i = tracks.size(); --i >= 0;)
         {
+            // the caller holds the tracks; one the menu's loop took out of the edit is left alone
+            if (edit.indexOfTrack(tracks[i]) < 0)
+                continue;
             tracks[i]->splitClipsAt(start);
             tracks[i]->shiftClipsAfter(start, end - start);
         }

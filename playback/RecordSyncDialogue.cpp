@@ -56,7 +56,7 @@ std::function<double()>& RecordSyncDialogue::measurementHookForTesting()
 }
 
 RecordSyncDialogue::RecordSyncDialogue(WaveInputDevice* device)
-    : StandardDialogueBox("Recording Synchronization Test", 32, 9), inputDevice(device)
+    : StandardDialogueBox("Recording Synchronization Test", 32, 9), inputDevice(device), inputHandle(device)
 {
     auto* transport = TransportControl::getInstance();
     transport->stop(false, true);
@@ -95,6 +95,8 @@ int RecordSyncDialogue::show() { return runModal(560, 300); }
 WaveInputDevice* RecordSyncDialogue::getInputDevice() const
 {
     // the devices are rebuilt when the hardware changes: never use a stale one
+    if (!inputHandle.isValid())
+        return nullptr;
     auto* dm = DeviceManager::getInstance();
     for (int i = dm->getNumWaveInputs(); --i >= 0;)
         if (dm->getWaveInput(i) == inputDevice)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Selectable.h"
 #include "ui/StandardDialogueBox.h"
 
 #include <climits>
@@ -49,6 +50,9 @@ public:
 
 private:
     WaveInputDevice* inputDevice;
+    // The devices are rebuilt when the hardware changes, maybe at the same
+    // address, while this dialogue's loop runs.
+    SelectableHandle inputHandle;
     VOKA::String outputDeviceName;
     VOKA::String message;
     double resultMs = noResult;

@@ -540,6 +540,10 @@ void WaveAudioClip::autoCrossfade()
         return;
     }
 
+    // The menu runs the message loop and the changes below may drop the last
+    // other reference: the clips are held from here on.
+    const ClipPtr holdThis(this), holdPrevious(previous), holdNext(next);
+
     int choice = previous != nullptr ? 1 : 2;
     if (previous != nullptr && next != nullptr)
     {
@@ -549,13 +553,14 @@ void WaveAudioClip::autoCrossfade()
         if (previous->getEnd() < next->getStart())
             menu.addItem(3, "crossfade both ends of this clip");
         choice = menu.show();
+
+        // an undo meanwhile may have taken any of them off the track
+        if (getTrack() != track || previous->getTrack() != track || next->getTrack() != track)
+            return;
     }
 
     if (choice == 0)
         return;
-
-    // the changes below may drop the last other reference to any of the clips
-    const ClipPtr holdThis(this), holdPrevious(previous), holdNext(next);
 
     if (mainWindow != nullptr)
         mainWindow->startUndoTransaction();
@@ -804,7 +809,8 @@ void WaveAudioClip::showLoopMenu()
     for (int n : { 2, 3, 4, 8, 16, 32 })
         menu.addItem(n, "loop x" + String(n));
     const int n = menu.show();
-    if (n == 0)
+    // the clip is held by the caller, but an undo meanwhile may have taken it out of its edit
+    if (n == 0 || getEdit() != edit)
         return;
 
     const double length = std::min(getLength(), getSourceLength() / getSpeed());
@@ -858,6 +864,7 @@ void WaveAudioClip::showMarkersMenu()
     menu.addItem(3, "delete the marker nearest to the cursor", nearest >= 0);
 
     const int choice = menu.show();
+    edit = getEdit(); // found again: the menu ran the message loop
     if (choice == 1)
         marks.add(c);
     else if (choice == 2 && nearest >= 0)

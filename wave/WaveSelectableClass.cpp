@@ -195,12 +195,13 @@ void WaveSelectableClass::showPitchMenu(const Array<Selectable*>& items)
     menu.addSeparator();
     menu.addItem(-1200, "- 1 octave");
 
+    const SelectableHandles kept(items);
     const int id = menu.show();
     if (id == 0)
         return;
 
     RefCountedArray<Clip> held;
-    for (auto* c : waveClipsAmong(items))
+    for (auto* c : waveClipsAmong(kept.getLive()))
         held.add(c);
 
     for (int i = held.size(); --i >= 0;)
