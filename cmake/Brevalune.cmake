@@ -30,7 +30,9 @@ function(brevalune_library target)
 endfunction()
 
 # brevalune_test_folder(<label> <folder under tests/> [LIBS ...] [TIMEOUT seconds])
-# One GoogleTest executable per folder, labelled with the folder's name.
+# One GoogleTest executable per folder, labelled with the folder's name. Each
+# test is ended after TIMEOUT seconds (60 unless given): folders whose tests
+# wait on other processes give more.
 function(brevalune_test_folder label folder)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)

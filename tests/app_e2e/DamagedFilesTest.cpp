@@ -161,9 +161,10 @@ TEST(DamagedFiles, ATruncatedProjectFileGivesItsAlertAndIsLeftAsItWas)
     p.desktop.click(newProjectButton.x, newProjectButton.y);
     const ClientWindow dialogue = p.desktop.waitForNewWindow(before, windowLimitMs, "Create new project");
     ASSERT_NE(dialogue.id, 0u) << p.failure("\"new project..\" opened no dialogue");
-    ASSERT_TRUE(p.desktop.waitUntil([&] { return p.desktop.isInside(p.desktop.getFocus(), dialogue.id); }, 5000))
+    ASSERT_TRUE(
+        p.desktop.waitUntil([&] { return p.desktop.isInside(p.desktop.getFocus(), dialogue.id); }, windowLimitMs))
         << p.failure("the new-project dialogue did not get the keyboard");
-    p.desktop.waitForStillness(dialogue.bounds, 5000);
+    p.desktop.waitForStillness(dialogue.bounds, windowLimitMs);
     const Area nameField = nameFieldOf(dialogue);
     const std::string typed = p.desktop.typeIntoField(nameField, "song", windowLimitMs);
     ASSERT_EQ(typed, "") << p.failure("the new-project dialogue's name field: " + typed);
@@ -188,10 +189,10 @@ TEST(DamagedFiles, ATruncatedProjectFileGivesItsAlertAndIsLeftAsItWas)
     ASSERT_EQ(p.start(), "");
     const ClientWindow alert = p.desktop.waitForWindow("Opening project", startLimitMs);
     ASSERT_NE(alert.id, 0u) << p.failure("the second start showed no alert \"Opening project\"");
-    EXPECT_TRUE(p.desktop.waitUntil([&] { return p.desktop.isInside(p.desktop.getFocus(), alert.id); }, 5000))
+    EXPECT_TRUE(p.desktop.waitUntil([&] { return p.desktop.isInside(p.desktop.getFocus(), alert.id); }, windowLimitMs))
         << "the alert does not have the keyboard: " << p.desktop.describeFocus();
     p.desktop.moveTo(alert.bounds.x + alert.bounds.w / 2, alert.bounds.y + 4); // off its button
-    p.desktop.waitForStillness(alert.bounds, 5000);
+    p.desktop.waitForStillness(alert.bounds, windowLimitMs);
     p.picture("1_truncated_project_alert");
 
     // its text: the alert shows what a box with exactly that message shows,
@@ -213,7 +214,7 @@ TEST(DamagedFiles, ATruncatedProjectFileGivesItsAlertAndIsLeftAsItWas)
     EXPECT_GT(countDifferencesWith(shown, alert.bounds.w, *other, textArea), 20)
         << "the comparison does not tell one file name from another";
     EXPECT_TRUE(p.program->waitForLog("!unreadable project file, opened read-only: " + projectFile,
-                                      p.program->getStartMark(), 5000));
+                                      p.program->getStartMark(), windowLimitMs));
 
     // answered, the start goes on and the program keeps running
     p.desktop.key(XK_Return);
@@ -221,7 +222,7 @@ TEST(DamagedFiles, ATruncatedProjectFileGivesItsAlertAndIsLeftAsItWas)
     ASSERT_EQ(p.waitUntilStarted("second start"), "");
     EXPECT_FALSE(p.program->hasEnded());
     EXPECT_EQ(readWholeFile(projectFile), truncated) << "the start changed the truncated project's file";
-    p.desktop.waitForStillness(p.desktop.getScreenArea(), 5000);
+    p.desktop.waitForStillness(p.desktop.getScreenArea(), windowLimitMs);
     p.picture("2_running_after_the_alert");
 
     ASSERT_EQ(p.quitThroughTheWindow("quitting after the alert"), "");

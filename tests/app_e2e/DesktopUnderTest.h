@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/WaitLimit.h"
+
 #include <X11/Xlib.h>
 
 #include <cstdint>
@@ -121,7 +123,7 @@ private:
     void pump();
 
     /** How long the server may take to carry out one action of the mouse. */
-    static constexpr int pointerLimitMs = 20000;
+    static constexpr int pointerLimitMs = testsupport::waitLimitMs;
     bool waitForPointer(int x, int y, unsigned int buttons);
     static unsigned int buttonMask(int button);
     void moveWith(int x, int y, unsigned int buttons);

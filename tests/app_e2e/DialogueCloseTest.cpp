@@ -32,10 +32,10 @@ protected:
         found = desktop->waitForNewWindow(before, windowLimitMs, title);
         if (found.id == 0)
             return failure("no window \"" + title + "\" appeared");
-        if (!desktop->waitUntil([&] { return desktop->isInside(desktop->getFocus(), found.id); }, 5000))
+        if (!desktop->waitUntil([&] { return desktop->isInside(desktop->getFocus(), found.id); }, windowLimitMs))
             return failure("the window \"" + title + "\" did not get the keyboard (it is with "
                            + desktop->describeFocus() + ")");
-        desktop->waitForStillness(found.bounds, 5000);
+        desktop->waitForStillness(found.bounds, windowLimitMs);
         return {};
     }
 
@@ -96,7 +96,7 @@ TEST_F(DialogueClose, AWindowManagersCloseOnADialogueLeavesTheProgramAndTheUnsav
         },
         windowLimitMs))
         << failure("the chooser listed no file");
-    desktop->waitForStillness(firstEntry, 5000);
+    desktop->waitForStillness(firstEntry, windowLimitMs);
     before = desktop->getClientWindows();
     desktop->key(XK_Down);
     desktop->key(XK_Return);

@@ -67,9 +67,9 @@ protected:
         if (question.id == 0)
             return failure(std::string("quitting after the fader was moved asked nothing about saving (the program ")
                            + (program->hasEnded() ? "ended without a word" : "shows no question") + ")");
-        if (!desktop->waitUntil([&] { return desktop->isInside(desktop->getFocus(), question.id); }, 5000))
+        if (!desktop->waitUntil([&] { return desktop->isInside(desktop->getFocus(), question.id); }, windowLimitMs))
             return failure("the question \"Closing Edit\" did not get the keyboard focus");
-        desktop->waitForStillness(question.bounds, 5000);
+        desktop->waitForStillness(question.bounds, windowLimitMs);
         picture("2_asked_on_quit");
         desktop->key(XK_s); // its "save" button's key
         if (auto f = program->waitForCleanExit(exitLimitMs); !f.empty())

@@ -51,7 +51,7 @@ TEST_F(FullScreenLeft, UnderOpenboxTheMainWindowBecomesTheResizeableOneAndItsMod
         FAIL() << failure("the main window is at " + describe(main.bounds) + ", not the resizeable mode's "
                           + describe(resizeable));
     }
-    desktop->waitForStillness(resizeable, 5000);
+    desktop->waitForStillness(resizeable, windowLimitMs);
     picture("1_left_full_screen");
 
     // the window-mode button: the program knows it is resizeable when it

@@ -247,7 +247,7 @@ struct Session
                 windowLimitMs))
             return failure(why + ": the main window does not cover the screen (it is at " + describe(placed.bounds)
                            + ")");
-        desktop.waitForStillness(steadyPart, 5000);
+        desktop.waitForStillness(steadyPart, windowLimitMs);
         return {};
     }
 
@@ -255,7 +255,7 @@ struct Session
     std::vector<uint32_t> captureAtRest(const Area& area)
     {
         desktop.moveTo(restingPlace.x, restingPlace.y);
-        desktop.waitForStillness(area, 5000);
+        desktop.waitForStillness(area, windowLimitMs);
         return desktop.capture(area);
     }
 
@@ -265,10 +265,10 @@ struct Session
         found = desktop.waitForNewWindow(before, windowLimitMs, title);
         if (found.id == 0)
             return "no window \"" + title + "\" appeared";
-        if (!desktop.waitUntil([&] { return desktop.isInside(desktop.getFocus(), found.id); }, 5000))
+        if (!desktop.waitUntil([&] { return desktop.isInside(desktop.getFocus(), found.id); }, windowLimitMs))
             return "the window \"" + title + "\" did not get the keyboard focus (it is with " + desktop.describeFocus()
                    + ")";
-        desktop.waitForStillness(found.bounds, 5000);
+        desktop.waitForStillness(found.bounds, windowLimitMs);
         return {};
     }
 
@@ -286,7 +286,7 @@ struct Session
                 },
                 windowLimitMs))
             return "the dialogue \"" + dialogue.title + "\" listed no file";
-        desktop.waitForStillness(firstEntry, 5000);
+        desktop.waitForStillness(firstEntry, windowLimitMs);
         const auto unselected = desktop.capture(firstEntry);
         // the keyboard is with the list of files: down selects the first
         desktop.key(XK_Down);
@@ -312,7 +312,7 @@ struct Session
                          + " (see the picture failed_step_)";
             return f;
         }
-        if (main.id != 0 && !desktop.waitForWindowGone(main.id, 5000))
+        if (main.id != 0 && !desktop.waitForWindowGone(main.id, windowLimitMs))
             return failure(why + ": the main window stayed on screen after the program ended");
         return {};
     }
@@ -393,7 +393,7 @@ std::string buildAnEdit(Session& s)
 
     // its edit, opened from the list of the project's items
     const size_t mark = s.program->getLogMark();
-    s.desktop.waitForStillness(steadyPart, 5000);
+    s.desktop.waitForStillness(steadyPart, windowLimitMs);
     s.desktop.doubleClick(firstMediaRow.x, firstMediaRow.y);
     if (!s.program->waitForLog("screen: edit", mark, windowLimitMs))
         return s.failure("double-clicking the project's edit did not open it");
@@ -450,7 +450,7 @@ std::string saveAndQuit(Session& s)
     if (menu.id == 0)
         return s.failure("the save button opened no menu");
     s.note("the save menu: window \"" + menu.title + "\" at " + describe(menu.bounds));
-    s.desktop.waitForStillness(menu.bounds, 5000);
+    s.desktop.waitForStillness(menu.bounds, windowLimitMs);
     s.desktop.click(menu.bounds.x + 60, menu.bounds.y + menuFirstItem);
     auto has = [](const std::string& text, const char* what) { return text.find(what) != std::string::npos; };
     std::string now;
@@ -498,7 +498,7 @@ std::string reopenTheEdit(Session& s)
         return s.failure("track 1 shows no clip after reopening");
     // each filter's panel shows the value it was given
     s.desktop.click(reverbFilterBox.x, reverbFilterBox.y);
-    s.desktop.waitForStillness(propertiesArea, 5000);
+    s.desktop.waitForStillness(propertiesArea, windowLimitMs);
     const auto reverbPanel = s.captureAtRest(reverbSliders);
     s.picture("4_reverb_panel");
     if (reverbPanel != s.reverbPanel)
@@ -540,7 +540,7 @@ std::string renderToWav(Session& s)
     if (menu.id == 0)
         return s.failure("the export button opened no menu");
     s.note("the export menu: window \"" + menu.title + "\" at " + describe(menu.bounds));
-    s.desktop.waitForStillness(menu.bounds, 5000);
+    s.desktop.waitForStillness(menu.bounds, windowLimitMs);
     s.picture("5_export_menu");
     before = s.desktop.getClientWindows();
     s.desktop.click(menu.bounds.x + 60, menu.bounds.y + menuFirstItem);
@@ -559,14 +559,14 @@ std::string renderToWav(Session& s)
     if (formats.id == 0)
         return s.failure("clicking the render dialogue's format box opened no list of formats");
     s.note("the list of formats: window \"" + formats.title + "\" at " + describe(formats.bounds));
-    s.desktop.waitForStillness(formats.bounds, 5000);
+    s.desktop.waitForStillness(formats.bounds, windowLimitMs);
     s.picture("5_render_formats");
     // two entries, "AIFF file" then "WAV file", share the list's height; the
     // entry under the mouse lights up before the click
     const Point wavEntry { formats.bounds.x + 40, formats.bounds.y + formats.bounds.h * 3 / 4 };
     const auto list = s.desktop.capture(formats.bounds);
     s.desktop.moveTo(wavEntry.x, wavEntry.y);
-    if (!s.desktop.waitForChange(formats.bounds, list, 5000))
+    if (!s.desktop.waitForChange(formats.bounds, list, windowLimitMs))
         s.note("the entry \"WAV file\" did not light up under the mouse");
     if (s.desktop.findWindow(formats.title).id != formats.id)
         return s.failure("the list of formats closed by itself before its entry \"WAV file\" could be clicked"
@@ -593,7 +593,7 @@ std::string renderToWav(Session& s)
             },
             windowLimitMs))
         return s.failure("no complete WAV file appeared at " + s.renderFile + " (" + wav.problem + ")");
-    s.desktop.waitForStillness(steadyPart, 5000);
+    s.desktop.waitForStillness(steadyPart, windowLimitMs);
     s.picture("5_rendered");
     // the two-second clip, perhaps with the reverbs' tails, and not silence
     if (wav.seconds < 1.99 || wav.seconds > 12.0)
@@ -610,7 +610,7 @@ std::string openATruncatedEdit(Session& s)
     s.desktop.click(projectsTab.x, projectsTab.y);
     if (!s.program->waitForLog("screen: projects", mark, windowLimitMs))
         return s.failure("the \"projects\" tab did not show the projects screen");
-    s.desktop.waitForStillness(steadyPart, 5000);
+    s.desktop.waitForStillness(steadyPart, windowLimitMs);
     auto panel = s.desktop.capture(propertiesArea);
     // the edit's row, whose panel offers "create a new edit" in its project;
     // newest first, the rendered WAV and the imported one are above it
@@ -647,9 +647,9 @@ std::string openATruncatedEdit(Session& s)
     ClientWindow alert = s.desktop.waitForNewWindow(before, windowLimitMs);
     if (alert.id == 0)
         return s.failure("opening the truncated edit showed no alert (the log says: " + s.program->getLogTail(3) + ")");
-    if (!s.desktop.waitUntil([&] { return s.desktop.isInside(s.desktop.getFocus(), alert.id); }, 5000))
+    if (!s.desktop.waitUntil([&] { return s.desktop.isInside(s.desktop.getFocus(), alert.id); }, windowLimitMs))
         return s.failure("the alert about the truncated edit did not get the keyboard focus");
-    s.desktop.waitForStillness(alert.bounds, 5000);
+    s.desktop.waitForStillness(alert.bounds, windowLimitMs);
     s.picture("6_truncated_edit_alert");
     s.desktop.key(XK_Return);
     if (!s.desktop.waitForWindowGone(alert.id, windowLimitMs))
@@ -762,7 +762,7 @@ std::string connectTheInputToTrack3(Session& s)
         }
         return top < 0 ? -1 : inputColumn.y + (top + bottom) / 2;
     };
-    s.desktop.waitForStillness(inputColumn, 5000);
+    s.desktop.waitForStillness(inputColumn, windowLimitMs);
     const int boxY = findInputBox();
     if (boxY < 0)
         return s.failure("no input's box stands beside the tracks");
@@ -799,7 +799,7 @@ std::string startWithANewProject(Session& s)
         return s.failure("the new project made no edit file in " + s.songsFolder);
     s.editFile = listFolder(s.songsFolder, ".bvxedit");
     const size_t mark = s.program->getLogMark();
-    s.desktop.waitForStillness(steadyPart, 5000);
+    s.desktop.waitForStillness(steadyPart, windowLimitMs);
     // the edit's own tab, beside "settings", once the edit screen is drawn
     const Area editTab { 360, 0, 180, 20 };
     const auto tabs = s.desktop.capture(editTab);
@@ -808,7 +808,7 @@ std::string startWithANewProject(Session& s)
         return s.failure("double-clicking the project's edit did not open it");
     if (!s.desktop.waitForChange(editTab, tabs, windowLimitMs))
         return s.failure("the edit opened, but its tab never showed");
-    s.desktop.waitForStillness(steadyPart, 5000);
+    s.desktop.waitForStillness(steadyPart, windowLimitMs);
     return connectTheInputToTrack3(s);
 }
 
@@ -905,7 +905,7 @@ std::string freezeATrackAndPlay(Session& s)
     s.desktop.click(secondTrackName.x, secondTrackName.y);
     if (!waitForPanelButton(s, freezeTrackButton, true))
         return s.failure("clicking track 2's name showed no \"freeze track\" button");
-    s.desktop.waitForStillness(propertiesArea, 5000);
+    s.desktop.waitForStillness(propertiesArea, windowLimitMs);
     s.picture("8_track_panel");
     const std::string caches = s.home.file("Library/Caches/Brevalune");
     // the help line names the button under the mouse once it is live there
@@ -931,7 +931,7 @@ std::string freezeATrackAndPlay(Session& s)
         return s.failure("\"freeze track\" wrote no whole freeze file into " + caches + " ("
                          + (freezeFile.empty() ? std::string("none") : std::to_string(freezeBytes) + " bytes")
                          + " after " + std::to_string(renderLimitMs / 1000) + " s)");
-    s.desktop.waitForStillness(steadyPart, 5000);
+    s.desktop.waitForStillness(steadyPart, windowLimitMs);
     s.picture("8_frozen");
 
     // played, the frozen track moves the master meter
@@ -970,7 +970,7 @@ std::string recordATake(Session& s)
         return s.failure("stopping the recording selected no new clip");
     if (countDifferences(s.desktop.capture(thirdTrackLane), lane) == 0)
         return s.failure("stopping the recording put no clip on track 3");
-    s.desktop.waitForStillness(steadyPart, 5000);
+    s.desktop.waitForStillness(steadyPart, windowLimitMs);
     s.picture("9_recorded");
     return {};
 }
@@ -982,7 +982,7 @@ std::string archiveTheEdit(Session& s)
     const ClientWindow menu = s.desktop.waitForNewWindow(before, windowLimitMs, "menu");
     if (menu.id == 0)
         return s.failure("the export button opened no menu");
-    s.desktop.waitForStillness(menu.bounds, 5000);
+    s.desktop.waitForStillness(menu.bounds, windowLimitMs);
     before = s.desktop.getClientWindows();
     s.desktop.click(menu.bounds.x + 60, menu.bounds.y + menuArchiveItem);
     ClientWindow dialogue;
@@ -995,7 +995,7 @@ std::string archiveTheEdit(Session& s)
         return s.failure("the export dialogue stayed open after \"export\"");
     if (!s.desktop.waitUntil([&] { return ::access(archive.c_str(), F_OK) == 0; }, windowLimitMs))
         return s.failure("\"export\" made no archive " + archive);
-    s.desktop.waitForStillness(steadyPart, 5000);
+    s.desktop.waitForStillness(steadyPart, windowLimitMs);
     s.picture("10_archived");
     // the archive's index names what it holds: the edit as it is on
     // screen, so the tone and the take it plays, not the empty edit the

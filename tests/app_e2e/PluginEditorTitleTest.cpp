@@ -129,7 +129,7 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
     ASSERT_NE(dialogue.id, 0u) << failure("\"new project..\" opened no dialogue");
     ASSERT_TRUE(desktop.waitUntil([&] { return desktop.isInside(desktop.getFocus(), dialogue.id); }, windowLimitMs))
         << failure("the new-project dialogue did not get the keyboard");
-    desktop.waitForStillness(dialogue.bounds, 5000);
+    desktop.waitForStillness(dialogue.bounds, windowLimitMs);
     // its name field, from the dialogue's top-left corner, shows what is typed
     const Area nameField = nameFieldOf(dialogue);
     const std::string typed = desktop.typeIntoField(nameField, "song", windowLimitMs);
@@ -139,7 +139,7 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
     ASSERT_TRUE(desktop.waitUntil([&] { return !editFileIn(songs).empty(); }, windowLimitMs))
         << failure("the new project made no edit file");
     const size_t mark = program->getLogMark();
-    desktop.waitForStillness({ 60, 26, 960, 730 }, 5000);
+    desktop.waitForStillness({ 60, 26, 960, 730 }, windowLimitMs);
     desktop.doubleClick(firstMediaRow.x, firstMediaRow.y);
     ASSERT_TRUE(program->waitForLog("screen: edit", mark, windowLimitMs))
         << failure("double-clicking the project's edit did not open it");
@@ -150,7 +150,7 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
     desktop.drag(newFilterButton.x, newFilterButton.y, afterVolumeFilter.x, afterVolumeFilter.y);
     const ClientWindow chooser = desktop.waitForNewWindow(before, windowLimitMs, "filters");
     ASSERT_NE(chooser.id, 0u) << failure("dropping the new-filter button on track 1 opened no filter chooser");
-    desktop.waitForStillness(chooser.bounds, 5000);
+    desktop.waitForStillness(chooser.bounds, windowLimitMs);
     before = desktop.getClientWindows();
     desktop.click(chooser.bounds.x + 60, chooser.bounds.y + 2 + pluginRow * chooserRowHeight + chooserRowHeight / 2);
     ASSERT_TRUE(desktop.waitForWindowGone(chooser.id, windowLimitMs)) << failure("the chooser stayed open");
@@ -186,7 +186,7 @@ TEST_F(PluginEditorTitle, UnderOpenboxTheEditorsTitleBarShowsAboveTheMainWindowA
             return std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == barColour; });
         },
         windowLimitMs);
-    desktop.waitForStillness(bar.bounds, 5000);
+    desktop.waitForStillness(bar.bounds, windowLimitMs);
     const std::string shot = picture("editor_open");
     std::cout << "screenshot: " << shot << std::endl;
     ASSERT_TRUE(barShows) << failure("the bar's place on the screen does not show the bar (see " + shot + ")");

@@ -65,14 +65,14 @@ std::string ProgramSession::start(const std::string& why)
             },
             windowLimitMs))
         return failure(why + ": the main window does not cover the screen (it is at " + describe(placed.bounds) + ")");
-    desktop->waitForStillness(steadyPart, 5000);
+    desktop->waitForStillness(steadyPart, windowLimitMs);
     return {};
 }
 
 std::vector<uint32_t> ProgramSession::captureAtRest(const Area& area)
 {
     desktop->moveTo(restingPlace.x, restingPlace.y);
-    desktop->waitForStillness(area, 5000);
+    desktop->waitForStillness(area, windowLimitMs);
     return desktop->capture(area);
 }
 
@@ -82,9 +82,9 @@ std::string ProgramSession::newProject(const std::string& name)
     desktop->click(newProjectButton.x, newProjectButton.y);
     const ClientWindow dialogue = desktop->waitForNewWindow(before, windowLimitMs, "Create new project");
     if (dialogue.id == 0
-        || !desktop->waitUntil([&] { return desktop->isInside(desktop->getFocus(), dialogue.id); }, 5000))
+        || !desktop->waitUntil([&] { return desktop->isInside(desktop->getFocus(), dialogue.id); }, windowLimitMs))
         return failure("\"new project..\" opened no dialogue with the keyboard focus");
-    desktop->waitForStillness(dialogue.bounds, 5000);
+    desktop->waitForStillness(dialogue.bounds, windowLimitMs);
     const Area nameField = nameFieldOf(dialogue);
     if (auto f = desktop->typeIntoField(nameField, name, windowLimitMs); !f.empty())
         return failure("the new-project dialogue's name field: " + f);
@@ -105,7 +105,7 @@ std::string ProgramSession::newProject(const std::string& name)
 std::string ProgramSession::openTheEdit(const Point& row)
 {
     const size_t mark = program->getLogMark();
-    desktop->waitForStillness(steadyPart, 5000);
+    desktop->waitForStillness(steadyPart, windowLimitMs);
     desktop->doubleClick(row.x, row.y);
     if (!program->waitForLog("screen: edit", mark, windowLimitMs))
         return failure("double-clicking the edit's row did not open it");

@@ -131,7 +131,7 @@ struct Session
                 },
                 windowLimitMs))
             return failure(why + ": the main window does not cover the screen");
-        desktop.waitForStillness(steadyPart, 5000);
+        desktop.waitForStillness(steadyPart, windowLimitMs);
         return {};
     }
 
@@ -165,10 +165,10 @@ struct Session
         found = desktop.waitForNewWindow(before, windowLimitMs, title);
         if (found.id == 0)
             return "no window \"" + title + "\" appeared";
-        if (!desktop.waitUntil([&] { return desktop.isInside(desktop.getFocus(), found.id); }, 5000))
+        if (!desktop.waitUntil([&] { return desktop.isInside(desktop.getFocus(), found.id); }, windowLimitMs))
             return "the window \"" + title + "\" did not get the keyboard focus (it is with " + desktop.describeFocus()
                    + ")";
-        desktop.waitForStillness(found.bounds, 5000);
+        desktop.waitForStillness(found.bounds, windowLimitMs);
         return {};
     }
 
@@ -212,7 +212,7 @@ struct Session
         const ClientWindow menu = desktop.waitForNewWindow(before, windowLimitMs, "menu");
         if (menu.id == 0)
             return failure(step + ": no menu opened");
-        desktop.waitForStillness(menu.bounds, 5000);
+        desktop.waitForStillness(menu.bounds, windowLimitMs);
         picture(step + "_menu");
         const auto beforeChooser = desktop.getClientWindows();
         desktop.click(menu.bounds.x + 60, menu.bounds.y + menuFirstItem);
@@ -221,11 +221,11 @@ struct Session
             return failure(step + ": " + f);
         picture(step + "_chooser");
         desktop.key(XK_Down);
-        desktop.waitForStillness(chooser.bounds, 5000);
+        desktop.waitForStillness(chooser.bounds, windowLimitMs);
         desktop.key(XK_Return);
         if (!desktop.waitForWindowGone(chooser.id, windowLimitMs))
             return failure(step + ": the chooser \"" + chooserTitle + "\" stayed open after return");
-        desktop.waitForStillness(steadyPart, 5000);
+        desktop.waitForStillness(steadyPart, windowLimitMs);
         return {};
     }
 
@@ -263,7 +263,7 @@ struct Session
         desktop.click(exitButton.x, exitButton.y);
         if (auto f = program->waitForCleanExit(exitLimitMs); !f.empty())
             return failure(why + ": " + f);
-        if (main.id != 0 && !desktop.waitForWindowGone(main.id, 5000))
+        if (main.id != 0 && !desktop.waitForWindowGone(main.id, windowLimitMs))
             return failure(why + ": the main window stayed on screen");
         return {};
     }

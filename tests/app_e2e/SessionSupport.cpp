@@ -29,7 +29,7 @@ bool waitForEditScreen(DesktopUnderTest& desktop, int limitMs)
             return g > r + 8 && g > b + 8;
         },
         limitMs);
-    desktop.waitForStillness(steadyPart, 5000);
+    desktop.waitForStillness(steadyPart, windowLimitMs);
     return shown;
 }
 

@@ -5,6 +5,7 @@
 // there, how long a loaded machine may take, and the files a session makes.
 #include "tests/app_e2e/DesktopUnderTest.h"
 #include "tests/app_e2e/ProgramUnderTest.h"
+#include "tests/support/WaitLimit.h"
 
 #include <string>
 #include <vector>
@@ -14,9 +15,9 @@ namespace e2e
 
 // Generous bounds for a loaded machine under the sanitisers: each wait ends
 // as soon as its event comes.
-constexpr int windowLimitMs = 30000;
-constexpr int startLimitMs = 45000;
-constexpr int exitLimitMs = 30000;
+constexpr int windowLimitMs = testsupport::waitLimitMs;
+constexpr int startLimitMs = testsupport::waitLimitMs;
+constexpr int exitLimitMs = testsupport::waitLimitMs;
 
 constexpr const char* screenSize = "1280x1024x24";
 

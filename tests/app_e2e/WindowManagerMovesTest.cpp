@@ -37,7 +37,7 @@ TEST_F(WindowManagerMoves, AfterAMoveAndResizeByTheWindowManagerATabClickOpensTh
     desktop->click(full.x + full.w - windowModeButtonFromRight, full.y + tabBarMiddle);
     ASSERT_TRUE(desktop->waitUntil([&] { return mainBounds().w < full.w; }, windowLimitMs))
         << failure("the window-mode button did not give the resizeable window; it is at " + describe(mainBounds()));
-    desktop->waitForStillness(full, 5000);
+    desktop->waitForStillness(full, windowLimitMs);
     const Area resizeable = mainBounds();
 
     // dragged by its own tab bar, from the empty third tab place
@@ -55,7 +55,7 @@ TEST_F(WindowManagerMoves, AfterAMoveAndResizeByTheWindowManagerATabClickOpensTh
                                           { allFourFromAPager, snapped.x, snapped.y, snapped.w, snapped.h }));
     ASSERT_TRUE(waitForBounds(snapped)) << failure("openbox did not move and resize the window; it is at "
                                                    + describe(mainBounds()));
-    desktop->waitForStillness(snapped, 5000);
+    desktop->waitForStillness(snapped, windowLimitMs);
     picture("1_snapped");
 
     // the "settings" tab, where the user sees it now

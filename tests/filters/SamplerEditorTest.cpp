@@ -20,6 +20,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestProjects.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/wave/WaveTestHelpers.h"
 #include "ui/FilePreviewComponent.h"
 #include "ui/MainWindow.h"
@@ -583,7 +584,7 @@ TEST_F(SamplerEditorFixture, PictureOfFourSoundsOneSelected)
     ASSERT_NE(overview, nullptr);
     if (auto* t = OverviewThread::getInstanceWithoutCreating())
     {
-        ASSERT_TRUE(t->waitForTask(overview, 10000));
+        ASSERT_TRUE(t->waitForTask(overview, testsupport::waitLimitMs));
     }
     ASSERT_TRUE(pump.runUntil([&] { return overview->isFinished(); }));
     pump.advance(300);

@@ -7,6 +7,7 @@
 #include "midi/MidiOutputDevice.h"
 #include "platform/midi/AlsaSequencerBackend.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/WaitLimit.h"
 
 #include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
@@ -130,7 +131,7 @@ TEST(MidiDevicesOverAlsa, ANoteSentOutComesBackIn)
         out.sendMessageNow(MidiMessage::noteOff(3, 64));
 
         // the sequencer delivers on its own thread
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitLimitMs);
         while (in.getTakeCopy().getNumEvents() < 2 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         in.stopRecording();

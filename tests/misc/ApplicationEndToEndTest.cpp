@@ -4,6 +4,7 @@
 #include "library/core/PropertiesFile.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/support/XvfbServer.h"
 
 #include "model/Project.h"
@@ -39,6 +40,10 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
+
+// Every wait here is for something bound to come, and ends as soon as it
+// does: a loaded machine may take long to start a sanitized program.
+constexpr int limitMs = testsupport::waitLimitMs;
 
 std::string readFile(const std::string& path)
 {
@@ -118,8 +123,8 @@ public:
     bool isRunning() const { return pid > 0; }
 
     /** Waits (on the log folder's changes, never by sleeping) until the log
-        holds the text; false after the limit. */
-    bool waitForLog(const std::string& text, int limitMs = 20000)
+        holds the text; false after the limit or once the process ended. */
+    bool waitForLog(const std::string& text)
     {
         const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         mkdir((logFolder.substr(0, logFolder.rfind('/'))).c_str(), 0700);
@@ -148,7 +153,7 @@ public:
     }
 
     /** The exit status once the process has ended within the limit, else -1. */
-    int waitForExit(int limitMs)
+    int waitForExit()
     {
         if (pid <= 0)
             return exitStatus;
@@ -243,7 +248,7 @@ struct XConnection
     }
 
     /** Waits until a top-level window is mapped; bounded. */
-    Window waitForMappedWindow(int limitMs)
+    Window waitForMappedWindow()
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
         XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
@@ -294,7 +299,7 @@ struct XConnection
     }
 
     /** Waits until the window shows something other than black; bounded. */
-    bool waitForDrawing(Window w, int limitMs)
+    bool waitForDrawing(Window w)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
         for (;;)
@@ -349,7 +354,7 @@ struct XConnection
     /** Waits until the window below its top bar (whose clock changes on its
         own) differs from before and then holds still between two captures,
         so that a half-painted screen is not taken for the new one. */
-    bool waitForScreenChange(const std::vector<uint32_t>& before, int limitMs)
+    bool waitForScreenChange(const std::vector<uint32_t>& before)
     {
         constexpr int topBarRows = 24;
         const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
@@ -413,22 +418,22 @@ TEST(ApplicationEndToEnd, StartsOnX11SwitchesToSettingsAndQuitsFromTheKeyboard)
     XConnection x(server.getDisplayName());
     ASSERT_NE(x.dpy, nullptr);
 
-    const Window window = x.waitForMappedWindow(20000);
+    const Window window = x.waitForMappedWindow();
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(app.waitForLog("finished init sequence..")) << app.log();
-    EXPECT_TRUE(x.waitForDrawing(window, 5000));
+    EXPECT_TRUE(x.waitForDrawing(window));
     EXPECT_FALSE(x.screenshot("app_x11_projects_screen").empty());
 
     int w = 0, h = 0;
     const auto projectsScreen = x.capture(w, h);
     x.focus(window);
     x.key(XK_F2);
-    ASSERT_TRUE(app.waitForLog("screen: settings", 5000)) << app.log();
-    EXPECT_TRUE(x.waitForScreenChange(projectsScreen, 5000));
+    ASSERT_TRUE(app.waitForLog("screen: settings")) << app.log();
+    EXPECT_TRUE(x.waitForScreenChange(projectsScreen));
     EXPECT_FALSE(x.screenshot("app_x11_settings_screen").empty());
 
     x.key(XK_q, XK_Control_L);
-    EXPECT_EQ(app.waitForExit(10000), 0);
+    EXPECT_EQ(app.waitForExit(), 0);
     EXPECT_TRUE(inOrder(app.log(), { "finished init sequence..", "closing down..", "exiting: ", "finished shutdown" }))
         << app.log();
 }
@@ -443,10 +448,10 @@ struct SmallScreenStart
     /** The alert's window once it is up and drawn, or 0 when it never came. */
     Window waitForAlert()
     {
-        const Window alert = x.waitForMappedWindow(20000);
+        const Window alert = x.waitForMappedWindow();
         if (alert != 0)
         {
-            EXPECT_TRUE(x.waitForDrawing(alert, 5000));
+            EXPECT_TRUE(x.waitForDrawing(alert));
         }
         return alert;
     }
@@ -471,7 +476,7 @@ TEST(ApplicationEndToEnd, ASmallScreenExplainsAndEndsOnReturn)
     EXPECT_FALSE(x.screenshot("app_x11_small_screen").empty());
     x.focus(alert);
     x.key(XK_Return);
-    EXPECT_EQ(app.waitForExit(10000), 0);
+    EXPECT_EQ(app.waitForExit(), 0);
     EXPECT_EQ(app.log().find("step 1.."), std::string::npos);
     EXPECT_NE(app.log().find("finished shutdown"), std::string::npos);
 }
@@ -491,7 +496,7 @@ TEST(ApplicationEndToEnd, AWaitingAlertDoesNotKeepSigtermFromEndingIt)
     const Window alert = start.waitForAlert();
     ASSERT_NE(alert, 0u);
     app.signal(SIGTERM);
-    EXPECT_EQ(app.waitForExit(10000), 0);
+    EXPECT_EQ(app.waitForExit(), 0);
     EXPECT_EQ(app.log().find("step 1.."), std::string::npos);
     EXPECT_NE(app.log().find("finished shutdown"), std::string::npos);
 }
@@ -502,7 +507,7 @@ TEST(ApplicationEndToEnd, HeadlessItEndsOnSigterm)
     AppProcess app(home, std::string());
     ASSERT_TRUE(app.waitForLog("finished init sequence..")) << app.log();
     app.signal(SIGTERM);
-    EXPECT_EQ(app.waitForExit(10000), 0);
+    EXPECT_EQ(app.waitForExit(), 0);
     EXPECT_TRUE(inOrder(app.log(), { "finished init sequence..", "closing down..", "exiting: ", "finished shutdown" }))
         << app.log();
 }
@@ -515,7 +520,7 @@ TEST(ApplicationEndToEnd, HeadlessASigtermWhileStartingEndsItOnceStartUpIsOver)
     AppProcess app(home, std::string());
     ASSERT_TRUE(app.waitForLog("step 5..")) << app.log();
     app.signal(SIGTERM);
-    EXPECT_EQ(app.waitForExit(10000), 0) << app.log();
+    EXPECT_EQ(app.waitForExit(), 0) << app.log();
     EXPECT_TRUE(inOrder(app.log(), { "step 7..", "finished init sequence..", "closing down..", "finished shutdown" }))
         << app.log();
 }
@@ -537,9 +542,9 @@ TEST(ApplicationEndToEnd, HeadlessWithAProjectFileItListsAndSelectsItThenEndsOnS
 
     AppProcess app(home, std::string(), { projectFile.fullPath.toCString() });
     ASSERT_TRUE(app.waitForLog("finished init sequence..")) << app.log();
-    EXPECT_TRUE(app.waitForLog("project to open: " + std::string(projectFile.fullPath.toCString()), 5000)) << app.log();
+    EXPECT_TRUE(app.waitForLog("project to open: " + std::string(projectFile.fullPath.toCString()))) << app.log();
     app.signal(SIGTERM);
-    EXPECT_EQ(app.waitForExit(10000), 0);
+    EXPECT_EQ(app.waitForExit(), 0);
     EXPECT_TRUE(inOrder(app.log(), { "opening from the command line: ", "project to open: ", "finished init sequence..",
                                      "finished shutdown" }))
         << app.log();
@@ -560,19 +565,27 @@ TEST(ApplicationEndToEnd, ASecondStartHandsItsFilesToTheFirstAndEnds)
     AppProcess first(home, std::string());
     ASSERT_TRUE(first.waitForLog("finished init sequence..")) << first.log();
 
-    const auto started = Clock::now();
+    // It hands over and ends by itself: a second that started in full would
+    // run on (and write a run of its own to the log, looked for below).
     const pid_t second = AppProcess::spawn(home, std::string(), { "My Song.bvxedit" });
     ASSERT_GT(second, 0);
+    const int secondEnd = static_cast<int>(syscall(SYS_pidfd_open, second, 0));
+    ASSERT_GE(secondEnd, 0);
+    pollfd p { secondEnd, POLLIN, 0 };
+    const bool ended = poll(&p, 1, limitMs) > 0;
+    close(secondEnd);
+    if (!ended)
+        kill(second, SIGKILL);
     int status = -1;
     ASSERT_EQ(waitpid(second, &status, 0), second);
+    ASSERT_TRUE(ended) << "the second start did not end within " << limitMs / 1000 << " s";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count(), 5);
 
-    EXPECT_TRUE(first.waitForLog("opening from the command line: My Song.bvxedit", 5000)) << first.log();
+    EXPECT_TRUE(first.waitForLog("opening from the command line: My Song.bvxedit")) << first.log();
     EXPECT_EQ(first.log().find("Brevalune log started", first.log().find("finished init sequence..")),
               std::string::npos); // the second wrote no run of its own
 
     first.signal(SIGTERM);
-    EXPECT_EQ(first.waitForExit(10000), 0);
+    EXPECT_EQ(first.waitForExit(), 0);
 }

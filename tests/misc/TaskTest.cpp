@@ -3,6 +3,7 @@
 #include "library/core/Logger.h"
 #include "library/core/Time.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ struct Journal
     bool waitFor(const std::string& e)
     {
         std::unique_lock<std::mutex> g(m);
-        return cv.wait_for(g, std::chrono::seconds(10), [&] {
+        return cv.wait_for(g, std::chrono::milliseconds(testsupport::waitLimitMs), [&] {
             for (auto& x : events)
                 if (x == e)
                     return true;
@@ -152,7 +153,7 @@ TEST(TaskThreadTest, RemovedQueuedTaskNeverRunsAndRemovedRunningTaskIsStoppedThe
     thread.removeTask(running); // asked to stop; deleted once it returns
     ASSERT_TRUE(j.waitFor("~running"));
     EXPECT_EQ(j.joined(), "running ~queued running:stopped ~running");
-    EXPECT_TRUE(thread.waitForTask(running, 1000));
+    EXPECT_TRUE(thread.waitForTask(running, testsupport::waitLimitMs));
     EXPECT_EQ(thread.getCurrentTaskName(), String());
     EXPECT_EQ(thread.getCurrentTaskProgress(), 0.0f);
 }
@@ -268,7 +269,7 @@ TEST(TaskThreadTest, RemoveAllTasksDropsTheQueueAndStopsTheRunningTaskOnlyWhenAs
                 gate = true;
             });
 
-        EXPECT_TRUE(thread.removeAllTasks(stop, 10000));
+        EXPECT_TRUE(thread.removeAllTasks(stop, testsupport::waitLimitMs));
         if (opener.joinable())
             opener.join();
 
@@ -399,7 +400,7 @@ public:
         while (!shouldStop())
             std::this_thread::yield();
 
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitLimitMs);
         while (log.countWaitLines() == 0 && !ownerGone.load() && std::chrono::steady_clock::now() < giveUp)
         {
             clock.advance(5);
@@ -484,7 +485,7 @@ TEST(TaskThreadTest, ATaskHandedOverAsTheThreadIsAskedToExitEndsAsAStoppedTask)
             ASSERT_TRUE(j.waitFor("A"));
             thread.addTask(b, c.owned); // queued while A runs: handed over as A ends
             aGate = true;
-            const bool ended = thread.waitForExit(10000);
+            const bool ended = thread.waitForExit(testsupport::waitLimitMs);
             bGate = true; // a B that ran without its stop still ends
             TaskThread::setHandOverHookForTesting(nullptr);
             ASSERT_TRUE(ended);

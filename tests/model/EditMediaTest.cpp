@@ -14,6 +14,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestProjects.h"
+#include "tests/support/WaitLimit.h"
 #include "ui/MainWindow.h"
 #include "wave/AudioFile.h"
 
@@ -281,7 +282,7 @@ TEST_F(EditMediaTest, ACancelledCacheTaskFailsAndKeepsTheCopiesMadeSoFar)
     TempDirectory::setFreeSpaceForTesting(50 * 1048576);
 
     thread.addTask(&task, false);
-    ASSERT_TRUE(thread.waitForTask(&task, 5000));
+    ASSERT_TRUE(thread.waitForTask(&task, testsupport::waitLimitMs));
     setErrorBubbleHandler(nullptr);
 
     EXPECT_EQ(result, 0);

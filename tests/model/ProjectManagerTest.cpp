@@ -7,6 +7,7 @@
 #include "model/Clipboard.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/WaitLimit.h"
 #include "ui/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -219,7 +220,8 @@ TEST_F(ProjectManagerTest, ASelectionDuringABackgroundSearchReturnsAtOnce)
     std::atomic<int> lookups { 0 };
     window.runTask(new Searching(pm, pa->getProjectId(), lookups), false);
     const auto started = std::chrono::steady_clock::now();
-    while (lookups.load() == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(5))
+    while (lookups.load() == 0
+           && std::chrono::steady_clock::now() - started < std::chrono::milliseconds(testsupport::waitLimitMs))
         std::this_thread::yield();
     ASSERT_GT(lookups.load(), 0);
 

@@ -10,6 +10,7 @@
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/PeerTools.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -376,7 +377,7 @@ TEST_F(RendererTest, ACancelledMeasurementLeavesTheLevelsAtZero)
             thread.removeTask(&r);
     };
     thread.addTask(&r, false);
-    ASSERT_TRUE(thread.waitForTask(&r, 10000));
+    ASSERT_TRUE(thread.waitForTask(&r, testsupport::waitLimitMs));
     EXPECT_EQ(r.getResult(), Renderer::Result::cancelled);
     EXPECT_EQ(peak, 0.0f);
     EXPECT_EQ(rms, 0.0f);
@@ -581,7 +582,7 @@ TEST_F(RendererTest, CancellingOrFailingKeepsTheOldTargetAndLeavesNoStrayFile)
                 thread.removeTask(r.get());
         };
         thread.addTask(r.get(), false);
-        ASSERT_TRUE(thread.waitForTask(r.get(), 20000));
+        ASSERT_TRUE(thread.waitForTask(r.get(), testsupport::waitLimitMs));
         EXPECT_EQ(r->getResult(), Renderer::Result::cancelled);
         EXPECT_EQ(bytesOf(out), old);
         EXPECT_EQ(strayFilesBeside(out), 0);

@@ -11,6 +11,7 @@
 #include "ui/NumberPropertyRows.h"
 #include "ui/PropertyRows.h"
 #include "ui/PropertySet.h"
+#include "tests/support/WaitLimit.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -729,7 +730,8 @@ TEST_F(DeviceTest, TheAlsaNullDeviceRendersAGraphAndStops)
         ASSERT_TRUE(dm.isPlaying());
         {
             std::unique_lock<std::mutex> g(node->m);
-            ASSERT_TRUE(node->cv.wait_for(g, std::chrono::seconds(10), [&] { return node->renders >= 100; }));
+            ASSERT_TRUE(node->cv.wait_for(g, std::chrono::milliseconds(testsupport::waitLimitMs),
+                                          [&] { return node->renders >= 100; }));
         }
         dm.stopPlayingAndRecording();
         EXPECT_FALSE(dm.isPlaying());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/VirtualClock.h"
+#include "tests/support/WaitLimit.h"
 
 #include <functional>
 
@@ -48,8 +49,9 @@ public:
 
     /** Dispatches until the condition holds. Events posted by other threads
         are waited for (on the queue, never by sleeping) for at most
-        realTimeLimitMs in all; false when the condition did not come true. */
-    bool runUntil(const std::function<bool()>& condition, int realTimeLimitMs = 10000);
+        realTimeLimitMs in all; false when the condition did not come true.
+        A wait for what is bound to come keeps the default. */
+    bool runUntil(const std::function<bool()>& condition, int realTimeLimitMs = waitLimitMs);
 
     /** Steps virtual time (as advance()) until the condition holds or
         virtualLimitMs have passed; false when it did not come true. */

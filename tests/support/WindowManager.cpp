@@ -1,6 +1,7 @@
 #include "tests/support/WindowManager.h"
 
 #include "tests/support/TempHome.h"
+#include "tests/support/WaitLimit.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -224,7 +225,7 @@ void WindowManager::start(const std::string& displayName)
 
     using Clock = std::chrono::steady_clock;
     const int childFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitLimitMs);
     auto nextProbe = Clock::time_point::max();
     bool owning = false;
     bool managed = false;
@@ -281,8 +282,9 @@ void WindowManager::start(const std::string& displayName)
 
     if (!managed)
     {
-        failure = died ? "openbox exited before it managed " + displayName
-                       : "openbox did not manage " + displayName + " within 20 seconds";
+        failure =
+            died ? "openbox exited before it managed " + displayName
+                 : "openbox did not manage " + displayName + " within " + std::to_string(waitLimitMs / 1000) + " s";
         const std::string tail = readTail(log);
         if (!tail.empty())
             failure += ": " + tail;

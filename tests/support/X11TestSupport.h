@@ -208,13 +208,13 @@ private:
 
 /** Pumps the application's message loop until every event the server has
     sent the library is handled (a bounded wait, never a fixed sleep); false
-    when they do not drain within three seconds. */
+    when they do not drain within the wait limit. */
 inline bool drainLibraryEvents(testsupport::MessagePump& pump)
 {
     pump.advance(20);
     Connection::syncLibrary();
     Display* library = libraryWindowSystem()->getDisplay();
-    if (!pump.runUntil([library] { return XEventsQueued(library, QueuedAlready) == 0; }, 3000))
+    if (!pump.runUntil([library] { return XEventsQueued(library, QueuedAlready) == 0; }))
         return false;
     pump.dispatchPending();
     Connection::syncLibrary();
@@ -223,17 +223,15 @@ inline bool drainLibraryEvents(testsupport::MessagePump& pump)
 
 /** Pumps the application's message loop, without moving the virtual clock,
     until the condition holds once the server has answered the test's
-    connection and the library has read what it was sent; false after five
-    seconds. */
+    connection and the library has read what it was sent; false after the
+    wait limit. */
 inline bool pumpUntilSynced(testsupport::MessagePump& pump, Display* test, const std::function<bool()>& condition)
 {
-    return pump.runUntil(
-        [&] {
-            XSync(test, False);
-            Connection::syncLibrary();
-            return condition();
-        },
-        5000);
+    return pump.runUntil([&] {
+        XSync(test, False);
+        Connection::syncLibrary();
+        return condition();
+    });
 }
 
 /** The first type the window tells a window manager it has

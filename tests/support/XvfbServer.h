@@ -19,7 +19,8 @@ public:
     bool isRunning() const { return pid > 0 && !displayName.empty(); }
     /** ":N" once running. */
     const std::string& getDisplayName() const { return displayName; }
-    /** Why it is not running. */
+    /** Why it is not running; after a failed start, also how the server
+        ended and what it wrote to its error output. */
     const std::string& getFailure() const { return failure; }
 
     ~XvfbServer();

@@ -7,6 +7,7 @@
 #include "tests/support/EventSynthesiser.h"
 #include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/ui/PreviewTestSupport.h"
 #include "ui/MarkerComponent.h"
 #include "ui/MediaPreviewButt.h"
@@ -390,7 +391,7 @@ TEST_F(MediaPreviewTest, PicturesOfAWavePanelAndAMidiPreview)
     preview->getOverlay()->repaint();
     if (auto* t = OverviewThread::getInstanceWithoutCreating())
     {
-        EXPECT_TRUE(t->waitForTask(preview->getOverview(), 10000));
+        EXPECT_TRUE(t->waitForTask(preview->getOverview(), testsupport::waitLimitMs));
     }
     pump.advance(700);
     EXPECT_FALSE(testsupport::writeComponentToPng(panel, "media-item-panel-wave-preview").empty());

@@ -8,6 +8,7 @@
 #include "tests/support/ImageWriter.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/WaitLimit.h"
 #include "ui/MainWindow.h"
 #include "library/core/MessageListener.h"
 #include "library/gui/KeyPress.h"
@@ -84,7 +85,7 @@ struct SearchPanelFixture : public ::testing::Test
                 task = window.getQueuedTask(0);
             if (task != nullptr) // else it ended meanwhile: look again
             {
-                ASSERT_TRUE(window.waitForTask(task, 5000));
+                ASSERT_TRUE(window.waitForTask(task, testsupport::waitLimitMs));
             }
         }
         pump.dispatchPending();
@@ -92,17 +93,17 @@ struct SearchPanelFixture : public ::testing::Test
 
     /** As finishSearch, for a search known to show n items: the task thread
         may be between two tasks when asked what it runs, so this also waits
-        (5 s at most) until the results are in. */
+        (within the wait limit) until the results are in. */
     void finishSearchShowing(int n)
     {
         finishSearchWhen([this, n] { return list().getNumItems() >= n; });
     }
 
-    /** As finishSearch, waiting (5 s at most) until done() holds. */
+    /** As finishSearch, waiting (within the wait limit) until done() holds. */
     template<typename Done>
     void finishSearchWhen(Done done)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitLimitMs);
         for (;;)
         {
             pump.dispatchPending();
@@ -260,7 +261,7 @@ struct HeldQuery : public SearchOperation
             *entered = true;
         }
         cv->notify_all();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitLimitMs);
         while (!task->shouldStop() && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
         return { 1, 2 };
@@ -307,7 +308,7 @@ TEST_F(SearchPanelFixture, ASecondSearchStopsTheFirstWhoseResultsAreDropped)
     window.runTask(first, false);
     {
         std::unique_lock<std::mutex> l(m);
-        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return entered; }));
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::milliseconds(testsupport::waitLimitMs), [&] { return entered; }));
     }
 
     SearchComponent panel;

@@ -64,7 +64,7 @@ protected:
         window->addToDesktop(0);
         const ::Window xid = x11test::Connection::windowOf(*window);
         ASSERT_NE(xid, 0u);
-        ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(xid); }, 3000)) << "the window was not mapped";
+        ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(xid); })) << "the window was not mapped";
         settle();
     }
 

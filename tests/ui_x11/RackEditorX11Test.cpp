@@ -65,7 +65,7 @@ protected:
         strip->setRackProportion(0.5);
         const ::Window xid = x11test::Connection::windowOf(*strip);
         ASSERT_NE(xid, 0u);
-        ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(xid); }, 3000)) << "the window was not mapped";
+        ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(xid); })) << "the window was not mapped";
         settle();
     }
 

@@ -59,7 +59,7 @@ protected:
         strip->addToDesktop(0);
         const ::Window xid = x11test::Connection::windowOf(*strip);
         ASSERT_NE(xid, 0u);
-        ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(xid); }, 3000)) << "the window was not mapped";
+        ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(xid); })) << "the window was not mapped";
         scene->fill(*edit, *strip, *window, [this] { settle(); });
     }
 

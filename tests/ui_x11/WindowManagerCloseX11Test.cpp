@@ -105,7 +105,7 @@ public:
     ::Window xid = 0;
     bool closesSent = false, closed = false, stopLooking = false;
     testsupport::ModalBound* bound = nullptr;
-    static constexpr int showLimitMs = 20000, closeLimitMs = 8000;
+    static constexpr int showLimitMs = testsupport::waitLimitMs, closeLimitMs = testsupport::waitLimitMs;
 
     bool closeStep(const char* name)
     {
@@ -131,12 +131,10 @@ public:
                    || (wasModal && !window->isCurrentlyModal());
         };
         Display* library = x11test::libraryWindowSystem()->getDisplay();
-        pump.runUntil(
-            [&] {
-                x11test::Connection::syncLibrary();
-                return isClosed() || XEventsQueued(library, QueuedAlready) == 0;
-            },
-            3000);
+        pump.runUntil([&] {
+            x11test::Connection::syncLibrary();
+            return isClosed() || XEventsQueued(library, QueuedAlready) == 0;
+        });
         pump.dispatchPending();
         closed = isClosed() || pump.advanceUntil(isClosed, 3000);
         return true;

@@ -1,6 +1,7 @@
 // Readers that wait for missing blocks (renders, the sampler) queue requests
 // from a pool made with the cache: a waiting reader allocates nothing.
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/wave/CacheTestHelpers.h"
 
 #include <cstdint>
@@ -32,11 +33,12 @@ protected:
         {
             const int length = file.getLengthInSamples();
             const int chunk = 4096;
-            cache().readSamples(file, 0, chunk, dest, 0, true, true, 5000);
+            cache().readSamples(file, 0, chunk, dest, 0, true, true, testsupport::waitLimitMs);
 
             testsupport::AllocationCounter counter;
             for (int start = chunk; start < length; start += chunk)
-                cache().readSamples(file, start, std::min(chunk, length - start), dest, start, true, true, 5000);
+                cache().readSamples(file, start, std::min(chunk, length - start), dest, start, true, true,
+                                    testsupport::waitLimitMs);
             allocations = counter.allocations();
         }
 

@@ -1,4 +1,5 @@
 #include "tests/support/VirtualClock.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/wave/CacheTestHelpers.h"
 
 #include "library/core/ThreadEvent.h"
@@ -219,7 +220,7 @@ TEST_F(AudioFileCacheTest, AReadWithATimeOutWaitsForTheBlock)
     });
 
     SampleBuffer dest(2, 20000);
-    cache().readSamples(f, 5000, 20000, dest, 0, true, true, 5000);
+    cache().readSamples(f, 5000, 20000, dest, 0, true, true, testsupport::waitLimitMs);
     done = true;
     cacheThread.join();
 
@@ -532,7 +533,7 @@ TEST_F(AudioFileCacheTest, ResizingWaitsForAReaderInThePool)
     });
 
     SampleBuffer dest(2, 100);
-    std::thread reader([&] { cache().readSamples(f, 0, 100, dest, 0, true, true, 5000); });
+    std::thread reader([&] { cache().readSamples(f, 0, 100, dest, 0, true, true, testsupport::waitLimitMs); });
     inCopy.wait(-1);
     cache().setCacheSize(20);
     resizing.signal(); // a resize that did not wait lets the reader go on only now
@@ -563,7 +564,8 @@ TEST_F(AudioFileCacheTest, WaitingReadersReadWholeAudioThroughSizeChanges)
         {
             dest.clear();
             for (int start = 0; start < length; start += 4096)
-                cache().readSamples(f, start, std::min(4096, length - start), dest, start, true, true, 5000);
+                cache().readSamples(f, start, std::min(4096, length - start), dest, start, true, true,
+                                    testsupport::waitLimitMs);
             bool whole = true;
             for (int i = 0; i < length && whole; i += 97)
                 whole = dest.getReadPointer(0)[i] == patternSample(0, i);

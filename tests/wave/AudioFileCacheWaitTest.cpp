@@ -2,6 +2,7 @@
 // has handled their block instead of polling, ask once for a run of blocks,
 // and still end at their time-out when a file cannot be read.
 #include "tests/wave/CacheTestHelpers.h"
+#include "tests/support/WaitLimit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -62,7 +63,7 @@ TEST_F(AudioFileCacheWaitTest, AWaitingReaderSleepsOnlyUntilEachOfItsBlocksIsLoa
         for (int done = 0; done < c.count; done += c.chunk)
         {
             const int n = std::min(c.chunk, c.count - done);
-            cache().readSamples(f, c.start + done, n, dest, done, true, true, 5000);
+            cache().readSamples(f, c.start + done, n, dest, done, true, true, testsupport::waitLimitMs);
         }
 
         expectPattern(dest, c.start, c.count);
@@ -95,8 +96,10 @@ TEST_F(AudioFileCacheWaitTest, ABlockServedToAnotherReaderMeanwhileIsNotAskedFor
     });
 
     SampleBuffer a(2, 4 * blockSamples), b(2, 2 * blockSamples);
-    std::thread other([&] { cache().readSamples(f, 2 * blockSamples, 2 * blockSamples, b, 0, true, true, 5000); });
-    cache().readSamples(f, 0, 4 * blockSamples, a, 0, true, true, 5000);
+    std::thread other([&] {
+        cache().readSamples(f, 2 * blockSamples, 2 * blockSamples, b, 0, true, true, testsupport::waitLimitMs);
+    });
+    cache().readSamples(f, 0, 4 * blockSamples, a, 0, true, true, testsupport::waitLimitMs);
     other.join();
     done = true;
     passes.join();
@@ -169,7 +172,8 @@ TEST_F(AudioFileCacheWaitTest, ReleasingTheFileWakesTheReaderWhichThenAsksAgain)
     // then asks again and is served.
     const AudioFile f(writePattern("r.wav", 2, 2 * blockSamples), 0);
     SampleBuffer dest(2, 2 * blockSamples);
-    std::thread reader([&] { cache().readSamples(f, 0, 2 * blockSamples, dest, 0, true, true, 5000); });
+    std::thread reader(
+        [&] { cache().readSamples(f, 0, 2 * blockSamples, dest, 0, true, true, testsupport::waitLimitMs); });
 
     testsupport::MessagePump pump;
     ASSERT_TRUE(pump.runUntil([&] { return cache().getNumReaderWaitsForTesting() >= 1; }));
@@ -260,7 +264,7 @@ TEST_F(AudioFileCacheWaitTest, ForgettingAllBlocksAtAnyPointOfAWaitingReadNeverL
 
         SampleBuffer dest(2, count);
         dest.clear();
-        cache().readSamples(f, start, count, dest, 0, true, true, 5000);
+        cache().readSamples(f, start, count, dest, 0, true, true, testsupport::waitLimitMs);
         done = true;
         passes.join();
         AudioFileCache::setAfterBlockHandledHookForTesting(nullptr);

@@ -3,6 +3,7 @@
 #include "library/gui/KeyPress.h"
 #include "playback/TransportControl.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/wave/CacheTestHelpers.h"
 #include "ui/MainWindow.h"
 #include "wave/AudioFileOperationDialogue.h"
@@ -335,7 +336,7 @@ TEST_F(AudioFileOperationsTest, AStoppedTaskLeavesNoTemporaryFileAndATakenNameIs
         }
     });
     thread.addTask(&task, false);
-    ASSERT_TRUE(thread.waitForTask(&task, 10000));
+    ASSERT_TRUE(thread.waitForTask(&task, testsupport::waitLimitMs));
     EXPECT_EQ(task.getErrorMessage(), String("aborted"));
     EXPECT_EQ(temporary.getFileName(), String("temp2.aiff"));
     EXPECT_FALSE(temporary.exists());

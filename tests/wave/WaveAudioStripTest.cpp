@@ -20,6 +20,7 @@ const bool headlessChosen = [] { return ::setenv("BREVALUNE_PLATFORM", "headless
 #include "playback/TransportControl.h"
 #include "tests/support/EventSynthesiser.h"
 #include "tests/support/ImageWriter.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/wave/WaveClipTestSupport.h"
 #include "ui/edit/NewFilterGenerator.h"
 #include "ui/edit/StripManager.h"
@@ -121,7 +122,7 @@ protected:
         ASSERT_NE(strip.getOverview(), nullptr);
         if (auto* t = OverviewThread::getInstanceWithoutCreating())
         {
-            ASSERT_TRUE(t->waitForTask(strip.getOverview(), 10000));
+            ASSERT_TRUE(t->waitForTask(strip.getOverview(), testsupport::waitLimitMs));
         }
         ASSERT_TRUE(strip.getOverview()->isFinished());
     }

@@ -5,6 +5,7 @@
 #include "platform/posix/FileCalls.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/playback/TransportTestSupport.h"
 #include "tests/support/TestProjects.h"
 #include "wave/AudioFile.h"
@@ -133,7 +134,7 @@ protected:
         {
             pumpBlocks(std::min(chunk, numBlocks - done));
             auto* writer = WaveInputRecordingThread::getInstance();
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitLimitMs);
             while (writer != nullptr && writer->getNumQueued() > chunk && std::chrono::steady_clock::now() < giveUp)
                 std::this_thread::yield();
         }

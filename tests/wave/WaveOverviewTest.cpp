@@ -2,6 +2,7 @@
 #include "library/graphics/Image.h"
 #include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/wave/CacheTestHelpers.h"
 #include "wave/WaveOverview.h"
 
@@ -44,7 +45,7 @@ protected:
         VOKA::ReferencePtr<WaveOverview> o = WaveOverview::getOrCreateOverviewFor(f);
         if (OverviewThread* t = OverviewThread::getInstanceWithoutCreating())
         {
-            EXPECT_TRUE(t->waitForTask(o.get(), 10000));
+            EXPECT_TRUE(t->waitForTask(o.get(), testsupport::waitLimitMs));
         }
         return o;
     }
@@ -191,7 +192,7 @@ TEST_F(WaveOverviewTest, AChangedFileIsRebuilt)
 
     WaveOverview::fileChanged(f);
     EXPECT_FALSE(o->getThumbnailFile().existsAsFile() && o->isFinished());
-    OverviewThread::getInstance()->waitForTask(o.get(), 10000);
+    OverviewThread::getInstance()->waitForTask(o.get(), testsupport::waitLimitMs);
     EXPECT_TRUE(o->isFinished());
     EXPECT_GT(WaveOverview::getNumAudioReadsForTesting(), reads);
 }

@@ -77,7 +77,7 @@ protected:
     {
         x.motion(screenX, screenY);
         pump.runUntil(
-            [&] { return Component::getMouseXScreen() == screenX && Component::getMouseYScreen() == screenY; }, 3000);
+            [&] { return Component::getMouseXScreen() == screenX && Component::getMouseYScreen() == screenY; });
     }
 
     void clickAt(int screenX, int screenY)
@@ -96,7 +96,7 @@ TEST_F(FilterChooserX11Test, TheGeneratorsChooserIsAWindowOfItsOwnWhereAClickCho
     window.setVisible(true);
     window.addToDesktop(0);
     window.setCurrentEdit(edit.get());
-    pump.runUntil([&] { return x.isViewable(x11test::Connection::windowOf(window)); }, 5000);
+    pump.runUntil([&] { return x.isViewable(x11test::Connection::windowOf(window)); });
 
     NewFilterGenerator generator("drag$newfiltergenerator");
     const Rectangle area = Desktop::getInstance().getMonitorAreaContaining(340, 240);
@@ -105,7 +105,7 @@ TEST_F(FilterChooserX11Test, TheGeneratorsChooserIsAWindowOfItsOwnWhereAClickCho
     AudioFilterPtr chosen;
     {
         WhenShown driver([&](FilterPopup& popup) {
-            ASSERT_TRUE(pump.runUntil([&] { return x.isViewable(x11test::Connection::windowOf(popup)); }, 5000));
+            ASSERT_TRUE(pump.runUntil([&] { return x.isViewable(x11test::Connection::windowOf(popup)); }));
             const int w = (int) (0.3 * area.getWidth()), h = (int) (0.8 * area.getHeight());
             int px = area.getX() + 300 - (3 * w) / 4, py = area.getY() + 300 - h / 4;
             px = px < area.getX() + 8 ? area.getX() + 8 : std::min(px, area.getRight() - w - 8);
@@ -116,7 +116,7 @@ TEST_F(FilterChooserX11Test, TheGeneratorsChooserIsAWindowOfItsOwnWhereAClickCho
             auto* delay = filtertest::findChooserRow("5_bvxbuiltin");
             ASSERT_NE(delay, nullptr);
             clickAt(delay->getScreenX() + 10, delay->getScreenY() + delay->getHeight() / 2);
-            pump.runUntil([&] { return !popup.isCurrentlyModal(); }, 5000);
+            pump.runUntil([&] { return !popup.isCurrentlyModal(); });
         });
         chosen = generator.createNewFilter(edit.get());
         EXPECT_TRUE(driver.ran);
@@ -125,11 +125,11 @@ TEST_F(FilterChooserX11Test, TheGeneratorsChooserIsAWindowOfItsOwnWhereAClickCho
 
     {
         WhenShown driver([&](FilterPopup& popup) {
-            ASSERT_TRUE(pump.runUntil([&] { return x.isViewable(x11test::Connection::windowOf(popup)); }, 5000));
-            pump.runUntil([&] { return popup.hasKeyboardFocus(); }, 2000);
+            ASSERT_TRUE(pump.runUntil([&] { return x.isViewable(x11test::Connection::windowOf(popup)); }));
+            pump.runUntil([&] { return popup.hasKeyboardFocus(); });
             ASSERT_TRUE(x.key(XK_Escape, true));
             x.key(XK_Escape, false);
-            pump.runUntil([&] { return !popup.isCurrentlyModal(); }, 5000);
+            pump.runUntil([&] { return !popup.isCurrentlyModal(); });
         });
         EXPECT_EQ(generator.createNewFilter(edit.get()), nullptr);
         EXPECT_TRUE(driver.ran);

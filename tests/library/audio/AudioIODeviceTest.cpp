@@ -7,6 +7,7 @@
 #include "tests/library/audio/LogCapture.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -671,7 +672,8 @@ TEST(AudioIODeviceAlsa, NullDeviceOpensRunsAHundredBlocksAndStops)
         EXPECT_TRUE(log.contains("CoreAudio started ok"));
         {
             std::unique_lock<std::mutex> g(cb.m);
-            ASSERT_TRUE(cb.cv.wait_for(g, std::chrono::seconds(10), [&] { return cb.calls >= 100; }));
+            ASSERT_TRUE(cb.cv.wait_for(g, std::chrono::milliseconds(testsupport::waitLimitMs),
+                                       [&] { return cb.calls >= 100; }));
             EXPECT_EQ(cb.numSamples, 64);
         }
         device.stop();

@@ -1,6 +1,7 @@
 #include "library/core/Application.h"
 #include "library/native/NativeInstanceChannel.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +104,8 @@ TEST(SingleInstance, AMessageArrivesWholeAndOversizedOnesNever)
     EXPECT_TRUE(native::sendToRunningInstance("vokaAppLock_Test", "Test/\"My Song.bvxedit\""));
 
     std::unique_lock<std::mutex> l(lock);
-    ASSERT_TRUE(arrived.wait_for(l, std::chrono::seconds(5), [&] { return !received.empty(); }));
+    ASSERT_TRUE(
+        arrived.wait_for(l, std::chrono::milliseconds(testsupport::waitLimitMs), [&] { return !received.empty(); }));
     EXPECT_EQ(received, std::vector<std::string> { "Test/\"My Song.bvxedit\"" });
     l.unlock();
 

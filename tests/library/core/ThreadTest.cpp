@@ -4,6 +4,7 @@
 #include "library/core/ThreadEvent.h"
 #include "library/native/NativeThreads.h"
 #include "tests/support/VirtualClock.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -231,7 +232,7 @@ TEST(Thread, AThreadThatIgnoresTheStopIsLeftRunningAndLogged)
 
     // The abandoned thread finishes on its own; the process carries on.
     release = true;
-    EXPECT_TRUE(stubborn->ended.wait(10000));
+    EXPECT_TRUE(stubborn->ended.wait(testsupport::waitLimitMs));
     delete stubborn;
     EXPECT_EQ(Thread::getNumRunningThreads(), before);
 }
@@ -249,7 +250,7 @@ TEST(Thread, StopWithoutTimeOutGivesUpAtOnce)
     EXPECT_FALSE(t.isThreadRunning());
     EXPECT_EQ(log.taken().size(), 1u);
     release = true;
-    EXPECT_TRUE(t.ended.wait(10000));
+    EXPECT_TRUE(t.ended.wait(testsupport::waitLimitMs));
 }
 
 TEST(Thread, WaitForExitTimesOutOnTheMillisecondCounter)
@@ -284,7 +285,7 @@ TEST(Thread, AThreadMayDeleteItselfAtTheEndOfItsRun)
         }
     };
     (new SelfDeleting())->startThread();
-    EXPECT_TRUE(gone.wait(10000));
+    EXPECT_TRUE(gone.wait(testsupport::waitLimitMs));
     EXPECT_TRUE(log.taken().empty()) << "nothing forced";
 
     // It leaves the list as its native thread ends, just after run().

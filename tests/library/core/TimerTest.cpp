@@ -2,6 +2,7 @@
 #include "library/core/MessageManager.h"
 #include "library/core/Time.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -305,7 +306,7 @@ TEST(Timer, APassAskingAboutTheBusyCursorDoesNotHoldUpOtherThreadsTimers)
             elsewhere.startTimer(5);
             elsewhere.stopTimer();
         }));
-        if (others.back().wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+        if (others.back().wait_for(std::chrono::milliseconds(testsupport::waitLimitMs)) == std::future_status::ready)
             ++promptProbes;
     };
 

@@ -86,7 +86,7 @@ protected:
         c.addToDesktop(0);
         const ::Window xid = x11test::Connection::windowOf(c);
         ASSERT_NE(xid, 0u);
-        ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(xid) && c.paints > 0; }, 3000))
+        ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(xid) && c.paints > 0; }))
             << "the window was not mapped and painted";
         settle();
     }
@@ -97,7 +97,7 @@ protected:
     {
         x11test::Connection::syncLibrary();
         Display* library = x11test::libraryWindowSystem()->getDisplay();
-        ASSERT_TRUE(pump.runUntil([library] { return XEventsQueued(library, QueuedAlready) == 0; }, 3000));
+        ASSERT_TRUE(pump.runUntil([library] { return XEventsQueued(library, QueuedAlready) == 0; }));
         x11test::Connection::syncLibrary();
     }
 
@@ -177,7 +177,7 @@ TEST_F(X11DesktopWindow, ARepaintOfPartOfTheComponentChangesOnlyThatPart)
     const auto after = rendered(c);
     const int paints = c.paints;
     c.repaintArea(90, 25, 40, 12);
-    ASSERT_TRUE(pump.runUntil([&] { return c.paints > paints; }, 3000));
+    ASSERT_TRUE(pump.runUntil([&] { return c.paints > paints; }));
     settle();
 
     std::vector<uint32_t> expected = before;
@@ -252,7 +252,7 @@ TEST_F(X11DesktopWindow, BoundsFollowTheComponentAndTheComponentFollowsTheWindow
     const int resizes = c.resizes, moves = c.moves, paints = c.paints;
     XMoveResizeWindow(x->display(), xid, 280, 190, 200, 120);
     XSync(x->display(), False);
-    ASSERT_TRUE(pump.runUntil([&] { return c.getWidth() == 200 && c.getScreenX() == 280 && c.paints > paints; }, 3000))
+    ASSERT_TRUE(pump.runUntil([&] { return c.getWidth() == 200 && c.getScreenX() == 280 && c.paints > paints; }))
         << "the component did not follow the window";
     settle();
     EXPECT_EQ(c.getScreenY(), 190);
@@ -305,7 +305,7 @@ TEST_F(X11DesktopWindow, BecomingTransparentRecreatesTheWindowInPlace)
     const ::Window after = x11test::Connection::windowOf(c);
     ASSERT_NE(after, 0u);
     ASSERT_NE(after, before) << "a new window for the new style";
-    ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(after) && c.paints > paints; }, 3000));
+    ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(after) && c.paints > paints; }));
     settle();
     EXPECT_FALSE(isTopLevel(x->display(), before)) << "the old window is gone";
     EXPECT_EQ(serverBounds(x->display(), after), (Bounds { 300, 200, 160, 100 }));
@@ -319,13 +319,13 @@ TEST_F(X11DesktopWindow, HidingUnmapsTheWindowAndShowingPaintsItAgain)
     const ::Window xid = x11test::Connection::windowOf(c);
 
     c.setVisible(false);
-    EXPECT_TRUE(pump.runUntil([&] { return !x->isViewable(xid); }, 3000));
+    EXPECT_TRUE(pump.runUntil([&] { return !x->isViewable(xid); }));
     settle();
 
     c.accent = 0xff8040c0u; // changed while hidden
     const int paints = c.paints;
     c.setVisible(true);
-    ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(xid) && c.paints > paints; }, 3000));
+    ASSERT_TRUE(pump.runUntil([&] { return x->isViewable(xid) && c.paints > paints; }));
     settle();
     EXPECT_EQ(mismatches(x->readPixels(xid, 0, 0, 160, 100), rendered(c), 160), 0);
 }
@@ -346,7 +346,7 @@ TEST_F(X11DesktopWindow, AnAreaUncoveredByAnotherWindowIsPaintedAgain)
     const int paints = c.paints;
     XDestroyWindow(dpy, cover);
     XSync(dpy, False);
-    ASSERT_TRUE(pump.runUntil([&] { return c.paints > paints; }, 3000)) << "no paint for the exposed area";
+    ASSERT_TRUE(pump.runUntil([&] { return c.paints > paints; })) << "no paint for the exposed area";
     settle();
     EXPECT_EQ(mismatches(x->readPixels(xid, 0, 0, 160, 100), rendered(c), 160), 0);
 }
@@ -373,7 +373,7 @@ TEST_F(X11DesktopWindow, TheWindowManagerSeesTheNameAndCanAskToClose)
 
     // The close button of a window manager.
     x->askToClose(xid);
-    EXPECT_TRUE(pump.runUntil([&] { return c.closeRequests == 1; }, 3000));
+    EXPECT_TRUE(pump.runUntil([&] { return c.closeRequests == 1; }));
 }
 
 } // namespace

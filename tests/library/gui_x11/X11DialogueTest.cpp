@@ -733,7 +733,7 @@ TEST_P(X11Dialogues, AnAlertNoTestAnswersFailsTheTestWithItsTextAtOnce)
 {
     bool endedByTheBound = false;
     {
-        ModalBound bound(5000);
+        ModalBound bound(testsupport::waitLimitMs);
         EXPECT_NONFATAL_FAILURE(
             AlertWindow::showMessageBox(3, "VST Plugin Warning", "The VST Plugin \"x.so\" failed", "ok"),
             "\"VST Plugin Warning\": The VST Plugin \"x.so\" failed [ok]");

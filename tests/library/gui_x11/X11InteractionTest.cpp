@@ -124,7 +124,7 @@ public:
         sync();
     }
 
-    bool settle(const std::function<bool()>& condition) override { return pump.runUntil(condition, 2000); }
+    bool settle(const std::function<bool()>& condition) override { return pump.runUntil(condition); }
 
 private:
     testsupport::MessagePump& pump;

@@ -1,4 +1,5 @@
 #include "platform/audio/AlsaAudioBackend.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,8 @@ TEST(AlsaAudioBackend, NullDeviceRunsAtLeastAHundredBlocksAndStopsCleanly)
     ASSERT_EQ(backend.startDevice(id, &Counter::proc, &counter), status::ok);
     {
         std::unique_lock<std::mutex> g(counter.m);
-        ASSERT_TRUE(counter.cv.wait_for(g, std::chrono::seconds(10), [&] { return counter.calls >= 100; }));
+        ASSERT_TRUE(counter.cv.wait_for(g, std::chrono::milliseconds(testsupport::waitLimitMs),
+                                        [&] { return counter.calls >= 100; }));
     }
     bool running = false;
     backend.isRunning(id, running);

@@ -1,4 +1,5 @@
 #include "platform/audio/HeadlessAudioBackend.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,8 @@ TEST(HeadlessAudioBackend, PacedThreadRunsBlocksAndStopsWithTheBlockInFlight)
     backend.startPacedThread();
     {
         std::unique_lock<std::mutex> g(counter.m);
-        ASSERT_TRUE(counter.cv.wait_for(g, std::chrono::seconds(5), [&] { return counter.calls >= 10; }));
+        ASSERT_TRUE(counter.cv.wait_for(g, std::chrono::milliseconds(testsupport::waitLimitMs),
+                                        [&] { return counter.calls >= 10; }));
     }
     backend.stopDevice(id, &Counter::proc, &counter);
     int after;

@@ -1,4 +1,5 @@
 #include "platform/events/EventQueue.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,7 @@ TEST(QuitSignals, SigtermAndSigintBecomeQuitRequests)
     {
         ASSERT_EQ(raise(signalNumber), 0);
         Event e;
-        ASSERT_TRUE(queue->next(e, 10000)) << "signal " << signalNumber;
+        ASSERT_TRUE(queue->next(e, testsupport::waitLimitMs)) << "signal " << signalNumber;
         EXPECT_EQ(e.kind, uint32_t(quitRequestKind));
     }
 

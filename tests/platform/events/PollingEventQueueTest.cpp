@@ -1,4 +1,5 @@
 #include "platform/events/EventQueue.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST(PollingEventQueue, FollowsTheInstalledSource)
         setNativeEventSource(&second);
         second.send('2');
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitLimitMs);
     while (second.handled.empty() && std::chrono::steady_clock::now() < deadline)
         queue->next(e, 100);
     swapper.join();

@@ -1,4 +1,5 @@
 #include "platform/launch/Launcher.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST(Launcher, HeadlessRunsRecordInsteadOfStarting)
 
 TEST(LauncherCapture, ReadsTheOutputOfAProgramThatEndsCleanly)
 {
-    const CapturedRun run = runAndCapture({ "/bin/echo", "one; $(two)" }, 1000, 5000);
+    const CapturedRun run = runAndCapture({ "/bin/echo", "one; $(two)" }, 1000, testsupport::waitLimitMs);
     EXPECT_TRUE(run.succeeded());
     EXPECT_EQ(run.output, "one; $(two)\n") << "arguments reach the program as they are, through no shell";
     EXPECT_EQ(run.signal, 0);
@@ -95,12 +96,12 @@ TEST(LauncherCapture, TellsHowAProgramEnded)
         bool timedOut, tooLong;
     };
     const Case cases[] = {
-        { { "/bin/false" }, 100, 5000, true, true, 1, 0, false, false },
-        { { "/bin/sh", "-c", "kill -SEGV $$" }, 100, 5000, true, false, -1, SIGSEGV, false, false },
+        { { "/bin/false" }, 100, testsupport::waitLimitMs, true, true, 1, 0, false, false },
+        { { "/bin/sh", "-c", "kill -SEGV $$" }, 100, testsupport::waitLimitMs, true, false, -1, SIGSEGV, false, false },
         { { "/bin/sleep", "30" }, 100, 200, true, false, -1, SIGKILL, true, false },
-        { { "/usr/bin/yes" }, 5000, 5000, true, false, -1, SIGKILL, false, true },
-        { { "bin/echo", "relative" }, 100, 5000, false, false, -1, 0, false, false },
-        { { "/no/such/program" }, 100, 5000, false, false, -1, 0, false, false },
+        { { "/usr/bin/yes" }, 5000, testsupport::waitLimitMs, true, false, -1, SIGKILL, false, true },
+        { { "bin/echo", "relative" }, 100, testsupport::waitLimitMs, false, false, -1, 0, false, false },
+        { { "/no/such/program" }, 100, testsupport::waitLimitMs, false, false, -1, 0, false, false },
     };
     for (const auto& c : cases)
     {
@@ -122,7 +123,7 @@ TEST(LauncherCapture, TellsHowAProgramEnded)
 
 TEST(LauncherCapture, TheChildSeesNoOpenDescriptorOfOurs)
 {
-    const CapturedRun run = runAndCapture({ "/bin/ls", "/proc/self/fd" }, 1000, 5000);
+    const CapturedRun run = runAndCapture({ "/bin/ls", "/proc/self/fd" }, 1000, testsupport::waitLimitMs);
     ASSERT_TRUE(run.succeeded());
     // 0, 1, 2 and the one ls opens to read the folder
     EXPECT_EQ(run.output, "0\n1\n2\n3\n");

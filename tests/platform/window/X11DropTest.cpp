@@ -1,5 +1,6 @@
 #include "platform/window/UriList.h"
 #include "platform/window/X11WindowSystem.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/PeerTools.h"
 
@@ -296,7 +297,7 @@ protected:
     }
 
     /** Serves both connections until the condition holds; false after the limit. */
-    bool pumpUntil(const std::function<bool()>& condition, int limitMs = 3000)
+    bool pumpUntil(const std::function<bool()>& condition, int limitMs = testsupport::waitLimitMs)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         for (;;)

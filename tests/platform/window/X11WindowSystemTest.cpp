@@ -1,4 +1,5 @@
 #include "platform/window/X11WindowSystem.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/support/XvfbServer.h"
 #include "tests/support/PeerTools.h"
 
@@ -82,7 +83,7 @@ protected:
     }
 
     /** Serves the connection until the condition holds; false after the limit. */
-    bool pumpUntil(const std::function<bool()>& condition, int limitMs = 3000)
+    bool pumpUntil(const std::function<bool()>& condition, int limitMs = testsupport::waitLimitMs)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         while (!condition())
@@ -1464,11 +1465,11 @@ public:
             server.join();
     }
 
-    /** Waits (on the real clock, at most a few seconds) until the owner has
+    /** Waits (on the real clock, within the wait limit) until the owner has
         seen at least n conversion requests. */
     bool waitForRequests(int n) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitLimitMs);
         while (requests.load() < n)
         {
             if (std::chrono::steady_clock::now() > deadline)
@@ -1586,7 +1587,7 @@ TEST_F(X11WindowSystemTest, PostedEventsAndXEventsAreServedByTheWaitingThread)
 
     int received = 0;
     bool inOrder = true;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::waitLimitMs);
     while ((received < posts || listener.mouse.empty() || listener.mouse.back().x != 29)
            && std::chrono::steady_clock::now() < deadline)
     {

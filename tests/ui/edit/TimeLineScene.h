@@ -7,6 +7,7 @@
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestProjects.h"
+#include "tests/support/WaitLimit.h"
 #include "tests/support/WaveEditFixtures.h"
 
 #include "library/core/File.h"
@@ -187,7 +188,7 @@ public:
             for (auto* s : StripManager::getInstance()->getStrips())
                 if (auto* wave = dynamic_cast<WaveAudioStrip*>(s); wave != nullptr && wave->getOverview() != nullptr)
                 {
-                    EXPECT_TRUE(thread->waitForTask(wave->getOverview(), 10000));
+                    EXPECT_TRUE(thread->waitForTask(wave->getOverview(), testsupport::waitLimitMs));
                 }
         }
         settle();
