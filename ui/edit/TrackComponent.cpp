@@ -576,8 +576,17 @@ void TrackComponent::showTrackMenu()
     addMenuItemWithShortcut(m, "fit all tracks on screen", 8, "rescale all tracks to fit on-screen", true, nullptr,
                             false);
 
+    // The menu's loop runs timers and messages, which may rebuild the rows:
+    // this row, its edit and the command table are found again after it.
+    const ComponentHandle<TrackComponent> self(this);
+    const int choice = m.show();
+    if (!self || mainWindow == nullptr)
+        return;
+    edit = track->getEdit();
+    if (edit == nullptr)
+        return;
     auto* table = AcceleratorTable::getInstance();
-    switch (m.show())
+    switch (choice)
     {
         case 1:
             if (table != nullptr)
