@@ -241,11 +241,18 @@ void KeyboardComp::showRangeMenu()
     m.addItem(3, "show 3 octaves");
     m.addItem(4, "show 4 octaves");
     m.addItem(10, "show full scale");
+    // The keyboard lives in the MIDI toolbar, which its track may delete while
+    // the menu's loop runs; the choice then goes with it.
+    const ComponentHandle<KeyboardComp> self(this);
     const int n = m.show();
+    if (!self || n <= 0)
+        return;
     auto* track = owner.getTrack();
-    if (n <= 0 || track == nullptr)
+    if (track == nullptr)
         return;
     track->setMidiView(std::min(std::max(12 * n, 1), 128) / 128.0, track->getMidiVOffset());
+    if (!self)
+        return;
     owner.refreshMidiToolbar();
     if (auto* holder = owner.getClipHolder())
         holder->repaint();

@@ -451,7 +451,10 @@ void MidiClip::showDeleteContentMenu()
     m.addItem(4, "delete all notes from the clip");
     m.addItem(5, "delete all controllers from the clip");
     m.addItem(6, "delete all sysex messages from the clip");
+    const SelectableHandle self(this);
     const int choice = m.show();
+    if (!self.isValid())
+        return; // deleted while the menu ran
 
     auto* um = getUndoManager();
     if (um != nullptr)
@@ -508,9 +511,11 @@ void MidiClip::showProgramChangeMenu()
     m.addSeparator();
     m.addItem(2147483647, "remove all program-change messages from this clip");
 
+    const SelectableHandle self(this);
     const int choice = m.show();
-    if (choice <= 0)
+    if (!self.isValid() || choice <= 0)
         return;
+    edit = getEdit(); // the clip may have left its edit while the menu ran
 
     auto* um = getUndoManager();
     if (um != nullptr)

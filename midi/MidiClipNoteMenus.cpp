@@ -60,8 +60,9 @@ void MidiClip::showQuantiseNotesMenu(const Array<MidiNote*>& chosen)
         menu.addSubMenu(title, sub);
     }
 
+    const SelectableHandle self(this);
     const int choice = menu.show();
-    if (choice <= 0)
+    if (!self.isValid() || choice <= 0)
         return;
 
     const int base = choice - choice % 100;
@@ -111,13 +112,18 @@ void MidiClip::showGrooveNotesMenu(const Array<MidiNote*>& chosen)
     menu.addSeparator();
     menu.addItem(editGrooveTemplates, "edit groove templates...");
 
+    const SelectableHandle self(this);
     const int choice = menu.show();
+    if (!self.isValid())
+        return;
     if (choice == editGrooveTemplates)
     {
         showGrooveTemplateEditor();
         return;
     }
-    if (choice <= 0 || choice > numTemplates)
+    // the list of templates is read again: it may have changed meanwhile
+    manager = GrooveTemplateManager::getInstance();
+    if (manager == nullptr || choice <= 0 || choice > numTemplates || choice > manager->getNumTemplates())
         return;
     const auto* groove = manager->getTemplate(choice - 1);
     if (groove == nullptr)

@@ -28,8 +28,9 @@ constexpr int selectAllDirection = 6;
 double toNumber(const String& s) { return std::atof(s.toCString()); }
 
 /** Two or more notes get the operation's menu of two choices (1 or 2; 0 when
-    it is dismissed); fewer get the error bubble and 0. */
-int chooseForSeveralNotes(bool haveNotes, const char* first, const char* second)
+    it is dismissed, or when the menu's loop deleted the asking object with
+    its strip); fewer get the error bubble and 0. */
+int chooseForSeveralNotes(const Selectable* asking, bool haveNotes, const char* first, const char* second)
 {
     if (!haveNotes)
     {
@@ -40,7 +41,10 @@ int chooseForSeveralNotes(bool haveNotes, const char* first, const char* second)
     StandardPopupMenu m;
     m.addItem(1, first);
     m.addItem(2, second);
+    const SelectableHandle stillThere(asking);
     const int choice = m.show();
+    if (!stillThere.isValid())
+        return 0;
     return choice == 1 || choice == 2 ? choice : 0;
 }
 } // namespace
@@ -465,7 +469,11 @@ void MidiEventSelectableObject::setPropertyValue(const String& name, const Strin
         m.addItem(sameStart, "select all notes with the same start time");
         m.addItem(sameLength, "select all notes with the same length");
         m.addItem(sameVelocity, "select all notes with the same velocity");
-        selectNotesLikeTheHeldOnes(m.show());
+        // the strip that owns this object may be deleted while the menu runs
+        const SelectableHandle self(this);
+        const int rule = m.show();
+        if (self.isValid())
+            selectNotesLikeTheHeldOnes(rule);
     }
     else if (name == "sysex data")
     {
@@ -549,8 +557,10 @@ void MidiEventSelectableObject::transpose()
     m.addSeparator();
     m.addItem(-12, "- 1 octave");
 
+    // the strip that owns this object may be deleted while the menu runs
+    const SelectableHandle self(this);
     const int choice = m.show();
-    if (choice == 0)
+    if (!self.isValid() || choice == 0)
         return;
     if (auto* um = getUndoManager())
         um->beginNewTransaction({});
@@ -562,7 +572,7 @@ void MidiEventSelectableObject::transpose()
 
 void MidiEventSelectableObject::equalise()
 {
-    const int choice = chooseForSeveralNotes(getList() != nullptr && getNumSelectedNotes() >= 2,
+    const int choice = chooseForSeveralNotes(this, getList() != nullptr && getNumSelectedNotes() >= 2,
                                              "make all lengths equal", "make all velocities equal");
     if (choice == 0)
         return;
@@ -601,7 +611,7 @@ void MidiEventSelectableObject::equalise()
 
 void MidiEventSelectableObject::mirror()
 {
-    const int choice = chooseForSeveralNotes(getList() != nullptr && getNumSelectedNotes() >= 2,
+    const int choice = chooseForSeveralNotes(this, getList() != nullptr && getNumSelectedNotes() >= 2,
                                              "mirror selected notes vertically", "mirror selected notes horizontally");
     if (choice == 0)
         return;

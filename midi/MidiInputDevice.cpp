@@ -222,8 +222,10 @@ void MidiInputDevice::setPropertyValue(const String& propertyName, const String&
         StandardPopupMenu menu;
         for (int n = 1; n <= 128; ++n)
             menu.addItem(n, String(n) + ".  " + getProgramNameForMenu(n - 1));
+        // the device manager may drop its devices while the menu's loop runs
+        const SelectableHandle self(this);
         const int chosen = menu.show(program);
-        if (chosen >= 1 && chosen <= 128)
+        if (self.isValid() && chosen >= 1 && chosen <= 128)
             setPropertyValue("program", String(chosen));
     }
     else if (propertyName == "action")

@@ -481,12 +481,15 @@ void MidiPopoutToolbar::showLaneMenu()
         addControllerItem(controllers, type, true);
     menu.addSubMenu("controllers", controllers);
 
+    // The track may hide (delete) its toolbar while the menu's loop runs; the
+    // choice then goes with it.
+    const ComponentHandle<MidiPopoutToolbar> self(this);
     const int choice = menu.show();
-    if (choice > 0)
-    {
-        setLaneType(owner, choice - laneIdOffset);
+    if (!self || choice <= 0)
+        return;
+    setLaneType(owner, choice - laneIdOffset);
+    if (self)
         resized();
-    }
 }
 
 bool MidiPopoutToolbar::isMouseOverTrackOrToolbar()

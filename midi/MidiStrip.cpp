@@ -926,6 +926,10 @@ void MidiStrip::mouseDrag(const MouseEvent& e)
 
 void MidiStrip::mouseUp(const MouseEvent& e)
 {
+    // Both clipboard menus below run a modal loop, whose timers and messages
+    // may delete this strip.
+    const ComponentHandle<MidiStrip> self(this);
+
     if (pressNearCursor)
     {
         passToParent(e, 2);
@@ -933,6 +937,8 @@ void MidiStrip::mouseUp(const MouseEvent& e)
     else if (!editingMode || stripLevelPress)
     {
         StripComponent::mouseUp(e);
+        if (!self)
+            return;
     }
     else
     {
@@ -946,7 +952,11 @@ void MidiStrip::mouseUp(const MouseEvent& e)
             passToParent(e, 2);
             // a click no tool takes (the right button, or no tool chosen) offers the clipboard
             if (e.mouseWasClicked() && mainWindow != nullptr)
+            {
                 mainWindow->showClipboardMenu(false);
+                if (!self)
+                    return;
+            }
         }
         if (auto* um = getUndoManager())
             um->beginNewTransaction({});

@@ -3,6 +3,7 @@
 
 #include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
+#include "tests/support/ModalSteps.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TestSelectables.h"
 #include "tests/ui/edit/TimeLineFixture.h"
@@ -499,4 +500,35 @@ TEST_F(MidiPopoutToolbarTest, OnTheRightTheToolbarStandsAtTheStripUnderTheMouse)
     row(0).positionMidiToolbar();
     EXPECT_EQ(row(0).getMidiToolbar(), nullptr);
     MidiPopoutToolbar::setMidiPopupOnLeft(true);
+}
+
+TEST_F(MidiPopoutToolbarTest, PagingAwayFromTheStripHidesTheToolbarOnlyOnceAModalLoopHasEnded)
+{
+    // Beside the strip under the mouse: without one, the toolbar goes. One of
+    // its own menus may be running the loop.
+    MidiPopoutToolbar::setMidiPopupOnLeft(false);
+    input.moveTo(strip(), 300, 200);
+    const ComponentHandle<MidiPopoutToolbar> shown(&toolbar());
+    Component box("box");
+    putOnDesktop(box, 10, 10, 100, 100);
+    testsupport::ModalBound bound(60000);
+    bool looked = false;
+    testsupport::Probe duringTheLoop([&] {
+        edit->setViewRange(40.0, 48.0, false);
+        settle();
+        pump.advance(1000);
+        EXPECT_TRUE(shown.isAlive());
+        looked = true;
+        box.exitModalState(0);
+        return true;
+    });
+    duringTheLoop.start();
+    (void) box.runModalLoop();
+    ASSERT_TRUE(looked);
+    EXPECT_FALSE(bound.reached());
+    EXPECT_TRUE(shown.isAlive());
+
+    pump.advance(200);
+    EXPECT_FALSE(shown.isAlive());
+    EXPECT_EQ(row(0).getMidiToolbar(), nullptr);
 }

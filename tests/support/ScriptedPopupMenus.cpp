@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedPopupMenus.h"
 
+#include <utility>
+
 namespace testsupport
 {
 
@@ -85,22 +87,29 @@ ScriptedPopupMenus::ScriptedPopupMenus()
 
 ScriptedPopupMenus::~ScriptedPopupMenus() { VOKA::PopupMenu::setShowHook(nullptr); }
 
-void ScriptedPopupMenus::chooseId(int itemId)
+void ScriptedPopupMenus::chooseId(int itemId, WhileShown whileShown)
 {
     Choice c;
     c.id = itemId;
-    choices.push_back(c);
+    c.whileShown = std::move(whileShown);
+    choices.push_back(std::move(c));
 }
 
-void ScriptedPopupMenus::chooseText(const std::string& text)
+void ScriptedPopupMenus::chooseText(const std::string& text, WhileShown whileShown)
 {
     Choice c;
     c.text = text;
     c.byText = true;
-    choices.push_back(c);
+    c.whileShown = std::move(whileShown);
+    choices.push_back(std::move(c));
 }
 
-void ScriptedPopupMenus::dismiss() { choices.push_back(Choice()); }
+void ScriptedPopupMenus::dismiss(WhileShown whileShown)
+{
+    Choice c;
+    c.whileShown = std::move(whileShown);
+    choices.push_back(std::move(c));
+}
 
 int ScriptedPopupMenus::answer(const VOKA::PopupMenu& popup)
 {
@@ -109,8 +118,13 @@ int ScriptedPopupMenus::answer(const VOKA::PopupMenu& popup)
 
     if (!choices.empty())
     {
+        // Taken off the queue first: a menu shown from inside whileShown
+        // answers with the choice after this one.
         const Choice choice = choices.front();
         choices.pop_front();
+
+        if (choice.whileShown)
+            choice.whileShown();
 
         if (choice.byText)
         {

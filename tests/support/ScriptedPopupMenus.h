@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,18 @@ public:
     ScriptedPopupMenus(const ScriptedPopupMenus&) = delete;
     ScriptedPopupMenus& operator=(const ScriptedPopupMenus&) = delete;
 
-    /** The next menu answers this id. */
-    void chooseId(int itemId);
+    /** What happens while a menu is up, before it answers: the timers and
+        messages its loop would run (a page turn deleting the menu's owner). */
+    using WhileShown = std::function<void()>;
+
+    /** The next menu answers this id, after running whileShown if given. */
+    void chooseId(int itemId, WhileShown whileShown = {});
     /** The next menu answers the id of the first item with this text; an
-        item's text matches with or without the shortcut part after "<end>". */
-    void chooseText(const std::string& text);
-    /** The next menu is dismissed (answers 0). */
-    void dismiss();
+        item's text matches with or without the shortcut part after "<end>".
+        The items are read before whileShown runs, as a user would see them. */
+    void chooseText(const std::string& text, WhileShown whileShown = {});
+    /** The next menu is dismissed (answers 0), after running whileShown. */
+    void dismiss(WhileShown whileShown = {});
 
     int numShown() const { return (int) menus.size(); }
     const Menu& shown(int index) const { return menus.at((size_t) index); }
@@ -79,6 +85,7 @@ private:
         int id = 0;
         std::string text;
         bool byText = false;
+        WhileShown whileShown;
     };
 
     std::deque<Choice> choices;

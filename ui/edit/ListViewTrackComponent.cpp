@@ -18,6 +18,7 @@
 #include "wave/WaveInputDevice.h"
 
 #include <algorithm>
+#include <vector>
 
 using namespace VOKA;
 
@@ -126,22 +127,35 @@ void ListViewTrackComponent::mouseDown(const MouseEvent&)
     if (current != nullptr && mainWindow != nullptr)
         mainWindow->select(current, false);
 
+    // The menu runs the message loop, and a rebuild of the panel with it: the
+    // row, the devices offered and the one in use are held by handles.
     const ComponentHandle<> self(this);
+    const SelectableHandle wasCurrent(current);
+    std::vector<SelectableHandle> offered((size_t) std::max(0, dm->getNumInputDevices()));
     StandardPopupMenu menu;
     menu.addItem(noInputItem, "<no input>", true, current == nullptr);
     menu.addSeparator();
-    for (int i = 0; i < dm->getNumInputDevices(); ++i)
+    for (int i = 0; i < (int) offered.size(); ++i)
         if (auto* device = dm->getInputDevice(i); device != nullptr && device->isEnabled())
+        {
+            offered[(size_t) i] = SelectableHandle(device);
             menu.addItem(i + 1, device->getAlias(), true, device == current);
+        }
 
     const int result = menu.show();
-    // The menu may have run the message loop, and a rebuild of the panel with it.
     if (!self || result == 0)
         return;
 
-    InputDevice* chosen = result == noInputItem ? nullptr : dm->getInputDevice(result - 1);
-    if (result != noInputItem && (chosen == nullptr || !chosen->isEnabled()))
-        return;
+    InputDevice* chosen = nullptr;
+    if (result != noInputItem)
+    {
+        if (result < 1 || result > (int) offered.size())
+            return;
+        chosen = dynamic_cast<InputDevice*>(offered[(size_t) result - 1].get());
+        if (chosen == nullptr || !chosen->isEnabled())
+            return;
+    }
+    current = dynamic_cast<InputDevice*>(wasCurrent.get());
     if (chosen == current)
         return;
 

@@ -368,7 +368,14 @@ void StripComponent::mouseUp(const MouseEvent& e)
             }
 
             if (wasClick && e.mods.isPopupMenu())
+            {
+                // The menu's loop runs timers and messages, which may
+                // delete this strip (a clip's removal rebuilds its row).
+                const ComponentHandle<StripComponent> self(this);
                 mainWindow->showClipboardMenu(true);
+                if (!self)
+                    return;
+            }
         }
     }
     lassoing = false;

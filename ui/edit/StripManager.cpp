@@ -1,5 +1,6 @@
 #include "ui/edit/StripManager.h"
 
+#include "library/gui/ModalComponentStack.h"
 #include "model/Clip.h"
 #include "ui/edit/StripComponent.h"
 
@@ -23,7 +24,7 @@ StripManager* StripManager::getInstanceWithoutCreating() { return instance; }
 
 StripManager::~StripManager()
 {
-    timerTick();
+    deleteUnshownStrips();
     stopTimer();
 
     if (instance == this)
@@ -61,6 +62,18 @@ StripComponent* StripManager::getStripFor(Clip* clip)
 }
 
 void StripManager::timerTick()
+{
+    // Code that runs a modal loop (a strip's own clip menu) may still be
+    // below this tick on the stack: the strips wait for the loop to end.
+    if (VOKA::ModalComponentStack::getNumRunningLoops() > 0)
+    {
+        startTimer(modalRetryMs);
+        return;
+    }
+    deleteUnshownStrips();
+}
+
+void StripManager::deleteUnshownStrips()
 {
     for (int i = owned.size(); --i >= 0;)
     {

@@ -29,7 +29,8 @@ public:
     /** The strips that exist, oldest first. */
     const VOKA::Array<StripComponent*>& getStrips() const noexcept { return strips; }
 
-    /** Deletes the strips this manager made that have no parent. */
+    /** Deletes the strips this manager made that have no parent; while a
+        modal loop runs it only looks again shortly after. */
     void timerTick() override;
 
     // Every strip adds itself when made and removes itself when deleted.
@@ -45,5 +46,8 @@ private:
         update, so it must not walk every strip there is. */
     std::unordered_map<const Clip*, StripComponent*> byClip;
 
+    static constexpr int modalRetryMs = 250;
+
+    void deleteUnshownStrips();
     void forget(StripComponent* strip);
 };

@@ -2,6 +2,7 @@
 
 #include "filters/FilterComponent.h"
 #include "library/graphics/GraphicsContext.h"
+#include "library/gui/ModalComponentStack.h"
 #include "library/gui/ModifierKeys.h"
 #include "library/gui/MouseCursor.h"
 #include "library/gui/MouseEvent.h"
@@ -310,7 +311,32 @@ void TrackComponent::showMidiToolbar()
                 other->hideMidiToolbar();
 }
 
-void TrackComponent::hideMidiToolbar() { midiToolbar.reset(); }
+void TrackComponent::hideMidiToolbar()
+{
+    stopTimer();
+    midiToolbar.reset();
+}
+
+void TrackComponent::hideMidiToolbarOutsideModalLoops()
+{
+    // The toolbar's lane menu and its keyboard's range menu run their loops
+    // from inside the toolbar: deleting it now would pull it from under them.
+    if (ModalComponentStack::getNumRunningLoops() > 0)
+    {
+        if (!isTimerRunning())
+            startTimer(toolbarRecheckMs);
+        return;
+    }
+    hideMidiToolbar();
+}
+
+void TrackComponent::timerTick()
+{
+    if (ModalComponentStack::getNumRunningLoops() > 0)
+        return;
+    stopTimer();
+    positionMidiToolbar();
+}
 
 void TrackComponent::refreshMidiToolbar()
 {
@@ -327,7 +353,7 @@ void TrackComponent::positionMidiToolbar()
     auto* toolbarParent = midiToolbar->getParentComponent();
     if (edit == nullptr || !edit->isMidiPopupToolbarShown() || toolbarParent == nullptr)
     {
-        hideMidiToolbar();
+        hideMidiToolbarOutsideModalLoops();
         return;
     }
 
@@ -344,7 +370,7 @@ void TrackComponent::positionMidiToolbar()
             strip = dynamic_cast<MidiStrip*>(c);
         if (strip == nullptr)
         {
-            hideMidiToolbar();
+            hideMidiToolbarOutsideModalLoops();
             return;
         }
         screenX = strip->getScreenX();
@@ -576,8 +602,17 @@ void TrackComponent::showTrackMenu()
     addMenuItemWithShortcut(m, "fit all tracks on screen", 8, "rescale all tracks to fit on-screen", true, nullptr,
                             false);
 
+    // The menu's loop runs timers and messages, which may rebuild the rows:
+    // this row, its edit and the command table are found again after it.
+    const ComponentHandle<TrackComponent> self(this);
+    const int choice = m.show();
+    if (!self || mainWindow == nullptr)
+        return;
+    edit = track->getEdit();
+    if (edit == nullptr)
+        return;
     auto* table = AcceleratorTable::getInstance();
-    switch (m.show())
+    switch (choice)
     {
         case 1:
             if (table != nullptr)

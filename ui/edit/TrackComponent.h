@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/core/Array.h"
+#include "library/core/Timer.h"
 #include "library/gui/Component.h"
 #include "model/Track.h"
 #include "ui/SelectableComponent.h"
@@ -55,7 +56,10 @@ private:
     drag beyond the row moves it up or down (one undo step), a double click
     toggles its height, a popup click opens the track menu. It also maps MIDI
     notes and controller values to y for the MIDI strips. */
-class TrackComponent : public VOKA::Component, public SelectableComponent, public TopicalTipComponent
+class TrackComponent : public VOKA::Component,
+                       public SelectableComponent,
+                       public TopicalTipComponent,
+                       private VOKA::Timer
 {
 public:
     explicit TrackComponent(Track& track);
@@ -91,6 +95,9 @@ public:
     void hideMidiToolbar();
     void refreshMidiToolbar();
     MidiPopoutToolbar* getMidiToolbar() const noexcept { return midiToolbar.get(); }
+    /** Places the toolbar beside the strip under the mouse, or hides it when
+        it has no place; while a modal loop runs the hiding waits for the
+        loop to end, as one of the toolbar's own menus may be running it. */
     void positionMidiToolbar();
 
     //==============================================================================
@@ -122,6 +129,12 @@ private:
     WarningComponent* warning = nullptr;
     std::unique_ptr<MidiPopoutToolbar> midiToolbar;
 
+    static constexpr int toolbarRecheckMs = 100;
+
+    void hideMidiToolbarOutsideModalLoops();
+    /** Places the toolbar again once the modal loop that held back its
+        hiding has ended. */
+    void timerTick() override;
     void refreshWarning();
     void showTrackMenu();
     double midiRangeHeight() const;
