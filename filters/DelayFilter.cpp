@@ -124,8 +124,9 @@ void DelayFilter::showTempoMenu()
     StandardPopupMenu menu;
     for (size_t i = 0; i < sizeof(tempoItemIds) / sizeof(tempoItemIds[0]); ++i)
         menu.addItem(tempoItemIds[i], String("set delay length to ") + tempoItemTexts[i], true, false);
+    const SelectableHandle self(this);
     const int chosen = menu.show();
-    if (chosen > 0)
+    if (self.isValid() && chosen > 0)
         setLengthFromBeatFraction(chosen);
 }
 

@@ -121,8 +121,12 @@ AutomatableParameterPtr EqPoint::getDropTarget()
     menu.addItem(1, "frequency", true, false);
     menu.addItem(2, "gain", true, false);
     menu.addItem(3, "Q", true, false);
+    const ComponentHandle<> self(this);
+    const int chosen = menu.show();
+    if (!self.isAlive())
+        return {};
     auto& eq = editor.getEqualiser();
-    switch (menu.show())
+    switch (chosen)
     {
         case 1: return AutomatableParameterPtr(eq.getFrequencyParameter(band));
         case 2: return AutomatableParameterPtr(eq.getGainParameter(band));

@@ -103,8 +103,9 @@ AutomatableParameterPtr FilterComponent::getDropTarget()
                                         p->getCurve().getNumPoints() > 0 ? curvesWithPointsColour : Colour(0xff000000),
                                         true, nullptr, false);
     }
+    const ComponentHandle<> self(this);
     const int result = menu.show();
-    if (result < 1 || result > filter->getNumParameters())
+    if (!self.isAlive() || result < 1 || result > filter->getNumParameters())
         return {};
     return filter->getParameter(result - 1);
 }
@@ -217,8 +218,12 @@ void FilterComponent::menuItemChosen(int itemId)
             if (um != nullptr)
             {
                 newTransaction(um);
-                if (auto replacement = FilterManager::getInstance()->chooseFilterType(editOf(*filter, track)))
-                    filter->replaceInList(replacement.get());
+                // the box (this) may go during the chooser's loop: from here on
+                // only the filter, kept alive above, and what is found again
+                auto replacement = FilterManager::getInstance()->chooseFilterType(editOf(*filter, track));
+                um = undoManagerOf(*keepAlive);
+                if (replacement != nullptr)
+                    keepAlive->replaceInList(replacement.get());
                 newTransaction(um);
             }
             break;
@@ -293,7 +298,10 @@ void FilterComponent::mouseUp(const MouseEvent& e)
         {
             StandardPopupMenu menu;
             addMenuItems(menu);
-            menuItemChosen(menu.show());
+            const ComponentHandle<> self(this);
+            const int chosen = menu.show();
+            if (self.isAlive())
+                menuItemChosen(chosen);
         }
         return;
     }

@@ -225,12 +225,21 @@ AudioFilterPtr FilterManager::chooseFilterType(Edit* edit)
 {
     refreshRackTypes(edit);
 
+    const SelectableHandle editHandle(edit);
+    const bool editWasLive = editHandle.isValid();
     std::unique_ptr<FilterPopup> popup(FilterPopup::getInstance());
+    const ComponentHandle<FilterPopup> popupHandle(popup.get());
     const int result = popup->runModalLoop();
+    if (!popupHandle.isAlive())
+    {
+        (void) popup.release(); // whoever deleted it owned it
+        return AudioFilterPtr();
+    }
     const String uid = popup->getChosenTypeId();
     popup.reset();
 
-    if (result == 0 || uid.isEmpty())
+    // a rack's entry names the edit's rack by index: of no use once the edit has gone
+    if (result == 0 || uid.isEmpty() || (editWasLive && !editHandle.isValid()) || instance != this)
         return AudioFilterPtr();
     return root->createFilterFromUniqueId(uid, edit);
 }

@@ -109,8 +109,9 @@ void PhaserFilter::showTempoMenu()
     StandardPopupMenu menu;
     for (size_t i = 0; i < sizeof(beatItems) / sizeof(beatItems[0]); ++i)
         menu.addItem(beatItems[i], String("set rate length to ") + beatTexts[i], true, false);
+    const SelectableHandle self(this);
     const int chosen = menu.show();
-    if (chosen > 0)
+    if (self.isValid() && chosen > 0)
         setRateFromBeats(chosen);
 }
 

@@ -127,8 +127,9 @@ void PitchShiftFilter::showPitchMenu()
     for (int octaves = -1; octaves >= -2; --octaves)
         menu.addItem(menuIdForSemitones(octaves * 12), menuText(octaves, true));
 
+    const SelectableHandle self(this);
     const int chosen = menu.show();
-    if (chosen != 0)
+    if (self.isValid() && chosen != 0)
         setPropertyValue("pitch", String((chosen - 65536) / 256));
 }
 

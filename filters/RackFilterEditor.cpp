@@ -230,9 +230,12 @@ void RackFilterEditor::itemDropped(const String& description, Component* source,
         }
         else if (description == "new filter")
         {
+            // the filter chooser runs a loop of its own, during which this editor may go
+            const ComponentHandle<> self(this);
             if (auto* generator = dynamic_cast<NewFilterGenerator*>(source))
                 if (auto f = generator->createNewFilter(rack->getEdit()))
-                    addFilterToRack(f, x, y);
+                    if (self.isAlive())
+                        addFilterToRack(f, x, y);
         }
     }
 
@@ -249,8 +252,13 @@ void RackFilterEditor::addFilterToRack(const AudioFilterPtr& filter, int x, int 
     }
     bool autoConnect = false;
     if (rack->getNumFilters() == 0)
+    {
+        const ComponentHandle<> self(this);
         autoConnect = AlertWindow::showOkCancelBox(1, "Add filter to rack", "Do you want to auto-connect this filter?",
                                                    "yes", "no");
+        if (!self.isAlive())
+            return;
+    }
     rack->addFilter(filter, getWidth() > 0 ? (float) x / (float) getWidth() : 0.0f,
                     getHeight() > 0 ? (float) y / (float) getHeight() : 0.0f, autoConnect, true);
     updateComponents();

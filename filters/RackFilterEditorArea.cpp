@@ -170,8 +170,9 @@ void RackFilterEditorArea::makeNewRack()
                                 false);
     menu.addSubMenu("load a preset rack", presets);
 
+    const ComponentHandle<> self(this);
     const int result = menu.show();
-    if (result == 0 || edit == nullptr)
+    if (!self.isAlive() || result == 0 || edit == nullptr)
         return;
     if (edit->getNumRackTypes() > maxRacks - 1)
     {

@@ -1546,12 +1546,16 @@ void RackFilterType::setPropertyValue(const String& propertyName, const String& 
     else if (propertyName == "rename input channel<p>" || propertyName == "rename output channel<p>")
     {
         const bool inputs = propertyName == "rename input channel<p>";
+        const SelectableHandle self(this);
         const int index = chooseAudioChannel(inputs);
+        if (!self.isValid())
+            return;
         const auto& names = inputs ? inputNames : outputNames;
         String newName;
         if (index > 0 && index < names.size()
             && askForChannelName(inputs ? "Rename input channel" : "Rename output channel",
-                                 "please enter a new name for the channel:", names[index], newName))
+                                 "please enter a new name for the channel:", names[index], newName)
+            && self.isValid())
         {
             if (inputs)
                 renameInputChannel(index, newName);
@@ -1562,8 +1566,9 @@ void RackFilterType::setPropertyValue(const String& propertyName, const String& 
     else if (propertyName == "delete input channel<p>" || propertyName == "delete output channel<p>")
     {
         const bool inputs = propertyName == "delete input channel<p>";
+        const SelectableHandle self(this);
         const int index = chooseAudioChannel(inputs);
-        if (index > 0)
+        if (self.isValid() && index > 0)
         {
             if (inputs)
                 removeInputChannel(index);
@@ -1575,12 +1580,13 @@ void RackFilterType::setPropertyValue(const String& propertyName, const String& 
 
 void RackFilterType::deleteAfterAsking()
 {
+    const SelectableHandle self(this);
     const bool confirmed = AlertWindow::showOkCancelBox(
         1, "Delete Rack Filter",
         "Are you sure you want to delete this rack filter?\n\nThis can't be undone, and any instances of the filter "
         "will also be deleted from the edit.",
         "delete", "cancel");
-    if (!confirmed || edit == nullptr || !Selectable::isValid(edit))
+    if (!self.isValid() || !confirmed || edit == nullptr || !Selectable::isValid(edit))
         return;
 
     const RackFilterTypePtr keepAlive(this);
@@ -1618,7 +1624,10 @@ void RackFilterType::managePresets()
         addMenuItemWithShortcut(presets, getPresetName(i).toCString(), i + 2, nullptr, true, nullptr, false);
     menu.addSubMenu("delete a preset rack type", presets);
 
+    const SelectableHandle self(this);
     const int result = menu.show();
+    if (!self.isValid())
+        return;
     if (result == 1)
         addPreset(RackFilterTypePtr(this));
     else if (result >= 2
@@ -1630,7 +1639,9 @@ void RackFilterType::managePresets()
 void RackFilterType::askForNewChannel(bool inputs)
 {
     String channelName;
-    if (!askForChannelName("Create new channel", "please enter a name for the channel:", String(), channelName))
+    const SelectableHandle self(this);
+    if (!askForChannelName("Create new channel", "please enter a name for the channel:", String(), channelName)
+        || !self.isValid())
         return;
     if (inputs)
         addInputChannel(-1, channelName);

@@ -296,7 +296,8 @@ void SamplerComponent::addSoundFromChooser()
 {
     FileChooser chooser("Load audio file into sampler", getLastPath("lastSamplerDir"), "*");
     FilePreviewComponent preview;
-    if (!chooser.browseForFileToOpen(&preview))
+    const ComponentHandle<> self(this);
+    if (!chooser.browseForFileToOpen(&preview) || !self.isAlive())
         return;
     const File file(chooser.getResult());
     if (!isWavOrAiffFile(file))
@@ -314,7 +315,8 @@ void SamplerComponent::renameSelected()
     alert.addTextEditor("nm", sampler->getSoundName(row));
     alert.addButton("ok", 1, KeyPress(KeyPress::returnKey, ModifierKeys()));
     alert.addButton("cancel", 0, KeyPress(KeyPress::escapeKey, ModifierKeys()));
-    if (alert.runModal() != 1)
+    const ComponentHandle<> self(this);
+    if (alert.runModal() != 1 || !self.isAlive() || sampler == nullptr || row >= sampler->getNumSounds())
         return;
     sampler->setSoundName(row, alert.getTextEditorContents("nm").trim());
     refresh();
@@ -328,12 +330,16 @@ bool SamplerComponent::importFile(const File& file)
 
     auto project = edit->getProject();
     MediaObjectPtr item;
+    const ComponentHandle<> self(this);
     if (project != nullptr)
     {
+        // the import may ask questions, in loops of their own
         File toImport(file);
         bool copyWithoutAsking = false;
         item = project->importFile(toImport, false, copyWithoutAsking);
     }
+    if (!self.isAlive())
+        return false;
     if (item == nullptr)
     {
         AlertWindow::showMessageBox(warningIcon, "Sampler", "Couldn't import this audio file", "ok");

@@ -297,7 +297,11 @@ void SamplerWaveformComp::findMissingFile()
         return;
     FileChooser chooser("Select the new file that this sample should use", getLastPath("findSampleDir"), "*");
     FilePreviewComponent preview;
-    if (!chooser.browseForFileToOpen(&preview))
+    const ComponentHandle<> self(this);
+    const bool chosen = chooser.browseForFileToOpen(&preview);
+    // the edit read above may have closed meanwhile: found again
+    edit = mainWindow != nullptr ? mainWindow->getCurrentEdit() : nullptr;
+    if (!self.isAlive() || !chosen || edit == nullptr || soundIndex < 0)
         return;
     const File file(chooser.getResult());
     if (!file.existsAsFile() || !(isWavOrAiffFile(file) || isOggFile(file)))

@@ -275,8 +275,9 @@ void ReWireFilter::setPropertyValue(const String& propertyName, const String& va
         StandardPopupMenu menu;
         for (int i = 0; i < names.size(); ++i)
             menu.addItem(i + 1, names[i]);
+        const SelectableHandle self(this);
         const int chosen = menu.show();
-        if (chosen > 0 && chosen <= names.size())
+        if (self.isValid() && chosen > 0 && chosen <= names.size())
             (void) setDevice(names[chosen - 1]);
     }
     else if (propertyName == "left channel" || propertyName == "right channel")

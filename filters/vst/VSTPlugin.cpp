@@ -312,6 +312,7 @@ void VSTPlugin::reportPluginError(const String& context)
         return;
     }
 
+    const SelectableHandle self(this);
     const bool carryOn = AlertWindow::showOkCancelBox(
         0, "Fatal Error",
         "The VST Plugin '" + name
@@ -320,9 +321,11 @@ void VSTPlugin::reportPluginError(const String& context)
             + ")\n\nThis might have corrupted other data, and could make Brevalune unstable. Do you want to risk this "
               "and carry on running? (click 'cancel' to quit immediately)",
         "OK", "Cancel");
+    // the user's answer holds whatever happened meanwhile; the plug-in may not
     if (!carryOn)
         std::_Exit(1);
-    reportingPluginError = false;
+    if (self.isValid())
+        reportingPluginError = false;
 }
 
 void VSTPlugin::setSampleRate(double rate)

@@ -41,6 +41,9 @@ File& scannerProgramOverride()
 
 std::atomic<int> scanTimeoutMs { VSTPluginManager::defaultScanTimeoutMs };
 std::atomic<int> maxParallelExaminations { 0 };
+// counts every scan begun, so a walk can tell that another one began (or
+// its manager went) while one of its warnings was up
+int scansBegun = 0;
 
 std::mutex fileTimeoutsLock;
 std::map<std::string, int> fileTimeouts;
@@ -412,10 +415,10 @@ std::vector<VSTPluginType::Ptr> VSTPluginManager::createTypesForFile(const File&
 }
 
 //==============================================================================
-void VSTPluginManager::checkCrashMarker()
+bool VSTPluginManager::checkCrashMarker()
 {
     if (stateFile == File::nonexistent || !stateFile.exists())
-        return;
+        return true;
 
     if (stateFile.getSize() <= maxStateFileBytes)
     {
@@ -424,16 +427,23 @@ void VSTPluginManager::checkCrashMarker()
         {
             addToIgnoredFiles(File(path));
             Logger::writeToLog("! VST plugin crashed last time: " + path);
+            const File marker(stateFile);
             AlertWindow::showMessageBox(
                 3, "VST Plugin Warning",
                 "The VST Plugin \"" + path
                     + "\" failed to initialise properly last time this application tried to create it, and has been "
                       "disabled.\n\nTo re-enable it, see the 'plugins' category on the settings screen.",
                 "ok");
+            if (instance != this)
+            {
+                (void) marker.deleteFile();
+                return false;
+            }
         }
     }
     if (!stateFile.deleteFile())
         Logger::writeToLog("! could not delete " + stateFile.fullPath);
+    return true;
 }
 
 void VSTPluginManager::writeCache(const XmlElement* oldCache) const
@@ -475,6 +485,9 @@ struct VSTPluginManager::Walk
     VSTPluginManager& owner;
     const XmlElement* oldCache;
     bool scanAtStartup;
+    int scanNumber = scansBegun;
+    /** Set when the manager or its tree went during a warning: the walk stops. */
+    bool cut = false;
     StringArray duplicates {};
     std::set<std::string> foldersSeen {};
     /** When set, the walk only lists here, in its order, the files it would
@@ -515,6 +528,8 @@ struct VSTPluginManager::Walk
 
     void walk(VSTDirectory& node, const File& folder, const XmlElement* cacheElement, int depth)
     {
+        if (cut)
+            return;
         if (depth > maxWalkDepth)
             return;
         if (char* real = realpath(folder.fullPath.toCString(), nullptr))
@@ -586,6 +601,12 @@ struct VSTPluginManager::Walk
                         + "\" failed to initialise properly last time this application tried to create it, and has "
                           "been disabled.\n\nTo re-enable it, see the 'plugins' category on the settings screen.",
                     "ok");
+                // another scan clears the tree that node belongs to
+                if (instance != &owner || scansBegun != scanNumber)
+                {
+                    cut = true;
+                    return;
+                }
                 continue;
             }
             if (types.empty())
@@ -611,6 +632,8 @@ struct VSTPluginManager::Walk
             VSTDirectory& sub = *node.subDirectories.back();
             sub.name = name;
             walk(sub, subFolder, subCache, depth + 1);
+            if (cut)
+                return;
             if (sub.plugins.empty() && sub.subDirectories.empty())
                 node.subDirectories.pop_back();
         };
@@ -622,6 +645,8 @@ struct VSTPluginManager::Walk
                 if (f.hasFileExtension("vst") || f.hasFileExtension("app") || f.hasFileExtension("vst3"))
                     continue;
                 walkInto(f.getFileName(), f, cacheElement);
+                if (cut)
+                    return;
             }
         }
         else
@@ -633,6 +658,8 @@ struct VSTPluginManager::Walk
                 const String name = c->getAttribute("name");
                 if (isPlainFolderName(name))
                     walkInto(name, folder.getChildFile(name), c);
+                if (cut)
+                    return;
             }
         }
 
@@ -645,10 +672,12 @@ struct VSTPluginManager::Walk
 
 void VSTPluginManager::scanForPlugins(const FileSearchPath& path)
 {
+    ++scansBegun;
     showStartupMessage("searching for plug-in filters...");
     closeAllSpareInstances();
 
-    checkCrashMarker();
+    if (!checkCrashMarker())
+        return;
 
     // a type with instances still out lives on, held by their filters
     root.clear();
@@ -694,6 +723,8 @@ void VSTPluginManager::scanForPlugins(const FileSearchPath& path)
         const File folder = path[i];
         Logger::writeToLog("searching in " + folder.fullPath);
         walk.walk(root, folder, cache.get(), 0);
+        if (walk.cut)
+            return; // this manager may be gone
     }
 
     if (walk.duplicates.size() > 0)

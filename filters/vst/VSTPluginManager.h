@@ -150,7 +150,8 @@ private:
     std::vector<VSTPluginType::Ptr> typesWithSpares;
 
     struct Walk;
-    void checkCrashMarker();
+    /** False when the manager went while its warning was up. */
+    bool checkCrashMarker();
     void closeAllSpareInstances();
     void writeCache(const VOKA::XmlElement* oldCache) const;
     static void showStartupMessage(const VOKA::String& text);

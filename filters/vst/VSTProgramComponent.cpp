@@ -87,10 +87,17 @@ void VSTProgramComponent::mouseDown(const MouseEvent&)
     for (int i = 0; i < filter->getNumPrograms(); ++i)
         menu.addItem(i + 1, String(i + 1) + " - " + shownProgramName(*filter, i), true, i == current);
 
+    const ComponentHandle<> self(this);
+    const SelectableHandle plugin(filter);
     const int chosen = menu.showAt(Component::getMouseXScreen(), Component::getMouseYScreen(), current + 1);
+    if (!self.isAlive() || !plugin.isValid())
+        return;
     if (chosen == renameItemId)
-        renameCurrentProgram();
-    else if (chosen > 0)
+    {
+        renameCurrentProgram(); // a loop of its own, which refreshes when it can
+        return;
+    }
+    if (chosen > 0)
         filter->setCurrentProgram(chosen - 1, true);
     refresh();
 }
@@ -103,7 +110,9 @@ void VSTProgramComponent::renameCurrentProgram()
     alert.addTextEditor("nm", filter->getCurrentProgramName());
     alert.addButton("ok", 1, KeyPress(KeyPress::returnKey, ModifierKeys()));
     alert.addButton("cancel", 0, KeyPress(KeyPress::escapeKey, ModifierKeys()));
-    if (alert.runModal() <= 0)
+    const ComponentHandle<> self(this);
+    const SelectableHandle plugin(filter);
+    if (alert.runModal() <= 0 || !self.isAlive() || !plugin.isValid())
         return;
 
     const String newName = alert.getTextEditorContents("nm").trim();

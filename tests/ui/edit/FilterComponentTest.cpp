@@ -321,6 +321,26 @@ TEST_F(FilterComponentTest, DeleteReplaceAndWrapAreOneUndoStepEach)
     EXPECT_EQ(dynamic_cast<RackFilter*>(list.getFilter(1)), nullptr);
 }
 
+TEST_F(FilterComponentTest, AReplaceWhoseBoxGoesWhileTheChooserRunsStillReplacesTheFilter)
+{
+    // the chain's boxes are rebuilt by timers and posted messages, which the
+    // chooser's loop goes on running
+    auto& list = track->getFilterList();
+    const int id = filters[1]->getFilterId();
+    filtertest::FilterChooserDriver driver(input, [&](FilterPopup&) {
+        boxes[1].reset();
+        auto* row = filtertest::findChooserRow("1_bvxbuiltin");
+        ASSERT_NE(row, nullptr);
+        input.click(*row, 6, row->getHeight() / 2);
+    });
+    box(1).menuItemChosen(FilterComponent::replaceItem);
+    ASSERT_TRUE(driver.ranInsideTheChooser);
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_NE(list.getFilter(1)->getFilterId(), id);
+    edit->getUndoManager().undo();
+    EXPECT_EQ(list.getFilter(1)->getFilterId(), id) << "one undo step, as with the box alive";
+}
+
 TEST_F(FilterComponentTest, AFilterOnNoEditIsLeftAlone)
 {
     AudioFilterPtr loose(new BoxFilter("Loose"));
