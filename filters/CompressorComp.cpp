@@ -11,7 +11,7 @@
 using namespace VOKA;
 
 CompressorComp::CompressorComp(CompressorFilter& f, const Array<Selectable*>& items)
-    : PropertyComponent("Compressor", "Editor for compressor parameters", items), filter(&f)
+    : PropertyComponent("Compressor", "Editor for compressor parameters", items), filter(&f), filterHandle(&f)
 {}
 
 CompressorComp::~CompressorComp() = default;
@@ -65,6 +65,8 @@ void CompressorComp::mouseDown(const MouseEvent& e)
 
 void CompressorComp::mouseDrag(const MouseEvent& e)
 {
+    if (!filterHandle.isValid())
+        return;
     const float graphHeight = (float) getHeight() - 12.0f;
     if (graphHeight <= 0.0f)
         return;

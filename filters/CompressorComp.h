@@ -27,6 +27,8 @@ public:
 
 private:
     CompressorFilter* filter;
+    // an undo during a drag may delete the filter before the panel is rebuilt
+    SelectableHandle filterHandle;
     float graphLeft = 6.0f, graphBottom = 0.0f, graphWidth = 0.0f, graphScaleY = 0.0f;
     float thresholdX = 0.0f, thresholdY = 0.0f, ratioX = 0.0f, ratioY = 0.0f;
     int draggingThreshold = 0, draggingRatio = 0;

@@ -27,7 +27,7 @@ String pluginText(VSTPlugin& f, int opcode, int index)
 }
 } // namespace
 
-VSTParamComponent::VSTParamComponent(VSTPlugin* f, int index) : filter(f), parameterIndex(index)
+VSTParamComponent::VSTParamComponent(VSTPlugin* f, int index) : filter(f), filterHandle(f), parameterIndex(index)
 {
     setVisible(true);
     setRepaintOnMouseMoves(true);
@@ -73,7 +73,7 @@ void VSTParamComponent::mouseDown(const MouseEvent& e)
 
 void VSTParamComponent::mouseDrag(const MouseEvent& e)
 {
-    if (filter == nullptr || e.x == lastMouseX)
+    if (filter == nullptr || !filterHandle.isValid() || e.x == lastMouseX)
         return;
     const int w = getWidth();
     float value;

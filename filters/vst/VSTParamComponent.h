@@ -31,6 +31,8 @@ public:
 
 private:
     VSTPlugin* filter;
+    // an undo during a drag may delete the plug-in before the panel is rebuilt
+    SelectableHandle filterHandle;
     int parameterIndex;
     float shownValue = -1.0f, valueAtMouseDown = 0.0f;
     VOKA::String text;
