@@ -226,6 +226,7 @@ AudioFilterPtr FilterManager::chooseFilterType(Edit* edit)
     refreshRackTypes(edit);
 
     const SelectableHandle editHandle(edit);
+    const bool editWasLive = editHandle.isValid();
     std::unique_ptr<FilterPopup> popup(FilterPopup::getInstance());
     const ComponentHandle<FilterPopup> popupHandle(popup.get());
     const int result = popup->runModalLoop();
@@ -238,7 +239,7 @@ AudioFilterPtr FilterManager::chooseFilterType(Edit* edit)
     popup.reset();
 
     // a rack's entry names the edit's rack by index: of no use once the edit has gone
-    if (result == 0 || uid.isEmpty() || (edit != nullptr && !editHandle.isValid()) || instance != this)
+    if (result == 0 || uid.isEmpty() || (editWasLive && !editHandle.isValid()) || instance != this)
         return AudioFilterPtr();
     return root->createFilterFromUniqueId(uid, edit);
 }
