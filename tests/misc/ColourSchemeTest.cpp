@@ -9,10 +9,12 @@
 #include "library/gui/DialogWindow.h"
 #include "library/gui/KeyPress.h"
 #include "library/gui/ListBox.h"
+#include "library/gui/ModalComponentStack.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/support/EventSynthesiser.h"
 #include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
+#include "tests/support/ModalSteps.h"
 #include "ui/StandardButton.h"
 
 #include <cmath>
@@ -621,6 +623,30 @@ TEST_F(ColourEditorTest, RestoreDefaultsThenClosingStoresTheDefaultScheme)
     std::unique_ptr<XmlElement> defaults(createColourSchemeXml());
     EXPECT_TRUE(stored->isSameAs(defaults.get(), false));
     EXPECT_EQ(String("ff88889f"), stored->getChild(0)->getAttribute("colour"));
+}
+
+// The question runs the message loop; the editor's window may be closed from
+// there before the answer comes, and nothing of the editor is touched after.
+TEST_F(ColourEditorTest, TheEditorClosedWhileItsQuestionIsUpIsLeftAlone)
+{
+    SchemeColours::mainBackground = Colour(0xff010101u);
+    ColourEditor& editor = openEditor();
+
+    bool closedDuringTheQuestion = false;
+    testsupport::Probe closer([&closedDuringTheQuestion] {
+        if (ModalComponentStack::getNumRunningLoops() == 0)
+            return false;
+        closeColourEditor();
+        closedDuringTheQuestion = true;
+        return true;
+    });
+    closer.start();
+    AlertWindow::queueScriptedKey(KeyPress::returnKey); // "restore defaults", answered after the close
+    editor.actionCallback("restore default scheme...");
+
+    EXPECT_TRUE(closedDuringTheQuestion);
+    EXPECT_EQ(nullptr, ColourEditor::getOpenEditor());
+    EXPECT_EQ(0xff88889fu, SchemeColours::mainBackground.getARGB());
 }
 
 } // namespace
