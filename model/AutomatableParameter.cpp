@@ -419,9 +419,14 @@ void AutomationDragDropTarget::itemDropped(const String& description, Parameteri
         repaintTarget();
         if (source != nullptr)
         {
+            // The target's parameter menu runs a loop in which the track row
+            // holding the source (the "A" button) may be rebuilt.
+            const VOKA::ComponentHandle<> sourceComponent(dynamic_cast<VOKA::Component*>(source));
+            const bool heldByHandle = sourceComponent.isAlive();
             source->dropHappened();
             if (auto p = getDropTarget())
-                source->setParameter(p);
+                if (!heldByHandle || sourceComponent.isAlive())
+                    source->setParameter(p);
         }
     }
     if (mainWindow != nullptr)
