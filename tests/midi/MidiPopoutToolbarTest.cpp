@@ -3,7 +3,6 @@
 
 #include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
-#include "tests/support/ModalSteps.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/TestSelectables.h"
 #include "tests/ui/edit/TimeLineFixture.h"
@@ -509,23 +508,12 @@ TEST_F(MidiPopoutToolbarTest, PagingAwayFromTheStripHidesTheToolbarOnlyOnceAModa
     MidiPopoutToolbar::setMidiPopupOnLeft(false);
     input.moveTo(strip(), 300, 200);
     const ComponentHandle<MidiPopoutToolbar> shown(&toolbar());
-    Component box("box");
-    putOnDesktop(box, 10, 10, 100, 100);
-    testsupport::ModalBound bound(60000);
-    bool looked = false;
-    testsupport::Probe duringTheLoop([&] {
+    ASSERT_TRUE(runInsideAModalLoop([&] {
         edit->setViewRange(40.0, 48.0, false);
         settle();
         pump.advance(1000);
         EXPECT_TRUE(shown.isAlive());
-        looked = true;
-        box.exitModalState(0);
-        return true;
-    });
-    duringTheLoop.start();
-    (void) box.runModalLoop();
-    ASSERT_TRUE(looked);
-    EXPECT_FALSE(bound.reached());
+    }));
     EXPECT_TRUE(shown.isAlive());
 
     pump.advance(200);

@@ -5,9 +5,12 @@
 #include "library/gui/NativeWindowLayer.h"
 #include "tests/support/EventSynthesiser.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/ModalSteps.h"
+#include "tests/support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,26 @@ protected:
         c.setVisible(true);
         c.addToDesktop(styleFlags);
         pump.dispatchPending();
+    }
+
+    /** Runs the step once from inside a real modal loop (a small box's), as
+        a menu's or a dialog's loop would run timers and messages; false when
+        the step never ran or the loop had to be ended by its bound. */
+    bool runInsideAModalLoop(const std::function<void()>& step)
+    {
+        VOKA::Component box("box");
+        putOnDesktop(box, 10, 10, 100, 100);
+        testsupport::ModalBound bound(testsupport::waitLimitMs);
+        bool ran = false;
+        testsupport::Probe inside([&] {
+            step();
+            ran = true;
+            box.exitModalState(0);
+            return true;
+        });
+        inside.start();
+        (void) box.runModalLoop();
+        return ran && !bound.reached();
     }
 
     static platform::window::WindowId windowOf(const VOKA::Component& c) { return c.getNativeWindowHandle(); }

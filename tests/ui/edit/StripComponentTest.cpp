@@ -1,4 +1,3 @@
-#include "tests/support/ModalSteps.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/ui/edit/TimeLineFixture.h"
 
@@ -166,24 +165,13 @@ TEST_F(StripTest, StripsOffScreenAreKeptWhileAModalLoopRunsAndDeletedOnceItEnds)
 {
     // A menu of the strip itself may be running the loop.
     const ComponentHandle<StripComponent> s(&stripOf(a));
-    Component box("box");
-    putOnDesktop(box, 10, 10, 100, 100);
-    testsupport::ModalBound bound(60000);
-    bool looked = false;
-    testsupport::Probe duringTheLoop([&] {
+    ASSERT_TRUE(runInsideAModalLoop([&] {
         edit->setTrackHeight(0, 12);
         settle();
         EXPECT_EQ(s->getParentComponent(), nullptr);
         pump.advance(4000); // the first tick and the one after it
         EXPECT_TRUE(s.isAlive());
-        looked = true;
-        box.exitModalState(0);
-        return true;
-    });
-    duringTheLoop.start();
-    (void) box.runModalLoop();
-    ASSERT_TRUE(looked);
-    EXPECT_FALSE(bound.reached());
+    }));
     EXPECT_TRUE(s.isAlive());
 
     pump.advance(300);
