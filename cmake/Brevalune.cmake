@@ -29,14 +29,36 @@ function(brevalune_library target)
   brevalune_warnings(${target})
 endfunction()
 
+# The tests' one bound on a wait for something bound to come lives in
+# tests/support/WaitLimit.h; the time limits below are derived from it, so
+# that a wait that really fails reports what it waited for instead of being
+# killed as a bare "Timeout".
+file(STRINGS ${CMAKE_SOURCE_DIR}/tests/support/WaitLimit.h BREVALUNE_WAIT_LIMIT_LINE
+     REGEX "constexpr int waitLimitMs = [0-9]+;")
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_SOURCE_DIR}/tests/support/WaitLimit.h)
+string(REGEX MATCH "[0-9]+" BREVALUNE_WAIT_LIMIT_MS "${BREVALUNE_WAIT_LIMIT_LINE}")
+if(NOT BREVALUNE_WAIT_LIMIT_MS)
+  message(FATAL_ERROR "tests/support/WaitLimit.h no longer says waitLimitMs as a number")
+endif()
+math(EXPR BREVALUNE_WAIT_LIMIT_SECONDS "(${BREVALUNE_WAIT_LIMIT_MS} + 999) / 1000")
+# A failing wait runs to its limit after whatever the test did before it, and
+# then the test still has to say why: twice the wait leaves room for both.
+math(EXPR BREVALUNE_TEST_TIMEOUT "2 * ${BREVALUNE_WAIT_LIMIT_SECONDS}")
+
 # brevalune_test_folder(<label> <folder under tests/> [LIBS ...] [TIMEOUT seconds])
 # One GoogleTest executable per folder, labelled with the folder's name. Each
-# test is ended after TIMEOUT seconds (60 unless given): folders whose tests
-# wait on other processes give more.
+# test is ended after TIMEOUT seconds (BREVALUNE_TEST_TIMEOUT unless given):
+# folders whose tests wait on other processes give more. A limit that a single
+# wait could outlast is refused.
 function(brevalune_test_folder label folder)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 60)
+    set(ARG_TIMEOUT ${BREVALUNE_TEST_TIMEOUT})
+  endif()
+  if(NOT ARG_TIMEOUT GREATER BREVALUNE_WAIT_LIMIT_SECONDS)
+    message(FATAL_ERROR "${label}: a test limit of ${ARG_TIMEOUT} s is not above the ${BREVALUNE_WAIT_LIMIT_SECONDS} s "
+                        "a single wait may take")
   endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
