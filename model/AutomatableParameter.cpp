@@ -84,7 +84,7 @@ void AutomatableParameter::setValue(float newValue, bool isUserChange)
         }
         else if (curve.getNumPoints() == 1)
         {
-            curve.movePointDirect(0, curve.getPointTime(0), newValue);
+            curve.followControl(newValue);
         }
 
         if (curve.getNumPoints() == 0)

@@ -145,7 +145,7 @@ int AutomationCurve::addPoint(double time, float value, UndoManager* um)
 void AutomationCurve::insertPointAt(int index, double time, float value)
 {
     index = std::clamp(index, 0, getNumPoints());
-    points.insert(points.begin() + index, AutomationPoint { time, value });
+    points.insert(points.begin() + index, AutomationPoint { time, value, value });
     curveChanged(true);
 }
 
@@ -177,40 +177,46 @@ int AutomationCurve::movePointDirect(int index, double newTime, float newValue)
                           && (index == getNumPoints() - 1 || newTime <= points[(size_t) index + 1].time);
     if (fitsHere)
     {
-        points[(size_t) index] = AutomationPoint { newTime, newValue };
+        points[(size_t) index] = AutomationPoint { newTime, newValue, newValue };
     }
     else
     {
         // the point overtook a neighbour (an undo after later moves): keep the order
         points.erase(points.begin() + index);
         index = insertionIndexFor(newTime);
-        points.insert(points.begin() + index, AutomationPoint { newTime, newValue });
+        points.insert(points.begin() + index, AutomationPoint { newTime, newValue, newValue });
     }
     curveChanged(true);
     return index;
 }
 
+void AutomationCurve::followControl(float newValue)
+{
+    if (points.size() != 1)
+        return;
+    points.front().value = newValue;
+    curveChanged(true);
+}
+
 int AutomationCurve::findRecordedPoint(int recordedIndex, double time, float value) const noexcept
 {
     // A point's time survives only to the saved form's 9 significant digits
-    // (a filter brought back from XML, a preset), and its value may follow
-    // its control outside the history: the time finds the point, within that
-    // rounding, and the value only chooses between points at one time.
+    // (a filter brought back from XML), so the time matches within that
+    // rounding. Its value comes back exactly, so the value must match: a
+    // preset loaded outside the history can put another point at the same
+    // time (snapping makes that common), and that one was never recorded.
     const double tolerance = 1.0e-7 * std::max(1.0, std::abs(time));
     const double lo = time - tolerance, hi = time + tolerance;
 
     int found = -1;
-    double foundValueGap = 0.0;
     for (int i = indexOfFirstPointAtOrAfter(lo); i < getNumPoints() && points[(size_t) i].time <= hi; ++i)
     {
-        const double gap = std::abs((double) points[(size_t) i].value - (double) value);
-        const bool better = found < 0 || gap < foundValueGap
-                            || (gap == foundValueGap && std::abs(i - recordedIndex) < std::abs(found - recordedIndex));
-        if (better)
-        {
+        const auto& p = points[(size_t) i];
+        if (p.value != value && p.historyValue != value)
+            continue;
+        // two points alike at one time (a flat step): the one nearest the recorded index
+        if (found < 0 || std::abs(i - recordedIndex) < std::abs(found - recordedIndex))
             found = i;
-            foundValueGap = gap;
-        }
     }
     return found;
 }
@@ -467,12 +473,12 @@ XmlElement* AutomationCurve::createSectionXml(double start, double end) const
         if (p.time == end)
             atEnd = true;
         if (p.time >= start && p.time <= end)
-            piece.points.push_back(AutomationPoint { p.time - start, p.value });
+            piece.points.push_back(AutomationPoint { p.time - start, p.value, p.value });
     }
     if (!atStart)
-        piece.points.insert(piece.points.begin(), AutomationPoint { 0.0, getValueAt(start) });
+        piece.points.insert(piece.points.begin(), AutomationPoint { 0.0, getValueAt(start), getValueAt(start) });
     if (!atEnd)
-        piece.points.push_back(AutomationPoint { end - start, getValueAt(end) });
+        piece.points.push_back(AutomationPoint { end - start, getValueAt(end), getValueAt(end) });
 
     section->appendChild(piece.createXml());
     return section;

@@ -15,6 +15,10 @@ struct AutomationPoint
 {
     double time = 0.0;
     float value = 0.0f;
+    /** The value the history (or a load) last gave the point. It differs from
+        the value only while a lone point follows its control, outside the
+        history: the steps that recorded the point still know it by this. */
+    float historyValue = 0.0f;
 };
 
 /** The points that say which value a parameter takes at which time of the
@@ -76,15 +80,18 @@ public:
     /** Moves the point, keeping its index while its neighbours allow; the
         point's index afterwards. */
     int movePointDirect(int index, double newTime, float newValue);
+    /** A curve of one point follows its control: the point takes the value,
+        outside the history, and keeps the value the history gave it. */
+    void followControl(float newValue);
 
-    /** Where a point a command recorded at that index now sits: among the
-        points at its time (within the rounding of the saved form), the one
-        whose value is nearest the recorded value, then the one nearest the
-        recorded index; -1 when the curve holds no point at that time.
-        Changes made outside the history (a preset loaded, a filter brought
-        back from its saved form, a single point following its control) move
-        what sits at a recorded index and may nudge a point's time or value,
-        and a command must never act on a neighbour. */
+    /** Where a point a command recorded at that index now sits: a point at
+        its time (within the rounding of the saved form) that holds the
+        recorded value, or held it when the history last gave it one (a lone
+        point that followed its control); among several, the one nearest the
+        recorded index. -1 when no point matches: changes made outside the
+        history (a preset loaded, a filter brought back from its saved form)
+        move what sits at a recorded index and may put another point at the
+        same time, and a command must never act on a point it did not record. */
     int findRecordedPoint(int recordedIndex, double time, float value) const noexcept;
     /** Where a point a command takes back in goes: the recorded index while
         the point still fits there in time order, else its place by time. */

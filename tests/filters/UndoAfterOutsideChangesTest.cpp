@@ -140,12 +140,18 @@ public:
 
     AutomationCurve& feedbackCurve() { return delay->getParameterByName("feedback")->getCurve(); }
 
+    /** A Delay put on track 1, its curve still empty. */
+    void delayWithNoPoints()
+    {
+        delay = FilterManager::createNewFilter("delay");
+        filtersOf(0).insertFilter(delay.get(), 0);
+    }
+
     /** The Delay on track 1 with three points drawn on its curve, each as a
         step of its own, at bars 5, 7 and 9, each a little lower. */
     void delayWithThreePoints()
     {
-        delay = FilterManager::createNewFilter("delay");
-        filtersOf(0).insertFilter(delay.get(), 0);
+        delayWithNoPoints();
         const std::pair<double, float> points[] = { { 8.0, -10.0f }, { 12.0, -20.0f }, { 16.0, -30.0f } };
         for (const auto& p : points)
             step([&] { feedbackCurve().addPoint(p.first, p.second, &history()); });
@@ -328,8 +334,67 @@ const HistoryRow rows[] = {
       },
       false, 2, nothingChanged, nothingChanged },
 
-    // The point steps find their point by time: these changes leave it at its
-    // time (or within the saved form's rounding of it), so both steps work.
+    // A preset puts its own point at the time of a point a step recorded
+    // (snapping makes shared times common): the step must not take it.
+    { "PointAddedAtTheTimeOfAOnePointPresetUndoneAfterItsLoad",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.delayWithNoPoints();
+          t.step([&] { t.feedbackCurve().addPoint(4.0, -10.0f, &t.history()); });
+          t.savePreset();
+          ASSERT_TRUE(t.history().undo());
+          t.step([&] { t.feedbackCurve().addPoint(4.0, -20.0f, &t.history()); });
+          t.loadPreset();
+          ASSERT_EQ(t.feedbackCurve().getNumPoints(), 1);
+          ASSERT_EQ(t.feedbackCurve().getPointValue(0), -10.0f);
+          t.after = t.saved();
+      },
+      true, 1, nothingChanged, nothingChanged },
+
+    { "PointAddedAtTheTimeOfOneOfAPresetsPointsUndoneAfterItsLoad",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.delayWithThreePoints();
+          t.savePreset();
+          t.step([&] { t.feedbackCurve().removePoint(1, &t.history()); });
+          t.step([&] { t.feedbackCurve().addPoint(12.0, -25.0f, &t.history()); });
+          t.loadPreset();
+          ASSERT_EQ(t.feedbackCurve().getNumPoints(), 3);
+          ASSERT_EQ(t.feedbackCurve().getPointValue(1), -20.0f);
+          t.after = t.saved();
+      },
+      true, 2, nothingChanged, nothingChanged },
+
+    { "PointMovedOntoTheTimeOfAPresetsPointUndoneAfterItsLoad",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.delayWithThreePoints();
+          t.savePreset();
+          t.step([&] { t.feedbackCurve().removePoint(1, &t.history()); });
+          t.step([&] { t.feedbackCurve().movePoint(0, 12.0, -25.0f, false, &t.history()); });
+          t.loadPreset();
+          ASSERT_EQ(t.feedbackCurve().getPointTime(1), 12.0);
+          ASSERT_EQ(t.feedbackCurve().getPointValue(1), -20.0f);
+          t.after = t.saved();
+      },
+      true, 2, nothingChanged, nothingChanged },
+
+    { "PointMovedAwayFromTheTimeOfAPresetsPointRedoneAfterItsLoad",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.delayWithThreePoints();
+          // the preset holds the middle point a little lower than the curve will
+          t.step([&] { t.feedbackCurve().movePoint(1, 12.0, -21.0f, false, &t.history()); });
+          t.savePreset();
+          ASSERT_TRUE(t.history().undo());
+          t.step([&] { t.feedbackCurve().movePoint(1, 14.0, -25.0f, false, &t.history()); });
+          ASSERT_TRUE(t.history().undo());
+          t.loadPreset();
+          ASSERT_EQ(t.feedbackCurve().getPointTime(1), 12.0);
+          ASSERT_EQ(t.feedbackCurve().getPointValue(1), -21.0f);
+          t.after = t.saved();
+      },
+      false, 1, nothingChanged, nothingChanged },
+
+    // These changes leave the recorded point at its time (or within the saved
+    // form's rounding of it) and its value where the history put it, or where
+    // its control took it: both steps work.
     { "LonePointThatFollowedItsControlUndoneAndRedone",
       [](UndoAfterOutsideChangesTest& t) {
           auto* volume = t.edit->getTrack(0)->getVolumeAndPanFilter()->getVolumeParameter();

@@ -216,12 +216,12 @@ TEST(AutomationCurveUndo, UndoingAMoveThatOvertookANeighbourMovesThePointAtTheRe
     (void) um;
 }
 
-TEST(AutomationCurveUndo, ARecordedPointIsFoundByItsTimeAndTheValueChoosesAmongPointsAtThatTime)
+TEST(AutomationCurveUndo, ARecordedPointIsFoundByItsTimeAndItsValue)
 {
     AutomationCurve curve;
-    // a vertical step at 5, and a time whose saved form is rounded
+    // a vertical step at 5, a flat step at 7, and a time whose saved form is rounded
     const double rounded = 10.7985281, exact = 10.798528137423857;
-    setPoints(curve, { { 1, 0.3f }, { 5, 0.1f }, { 5, 0.9f }, { rounded, 0.4f } });
+    setPoints(curve, { { 1, 0.3f }, { 5, 0.1f }, { 5, 0.9f }, { 7, 0.5f }, { 7, 0.5f }, { rounded, 0.4f } });
 
     struct Case
     {
@@ -235,11 +235,32 @@ TEST(AutomationCurveUndo, ARecordedPointIsFoundByItsTimeAndTheValueChoosesAmongP
         { "at its index", 1, 5, 0.1f, 1 },
         { "the other side of a step, though recorded at its neighbour's index", 1, 5, 0.9f, 2 },
         { "moved up by a point put in before it", 0, 5, 0.1f, 1 },
-        { "a value that followed its control", 0, 1, 0.75f, 0 },
-        { "a time read back from its saved form", 3, exact, 0.4f, 3 },
-        { "an index past the end", 9, rounded, 0.4f, 3 },
+        { "one of two alike: the one nearest the recorded index", 4, 7, 0.5f, 4 },
+        { "a time read back from its saved form", 5, exact, 0.4f, 5 },
+        { "an index past the end", 9, rounded, 0.4f, 5 },
         { "a time the curve no longer holds", 1, 5.001, 0.1f, -1 },
+        { "another point at its time, as a load leaves it", 0, 1, 0.75f, -1 },
+        { "a value near, but not the one recorded", 1, 5, 0.1000001f, -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(curve.findRecordedPoint(c.recordedIndex, c.time, c.value), c.expected) << c.what;
+}
+
+TEST(AutomationCurveUndo, ALonePointThatFollowedItsControlIsStillFoundByTheValueTheHistoryGaveIt)
+{
+    AutomationCurve curve;
+    setPoints(curve, { { 2, 0.3f } });
+    curve.followControl(0.8f);
+    EXPECT_EQ(pointsOf(curve), (Points { { 2, 0.8f } }));
+    EXPECT_EQ(curve.findRecordedPoint(0, 2, 0.3f), 0) << "the value the history gave it";
+    EXPECT_EQ(curve.findRecordedPoint(0, 2, 0.8f), 0) << "the value it holds";
+
+    // a point put in through the history (or a load) forgets what it followed
+    curve.movePointDirect(0, 2, 0.6f);
+    EXPECT_EQ(curve.findRecordedPoint(0, 2, 0.3f), -1);
+
+    // only a lone point follows its control
+    setPoints(curve, { { 2, 0.3f }, { 4, 0.5f } });
+    curve.followControl(0.8f);
+    EXPECT_EQ(pointsOf(curve), (Points { { 2, 0.3f }, { 4, 0.5f } }));
 }
