@@ -499,8 +499,15 @@ void MidiClip::showProgramChangeMenu()
         wholeClip.addItem(100000 + program + 1, text);
     }
 
-    const double cursor = edit != nullptr ? edit->getCursorPosition() : 0.0;
-    const bool cursorInside = cursor - getStart() >= 0.0 && cursor - getStart() < getLength();
+    // Read again at the choice: playback may move the cursor while the menu
+    // is up, out of the clip too.
+    auto cursorInClip = [this](double& cursor) {
+        auto* e = getEdit();
+        cursor = e != nullptr ? e->getCursorPosition() : 0.0;
+        return cursor - getStart() >= 0.0 && cursor - getStart() < getLength();
+    };
+    double cursor = 0.0;
+    const bool cursorInside = cursorInClip(cursor);
 
     StandardPopupMenu m;
     m.addSubMenu("set the program for this entire clip", wholeClip);
@@ -516,17 +523,22 @@ void MidiClip::showProgramChangeMenu()
     if (!self.isValid() || choice <= 0)
         return;
     edit = getEdit(); // the clip may have left its edit while the menu ran
+    const bool removeAll = choice == 2147483647;
+    const bool forWholeClip = choice > 100000 && choice <= 100128;
+    const bool forCursor = choice >= 1 && choice <= 128;
+    if (!(removeAll || forWholeClip || forCursor) || (forCursor && !cursorInClip(cursor)))
+        return; // a dimmed item, or one the cursor has left meanwhile
 
     auto* um = getUndoManager();
     if (um != nullptr)
         um->beginNewTransaction(String());
 
     constexpr int programChangeType = 0x1001;
-    if (choice == 2147483647)
+    if (removeAll)
     {
         list.removeControllerEventsInRange(programChangeType, 0.0, 86400.0, um);
     }
-    else if (choice > 1000)
+    else if (forWholeClip)
     {
         list.removeControllerEventsInRange(programChangeType, 0.0, 86400.0, um);
         list.insertControllerEvent(programChangeType, 0.0, (choice - 100001) << 7, um);

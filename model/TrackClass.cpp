@@ -111,17 +111,19 @@ void showRenderMenu(Edit& edit, const Array<Track*>& tracks)
 
 void showInsertMenu(Edit& edit, const Array<Track*>& tracks)
 {
-    const double start = edit.getMarkedRegionStart(), end = edit.getMarkedRegionEnd();
     auto* clipboard = Clipboard::getInstance();
 
     StandardPopupMenu menu;
-    menu.addItem(1, "insert space in the marked region", end > start);
+    menu.addItem(1, "insert space in the marked region", edit.getMarkedRegionEnd() > edit.getMarkedRegionStart());
     addMenuItemWithShortcut(menu, "insert clipboard contents at cursor position", 2, "paste inserting",
                             clipboard != nullptr && clipboard->getNumItems() > 0, nullptr, false);
     const int choice = menu.show();
 
+    // the region as it is at the choice: a control surface may mark it anew
+    // while the menu is up
+    const double start = edit.getMarkedRegionStart(), end = edit.getMarkedRegionEnd();
     beginTransaction(edit);
-    if (choice == 1)
+    if (choice == 1 && end > start)
     {
         for (int i = tracks.size(); --i >= 0;)
         {

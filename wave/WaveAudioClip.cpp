@@ -836,41 +836,63 @@ void WaveAudioClip::showMarkersMenu()
         return;
     }
 
-    auto* edit = getEdit();
-    Array<double> marks = getMarkTimes();
-    const double c = (edit != nullptr ? edit->getCursorPosition() : 0.0) - getStart();
-
-    // "near" is what 256 pixels of the track area cover at the current zoom
-    const int width = mainWindow != nullptr ? mainWindow->getTrackAreaWidth() : 0;
-    const double nearness = edit != nullptr && width > 0 ? edit->pixelsToDuration(256, width) : 0.0;
-
-    int nearest = -1;
-    double bestDistance = nearness;
-    for (int i = marks.size(); --i >= 0;)
+    // The items act on the cursor where it stands at the choice: playback
+    // may move it while the menu is up, out of the clip too.
+    struct AtCursor
     {
-        const double d = std::abs(marks[i] - c);
-        if (d < bestDistance)
+        Array<double> marks;
+        double time = 0.0;
+        bool inside = false;
+        int nearest = -1;
+    };
+    auto readCursor = [this] {
+        AtCursor a;
+        auto* edit = getEdit();
+        a.marks = getMarkTimes();
+        a.time = (edit != nullptr ? edit->getCursorPosition() : 0.0) - getStart();
+        a.inside = a.time >= 0.0 && a.time < getLength();
+
+        // "near" is what 256 pixels of the track area cover at the current zoom
+        const int width = mainWindow != nullptr ? mainWindow->getTrackAreaWidth() : 0;
+        double bestDistance = edit != nullptr && width > 0 ? edit->pixelsToDuration(256, width) : 0.0;
+        for (int i = a.marks.size(); --i >= 0;)
         {
-            bestDistance = d;
-            nearest = i;
+            const double d = std::abs(a.marks[i] - a.time);
+            if (d < bestDistance)
+            {
+                bestDistance = d;
+                a.nearest = i;
+            }
         }
-    }
+        return a;
+    };
 
-    const bool cursorInside = c >= 0.0 && c < getLength();
+    const AtCursor shown = readCursor();
     StandardPopupMenu menu;
-    menu.addItem(1, "add a marker at the cursor position", cursorInside);
-    menu.addItem(2, "move the nearest marker to the cursor position", cursorInside && nearest >= 0);
+    menu.addItem(1, "add a marker at the cursor position", shown.inside);
+    menu.addItem(2, "move the nearest marker to the cursor position", shown.inside && shown.nearest >= 0);
     menu.addSeparator();
-    menu.addItem(3, "delete the marker nearest to the cursor", nearest >= 0);
+    menu.addItem(3, "delete the marker nearest to the cursor", shown.nearest >= 0);
 
+    auto* const editShown = getEdit();
     const int choice = menu.show();
-    edit = getEdit(); // found again: the menu ran the message loop
-    if (choice == 1)
-        marks.add(c);
-    else if (choice == 2 && nearest >= 0)
-        marks.set(nearest, c);
-    else if (choice == 3 && nearest >= 0)
-        marks.remove(nearest);
+    // the clip is held by the caller, but may have left its edit meanwhile
+    auto* edit = getEdit();
+    if (choice == 0 || edit != editShown)
+        return;
+    item = ProjectManager::getInstance()->findMediaObject(getSourceId());
+    if (item == nullptr)
+        return;
+
+    // an item that would now be disabled does nothing
+    AtCursor now = readCursor();
+    Array<double>& marks = now.marks;
+    if (choice == 1 && now.inside)
+        marks.add(now.time);
+    else if (choice == 2 && now.inside && now.nearest >= 0)
+        marks.set(now.nearest, now.time);
+    else if (choice == 3 && now.nearest >= 0)
+        marks.remove(now.nearest);
     else
         return;
 

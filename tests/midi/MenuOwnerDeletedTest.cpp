@@ -232,7 +232,7 @@ TEST_P(MenuOwnerDeletedTest, TheAnswerOfAMenuWhoseOwnerWasDeletedIsDropped)
 
     const auto deleteOwner = [&] {
         if (r.inToolbar)
-            row(0).hideMidiToolbar();
+            row(0).deleteMidiToolbar(); // as its window's teardown does, loop or not
         else
             pageTheStripAway();
         EXPECT_FALSE(owner.isAlive()) << "the scene did not delete the menu's owner";

@@ -283,6 +283,38 @@ TEST_F(MidiClipPanelFixture, ProgramChangesForTheWholeClipOrAtTheCursorAndTheRow
     EXPECT_TRUE(none.getShownText().isEmpty());
 }
 
+TEST_F(MidiClipPanelFixture, AProgramChangeAtTheCursorGoesWhereTheCursorIsAtTheChoice)
+{
+    // Playback moves the cursor while the menu is up.
+    struct Case
+    {
+        const char* what;
+        double cursorChosen;
+        double beat; // below 0: nothing is inserted
+    };
+    for (const Case& c : { Case { "the cursor gone past the clip", 30.0, -1.0 },
+                           Case { "the cursor moved within the clip", 4.5, 5.0 } })
+    {
+        SCOPED_TRACE(c.what);
+        auto* clip = addMidiClip(2.0, 4.0);
+        edit->setCursorPosition(3.0, false); // content beat 2
+        testsupport::ScriptedPopupMenus menus;
+        menus.chooseId(6, [&] { edit->setCursorPosition(c.cursorChosen, false); });
+        clip->setPropertyValue("insert program change<p>", "insert program change<p>");
+        ASSERT_EQ(menus.numShown(), 1);
+
+        auto& list = clip->getMidiList();
+        if (c.beat < 0.0)
+        {
+            EXPECT_EQ(countProgramChanges(*clip), 0);
+            continue;
+        }
+        ASSERT_EQ(countProgramChanges(*clip), 1);
+        EXPECT_DOUBLE_EQ(list.getControllerEvent(0)->beat, c.beat);
+        EXPECT_EQ(list.getControllerEvent(0)->value, 5 << 7);
+    }
+}
+
 TEST_F(MidiClipPanelFixture, UndoingAQuantisationOfTheSameNameChangesNothing)
 {
     auto* clip = addMidiClip(0, 4);

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 
 using namespace VOKA;
@@ -503,20 +504,72 @@ TEST_F(MidiPopoutToolbarTest, OnTheRightTheToolbarStandsAtTheStripUnderTheMouse)
 
 TEST_F(MidiPopoutToolbarTest, PagingAwayFromTheStripHidesTheToolbarOnlyOnceAModalLoopHasEnded)
 {
-    // Beside the strip under the mouse: without one, the toolbar goes. One of
-    // its own menus may be running the loop.
-    MidiPopoutToolbar::setMidiPopupOnLeft(false);
-    input.moveTo(strip(), 300, 200);
-    const ComponentHandle<MidiPopoutToolbar> shown(&toolbar());
-    ASSERT_TRUE(runInsideAModalLoop([&] {
-        edit->setViewRange(40.0, 48.0, false);
+    // The toolbar goes once it has no strip to stand beside: on the right,
+    // with no MIDI strip under the mouse; on either side, when its strip
+    // leaves editing mode (a selected strip paged away is kept at no size).
+    // One of its own menus may be running the loop, and its choice applies.
+    struct Case
+    {
+        const char* what;
+        bool onLeft, clipSelected;
+        const char* answer; // null: no menu, the loop is the box's alone
+        std::function<void(MidiPopoutToolbar&)> open;
+        std::function<bool()> applied;
+    };
+    const Case cases[] = {
+        { "on the right, no strip under the mouse", false, false, nullptr, nullptr, nullptr },
+        { "the lane menu, the clip selected", true, true, "Volume",
+          [&](MidiPopoutToolbar& t) { t.actionCallback("controller"); },
+          [&] { return track(0).getMidiStripMode() == 7; } },
+        { "the keyboard's range menu, the clip selected", true, true, "show full scale",
+          [&](MidiPopoutToolbar& t) {
+              auto& k = *t.getKeyboard();
+              k.mouseDown(at(k, 10, 100, ctrl | leftButton));
+              k.mouseUp(at(k, 11, 101, ctrl));
+          },
+          [&] { return track(0).getMidiVProp() == 120.0 / 128.0; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        edit->setViewRange(0.0, 8.0, false);
+        track(0).setMidiView(0.5, 0.25);
+        track(0).setMidiStripMode(MidiEditorTool::notesLane);
+        if (c.clipSelected)
+            window.select(clip, false);
+        else
+            window.deselectAll();
+        MidiPopoutToolbar::setMidiPopupOnLeft(c.onLeft);
+        input.moveTo(strip(), 300, 200);
         settle();
-        pump.advance(1000);
-        EXPECT_TRUE(shown.isAlive());
-    }));
-    EXPECT_TRUE(shown.isAlive());
+        ASSERT_TRUE(strip().isEditingMode());
 
-    pump.advance(200);
-    EXPECT_FALSE(shown.isAlive());
-    EXPECT_EQ(row(0).getMidiToolbar(), nullptr);
+        const ComponentHandle<MidiPopoutToolbar> shown(&toolbar());
+        const int menusBefore = menus.numShown();
+        auto pageAway = [&] {
+            ASSERT_TRUE(runInsideAModalLoop([&] {
+                edit->setViewRange(40.0, 48.0, false);
+                settle();
+                pump.advance(1000);
+                EXPECT_TRUE(shown.isAlive());
+            }));
+        };
+        if (c.open == nullptr)
+        {
+            pageAway();
+        }
+        else
+        {
+            menus.chooseText(c.answer, pageAway);
+            c.open(*shown);
+            ASSERT_EQ(menus.numShown(), menusBefore + 1);
+            EXPECT_TRUE(c.applied());
+        }
+        EXPECT_TRUE(shown.isAlive());
+
+        pump.advance(200);
+        EXPECT_FALSE(shown.isAlive());
+        EXPECT_EQ(row(0).getMidiToolbar(), nullptr);
+    }
+    MidiPopoutToolbar::setMidiPopupOnLeft(true);
 }

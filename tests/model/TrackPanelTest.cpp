@@ -24,6 +24,7 @@
 #include "ui/PropertySet.h"
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct TrackPanelTest : public ::testing::Test
     std::shared_ptr<filechooser::FileChooserBackend> previousChooser;
 
     int menuAnswer = 0;
+    std::function<void()> whileMenuShown;       // run before the menu answers
     std::vector<std::pair<int, bool>> lastMenu; // id and active, separators left out
 
     void SetUp() override
@@ -59,6 +61,8 @@ struct TrackPanelTest : public ::testing::Test
             for (int i = 0; i < m.getNumItemsIncludingSeparators(); ++i)
                 if (m.getItem(i)->itemId != 0)
                     lastMenu.emplace_back(m.getItem(i)->itemId, m.getItem(i)->isActive);
+            if (whileMenuShown)
+                whileMenuShown();
             return menuAnswer;
         });
     }
@@ -340,6 +344,33 @@ TEST_F(TrackPanelTest, TheInsertAndDeleteRegionMenus)
     EXPECT_DOUBLE_EQ(track(2)->getClip(0)->getStart(), 5.0);
     edit->getUndoManager().undo();
     EXPECT_DOUBLE_EQ(track(1)->getClip(0)->getStart(), 5.0);
+
+    // the region as marked at the choice: a control surface may mark it anew
+    // while the menu is up
+    struct Case
+    {
+        const char* what;
+        double markIn, markOut; // at the choice
+        double clipStart;       // after
+    };
+    for (const Case& c : { Case { "a shorter region", 3.0, 3.5, 5.5 }, Case { "an empty region", 4.0, 4.0, 5.0 } })
+    {
+        SCOPED_TRACE(c.what);
+        edit->setMarkIn(2.0);
+        edit->setMarkOut(4.0);
+        whileMenuShown = [&] {
+            edit->setMarkOut(c.markOut);
+            edit->setMarkIn(c.markIn);
+        };
+        set(items, "insert into tracks<p>");
+        whileMenuShown = nullptr;
+        EXPECT_DOUBLE_EQ(track(1)->getClip(0)->getStart(), c.clipStart);
+        if (track(1)->getClip(0)->getStart() != 5.0)
+            edit->getUndoManager().undo();
+        EXPECT_DOUBLE_EQ(track(1)->getClip(0)->getStart(), 5.0);
+    }
+    edit->setMarkIn(2.0);
+    edit->setMarkOut(4.0);
 
     menuAnswer = 0;
     set(items, "delete marked region<p>");

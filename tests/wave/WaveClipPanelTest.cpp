@@ -14,6 +14,9 @@
 #include "wave/ChannelChooserComponent.h"
 #include "wave/WaveSelectableClass.h"
 
+#include <string>
+#include <vector>
+
 using namespace VOKA;
 using namespace wavetests;
 
@@ -486,6 +489,57 @@ TEST_F(WavePanelTest, MarkerMenuFollowsTheCursorAndReachesTheItem)
     auto* lost = load("<CLIP type=\"wave\" start=\"40\" length=\"2\" offset=\"0\"/>");
     lost->setPropertyValue("add/remove markers<p>", "");
     EXPECT_EQ(window->getLastErrorBubbleText(), String("this clip doesn't refer back to any source material"));
+}
+
+TEST_F(WavePanelTest, TheMarkerMenuActsOnTheCursorWhereItStandsAtTheChoice)
+{
+    // Playback moves the cursor while the menu is up: the item chosen acts on
+    // the cursor then, and does nothing where it would have been disabled.
+    const String tenSeconds = addSource("ten.wav", 1, 441000);
+    auto item = ProjectManager::getInstance()->findMediaObject(MediaId(tenSeconds));
+    ASSERT_NE(item, nullptr);
+    auto* clip = addOver(tenSeconds, 10, 6, 1); // the file's t is the edit's t + 9, from 10 to 16
+    edit->setViewRange(0.0, 100.0, false);
+    window->setEditScreenShowing(true);
+    window->setEditAreaSizes(1000, 1000, 500); // "near" is 25.6 s
+
+    struct Case
+    {
+        const char* what;
+        int choice;
+        double cursorShown, cursorChosen;
+        std::vector<double> marks; // in the file, after the choice
+    };
+    const Case cases[] = {
+        { "add, the cursor gone past the clip", 1, 12.0, 30.0, { 2.0, 6.0 } },
+        { "add, the cursor moved within the clip", 1, 12.0, 14.0, { 2.0, 6.0, 5.0 } },
+        { "move, the cursor moved within the clip", 2, 12.0, 14.5, { 2.0, 5.5 } },
+        { "move, the cursor gone before the clip", 2, 12.0, 5.0, { 2.0, 6.0 } },
+        { "delete, the cursor moved nearer the other marker", 3, 11.0, 15.5, { 2.0 } },
+        { "delete, the cursor gone far from every marker", 3, 11.0, 90.0, { 2.0, 6.0 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Array<double> marks;
+        marks.add(2.0); // at 11 in the edit
+        marks.add(6.0); // at 15
+        item->setMarks(marks);
+        edit->setCursorPosition(c.cursorShown, false);
+
+        testsupport::ScriptedPopupMenus menus;
+        menus.chooseId(c.choice, [&] { edit->setCursorPosition(c.cursorChosen, false); });
+        clip->setPropertyValue("add/remove markers<p>", "");
+        ASSERT_EQ(menus.numShown(), 1);
+        ASSERT_TRUE(menus.last().findId(c.choice)->enabled);
+
+        std::string now, wanted; // to the microsecond
+        for (auto m : item->getMarks())
+            now += std::to_string(m) + " ";
+        for (auto m : c.marks)
+            wanted += std::to_string(m) + " ";
+        EXPECT_EQ(now, wanted);
+    }
 }
 
 TEST_F(WavePanelTest, ChannelButtonsFollowTheClip)

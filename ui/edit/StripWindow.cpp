@@ -109,7 +109,7 @@ StripWindow::~StripWindow()
     if (trackHolder != nullptr)
         for (int i = trackHolder->getNumChildComponents(); --i >= 0;)
             if (auto* row = dynamic_cast<TrackComponent*>(trackHolder->getChildComponent(i)))
-                row->hideMidiToolbar();
+                row->deleteMidiToolbar();
 
     // Children the window does not hold itself (the snapshot of a fading
     // label, which deletes itself when its fade ends) go with it; a MIDI

@@ -285,6 +285,7 @@ float TrackComponent::controllerValueToY(int v) const { return 15.0f + (getHeigh
 //==============================================================================
 void TrackComponent::showMidiToolbar()
 {
+    toolbarHideWaiting = false; // shown again before a held-back hide came due
     if (midiToolbar != nullptr)
     {
         positionMidiToolbar();
@@ -313,21 +314,24 @@ void TrackComponent::showMidiToolbar()
 
 void TrackComponent::hideMidiToolbar()
 {
-    stopTimer();
-    midiToolbar.reset();
-}
-
-void TrackComponent::hideMidiToolbarOutsideModalLoops()
-{
     // The toolbar's lane menu and its keyboard's range menu run their loops
-    // from inside the toolbar: deleting it now would pull it from under them.
-    if (ModalComponentStack::getNumRunningLoops() > 0)
+    // from inside the toolbar: deleting it now would pull it from under them,
+    // and their choice would be lost.
+    if (midiToolbar != nullptr && ModalComponentStack::getNumRunningLoops() > 0)
     {
+        toolbarHideWaiting = true;
         if (!isTimerRunning())
             startTimer(toolbarRecheckMs);
         return;
     }
-    hideMidiToolbar();
+    deleteMidiToolbar();
+}
+
+void TrackComponent::deleteMidiToolbar()
+{
+    stopTimer();
+    toolbarHideWaiting = false;
+    midiToolbar.reset();
 }
 
 void TrackComponent::timerTick()
@@ -335,7 +339,10 @@ void TrackComponent::timerTick()
     if (ModalComponentStack::getNumRunningLoops() > 0)
         return;
     stopTimer();
-    positionMidiToolbar();
+    if (toolbarHideWaiting)
+        deleteMidiToolbar();
+    else
+        positionMidiToolbar();
 }
 
 void TrackComponent::refreshMidiToolbar()
@@ -353,7 +360,7 @@ void TrackComponent::positionMidiToolbar()
     auto* toolbarParent = midiToolbar->getParentComponent();
     if (edit == nullptr || !edit->isMidiPopupToolbarShown() || toolbarParent == nullptr)
     {
-        hideMidiToolbarOutsideModalLoops();
+        hideMidiToolbar();
         return;
     }
 
@@ -370,7 +377,7 @@ void TrackComponent::positionMidiToolbar()
             strip = dynamic_cast<MidiStrip*>(c);
         if (strip == nullptr)
         {
-            hideMidiToolbarOutsideModalLoops();
+            hideMidiToolbar();
             return;
         }
         screenX = strip->getScreenX();

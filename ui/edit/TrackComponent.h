@@ -92,7 +92,11 @@ public:
     float controllerValueToY(int value) const;
 
     void showMidiToolbar();
+    /** Deletes the toolbar; while a modal loop runs, not before it has ended,
+        as one of the toolbar's own menus may be running it. */
     void hideMidiToolbar();
+    /** Deletes the toolbar at once, for when its parent goes. */
+    void deleteMidiToolbar();
     void refreshMidiToolbar();
     MidiPopoutToolbar* getMidiToolbar() const noexcept { return midiToolbar.get(); }
     /** Places the toolbar beside the strip under the mouse, or hides it when
@@ -130,10 +134,10 @@ private:
     std::unique_ptr<MidiPopoutToolbar> midiToolbar;
 
     static constexpr int toolbarRecheckMs = 100;
+    bool toolbarHideWaiting = false;
 
-    void hideMidiToolbarOutsideModalLoops();
-    /** Places the toolbar again once the modal loop that held back its
-        hiding has ended. */
+    /** Hides or places the toolbar again once the modal loop that held back
+        its hiding has ended. */
     void timerTick() override;
     void refreshWarning();
     void showTrackMenu();
