@@ -874,11 +874,11 @@ void WaveAudioClip::showMarkersMenu()
     menu.addSeparator();
     menu.addItem(3, "delete the marker nearest to the cursor", shown.nearest >= 0);
 
-    auto* const editShown = getEdit();
     const int choice = menu.show();
-    // the clip is held by the caller, but may have left its edit meanwhile
+    // the clip is held by the caller, but may have left its edit meanwhile:
+    // its edit is found again, never remembered across the loop
     auto* edit = getEdit();
-    if (choice == 0 || edit != editShown)
+    if (choice == 0 || edit == nullptr)
         return;
     item = ProjectManager::getInstance()->findMediaObject(getSourceId());
     if (item == nullptr)
