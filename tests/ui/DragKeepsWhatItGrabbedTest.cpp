@@ -15,6 +15,7 @@
 #include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
 #include "ui/edit/AutomationCurveEditor.h"
+#include "ui/edit/InputsPanel.h"
 #include "ui/edit/StripWindow.h"
 #include "ui/edit/TempoBar.h"
 #include "ui/edit/TimeBar.h"
@@ -34,6 +35,7 @@ enum class Gesture
 {
     tempoChange, // the mark of the change at bar 2, to the right
     trackHeight, // the resizer under a track's row, down
+    inputsPanel, // the inputs panel beside a track, down with the right button
     curvePoint   // the point at bar 7 of a Delay's feedback curve, down
 };
 
@@ -99,7 +101,7 @@ protected:
                 s += "beat " + std::to_string(seq.getTempo(i)->startBeat)
                      + (seq.getTempo(i) == grabbedTempo.get() ? "* " : " ");
         }
-        else if (GetParam().gesture == Gesture::trackHeight)
+        else if (GetParam().gesture != Gesture::curvePoint)
         {
             for (int i = 0; i < edit->getNumTracks(); ++i)
             {
@@ -163,7 +165,7 @@ protected:
             return { bar, strip().getTimeBar()->timeToX(2.0), bar->getHeight() / 2 };
         }
 
-        if (row.gesture == Gesture::trackHeight)
+        if (row.gesture != Gesture::curvePoint)
         {
             makeTracks();
             if (row.key == 'z')
@@ -181,6 +183,19 @@ protected:
                 mainWindow->select(edit->getTrack(0), false);
                 invoke("copy");
                 grabbedTrack = edit->getTrack(2);
+            }
+            if (row.gesture == Gesture::inputsPanel)
+            {
+                // in the panel's own column beside the track, clear of the device boxes
+                auto* panel = strip().getInputsPanel();
+                const int index = edit->indexOfTrack(grabbedTrack.get());
+                const int y = (int) (edit->trackPositionToY(index) + edit->getTrackHeight(index) / 2) + 2;
+                int x = 1;
+                while (x < panel->getWidth() && panel->getComponentAt(x, y) != panel)
+                    ++x;
+                if (x >= panel->getWidth())
+                    return {};
+                return { panel, x, y };
             }
             auto* grabbedRow = rowOf(grabbedTrack.get());
             if (grabbedRow == nullptr)
@@ -231,7 +246,7 @@ protected:
             // insertion before it leaves it to the drag, which ends at bar 2 beat 3
             return row.key == 'z' ? "beat 0 beat 8 " : "beat 0 beat 2 beat 6* beat 8 ";
 
-        if (row.gesture == Gesture::trackHeight)
+        if (row.gesture != Gesture::curvePoint)
         {
             // the grabbed track, 40 + 6 * index high, grows by the whole drag
             std::string s;
@@ -266,9 +281,11 @@ TEST_P(DragKeepsWhatItGrabbed, TheDragGoesOnWithWhatItGrabbedOrStops)
     const int sx = input.screenX(*press.component, press.x), sy = input.screenY(*press.component, press.y);
     const std::string atPress = state();
 
+    const int button = row.gesture == Gesture::inputsPanel ? testsupport::EventSynthesiser::right
+                                                           : testsupport::EventSynthesiser::left;
     mainWindow->takeKeyboardFocus();
     input.moveToScreen(sx, sy);
-    input.pressAtScreen(sx, sy);
+    input.pressAtScreen(sx, sy, button);
     for (int step = 1; step <= 4; ++step)
         input.moveToScreen(sx + 10 * step * dx, sy + 10 * step * dy);
     if (row.gesture == Gesture::tempoChange)
@@ -299,7 +316,7 @@ TEST_P(DragKeepsWhatItGrabbed, TheDragGoesOnWithWhatItGrabbedOrStops)
         tx = input.screenX(*press.component, strip().getTimeBar()->timeToX(3.0));
     for (int step = 1; step <= 4; ++step)
         input.moveToScreen(sx + 50 * dx + (tx - sx - 50 * dx) * step / 4, sy + 50 * dy + (ty - sy - 50 * dy) * step / 4);
-    input.releaseAtScreen(tx, ty);
+    input.releaseAtScreen(tx, ty, button);
     settle();
 
     EXPECT_EQ(state(), expectedEnd(row)) << "at the press: " << atPress;
@@ -312,5 +329,6 @@ INSTANTIATE_TEST_SUITE_P(
                       Row { "TempoChangeInsertedBeforeTheDragged", Gesture::tempoChange, 'e', 1 },
                       Row { "TrackAboveUndoneUnderTheHeightDrag", Gesture::trackHeight, 'z', 1 },
                       Row { "TrackPastedAboveTheHeightDrag", Gesture::trackHeight, 'v', 1 },
+                      Row { "TrackAboveUndoneUnderTheInputsPanelDrag", Gesture::inputsPanel, 'z', 1 },
                       Row { "CurvePointAboveUndoneTwice", Gesture::curvePoint, 'z', 2 }),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
