@@ -239,9 +239,9 @@ TEST_F(SamplerFilterTest, TheEditorsDragsKeepTheirSoundWhenSoundsBeforeItGo)
         root.showSound(1, 640, 200);
         waveform.setSound(1, nullptr, false);
 
-        Component* control = c.control == Control::range ? static_cast<Component*>(&range)
+        Component* control = c.control == Control::range      ? static_cast<Component*>(&range)
                              : c.control == Control::rootNote ? static_cast<Component*>(&root)
-                                                               : static_cast<Component*>(&waveform);
+                                                              : static_cast<Component*>(&waveform);
         // x in the keyboard's (and the waveform's) co-ordinates
         const auto event = [control](int x) { return MouseEvent(x - control->getX(), 5, ModifierKeys(), control); };
         control->mouseMove(event(600));

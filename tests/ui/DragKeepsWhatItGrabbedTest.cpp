@@ -118,8 +118,8 @@ protected:
         {
             const auto& curve = feedback->getCurve();
             for (int i = 0; i < curve.getNumPoints(); ++i)
-                s += "| " + std::to_string(curve.getPointTime(i)) + " s " + std::to_string(curve.getPointValue(i))
-                     + " ";
+                s +=
+                    "| " + std::to_string(curve.getPointTime(i)) + " s " + std::to_string(curve.getPointValue(i)) + " ";
         }
         return s;
     }
@@ -315,20 +315,20 @@ TEST_P(DragKeepsWhatItGrabbed, TheDragGoesOnWithWhatItGrabbedOrStops)
     if (row.gesture == Gesture::tempoChange)
         tx = input.screenX(*press.component, strip().getTimeBar()->timeToX(3.0));
     for (int step = 1; step <= 4; ++step)
-        input.moveToScreen(sx + 50 * dx + (tx - sx - 50 * dx) * step / 4, sy + 50 * dy + (ty - sy - 50 * dy) * step / 4);
+        input.moveToScreen(sx + 50 * dx + (tx - sx - 50 * dx) * step / 4,
+                           sy + 50 * dy + (ty - sy - 50 * dy) * step / 4);
     input.releaseAtScreen(tx, ty, button);
     settle();
 
     EXPECT_EQ(state(), expectedEnd(row)) << "at the press: " << atPress;
-
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DragKeepsWhatItGrabbed,
-    ::testing::Values(Row { "TempoChangeUndoneUnderTheDrag", Gesture::tempoChange, 'z', 1 },
-                      Row { "TempoChangeInsertedBeforeTheDragged", Gesture::tempoChange, 'e', 1 },
-                      Row { "TrackAboveUndoneUnderTheHeightDrag", Gesture::trackHeight, 'z', 1 },
-                      Row { "TrackPastedAboveTheHeightDrag", Gesture::trackHeight, 'v', 1 },
-                      Row { "TrackAboveUndoneUnderTheInputsPanelDrag", Gesture::inputsPanel, 'z', 1 },
-                      Row { "CurvePointAboveUndoneTwice", Gesture::curvePoint, 'z', 2 }),
-    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, DragKeepsWhatItGrabbed,
+                         ::testing::Values(Row { "TempoChangeUndoneUnderTheDrag", Gesture::tempoChange, 'z', 1 },
+                                           Row { "TempoChangeInsertedBeforeTheDragged", Gesture::tempoChange, 'e', 1 },
+                                           Row { "TrackAboveUndoneUnderTheHeightDrag", Gesture::trackHeight, 'z', 1 },
+                                           Row { "TrackPastedAboveTheHeightDrag", Gesture::trackHeight, 'v', 1 },
+                                           Row { "TrackAboveUndoneUnderTheInputsPanelDrag", Gesture::inputsPanel, 'z',
+                                                 1 },
+                                           Row { "CurvePointAboveUndoneTwice", Gesture::curvePoint, 'z', 2 }),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
