@@ -145,17 +145,24 @@ void RootNoteComp::paint(GraphicsContext& g)
     g.fillPath(triangle, AffineTransform());
 }
 
+void RootNoteComp::mouseDown(const MouseEvent&) { draggedSoundId = sampler.getSoundId(soundIndex); }
+
 void RootNoteComp::mouseDrag(const MouseEvent& e)
 {
-    if (soundIndex < 0)
+    const int index = sampler.indexOfSoundWithId(draggedSoundId);
+    if (index < 0)
         return;
     const float x = (float) (e.x + getX() - keyboard.getX());
     BitSet shown;
-    shown.setBit(SamplerKeyRangeDrag::dragKeyNoteToX(sampler, soundIndex, x, (float) keyboard.getWidth()));
+    shown.setBit(SamplerKeyRangeDrag::dragKeyNoteToX(sampler, index, x, (float) keyboard.getWidth()));
     keyboard.setKeysDown(shown);
 }
 
-void RootNoteComp::mouseUp(const MouseEvent&) { keyboard.setKeysDown(BitSet()); }
+void RootNoteComp::mouseUp(const MouseEvent&)
+{
+    draggedSoundId = -1;
+    keyboard.setKeysDown(BitSet());
+}
 
 //==============================================================================
 VolKnob::VolKnob()
@@ -236,13 +243,15 @@ void SamplerWaveformComp::mouseDown(const MouseEvent& e)
 {
     mouseMove(e);
     mouseDownX = e.x;
+    draggedSoundId = sampler.getSoundId(soundIndex);
     startAtMouseDown = sampler.getSoundStartTime(soundIndex);
     lengthAtMouseDown = sampler.getSoundLength(soundIndex);
 }
 
 void SamplerWaveformComp::mouseDrag(const MouseEvent& e)
 {
-    if (soundIndex < 0 || !(dragsStart || dragsEnd))
+    const int sound = sampler.indexOfSoundWithId(draggedSoundId);
+    if (sound < 0 || !(dragsStart || dragsEnd))
         return;
     const double w = getWidth(), x = e.x, x0 = mouseDownX;
     const double start = startAtMouseDown, length = lengthAtMouseDown;
@@ -251,7 +260,7 @@ void SamplerWaveformComp::mouseDrag(const MouseEvent& e)
     // so a handle pulled past the other edge stops at the shortest section.
     double shortest = 0.0;
     {
-        auto file = sampler.getSoundAudioFile(soundIndex);
+        auto file = sampler.getSoundAudioFile(sound);
         const double rate = file.getSampleRate();
         if (rate > 0.0)
             shortest = std::min(SamplerSound::minSectionSamples / rate, std::max(0.0, file.getLength() - start));
@@ -267,12 +276,12 @@ void SamplerWaveformComp::mouseDrag(const MouseEvent& e)
             newStart = 0.0;
             newLength = start + length;
         }
-        sampler.setSoundSection(soundIndex, newStart, newLength);
+        sampler.setSoundSection(sound, newStart, newLength);
     }
     else if (x0 > 0.0)
     {
         const double newLength = std::max(length * x / x0, std::max(shortest, 1.0e-9));
-        sampler.setSoundSection(soundIndex, start, newLength);
+        sampler.setSoundSection(sound, start, newLength);
     }
     repaint();
 }

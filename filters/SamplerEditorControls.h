@@ -75,6 +75,7 @@ public:
         return "click and drag this to move the root note for this sample$samplerrootnote";
     }
     void paint(VOKA::GraphicsContext& g) override;
+    void mouseDown(const VOKA::MouseEvent& e) override;
     void mouseDrag(const VOKA::MouseEvent& e) override;
     void mouseUp(const VOKA::MouseEvent& e) override;
 
@@ -83,6 +84,7 @@ private:
     SamplerKeyboardComp& keyboard;
     int rootKeyX = -1;
     int soundIndex = -1;
+    int draggedSoundId = -1; // found again on each move: sounds before it may go
 };
 
 class VolKnob : public CircularKnob
@@ -132,6 +134,7 @@ private:
     bool dragsStart = false, dragsEnd = false;
     double startAtMouseDown = 0.0, lengthAtMouseDown = 0.0;
     int mouseDownX = 0;
+    int draggedSoundId = -1; // found again on each move: sounds before it may go
     StandardButton findMissing;
 
     void findMissingFile();

@@ -233,6 +233,22 @@ MediaId SamplerFilter::getSoundSource(int index) const
     return s != nullptr ? s->source : MediaId();
 }
 
+int SamplerFilter::getSoundId(int index) const
+{
+    const Hold sl(*this);
+    auto* s = getSound(index);
+    return s != nullptr ? s->id : -1;
+}
+
+int SamplerFilter::indexOfSoundWithId(int id) const
+{
+    const Hold sl(*this);
+    for (size_t i = 0; i < sounds.size(); ++i)
+        if (sounds[i] != nullptr && sounds[i]->id == id)
+            return (int) i;
+    return -1;
+}
+
 int SamplerFilter::getSoundKeyNote(int index) const
 {
     const Hold sl(*this);

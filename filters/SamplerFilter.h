@@ -47,6 +47,10 @@ public:
     VOKA::String addSound(const MediaId& source, const VOKA::String& name, double startTime, double length,
                           double gainDb);
     void removeSound(int index);
+    /** The sound's id (see SamplerSound::id), -1 for a bad index. */
+    int getSoundId(int index) const;
+    /** Where the sound with that id sits now; -1 when it has gone. */
+    int indexOfSoundWithId(int id) const;
     VOKA::String getSoundName(int index) const;
     void setSoundName(int index, const VOKA::String& name);
     /** The sound's file (an empty one for a bad index). */

@@ -5,9 +5,10 @@
 #include <cmath>
 
 SamplerKeyRangeDrag::SamplerKeyRangeDrag(SamplerFilter& s, int soundIndex, float pressX, float controlWidth)
-    : sampler(s), sound(soundIndex)
+    : sampler(s), soundId(s.getSoundId(soundIndex))
 {
-    fixedNote = pressX < controlWidth * 0.5f ? sampler.getSoundMaxNote(sound) : sampler.getSoundMinNote(sound);
+    fixedNote =
+        pressX < controlWidth * 0.5f ? sampler.getSoundMaxNote(soundIndex) : sampler.getSoundMinNote(soundIndex);
 }
 
 int SamplerKeyRangeDrag::noteAtX(float x, float keyboardWidth) noexcept
@@ -20,8 +21,12 @@ int SamplerKeyRangeDrag::noteAtX(float x, float keyboardWidth) noexcept
 
 void SamplerKeyRangeDrag::dragToX(float x, float keyboardWidth)
 {
-    if (sampler.getSoundKeyNote(sound) < 0)
+    const int sound = sampler.indexOfSoundWithId(soundId);
+    if (sound < 0)
+    {
+        highlightedNote = -1;
         return; // the sound has gone
+    }
     highlightedNote = noteAtX(x, keyboardWidth);
     sampler.setSoundKeyRange(sound, sampler.getSoundKeyNote(sound), fixedNote, highlightedNote);
 }

@@ -16,7 +16,8 @@ public:
     /** A press at pressX on a range control of that width, for the sound. */
     SamplerKeyRangeDrag(SamplerFilter& sampler, int soundIndex, float pressX, float controlWidth);
 
-    /** The mouse is over x of a keyboard of that width. */
+    /** The mouse is over x of a keyboard of that width; nothing once the
+        sound has gone. */
     void dragToX(float x, float keyboardWidth);
 
     int getFixedNote() const noexcept { return fixedNote; }
@@ -30,5 +31,6 @@ public:
 
 private:
     SamplerFilter& sampler;
-    int sound, fixedNote = 0, highlightedNote = -1;
+    // the sound's id: a key may remove sounds before it while the button is held
+    int soundId, fixedNote = 0, highlightedNote = -1;
 };

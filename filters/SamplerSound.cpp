@@ -5,6 +5,7 @@
 #include "wave/AudioFileCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 using namespace VOKA;
@@ -22,8 +23,17 @@ int nearestInt(double v)
 }
 } // namespace
 
+namespace
+{
+int newSoundId()
+{
+    static std::atomic<int> last { 0 };
+    return ++last;
+}
+} // namespace
+
 SamplerSound::SamplerSound(const MediaId& src, const String& soundName, double start, double len, float gain)
-    : name(soundName), source(src), gainDb(std::isfinite(gain) ? gain : 0.0f),
+    : id(newSoundId()), name(soundName), source(src), gainDb(std::isfinite(gain) ? gain : 0.0f),
       startTime(std::isfinite(start) ? start : 0.0), length(std::isfinite(len) ? len : 0.0)
 {
     preload.clear();
@@ -124,6 +134,7 @@ std::unique_ptr<SamplerSound> SamplerSound::createReloaded(const MediaId& newSou
                                                            double newLength) const
 {
     auto s = std::make_unique<SamplerSound>(newSource, name, newStart, newLength, gainDb);
+    s->id = id;
     s->keyNote = keyNote;
     s->minNote = minNote;
     s->maxNote = maxNote;

@@ -48,6 +48,9 @@ public:
     static constexpr int minSectionSamples = 32;
     static constexpr int fadeInSamples = 30;
 
+    /** A number no other sound of this run has had; a reload keeps it, so
+        an editor's drag finds its sound again after the list changed. */
+    int id;
     VOKA::String name;
     MediaId source;
     int keyNote = 72, minNote = 48, maxNote = 96;

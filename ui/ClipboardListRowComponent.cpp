@@ -106,6 +106,7 @@ void ClipboardListRowComponent::mouseDrag(const MouseEvent&)
         return;
 
     dragging = true;
+    grabbedClipSet = std::make_unique<XmlElement>(*findClipSetForEntry(rowIndex));
     setMouseCursor(MouseCursor(MouseCursor::grabbingHandCursor));
     if (mainWindow != nullptr)
         mainWindow->startDragging("clipboard", this);
@@ -118,6 +119,11 @@ void ClipboardListRowComponent::mouseUp(const MouseEvent& e)
 
     dragging = false;
     setMouseCursor(MouseCursor(MouseCursor::normalCursor));
+    const std::unique_ptr<XmlElement> grabbed(std::move(grabbedClipSet));
+    // the entry no longer holds what was picked up: nothing to drop
+    const auto* now = findClipSetForEntry(rowIndex);
+    if (grabbed == nullptr || now == nullptr || !now->isSameAs(grabbed.get(), false))
+        return;
     pasteAtScreenPosition(getScreenX() + e.x, getScreenY() + e.y);
 }
 

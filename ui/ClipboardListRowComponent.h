@@ -2,6 +2,8 @@
 
 #include "library/gui/Component.h"
 
+#include <memory>
+
 namespace VOKA
 {
 class XmlElement;
@@ -39,4 +41,7 @@ public:
 
 private:
     bool dragTriedThisPress = false;
+    // What the drag picked up: a key mid-drag (a copy, a cut) may replace
+    // the clipboard, and the row's entry would then hold something else.
+    std::unique_ptr<VOKA::XmlElement> grabbedClipSet;
 };

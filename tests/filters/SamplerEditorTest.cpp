@@ -309,6 +309,7 @@ TEST_F(SamplerEditorFixture, DraggingTheRangeKeepsItOrderedAndTheRootFollowsTheM
     range.mouseUp(at(range, 5, 5));
 
     auto& root = editor->getRootMarker();
+    root.mouseDown(at(root, 3, 3));
     root.mouseDrag(at(root, keyboardXOfNote(60) - root.getX(), 3));
     EXPECT_EQ(sampler->getSoundKeyNote(0), 60);
     EXPECT_EQ(sampler->getSoundMinNote(0), 40);

@@ -1,7 +1,11 @@
 // The sampler: sounds by index, voices started and ended by MIDI, the editor
 // keyboard, key ranges, note names, its XML and loading beside playback.
+#include "filters/SamplerEditorControls.h"
 #include "filters/SamplerKeyRangeDrag.h"
+#include "library/gui/ModifierKeys.h"
+#include "library/gui/MouseEvent.h"
 #include "tests/filters/SamplerTestSupport.h"
+#include "wave/WaveOverview.h"
 
 #include <atomic>
 #include <thread>
@@ -193,6 +197,77 @@ TEST_F(SamplerFilterTest, KeyRangeDragsKeepTheFixedEndOrMoveOnlyTheKeyNote)
     EXPECT_EQ(s.getSoundKeyNote(0), 64);
     EXPECT_EQ(s.getSoundMinNote(0), 0);
     EXPECT_EQ(s.getSoundMaxNote(0), 96);
+}
+
+TEST_F(SamplerFilterTest, TheEditorsDragsKeepTheirSoundWhenSoundsBeforeItGo)
+{
+    // A key pressed with the button held (delete in the sound list) removes
+    // sounds; the editor then shows whatever sits at its index. Each drag
+    // goes on with the sound it grabbed, and does nothing once that has gone.
+    enum class Control
+    {
+        range,
+        rootNote,
+        waveformEnd
+    };
+    struct Case
+    {
+        const char* what;
+        Control control;
+    };
+    const Case cases[] = { { "key range", Control::range },
+                           { "root note", Control::rootNote },
+                           { "waveform end", Control::waveformEnd } };
+    for (const auto& c : cases)
+    {
+        auto& s = samplerWithRanges({ { 48, 96 }, { 48, 96 }, { 48, 96 } });
+        for (int i = 0; i < 3; ++i)
+            s.setSoundSection(i, 0.0, 0.5);
+        const auto describe = [&s](int index) {
+            return std::to_string(s.getSoundKeyNote(index)) + " " + std::to_string(s.getSoundMinNote(index)) + ".."
+                   + std::to_string(s.getSoundMaxNote(index)) + " " + std::to_string(s.getSoundLength(index));
+        };
+        const std::string untouched = describe(2);
+
+        SamplerKeyboardComp keyboard(s);
+        keyboard.setBounds(0, 20, 640, 40);
+        RangeSelectionComp range(s, keyboard);
+        RootNoteComp root(s, keyboard);
+        SamplerWaveformComp waveform(s);
+        waveform.setBounds(0, 70, 640, 40);
+        range.showSound(1);
+        root.showSound(1, 640, 200);
+        waveform.setSound(1, nullptr, false);
+
+        Component* control = c.control == Control::range      ? static_cast<Component*>(&range)
+                             : c.control == Control::rootNote ? static_cast<Component*>(&root)
+                                                              : static_cast<Component*>(&waveform);
+        // x in the keyboard's (and the waveform's) co-ordinates
+        const auto event = [control](int x) { return MouseEvent(x - control->getX(), 5, ModifierKeys(), control); };
+        control->mouseMove(event(600));
+        control->mouseDown(event(600));
+        control->mouseDrag(event(580));
+
+        // the sound before it goes; the editor shows the next one at index 1
+        s.removeSound(0);
+        range.showSound(1);
+        root.showSound(1, 640, 200);
+        waveform.setSound(1, nullptr, false);
+        control->mouseDrag(event(500)); // note 100 of the keyboard, or 500/600 of the length
+        const std::string grabbed = describe(0);
+        EXPECT_EQ(describe(1), untouched) << c.what;
+        EXPECT_NE(grabbed, untouched) << c.what << ": the grabbed sound follows the drag";
+
+        // the grabbed sound goes too: the drag does nothing more
+        s.removeSound(0);
+        range.showSound(0);
+        root.showSound(0, 640, 200);
+        waveform.setSound(0, nullptr, false);
+        control->mouseDrag(event(300));
+        control->mouseUp(event(300));
+        EXPECT_EQ(describe(0), untouched) << c.what;
+        EXPECT_EQ(s.getNumSounds(), 1) << c.what;
+    }
 }
 
 TEST_F(SamplerFilterTest, NoteNamesJoinTheSoundsFromTheLast)

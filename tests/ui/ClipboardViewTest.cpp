@@ -250,6 +250,56 @@ TEST_F(ClipboardDragFixture, AnyRowOfAClipSetDragsTheWholeSetOntoTheTrackUnderTh
     }
 }
 
+TEST_F(ClipboardDragFixture, ARowDropsOnlyTheSetItPickedUp)
+{
+    // a copy or a cut while the button is held puts other items on the
+    // clipboard; the row's entry may then hold another set
+    // rows as many as before: the view keeps its row components
+    const char* const otherClips = "<CLIPSET>"
+                                   "<CLIP name=\"d\" type=\"wave\" trackOffset=\"0\" start=\"0\" length=\"6\"/>"
+                                   "<CLIP name=\"e\" type=\"wave\" trackOffset=\"0\" start=\"7\" length=\"1\"/>"
+                                   "<CLIP name=\"f\" type=\"wave\" trackOffset=\"0\" start=\"9\" length=\"1\"/>"
+                                   "</CLIPSET>";
+    struct Case
+    {
+        const char* what;
+        bool replaced;
+        Spans onTrack1;
+    };
+    const Case cases[] = {
+        { "the clipboard replaced: nothing dropped", true, {} },
+        { "a set added after it: the grabbed one dropped", false, { { 3.0, 5.0 }, { 7.0, 8.0 } } },
+    };
+    for (const auto& c : cases)
+    {
+        clipboard().clear();
+        copy(oneFilter);
+        copy(threeClips);
+        auto& r = row(1);
+        input.press(r, 20, 10);
+        input.dragTo(r, 30, 12);
+        ASSERT_TRUE(window.isDragAndDropActive()) << c.what;
+        // in one go, as a copy command does, before the view hears of it
+        if (c.replaced)
+            clipboard().clear();
+        for (const char* text : { c.replaced ? oneFilter : nullptr, otherClips })
+            if (text != nullptr)
+            {
+                XmlParser parser { String(text) };
+                std::unique_ptr<XmlElement> e(parser.getDocumentElement());
+                clipboard().addItem(e.get());
+            }
+        input.dragTo(*clipArea, 300, 30);
+        input.release(*clipArea, 300, 30);
+        input.wait(100);
+        EXPECT_EQ(spansOf(1), c.onTrack1) << c.what;
+        if (!c.onTrack1.empty())
+        {
+            EXPECT_TRUE(edit->getUndoManager().undo()) << c.what;
+        }
+    }
+}
+
 TEST_F(ClipboardDragFixture, AFilterRowDragsNothingAndAReleaseAwayFromATrackPastesNothing)
 {
     auto& filterRow = row(0);

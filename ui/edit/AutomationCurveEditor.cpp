@@ -270,7 +270,10 @@ void AutomationCurveEditor::updateParameter()
         parameter->getCurve().removeListener(this);
     parameter = p;
     parameterHandle = SelectableHandle(p);
-    hoveredPoint = draggedPoint = -1;
+    hoveredPoint = -1;
+    // the drag belonged to the curve it started on
+    if (draggingPoint || dragStarted)
+        dropDrag();
     if (p != nullptr)
     {
         valueMinimum = p->getMinimum();
@@ -343,7 +346,7 @@ float AutomationCurveEditor::yToValue(int y) const
 //==============================================================================
 void AutomationCurveEditor::updateHover(int x, int y)
 {
-    if (!hasLiveParameter() || draggedPoint >= 0 || !canMap())
+    if (!hasLiveParameter() || draggingPoint || !canMap())
     {
         if (!hasLiveParameter() || !canMap())
             hoveredPoint = -1;
@@ -414,21 +417,58 @@ bool AutomationCurveEditor::hitTest(int x, int y)
     return isNearVisiblePoint(x, y, 2);
 }
 
-void AutomationCurveEditor::mouseDown(const MouseEvent&)
+void AutomationCurveEditor::mouseDown(const MouseEvent& e)
 {
-    if (!hasLiveParameter() || !canMap())
-        return;
+    draggingPoint = dragDropped = false;
+    dragged = {};
     dragStarted = 0;
     creatingNewPoint = 0;
+    if (!hasLiveParameter() || !canMap())
+        return;
+    // the curve may have changed since the last move told what is under the mouse
+    updateHover(e.x, e.y);
     if (hoveredPoint >= 0)
-        draggedPoint = hoveredPoint;
+    {
+        const auto pt = parameter->getCurve().getPoint(hoveredPoint);
+        draggingPoint = true;
+        dragged.baseTime = dragged.lastTime = pt.time;
+        dragged.baseValue = dragged.lastValue = pt.value;
+        dragged.lastIndex = hoveredPoint;
+    }
     if (mainWindow != nullptr)
         mainWindow->select(parameter.get(), false);
 }
 
+int AutomationCurveEditor::findPoint(double time, float value, int nearIndex) const
+{
+    const auto& curve = parameter->getCurve();
+    const int i = curve.findRecordedPoint(nearIndex, time, value);
+    // only the very value: a neighbour at that time is another point
+    const float v = i >= 0 ? curve.getPointValue(i) : 0.0f;
+    return i >= 0 && !(v < value) && !(value < v) ? i : -1;
+}
+
+bool AutomationCurveEditor::isOwnStepLast() const
+{
+    return dragged.stepped && undoManager != nullptr && undoManager->isTransactionOpen()
+           && undoManager->getNumChanges() == dragged.changesAfterStep;
+}
+
+void AutomationCurveEditor::dropDrag()
+{
+    // what the last step did stays, as one undo step
+    dragDropped = true;
+    draggingPoint = false;
+    creatingNewPoint = 0;
+    hoveredPoint = -1;
+    if (mainWindow != nullptr)
+        mainWindow->hideBubbleMessage();
+    repaint();
+}
+
 void AutomationCurveEditor::mouseDrag(const MouseEvent& e)
 {
-    if (!hasLiveParameter() || !canMap())
+    if (dragDropped || !hasLiveParameter() || !canMap())
         return;
     auto& curve = parameter->getCurve();
     if (!dragStarted)
@@ -436,30 +476,68 @@ void AutomationCurveEditor::mouseDrag(const MouseEvent& e)
         if (e.getDistanceFromDragStart() < 2)
             return;
         dragStarted = 1;
-        creatingNewPoint = draggedPoint < 0 ? 1 : 0;
+        creatingNewPoint = draggingPoint ? 0 : 1;
         if (undoManager != nullptr)
             undoManager->beginNewTransaction({});
         newPointTime = xToTime(e.getMouseDownX());
         newPointValue = yToValue(e.getMouseDownY());
     }
 
-    if ((creatingNewPoint || draggedPoint >= 0) && undoManager != nullptr)
-        undoManager->undoLastTransactionOnly();
-    if (creatingNewPoint)
-        draggedPoint = curve.addPoint(newPointTime, newPointValue, undoManager);
-
-    if (draggedPoint >= 0)
+    // Each step takes the last one back and moves the point again from where
+    // that step found it. When anything else changed the history in between
+    // (a key mid-drag), the last step stays and the drag goes on in a step of
+    // its own from where it left the point; a point no longer there ends it.
+    if (isOwnStepLast())
     {
-        double t = xToTime(e.x);
-        if (auto* edit = getEdit())
-            t = edit->snapTime(t);
-        const auto mods = e.mods;
-        hoveredPoint =
-            curve.movePoint(draggedPoint, t, yToValue(e.y), mods.isCtrlDown() || mods.isCommandDown(), undoManager);
-        if (hoveredPoint >= 0 && hoveredPoint < curve.getNumPoints())
-            showPointBubble(hoveredPoint);
-        else
-            hoveredPoint = -1;
+        undoManager->undoLastTransactionOnly();
+    }
+    else if (dragged.stepped)
+    {
+        dragged.baseTime = dragged.lastTime;
+        dragged.baseValue = dragged.lastValue;
+        creatingNewPoint = 0;
+        if (undoManager != nullptr)
+            undoManager->beginNewTransaction({});
+    }
+
+    int index = -1;
+    if (creatingNewPoint)
+    {
+        index = curve.addPoint(newPointTime, newPointValue, undoManager);
+        dragged.baseTime = newPointTime;
+        dragged.baseValue = newPointValue;
+    }
+    else if (draggingPoint || dragged.stepped)
+    {
+        index = findPoint(dragged.baseTime, dragged.baseValue, dragged.lastIndex);
+    }
+    if (index < 0 || index >= curve.getNumPoints())
+    {
+        if (draggingPoint || dragged.stepped)
+            dropDrag();
+        return;
+    }
+    draggingPoint = true;
+
+    double t = xToTime(e.x);
+    if (auto* edit = getEdit())
+        t = edit->snapTime(t);
+    const auto mods = e.mods;
+    index = curve.movePoint(index, t, yToValue(e.y), mods.isCtrlDown() || mods.isCommandDown(), undoManager);
+    if (index >= 0 && index < curve.getNumPoints())
+    {
+        const auto pt = curve.getPoint(index);
+        dragged.lastTime = pt.time;
+        dragged.lastValue = pt.value;
+        dragged.lastIndex = index;
+        dragged.stepped = true;
+        dragged.changesAfterStep = undoManager != nullptr ? undoManager->getNumChanges() : 0;
+        hoveredPoint = index;
+        showPointBubble(index);
+    }
+    else
+    {
+        dropDrag();
     }
     repaint();
 }
@@ -483,31 +561,34 @@ void AutomationCurveEditor::mouseUp(const MouseEvent& e)
 {
     if (!hasLiveParameter())
         return;
-    if (dragStarted)
+    if (dragStarted && !dragDropped && dragged.stepped)
     {
         auto& curve = parameter->getCurve();
-        // A stale index (the curve changed under the drag) has no neighbours to merge with.
-        if (draggedPoint >= 0 && hoveredPoint >= 0 && hoveredPoint < curve.getNumPoints() && canMap())
+        const int here = findPoint(dragged.lastTime, dragged.lastValue, dragged.lastIndex);
+        if (here >= 0 && canMap())
         {
-            const auto here = curve.getPoint(hoveredPoint);
-            const float x = (float) timeToX(here.time), y = valueToY(here.value);
-            for (int n : { hoveredPoint - 1, hoveredPoint + 1 })
+            const float x = (float) timeToX(dragged.lastTime), y = valueToY(dragged.lastValue);
+            for (int n : { here - 1, here + 1 })
             {
                 if (n < 0 || n >= curve.getNumPoints())
                     continue;
                 const auto there = curve.getPoint(n);
                 if (std::hypot((float) timeToX(there.time) - x, valueToY(there.value) - y) < 7.0f)
                 {
-                    curve.removePoint(hoveredPoint, undoManager);
+                    // part of the drag's step, unless a key has filed something since
+                    if (!isOwnStepLast() && undoManager != nullptr)
+                        undoManager->beginNewTransaction({});
+                    curve.removePoint(here, undoManager);
                     break;
                 }
             }
         }
-        if (undoManager != nullptr)
-            undoManager->beginNewTransaction({});
     }
+    if (dragStarted && undoManager != nullptr)
+        undoManager->beginNewTransaction({});
     creatingNewPoint = 0;
-    draggedPoint = -1;
+    draggingPoint = dragDropped = false;
+    dragged = {};
     dragStarted = 0;
     updateHover(e.x, e.y);
     repaint();
@@ -520,6 +601,7 @@ void AutomationCurveEditor::mouseDoubleClick(const MouseEvent& e)
     if (!hasLiveParameter() || !canMap())
         return;
     auto& curve = parameter->getCurve();
+    updateHover(e.x, e.y); // a key may have changed the curve since the last event
     if (hoveredPoint >= 0 && hoveredPoint < curve.getNumPoints() && !dragStarted)
     {
         if (undoManager != nullptr)

@@ -126,16 +126,35 @@ private:
     double viewStart = 0.0, viewEnd = 0.0;
     int firstVisiblePoint = 0;
     int hoveredPoint = -1;
-    int draggedPoint = -1;
     int ghostX = 0, ghostY = 0;
     int dragStarted = 0, creatingNewPoint = 0;
     double newPointTime = 0.0;
     float newPointValue = 0.0f;
+
+    // The dragged point is known by its time and value, never by its index: a
+    // key pressed mid-drag may add or remove points before it. "base" is where
+    // the drag's open step found it, "last" where that step left it.
+    struct DraggedPoint
+    {
+        double baseTime = 0.0, lastTime = 0.0;
+        float baseValue = 0.0f, lastValue = 0.0f;
+        int lastIndex = -1;
+        bool stepped = false;
+        unsigned long long changesAfterStep = 0;
+    };
+    bool draggingPoint = false, dragDropped = false;
+    DraggedPoint dragged;
     int parameterSelected = 0;
     VOKA::UndoManager* undoManager = nullptr;
     bool listeningToSelection = false;
 
     bool hasLiveParameter() const;
+    /** The point at that time whose value is exactly that one, or -1. */
+    int findPoint(double time, float value, int nearIndex) const;
+    /** True while the history's last change is the drag's own open step. */
+    bool isOwnStepLast() const;
+    /** Leaves the drag: later moves and the release change nothing. */
+    void dropDrag();
     void updateHover(int x, int y);
     bool isNearVisiblePoint(int x, int y, int maxDx) const;
     void showPointBubble(int index);

@@ -194,34 +194,60 @@ void InputsPanel::paint(GraphicsContext& g)
 void InputsPanel::mouseDown(const MouseEvent& e)
 {
     mouseDownY = e.y;
-    dragTrack = 0;
+    grabbed = Grabbed::nothing;
+    dragTrack = {};
     if (edit != nullptr)
     {
-        dragTrack = std::clamp((int) edit->yToTrackPosition(e.y - 2), 0, getNumTracks());
-        dragTrackTop = edit->trackPositionToY(dragTrack);
-        dragTrackHeight = edit->getTrackHeight(dragTrack);
+        const int index = std::clamp((int) edit->yToTrackPosition(e.y - 2), 0, getNumTracks());
+        dragTrackTop = edit->trackPositionToY(index);
+        dragTrackHeight = edit->getTrackHeight(index);
+        dragTrack = edit->getTrack(index);
+        grabbed = dragTrack.isValid() ? Grabbed::track : Grabbed::belowLastTrack;
     }
     setMouseCursor(MouseCursor(MouseCursor::grabbingHandCursor));
 }
 
+int InputsPanel::findDragTrack()
+{
+    if (edit == nullptr || grabbed == Grabbed::nothing)
+        return -1;
+    if (grabbed == Grabbed::belowLastTrack)
+        return edit->getNumTracks();
+    auto* track = dynamic_cast<Track*>(dragTrack.get());
+    const int index = track != nullptr ? edit->indexOfTrack(track) : -1;
+    if (index < 0)
+    {
+        // a key took the track away: the drag ends here
+        grabbed = Grabbed::nothing;
+        dragTrack = {};
+    }
+    return index;
+}
+
 void InputsPanel::mouseDrag(const MouseEvent& e)
 {
-    if (edit == nullptr)
+    const int index = findDragTrack();
+    if (index < 0)
         return;
     const double dy = e.y - mouseDownY;
 
     if (e.mods.isRightButtonDown() || e.mods.isCtrlDown())
     {
-        if (edit->getTrack(dragTrack) != nullptr)
-            edit->setTrackHeight(dragTrack, dragTrackHeight + dy);
+        if (grabbed == Grabbed::track)
+            edit->setTrackHeight(index, dragTrackHeight + dy);
         else // below the last track every track grows or shrinks
-            edit->setTrackViewTop(dragTrack, dragTrackTop + dy, true);
+            edit->setTrackViewTop(index, dragTrackTop + dy, true);
     }
     else
     {
         // the grabbed track follows the mouse
-        edit->setTrackViewTop(dragTrack, dragTrackTop + dy, false);
+        edit->setTrackViewTop(index, dragTrackTop + dy, false);
     }
 }
 
-void InputsPanel::mouseUp(const MouseEvent&) { setMouseCursor(MouseCursor(MouseCursor::verticalResizeCursor)); }
+void InputsPanel::mouseUp(const MouseEvent&)
+{
+    grabbed = Grabbed::nothing;
+    dragTrack = {};
+    setMouseCursor(MouseCursor(MouseCursor::verticalResizeCursor));
+}

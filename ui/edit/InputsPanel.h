@@ -84,8 +84,22 @@ public:
 private:
     Edit* edit;
     int columnWidth = 0;
-    int mouseDownY = 0, dragTrack = 0;
+    int mouseDownY = 0;
+    // The grabbed track itself, or the space below the last one: a key
+    // pressed mid-drag may insert or remove tracks above it.
+    enum class Grabbed
+    {
+        nothing,
+        track,
+        belowLastTrack
+    };
+    Grabbed grabbed = Grabbed::nothing;
+    SelectableHandle dragTrack;
     double dragTrackTop = 0.0, dragTrackHeight = 0.0;
+
+    /** The grabbed track's index now, the number of tracks below the last
+        one; -1, and the drag dropped, when a key took the track away. */
+    int findDragTrack();
     VOKA::Path logoShape;
     bool showListView = false;
     std::vector<std::unique_ptr<InputDeviceComponent>> deviceComponents;

@@ -101,8 +101,9 @@ void TempoBar::mouseDown(const MouseEvent& e)
         findHoveredChange(e.x);
     updateHover(e.x);
 
-    if (hoveredChange > 0)
-        dragTime = edit.getTempoSequence().getTempo(hoveredChange)->startTime;
+    draggedChange = hoveredChange > 0 ? edit.getTempoSequence().getTempo(hoveredChange) : nullptr;
+    if (draggedChange != nullptr)
+        dragTime = draggedChange->startTime;
 
     if (hoveredChange <= 0 && hoveredTempo != nullptr && mainWindow != nullptr)
         mainWindow->selectWithModifiers(hoveredTempo.get(), e.mods.getRawFlags());
@@ -110,30 +111,50 @@ void TempoBar::mouseDown(const MouseEvent& e)
 
 void TempoBar::mouseDrag(const MouseEvent& e)
 {
-    const int i = hoveredChange;
-    const auto& seq = edit.getTempoSequence();
-    if (i <= 0 || i >= seq.getNumTempos())
+    const int i = findDraggedChange();
+    if (i <= 0)
         return;
+    dragTime = placeDraggedChange(i, timeBar.xToTime(e.x));
+    dragged = true;
+    repaint();
+}
 
+int TempoBar::findDraggedChange()
+{
+    if (draggedChange == nullptr)
+        return -1;
+    const int i = edit.getTempoSequence().indexOf(draggedChange.get());
+    if (i > 0)
+        return i;
+    // a key took the change away: the drag ends here, whatever comes back
+    draggedChange = nullptr;
+    repaint();
+    return -1;
+}
+
+double TempoBar::placeDraggedChange(int i, double wanted) const
+{
+    const auto& seq = edit.getTempoSequence();
     const TimeCodeSnapType grid(TimeCodeFormat::barsBeats, 9);
     auto* change = seq.getTempo(i);
     const double lower = grid.roundTimeUp(seq.getTempo(i - 1)->startTime + 0.0001, seq);
     const double upper = grid.roundTimeDown(change->getEndTime() - 0.0001, seq);
-
-    dragTime = limitDragTime(grid.roundTimeNearest(timeBar.xToTime(e.x), seq), lower, upper, change->startTime);
-    dragged = true;
-    repaint();
+    return limitDragTime(grid.roundTimeNearest(wanted, seq), lower, upper, change->startTime);
 }
 
 void TempoBar::mouseUp(const MouseEvent& e)
 {
     auto& seq = edit.getTempoSequence();
-    const int i = hoveredChange;
+    const int i = findDraggedChange();
+    draggedChange = nullptr;
 
     // A drag under way ends in its move, whatever keys were pressed on the
     // way: only a popup-menu click that moved nothing opens the menu.
-    if (i > 0 && i < seq.getNumTempos() && (dragged || !e.mods.isPopupMenu()))
+    if (i > 0 && (dragged || !e.mods.isPopupMenu()))
     {
+        // the neighbours may have moved since the last step
+        if (dragged)
+            dragTime = placeDraggedChange(i, dragTime);
         auto& um = edit.getUndoManager();
         um.beginNewTransaction(String());
         const int beats = (int) std::lround(seq.timeToBeats(dragTime))
@@ -185,7 +206,8 @@ void TempoBar::paint(GraphicsContext& g)
     const int h = getHeight();
     const double tStart = timeBar.xToTime(0), tEnd = timeBar.xToTime(getWidth());
     const auto& seq = edit.getTempoSequence();
-    const bool draggingChange = isMouseButtonDown() && hoveredChange > 0;
+    const int draggedIndex = isMouseButtonDown() && draggedChange != nullptr ? seq.indexOf(draggedChange.get()) : -1;
+    const bool draggingChange = draggedIndex > 0;
     Font font(0.9f * h, 0);
 
     double start = 0.0;
@@ -193,9 +215,9 @@ void TempoBar::paint(GraphicsContext& g)
     {
         auto* tempo = seq.getTempo(i);
         double end = i + 1 < seq.getNumTempos() ? seq.getTempo(i + 1)->startTime : tEnd;
-        if (draggingChange && i + 1 == hoveredChange)
+        if (draggingChange && i + 1 == draggedIndex)
             end = dragTime;
-        if (draggingChange && i == hoveredChange)
+        if (draggingChange && i == draggedIndex)
             start = dragTime;
 
         if (end < tStart)
@@ -224,7 +246,7 @@ void TempoBar::paint(GraphicsContext& g)
 
         if (start >= tStart)
         {
-            g.setColour(draggingChange && i == hoveredChange ? Colour(0xffffffffu) : Colour(0xff000000u));
+            g.setColour(draggingChange && i == draggedIndex ? Colour(0xffffffffu) : Colour(0xff000000u));
             g.fillRect(x0, 0, 1, h);
         }
 

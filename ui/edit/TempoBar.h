@@ -47,6 +47,9 @@ private:
     Edit& edit;
     VOKA::Colour colour;
     TempoSettingPtr hoveredTempo;
+    // The drag holds its change itself: a key pressed mid-drag may insert or
+    // remove changes before it, and the index would then name a neighbour.
+    TempoSettingPtr draggedChange;
     int hoveredChange = -1;
     double dragTime = 0.0;
     bool tempoSelected = false;
@@ -54,4 +57,9 @@ private:
 
     void findHoveredChange(int x);
     void updateHover(int x);
+    /** The grabbed change's index while it is still in the sequence (never
+        the first); else the drag is dropped and -1. */
+    int findDraggedChange();
+    /** Where the dragged change at that index lands for a wanted time. */
+    double placeDraggedChange(int index, double wanted) const;
 };

@@ -57,29 +57,41 @@ void TrackResizerComp::mouseDown(const MouseEvent& e)
 {
     auto* row = dynamic_cast<TrackComponent*>(getParentComponent());
     auto* edit = getEdit();
+    draggedTrack = {};
     if (row == nullptr || edit == nullptr)
         return;
+    const int index = edit->indexOfTrack(row->getTrack());
+    if (index < 0)
+        return;
+    draggedTrack = row->getTrack();
     pressY = e.getEventScreenY();
-    trackIndex = row->getTrack()->getIndex();
-    startBottom = edit->trackPositionToY(trackIndex + 1);
-    startHeight = edit->getTrackHeight(trackIndex);
+    startBottom = edit->trackPositionToY(index + 1);
+    startHeight = edit->getTrackHeight(index);
 }
 
 void TrackResizerComp::mouseDrag(const MouseEvent& e)
 {
     auto* edit = getEdit();
-    if (edit == nullptr)
+    auto* track = dynamic_cast<Track*>(draggedTrack.get());
+    const int index = edit != nullptr && track != nullptr ? edit->indexOfTrack(track) : -1;
+    if (index < 0)
+    {
+        // a key took the track away: the drag ends here
+        draggedTrack = {};
         return;
+    }
     const int dy = e.getEventScreenY() - pressY;
     const int anyModifier = ModifierKeys::shiftModifier | ModifierKeys::ctrlModifier | ModifierKeys::altModifier
                             | ModifierKeys::commandModifier | ModifierKeys::rightButtonModifier;
 
     if ((e.mods.getRawFlags() & anyModifier) == 0)
-        edit->setTrackHeight(trackIndex, startHeight + dy);
+        edit->setTrackHeight(index, startHeight + dy);
     else
-        edit->setTrackViewTop(trackIndex + 1, startBottom + dy, true);
+        edit->setTrackViewTop(index + 1, startBottom + dy, true);
     yieldForAudioThread();
 }
+
+void TrackResizerComp::mouseUp(const MouseEvent&) { draggedTrack = {}; }
 
 //==============================================================================
 void WarningComponent::paint(GraphicsContext& g)

@@ -25,10 +25,13 @@ public:
     void paint(VOKA::GraphicsContext& g) override;
     void mouseDown(const VOKA::MouseEvent& e) override;
     void mouseDrag(const VOKA::MouseEvent& e) override;
+    void mouseUp(const VOKA::MouseEvent& e) override;
 
 private:
     int pressY = 0;
-    int trackIndex = 0;
+    // The drag holds its track itself: a key pressed mid-drag may insert or
+    // remove tracks above it, and an index would then name a neighbour.
+    SelectableHandle draggedTrack;
     double startBottom = 0.0, startHeight = 0.0;
     Edit* getEdit() const;
 };
