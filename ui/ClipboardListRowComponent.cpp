@@ -102,11 +102,12 @@ void ClipboardListRowComponent::mouseDrag(const MouseEvent&)
         return;
     dragTriedThisPress = true;
 
-    if (rowIndex < 0 || findClipSetForEntry(rowIndex) == nullptr)
+    const auto* clipSet = rowIndex >= 0 ? findClipSetForEntry(rowIndex) : nullptr;
+    if (clipSet == nullptr)
         return;
 
     dragging = true;
-    grabbedClipSet = std::make_unique<XmlElement>(*findClipSetForEntry(rowIndex));
+    grabbedClipSet = std::make_unique<XmlElement>(*clipSet);
     setMouseCursor(MouseCursor(MouseCursor::grabbingHandCursor));
     if (mainWindow != nullptr)
         mainWindow->startDragging("clipboard", this);
