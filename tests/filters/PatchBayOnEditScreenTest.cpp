@@ -10,7 +10,6 @@
 #include "model/Track.h"
 #include "playback/TransportControl.h"
 #include "tests/filters/FilterChooserDriver.h"
-#include "ui/AcceleratorTable.h"
 #include "ui/DetailComponentHolder.h"
 #include "ui/PropertyPanel.h"
 #include "ui/edit/MuteSoloComponent.h"
@@ -21,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace VOKA;
 
@@ -123,18 +123,6 @@ protected:
         settle();
         const auto after = patchBaysOf(trackIndex);
         return after.size() == before + 1 ? after.front() : nullptr;
-    }
-
-    /** Selects the patch bay and answers its wiring editor in the properties area. */
-    PatchBayFilterEditorComp* showEditor(PatchBayFilter& patchBay)
-    {
-        mainWindow->deselectAll();
-        mainWindow->select(&patchBay, false);
-        settle();
-        auto* panel = mainWindow->getDetailComponentHolder()->getPanel();
-        auto* editor =
-            panel != nullptr ? dynamic_cast<PatchBayFilterEditorComp*>(panel->findRow("Patch-bay Filter")) : nullptr;
-        return editor != nullptr && editor->isShowing() ? editor : nullptr;
     }
 
     /** The connections of each patch bay in the saved edit file, in file order. */
@@ -285,7 +273,7 @@ protected:
 
     PatchBayFilter& current() { return *patchBaysOf(0).front(); }
 
-    /** A point three quarters along the wire, on the output's side of the editor. */
+    /** A point three quarters along the wire, in screen co-ordinates. */
     void screenPointOn(int index, int& x, int& y)
     {
         const auto c = current().getConnection(index);
