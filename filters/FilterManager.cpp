@@ -35,6 +35,12 @@ FilterManager* instance = nullptr;
 bool deletedOnce = false;
 
 int uidOf(const String& text) { return text.hashCode(); }
+
+/** The filter for a FILTER element. A new one (isNew) takes only its kind and
+    what names its rack or plug-in from the element, and settles its own
+    defaults with a new id: an element without settings is the whole saved
+    state of some kinds (a patch bay without connections). */
+AudioFilterPtr makeFilter(const XmlElement& e, Edit* edit, bool isNew);
 } // namespace
 
 //==============================================================================
@@ -69,8 +75,7 @@ AudioFilterPtr FilterType::createFilter(const XmlElement* state, Edit* edit) con
     const bool plugin = isPlugin;
     if (plugin)
         e.setAttribute("filename", uniqueId);
-    AudioFilter::writeFilterId(e, AudioFilter::createNewFilterId());
-    auto made = FilterManager::createFilterFromXml(e, edit);
+    auto made = makeFilter(e, edit, true);
     // a plug-in's instance is made once it is attached; a new one is attached at once
     if (made != nullptr && plugin)
         made->editAttached();
@@ -273,10 +278,17 @@ void FilterManager::setPluginSearchPath(const FileSearchPath& path)
 //==============================================================================
 AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edit)
 {
+    return makeFilter(e, edit, false);
+}
+
+namespace
+{
+AudioFilterPtr makeFilter(const XmlElement& e, Edit* edit, bool isNew)
+{
     if (!e.getTagName().equalsIgnoreCase("FILTER"))
         return AudioFilterPtr();
 
-    if (auto* manager = getInstance())
+    if (auto* manager = FilterManager::getInstance())
         manager->refreshRackTypes(edit);
 
     const String type = e.getAttribute("type");
@@ -326,15 +338,18 @@ AudioFilterPtr FilterManager::createFilterFromXml(const XmlElement& e, Edit* edi
         return f;
     }
 
-    f->restoreParameters(&e, !idTaken);
+    if (isNew)
+        f->restoreParameters(nullptr, true);
+    else
+        f->restoreParameters(&e, !idTaken);
     f->cancelDeferredUpdate();
     return f;
 }
+} // namespace
 
 AudioFilterPtr FilterManager::createNewFilter(const String& type)
 {
     XmlElement e("FILTER");
     e.setAttribute("type", type);
-    AudioFilter::writeFilterId(e, AudioFilter::createNewFilterId());
-    return createFilterFromXml(e);
+    return makeFilter(e, nullptr, true);
 }

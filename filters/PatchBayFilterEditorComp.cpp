@@ -233,6 +233,9 @@ PatchBayFilterEditorComp::PatchBayFilterEditorComp(PatchBayFilter& f, const Arra
     outputsViewport->setViewedComponent(outputsBag);
     for (auto* v : { inputsViewport.get(), outputsViewport.get() })
     {
+        // a viewport keeps every key it is given: a click on a tab leaves the
+        // focus with the editor, which passes on the keys it has no use for
+        v->setAcceptsKeyboardFocus(false);
         addChildComponent(v);
         v->setVisible(true);
         if (auto* bar = v->getVerticalScrollBar())
@@ -473,8 +476,9 @@ void PatchBayFilterEditorComp::mouseUp(const MouseEvent& e)
 void PatchBayFilterEditorComp::keyPressed(const KeyPress& key)
 {
     const int code = key.getKeyCode();
-    if ((code == KeyPress::deleteKey || code == KeyPress::backspaceKey) && selectedConnection >= 0
-        && selectedConnection < filter->getNumConnections())
+    // with a button held a drag may be under way: the key removes nothing here
+    if ((code == KeyPress::deleteKey || code == KeyPress::backspaceKey) && !isMouseButtonDownAnywhere()
+        && selectedConnection >= 0 && selectedConnection < filter->getNumConnections())
     {
         const auto c = filter->getConnection(selectedConnection);
         filter->removeConnection(c.srcChan, c.dstChan);
