@@ -496,6 +496,8 @@ void Track::setMute(bool shouldMute)
             controllers->soloChanged(getIndex(), solo);
         }
     }
+    // the track's panel and anything else watching the track
+    changed();
 }
 
 void Track::setSolo(bool shouldSolo)
@@ -514,6 +516,15 @@ void Track::setSolo(bool shouldSolo)
             controllers->muteChanged(getIndex(), mute);
         }
     }
+    changed();
+}
+
+void Track::clearSoloQuietly()
+{
+    if (!solo)
+        return;
+    solo = false;
+    changed();
 }
 
 void Track::setFrozen(bool shouldFreeze)

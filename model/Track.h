@@ -85,8 +85,9 @@ public:
     void setMute(bool shouldMute);
     void setSolo(bool shouldSolo);
     void setFrozen(bool shouldFreeze);
-    /** Clears solo without any notification; the edit's audibility pass uses it. */
-    void clearSoloQuietly() noexcept { solo = false; }
+    /** Clears solo without telling the edit, whose audibility pass uses it
+        (when every track is soloed); the track's own listeners still hear. */
+    void clearSoloQuietly();
     /** Clears the frozen flag without asking for new freeze files; the edit's
         check of its freeze files uses it. */
     void clearFrozenQuietly() noexcept { frozen = false; }

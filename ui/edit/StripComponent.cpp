@@ -356,11 +356,14 @@ void StripComponent::mouseUp(const MouseEvent& e)
         }
         else if (mainWindow != nullptr)
         {
-            if (!forwardingDeferred)
+            // Still deferred at a click: the press itself chose the selection
+            // (shift or command, or a clip not yet selected), and it stands.
+            const bool pressWentToHolder = !forwardingDeferred;
+            if (pressWentToHolder)
                 passToParent(e, 2);
 
             const bool wasClick = e.mouseWasClicked();
-            if (wasClick && mainWindow->getNumSelected() > 1 && !e.mods.isPopupMenu())
+            if (wasClick && pressWentToHolder && mainWindow->getNumSelected() > 1 && !e.mods.isPopupMenu())
             {
                 mainWindow->deselectAll();
                 mainWindow->select(clip.get(), false);
