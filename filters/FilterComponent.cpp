@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace VOKA;
 
@@ -103,11 +104,75 @@ AutomatableParameterPtr FilterComponent::getDropTarget()
                                         p->getCurve().getNumPoints() > 0 ? curvesWithPointsColour : Colour(0xff000000),
                                         true, nullptr, false);
     }
+    // The menu's loop runs timers and messages: the box may go, the filter
+    // leave its edit, or a plug-in replace its parameters. The choice is the
+    // parameter listed, while it is still one of the filter's in that edit.
+    std::vector<SelectableHandle> listed;
+    for (int i = 0; i < n; ++i)
+        listed.emplace_back(filter->getParameter(i));
+    const SelectableHandle editBefore(filter->getEdit());
     const ComponentHandle<> self(this);
     const int result = menu.show();
-    if (!self.isAlive() || result < 1 || result > filter->getNumParameters())
+    if (!self.isAlive() || result < 1 || result > n)
         return {};
-    return filter->getParameter(result - 1);
+    auto* chosen = dynamic_cast<AutomatableParameter*>(listed[(size_t) (result - 1)].get());
+    if (chosen == nullptr || chosen->getOwnerFilter() != filter.get())
+        return {};
+    if (editBefore.getPointer() != nullptr)
+    {
+        auto* e = dynamic_cast<Edit*>(editBefore.get());
+        Array<AutomatableParameter*> inEdit;
+        if (e != nullptr)
+            e->getAllAutomatableParameters(inEdit);
+        if (!inEdit.contains(chosen))
+            return {};
+    }
+    return chosen;
+}
+
+DragAndDropTarget* FilterComponent::getEnclosingTarget(int& x, int& y)
+{
+    for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
+        if (auto* t = dynamic_cast<DragAndDropTarget*>(p))
+        {
+            x += getScreenX() - p->getScreenX();
+            y += getScreenY() - p->getScreenY();
+            return t;
+        }
+    return nullptr;
+}
+
+void FilterComponent::itemDragEnter(const String& description, Component* source, int x, int y)
+{
+    if (description == "automatableParamDrag")
+        AutomationDragDropTarget::itemDragEnter(description, source);
+    else if (auto* t = getEnclosingTarget(x, y))
+        t->itemDragEnter(description, source, x, y);
+}
+
+void FilterComponent::itemDragMove(const String& description, Component* source, int x, int y)
+{
+    if (description != "automatableParamDrag")
+        if (auto* t = getEnclosingTarget(x, y))
+            t->itemDragMove(description, source, x, y);
+}
+
+void FilterComponent::itemDragExit(const String& description, Component* source)
+{
+    int x = 0, y = 0;
+    if (description == "automatableParamDrag")
+        AutomationDragDropTarget::itemDragExit(description);
+    else if (auto* t = getEnclosingTarget(x, y))
+        t->itemDragExit(description, source);
+}
+
+void FilterComponent::itemDropped(const String& description, Component* source, int x, int y)
+{
+    // may run a menu's loop, after which this box may be gone: nothing of it is read after
+    if (description == "automatableParamDrag")
+        AutomationDragDropTarget::itemDropped(description, dynamic_cast<ParameterisableDragDropSource*>(source));
+    else if (auto* t = getEnclosingTarget(x, y))
+        t->itemDropped(description, source, x, y);
 }
 
 //==============================================================================

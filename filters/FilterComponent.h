@@ -2,6 +2,7 @@
 
 #include "filters/AudioFilter.h"
 #include "library/graphics/Path.h"
+#include "library/gui/DragAndDropContainer.h"
 #include "library/gui/PopupMenu.h"
 #include "model/AutomatableParameter.h"
 #include "ui/SelectableComponent.h"
@@ -36,6 +37,7 @@ class FilterComponent : public StandardFilterDrawComponent,
                         public SelectableComponent,
                         public TopicalTipComponent,
                         public AutomationDragDropTarget,
+                        public VOKA::DragAndDropTarget,
                         public FilterDragSource
 {
 public:
@@ -60,6 +62,13 @@ public:
     bool isInterestedInAutomationDrag() override;
     AutomatableParameterPtr getDropTarget() override;
     void repaintTarget() override { repaint(); }
+
+    // VOKA::DragAndDropTarget: a parameter drag is the box's own; any other
+    // drag goes on to the target that holds the box, as if the box took none
+    void itemDragEnter(const VOKA::String& description, VOKA::Component* source, int x, int y) override;
+    void itemDragMove(const VOKA::String& description, VOKA::Component* source, int x, int y) override;
+    void itemDragExit(const VOKA::String& description, VOKA::Component* source) override;
+    void itemDropped(const VOKA::String& description, VOKA::Component* source, int x, int y) override;
 
     virtual void addMenuItems(VOKA::PopupMenu& menu);
     virtual void menuItemChosen(int itemId);
@@ -99,6 +108,9 @@ protected:
 
 private:
     bool dragging = false;
+
+    /** The nearest drop target above the box, with (x, y) turned into its coordinates. */
+    VOKA::DragAndDropTarget* getEnclosingTarget(int& x, int& y);
 
     FilterComponent(const FilterComponent&) = delete;
     FilterComponent& operator=(const FilterComponent&) = delete;

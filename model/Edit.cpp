@@ -636,7 +636,13 @@ void Edit::insertTracksFromXml(const XmlElement& trackSet, int index)
 void Edit::refreshTrackNumbering()
 {
     for (int i = tracks.size(); --i >= 0;)
+    {
         tracks[i]->updateAutomaticName(i);
+        // a shown curve is known by its track's index: one left behind would
+        // leave the curve to whichever track comes to that place
+        if (auto* shown = tracks[i]->getShownAutomationParameter())
+            shown->setShownOn(i);
+    }
 }
 
 void Edit::updateTrackAudibility()

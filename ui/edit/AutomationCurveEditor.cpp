@@ -209,7 +209,8 @@ void AutomationButton::dropHappened() { dragHintNoLongerNeeded = true; }
 
 void AutomationButton::setParameter(const AutomatableParameterPtr& p)
 {
-    if (track == nullptr || p == nullptr)
+    // the target's menu may have outlasted the track's place in its edit
+    if (track == nullptr || p == nullptr || track->getIndex() < 0)
         return;
     track->setShownAutomationParameter(p.get());
     if (mainWindow != nullptr)

@@ -35,6 +35,9 @@ TrackClipHolder::TrackClipHolder(Edit& e, Track& t) : TimeWindow(e), track(&t)
     automationEditor->setVisible(true);
     if (mainWindow != nullptr)
         mainWindow->ChangeBroadcaster::addListener(this);
+    // a row built again (the screens flipped, a deleted track brought back)
+    // shows at once the curve its track shows
+    updateAutomationEditor();
 }
 
 TrackClipHolder::~TrackClipHolder()
@@ -66,10 +69,17 @@ void TrackClipHolder::selectionChanged(void* source)
     if (clipsWithoutStrip > 0)
         repaint();
     if (source == track)
-        automationEditor->updateParameter();
+        updateAutomationEditor();
 }
 
-void TrackClipHolder::updateAutomationEditor() { automationEditor->updateParameter(); }
+void TrackClipHolder::updateAutomationEditor()
+{
+    automationEditor->updateParameter();
+    // The strips' update gives the editor its time range only while it shows
+    // a curve: one just adopted has none yet, and would map nothing.
+    if (automationEditor->getParameter() != nullptr)
+        automationEditor->setTimeRange(edit.getViewStart(), edit.getViewEnd());
+}
 
 void TrackClipHolder::resized()
 {

@@ -378,7 +378,7 @@ TEST_F(FilterComponentTest, AutomationDropsTakeTheOnlyParameterOrOfferThemByName
         void setParameter(const AutomatableParameterPtr& p) override { got = p; }
     };
     Source one;
-    box(0).itemDropped("automatableParamDrag", &one);
+    box(0).AutomationDragDropTarget::itemDropped("automatableParamDrag", &one);
     EXPECT_EQ(one.got.get(), filters[0]->level);
 
     AudioFilterPtr many(new BoxFilter("Many", 2));
@@ -387,7 +387,7 @@ TEST_F(FilterComponentTest, AutomationDropsTakeTheOnlyParameterOrOfferThemByName
     testsupport::ScriptedPopupMenus menus;
     menus.chooseText("p1");
     Source chosen;
-    manyBox.itemDropped("automatableParamDrag", &chosen);
+    manyBox.AutomationDragDropTarget::itemDropped("automatableParamDrag", &chosen);
     ASSERT_EQ(menus.numShown(), 1);
     EXPECT_EQ(menus.last().texts(), (std::vector<std::string> { "level", "p0", "p1" }));
     // dark green where the curve has points
@@ -395,6 +395,54 @@ TEST_F(FilterComponentTest, AutomationDropsTakeTheOnlyParameterOrOfferThemByName
     EXPECT_EQ(menus.last().findText("level")->colour, 0xff000000u);
     EXPECT_EQ(menus.last().findText("p1")->colour, 0xff000000u);
     EXPECT_EQ(chosen.got.get(), many->getParameter(2));
+}
+
+TEST_F(FilterComponentTest, OtherDragsGoOnToTheTargetHoldingTheBox)
+{
+    // a rack editor, say: it places filters dropped anywhere on it, its boxes included
+    struct Target final : Component, DragAndDropTarget
+    {
+        std::vector<std::string> calls;
+        void itemDragEnter(const String& d, Component*, int x, int y) override { log("enter", d, x, y); }
+        void itemDragMove(const String& d, Component*, int x, int y) override { log("move", d, x, y); }
+        void itemDragExit(const String& d, Component*) override { log("exit", d, -1, -1); }
+        void itemDropped(const String& d, Component*, int x, int y) override { log("drop", d, x, y); }
+        void log(const char* what, const String& d, int x, int y)
+        {
+            calls.push_back(std::string(what) + " " + (const char*) d + " " + std::to_string(x) + ","
+                            + std::to_string(y));
+        }
+    } target;
+    holder.addVisibleChild(&target);
+    target.setBounds(20, 5, 200, 50);
+    FilterComponent& inner = box(0);
+    target.addVisibleChild(&inner);
+    inner.setBounds(30, 10, 80, 40);
+
+    for (const char* d : { "move filter", "copy filter", "new filter" })
+    {
+        inner.itemDragEnter(d, &box(1), 5, 6);
+        inner.itemDragMove(d, &box(1), 7, 8);
+        inner.itemDropped(d, &box(1), 9, 10);
+        inner.itemDragExit(d, &box(1));
+        EXPECT_FALSE(inner.isAutomationDragOver());
+    }
+    EXPECT_EQ(target.calls,
+              (std::vector<std::string> { "enter move filter 35,16", "move move filter 37,18", "drop move filter 39,20",
+                                          "exit move filter -1,-1", "enter copy filter 35,16", "move copy filter 37,18",
+                                          "drop copy filter 39,20", "exit copy filter -1,-1", "enter new filter 35,16",
+                                          "move new filter 37,18", "drop new filter 39,20", "exit new filter -1,-1" }));
+
+    // a parameter drag is the box's own
+    target.calls.clear();
+    inner.itemDragEnter("automatableParamDrag", &box(1), 5, 6);
+    EXPECT_TRUE(inner.isAutomationDragOver());
+    inner.itemDragMove("automatableParamDrag", &box(1), 7, 8);
+    inner.itemDragExit("automatableParamDrag", &box(1));
+    EXPECT_FALSE(inner.isAutomationDragOver());
+    EXPECT_TRUE(target.calls.empty());
+    target.removeChildComponent(&inner);
+    holder.removeChildComponent(&target);
 }
 
 TEST_F(FilterComponentTest, Pictures)
