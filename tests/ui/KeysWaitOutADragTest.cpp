@@ -1,7 +1,8 @@
 // Keys pressed while a mouse button drags something: none of them changes
-// the edit, its history or the clipboard, so the drag ends as it would have
-// without the key, in at most one undo step. A drag stopped before its
-// release (its clip left the selection) leaves the edit as at the press.
+// the edit, its history or the clipboard, nor picks up another MIDI tool, so
+// the drag ends as it would have without the key, in at most one undo step.
+// A drag stopped before its release (its clip left the selection) leaves the
+// edit as at the press.
 
 #include "tests/misc/AppTestFixture.h"
 #include "tests/support/WaveEditFixtures.h"
@@ -615,6 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Row { "SelectionToolPaste", Gesture::selectionTool, 'v', ctrl, false },
                       Row { "SelectionToolUndoAtThePress", Gesture::selectionTool, 'z', ctrl, false, true },
                       Row { "PencilEndInsertTrack", Gesture::pencilEnd, 't', ctrl, false },
+                      Row { "PencilEndPickUpSelectionTool", Gesture::pencilEnd, 's', 0, false },
                       Row { "LassoCut", Gesture::lasso, 'x', ctrl, false },
                       Row { "FadeHandleSplit", Gesture::fadeHandle, '/', 0, false },
                       Row { "TempoChangeInsertTempo", Gesture::tempoChange, 'e', ctrl, false },
