@@ -340,7 +340,6 @@ void StripComponentButtons::dropDrag()
             restore(r);
         }
     dragRecords.clear();
-    barDragging = false;
 
     if (previewing)
         if (auto* player = AudioPreviewPlayer::getInstanceIfExists())
