@@ -255,7 +255,12 @@ void SamplerComponent::paintListBoxItem(int row, GraphicsContext& g, int width, 
 
 void SamplerComponent::selectedRowsChanged(int) { refresh(); }
 
-void SamplerComponent::deleteKeyPressed(int) { removeButton->triggerClick(); }
+void SamplerComponent::deleteKeyPressed(int)
+{
+    // the list takes its keys before the command table, which holds them back mid-drag
+    if (!Component::isMouseButtonDownAnywhere())
+        removeButton->triggerClick();
+}
 
 //==============================================================================
 void SamplerComponent::actionCallback(const String& message)

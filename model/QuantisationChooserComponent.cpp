@@ -184,7 +184,8 @@ void QuantisationChooserComponent::keyPressed(const KeyPress& key)
         return;
     }
 
-    if (values.isEmpty())
+    // a key never changes the clips under a held mouse button
+    if (values.isEmpty() || Component::isMouseButtonDownAnywhere())
         return;
     position = std::clamp(position, 0, values.size() - 1);
     if (values[position] != shownText)

@@ -46,7 +46,7 @@ AcceleratorTable::~AcceleratorTable()
 
 //==============================================================================
 void AcceleratorTable::addCommandRecord(const String& description, CommandFunction function,
-                                        KeyStateCommandFunction keyStateFunction, int hidden)
+                                        KeyStateCommandFunction keyStateFunction, int hidden, Reach reach)
 {
     if (function == nullptr && keyStateFunction == nullptr)
         return;
@@ -64,17 +64,19 @@ void AcceleratorTable::addCommandRecord(const String& description, CommandFuncti
     c->function = function;
     c->keyStateFunction = keyStateFunction;
     c->hiddenFromKeyEditor = hidden;
+    c->reach = reach;
     commands.add(c);
 }
 
-void AcceleratorTable::addCommand(const String& description, CommandFunction function, int hidden)
+void AcceleratorTable::addCommand(const String& description, CommandFunction function, int hidden, Reach reach)
 {
-    addCommandRecord(description, function, nullptr, hidden);
+    addCommandRecord(description, function, nullptr, hidden, reach);
 }
 
-void AcceleratorTable::addKeyStateCommand(const String& description, KeyStateCommandFunction function, int hidden)
+void AcceleratorTable::addKeyStateCommand(const String& description, KeyStateCommandFunction function, int hidden,
+                                          Reach reach)
 {
-    addCommandRecord(description, nullptr, function, hidden);
+    addCommandRecord(description, nullptr, function, hidden, reach);
 }
 
 AcceleratorTable::Command* AcceleratorTable::findCommand(const String& description) const
@@ -213,16 +215,22 @@ bool AcceleratorTable::isInputBlocked() const
     return mainWindow != nullptr && (mainWindow->isModalTaskRunning() || mainWindow->isBlockedByModalComponent());
 }
 
+bool AcceleratorTable::isHeldBack(const Command& command)
+{
+    return command.reach != Reach::viewOnly && Component::isMouseButtonDownAnywhere();
+}
+
 void AcceleratorTable::keyPressed(const KeyPress& key, Component*)
 {
     if (isInputBlocked())
         return;
 
+    // Every key's command passes here, undo and redo too before they become
+    // a click on their buttons: the held-button check stops them all.
     const String description(getCommandForKeyPress(key, true));
-    if (description.isNotEmpty())
-        if (auto* command = findCommand(description))
-            if (command->keyStateFunction != nullptr)
-                return; // driven by the key's state alone
+    auto* command = description.isNotEmpty() ? findCommand(description) : nullptr;
+    if (command == nullptr || command->keyStateFunction != nullptr || isHeldBack(*command))
+        return; // a key-state command is driven by the key's state alone
 
     (void) invokeCommand(description);
 }
@@ -242,15 +250,15 @@ void AcceleratorTable::keyStateChanged(Component*)
         if (isDown == mapping->wasDown)
             continue;
 
+        const String description(getCommandForKeyPress(mapping->keyPress, true));
+        auto* command = description.isNotEmpty() ? findCommand(description) : nullptr;
+        if (command != nullptr && command->keyStateFunction != nullptr && isHeldBack(*command))
+            continue; // seen again once the button is up, if the key is still down
+
         mapping->wasDown = isDown;
         if (isDown != 0)
             mapping->keyDownTime = Time::getCurrentTime();
 
-        const String description(getCommandForKeyPress(mapping->keyPress, true));
-        if (description.isEmpty())
-            continue;
-
-        auto* command = findCommand(description);
         if (command == nullptr || command->keyStateFunction == nullptr)
             continue;
 

@@ -26,12 +26,22 @@ public:
         milliseconds it has been held. */
     using KeyStateCommandFunction = void (*)(const VOKA::String& description, bool isKeyDown, int millisecondsHeld);
 
+    /** What a command may touch. While a mouse button is held a key runs
+        only commands that leave the edit, its history and the clipboard
+        alone: anything else would change what a drag is working on. */
+    enum class Reach
+    {
+        edit,    // the edit, its history, the clipboard, or how a drag goes on (the default)
+        viewOnly // only the view, the screens, the selection or the transport
+    };
+
     struct Command
     {
         VOKA::String description;
         CommandFunction function = nullptr;
         KeyStateCommandFunction keyStateFunction = nullptr;
         int hiddenFromKeyEditor = 0;
+        Reach reach = Reach::edit;
     };
 
     struct KeyMapping
@@ -51,8 +61,10 @@ public:
 
     /** Replaces any command with the same description (ignoring case). A null
         function or an empty description does nothing. */
-    void addCommand(const VOKA::String& description, CommandFunction function, int hiddenFromKeyEditor);
-    void addKeyStateCommand(const VOKA::String& description, KeyStateCommandFunction function, int hiddenFromKeyEditor);
+    void addCommand(const VOKA::String& description, CommandFunction function, int hiddenFromKeyEditor,
+                    Reach reach = Reach::edit);
+    void addKeyStateCommand(const VOKA::String& description, KeyStateCommandFunction function, int hiddenFromKeyEditor,
+                            Reach reach = Reach::edit);
 
     /** Matches the part before any "(", trimmed, ignoring case; null when none. */
     Command* findCommand(const VOKA::String& description) const;
@@ -91,9 +103,11 @@ public:
     bool invokeCommandForKeyPress(const VOKA::KeyPress& key);
 
     /** Runs the key's command, unless a modal task or a modal component
-        holds the main window; key-state commands run from keyStateChanged. */
+        holds the main window, or a mouse button is held and the command
+        reaches the edit; key-state commands run from keyStateChanged. */
     void keyPressed(const VOKA::KeyPress& key, VOKA::Component* originatingComponent) override;
-    /** Tells each key-state command whose key went down or up. */
+    /** Tells each key-state command whose key went down or up; one that
+        reaches the edit waits until no mouse button is held. */
     void keyStateChanged(VOKA::Component* originatingComponent) override;
 
     //==============================================================================
@@ -115,6 +129,9 @@ private:
     VOKA::OwningArray<KeyMapping> keyMappings;
 
     void addCommandRecord(const VOKA::String& description, CommandFunction function,
-                          KeyStateCommandFunction keyStateFunction, int hiddenFromKeyEditor);
+                          KeyStateCommandFunction keyStateFunction, int hiddenFromKeyEditor, Reach reach);
     bool isInputBlocked() const;
+    /** True for a command whose key must do nothing now: a mouse button is
+        held and the command reaches the edit. */
+    static bool isHeldBack(const Command& command);
 };

@@ -823,11 +823,15 @@ void toggleRackFilters(const String&)
         sw->showRacks(!sw->areRacksShowing());
 }
 
+constexpr auto viewOnly = AcceleratorTable::Reach::viewOnly;
+
 struct Row
 {
     const char* description;
     AcceleratorTable::CommandFunction function;
     int hidden;
+    // a row that says nothing reaches the edit, and its key waits out a drag
+    AcceleratorTable::Reach reach = AcceleratorTable::Reach::edit;
 };
 
 const Row rowsBeforeViews[] = {
@@ -838,63 +842,63 @@ const Row rowsBeforeViews[] = {
     { "copy and paste selected clips directly into current edit", copyItemsIntoEdit, 0 },
     { "delete", deleteSelected, 0 },
     { "delete the selected clips and their source audio files", deleteClipsAndSources, 0 },
-    { "select all", selectAll, 0 },
-    { "deselect all", deselectAll, 0 },
-    { "show the Brevalune help documentation", showHelp, 0 },
-    { "enable/disable the popup help", togglePopupHelp, 0 },
-    { "flip between edit/project screens", flipScreens, 0 },
-    { "go to project screen", goToProjectScreen, 0 },
-    { "go to edit screen", goToEditScreen, 0 },
-    { "go to settings screen", goToSettingsScreen, 0 },
+    { "select all", selectAll, 0, viewOnly },
+    { "deselect all", deselectAll, 0, viewOnly },
+    { "show the Brevalune help documentation", showHelp, 0, viewOnly },
+    { "enable/disable the popup help", togglePopupHelp, 0, viewOnly },
+    { "flip between edit/project screens", flipScreens, 0, viewOnly },
+    { "go to project screen", goToProjectScreen, 0, viewOnly },
+    { "go to edit screen", goToEditScreen, 0, viewOnly },
+    { "go to settings screen", goToSettingsScreen, 0, viewOnly },
     { "save the current edit", saveEdit, 0 },
     { "quit the application", quitApplication, 0 },
     { "undo", undo, 0 },
     { "redo", redo, 0 },
-    { "zoom in", zoom, 0 },
-    { "zoom out", zoom, 0 },
+    { "zoom in", zoom, 0, viewOnly },
+    { "zoom out", zoom, 0, viewOnly },
 };
 
 const Row rowsAfterViews[] = {
-    { "zoom in to show the marked region", zoomToMarkedRegion, 0 },
-    { "zoom to show the selected clips", zoomToSelectedClips, 0 },
-    { "expand or contract the current track height", expandOrContractTrack, 0 },
-    { "rescale all tracks to fit on-screen", rescaleTracks, 0 },
-    { "set all tracks to the default track height", defaultTrackHeights, 0 },
-    { "turn looping on/off", toggleLooping, 0 },
-    { "turn snapping on/off", toggleSnapping, 0 },
-    { "turn click track on/off", toggleClickTrack, 0 },
-    { "turn punch-in on/off", togglePunchIn, 0 },
-    { "toggle timecode between bars/seconds", toggleTimecode, 0 },
+    { "zoom in to show the marked region", zoomToMarkedRegion, 0, viewOnly },
+    { "zoom to show the selected clips", zoomToSelectedClips, 0, viewOnly },
+    { "expand or contract the current track height", expandOrContractTrack, 0, viewOnly },
+    { "rescale all tracks to fit on-screen", rescaleTracks, 0, viewOnly },
+    { "set all tracks to the default track height", defaultTrackHeights, 0, viewOnly },
+    { "turn looping on/off", toggleLooping, 0, viewOnly },
+    { "turn snapping on/off", toggleSnapping, 0, viewOnly },
+    { "turn click track on/off", toggleClickTrack, 0, viewOnly },
+    { "turn punch-in on/off", togglePunchIn, 0, viewOnly },
+    { "toggle timecode between bars/seconds", toggleTimecode, 0, viewOnly },
     { "punch out of automation record mode", punchOut, 0 },
     { "punch out of automation record mode, clearing any subsequent curve data", punchOutToEnd, 0 },
     { "toggle automation write mode", toggleAutomationWrite, 0 },
-    { "start/stop playing", startStopPlaying, 0 },
-    { "record", record, 0 },
-    { "abort current recording and discard anything recorded", abortRecording, 0 },
-    { "abort current recording, discard anything recorded, and restart", abortAndRestartRecording, 0 },
-    { "move cursor to start of marked clips or edit", cursorToStart, 0 },
-    { "move cursor to end of marked clips or edit", cursorToEnd, 0 },
-    { "scroll up to top of tracks", scrollToTop, 0 },
-    { "scroll down to bottom of tracks", scrollToBottom, 0 },
-    { "scroll tracks up", scrollTracksVertically, 0 },
-    { "scroll tracks down", scrollTracksVertically, 0 },
-    { "scroll tracks left", scrollTracksSideways, 0 },
-    { "scroll tracks right", scrollTracksSideways, 0 },
-    { "mark in", markIn, 0 },
-    { "mark out", markOut, 0 },
-    { "put the markers around the currently selected clips", markAroundSelectedClips, 0 },
-    { "jump backwards to next cut point", previousCutPoint, 0 },
-    { "jump forwards to next cut point", nextCutPoint, 0 },
-    { "jump to the mark in point", jumpToMarkIn, 0 },
-    { "jump to the mark out point", jumpToMarkOut, 0 },
+    { "start/stop playing", startStopPlaying, 0, viewOnly },
+    { "record", record, 0, viewOnly },
+    { "abort current recording and discard anything recorded", abortRecording, 0, viewOnly },
+    { "abort current recording, discard anything recorded, and restart", abortAndRestartRecording, 0, viewOnly },
+    { "move cursor to start of marked clips or edit", cursorToStart, 0, viewOnly },
+    { "move cursor to end of marked clips or edit", cursorToEnd, 0, viewOnly },
+    { "scroll up to top of tracks", scrollToTop, 0, viewOnly },
+    { "scroll down to bottom of tracks", scrollToBottom, 0, viewOnly },
+    { "scroll tracks up", scrollTracksVertically, 0, viewOnly },
+    { "scroll tracks down", scrollTracksVertically, 0, viewOnly },
+    { "scroll tracks left", scrollTracksSideways, 0, viewOnly },
+    { "scroll tracks right", scrollTracksSideways, 0, viewOnly },
+    { "mark in", markIn, 0, viewOnly },
+    { "mark out", markOut, 0, viewOnly },
+    { "put the markers around the currently selected clips", markAroundSelectedClips, 0, viewOnly },
+    { "jump backwards to next cut point", previousCutPoint, 0, viewOnly },
+    { "jump forwards to next cut point", nextCutPoint, 0, viewOnly },
+    { "jump to the mark in point", jumpToMarkIn, 0, viewOnly },
+    { "jump to the mark out point", jumpToMarkOut, 0, viewOnly },
     { "set marker", setMarker, 1 },
-    { "jump to marker", jumpToMarker, 1 },
-    { "select the item above the current selection", selectAdjacent, 1 },
-    { "select the item below the current selection", selectAdjacent, 1 },
-    { "select the item to the left of the current selection", selectAdjacent, 1 },
-    { "select the item to the right of the current selection", selectAdjacent, 1 },
-    { "select the item at the top of the current selection", selectAdjacent, 1 },
-    { "select the item at the bottom of the current selection", selectAdjacent, 1 },
+    { "jump to marker", jumpToMarker, 1, viewOnly },
+    { "select the item above the current selection", selectAdjacent, 1, viewOnly },
+    { "select the item below the current selection", selectAdjacent, 1, viewOnly },
+    { "select the item to the left of the current selection", selectAdjacent, 1, viewOnly },
+    { "select the item to the right of the current selection", selectAdjacent, 1, viewOnly },
+    { "select the item at the top of the current selection", selectAdjacent, 1, viewOnly },
+    { "select the item at the bottom of the current selection", selectAdjacent, 1, viewOnly },
     { "nudge selected clips left", nudgeClips, 0 },
     { "nudge selected clips right", nudgeClips, 0 },
     { "nudge selected clips up", nudgeClips, 0 },
@@ -903,18 +907,18 @@ const Row rowsAfterViews[] = {
     { "move start of selected clips to the cursor position", moveClipsToCursor, 0 },
     { "move end of selected clips to the cursor position", moveClipsToCursor, 0 },
     { "auto-crossfade selected clips", autoCrossfade, 0 },
-    { "move selected clips to back of z-order", moveToBackOfZOrder, 0 },
+    { "move selected clips to back of z-order", moveToBackOfZOrder, 0, viewOnly },
     { "clear marked region of selected clips", clearMarkedRegion, 0 },
     { "delete marked region of selected clips and move up selected", deleteMarkedRegionMovingSelected, 0 },
     { "delete marked region of selected clips and move up all on track", deleteMarkedRegionMovingAllOnTrack, 0 },
     { "enable/disable selected filters", toggleSelectedFilters, 0 },
-    { "lock/unlock the properties panel", togglePropertiesLock, 0 },
+    { "lock/unlock the properties panel", togglePropertiesLock, 0, viewOnly },
     { "insert a new midi clip into the selected track", insertMidiClip, 0 },
     { "insert a new track into the edit", insertTrack, 0 },
     { "insert a tempo change at the current cursor position", insertTempo, 0 },
     { "import an audio or midi file", importFile, 0 },
     { "launch an external wave editor for the selected clip", launchExternalEditor, 0 },
-    { "show or hide the rack filters", toggleRackFilters, 0 },
+    { "show or hide the rack filters", toggleRackFilters, 0, viewOnly },
 };
 
 } // namespace
@@ -922,11 +926,11 @@ const Row rowsAfterViews[] = {
 void AcceleratorTable::registerCommands()
 {
     for (const auto& row : rowsBeforeViews)
-        addCommand(row.description, row.function, row.hidden);
+        addCommand(row.description, row.function, row.hidden, row.reach);
 
-    addKeyStateCommand("zoom out to fit the entire edit on-screen", momentaryView, 0);
-    addKeyStateCommand("zoom in to show a few seconds around the cursor", momentaryView, 0);
+    addKeyStateCommand("zoom out to fit the entire edit on-screen", momentaryView, 0, viewOnly);
+    addKeyStateCommand("zoom in to show a few seconds around the cursor", momentaryView, 0, viewOnly);
 
     for (const auto& row : rowsAfterViews)
-        addCommand(row.description, row.function, row.hidden);
+        addCommand(row.description, row.function, row.hidden, row.reach);
 }

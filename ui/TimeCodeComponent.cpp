@@ -135,6 +135,11 @@ void SubPartComponent::keyPressed(const KeyPress& key)
             mainWindow->takeKeyboardFocus();
         }
     }
+    else if ((code == KeyPress::returnKey || code == KeyPress::leftKey || code == KeyPress::rightKey)
+             && Component::isMouseButtonDownAnywhere())
+    {
+        // a key never sets the time under a held mouse button: the typing waits
+    }
     else if (code == KeyPress::returnKey)
     {
         applyTypedValue();

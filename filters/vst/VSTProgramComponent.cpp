@@ -71,6 +71,9 @@ void VSTProgramComponent::keyPressed(const KeyPress& key)
         case KeyPress::endKey: wanted = 99999; break;
         default: Component::keyPressed(key); return;
     }
+    // a key never changes the filter under a held mouse button
+    if (Component::isMouseButtonDownAnywhere())
+        return;
     if (wanted != current)
         filter->setCurrentProgram(wanted, true);
     refresh();

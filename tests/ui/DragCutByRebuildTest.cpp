@@ -1,7 +1,8 @@
-// Drags whose component a key deletes or rebuilds while the button is held:
-// the rack editor's half-drawn wire after an undo, the clip bar's rows after
-// the edit screen is left. The drag ends there: later moves, the drag
-// repeater and the release change nothing.
+// Drags whose component is deleted or rebuilt while the button is held: the
+// rack editor's half-drawn wire after an undo (run as a control surface runs
+// it: keys wait out a drag), the clip bar's rows after a screen key leaves the
+// edit screen. The drag ends there: later moves, the drag repeater and the
+// release change nothing, and the clip is back where the press found it.
 
 #include "tests/misc/AppTestFixture.h"
 
@@ -16,6 +17,7 @@
 #include "model/Clip.h"
 #include "model/Edit.h"
 #include "model/Track.h"
+#include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
 #include "ui/edit/StripComponent.h"
 #include "ui/edit/StripComponentButtons.h"
@@ -184,15 +186,23 @@ TEST_P(DragCutByRebuild, NothingComesOfTheDragOnceItsComponentIsGone)
 
     // the key, and a move queued behind it before anything the key posted is
     // delivered, as when the hand goes on moving
-    const std::string beforeKey = state();
-    input.setModifiers(row.modifiers);
-    input.windows().injectKeyDown(row.key);
-    input.windows().injectMouseMove(sx + 40, sy + 12);
-    input.keyUp(row.key);
-    input.setModifiers(0);
+    if (row.key == 'z')
+    {
+        AcceleratorTable::getInstance()->invokeCommand("undo");
+        input.windows().injectMouseMove(sx + 40, sy + 12);
+    }
+    else
+    {
+        input.setModifiers(row.modifiers);
+        input.windows().injectKeyDown(row.key);
+        input.windows().injectMouseMove(sx + 40, sy + 12);
+        input.keyUp(row.key);
+        input.setModifiers(0);
+    }
     settle();
-    // the undo takes the first wire away by itself; nothing else may change
-    const std::string whenCut = row.key == 'z' ? std::string("filters 1 wires 0") : beforeKey;
+    // the undo takes the first wire away by itself, and a stopped clip drag
+    // leaves the clip as at the press
+    const std::string whenCut = row.key == 'z' ? std::string("filters 1 wires 0") : atPress;
     EXPECT_EQ(state(), whenCut) << "at the cut";
     if (row.gesture != Gesture::wireFromAPin)
     {

@@ -1,7 +1,8 @@
-// Drags that a key pressed with the button held reaches: an undo, a paste or
-// an insertion adds or removes objects in front of the grabbed one. The drag
-// goes on with what it grabbed, or stops when the key took that away; it
-// never moves a neighbour that took its place.
+// Drags that a command reaches while the button is held: keys wait out a
+// drag, but a control surface still runs commands by their description. An
+// undo, a paste or an insertion adds or removes objects in front of the
+// grabbed one. The drag goes on with what it grabbed, or stops when the
+// command took that away; it never moves a neighbour that took its place.
 
 #include "tests/misc/AppTestFixture.h"
 
@@ -43,13 +44,16 @@ struct Row
 {
     const char* name;
     Gesture gesture;
-    int key;
-    int presses; // of the key, before the move queued behind it
+    int key;     // the command's default key: 'z' undo, 'v' paste, 'e' a tempo change
+    int presses; // runs of the command, before the move queued behind it
 };
 
-void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+const char* commandOf(int key)
+{
+    return key == 'z' ? "undo" : key == 'v' ? "paste" : "insert a tempo change at the current cursor position";
+}
 
-constexpr int ctrl = ModifierKeys::commandModifier;
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
 class DragKeepsWhatItGrabbed : public shelltest::AppWithAnEditTest, public ::testing::WithParamInterface<Row>
 {
@@ -297,17 +301,11 @@ TEST_P(DragKeepsWhatItGrabbed, TheDragGoesOnWithWhatItGrabbedOrStops)
         ASSERT_NE(state(), atPress) << "the object follows the drag before the key";
     }
 
-    // the key, and a move queued behind it before anything the key posted is
-    // delivered, as when the hand goes on moving (Ctrl let go by then)
-    input.setModifiers(ctrl);
+    // the command, as a control surface runs it, and a move queued behind it
+    // before anything the command posted is delivered
     for (int i = 0; i < row.presses; ++i)
-    {
-        input.windows().injectKeyDown(row.key);
-        input.windows().injectKeyUp(row.key);
-    }
-    input.windows().injectKeyModifiers(0);
+        AcceleratorTable::getInstance()->invokeCommand(commandOf(row.key));
     input.windows().injectMouseMove(sx + 50 * dx, sy + 50 * dy);
-    input.setModifiers(0);
     settle();
 
     // on to bar 2 beat 3, or 80 pixels from the press

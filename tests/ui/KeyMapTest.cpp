@@ -271,6 +271,27 @@ TEST_F(KeyMapTest, TheCommandTableDispatchesKeysAndDescriptions)
     EXPECT_EQ(bound(0, ' '), String());
 }
 
+TEST_F(KeyMapTest, WhileAMouseButtonIsHeldOnlyKeysOfViewCommandsRun)
+{
+    table.addCommand("paste", record, 0);
+    table.addCommand("zoom in", record, 0, AcceleratorTable::Reach::viewOnly);
+    table.addKeyMapping(command, 'v', "paste", false);
+    table.addKeyMapping(0, KeyPress::upKey, "zoom in", false);
+
+    ModifierKeys::setCurrentModifiers(ModifierKeys::leftButtonModifier);
+    table.keyPressed(KeyPress('v', command), nullptr);
+    table.keyPressed(KeyPress(KeyPress::upKey, 0), nullptr);
+    EXPECT_EQ(calls(), (std::vector<std::string> { "zoom in" }));
+    // a menu or a control surface still runs it by its description
+    table.invokeCommand("paste");
+    EXPECT_EQ(calls().back(), "paste");
+
+    ModifierKeys::setCurrentModifiers(0);
+    calls().clear();
+    table.keyPressed(KeyPress('v', command), nullptr);
+    EXPECT_EQ(calls(), (std::vector<std::string> { "paste" }));
+}
+
 TEST_F(KeyMapTest, TheCatalogueRegistersEveryCommandInOrder)
 {
     // what the main window registers, then the MIDI toolbar

@@ -138,6 +138,8 @@ StripComponentButtons::StripComponentButtons(Clip& c, StripComponent& s) : clip(
 
 StripComponentButtons::~StripComponentButtons()
 {
+    // a deselected clip loses its bar mid-drag, and the release never comes
+    dropDrag();
     deleteAllChildren();
     if (auto* player = AudioPreviewPlayer::getInstanceIfExists())
         player->stopPreview(strip);
@@ -318,13 +320,33 @@ bool StripComponentButtons::isDragCut()
         cut = cut || !r.handle.isValid() || r.clip->getEdit() != edit;
     if (!cut)
         return false;
-    // the clips stay where the last step put them
+    dropDrag();
+    return true;
+}
+
+void StripComponentButtons::dropDrag()
+{
+    if (dragRecords.empty())
+        return;
+
+    // The live steps were silent: the clips that are left go back to where
+    // the press found them, so no change is left that no undo step holds. A
+    // copy drag's copies stay, in the step that made them.
+    Edit* edit = nullptr;
+    for (auto& r : dragRecords)
+        if (r.handle.isValid() && r.clip->getEdit() != nullptr)
+        {
+            edit = r.clip->getEdit();
+            restore(r);
+        }
     dragRecords.clear();
+
     if (previewing)
         if (auto* player = AudioPreviewPlayer::getInstanceIfExists())
             player->stopPreview(strip);
     previewing = false;
-    return true;
+    if (edit != nullptr)
+        edit->getUndoManager().beginNewTransaction(String());
 }
 
 String StripComponentButtons::dragTo(int x, int y, bool finalStep)

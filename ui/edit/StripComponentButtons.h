@@ -123,6 +123,9 @@ private:
     /** True, and the drag dropped, when its rows or any of its clips have gone
         since it started: nothing more is done to the clips. */
     bool isDragCut();
+    /** Ends a drag before its release: the clips left go back to their state
+        at the press. */
+    void dropDrag();
     void restore(const ClipDragRecord& r);
     void previewAt(double time);
     double neighbourDistance() const;
