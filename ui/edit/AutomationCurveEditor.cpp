@@ -448,6 +448,11 @@ bool AutomationCurveEditor::isOwnStepLast() const
            && undoManager->getNumChanges() == dragged.changesAfterStep;
 }
 
+bool AutomationCurveEditor::isHistoryChangedUnderTheDrag() const
+{
+    return dragged.stepped && undoManager != nullptr && undoManager->getNumChanges() != dragged.changesAfterStep;
+}
+
 void AutomationCurveEditor::dropDrag()
 {
     // what the last step did stays, as one undo step
@@ -478,19 +483,15 @@ void AutomationCurveEditor::mouseDrag(const MouseEvent& e)
     }
 
     // Each step takes the last one back and moves the point again. When
-    // anything else changed the history in between (a key mid-drag), the last
-    // step stays and the drag goes on in a step of its own from where it left
-    // the point; a point no longer there ends it.
+    // anything else changed the history in between, the drag stops and what
+    // it did stays as its one step; a point no longer there ends it too.
+    if (isHistoryChangedUnderTheDrag())
+    {
+        dropDrag();
+        return;
+    }
     if (isOwnStepLast())
-    {
         undoManager->undoLastTransactionOnly();
-    }
-    else if (dragged.stepped)
-    {
-        creatingNewPoint = 0;
-        if (undoManager != nullptr)
-            undoManager->beginNewTransaction({});
-    }
 
     int index = -1;
     if (creatingNewPoint)
@@ -551,7 +552,7 @@ void AutomationCurveEditor::mouseUp(const MouseEvent& e)
 {
     if (!hasLiveParameter())
         return;
-    if (dragStarted && !dragDropped && dragged.stepped)
+    if (dragStarted && !dragDropped && dragged.stepped && !isHistoryChangedUnderTheDrag())
     {
         auto& curve = parameter->getCurve();
         const int here = findDraggedPoint();
@@ -566,10 +567,7 @@ void AutomationCurveEditor::mouseUp(const MouseEvent& e)
                 const auto there = curve.getPoint(n);
                 if (std::hypot((float) timeToX(there.time) - x, valueToY(there.value) - y) < 7.0f)
                 {
-                    // part of the drag's step, unless a key has filed something since
-                    if (!isOwnStepLast() && undoManager != nullptr)
-                        undoManager->beginNewTransaction({});
-                    curve.removePoint(here, undoManager);
+                    curve.removePoint(here, undoManager); // part of the drag's step
                     break;
                 }
             }

@@ -151,6 +151,8 @@ private:
     int findDraggedPoint() const;
     /** True while the history's last change is the drag's own open step. */
     bool isOwnStepLast() const;
+    /** True once anything else has changed the history since the drag's step. */
+    bool isHistoryChangedUnderTheDrag() const;
     /** Leaves the drag: later moves and the release change nothing. */
     void dropDrag();
     void updateHover(int x, int y);
