@@ -254,7 +254,11 @@ bool InsertFilterCommand::perform()
     if (list->size() >= list->getMaximumSize())
         return false;
     if (filter == nullptr && state != nullptr)
+    {
         filter = FilterManager::createFilterFromXml(*state, edit);
+        if (filter != nullptr)
+            pointIds.giveBackTo(*filter);
+    }
     if (filter == nullptr || !mayRejoin(*filter, couldRejoin))
         return false;
     const int before = list->size();
@@ -278,6 +282,7 @@ bool InsertFilterCommand::undo()
         return false;
     insertedIndex = at;
     state.reset(list->getFilter(at)->createXmlWithId());
+    pointIds = AutomationPointIds(*list->getFilter(at));
     list->removeFilter(at, false);
     return true;
 }
@@ -302,6 +307,7 @@ bool RemoveFilterCommand::perform()
         return false;
     removedIndex = at;
     state.reset(list->getFilter(at)->createXmlWithId());
+    pointIds = AutomationPointIds(*list->getFilter(at));
     list->removeFilter(at, false);
     return true;
 }
@@ -314,6 +320,7 @@ bool RemoveFilterCommand::undo()
     auto f = FilterManager::createFilterFromXml(*state, edit);
     if (f == nullptr || !mayRejoin(*f, couldRejoin))
         return false;
+    pointIds.giveBackTo(*f);
     list->insertFilter(f, index, false);
     const int at = list->indexOf(f.get());
     if (at < 0)

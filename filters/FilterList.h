@@ -75,6 +75,7 @@ public:
     MediaId clipId;
     AudioFilterPtr filter;
     std::unique_ptr<VOKA::XmlElement> state;
+    AutomationPointIds pointIds;
     // undo takes out only this filter, wherever changes outside the history moved it
     int filterId = 0;
     bool couldRejoin = true;
@@ -92,6 +93,7 @@ public:
     int trackIndex, index, removedIndex;
     MediaId clipId;
     std::unique_ptr<VOKA::XmlElement> state;
+    AutomationPointIds pointIds;
     // the filter that was at the index when the step was made
     int filterId = 0;
     bool couldRejoin = true;

@@ -56,7 +56,11 @@ bool RackFilterCommand::putIn()
 
     AudioFilterPtr f(filter);
     if (f == nullptr && state != nullptr)
+    {
         f = FilterManager::createFilterFromXml(*state, edit);
+        if (f != nullptr)
+            pointIds.giveBackTo(*f);
+    }
     if (f == nullptr)
         return false;
 
@@ -98,6 +102,7 @@ bool RackFilterCommand::takeOut()
     for (const auto& c : rack->getConnectionsOf(*f))
         wires.push_back(RecordedConnection::record(*rack, c));
     state.reset(f->createXmlWithId());
+    pointIds = AutomationPointIds(*f);
     // a filter that cannot describe itself comes back as the same object
     if (state == nullptr)
         filter = f;

@@ -46,6 +46,7 @@ private:
     // held from construction until it first goes into the rack
     AudioFilterPtr filter;
     std::unique_ptr<VOKA::XmlElement> state;
+    AutomationPointIds pointIds;
     int index = -1;
     float x = 0.0f, y = 0.0f;
     std::vector<RecordedConnection> wires;

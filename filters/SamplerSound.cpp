@@ -2,10 +2,10 @@
 
 #include "model/MediaObject.h"
 #include "model/ProjectManager.h"
+#include "model/RunUniqueId.h"
 #include "wave/AudioFileCache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 using namespace VOKA;
@@ -23,17 +23,8 @@ int nearestInt(double v)
 }
 } // namespace
 
-namespace
-{
-int newSoundId()
-{
-    static std::atomic<int> last { 0 };
-    return ++last;
-}
-} // namespace
-
 SamplerSound::SamplerSound(const MediaId& src, const String& soundName, double start, double len, float gain)
-    : id(newSoundId()), name(soundName), source(src), gainDb(std::isfinite(gain) ? gain : 0.0f),
+    : id(newRunUniqueId()), name(soundName), source(src), gainDb(std::isfinite(gain) ? gain : 0.0f),
       startTime(std::isfinite(start) ? start : 0.0), length(std::isfinite(len) ? len : 0.0)
 {
     preload.clear();

@@ -3,6 +3,7 @@
 #include "filters/AudioFilter.h"
 #include "library/core/Logger.h"
 #include "model/AutomatableParameter.h"
+#include "model/RunUniqueId.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,7 +146,14 @@ int AutomationCurve::addPoint(double time, float value, UndoManager* um)
 void AutomationCurve::insertPointAt(int index, double time, float value)
 {
     index = std::clamp(index, 0, getNumPoints());
-    points.insert(points.begin() + index, AutomationPoint { time, value, value });
+    points.insert(points.begin() + index, AutomationPoint { time, value, newRunUniqueId() });
+    curveChanged(true);
+}
+
+void AutomationCurve::insertPointDirect(int index, const AutomationPoint& point)
+{
+    index = std::clamp(index, 0, getNumPoints());
+    points.insert(points.begin() + index, point);
     curveChanged(true);
 }
 
@@ -162,8 +170,8 @@ void AutomationCurve::removePoint(int index, UndoManager* um)
     if (index < 0 || index >= getNumPoints())
         return;
     if (auto* manager = commandManager(um))
-        manager->perform(
-            new RemovePointCommand(parameter->getOwnerFilter()->getFilterId(), parameter->getName(), index));
+        manager->perform(new RemovePointCommand(parameter->getOwnerFilter()->getFilterId(), parameter->getName(),
+                                                points[(size_t) index].id, index));
     else
         removePointDirect(index);
 }
@@ -175,16 +183,17 @@ int AutomationCurve::movePointDirect(int index, double newTime, float newValue)
 
     const bool fitsHere = (index == 0 || points[(size_t) index - 1].time <= newTime)
                           && (index == getNumPoints() - 1 || newTime <= points[(size_t) index + 1].time);
+    const AutomationPoint moved { newTime, newValue, points[(size_t) index].id };
     if (fitsHere)
     {
-        points[(size_t) index] = AutomationPoint { newTime, newValue, newValue };
+        points[(size_t) index] = moved;
     }
     else
     {
         // the point overtook a neighbour (an undo after later moves): keep the order
         points.erase(points.begin() + index);
         index = insertionIndexFor(newTime);
-        points.insert(points.begin() + index, AutomationPoint { newTime, newValue, newValue });
+        points.insert(points.begin() + index, moved);
     }
     curveChanged(true);
     return index;
@@ -198,27 +207,16 @@ void AutomationCurve::followControl(float newValue)
     curveChanged(true);
 }
 
-int AutomationCurve::findRecordedPoint(int recordedIndex, double time, float value) const noexcept
+int AutomationCurve::indexOfPointWithId(int id, int nearIndex) const noexcept
 {
-    // A point's time survives only to the saved form's 9 significant digits
-    // (a filter brought back from XML), so the time matches within that
-    // rounding. Its value comes back exactly, so the value must match: a
-    // preset loaded outside the history can put another point at the same
-    // time (snapping makes that common), and that one was never recorded.
-    const double tolerance = 1.0e-7 * std::max(1.0, std::abs(time));
-    const double lo = time - tolerance, hi = time + tolerance;
-
-    int found = -1;
-    for (int i = indexOfFirstPointAtOrAfter(lo); i < getNumPoints() && points[(size_t) i].time <= hi; ++i)
-    {
-        const auto& p = points[(size_t) i];
-        if (p.value != value && p.historyValue != value)
-            continue;
-        // two points alike at one time (a flat step): the one nearest the recorded index
-        if (found < 0 || std::abs(i - recordedIndex) < std::abs(found - recordedIndex))
-            found = i;
-    }
-    return found;
+    if (id == 0)
+        return -1;
+    if (nearIndex >= 0 && nearIndex < getNumPoints() && points[(size_t) nearIndex].id == id)
+        return nearIndex;
+    for (size_t i = 0; i < points.size(); ++i)
+        if (points[i].id == id)
+            return (int) i;
+    return -1;
 }
 
 int AutomationCurve::placeForRecordedPoint(int recordedIndex, double time) const noexcept
@@ -264,8 +262,8 @@ int AutomationCurve::movePoint(int index, double newTime, float newValue, bool r
 
     if (auto* manager = commandManager(um))
     {
-        auto* command = new MovePointCommand(parameter->getOwnerFilter()->getFilterId(), parameter->getName(), index,
-                                             newTime, newValue);
+        auto* command = new MovePointCommand(parameter->getOwnerFilter()->getFilterId(), parameter->getName(),
+                                             points[(size_t) index].id, index, newTime, newValue);
         // the manager owns the command; a failed one is deleted at once
         return manager->perform(command) ? command->index : index;
     }
@@ -473,12 +471,12 @@ XmlElement* AutomationCurve::createSectionXml(double start, double end) const
         if (p.time == end)
             atEnd = true;
         if (p.time >= start && p.time <= end)
-            piece.points.push_back(AutomationPoint { p.time - start, p.value, p.value });
+            piece.points.push_back(AutomationPoint { p.time - start, p.value, 0 });
     }
     if (!atStart)
-        piece.points.insert(piece.points.begin(), AutomationPoint { 0.0, getValueAt(start), getValueAt(start) });
+        piece.points.insert(piece.points.begin(), AutomationPoint { 0.0, getValueAt(start), 0 });
     if (!atEnd)
-        piece.points.push_back(AutomationPoint { end - start, getValueAt(end), getValueAt(end) });
+        piece.points.push_back(AutomationPoint { end - start, getValueAt(end), 0 });
 
     section->appendChild(piece.createXml());
     return section;
@@ -547,23 +545,23 @@ AutomationCurve* AutomatableCommandBase::findCurve() const
 }
 
 AddPointCommand::AddPointCommand(int id, const String& name, double t, float v, int i)
-    : AutomatableCommandBase(id, name), time(t), value(v), index(i)
+    : AutomatableCommandBase(id, name), point { t, v, newRunUniqueId() }, index(i)
 {}
 
 bool AddPointCommand::perform()
 {
     auto* c = findCurve();
-    if (c == nullptr)
+    if (c == nullptr || c->indexOfPointWithId(point.id) >= 0)
         return false;
-    index = c->placeForRecordedPoint(index, time);
-    c->insertPointAt(index, time, value);
+    index = c->placeForRecordedPoint(index, point.time);
+    c->insertPointDirect(index, point);
     return true;
 }
 
 bool AddPointCommand::undo()
 {
     auto* c = findCurve();
-    const int at = c != nullptr ? c->findRecordedPoint(index, time, value) : -1;
+    const int at = c != nullptr ? c->indexOfPointWithId(point.id, index) : -1;
     if (at < 0)
         return false;
     index = at;
@@ -571,20 +569,18 @@ bool AddPointCommand::undo()
     return true;
 }
 
-RemovePointCommand::RemovePointCommand(int id, const String& name, int i) : AutomatableCommandBase(id, name), index(i)
+RemovePointCommand::RemovePointCommand(int id, const String& name, int pid, int i)
+    : AutomatableCommandBase(id, name), pointId(pid), index(i)
 {}
 
 bool RemovePointCommand::perform()
 {
     auto* c = findCurve();
-    if (c == nullptr)
-        return false;
-    const int at = recorded ? c->findRecordedPoint(index, removed.time, removed.value) : index;
-    if (at < 0 || at >= c->getNumPoints())
+    const int at = c != nullptr ? c->indexOfPointWithId(pointId, index) : -1;
+    if (at < 0)
         return false;
     index = at;
     removed = c->getPoint(index);
-    recorded = true;
     c->removePointDirect(index);
     return true;
 }
@@ -592,28 +588,25 @@ bool RemovePointCommand::perform()
 bool RemovePointCommand::undo()
 {
     auto* c = findCurve();
-    if (c == nullptr)
+    if (c == nullptr || removed.id != pointId || c->indexOfPointWithId(pointId) >= 0)
         return false;
     index = c->placeForRecordedPoint(index, removed.time);
-    c->insertPointAt(index, removed.time, removed.value);
+    c->insertPointDirect(index, removed);
     return true;
 }
 
-MovePointCommand::MovePointCommand(int id, const String& name, int i, double t, float v)
-    : AutomatableCommandBase(id, name), index(i), newTime(t), newValue(v)
+MovePointCommand::MovePointCommand(int id, const String& name, int pid, int i, double t, float v)
+    : AutomatableCommandBase(id, name), pointId(pid), index(i), newTime(t), newValue(v)
 {}
 
 bool MovePointCommand::perform()
 {
     auto* c = findCurve();
-    if (c == nullptr)
-        return false;
-    const int at = recorded ? c->findRecordedPoint(index, oldTime, oldValue) : index;
-    if (at < 0 || at >= c->getNumPoints())
+    const int at = c != nullptr ? c->indexOfPointWithId(pointId, index) : -1;
+    if (at < 0)
         return false;
     oldTime = c->getPointTime(at);
     oldValue = c->getPointValue(at);
-    recorded = true;
     index = c->movePointDirect(at, newTime, newValue);
     return true;
 }
@@ -621,9 +614,36 @@ bool MovePointCommand::perform()
 bool MovePointCommand::undo()
 {
     auto* c = findCurve();
-    const int at = c != nullptr ? c->findRecordedPoint(index, newTime, newValue) : -1;
+    const int at = c != nullptr ? c->indexOfPointWithId(pointId, index) : -1;
     if (at < 0)
         return false;
     index = c->movePointDirect(at, oldTime, oldValue);
     return true;
+}
+
+//==============================================================================
+AutomationPointIds::AutomationPointIds(const AudioFilter& filter)
+{
+    for (int i = 0; i < filter.getNumParameters(); ++i)
+        if (auto* p = filter.getParameter(i))
+        {
+            CurveIds c { p->getName(), {} };
+            for (auto& point : p->getCurve().points)
+                c.ids.push_back(point.id);
+            if (!c.ids.empty())
+                curves.push_back(std::move(c));
+        }
+}
+
+void AutomationPointIds::giveBackTo(AudioFilter& filter) const
+{
+    for (auto& c : curves)
+        if (auto* p = filter.getParameterByName(c.parameterName))
+        {
+            auto& points = p->getCurve().points;
+            if (points.size() != c.ids.size())
+                continue;
+            for (size_t i = 0; i < points.size(); ++i)
+                points[i].id = c.ids[i];
+        }
 }

@@ -9,16 +9,18 @@
 #include <vector>
 
 class AutomatableParameter;
+class AudioFilter;
 
 /** One point of a curve: a value in the parameter's own units at an edit time. */
 struct AutomationPoint
 {
     double time = 0.0;
     float value = 0.0f;
-    /** The value the history (or a load) last gave the point. It differs from
-        the value only while a lone point follows its control, outside the
-        history: the steps that recorded the point still know it by this. */
-    float historyValue = 0.0f;
+    /** Run-unique (0 for a point of no curve's): the steps that record the
+        point, and a drag that grabbed it, find it by this whatever its time
+        and value became. Moves, a lone point following its control and the
+        undo and redo of every step keep it; no file holds it. */
+    int id = 0;
 };
 
 /** The points that say which value a parameter takes at which time of the
@@ -51,7 +53,9 @@ public:
         new point there would get. */
     int findNearestPosition(double& time, float& value, double valueScale) const;
 
+    /** The index the point went to; its id is the point's there. */
     int addPoint(double time, float value, VOKA::UndoManager* um);
+    /** A new point, with a new id. */
     void insertPointAt(int index, double time, float value);
     void removePoint(int index, VOKA::UndoManager* um);
     int movePoint(int index, double newTime, float newValue, bool removeOverlapped, VOKA::UndoManager* um);
@@ -77,27 +81,26 @@ public:
 
     /** Direct changes for the point commands. */
     void removePointDirect(int index);
-    /** Moves the point, keeping its index while its neighbours allow; the
-        point's index afterwards. */
+    /** Puts back a point that a step took out, with its id. */
+    void insertPointDirect(int index, const AutomationPoint& point);
+    /** Moves the point, keeping its id, and its index while its neighbours
+        allow; the point's index afterwards. */
     int movePointDirect(int index, double newTime, float newValue);
     /** A curve of one point follows its control: the point takes the value,
-        outside the history, and keeps the value the history gave it. */
+        outside the history, and stays the point the steps recorded. */
     void followControl(float newValue);
 
-    /** Where a point a command recorded at that index now sits: a point at
-        its time (within the rounding of the saved form) that holds the
-        recorded value, or held it when the history last gave it one (a lone
-        point that followed its control); among several, the one nearest the
-        recorded index. -1 when no point matches: changes made outside the
-        history (a preset loaded, a filter brought back from its saved form)
-        move what sits at a recorded index and may put another point at the
-        same time, and a command must never act on a point it did not record. */
-    int findRecordedPoint(int recordedIndex, double time, float value) const noexcept;
+    /** Where the point with that id sits (looked for first at nearIndex), or
+        -1 when the curve no longer holds it: a point that changes made
+        outside the history (a preset loaded) took away, whatever sits at its
+        time or its index now, is never taken for it. */
+    int indexOfPointWithId(int id, int nearIndex = -1) const noexcept;
     /** Where a point a command takes back in goes: the recorded index while
         the point still fits there in time order, else its place by time. */
     int placeForRecordedPoint(int recordedIndex, double time) const noexcept;
 
 private:
+    friend class AutomationPointIds;
     AutomatableParameter* parameter = nullptr;
     std::vector<AutomationPoint> points;
 
@@ -122,42 +125,66 @@ public:
     const VOKA::String parameterName;
 };
 
+/** The ids of a filter's automation points, kept beside its element while
+    the filter is out of the edit: the filter brought back from that element
+    within the run takes them again, so that the steps that recorded its
+    points still find them. Neither the element nor the edit file holds them. */
+class AutomationPointIds
+{
+public:
+    AutomationPointIds() = default;
+    explicit AutomationPointIds(const AudioFilter& filter);
+    /** Each curve that came back with as many points as it had takes its ids
+        again; any other keeps the new ones it got. */
+    void giveBackTo(AudioFilter& filter) const;
+
+private:
+    struct CurveIds
+    {
+        VOKA::String parameterName;
+        std::vector<int> ids;
+    };
+    std::vector<CurveIds> curves;
+};
+
+//==============================================================================
+/** Every point command finds its point by the id it recorded, and fails,
+    changing nothing, when the curve no longer holds that point. */
 class AddPointCommand : public AutomatableCommandBase
 {
 public:
+    /** The point gets its id here: every redo puts back the same point. */
     AddPointCommand(int filterId, const VOKA::String& name, double time, float value, int index);
     bool perform() override;
     bool undo() override;
 
-    double time;
-    float value;
+    AutomationPoint point;
     int index;
 };
 
 class RemovePointCommand : public AutomatableCommandBase
 {
 public:
-    RemovePointCommand(int filterId, const VOKA::String& name, int index);
+    RemovePointCommand(int filterId, const VOKA::String& name, int pointId, int index);
     bool perform() override;
     bool undo() override;
 
+    const int pointId;
+    /** As the last perform found it. */
     AutomationPoint removed;
     int index;
-    /** Set by the first perform: from then on the point is known by its time
-        and value. */
-    bool recorded = false;
 };
 
 class MovePointCommand : public AutomatableCommandBase
 {
 public:
-    MovePointCommand(int filterId, const VOKA::String& name, int index, double newTime, float newValue);
+    MovePointCommand(int filterId, const VOKA::String& name, int pointId, int index, double newTime, float newValue);
     bool perform() override;
     bool undo() override;
 
+    const int pointId;
     int index;
+    /** The old position is taken by each perform. */
     double oldTime = 0.0, newTime;
     float oldValue = 0.0f, newValue;
-    /** Set by the first perform, which takes the old position. */
-    bool recorded = false;
 };

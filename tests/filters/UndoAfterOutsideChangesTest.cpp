@@ -1,15 +1,18 @@
 // Undo and redo after changes that the history does not record: a rack
 // deleted with its instances, a rack channel deleted, the default filters of
-// a track that a paste makes, and a filter preset loaded over a drawn curve.
+// a track that a paste makes, a filter preset loaded over a drawn curve, and
+// a lone point that follows its control.
 // A step either acts on exactly the object it recorded or changes nothing;
 // the saved edit shows which.
 #include "filters/FilterManager.h"
 #include "filters/FilterPresets.h"
 #include "filters/RackFilter.h"
 #include "filters/RackFilterType.h"
+#include "filters/VolumeAndPanFilter.h"
 #include "library/core/UndoManager.h"
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
+#include "model/AutomationRecordManager.h"
 #include "model/Clipboard.h"
 #include "model/Edit.h"
 #include "model/Track.h"
@@ -185,6 +188,33 @@ public:
         menus.chooseText("A");
         presetRow()->loadPreset();
     }
+
+    VolumeAndPanFilter& volumeFilter() { return *edit->getTrack(0)->getVolumeAndPanFilter(); }
+    AutomationCurve& volumeCurve() { return volumeFilter().getVolumeParameter()->getCurve(); }
+
+    /** The curve's only point, put in on the line and dragged out of it as
+        the curve editor does: one step of an add and a move. */
+    void dragOutALonePoint(AutomationCurve& curve, float value)
+    {
+        step([&] {
+            const int i = curve.addPoint(26.0 / 7.0, curve.getValueAt(26.0 / 7.0), &history());
+            curve.movePoint(i, 26.0 / 7.0, value, false, &history());
+        });
+        ASSERT_EQ(curve.getNumPoints(), 1);
+        ASSERT_FLOAT_EQ(curve.getPointValue(0), value);
+    }
+
+    /** The Delay's curve, found again by the filter's id (a filter brought
+        back is a new object); null while the filter is out. */
+    AutomationCurve* feedbackCurveOfFilter(int filterId)
+    {
+        auto* f = AudioFilter::findFilterWithId(filterId);
+        auto* p = f != nullptr ? f->getParameterByName("feedback") : nullptr;
+        return p != nullptr ? &p->getCurve() : nullptr;
+    }
+
+    int filterId = 0;
+    int recordedPointId = 0;
 
     /** The saved edit without the first rack's wires. */
     std::string savedWithoutWires() const
@@ -440,6 +470,122 @@ const HistoryRow rows[] = {
           ASSERT_EQ(t.saved(), t.after);
       },
       true, 2, backToBefore, nothingChanged },
+
+    // A lone point that followed its control is still the point its steps
+    // recorded, whatever put it back: an undo, the filter brought back, or
+    // the undo of a recording over it.
+    { "LonePointThatFollowedItsSliderDeletedAndUndoneThrice",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.dragOutALonePoint(t.volumeCurve(), 0.3f);
+          t.volumeFilter().setVolumeSliderPos(0.8f);
+          ASSERT_FLOAT_EQ(t.volumeCurve().getPointValue(0), 0.8f);
+          t.step([&] { t.volumeCurve().removePoint(0, &t.history()); }); // a double-click on it
+          t.after = t.saved();
+      },
+      true, 3,
+      [](UndoAfterOutsideChangesTest& t) {
+          EXPECT_EQ(t.volumeCurve().getNumPoints(), 0);
+          EXPECT_TRUE(t.history().canRedo());
+          EXPECT_FALSE(t.history().canUndo());
+      },
+      [](UndoAfterOutsideChangesTest& t) {
+          EXPECT_EQ(t.saved(), t.after);
+          EXPECT_FALSE(t.history().canRedo());
+      } },
+
+    { "LonePointThatFollowedItsSliderDraggedAndTheDragUndone",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.dragOutALonePoint(t.volumeCurve(), 0.3f);
+          t.volumeFilter().setVolumeSliderPos(0.8f);
+          t.step([&] { t.volumeCurve().movePoint(0, 6.0, 0.6f, false, &t.history()); });
+          t.after = t.saved();
+      },
+      true, 2,
+      [](UndoAfterOutsideChangesTest& t) {
+          EXPECT_EQ(t.volumeCurve().getNumPoints(), 0);
+          EXPECT_TRUE(t.history().canRedo());
+      },
+      [](UndoAfterOutsideChangesTest& t) {
+          EXPECT_EQ(t.saved(), t.after);
+          EXPECT_FALSE(t.history().canRedo());
+      } },
+
+    { "LonePointThatFollowedItsControlWhenItsFilterIsBroughtBack",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.delayWithNoPoints();
+          t.filterId = t.delay->getFilterId();
+          t.dragOutALonePoint(t.feedbackCurve(), -10.0f);
+          t.delay->getParameterByName("feedback")->setValue(-25.0f, true);
+          ASSERT_EQ(t.feedbackCurve().getPointValue(0), -25.0f);
+          t.step([&] { t.filtersOf(0).removeFilter(t.delay.get(), true); });
+          t.delay = nullptr;
+          t.after = t.saved();
+      },
+      true, 2,
+      [](UndoAfterOutsideChangesTest& t) {
+          auto* curve = t.feedbackCurveOfFilter(t.filterId);
+          ASSERT_NE(curve, nullptr);
+          EXPECT_EQ(curve->getNumPoints(), 0);
+          EXPECT_TRUE(t.history().canRedo());
+      },
+      [](UndoAfterOutsideChangesTest& t) {
+          EXPECT_EQ(t.feedbackCurveOfFilter(t.filterId), nullptr);
+          EXPECT_EQ(t.saved(), t.after);
+          EXPECT_FALSE(t.history().canRedo());
+      } },
+
+    { "AutomationRecordedOverALonePointThatFollowedItsControlUndoneStepByStep",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.dragOutALonePoint(t.volumeCurve(), 0.3f);
+          t.volumeFilter().setVolumeSliderPos(0.8f);
+          // what moving the control during playback in write mode records
+          auto* volume = t.volumeFilter().getVolumeParameter();
+          auto* recorder = AutomationRecordManager::getInstance();
+          recorder->startRecording(volume, 0.8f);
+          for (double time : { 2.0, 3.0, 4.0, 5.0 })
+              recorder->addEvent(volume, time, (float) (time / 10.0));
+          recorder->punchOut(false);
+          ASSERT_GT(t.volumeCurve().getNumPoints(), 1);
+          ASSERT_EQ(t.volumeCurve().countPointsInRange(26.0 / 7.0, 26.0 / 7.0 + 1.0e-9), 0);
+          t.after = t.saved();
+      },
+      true, 2,
+      [](UndoAfterOutsideChangesTest& t) {
+          EXPECT_EQ(t.volumeCurve().getNumPoints(), 0);
+          EXPECT_TRUE(t.history().canRedo());
+      },
+      [](UndoAfterOutsideChangesTest& t) {
+          EXPECT_EQ(t.saved(), t.after);
+          EXPECT_FALSE(t.history().canRedo());
+      } },
+
+    // Two points alike in time and value: a step never takes one for the
+    // other. A preset's load puts a point alike where the second one was.
+    { "PointsAlikeEachStepActsOnItsOwn",
+      [](UndoAfterOutsideChangesTest& t) {
+          t.delayWithNoPoints();
+          t.step([&] { t.feedbackCurve().addPoint(8.0, -10.0f, &t.history()); });
+          t.recordedPointId = t.feedbackCurve().getPoint(0).id;
+          t.step([&] { t.feedbackCurve().addPoint(8.0, -10.0f, &t.history()); });
+          ASSERT_EQ(t.feedbackCurve().getPoint(1).value, -10.0f);
+          t.step([&] { t.feedbackCurve().removePoint(0, &t.history()); });
+          t.savePreset();
+          t.loadPreset();
+          ASSERT_EQ(t.feedbackCurve().getNumPoints(), 1);
+          t.after = t.saved();
+      },
+      true, 3,
+      [](UndoAfterOutsideChangesTest& t) {
+          // the first point is back; the second's undo found only the preset's and failed
+          ASSERT_EQ(t.feedbackCurve().getNumPoints(), 2);
+          EXPECT_EQ(t.feedbackCurve().getPoint(0).id, t.recordedPointId);
+          EXPECT_EQ(t.feedbackCurve().getPointValue(1), -10.0f);
+          EXPECT_FALSE(t.history().canUndo() || t.history().canRedo());
+      },
+      [](UndoAfterOutsideChangesTest& t) {
+          ASSERT_EQ(t.feedbackCurve().getNumPoints(), 2);
+          EXPECT_EQ(t.feedbackCurve().getPoint(0).id, t.recordedPointId);
+      } },
 };
 } // namespace
 

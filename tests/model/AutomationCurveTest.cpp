@@ -3,6 +3,7 @@
 #include "tests/model/EditTestSupport.h"
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace VOKA;
@@ -194,7 +195,7 @@ TEST(AutomationCurveUndo, OperationsUndoPointByPointAndFailWhenTheFilterIsGone)
     // the commands look the filter up by id: once it is gone they fail and change nothing
     AddPointCommand gone(-12345, "volume", 1, 0.5f, 0);
     EXPECT_FALSE(gone.perform());
-    MovePointCommand wrongName(volume->getFilterId(), "no such parameter", 0, 1, 0.5f);
+    MovePointCommand wrongName(volume->getFilterId(), "no such parameter", curve.getPoint(0).id, 0, 1, 0.5f);
     EXPECT_FALSE(wrongName.perform());
     EXPECT_EQ(curve.getNumPoints(), 3);
 }
@@ -206,7 +207,8 @@ TEST(AutomationCurveUndo, UndoingAMoveThatOvertookANeighbourMovesThePointAtTheRe
     auto& curve = edit->getTrack(0)->getVolumeAndPanFilter()->getVolumeParameter()->getCurve();
     setPoints(curve, { { 1, 0.1f }, { 2, 0.2f }, { 3, 0.3f } });
 
-    MovePointCommand move(edit->getTrack(0)->getVolumeAndPanFilter()->getFilterId(), "volume", 0, 2.5, 0.7f);
+    MovePointCommand move(edit->getTrack(0)->getVolumeAndPanFilter()->getFilterId(), "volume", curve.getPoint(0).id, 0,
+                          2.5, 0.7f);
     ASSERT_TRUE(move.perform());
     EXPECT_EQ(move.index, 1); // it overtook the point at 2
     EXPECT_EQ(pointsOf(curve), (Points { { 2, 0.2f }, { 2.5, 0.7f }, { 3, 0.3f } }));
@@ -216,50 +218,111 @@ TEST(AutomationCurveUndo, UndoingAMoveThatOvertookANeighbourMovesThePointAtTheRe
     (void) um;
 }
 
-TEST(AutomationCurveUndo, ARecordedPointIsFoundByItsTimeAndItsValue)
+namespace
 {
-    AutomationCurve curve;
-    // a vertical step at 5, a flat step at 7, and a time whose saved form is rounded
-    const double rounded = 10.7985281, exact = 10.798528137423857;
-    setPoints(curve, { { 1, 0.3f }, { 5, 0.1f }, { 5, 0.9f }, { 7, 0.5f }, { 7, 0.5f }, { rounded, 0.4f } });
+std::vector<int> idsOf(const AutomationCurve& c)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < c.getNumPoints(); ++i)
+        ids.push_back(c.getPoint(i).id);
+    return ids;
+}
+} // namespace
+
+TEST(AutomationCurveUndo, APointKeepsItsIdThroughMovesItsControlAndEveryUndoAndRedo)
+{
+    auto edit = makeEdit();
+    auto& um = edit->getUndoManager();
+    auto& volume = *edit->getTrack(0)->getVolumeAndPanFilter()->getVolumeParameter();
+    auto& curve = volume.getCurve();
+
+    curve.addPoint(2, 0.3f, &um);
+    const int lone = curve.getPoint(0).id;
+    EXPECT_GT(lone, 0);
+    volume.setValue(0.8f, true); // a lone point follows its control
+    EXPECT_EQ(pointsOf(curve), (Points { { 2, 0.8f } }));
+    EXPECT_EQ(idsOf(curve), (std::vector<int> { lone }));
+
+    um.beginNewTransaction({});
+    curve.addPoint(1, 0.1f, &um);
+    curve.addPoint(3, 0.5f, &um);
+    const auto ids = idsOf(curve);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_TRUE(ids[0] != ids[1] && ids[1] != ids[2] && ids[0] != ids[2] && ids[0] > 0 && ids[2] > 0);
+
+    // a move past a neighbour (as an undo after later moves makes it) keeps the id
+    EXPECT_EQ(curve.movePointDirect(0, 2.5, 0.1f), 1);
+    EXPECT_EQ(idsOf(curve), (std::vector<int> { lone, ids[0], ids[2] }));
+    curve.movePointDirect(1, 1, 0.1f);
+    EXPECT_EQ(idsOf(curve), ids);
+
+    um.beginNewTransaction({});
+    curve.movePoint(1, 2.2, 0.4f, false, &um);
+    um.beginNewTransaction({});
+    curve.removePoint(1, &um);
+    um.beginNewTransaction({});
+    EXPECT_EQ(idsOf(curve), (std::vector<int> { ids[0], ids[2] }));
+    ASSERT_TRUE(um.undo());
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(idsOf(curve), ids);
+    ASSERT_TRUE(um.undo()); // the two points added
+    EXPECT_EQ(idsOf(curve), (std::vector<int> { lone }));
+    ASSERT_TRUE(um.redo());
+    ASSERT_TRUE(um.redo());
+    ASSERT_TRUE(um.redo());
+    EXPECT_EQ(idsOf(curve), (std::vector<int> { ids[0], ids[2] }));
+    EXPECT_EQ(pointsOf(curve), (Points { { 1, 0.1f }, { 3, 0.5f } }));
+}
+
+TEST(AutomationCurveUndo, AStepActsOnlyOnThePointItRecordedNeverOnOneAlikeThatTookItsPlace)
+{
+    auto edit = makeEdit();
+    auto& um = edit->getUndoManager();
+    auto& curve = edit->getTrack(0)->getVolumeAndPanFilter()->getVolumeParameter()->getCurve();
 
     struct Case
     {
         const char* what;
-        int recordedIndex;
-        double time;
-        float value;
-        int expected;
+        std::function<void()> step;
+        bool undoneFirst; // the redo is tried, else the undo
+        int replaced;     // the index of the step's point when it is replaced
     };
     const Case cases[] = {
-        { "at its index", 1, 5, 0.1f, 1 },
-        { "the other side of a step, though recorded at its neighbour's index", 1, 5, 0.9f, 2 },
-        { "moved up by a point put in before it", 0, 5, 0.1f, 1 },
-        { "one of two alike: the one nearest the recorded index", 4, 7, 0.5f, 4 },
-        { "a time read back from its saved form", 5, exact, 0.4f, 5 },
-        { "an index past the end", 9, rounded, 0.4f, 5 },
-        { "a time the curve no longer holds", 1, 5.001, 0.1f, -1 },
-        { "another point at its time, as a load leaves it", 0, 1, 0.75f, -1 },
-        { "a value near, but not the one recorded", 1, 5, 0.1000001f, -1 },
+        { "an added point's undo", [&] { curve.addPoint(3, 0.3f, &um); }, false, 2 },
+        { "a moved point's undo", [&] { curve.movePoint(0, 1.5, 0.7f, false, &um); }, false, 0 },
+        { "a removed point's redo", [&] { curve.removePoint(0, &um); }, true, 0 },
+        { "a moved point's redo", [&] { curve.movePoint(0, 1.5, 0.7f, false, &um); }, true, 0 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(curve.findRecordedPoint(c.recordedIndex, c.time, c.value), c.expected) << c.what;
+    {
+        SCOPED_TRACE(c.what);
+        um.clearUndoHistory();
+        setPoints(curve, { { 1, 0.1f }, { 2, 0.2f } });
+        um.beginNewTransaction({});
+        c.step();
+        um.beginNewTransaction({});
+        if (c.undoneFirst)
+        {
+            ASSERT_TRUE(um.undo());
+        }
+
+        // outside the history, a point at the very time and value takes the step's point's index
+        const auto p = curve.getPoint(c.replaced);
+        curve.removePointDirect(c.replaced);
+        curve.insertPointAt(c.replaced, p.time, p.value);
+        const auto points = pointsOf(curve);
+        const auto ids = idsOf(curve);
+
+        EXPECT_FALSE(c.undoneFirst ? um.redo() : um.undo());
+        EXPECT_EQ(pointsOf(curve), points);
+        EXPECT_EQ(idsOf(curve), ids);
+    }
+    EXPECT_EQ(curve.indexOfPointWithId(0), -1) << "a point of no curve's";
 }
 
-TEST(AutomationCurveUndo, ALonePointThatFollowedItsControlIsStillFoundByTheValueTheHistoryGaveIt)
+TEST(AutomationCurveUndo, OnlyALonePointFollowsItsControl)
 {
     AutomationCurve curve;
-    setPoints(curve, { { 2, 0.3f } });
-    curve.followControl(0.8f);
-    EXPECT_EQ(pointsOf(curve), (Points { { 2, 0.8f } }));
-    EXPECT_EQ(curve.findRecordedPoint(0, 2, 0.3f), 0) << "the value the history gave it";
-    EXPECT_EQ(curve.findRecordedPoint(0, 2, 0.8f), 0) << "the value it holds";
-
-    // a point put in through the history (or a load) forgets what it followed
-    curve.movePointDirect(0, 2, 0.6f);
-    EXPECT_EQ(curve.findRecordedPoint(0, 2, 0.3f), -1);
-
-    // only a lone point follows its control
     setPoints(curve, { { 2, 0.3f }, { 4, 0.5f } });
     curve.followControl(0.8f);
     EXPECT_EQ(pointsOf(curve), (Points { { 2, 0.3f }, { 4, 0.5f } }));

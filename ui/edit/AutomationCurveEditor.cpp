@@ -430,29 +430,28 @@ void AutomationCurveEditor::mouseDown(const MouseEvent& e)
     updateHover(e.x, e.y);
     if (hoveredPoint >= 0)
     {
-        const auto pt = parameter->getCurve().getPoint(hoveredPoint);
         draggingPoint = true;
-        dragged.baseTime = dragged.lastTime = pt.time;
-        dragged.baseValue = dragged.lastValue = pt.value;
+        dragged.id = parameter->getCurve().getPoint(hoveredPoint).id;
         dragged.lastIndex = hoveredPoint;
     }
     if (mainWindow != nullptr)
         mainWindow->select(parameter.get(), false);
 }
 
-int AutomationCurveEditor::findPoint(double time, float value, int nearIndex) const
+int AutomationCurveEditor::findDraggedPoint() const
 {
-    const auto& curve = parameter->getCurve();
-    const int i = curve.findRecordedPoint(nearIndex, time, value);
-    // only the very value: a neighbour at that time is another point
-    const float v = i >= 0 ? curve.getPointValue(i) : 0.0f;
-    return i >= 0 && !(v < value) && !(value < v) ? i : -1;
+    return parameter->getCurve().indexOfPointWithId(dragged.id, dragged.lastIndex);
 }
 
 bool AutomationCurveEditor::isOwnStepLast() const
 {
     return dragged.stepped && undoManager != nullptr && undoManager->isTransactionOpen()
            && undoManager->getNumChanges() == dragged.changesAfterStep;
+}
+
+bool AutomationCurveEditor::isHistoryChangedUnderTheDrag() const
+{
+    return dragged.stepped && undoManager != nullptr && undoManager->getNumChanges() != dragged.changesAfterStep;
 }
 
 void AutomationCurveEditor::dropDrag()
@@ -484,34 +483,27 @@ void AutomationCurveEditor::mouseDrag(const MouseEvent& e)
         newPointValue = yToValue(e.getMouseDownY());
     }
 
-    // Each step takes the last one back and moves the point again from where
-    // that step found it. When anything else changed the history in between
-    // (a key mid-drag), the last step stays and the drag goes on in a step of
-    // its own from where it left the point; a point no longer there ends it.
+    // Each step takes the last one back and moves the point again. When
+    // anything else changed the history in between, the drag stops and what
+    // it did stays as its one step; a point no longer there ends it too.
+    if (isHistoryChangedUnderTheDrag())
+    {
+        dropDrag();
+        return;
+    }
     if (isOwnStepLast())
-    {
         undoManager->undoLastTransactionOnly();
-    }
-    else if (dragged.stepped)
-    {
-        dragged.baseTime = dragged.lastTime;
-        dragged.baseValue = dragged.lastValue;
-        creatingNewPoint = 0;
-        if (undoManager != nullptr)
-            undoManager->beginNewTransaction({});
-    }
 
     int index = -1;
     if (creatingNewPoint)
     {
+        const int before = curve.getNumPoints();
         index = curve.addPoint(newPointTime, newPointValue, undoManager);
-        dragged.baseTime = newPointTime;
-        dragged.baseValue = newPointValue;
+        dragged.id = curve.getNumPoints() > before ? curve.getPoint(index).id : 0;
+        dragged.lastIndex = index;
     }
-    else if (draggingPoint || dragged.stepped)
-    {
-        index = findPoint(dragged.baseTime, dragged.baseValue, dragged.lastIndex);
-    }
+    if (draggingPoint || dragged.stepped || creatingNewPoint)
+        index = findDraggedPoint();
     if (index < 0 || index >= curve.getNumPoints())
     {
         if (draggingPoint || dragged.stepped)
@@ -524,12 +516,11 @@ void AutomationCurveEditor::mouseDrag(const MouseEvent& e)
     if (auto* edit = getEdit())
         t = edit->snapTime(t);
     const auto mods = e.mods;
-    index = curve.movePoint(index, t, yToValue(e.y), mods.isCtrlDown() || mods.isCommandDown(), undoManager);
-    if (index >= 0 && index < curve.getNumPoints())
+    curve.movePoint(index, t, yToValue(e.y), mods.isCtrlDown() || mods.isCommandDown(), undoManager);
+    dragged.lastIndex = index;
+    index = findDraggedPoint();
+    if (index >= 0)
     {
-        const auto pt = curve.getPoint(index);
-        dragged.lastTime = pt.time;
-        dragged.lastValue = pt.value;
         dragged.lastIndex = index;
         dragged.stepped = true;
         dragged.changesAfterStep = undoManager != nullptr ? undoManager->getNumChanges() : 0;
@@ -562,13 +553,14 @@ void AutomationCurveEditor::mouseUp(const MouseEvent& e)
 {
     if (!hasLiveParameter())
         return;
-    if (dragStarted && !dragDropped && dragged.stepped)
+    if (dragStarted && !dragDropped && dragged.stepped && !isHistoryChangedUnderTheDrag())
     {
         auto& curve = parameter->getCurve();
-        const int here = findPoint(dragged.lastTime, dragged.lastValue, dragged.lastIndex);
+        const int here = findDraggedPoint();
         if (here >= 0 && canMap())
         {
-            const float x = (float) timeToX(dragged.lastTime), y = valueToY(dragged.lastValue);
+            const auto pt = curve.getPoint(here);
+            const float x = (float) timeToX(pt.time), y = valueToY(pt.value);
             for (int n : { here - 1, here + 1 })
             {
                 if (n < 0 || n >= curve.getNumPoints())
@@ -576,10 +568,7 @@ void AutomationCurveEditor::mouseUp(const MouseEvent& e)
                 const auto there = curve.getPoint(n);
                 if (std::hypot((float) timeToX(there.time) - x, valueToY(there.value) - y) < 7.0f)
                 {
-                    // part of the drag's step, unless a key has filed something since
-                    if (!isOwnStepLast() && undoManager != nullptr)
-                        undoManager->beginNewTransaction({});
-                    curve.removePoint(here, undoManager);
+                    curve.removePoint(here, undoManager); // part of the drag's step
                     break;
                 }
             }

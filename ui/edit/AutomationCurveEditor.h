@@ -131,13 +131,11 @@ private:
     double newPointTime = 0.0;
     float newPointValue = 0.0f;
 
-    // The dragged point is known by its time and value, never by its index: a
-    // key pressed mid-drag may add or remove points before it. "base" is where
-    // the drag's open step found it, "last" where that step left it.
+    // The dragged point is known by its id, never by its index: a key pressed
+    // mid-drag may add or remove points before it.
     struct DraggedPoint
     {
-        double baseTime = 0.0, lastTime = 0.0;
-        float baseValue = 0.0f, lastValue = 0.0f;
+        int id = 0;
         int lastIndex = -1;
         bool stepped = false;
         unsigned long long changesAfterStep = 0;
@@ -149,10 +147,12 @@ private:
     bool listeningToSelection = false;
 
     bool hasLiveParameter() const;
-    /** The point at that time whose value is exactly that one, or -1. */
-    int findPoint(double time, float value, int nearIndex) const;
+    /** Where the dragged point sits now, or -1 when the curve no longer holds it. */
+    int findDraggedPoint() const;
     /** True while the history's last change is the drag's own open step. */
     bool isOwnStepLast() const;
+    /** True once anything else has changed the history since the drag's step. */
+    bool isHistoryChangedUnderTheDrag() const;
     /** Leaves the drag: later moves and the release change nothing. */
     void dropDrag();
     void updateHover(int x, int y);

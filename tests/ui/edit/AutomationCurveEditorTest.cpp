@@ -282,6 +282,22 @@ TEST_F(AutomationCurveEditorTest, AStalePointIndexFinishesTheDragWithoutHarm)
     EXPECT_EQ(curve().getNumPoints(), 0);
 }
 
+TEST_F(AutomationCurveEditorTest, ADragNeverTakesAPointAlikeThatReplacedItsOwnForIt)
+{
+    setPoints({ { 2.0, 0.5f }, { 5.0, 0.5f } });
+    input.moveTo(*editor, xOf(5.0), yOf(0.5f));
+    input.press(*editor, xOf(5.0), yOf(0.5f));
+    input.dragTo(*editor, xOf(6.0), yOf(0.6f));
+    const auto left = curve().getPoint(1);
+    // outside the history (as a preset load does), a point at the very time and
+    // value takes the dragged one's place
+    curve().removePointDirect(1);
+    curve().insertPointAt(1, left.time, left.value);
+    input.dragTo(*editor, xOf(7.0), yOf(0.7f));
+    input.release(*editor, xOf(7.0), yOf(0.7f));
+    expectPoints(points(), { { 2.0, 0.5f }, { left.time, left.value } });
+}
+
 TEST_F(AutomationCurveEditorTest, DegenerateRangesDrawAndEditNothing)
 {
     struct Case
