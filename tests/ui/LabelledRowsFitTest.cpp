@@ -7,13 +7,19 @@
 
 #include "midi/MidiClip.h"
 #include "midi/MidiListEditor.h"
+#include "wave/WaveInputDevice.h"
+#include "wave/WaveOutputDevice.h"
 #include "misc/UserSettings.h"
 #include "model/AutomationOptionsBox.h"
 #include "model/Clip.h"
 #include "model/Edit.h"
+#include "model/Project.h"
 #include "model/ExportDialogue.h"
+#include "model/TempoSequence.h"
 #include "model/Track.h"
 #include "playback/ClickDialogue.h"
+#include "playback/DeviceManager.h"
+#include "playback/RecordSyncDialogue.h"
 #include "playback/RenderDialogue.h"
 #include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
@@ -156,6 +162,10 @@ TEST_P(LabelledRowsFit, InThePropertiesAreaOfEveryKindOfObject)
         for (auto* f : filters)
             selections.push_back({ std::string("filter_") + f->getSelectableDescription().toCString(), f });
         selections.push_back({ "master_volume", edit->getMasterVolume() });
+        selections.push_back({ "tempo", edit->getTempoSequence().getTempo(0) });
+        auto* devices = DeviceManager::getInstance();
+        selections.push_back({ "wave_output", devices->getWaveOutput(0) });
+        selections.push_back({ "wave_input", devices->getWaveInput(0) });
 
         int numRows = 0;
         for (auto& [what, object] : selections)
@@ -175,11 +185,16 @@ TEST_P(LabelledRowsFit, InThePropertiesAreaOfEveryKindOfObject)
         EXPECT_GE(numRows, 20);
         mainWindow->deselectAll();
 
-        // the projects screen's properties of the edit's item
+        // the projects screen's properties of the edit's item and of its project
         mainWindow->showProjectsScreen();
-        mainWindow->select(editItem.get(), false);
-        pump.dispatchPending();
-        look(*mainWindow->getDetailComponentHolder(), "edit_item", numRows);
+        for (auto& [what, object] : std::vector<std::pair<std::string, Selectable*>> { { "edit_item", editItem.get() },
+                                                                                       { "project", project.get() } })
+        {
+            mainWindow->deselectAll();
+            mainWindow->select(object, false);
+            pump.dispatchPending();
+            look(*mainWindow->getDetailComponentHolder(), what, numRows);
+        }
         mainWindow->deselectAll();
     }
 }
@@ -229,6 +244,9 @@ TEST_P(LabelledRowsFit, InEveryDialogueBox)
               return std::make_unique<MidiListEditorBox>(dynamic_cast<MidiClip*>(edit->getTrack(1)->getClip(0)));
           },
           800, 600 },
+        { "record_sync",
+          [] { return std::make_unique<RecordSyncDialogue>(DeviceManager::getInstance()->getWaveInput(0)); }, 560,
+          300 },
         { "audio_file_operation",
           [this] { return std::make_unique<AudioFileOperationDialogue>(File(wavePath.c_str())); }, 400, 268 },
     };
