@@ -102,7 +102,13 @@ void LabeledPropertyComponent::setEditor(Component* newEditor)
 int LabeledPropertyComponent::getLabelWidth() const
 {
     const float windowHeight = mainWindow != nullptr ? (float) mainWindow->getHeight() : 0.0f;
-    return (int) std::lround(windowHeight * labelProportion * 1.25f);
+    const int wanted = (int) std::lround(windowHeight * labelProportion * 1.25f);
+
+    // The label follows the main window, the row does not: a wide label
+    // proportion in a tall window would leave a narrow row's editor no room.
+    if (getWidth() > 0)
+        return std::min(wanted, (int) std::lround(getWidth() * maximumLabelShare));
+    return wanted;
 }
 
 void LabeledPropertyComponent::resized()

@@ -78,8 +78,11 @@ public:
     void setEditor(VOKA::Component* newEditor);
     VOKA::Component* getEditor() const noexcept { return editor; }
 
-    /** The label's width: the main window's height times the proportion times 1.25. */
+    /** The label's width: the main window's height times the proportion times
+        1.25, but never more than maximumLabelShare of a laid-out row's width,
+        so the editor keeps the rest. */
     int getLabelWidth() const;
+    static constexpr float maximumLabelShare = 0.5f;
 
     float getLabelProportion() const noexcept { return labelProportion; }
     void setLabelProportion(float p) noexcept { labelProportion = p; }

@@ -138,7 +138,7 @@ void Slider::setValue(double newValue, bool sendUpdateMessage, bool sendMessageS
 
     if (sendUpdateMessage)
     {
-        if (sendMessageSynchronously)
+        if (sendMessageSynchronously || committingText)
             broadcastChangeNow(this);
         else
             broadcastChange(this);
@@ -172,11 +172,27 @@ bool Slider::textBoxHasFocus() const
     return false;
 }
 
-void Slider::commitTextBox()
+bool Slider::commitTextBox()
 {
+    const ComponentHandle<> self(this);
     startedDragging();
-    setValue(parseLeadingNumber(textBox->getText()), true, true);
+    if (!self)
+        return false;
+
+    // The text form is the subclass's to read (a colour channel reads hex).
+    // Its change reaches the listeners before stoppedDragging, so a typed
+    // value lands in the same undo step as a dragged one.
+    committingText = true;
+    setValueFromText(textBox->getText());
+    if (!self)
+        return false;
+    committingText = false;
+    // Text that leaves the value as it was (1FF on a channel already at FF)
+    // would otherwise stay in the box beside the value it does not show.
+    updateText();
+
     stoppedDragging();
+    return self != nullptr;
 }
 
 void Slider::textEditorTextChanged(TextEditor&)
@@ -187,7 +203,8 @@ void Slider::textEditorTextChanged(TextEditor&)
 
 void Slider::textEditorReturnKeyPressed(TextEditor&)
 {
-    commitTextBox();
+    if (!commitTextBox())
+        return;
 
     if (textBoxHasFocus())
     {

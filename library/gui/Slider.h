@@ -75,7 +75,8 @@ public:
     void mouseWheelMove(const MouseEvent& e, float increment) override;
 
 private:
-    void commitTextBox();
+    /** Reads the box through setValueFromText; false when that deleted the slider. */
+    bool commitTextBox();
     bool textBoxHasFocus() const;
 
     double value = 0.0, minimum = 0.0, maximum = 10.0, interval = 0.0;
@@ -85,7 +86,7 @@ private:
     int32 lastMouseX = 0, trackStart = 50, trackEnd = 0;
     float textBoxProportion = 0.3f;
     DropShadowEffect shadow;
-    bool hasIncDecButtons = false, relativeDragging = false, springLoaded = false;
+    bool hasIncDecButtons = false, relativeDragging = false, springLoaded = false, committingText = false;
     Label* textBox = nullptr;
     ArrowButton* upButton = nullptr;
     ArrowButton* downButton = nullptr;

@@ -6,10 +6,13 @@
 #include "library/core/XmlElement.h"
 #include "library/core/XmlParser.h"
 #include "library/gui/AlertWindow.h"
+#include "library/gui/ColourSelector.h"
 #include "library/gui/DialogWindow.h"
 #include "library/gui/KeyPress.h"
+#include "library/gui/Label.h"
 #include "library/gui/ListBox.h"
 #include "library/gui/ModalComponentStack.h"
+#include "library/gui/TextEditor.h"
 #include "platform/filechooser/FileChooserService.h"
 #include "tests/support/EventSynthesiser.h"
 #include "tests/support/ImageChecks.h"
@@ -501,6 +504,52 @@ TEST_F(ColourEditorTest, AChangeReachesTheSchemeThreeHundredMillisecondsLater)
     EXPECT_EQ(0xff336699u, SchemeColours::cursor.getARGB());
     EXPECT_LE(msUntil([] { return SchemeColours::cursor.getARGB() == 0xff222222u; }), 120);
     EXPECT_EQ(0xff88889fu, SchemeColours::mainBackground.getARGB());
+}
+
+// The channel boxes read hexadecimal as they show it: typed text goes
+// through the selector's own text form, reaches the scheme and is stored.
+TEST_F(ColourEditorTest, ChannelsTypedAsHexReachTheSchemeAndTheSettings)
+{
+    struct Case
+    {
+        int channel; // red, green, blue, alpha
+        const char* typed;
+        uint32 expected;
+    };
+    const Case cases[] = {
+        { 0, "FF", 0xffff889fu },
+        { 0, "A0", 0xffa0889fu },
+        { 1, "99", 0xffa0999fu },
+        { 3, "1FF", 0xffa0999fu }, // clamped to FF, as the alpha already is
+    };
+
+    ColourEditor& editor = openEditor();
+    pump.advance(400);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        auto* slider = editor.getSelector().getSlider(c.channel);
+        Label* box = slider->getTextBox();
+        input.click(*box, 5, 5);
+        pump.advance(50);
+        auto* typing = dynamic_cast<TextEditor*>(Component::getFocusedComponent());
+        ASSERT_NE(nullptr, typing);
+        typing->setHighlightedRegion(0, typing->getText().length());
+        for (const char* p = c.typed; *p != 0; ++p)
+            input.keyPress(*p);
+        input.keyPress(KeyPress::returnKey);
+        pump.advance(400);
+
+        EXPECT_EQ(c.expected, editor.getSelector().getCurrentColour().getARGB());
+        EXPECT_EQ(c.expected, SchemeColours::mainBackground.getARGB());
+        const int shift[] = { 16, 8, 0, 24 };
+        EXPECT_EQ(String::format("%02X", (unsigned) (c.expected >> shift[c.channel]) & 0xffu), box->getText());
+    }
+
+    closeEditor();
+    std::unique_ptr<XmlElement> stored(UserSettings::getInstance()->getXml("colours"));
+    ASSERT_NE(nullptr, stored);
+    EXPECT_EQ(String("ffa0999f"), stored->getChild(0)->getAttribute("colour"));
 }
 
 TEST_F(ColourEditorTest, ClosingStoresAPendingChangeInTheSettings)

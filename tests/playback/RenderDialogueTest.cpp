@@ -2,23 +2,37 @@
 
 #include "library/audio/AudioFileFormat.h"
 #include "library/gui/AlertWindow.h"
+#include "library/gui/Label.h"
+#include "library/gui/TextEditor.h"
 #include "misc/AppSettings.h"
 #include "misc/UserSettings.h"
 #include "model/Clip.h"
 #include "model/Edit.h"
 #include "model/Track.h"
 #include "platform/filechooser/FileChooserService.h"
+#include "tests/misc/AppTestFixture.h"
 #include "tests/model/EditTestSupport.h"
+#include "tests/model/RendererTestSupport.h"
 #include "tests/playback/DialogueTestSupport.h"
 #include "tests/support/MessagePump.h"
+#include "tests/support/ModalSteps.h"
+#include "tests/support/ScriptedPopupMenus.h"
+#include "tests/support/WaitLimit.h"
+#include "tests/support/WaveEditFixtures.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TestProjects.h"
+#include "ui/CommandListComponent.h"
 #include "ui/MainWindow.h"
+#include "ui/MenuComp.h"
+#include "ui/NumberPropertyRows.h"
+#include "ui/PropertyPanel.h"
 #include "wave/AudioFormatManager.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace VOKA;
@@ -382,3 +396,153 @@ TEST_F(RenderDialogueTest, RenderGoesToTheRendererWhichChecksTheRegion)
     AlertWindow::clearScriptedKeys();
     AlertWindow::clearScriptedAlertsShown();
 }
+
+//==============================================================================
+namespace
+{
+/** A main window size, a level typed into the "RMS level" row and the level
+    the render must reach. */
+struct RmsCase
+{
+    int windowWidth, windowHeight;
+    const char* typed;
+    double expectedDb;
+};
+
+/** The application started on a screen of the case's size with a two-second
+    edit of one quiet wave file, open on the edit screen. */
+class RenderBoxInTheApp : public shelltest::AppTest, public ::testing::WithParamInterface<RmsCase>
+{
+protected:
+    static constexpr int projectId = 0x69;
+    ProjectPtr project;
+    MediaObjectPtr editItem;
+    testsupport::ScriptedPopupMenus menus;
+
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        setScreen(GetParam().windowWidth, GetParam().windowHeight);
+        UserSettings::resetInstanceForTesting();
+        project = testsupport::makeTestProject(projectId, "renders");
+        const std::string folder = home.file("sources");
+        ASSERT_TRUE(File(folder.c_str()).createDirectory());
+        const auto files = testsupport::writeQuietWavFiles(folder, 1, 2.0);
+        ASSERT_FALSE(files.paths[0].empty());
+        testsupport::addTestItem(*project, 1, "wave", "quiet", files.paths[0].c_str());
+        const File editFile(home.file("Song.bvxedit").c_str());
+        ASSERT_TRUE(editFile.replaceWithText(testsupport::makeWaveEditText(1, 2.0, projectId, 1).c_str()));
+        editItem = testsupport::addTestItem(*project, 0x100, "edit", "Song", editFile.fullPath);
+        start();
+        ASSERT_NE(mainWindow, nullptr);
+        editItem->openForEditing();
+        ASSERT_TRUE(mainWindow->isEditScreenShowing());
+        ASSERT_NE(mainWindow->getCurrentEdit(), nullptr);
+        mainWindow->setBounds(0, 0, GetParam().windowWidth, GetParam().windowHeight);
+        pump.dispatchPending();
+    }
+
+    void TearDown() override
+    {
+        StandardDialogueBox::clearScriptedKeys();
+        if (app != nullptr && mainWindow != nullptr)
+        {
+            mainWindow->deselectAll();
+            mainWindow->closeEdit(true, false);
+        }
+        AppTest::TearDown();
+        editItem = nullptr;
+        project = nullptr;
+    }
+
+    static double rmsDb(const rendertest::Samples& s)
+    {
+        double sum = 0.0;
+        size_t n = 0;
+        for (const auto& channel : s.channels)
+            for (float x : channel)
+            {
+                sum += (double) x * x;
+                ++n;
+            }
+        return n == 0 || sum <= 0.0 ? -200.0 : 10.0 * std::log10(sum / (double) n);
+    }
+};
+} // namespace
+
+// The "RMS level" row of the box, opened from the export menu, leaves its
+// number box room to be used in a tall window as in a small one; a level
+// typed into it is the level the render reaches.
+TEST_P(RenderBoxInTheApp, TheRmsLevelRowIsUsableAndARenderReachesItsLevel)
+{
+    const RmsCase& c = GetParam();
+    std::string renderedPath, fault;
+    testsupport::ModalBound bound(testsupport::waitLimitMs);
+    int step = 0;
+    testsupport::Probe inside([&] {
+        auto* box = dynamic_cast<RenderDialogue*>(Component::getModalComponent());
+        if (box == nullptr || !box->isShowing())
+            return false;
+        if (step == 0 && box->getPanel()->findRow("RMS level") == nullptr)
+        {
+            auto* toggle =
+                dynamic_cast<ButtonPropertyComponent*>(box->getPanel()->findRow("adjust level based on RMS"));
+            if (toggle != nullptr)
+                input.click(*toggle->getButton(), 10, 10);
+            ++step;
+            return false;
+        }
+
+        auto* row = dynamic_cast<NumberPropertyComponent*>(box->getPanel()->findRow("RMS level"));
+        if (row == nullptr)
+        {
+            fault = "the toggle showed no \"RMS level\" row";
+            box->exitModalState(0);
+            return true;
+        }
+        auto* number = row->getNumberBox();
+        auto* text = number->getTextBox();
+        // the number box and its track lie inside the row, each wide enough to use
+        if (!number->isShowing() || number->getRight() > row->getWidth() || text->getWidth() < 40
+            || number->getTrackEnd() - number->getTrackStart() < 40)
+            fault = "the number box has no room: " + std::to_string(number->getX()) + " + "
+                    + std::to_string(number->getWidth()) + " in a row " + std::to_string(row->getWidth()) + " wide";
+
+        input.click(*text, text->getWidth() / 2, text->getHeight() / 2);
+        input.wait(50);
+        if (auto* typing = dynamic_cast<TextEditor*>(Component::getFocusedComponent()))
+            typing->setHighlightedRegion(0, typing->getText().length());
+        for (const char* p = c.typed; *p != 0; ++p)
+            input.keyPress(*p);
+        input.keyPress(KeyPress::returnKey);
+        input.wait(50);
+        EXPECT_EQ(box->getPropertyValue("RMS level"), String(c.typed) + "\"" + String(c.expectedDb, 1) + " dB\"");
+        EXPECT_EQ(text->getText(), String(c.expectedDb, 1) + " dB");
+        renderedPath = box->getFilePath().toCString();
+
+        auto* render = dynamic_cast<ButtonPropertyComponent*>(box->getPanel()->findRow("render"));
+        input.click(*render->getButton(), 10, 10);
+        return true;
+    });
+    // the probe starts while the menu is up, so that it runs inside the box's loop
+    menus.chooseText("create an audio file...", [&] { inside.start(); });
+    auto* exportButton = mainWindow->getCommandList().findButton("export<p>");
+    ASSERT_NE(exportButton, nullptr);
+    // as a click on it does, without a mouse button held under the box
+    exportButton->triggerClick();
+    pump.dispatchPending();
+
+    EXPECT_FALSE(bound.reached());
+    EXPECT_EQ(fault, "");
+    ASSERT_FALSE(renderedPath.empty());
+    const auto samples = rendertest::readSamples(File(renderedPath.c_str()));
+    ASSERT_GT(samples.numFrames(), 44100);
+    EXPECT_NEAR(rmsDb(samples), c.expectedDb, 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(TallAndSmallWindows, RenderBoxInTheApp,
+                         ::testing::Values(RmsCase { 1600, 1000, "-20", -20.0 }, RmsCase { 1024, 768, "-15.5", -15.5 }),
+                         [](const ::testing::TestParamInfo<RmsCase>& info) {
+                             return std::to_string(info.param.windowWidth) + "x"
+                                    + std::to_string(info.param.windowHeight);
+                         });

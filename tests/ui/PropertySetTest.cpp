@@ -176,6 +176,39 @@ TEST_F(PropertySetTest, LabelWidthFollowsTheMainWindowsHeight)
     EXPECT_EQ(labelled->getEditor(), nullptr);
 }
 
+// A wide label proportion in a tall window would take a narrow row whole:
+// the label never takes more than half of its row, and where it fits it
+// keeps its width.
+TEST_F(PropertySetTest, TheLabelLeavesTheEditorAtLeastHalfItsRow)
+{
+    struct Case
+    {
+        int windowHeight;
+        float proportion;
+        int rowWidth, labelWidth;
+    } cases[] = {
+        { 1000, 0.3f, 290, 145 },                                                      // would be 375
+        { 768, 0.3f, 290, 145 },                                                       // would be 288
+        { 768, 0.3f, 800, 288 },  { 1000, 0.054f, 290, 68 }, { 768, 0.054f, 100, 50 }, // would be 52
+        { 768, 0.054f, 104, 52 }, { 1000, 0.0f, 290, 0 },
+    };
+    MainWindow window;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.windowHeight) + " " + std::to_string(c.rowWidth));
+        window.setSize(1024, c.windowHeight);
+        PropertyComponentPtr row(new LabeledPropertyComponent("name", "", items({ &a })));
+        auto* labelled = dynamic_cast<LabeledPropertyComponent*>(row.get());
+        labelled->setLabelProportion(c.proportion);
+        auto* editor = new Component("editor");
+        labelled->setEditor(editor);
+        row->setSize(c.rowWidth, 20);
+        EXPECT_EQ(labelled->getLabelWidth(), c.labelWidth);
+        EXPECT_EQ(editor->getX(), c.labelWidth);
+        EXPECT_EQ(editor->getRight(), c.rowWidth);
+    }
+}
+
 TEST_F(PropertySetTest, EachBuilderKeepsTheNameCellAndOptionsItWasGiven)
 {
     PropertySet set("Track", items({ &a, &b }));

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 using namespace VOKA;
 
@@ -305,6 +306,97 @@ TEST_F(SliderTest, ControlAInTheTextBoxSelectsAllWithSelectAllOnFocus)
     pump.advance(50);
     EXPECT_DOUBLE_EQ(7, s.getValue());
     EXPECT_STREQ("7.0", box->getText().toCString());
+}
+
+} // namespace
+
+namespace
+{
+
+/** Shows and reads its value in percent of a 0..1 range; the plain number
+    reading would take "25" as 25 and clamp it to 1. Records the gesture
+    brackets each change arrived within. */
+class PercentSlider : public Slider, public ChangeListener
+{
+public:
+    PercentSlider() : Slider("percent", false)
+    {
+        setRange(0, 1, 0.01);
+        addListener(this);
+    }
+    ~PercentSlider() override { removeListener(this); }
+
+    void setValueFromText(const String& text) override { setValue(text.toDouble() / 100.0, true, false); }
+    String getTextFromValue() override { return String((int) std::lround(getValue() * 100.0)) + "%"; }
+
+    void startedDragging() override { ++started; }
+    void stoppedDragging() override { ++stopped; }
+    void changeCallback(void*) override { changesSeen.push_back({ getValue(), started - stopped }); }
+
+    struct Change
+    {
+        double value;
+        int openGestures;
+    };
+    std::vector<Change> changesSeen;
+    int started = 0, stopped = 0;
+};
+
+// Whichever way the box is committed, the slider's own text form reads it,
+// and the change reaches listeners inside the typing's gesture.
+TEST_F(SliderTest, TypedTextIsReadByTheSlidersOwnTextForm)
+{
+    struct Case
+    {
+        const char* typed;
+        bool byReturn; // else the focus moves to another control
+        double expected;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "25", true, 0.25, "25%" },
+        { "50%", true, 0.5, "50%" },
+        { "7.5", false, 0.08, "8%" },
+        { "100", false, 1.0, "100%" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        Component holder("holder");
+        PercentSlider s;
+        Slider other("other", false);
+        holder.addVisibleChild(&s);
+        holder.addVisibleChild(&other);
+        s.setBounds(0, 0, 300, 20);
+        other.setBounds(0, 30, 300, 20);
+        putOnDesktop(holder, 100, 100, 300, 60);
+
+        Label* box = s.getTextBox();
+        input.click(*box, 5, 5);
+        pump.advance(50);
+        auto* editor = dynamic_cast<TextEditor*>(Component::getFocusedComponent());
+        ASSERT_NE(nullptr, editor);
+        editor->setHighlightedRegion(0, editor->getText().length());
+        for (const char* p = c.typed; *p != 0; ++p)
+            input.keyPress(*p);
+        if (c.byReturn)
+            input.keyPress(KeyPress::returnKey);
+        else
+            input.click(other, other.getTrackEnd() + 2, 5);
+        pump.advance(50);
+
+        EXPECT_DOUBLE_EQ(c.expected, s.getValue());
+        EXPECT_STREQ(c.shown, box->getText().toCString());
+        ASSERT_EQ(1u, s.changesSeen.size());
+        EXPECT_DOUBLE_EQ(c.expected, s.changesSeen[0].value);
+        EXPECT_EQ(1, s.changesSeen[0].openGestures) << "the change came after the gesture ended";
+        EXPECT_EQ(s.started, s.stopped);
+
+        holder.removeFromDesktop();
+        holder.removeChildComponent(&s);
+        holder.removeChildComponent(&other);
+    }
 }
 
 } // namespace
