@@ -60,7 +60,6 @@ public:
     bool isInterestedInAutomationDrag() override { return true; }
     /** Asks which of the band's three parameters the dropped source should drive. */
     AutomatableParameterPtr getDropTarget() override;
-    void repaintTarget() override { repaint(); }
 
     void paint(VOKA::GraphicsContext& g) override;
     void mouseMove(const VOKA::MouseEvent& e) override;

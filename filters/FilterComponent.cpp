@@ -145,7 +145,7 @@ DragAndDropTarget* FilterComponent::getEnclosingTarget(int& x, int& y)
 void FilterComponent::itemDragEnter(const String& description, Component* source, int x, int y)
 {
     if (description == "automatableParamDrag")
-        AutomationDragDropTarget::itemDragEnter(description, source);
+        AutomationDragDropTarget::itemDragEnter(description, source, x, y);
     else if (auto* t = getEnclosingTarget(x, y))
         t->itemDragEnter(description, source, x, y);
 }
@@ -161,16 +161,15 @@ void FilterComponent::itemDragExit(const String& description, Component* source)
 {
     int x = 0, y = 0;
     if (description == "automatableParamDrag")
-        AutomationDragDropTarget::itemDragExit(description);
+        AutomationDragDropTarget::itemDragExit(description, source);
     else if (auto* t = getEnclosingTarget(x, y))
         t->itemDragExit(description, source);
 }
 
 void FilterComponent::itemDropped(const String& description, Component* source, int x, int y)
 {
-    // may run a menu's loop, after which this box may be gone: nothing of it is read after
     if (description == "automatableParamDrag")
-        AutomationDragDropTarget::itemDropped(description, dynamic_cast<ParameterisableDragDropSource*>(source));
+        AutomationDragDropTarget::itemDropped(description, source, x, y);
     else if (auto* t = getEnclosingTarget(x, y))
         t->itemDropped(description, source, x, y);
 }

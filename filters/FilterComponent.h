@@ -37,7 +37,6 @@ class FilterComponent : public StandardFilterDrawComponent,
                         public SelectableComponent,
                         public TopicalTipComponent,
                         public AutomationDragDropTarget,
-                        public VOKA::DragAndDropTarget,
                         public FilterDragSource
 {
 public:
@@ -61,10 +60,9 @@ public:
     // AutomationDragDropTarget
     bool isInterestedInAutomationDrag() override;
     AutomatableParameterPtr getDropTarget() override;
-    void repaintTarget() override { repaint(); }
 
-    // VOKA::DragAndDropTarget: a parameter drag is the box's own; any other
-    // drag goes on to the target that holds the box, as if the box took none
+    // a parameter drag is the box's own; any other drag goes on to the
+    // target that holds the box, as if the box took none
     void itemDragEnter(const VOKA::String& description, VOKA::Component* source, int x, int y) override;
     void itemDragMove(const VOKA::String& description, VOKA::Component* source, int x, int y) override;
     void itemDragExit(const VOKA::String& description, VOKA::Component* source) override;

@@ -391,42 +391,66 @@ AutomatableParameterSelectableClass* AutomatableParameterSelectableClass::getIns
 }
 
 //==============================================================================
-void AutomationDragDropTarget::itemDragEnter(const String& description, void*)
+namespace
+{
+void repaintAsComponent(AutomationDragDropTarget& target)
+{
+    if (auto* c = dynamic_cast<VOKA::Component*>(&target))
+        c->repaint();
+}
+
+// a plug-in may rebuild its parameters while a menu is up
+bool isStillOneOfItsFiltersParameters(AutomatableParameter& p)
+{
+    auto* filter = p.getOwnerFilter();
+    if (filter == nullptr)
+        return true;
+    for (int i = filter->getNumParameters(); --i >= 0;)
+        if (filter->getParameter(i) == &p)
+            return true;
+    return false;
+}
+} // namespace
+
+void AutomationDragDropTarget::itemDragEnter(const String& description, VOKA::Component*, int, int)
 {
     if (description == "automatableParamDrag")
     {
         dragOver = isInterestedInAutomationDrag() ? 1 : 0;
-        repaintTarget();
+        repaintAsComponent(*this);
     }
 }
 
-void AutomationDragDropTarget::itemDragExit(const String& description)
+void AutomationDragDropTarget::itemDragExit(const String& description, VOKA::Component*)
 {
     if (description == "automatableParamDrag")
     {
         dragOver = 0;
-        repaintTarget();
+        repaintAsComponent(*this);
     }
 }
 
-void AutomationDragDropTarget::itemDropped(const String& description, ParameterisableDragDropSource* source)
+void AutomationDragDropTarget::itemDropped(const String& description, VOKA::Component* sourceComponent, int, int)
 {
     if (mainWindow != nullptr)
         mainWindow->startUndoTransaction();
     if (description == "automatableParamDrag")
     {
         dragOver = 0;
-        repaintTarget();
-        if (source != nullptr)
+        repaintAsComponent(*this);
+        if (auto* source = dynamic_cast<ParameterisableDragDropSource*>(sourceComponent))
         {
-            // The target's parameter menu runs a loop in which the track row
-            // holding the source (the "A" button) may be rebuilt.
-            const VOKA::ComponentHandle<> sourceComponent(dynamic_cast<VOKA::Component*>(source));
-            const bool heldByHandle = sourceComponent.isAlive();
+            // The target's parameter menu runs a loop in which the target, the
+            // track row holding the source (the "A" button) or the chosen
+            // parameter's filter may go: nothing of this is read after it.
+            const VOKA::ComponentHandle<> self(dynamic_cast<VOKA::Component*>(this));
+            const bool selfHeld = self.isAlive();
+            const VOKA::ComponentHandle<> sourceHandle(sourceComponent);
             source->dropHappened();
-            if (auto p = getDropTarget())
-                if (!heldByHandle || sourceComponent.isAlive())
-                    source->setParameter(p);
+            const auto p = getDropTarget();
+            if (p != nullptr && (!selfHeld || self.isAlive()) && sourceHandle.isAlive()
+                && isStillOneOfItsFiltersParameters(*p))
+                source->setParameter(p);
         }
     }
     if (mainWindow != nullptr)

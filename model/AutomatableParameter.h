@@ -4,6 +4,7 @@
 #include "library/core/ReferencePtr.h"
 #include "library/core/UndoManager.h"
 #include "library/graphics/Colour.h"
+#include "library/gui/DragAndDropContainer.h"
 #include "model/AutomationCurve.h"
 #include "model/Selectable.h"
 
@@ -127,8 +128,8 @@ private:
 };
 
 //==============================================================================
-/** Mixed into components that show a parameter, so that a drag from a
-    track's automation button can be dropped on them. */
+/** Mixed into what a parameter drag starts from (a track's automation
+    button): told of the drop, then given the parameter dropped on. */
 class ParameterisableDragDropSource
 {
 public:
@@ -139,19 +140,24 @@ protected:
     virtual ~ParameterisableDragDropSource() = default;
 };
 
-class AutomationDragDropTarget
+/** Mixed into a component that shows a parameter: a drag from a track's
+    automation button ("automatableParamDrag") lights it while it hovers, and
+    a drop hands the source the parameter the component gives. Other drags
+    are ignored here; a component that takes more drags overrides the calls
+    and passes the automation drags back to these. */
+class AutomationDragDropTarget : public VOKA::DragAndDropTarget
 {
 public:
-    virtual ~AutomationDragDropTarget() = default;
+    ~AutomationDragDropTarget() override = default;
 
-    void itemDragEnter(const VOKA::String& description, void* sourceComponent);
-    void itemDragMove() {}
-    void itemDragExit(const VOKA::String& description);
-    void itemDropped(const VOKA::String& description, ParameterisableDragDropSource* source);
+    void itemDragEnter(const VOKA::String& description, VOKA::Component* sourceComponent, int x, int y) override;
+    void itemDragMove(const VOKA::String&, VOKA::Component*, int, int) override {}
+    void itemDragExit(const VOKA::String& description, VOKA::Component* sourceComponent) override;
+    /** May run the target's menu loop, after which the target may be gone. */
+    void itemDropped(const VOKA::String& description, VOKA::Component* sourceComponent, int x, int y) override;
 
     virtual bool isInterestedInAutomationDrag() = 0;
     virtual AutomatableParameterPtr getDropTarget() = 0;
-    virtual void repaintTarget() {}
 
     bool isAutomationDragOver() const noexcept { return dragOver != 0; }
 

@@ -245,21 +245,6 @@ NumberPropertyComponent::NumberPropertyComponent(const String& name, const Strin
                              skew));
 }
 
-void NumberPropertyComponent::itemDragEnter(const String& description, Component* source, int, int)
-{
-    AutomationDragDropTarget::itemDragEnter(description, source);
-}
-
-void NumberPropertyComponent::itemDragExit(const String& description, Component*)
-{
-    AutomationDragDropTarget::itemDragExit(description);
-}
-
-void NumberPropertyComponent::itemDropped(const String& description, Component* source, int, int)
-{
-    AutomationDragDropTarget::itemDropped(description, dynamic_cast<ParameterisableDragDropSource*>(source));
-}
-
 void NumberPropertyComponent::paintAfterChildren(GraphicsContext& g)
 {
     if (isAutomationDragOver())
@@ -381,21 +366,6 @@ SliderPropertyComponent::SliderPropertyComponent(const String& name, const Strin
 {
     setEditor(new SliderComp(minimum, maximum, skew));
     getSlider()->refresh();
-}
-
-void SliderPropertyComponent::itemDragEnter(const String& description, Component* source, int, int)
-{
-    AutomationDragDropTarget::itemDragEnter(description, source);
-}
-
-void SliderPropertyComponent::itemDragExit(const String& description, Component*)
-{
-    AutomationDragDropTarget::itemDragExit(description);
-}
-
-void SliderPropertyComponent::itemDropped(const String& description, Component* source, int, int)
-{
-    AutomationDragDropTarget::itemDropped(description, dynamic_cast<ParameterisableDragDropSource*>(source));
 }
 
 void SliderPropertyComponent::paintAfterChildren(GraphicsContext& g)

@@ -56,9 +56,7 @@ private:
 };
 
 /** A number box with drag and optional arrows; takes dropped automation. */
-class NumberPropertyComponent : public LabeledPropertyComponent,
-                                public AutomationDragDropTarget,
-                                public VOKA::DragAndDropTarget
+class NumberPropertyComponent : public LabeledPropertyComponent, public AutomationDragDropTarget
 {
 public:
     NumberPropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
@@ -81,11 +79,7 @@ public:
 
     bool isInterestedInAutomationDrag() override { return parameter != nullptr; }
     AutomatableParameterPtr getDropTarget() override { return parameter; }
-    void repaintTarget() override { repaint(); }
 
-    void itemDragEnter(const VOKA::String& description, VOKA::Component* source, int, int) override;
-    void itemDragExit(const VOKA::String& description, VOKA::Component*) override;
-    void itemDropped(const VOKA::String& description, VOKA::Component* source, int, int) override;
     void paintAfterChildren(VOKA::GraphicsContext& g) override;
 
 private:
@@ -133,9 +127,7 @@ private:
 };
 
 /** A horizontal bar slider; its range is held in single precision. */
-class SliderPropertyComponent : public LabeledPropertyComponent,
-                                public AutomationDragDropTarget,
-                                public VOKA::DragAndDropTarget
+class SliderPropertyComponent : public LabeledPropertyComponent, public AutomationDragDropTarget
 {
 public:
     SliderPropertyComponent(const VOKA::String& name, const VOKA::String& helpText,
@@ -150,11 +142,7 @@ public:
 
     bool isInterestedInAutomationDrag() override { return parameter != nullptr; }
     AutomatableParameterPtr getDropTarget() override { return parameter; }
-    void repaintTarget() override { repaint(); }
 
-    void itemDragEnter(const VOKA::String& description, VOKA::Component* source, int, int) override;
-    void itemDragExit(const VOKA::String& description, VOKA::Component*) override;
-    void itemDropped(const VOKA::String& description, VOKA::Component* source, int, int) override;
     void paintAfterChildren(VOKA::GraphicsContext& g) override;
 
 private:

@@ -111,7 +111,7 @@ bool VSTParamComponent::isInterestedInAutomationDrag() { return getDropTarget() 
 
 AutomatableParameterPtr VSTParamComponent::getDropTarget()
 {
-    if (filter == nullptr)
+    if (filter == nullptr || !filterHandle.isValid())
         return nullptr;
     const auto& objects = filter->getParametersByIndex();
     if (parameterIndex < 0 || parameterIndex >= (int) objects.size())

@@ -21,7 +21,6 @@ public:
 
     bool isInterestedInAutomationDrag() override;
     AutomatableParameterPtr getDropTarget() override;
-    void repaintTarget() override { repaint(); }
 
     float getShownValue() const noexcept { return shownValue; }
     const VOKA::String& getText() const noexcept { return text; }

@@ -1,4 +1,5 @@
 #include "filters/VolumeAndPanFilter.h"
+#include "library/gui/Component.h"
 #include "misc/AppSettings.h"
 #include "tests/model/EditTestSupport.h"
 #include "tests/support/MessagePump.h"
@@ -183,7 +184,7 @@ struct Target : public AutomationDragDropTarget
     AutomatableParameterPtr getDropTarget() override { return parameter; }
 };
 
-struct Source : public ParameterisableDragDropSource
+struct Source : public VOKA::Component, public ParameterisableDragDropSource
 {
     int drops = 0;
     AutomatableParameterPtr received;
@@ -199,14 +200,14 @@ TEST(AutomatableParameterTest, DragTargetTakesOnlyParameterDrags)
     target.parameter = f.getPanParameter();
     Source source;
 
-    target.itemDragEnter("clipDrag", nullptr);
+    target.itemDragEnter("clipDrag", nullptr, 0, 0);
     EXPECT_FALSE(target.isAutomationDragOver());
-    target.itemDropped("clipDrag", &source);
+    target.itemDropped("clipDrag", &source, 0, 0);
     EXPECT_EQ(source.drops, 0);
 
-    target.itemDragEnter("automatableParamDrag", nullptr);
+    target.itemDragEnter("automatableParamDrag", nullptr, 0, 0);
     EXPECT_TRUE(target.isAutomationDragOver());
-    target.itemDropped("automatableParamDrag", &source);
+    target.itemDropped("automatableParamDrag", &source, 0, 0);
     EXPECT_FALSE(target.isAutomationDragOver());
     EXPECT_EQ(source.drops, 1);
     EXPECT_EQ(source.received.get(), f.getPanParameter());

@@ -2,10 +2,14 @@
 // while the drag is over it, a box of one parameter gives that one, a box of
 // several asks with a menu, and the track shows the parameter given. While
 // that menu is up the filter or the track may go: the drop then shows nothing.
+// A control inside a filter's panel that shows a parameter takes the drop
+// itself.
 
 #include "tests/misc/AppTestFixture.h"
 
 #include "filters/AudioFilter.h"
+#include "filters/EqualiserComponents.h"
+#include "filters/EqualiserFilter.h"
 #include "filters/FilterComponent.h"
 #include "filters/FilterManager.h"
 #include "filters/VolumeAndPanFilter.h"
@@ -54,7 +58,7 @@ struct Row
 
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
-class AutomationButtonDrop : public shelltest::AppWithAnEditTest, public ::testing::WithParamInterface<Row>
+class AutomationButtonDropOnAControl : public shelltest::AppWithAnEditTest
 {
 protected:
     void TearDown() override
@@ -83,7 +87,38 @@ protected:
                     return box;
         return nullptr;
     }
+
+    template<typename T>
+    static T* findWithin(Component& c)
+    {
+        if (auto* t = dynamic_cast<T*>(&c))
+            return t;
+        for (int i = 0; i < c.getNumChildComponents(); ++i)
+            if (auto* t = findWithin<T>(*c.getChildComponent(i)))
+                return t;
+        return nullptr;
+    }
+
+    /** The button pressed, dragged out, over the target's middle and released
+        there; answers whether the target was lit while the drag was over it. */
+    bool dragButtonOnto(Component& button, Component& target, const AutomationDragDropTarget& lit)
+    {
+        const int bx = input.screenX(button, 6), by = input.screenY(button, 6);
+        const int tx = input.screenX(target, target.getWidth() / 2), ty = input.screenY(target, target.getHeight() / 2);
+        input.moveToScreen(bx, by);
+        input.pressAtScreen(bx, by);
+        input.moveToScreen(bx - 10, by + 10);
+        for (int step = 1; step <= 4; ++step)
+            input.moveToScreen(bx - 10 + (tx - bx + 10) * step / 4, by + 10 + (ty - by - 10) * step / 4);
+        const bool wasLit = lit.isAutomationDragOver();
+        input.releaseAtScreen(tx, ty);
+        settle();
+        return wasLit;
+    }
 };
+
+class AutomationButtonDrop : public AutomationButtonDropOnAControl, public ::testing::WithParamInterface<Row>
+{};
 } // namespace
 
 TEST_P(AutomationButtonDrop, TheTrackShowsTheParameterTheBoxGives)
@@ -131,17 +166,7 @@ TEST_P(AutomationButtonDrop, TheTrackShowsTheParameterTheBoxGives)
         menus.chooseText(row.choice, meanwhile);
     }
 
-    // the button pressed, dragged out, over the box's middle, released there
-    const int bx = input.screenX(button, 6), by = input.screenY(button, 6);
-    const int tx = input.screenX(*box, box->getWidth() / 2), ty = input.screenY(*box, box->getHeight() / 2);
-    input.moveToScreen(bx, by);
-    input.pressAtScreen(bx, by);
-    input.moveToScreen(bx - 10, by + 10);
-    for (int step = 1; step <= 4; ++step)
-        input.moveToScreen(bx - 10 + (tx - bx + 10) * step / 4, by + 10 + (ty - by - 10) * step / 4);
-    EXPECT_TRUE(box->isAutomationDragOver()) << "the box is lit while the drag is over it";
-    input.releaseAtScreen(tx, ty);
-    settle();
+    EXPECT_TRUE(dragButtonOnto(button, *box, *box)) << "the box is lit while the drag is over it";
 
     if (row.choice == nullptr)
     {
@@ -190,3 +215,41 @@ INSTANTIATE_TEST_SUITE_P(
         Row { "ButtonsTrackDeletedWhileTheMenuIsUp", Box::delayOnTrackTwo, "feedback",
               WhileMenuIsUp::trackDeletedRowKept, nullptr }),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The handle of an equaliser band in the filter's panel asks which of the
+// band's values to show, rather than the box above it offering all of them.
+TEST_F(AutomationButtonDropOnAControl, AnEqualiserHandleOffersItsBandsValues)
+{
+    testsupport::ScriptedPopupMenus menus;
+    edit->ensureNumberOfTracks(3, false);
+    edit->setTrackHeight(2, 120);
+    const TrackPtr track(edit->getTrack(2));
+    const AudioFilterPtr filter(FilterManager::createNewFilter("4bandEq"));
+    auto* eq = dynamic_cast<EqualiserFilter*>(filter.get());
+    ASSERT_NE(eq, nullptr);
+    track->getFilterList().insertFilter(filter, 0, false);
+    settle();
+    mainWindow->select(eq, false);
+    settle();
+
+    auto* graph = findWithin<EqEditorComponent>(*mainWindow);
+    ASSERT_NE(graph, nullptr);
+    auto& handle = graph->getPoint(EqualiserFilter::highBand);
+    ASSERT_TRUE(handle.isShowing());
+    auto& button = rowOf(track.get())->getClipHolder()->getAutomationEditor()->getButton();
+    ASSERT_TRUE(button.isShowing());
+
+    const ComponentHandle<> handleAlive(&handle); // the panel follows the selection
+    menus.chooseText("gain");
+    EXPECT_TRUE(dragButtonOnto(button, handle, handle)) << "the handle is lit while the drag is over it";
+
+    ASSERT_EQ(menus.numShown(), 1);
+    EXPECT_EQ(menus.shown(0).texts(), (std::vector<std::string> { "frequency", "gain", "Q" }));
+    auto* expected = eq->getGainParameter(EqualiserFilter::highBand);
+    EXPECT_EQ(track->getShownAutomationParameter(), expected);
+    EXPECT_EQ(rowOf(track.get())->getClipHolder()->getAutomationEditor()->getParameter(), expected);
+    if (handleAlive.isAlive())
+    {
+        EXPECT_FALSE(handle.isAutomationDragOver()) << "the light goes with the drop";
+    }
+}

@@ -1022,7 +1022,7 @@ TEST_F(PropertiesAreaTest, PicturesOfTheAreaLockedAndUnlocked)
     auto* name = dynamic_cast<StringPropertyComponent*>(area->getPanel()->findRow("name"));
     name->getTextBox()->setText("being typed", false);
     auto* gain = dynamic_cast<NumberPropertyComponent*>(area->getPanel()->findRow("gain"));
-    gain->AutomationDragDropTarget::itemDragEnter("automatableParamDrag", nullptr);
+    gain->itemDragEnter("automatableParamDrag", nullptr, 0, 0);
 
     testsupport::writeComponentToPng(*area, "properties_area_unlocked");
     auto unlocked = testsupport::paintComponent(*area);

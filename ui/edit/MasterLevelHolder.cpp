@@ -176,34 +176,25 @@ void MasterLevelHolder::selectionStatusChanged(bool isNowSelected)
 
 AutomatableParameterPtr MasterLevelHolder::getDropTarget()
 {
-    auto* filter = currentMasterVolume();
+    // held, so that after the menu's loop (in which the edit may close) it
+    // can be told apart from another edit's master volume
+    const AudioFilterPtr filter(currentMasterVolume());
     if (filter == nullptr)
         return {};
+    auto* volume = static_cast<VolumeAndPanFilter*>(filter.get());
 
     StandardPopupMenu menu;
-    menu.addItem(1, filter->getVolumeParameter()->getName());
-    menu.addItem(2, filter->getPanParameter()->getName());
-    switch (menu.show())
+    menu.addItem(1, volume->getVolumeParameter()->getName());
+    menu.addItem(2, volume->getPanParameter()->getName());
+    const int chosen = menu.show();
+    if (currentMasterVolume() != volume)
+        return {};
+    switch (chosen)
     {
-        case 1: return filter->getVolumeParameter();
-        case 2: return filter->getPanParameter();
+        case 1: return volume->getVolumeParameter();
+        case 2: return volume->getPanParameter();
         default: return {};
     }
-}
-
-void MasterLevelHolder::itemDragEnter(const String& description, Component* source, int, int)
-{
-    AutomationDragDropTarget::itemDragEnter(description, source);
-}
-
-void MasterLevelHolder::itemDragExit(const String& description, Component*)
-{
-    AutomationDragDropTarget::itemDragExit(description);
-}
-
-void MasterLevelHolder::itemDropped(const String& description, Component* source, int, int)
-{
-    AutomationDragDropTarget::itemDropped(description, dynamic_cast<ParameterisableDragDropSource*>(source));
 }
 
 //==============================================================================

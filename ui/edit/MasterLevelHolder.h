@@ -70,8 +70,7 @@ class MasterLevelHolder : public VOKA::Component,
                           public Selectable,
                           public SelectableClass,
                           public TopicalTipComponent,
-                          public AutomationDragDropTarget,
-                          public VOKA::DragAndDropTarget
+                          public AutomationDragDropTarget
 {
 public:
     MasterLevelHolder();
@@ -86,7 +85,6 @@ public:
     VOKA::String getTipText() override { return "click here for more master level options"; }
     bool isInterestedInAutomationDrag() override { return true; }
     AutomatableParameterPtr getDropTarget() override;
-    void repaintTarget() override { repaint(); }
 
     SelectableClass* getSelectableClass() override { return this; }
     VOKA::String getSelectableDescription() override { return "master volume control"; }
@@ -96,10 +94,6 @@ public:
     PropertySet getPropertyList(const VOKA::Array<Selectable*>& items) override;
     using SelectableClass::getPropertyValue;
     using SelectableClass::setPropertyValue;
-
-    void itemDragEnter(const VOKA::String& description, VOKA::Component* source, int x, int y) override;
-    void itemDragExit(const VOKA::String& description, VOKA::Component* source) override;
-    void itemDropped(const VOKA::String& description, VOKA::Component* source, int x, int y) override;
 
     void mouseDown(const VOKA::MouseEvent& e) override;
     void paint(VOKA::GraphicsContext& g) override;

@@ -13,6 +13,7 @@
 #include "library/graphics/Image.h"
 #include "library/graphics/Path.h"
 #include "library/gui/AlertWindow.h"
+#include "library/gui/DragAndDropContainer.h"
 #include "library/gui/KeyPress.h"
 #include "library/gui/MouseEvent.h"
 #include "library/gui/PopupMenuWindow.h"
@@ -291,6 +292,30 @@ TEST_F(VstPanelTest, DraggingSetsFineStepsFollowsTheMouseAndCancelsFarAway)
     bar.mouseDown(MouseEvent(50, 10, ctrl, &bar));
     bar.mouseDrag(MouseEvent(60, 10, ctrl, &bar));
     EXPECT_NEAR(f->getPluginParameter(1), 0.2f + 0.0049f, 1e-6f);
+}
+
+TEST_F(VstPanelTest, TheBarTakesADroppedAutomationButtonAndGivesItsParameter)
+{
+    struct Source final : Component, ParameterisableDragDropSource
+    {
+        AutomatableParameterPtr got;
+        void setParameter(const AutomatableParameterPtr& p) override { got = p; }
+    } source;
+    auto f = makeShaped(2, 1);
+    VSTParamComponent bar(f.get(), 1);
+    bar.setBounds(0, 0, 100, 20);
+
+    // found as a target by the drag, so that the drop reaches the bar, not the panel
+    auto* target = dynamic_cast<DragAndDropTarget*>(static_cast<Component*>(&bar));
+    ASSERT_NE(target, nullptr);
+    target->itemDragEnter("move filter", &source, 5, 5);
+    EXPECT_FALSE(bar.isAutomationDragOver());
+    target->itemDragEnter("automatableParamDrag", &source, 5, 5);
+    EXPECT_TRUE(bar.isAutomationDragOver());
+    target->itemDropped("automatableParamDrag", &source, 5, 5);
+    EXPECT_FALSE(bar.isAutomationDragOver());
+    ASSERT_NE(source.got, nullptr);
+    EXPECT_EQ(source.got.get(), f->getParametersByIndex()[1]);
 }
 
 TEST_F(VstPanelTest, TheBarTextIsThePluginsDisplayAndBlankWithoutAnInstance)

@@ -506,7 +506,7 @@ TEST_F(AutomationCurveEditorTest, DroppingTheButtonShowsTheTargetsParameterAndEn
     show(nullptr);
     ParameterTarget target;
     target.parameter = filter->level;
-    target.itemDropped("automatableParamDrag", &editor->getButton());
+    target.itemDropped("automatableParamDrag", &editor->getButton(), 0, 0);
     EXPECT_EQ(track->getShownAutomationParameter(), filter->level);
     EXPECT_EQ(editor->getParameter(), filter->level);
     EXPECT_TRUE(window.isSelected(filter->level));

@@ -372,13 +372,13 @@ TEST_F(FilterComponentTest, ClearingCurvesStopsThePlayingTransportEvenOffAnEdit)
 
 TEST_F(FilterComponentTest, AutomationDropsTakeTheOnlyParameterOrOfferThemByName)
 {
-    struct Source final : ParameterisableDragDropSource
+    struct Source final : Component, ParameterisableDragDropSource
     {
         AutomatableParameterPtr got;
         void setParameter(const AutomatableParameterPtr& p) override { got = p; }
     };
     Source one;
-    box(0).AutomationDragDropTarget::itemDropped("automatableParamDrag", &one);
+    box(0).AutomationDragDropTarget::itemDropped("automatableParamDrag", &one, 0, 0);
     EXPECT_EQ(one.got.get(), filters[0]->level);
 
     AudioFilterPtr many(new BoxFilter("Many", 2));
@@ -387,7 +387,7 @@ TEST_F(FilterComponentTest, AutomationDropsTakeTheOnlyParameterOrOfferThemByName
     testsupport::ScriptedPopupMenus menus;
     menus.chooseText("p1");
     Source chosen;
-    manyBox.AutomationDragDropTarget::itemDropped("automatableParamDrag", &chosen);
+    manyBox.AutomationDragDropTarget::itemDropped("automatableParamDrag", &chosen, 0, 0);
     ASSERT_EQ(menus.numShown(), 1);
     EXPECT_EQ(menus.last().texts(), (std::vector<std::string> { "level", "p0", "p1" }));
     // dark green where the curve has points
