@@ -105,7 +105,7 @@ void AutomationButton::mouseUp(const MouseEvent& e)
     const SelectableHandle trackHandle(track);
     const std::vector<SelectableHandle> listed(parameters.begin(), parameters.end());
     const int result = menu.show();
-    if (!self || !trackHandle.isValid())
+    if (!self || !trackHandle.isValid() || track->getIndex() < 0)
         return;
     for (int i = 0; i < parameters.size(); ++i)
         if (!listed[(size_t) i].isValid())
@@ -211,6 +211,12 @@ void AutomationButton::setParameter(const AutomatableParameterPtr& p)
 {
     // the target's menu may have outlasted the track's place in its edit
     if (track == nullptr || p == nullptr || track->getIndex() < 0)
+        return;
+    // ...and the chosen parameter its filter's place in that edit
+    Array<AutomatableParameter*> inEdit;
+    if (auto* e = track->getEdit())
+        e->getAllAutomatableParameters(inEdit);
+    if (!inEdit.contains(p.get()))
         return;
     track->setShownAutomationParameter(p.get());
     if (mainWindow != nullptr)
