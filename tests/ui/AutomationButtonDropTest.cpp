@@ -218,8 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The handle of an equaliser band in the filter's panel asks which of the
 // band's values to show, rather than the box above it offering all of them.
-TEST_F(AutomationButtonDropOnAControl, AnEqualiserHandleOffersItsBandsValues)
+// Should the equaliser leave the edit while that menu is up, nothing is shown.
+class AutomationButtonDropOnAnEqualiserHandle : public AutomationButtonDropOnAControl,
+                                                public ::testing::WithParamInterface<bool>
+{};
+
+TEST_P(AutomationButtonDropOnAnEqualiserHandle, ItOffersItsBandsValues)
 {
+    const bool removedMeanwhile = GetParam();
     testsupport::ScriptedPopupMenus menus;
     edit->ensureNumberOfTracks(3, false);
     edit->setTrackHeight(2, 120);
@@ -240,12 +246,15 @@ TEST_F(AutomationButtonDropOnAControl, AnEqualiserHandleOffersItsBandsValues)
     ASSERT_TRUE(button.isShowing());
 
     const ComponentHandle<> handleAlive(&handle); // the panel follows the selection
-    menus.chooseText("gain");
+    testsupport::ScriptedPopupMenus::WhileShown meanwhile;
+    if (removedMeanwhile)
+        meanwhile = [&] { filter->removeFromEdit(); };
+    menus.chooseText("gain", meanwhile);
     EXPECT_TRUE(dragButtonOnto(button, handle, handle)) << "the handle is lit while the drag is over it";
 
     ASSERT_EQ(menus.numShown(), 1);
     EXPECT_EQ(menus.shown(0).texts(), (std::vector<std::string> { "frequency", "gain", "Q" }));
-    auto* expected = eq->getGainParameter(EqualiserFilter::highBand);
+    auto* expected = removedMeanwhile ? nullptr : eq->getGainParameter(EqualiserFilter::highBand);
     EXPECT_EQ(track->getShownAutomationParameter(), expected);
     EXPECT_EQ(rowOf(track.get())->getClipHolder()->getAutomationEditor()->getParameter(), expected);
     if (handleAlive.isAlive())
@@ -253,3 +262,8 @@ TEST_F(AutomationButtonDropOnAControl, AnEqualiserHandleOffersItsBandsValues)
         EXPECT_FALSE(handle.isAutomationDragOver()) << "the light goes with the drop";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, AutomationButtonDropOnAnEqualiserHandle, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "EqualiserRemovedWhileTheMenuIsUp" : "Chosen");
+                         });
