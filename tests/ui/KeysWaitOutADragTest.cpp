@@ -405,8 +405,8 @@ protected:
                 edit->setTrackHeight(0, 150);
                 settle();
                 const float low = feedback->getMinimum(), range = feedback->getMaximum() - low;
-                for (const auto& [t, v] : { std::pair { 12.0, 0.6f }, { 16.0, 0.4f }, { 4.0, 0.7f } })
-                    asOneStep([&] { feedback->getCurve().addPoint(t, low + v * range, &um()); });
+                for (const auto& point : { std::pair { 12.0, 0.6f }, { 16.0, 0.4f }, { 4.0, 0.7f } })
+                    asOneStep([&] { feedback->getCurve().addPoint(point.first, low + point.second * range, &um()); });
                 auto* trackRow = rowOf(track);
                 if (trackRow == nullptr)
                     return {};
