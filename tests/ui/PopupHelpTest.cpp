@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,20 @@ protected:
     }
 
     void writeHelp(const std::string& text) { writeFile(docs + "/popuphelp.dat", text); }
+
+    // The help file the program ships, put where the help is looked up.
+    std::string useShippedHelp()
+    {
+        const std::string text = readFile(std::string(BREVALUNE_SOURCE_DIR) + "/docs/popuphelp.dat");
+        writeHelp(text);
+        return text;
+    }
+
+    // A topic as its bubble shows it: every key filled in, platform sections resolved.
+    std::string shownTopic(const std::string& id) const
+    {
+        return applyPlatformSections(help.getHelpText(id.c_str())).toCString();
+    }
 
     // The runs of a laid-out text, blanks left out.
     struct Run
@@ -280,6 +297,56 @@ TEST_F(PopupHelpTest, TheBubbleTakesTheSideWithTheMostRoomAndStaysInsideTheWindo
         EXPECT_FALSE(bubble->hitTest(bubble->getWidth() / 2, bubble->getHeight() / 2));
         testsupport::writeComponentToPng(*bubble, std::string("popup_help_") + c.name);
     }
+}
+
+TEST_F(PopupHelpTest, ShippedTopicsPromiseOnlyWhatTheirControlsDo)
+{
+    useShippedHelp();
+    struct Case
+    {
+        const char* id;
+        std::vector<const char*> says, neverSays;
+    };
+    const Case cases[] = {
+        // a slider row has no text entry, and a double-click does nothing to it
+        { "slidercontrol", { "drag" }, { "type", "double-click" } },
+        // filter settings are no undo steps: an undo after one takes back the step before
+        { "propertiespanel", { "[ctrl + z]", "filter's settings cannot" }, { "changes can be undone" } },
+        // an input box has no button: dragging it right onto a track connects it
+        { "inputdevice", { "drag", "to the right", "track" }, { "button", "click its" } },
+    };
+    for (const auto& c : cases)
+    {
+        std::string text = shownTopic(c.id);
+        std::transform(text.begin(), text.end(), text.begin(),
+                       [](unsigned char ch) { return (char) std::tolower(ch); });
+        ASSERT_FALSE(text.empty()) << c.id;
+        for (const char* words : c.says)
+            EXPECT_NE(text.find(words), std::string::npos) << c.id << " should say: " << words << "\n" << text;
+        for (const char* words : c.neverSays)
+            EXPECT_EQ(text.find(words), std::string::npos) << c.id << " says: " << words << "\n" << text;
+    }
+}
+
+TEST_F(PopupHelpTest, EveryKeyTheShippedTopicsNameIsBoundAndShown)
+{
+    const std::string file = useShippedHelp();
+    const std::regex entry(R"(\$([A-Za-z0-9_]+)\$([\s\S]*?)\$end\$)", std::regex::icase);
+    const std::regex placeholder("%%([^%]*)%%");
+    int topics = 0;
+    for (std::sregex_iterator e(file.begin(), file.end(), entry), end; e != end; ++e)
+    {
+        const std::string id = (*e)[1], body = (*e)[2];
+        ++topics;
+        // a command the key map does not know vanishes from the text, leaving a gap
+        for (std::sregex_iterator p(body.begin(), body.end(), placeholder); p != end; ++p)
+            EXPECT_TRUE(AcceleratorTable::getInstance()->getKeyTextsForCommand((*p)[1].str().c_str()).isNotEmpty())
+                << id << ": " << (*p)[0];
+        const std::string shown = shownTopic(id);
+        EXPECT_FALSE(shown.empty()) << id;
+        EXPECT_EQ(shown.find("%%"), std::string::npos) << id << ": " << shown;
+    }
+    EXPECT_GT(topics, 10);
 }
 
 } // namespace
