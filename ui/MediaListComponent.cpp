@@ -455,12 +455,30 @@ void MediaListComponent::selectableObjectChanged(Selectable* object)
     if (object == nullptr || !isShowingProject(dynamic_cast<Project*>(object)))
         return;
 
+    // The rows come back in the project's new order, without the items it
+    // lost: the selection follows the items that were picked. Left to the
+    // rows' positions, it would land on whatever now stands there.
+    Array<MediaId> picked;
+    for (int i = 0; i < getNumSelectedRows(); ++i)
+        picked.add(getItemId(getSelectedRow(i)));
+    deselectAllRows();
+
     {
         const ScopedLock sl(lock);
         items.clear(true);
         statusText = String();
     }
     ProjectManager::getInstance()->showAllItems(false);
+
+    bool first = true;
+    for (int row = 0; row < getNumItems(); ++row)
+    {
+        if (picked.contains(getItemId(row)))
+        {
+            selectRow(row, true, first);
+            first = false;
+        }
+    }
     startTimer(100);
 }
 
