@@ -8,6 +8,7 @@
 #include "library/gui/AlertWindow.h"
 #include "library/gui/KeyPress.h"
 #include "library/gui/PopupMenu.h"
+#include "misc/AppSettings.h"
 #include "misc/ColourScheme.h"
 #include "misc/UserSettings.h"
 #include "ui/MainWindow.h"
@@ -38,6 +39,17 @@ XmlElement* firstElementOf(const XmlElement& e)
 }
 
 Colour presetButtonColour() { return SchemeColours::actionButton.withSaturation(0.15f); }
+
+const int warningIcon = 2;
+
+// Each plug-in remembers where its own bank and program files were last taken
+// from or put.
+String fxbDirectoryKey(VSTPlugin& plugin) { return "fxbDir_" + plugin.getName(); }
+
+File fxbStartLocation(VSTPlugin& plugin)
+{
+    return File(getAppSetting(fxbDirectoryKey(plugin), plugin.getPluginFile().getParentDirectory().fullPath));
+}
 } // namespace
 
 FilterPresetComponent::FilterPresetComponent(const Array<Selectable*>& items, const String& setName, bool allowsFiles)
@@ -164,10 +176,15 @@ void FilterPresetComponent::loadPreset()
     {
         if (auto* vst = dynamic_cast<VSTPlugin*>(filter.get()))
         {
-            FileChooser chooser("Load a bank or program file", vst->getPluginFile().getParentDirectory(),
-                                "*.fxb;*.fxp");
-            if (chooser.browseForFileToOpen() && !vst->loadFromFile(chooser.getResult()))
-                showBubble(loadButton, "couldn't load this file");
+            FileChooser chooser("Select the file to load", fxbStartLocation(*vst), "*.fxb;*.fxp");
+            if (chooser.browseForFileToOpen())
+            {
+                const File chosenFile(chooser.getResult());
+                setAppSetting(fxbDirectoryKey(*vst), chosenFile.fullPath);
+                if (!vst->loadFxbFile(chosenFile))
+                    AlertWindow::showMessageBox(warningIcon, "Load fxb file",
+                                                "An error occurred when loading this file", "ok");
+            }
         }
     }
 }
@@ -226,14 +243,16 @@ void FilterPresetComponent::savePreset()
     {
         auto* vst = dynamic_cast<VSTPlugin*>(filter.get());
         const char* extension = chosen == bankFileId ? ".fxb" : ".fxp";
-        FileChooser chooser(chosen == bankFileId ? "Save a bank file" : "Save a program file",
-                            vst->getPluginFile().getParentDirectory(), String("*") + extension);
+        FileChooser chooser("Select the file to save", fxbStartLocation(*vst), String("*") + extension);
         if (chooser.browseForFileToSave())
         {
             File target = chooser.getResult();
             if (!target.hasFileExtension(extension))
                 target = target.withFileExtension(extension);
-            showBubble(saveButton, vst->saveToFile(target) ? "saved" : "couldn't write this file");
+            setAppSetting(fxbDirectoryKey(*vst), target.fullPath);
+            if (!vst->saveFxbFile(target))
+                AlertWindow::showMessageBox(warningIcon, "Save bank/preset file",
+                                            "An error occurred when saving this file", "ok");
         }
         return;
     }

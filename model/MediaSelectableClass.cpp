@@ -20,9 +20,10 @@ MediaSelectableClass* mediaClassInstance = nullptr;
 
 int numPropertyRows() { return mainWindow != nullptr ? mainWindow->getNumPropertyRows() : 7; }
 
+// Shown again with nothing selected: the rows left are none the user picked.
 void showProjectAgainAndFocus()
 {
-    ProjectManager::getInstance()->showAllItems(true);
+    ProjectManager::getInstance()->showAllItems(false);
     if (mainWindow != nullptr)
         mainWindow->focusMediaList();
 }

@@ -297,8 +297,9 @@ void MediaComponent::itemDropped(const String& desc, Component* source, int, int
             {
                 const int to = here + (dropAbove ? 0 : 1);
                 target->moveItem(from, to);
-                const int shownRow = row + (dropAbove ? 0 : 1);
-                owner->selectRow(to > from ? shownRow - 1 : shownRow, false, true);
+                // Picked where it stands until the move's reload, which keeps
+                // the selection with the item at its new place.
+                owner->selectRow(dragged->row, false, true);
             }
         }
     }

@@ -455,12 +455,35 @@ void MediaListComponent::selectableObjectChanged(Selectable* object)
     if (object == nullptr || !isShowingProject(dynamic_cast<Project*>(object)))
         return;
 
+    // The rows come back in the project's new order, without the items it
+    // lost: the selection follows the items that were picked. Left to the
+    // rows' positions, it would land on whatever now stands there.
+    std::vector<std::pair<int, int>> picked; // project id, item id: sorted for look-ups in long lists
+    for (int i = 0; i < getNumSelectedRows(); ++i)
+    {
+        const MediaId id(getItemId(getSelectedRow(i)));
+        picked.emplace_back(id.getProjectId(), id.getItemId());
+    }
+    std::sort(picked.begin(), picked.end());
+    deselectAllRows();
+
     {
         const ScopedLock sl(lock);
         items.clear(true);
         statusText = String();
     }
     ProjectManager::getInstance()->showAllItems(false);
+
+    bool first = true;
+    for (int row = 0; !picked.empty() && row < getNumItems(); ++row)
+    {
+        const MediaId id(getItemId(row));
+        if (std::binary_search(picked.begin(), picked.end(), std::make_pair(id.getProjectId(), id.getItemId())))
+        {
+            selectRow(row, true, first);
+            first = false;
+        }
+    }
     startTimer(100);
 }
 

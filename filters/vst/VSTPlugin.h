@@ -162,8 +162,8 @@ public:
     bool loadFromFxbData(const VOKA::MemoryBlock& data);
     /** False (with a log line and a bubble) when a chunk is over the limit: the data then holds an empty chunk. */
     bool saveToFxbData(VOKA::MemoryBlock& dest, bool asBank, int maxChunkMegabytes);
-    bool loadFromFile(const VOKA::File& file);
-    bool saveToFile(const VOKA::File& file);
+    bool loadFxbFile(const VOKA::File& file);
+    bool saveFxbFile(const VOKA::File& file);
     /** False when the plug-in's chunk is over the limit (dest unchanged). */
     bool getChunk(VOKA::MemoryBlock& dest, bool isPreset, int maxMegabytes);
     void setChunk(const void* data, int size, bool isPreset);

@@ -379,7 +379,7 @@ bool VSTPlugin::loadFromFxbData(const MemoryBlock& data)
     return loadBankOrProgram(static_cast<const uint8*>(data.getData()), data.getSize());
 }
 
-bool VSTPlugin::loadFromFile(const File& file)
+bool VSTPlugin::loadFxbFile(const File& file)
 {
     // a bank holds at most the largest chunk this host writes, plus its header
     const int64 cap = (int64) fileChunkLimitMegabytes * 1048576 + bankChunkHeaderSize;
@@ -394,7 +394,7 @@ bool VSTPlugin::loadFromFile(const File& file)
     return ok;
 }
 
-bool VSTPlugin::saveToFile(const File& file)
+bool VSTPlugin::saveFxbFile(const File& file)
 {
     const bool asBank = file.getFileExtension().equalsIgnoreCase(".fxb");
     MemoryBlock data;

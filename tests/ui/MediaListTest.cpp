@@ -15,6 +15,7 @@
 #include "tests/support/ImageChecks.h"
 #include "tests/support/ImageWriter.h"
 #include "tests/support/WaveEditFixtures.h"
+#include "ui/DetailComponentHolder.h"
 #include "ui/MainWindow.h"
 #include "ui/MediaComponent.h"
 #include "ui/MediaListComponent.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -812,4 +814,145 @@ TEST_F(MediaListTest, DeleteIsPassedUpToTheWindowsCommands)
     list().keyPressed(KeyPress(KeyPress::deleteKey, ModifierKeys()));
     pump.dispatchPending();
     EXPECT_EQ(names(), "kick,Bass,Song,zap");
+}
+
+//==============================================================================
+// What stays selected when the project's items change
+
+namespace
+{
+std::string selectedRowNames(MediaListComponent& l)
+{
+    std::string s;
+    for (int i = 0; i < l.getNumSelectedRows(); ++i)
+    {
+        auto item = l.getItem(l.getSelectedRow(i));
+        s += (s.empty() ? "" : ",") + std::string(item != nullptr ? item->getName().toCString() : "?");
+    }
+    return s;
+}
+} // namespace
+
+// Each delete continues from the one before. Afterwards no row, no selected
+// item and no panel is left that the user did not pick: the list used to
+// select its first row, so the next Delete offered to remove (and delete the
+// file of) an item nobody chose.
+TEST_F(MediaListTest, AfterADeleteNothingIsSelectedAndTheNextDeleteAsksNothing)
+{
+    struct Case
+    {
+        std::vector<std::pair<int, int>> clicks; // row, modifiers
+        const char* answer;
+        const char* left;
+    };
+    const Case cases[] = {
+        { { { 2, 0 }, { 1, ModifierKeys::shiftModifier } }, "just remove clips", "kick,Song,zap" },
+        { { { 2, 0 } }, "just remove clip", "kick,Song" },
+        { { { 1, 0 } }, "delete", "kick" }, // an edit
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.left);
+        for (const auto& [r, mods] : c.clicks)
+        {
+            input.wait(1600); // no double click
+            input.setModifiers(mods);
+            input.click(row(r), 20, 5);
+            input.setModifiers(0);
+        }
+        input.wait(150);
+        ASSERT_EQ(mainWindow->getNumSelected(), (int) c.clicks.size());
+
+        AlertWindow::clearScriptedAlertsShown();
+        AlertWindow::queueScriptedButton(c.answer);
+        list().keyPressed(KeyPress(KeyPress::deleteKey, ModifierKeys()));
+        // the project's change notice reloads the list, and the selection
+        // timer has had its turn
+        input.wait(500);
+        pump.dispatchPending();
+        ASSERT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1);
+        EXPECT_EQ(AlertWindow::getScriptedAlertShown(0).title, String("Delete Material"));
+        EXPECT_EQ(names(), c.left);
+
+        EXPECT_EQ(selectedRowNames(list()), "");
+        EXPECT_EQ(mainWindow->getNumSelected(), 0);
+        EXPECT_TRUE(mainWindow->getDetailComponentHolder()->isShowingNothing());
+
+        AlertWindow::queueScriptedButton("cancel");
+        list().keyPressed(KeyPress(KeyPress::deleteKey, ModifierKeys()));
+        pump.dispatchPending();
+        EXPECT_EQ(AlertWindow::getNumScriptedAlertsShown(), 1) << "a second Delete asked about something";
+        AlertWindow::clearScriptedKeys();
+        EXPECT_EQ(names(), c.left);
+    }
+}
+
+// When the project re-orders or loses items, the rows picked stay picked
+// wherever they now stand, and the properties area keeps showing them.
+TEST_F(MediaListTest, TheSelectionFollowsThePickedItemsWhenTheProjectReloads)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> clicks; // row, modifiers
+        std::function<void()> change;
+        const char* order;
+        const char* picked;
+        bool shownFollows; // the window's selection is the rows picked
+    };
+    const Case cases[] = {
+        { "sorted by name", { { 0, 0 } }, [this] { clickColumn(1); }, "arp,Bass,kick,Song,zap", "kick", true },
+        { "sorted back",
+          { { 3, 0 }, { 4, ModifierKeys::commandModifier } },
+          [this] { clickColumn(1); },
+          "zap,Song,kick,Bass,arp",
+          "zap,Song",
+          true },
+        { "an item before them removed",
+          { { 2, 0 }, { 3, ModifierKeys::shiftModifier } },
+          [this] { ASSERT_TRUE(project->removeItem(project->getItem(0)->getMediaId(), false)); },
+          "Song,kick,Bass,arp",
+          "kick,Bass",
+          true },
+        // the list box moves a selection that fell off the end to the new last row
+        { "the picked items removed from the end",
+          { { 3, 0 }, { 2, ModifierKeys::shiftModifier } },
+          [this] {
+              ASSERT_TRUE(project->removeItem(project->getItem(3)->getMediaId(), false));
+              ASSERT_TRUE(project->removeItem(project->getItem(2)->getMediaId(), false));
+          },
+          "Song,kick",
+          "",
+          false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& [r, mods] : c.clicks)
+        {
+            input.wait(1600); // no double click
+            input.setModifiers(mods);
+            input.click(row(r), 20, 5);
+            input.setModifiers(0);
+        }
+        input.wait(150);
+
+        c.change();
+        input.wait(500);
+        pump.dispatchPending();
+        EXPECT_EQ(names(), c.order);
+        EXPECT_EQ(selectedRowNames(list()), c.picked);
+        if (c.shownFollows)
+        {
+            std::string shown;
+            for (const auto& n : mainSelection())
+                shown += (shown.empty() ? "" : ",") + n;
+            EXPECT_EQ(shown, c.picked);
+        }
+        else
+        {
+            for (const auto& n : mainSelection())
+                EXPECT_NE(n, "kick") << "an item nobody picked is selected";
+        }
+    }
 }

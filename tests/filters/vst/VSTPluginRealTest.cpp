@@ -347,14 +347,14 @@ TEST_P(VstRealSynthTest, StateRestoresIntoANewFilterThatSoundsTheSame)
         ASSERT_GT(f->getNumPrograms(), 5);
         f->setCurrentProgram(5, false);
         const File bank(home.file("amsynth.fxb").c_str()), program(home.file("amsynth.fxp").c_str());
-        ASSERT_TRUE(f->saveToFile(bank));
-        ASSERT_TRUE(f->saveToFile(program));
+        ASSERT_TRUE(f->saveFxbFile(bank));
+        ASSERT_TRUE(f->saveFxbFile(program));
         for (const File& file : { bank, program })
         {
             manager().getType(0)->closeSpareInstances(); // a fresh instance, not a spare on program 5
             ReferencePtr<VSTPlugin> g(new VSTPlugin(manager().getType(0)->getIdString()));
             ASSERT_NE(g->getEffect(), nullptr);
-            ASSERT_TRUE(g->loadFromFile(file)) << file.getFileName().toCString();
+            ASSERT_TRUE(g->loadFxbFile(file)) << file.getFileName().toCString();
             // a bank leaves the plug-in on its program; a program file loads into the current one
             if (file == bank)
                 g->setCurrentProgram(5, false);

@@ -154,21 +154,21 @@ TEST_F(VstStateTest, FilesAreBanksOrProgramsByExtensionAndAFailedSaveKeepsTheOld
     auto f = makeFilter();
     const File bankFile(home.file("presets/Mine.FXB").c_str()), programFile(home.file("presets/Mine.txt").c_str());
     ASSERT_TRUE(bankFile.getParentDirectory().createDirectory());
-    ASSERT_TRUE(f->saveToFile(bankFile));
-    ASSERT_TRUE(f->saveToFile(programFile));
+    ASSERT_TRUE(f->saveFxbFile(bankFile));
+    ASSERT_TRUE(f->saveFxbFile(programFile));
     MemoryBlock bank, program;
     ASSERT_TRUE(bankFile.readAsData(bank));
     ASSERT_TRUE(programFile.readAsData(program));
     EXPECT_EQ(be32(bank, 8), 0x4678426bu);    // 'FxBk'
     EXPECT_EQ(be32(program, 8), 0x4678436bu); // 'FxCk'
     EXPECT_EQ(program.getSize(), 56 + 8);
-    EXPECT_TRUE(f->loadFromFile(bankFile));
-    EXPECT_TRUE(f->loadFromFile(programFile));
+    EXPECT_TRUE(f->loadFxbFile(bankFile));
+    EXPECT_TRUE(f->loadFxbFile(programFile));
 
     {
         testsupport::FileSizeLimit limit(100);
         ASSERT_TRUE(limit.isActive());
-        EXPECT_FALSE(f->saveToFile(bankFile));
+        EXPECT_FALSE(f->saveFxbFile(bankFile));
     }
     MemoryBlock after;
     ASSERT_TRUE(bankFile.readAsData(after));
@@ -314,7 +314,7 @@ TEST_F(VstStateTest, ProgramNamesAreCutBetweenCharacters)
               std::memset(field, 0, 28);
               std::memcpy(field, name.toCString(), (size_t) name.length());
               ASSERT_TRUE(programFile.replaceWithData(program.getData(), program.getSize()));
-              EXPECT_TRUE(f->loadFromFile(programFile));
+              EXPECT_TRUE(f->loadFxbFile(programFile));
           } },
         { "put back with the program's state",
           [&] {
