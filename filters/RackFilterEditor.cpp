@@ -222,10 +222,7 @@ void RackFilterEditor::itemDropped(const String& description, Component* source,
                 if (!RackFilterType::canContainFilter(f))
                     showRefusal();
                 else
-                {
-                    f->removeFromEdit();
-                    addFilterToRack(f, x, y);
-                }
+                    placeInRack(f, x, y, true);
             }
         }
         else if (description == "new filter")
@@ -243,7 +240,9 @@ void RackFilterEditor::itemDropped(const String& description, Component* source,
         mainWindow->startUndoTransaction();
 }
 
-void RackFilterEditor::addFilterToRack(const AudioFilterPtr& filter, int x, int y)
+void RackFilterEditor::addFilterToRack(const AudioFilterPtr& filter, int x, int y) { placeInRack(filter, x, y, false); }
+
+void RackFilterEditor::placeInRack(const AudioFilterPtr& filter, int x, int y, bool takeFromItsPlace)
 {
     if (!RackFilterType::canContainFilter(filter))
     {
@@ -259,6 +258,10 @@ void RackFilterEditor::addFilterToRack(const AudioFilterPtr& filter, int x, int 
         if (!self.isAlive())
             return;
     }
+    // A moved filter leaves its place only once the question is over: should
+    // this editor go meanwhile, the filter stays where it was.
+    if (takeFromItsPlace)
+        filter->removeFromEdit();
     rack->addFilter(filter, getWidth() > 0 ? (float) x / (float) getWidth() : 0.0f,
                     getHeight() > 0 ? (float) y / (float) getHeight() : 0.0f, autoConnect, true);
     updateComponents();

@@ -55,5 +55,6 @@ private:
     int dragOver = 0;
 
     void addRackPins(bool outputs);
+    void placeInRack(const AudioFilterPtr& filter, int x, int y, bool takeFromItsPlace);
     void showRefusal();
 };

@@ -215,8 +215,11 @@ void MediaComponent::droppedOnEditTab()
     if (mainWindow == nullptr)
         return;
 
+    // Showing the edit may run a loop (its slow files copied with a progress
+    // bar) in which this list is rebuilt: its rows are read only if it lasts.
+    const ComponentHandle<> self(this);
     mainWindow->showEditScreen();
-    if (mainWindow == nullptr || mainWindow->getCurrentEdit() == nullptr)
+    if (!self || mainWindow == nullptr || mainWindow->getCurrentEdit() == nullptr)
         return;
 
     auto* clipboard = Clipboard::getInstance();

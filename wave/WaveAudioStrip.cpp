@@ -345,8 +345,14 @@ void WaveAudioStrip::itemDropped(const String& description, Component* source, i
     if (mainWindow != nullptr)
         mainWindow->startUndoTransaction();
 
+    // The filter chooser runs a loop in which this strip may be rebuilt or
+    // go, and its clip leave the edit: the drop is the clip's, held here.
+    const ComponentHandle<> self(this);
+    const ClipPtr keptClip(&getClip());
     auto* clip = getWaveClip();
-    if (clip != nullptr && clip->getEdit() != nullptr)
+    Edit* const edit = clip != nullptr ? clip->getEdit() : nullptr;
+    const SelectableHandle editHandle(edit);
+    if (edit != nullptr)
     {
         AudioFilterPtr filter;
         bool moving = false;
@@ -362,15 +368,15 @@ void WaveAudioStrip::itemDropped(const String& description, Component* source, i
         else if (description == "new filter")
         {
             if (auto* generator = dynamic_cast<NewFilterGenerator*>(source))
-                filter = generator->createNewFilter(clip->getEdit());
+                filter = generator->createNewFilter(edit);
         }
 
-        if (filter != nullptr)
+        if (filter != nullptr && editHandle.isValid() && clip->getEdit() == edit)
         {
             const String refusal = clip->canAddFilter(filter.get());
             if (refusal.isNotEmpty())
             {
-                if (mainWindow != nullptr)
+                if (mainWindow != nullptr && self)
                     mainWindow->showBubbleMessageAtCentre(this, refusal);
             }
             else
@@ -386,8 +392,11 @@ void WaveAudioStrip::itemDropped(const String& description, Component* source, i
         }
     }
 
-    filterDragOver = false;
-    repaint();
+    if (self)
+    {
+        filterDragOver = false;
+        repaint();
+    }
     if (mainWindow != nullptr)
         mainWindow->startUndoTransaction();
 }

@@ -127,12 +127,24 @@ void DragImageComponent::mouseUp(const MouseEvent& e)
     if (auto* parent = getParentComponent())
         parent->removeChildComponent(this);
 
-    if (target != nullptr)
-        target->itemDropped(description, source.get(), x, y);
+    if (target == nullptr)
+        return;
+
+    // Inside the target's loop this image may still go by another route (its
+    // owner or window deleted): the target reads its own copy of the text.
+    const String droppedDescription(description);
+    const ComponentHandle<> self(this);
+    delivering = true;
+    target->itemDropped(droppedDescription, source.get(), x, y);
+    if (self)
+        delivering = false;
 }
 
 void DragImageComponent::timerTick()
 {
+    if (delivering)
+        return; // the next tick after the drop has returned ends the drag
+
     const bool sourceAlive = source.isAlive();
 
     if (sourceAlive && Component::isMouseButtonDownAnywhere())

@@ -36,6 +36,9 @@ private:
     ComponentHandle<> currentTargetComponent;
     String description;
     int offsetX, offsetY;
+    // A drop may run a loop (a menu, a chooser, a dialogue): the image stays
+    // until the target has returned, so what it was handed stays valid.
+    bool delivering = false;
 
     /** The current target while both it and the source live, else null. */
     DragAndDropTarget* liveTarget() const;

@@ -482,6 +482,33 @@ TEST_F(RackEditorTest, AMovedFilterLeavesItsChainForTheRack)
     EXPECT_LT(edit->getTrack(0)->getFilterList().indexOf(f.get()), 0);
 }
 
+// The question about auto-connecting runs a loop in which the editor may go
+// (its tab closed, the edit screen left): a filter being moved in then stays
+// in its chain rather than leaving it for nowhere.
+TEST_F(RackEditorTest, AFilterMovedIntoAnEmptyRackStaysInItsChainWhenTheEditorGoesWhileAsked)
+{
+    auto& e = showEditor();
+    auto f = FilterManager::createNewFilter("delay");
+    auto& chain = edit->getTrack(0)->getFilterList();
+    chain.insertFilter(f, 0, false);
+    Dragged d(f);
+    AlertWindow::queueScriptedButton("yes");
+    testsupport::Probe whileAsked([&] {
+        if (dynamic_cast<AlertWindow*>(Component::getModalComponent()) == nullptr)
+            return false;
+        host.removeChildComponent(editor.get());
+        editor.reset();
+        return true;
+    });
+    whileAsked.start();
+    e.itemDragEnter("move filter", d.box.get(), 60, 60);
+    e.itemDropped("move filter", d.box.get(), 60, 60);
+
+    EXPECT_EQ(editor, nullptr) << "the editor went while the question was up";
+    EXPECT_EQ(rack()->getNumFilters(), 0);
+    EXPECT_EQ(chain.indexOf(f.get()), 0) << "still in its chain";
+}
+
 //==============================================================================
 namespace
 {

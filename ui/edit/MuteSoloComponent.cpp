@@ -203,7 +203,25 @@ OutputConnectorComponent::OutputConnectorComponent(Edit* e, int index, int pos)
 
 OutputConnectorComponent::~OutputConnectorComponent() = default;
 
-Track* OutputConnectorComponent::getTrack() const { return trackOf(edit, trackIndex); }
+Track* OutputConnectorComponent::getTrack() const
+{
+    auto* track = trackOf(edit, trackIndex);
+    if (dropping && !(SelectableHandle(track) == trackAtDrop))
+        return nullptr;
+    return track;
+}
+
+void OutputConnectorComponent::itemDropped(const String& description, Component* source, int x, int y)
+{
+    // The filter chooser's loop may delete this slot's track before the row
+    // is rebuilt: the index would then name the track that took its place.
+    const ComponentHandle<> self(this);
+    trackAtDrop = SelectableHandle(getTrack());
+    dropping = true;
+    FilterConnectorComponent::itemDropped(description, source, x, y);
+    if (self)
+        dropping = false;
+}
 
 void OutputConnectorComponent::moveFilterHere(FilterDragSource* source)
 {

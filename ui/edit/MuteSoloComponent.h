@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Selectable.h"
 #include "ui/TopicalTipComponent.h"
 #include "ui/edit/FilterConnectorComponent.h"
 #include "ui/edit/StandardFilterDrawComponent.h"
@@ -45,6 +46,7 @@ public:
     OutputConnectorComponent(Edit* edit, int trackIndex, int position);
     ~OutputConnectorComponent() override;
 
+    void itemDropped(const VOKA::String& description, VOKA::Component* source, int x, int y) override;
     void moveFilterHere(FilterDragSource* source) override;
     void insertFilterHere(AudioFilter& filter) override;
     void checkSynthWarnings();
@@ -55,6 +57,9 @@ private:
     Edit* edit;
     int trackIndex;
     int position;
+    // While a drop is delivered: the track the slot stood for at its start.
+    SelectableHandle trackAtDrop;
+    bool dropping = false;
 
     Track* getTrack() const;
 };

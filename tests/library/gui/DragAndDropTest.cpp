@@ -2,8 +2,11 @@
 #include "library/graphics/GraphicsContext.h"
 #include "library/gui/DragAndDropContainer.h"
 
+#include <functional>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 #include "tests/library/gui/GuiTestFixture.h"
 
 using namespace VOKA;
@@ -234,3 +237,100 @@ INSTANTIATE_TEST_SUITE_P(
             RebuildAt::move,
             { "old enter thing", "old move", "new enter thing", "new move", "new dropped 35,35", "new exit" } }),
     [](const ::testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
+
+//==============================================================================
+// A target whose drop runs a loop of its own (a menu, a chooser, a dialogue)
+// reads what it was handed once the loop is over. Inside that loop the drag
+// image's timer keeps ticking with no button down, and the window holding the
+// drag may go.
+namespace
+{
+enum class DuringTheDrop
+{
+    timerTicks,
+    containerDeleted
+};
+
+struct LoopCase
+{
+    const char* name;
+    DuringTheDrop what;
+    std::vector<std::string> expected;
+};
+
+struct LoopingTarget : public Component, public DragAndDropTarget
+{
+    LoopingTarget(std::vector<std::string>& l, std::function<void()> loop)
+        : Component("looper"), log(l), runLoop(std::move(loop))
+    {}
+    std::vector<std::string>& log;
+    std::function<void()> runLoop;
+
+    void itemDragEnter(const String& d, Component*, int, int) override
+    {
+        log.push_back(std::string("enter ") + d.toCString());
+    }
+    void itemDragExit(const String&, Component*) override { log.push_back("exit"); }
+    void itemDropped(const String& d, Component* source, int, int) override
+    {
+        const ComponentHandle<> sourceAlive(source);
+        runLoop();
+        log.push_back(std::string("dropped ") + d.toCString() + " from "
+                      + (sourceAlive ? source->getName().toCString() : "nothing"));
+    }
+};
+
+class DropThatRunsALoop : public guitest::GuiTest, public ::testing::WithParamInterface<LoopCase>
+{
+protected:
+    std::vector<std::string> log;
+    std::unique_ptr<Container> container = std::make_unique<Container>();
+    Source source;
+    LoopingTarget target { log, [this] { duringTheLoop(); } };
+
+    void SetUp() override
+    {
+        source.setBounds(10, 10, 40, 20);
+        target.setBounds(100, 100, 100, 100);
+        container->addVisibleChild(&source);
+        container->addVisibleChild(&target);
+        putOnDesktop(*container, 0, 0, 300, 300);
+    }
+
+    void duringTheLoop()
+    {
+        EXPECT_TRUE(runInsideAModalLoop([this] {
+            pump.advance(1000); // many of the image's ticks, no button down
+            if (GetParam().what == DuringTheDrop::containerDeleted)
+                container.reset();
+        }));
+    }
+};
+} // namespace
+
+TEST_P(DropThatRunsALoop, TheTargetStillReadsWhatItWasHanded)
+{
+    input.press(source, 5, 5);
+    input.dragTo(source, 8, 8);
+    input.dragTo(source, 120, 120);
+    input.dragTo(source, 125, 125);
+    input.release(source, 125, 125);
+    input.wait(500);
+
+    EXPECT_EQ(log, GetParam().expected);
+    if (container != nullptr)
+    {
+        EXPECT_FALSE(container->isDragAndDropActive()) << "the drag ends once the drop has returned";
+        EXPECT_EQ(container->getNumChildComponents(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, DropThatRunsALoop,
+    ::testing::Values(
+        // the image waits for the drop, then ends the drag as usual
+        LoopCase { "TimerTicks", DuringTheDrop::timerTicks, { "enter thing", "dropped thing from source", "exit" } },
+        LoopCase { "ContainerDeleted",
+                   DuringTheDrop::containerDeleted,
+                   { "enter thing", "exit", "dropped thing from source" } }),
+    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
