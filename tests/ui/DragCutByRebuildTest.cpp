@@ -1,7 +1,7 @@
 // Drags whose component is deleted or rebuilt while the button is held: the
 // rack editor's half-drawn wire after an undo (run as a control surface runs
-// it: keys wait out a drag), the clip bar's rows and the time bars after a
-// screen key leaves the edit screen. The drag ends there: later moves, the
+// it: keys wait out a drag), the clip bar's rows, the time bars and the
+// transport bar after a screen key leaves the edit screen. The drag ends there: later moves, the
 // drag repeater and the release change nothing, the clip is back where the
 // press found it, and a cursor drag leaves neither a hidden pointer nor a
 // play head that goes on repeating its short section.
@@ -31,6 +31,7 @@
 #include "ui/edit/TrackClipHolder.h"
 #include "ui/edit/TrackComponent.h"
 #include "ui/edit/TrackComponentHolder.h"
+#include "ui/edit/TransportComponent.h"
 
 #include <string>
 
@@ -40,11 +41,13 @@ namespace
 {
 enum class Gesture
 {
-    wireFromAPin,   // out of the Chorus's first audio output, towards the rack's first output
-    clipBar,        // the bar of a MIDI clip, to the right
-    clipEndHandle,  // the clip's last handle, to the right
-    cursorInLane,   // the edit cursor, from an empty stretch of a track's lane, to the right
-    cursorInTimeBar // the edit cursor, from next to it on the time bar, to the right
+    wireFromAPin,    // out of the Chorus's first audio output, towards the rack's first output
+    clipBar,         // the bar of a MIDI clip, to the right
+    clipEndHandle,   // the clip's last handle, to the right
+    cursorInLane,    // the edit cursor, from an empty stretch of a track's lane, to the right
+    cursorInTimeBar, // the edit cursor, from next to it on the time bar, to the right
+    timeDisplay,     // the first part of the transport bar's time, to the right
+    backButton       // the transport bar's "back" button, held where it was pressed
 };
 
 struct Row
@@ -99,7 +102,11 @@ protected:
         platform::audio::setBackend(previous);
     }
 
-    static bool isCursorDrag(Gesture g) { return g == Gesture::cursorInLane || g == Gesture::cursorInTimeBar; }
+    static bool isCursorDrag(Gesture g)
+    {
+        return g == Gesture::cursorInLane || g == Gesture::cursorInTimeBar || g == Gesture::timeDisplay
+               || g == Gesture::backButton;
+    }
 
     /** Home, then play for over two seconds of pumped blocks: where the
         cursor got to. */
@@ -227,6 +234,18 @@ TEST_P(DragCutByRebuild, NothingComesOfTheDragOnceItsComponentIsGone)
         px = bar->timeToX(3.0) + 5; // near enough to take the cursor
         py = bar->getHeight() * 2 / 3;
     }
+    else if (row.gesture == Gesture::timeDisplay || row.gesture == Gesture::backButton)
+    {
+        edit->setCursorPosition(3.0, false);
+        settle();
+        auto* transport = mainWindow->getTransportComponent();
+        ASSERT_NE(transport, nullptr);
+        pressed = row.gesture == Gesture::backButton ? (Component*) transport->getButton("back")
+                                                     : (Component*) transport->getCursorDisplay().getSubPart(0);
+        ASSERT_TRUE(pressed != nullptr && pressed->isShowing());
+        px = pressed->getWidth() / 2;
+        py = pressed->getHeight() / 2;
+    }
     else
     {
         auto* bar = showSelectedClip();
@@ -245,17 +264,20 @@ TEST_P(DragCutByRebuild, NothingComesOfTheDragOnceItsComponentIsGone)
 
     const int sx = input.screenX(*pressed, px), sy = input.screenY(*pressed, py);
     const std::string atPress = state();
+    // a held button stays down only while the mouse stays on it
+    const int reach = row.gesture == Gesture::backButton ? 0 : 1;
     mainWindow->takeKeyboardFocus();
     input.pressAtScreen(sx, sy);
     for (int step = 1; step <= 3; ++step)
-        input.moveToScreen(sx + 12 * step, sy + 4 * step);
+        input.moveToScreen(sx + 12 * step * reach, sy + 4 * step * reach);
     if (row.gesture == Gesture::wireFromAPin)
     {
         ASSERT_NE(static_cast<RackFilterConnectionNodule*>(pressed)->getDraggedArrow(), nullptr);
     }
     else if (isCursorDrag(row.gesture))
     {
-        ASSERT_GT(edit->getCursorPosition(), 3.0) << "the cursor follows the drag until the cut";
+        input.wait(100); // the wind button's repeater
+        ASSERT_NE(edit->getCursorPosition(), 3.0) << "the cursor follows the drag until the cut";
     }
     else
     {
@@ -273,7 +295,7 @@ TEST_P(DragCutByRebuild, NothingComesOfTheDragOnceItsComponentIsGone)
     {
         input.setModifiers(row.modifiers);
         input.windows().injectKeyDown(row.key);
-        input.windows().injectMouseMove(sx + 40, sy + 12);
+        input.windows().injectMouseMove(sx + 40 * reach, sy + 12 * reach);
         input.keyUp(row.key);
         input.setModifiers(0);
     }
@@ -328,5 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Row { "CursorInLaneF2", Gesture::cursorInLane, KeyPress::F1Key + 1, 0 },
                       Row { "CursorInLaneEscape", Gesture::cursorInLane, KeyPress::escapeKey, 0 },
                       Row { "CursorInTimeBarF2", Gesture::cursorInTimeBar, KeyPress::F1Key + 1, 0 },
-                      Row { "CursorInTimeBarEscape", Gesture::cursorInTimeBar, KeyPress::escapeKey, 0 }),
+                      Row { "CursorInTimeBarEscape", Gesture::cursorInTimeBar, KeyPress::escapeKey, 0 },
+                      Row { "TimeDisplayF2", Gesture::timeDisplay, KeyPress::F1Key + 1, 0 },
+                      Row { "BackButtonF2", Gesture::backButton, KeyPress::F1Key + 1, 0 }),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
