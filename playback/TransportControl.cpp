@@ -79,6 +79,11 @@ void TransportControl::setEdit(Edit* newEdit)
 {
     stop(false, true);
     edit = newEdit;
+    // a drag in the old edit ends here: the play head must not go on
+    // repeating its short section once the drag's own end finds no edit
+    if (userDragging)
+        if (PlayHead* ph = PlayHead::getInstance())
+            ph->setUserDragging(false);
     userDragging = false;
     cursorMovedByUser = false; // a move in the old edit holds nothing back in the new one
     graphRebuildPending = playInStop;

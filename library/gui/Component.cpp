@@ -28,6 +28,16 @@ Component::Component(const String& componentName) : name(componentName) {}
 
 Component::~Component()
 {
+    // Gone while it holds the mouse, it gets no release: what its press set
+    // for the whole pointer (repeated drags, a hidden, unbounded pointer)
+    // ends here, while it can still find its window.
+    if (MouseInputState::componentUnderMouse == this && (flags & mouseHeldFlag) != 0)
+    {
+        flags = static_cast<uint16>(flags & ~mouseHeldFlag);
+        MouseInputState::deleteDragRepeater();
+        setUnboundedMouse(false, false);
+    }
+
     if (parent != nullptr)
         parent->removeChildComponent(this);
     else if (focusIsInside())

@@ -1,8 +1,10 @@
 // Drags whose component is deleted or rebuilt while the button is held: the
 // rack editor's half-drawn wire after an undo (run as a control surface runs
-// it: keys wait out a drag), the clip bar's rows after a screen key leaves the
-// edit screen. The drag ends there: later moves, the drag repeater and the
-// release change nothing, and the clip is back where the press found it.
+// it: keys wait out a drag), the clip bar's rows, the time bars and the
+// transport bar after a screen key leaves the edit screen. The drag ends there: later moves, the
+// drag repeater and the release change nothing, the clip is back where the
+// press found it, and a cursor drag leaves neither a hidden pointer nor a
+// play head that goes on repeating its short section.
 
 #include "tests/misc/AppTestFixture.h"
 
@@ -17,12 +19,19 @@
 #include "model/Clip.h"
 #include "model/Edit.h"
 #include "model/Track.h"
+#include "platform/audio/HeadlessAudioBackend.h"
+#include "playback/TransportControl.h"
 #include "ui/AcceleratorTable.h"
 #include "ui/MainWindow.h"
 #include "ui/edit/StripComponent.h"
 #include "ui/edit/StripComponentButtons.h"
 #include "ui/edit/StripManager.h"
 #include "ui/edit/StripWindow.h"
+#include "ui/edit/TimeBar.h"
+#include "ui/edit/TrackClipHolder.h"
+#include "ui/edit/TrackComponent.h"
+#include "ui/edit/TrackComponentHolder.h"
+#include "ui/edit/TransportComponent.h"
 
 #include <string>
 
@@ -32,9 +41,13 @@ namespace
 {
 enum class Gesture
 {
-    wireFromAPin, // out of the Chorus's first audio output, towards the rack's first output
-    clipBar,      // the bar of a MIDI clip, to the right
-    clipEndHandle // the clip's last handle, to the right
+    wireFromAPin,    // out of the Chorus's first audio output, towards the rack's first output
+    clipBar,         // the bar of a MIDI clip, to the right
+    clipEndHandle,   // the clip's last handle, to the right
+    cursorInLane,    // the edit cursor, from an empty stretch of a track's lane, to the right
+    cursorInTimeBar, // the edit cursor, from next to it on the time bar, to the right
+    timeDisplay,     // the first part of the transport bar's time, to the right
+    backButton       // the transport bar's "back" button, held where it was pressed
 };
 
 struct Row
@@ -63,6 +76,21 @@ protected:
     RackFilterTypePtr rack;
     AudioFilterPtr chorus;
     ClipPtr clip;
+    // a device this test pumps, for playback after the drag
+    platform::audio::HeadlessBackend audio;
+    platform::audio::Backend* previous = nullptr;
+
+    void SetUp() override
+    {
+        platform::audio::DeviceScript script;
+        script.name = "Headless Audio";
+        script.outputStreams = { 2 };
+        script.inputStreams = { 2 };
+        script.bufferSize = 512;
+        audio.addDevice(script);
+        previous = platform::audio::setBackend(&audio);
+        AppWithAnEditTest::SetUp();
+    }
 
     void TearDown() override
     {
@@ -71,6 +99,33 @@ protected:
         clip = nullptr;
         rack = nullptr;
         AppWithAnEditTest::TearDown();
+        platform::audio::setBackend(previous);
+    }
+
+    static bool isCursorDrag(Gesture g)
+    {
+        return g == Gesture::cursorInLane || g == Gesture::cursorInTimeBar || g == Gesture::timeDisplay
+               || g == Gesture::backButton;
+    }
+
+    /** Home, then play for over two seconds of pumped blocks: where the
+        cursor got to. */
+    double playFromTheStart()
+    {
+        auto* transport = TransportControl::getInstance();
+        transport->setCursorPosition(0.0, false, false);
+        transport->play();
+        EXPECT_TRUE(transport->isPlaying());
+        input.wait(300); // the transport's ticks build the graph and start the device
+        for (int i = 0; i < 200; ++i)
+        {
+            audio.pump(1);
+            input.wait(10);
+        }
+        const double reached = edit->getCursorPosition();
+        transport->stop(false, true);
+        settle();
+        return reached;
     }
 
     void settle()
@@ -153,6 +208,44 @@ TEST_P(DragCutByRebuild, NothingComesOfTheDragOnceItsComponentIsGone)
         px = out->getCentreX() - out->getX();
         py = out->getCentreY() - out->getY();
     }
+    else if (row.gesture == Gesture::cursorInLane)
+    {
+        edit->ensureNumberOfTracks(2, false);
+        edit->setViewRange(0.0, 20.0, false);
+        settle();
+        auto* strip = mainWindow->getStripWindow();
+        ASSERT_NE(strip, nullptr);
+        auto* lane = strip->getTrackComponentHolder()->getTrackComponent(1)->getClipHolder();
+        ASSERT_TRUE(lane != nullptr && lane->isShowing());
+        pressed = lane;
+        px = lane->timeToX(3.0);
+        py = lane->getHeight() / 2;
+    }
+    else if (row.gesture == Gesture::cursorInTimeBar)
+    {
+        edit->setViewRange(0.0, 20.0, false);
+        edit->setCursorPosition(3.0, false);
+        settle();
+        auto* strip = mainWindow->getStripWindow();
+        ASSERT_NE(strip, nullptr);
+        auto* bar = strip->getTimeBar();
+        ASSERT_TRUE(bar != nullptr && bar->isShowing());
+        pressed = bar;
+        px = bar->timeToX(3.0) + 5; // near enough to take the cursor
+        py = bar->getHeight() * 2 / 3;
+    }
+    else if (row.gesture == Gesture::timeDisplay || row.gesture == Gesture::backButton)
+    {
+        edit->setCursorPosition(3.0, false);
+        settle();
+        auto* transport = mainWindow->getTransportComponent();
+        ASSERT_NE(transport, nullptr);
+        pressed = row.gesture == Gesture::backButton ? (Component*) transport->getButton("back")
+                                                     : (Component*) transport->getCursorDisplay().getSubPart(0);
+        ASSERT_TRUE(pressed != nullptr && pressed->isShowing());
+        px = pressed->getWidth() / 2;
+        py = pressed->getHeight() / 2;
+    }
     else
     {
         auto* bar = showSelectedClip();
@@ -171,13 +264,20 @@ TEST_P(DragCutByRebuild, NothingComesOfTheDragOnceItsComponentIsGone)
 
     const int sx = input.screenX(*pressed, px), sy = input.screenY(*pressed, py);
     const std::string atPress = state();
+    // a held button stays down only while the mouse stays on it
+    const int reach = row.gesture == Gesture::backButton ? 0 : 1;
     mainWindow->takeKeyboardFocus();
     input.pressAtScreen(sx, sy);
     for (int step = 1; step <= 3; ++step)
-        input.moveToScreen(sx + 12 * step, sy + 4 * step);
+        input.moveToScreen(sx + 12 * step * reach, sy + 4 * step * reach);
     if (row.gesture == Gesture::wireFromAPin)
     {
         ASSERT_NE(static_cast<RackFilterConnectionNodule*>(pressed)->getDraggedArrow(), nullptr);
+    }
+    else if (isCursorDrag(row.gesture))
+    {
+        input.wait(100); // the wind button's repeater
+        ASSERT_NE(edit->getCursorPosition(), 3.0) << "the cursor follows the drag until the cut";
     }
     else
     {
@@ -195,7 +295,7 @@ TEST_P(DragCutByRebuild, NothingComesOfTheDragOnceItsComponentIsGone)
     {
         input.setModifiers(row.modifiers);
         input.windows().injectKeyDown(row.key);
-        input.windows().injectMouseMove(sx + 40, sy + 12);
+        input.windows().injectMouseMove(sx + 40 * reach, sy + 12 * reach);
         input.keyUp(row.key);
         input.setModifiers(0);
     }
@@ -224,12 +324,33 @@ TEST_P(DragCutByRebuild, NothingComesOfTheDragOnceItsComponentIsGone)
     settle();
 
     EXPECT_EQ(state(), whenCut) << "after the cut";
+
+    if (isCursorDrag(row.gesture))
+    {
+        EXPECT_FALSE(input.windows().isCursorHidden()) << "the pointer shows again";
+        // where the key left the transport with the edit, and back on the edit screen
+        if (TransportControl::getInstance()->getEdit() == edit)
+        {
+            EXPECT_GT(playFromTheStart(), 1.0) << "playback moves the cursor on the screen the key showed";
+        }
+        mainWindow->showEditScreen();
+        settle();
+        ASSERT_TRUE(mainWindow->isEditScreenShowing());
+        EXPECT_GT(playFromTheStart(), 1.0) << "playback moves the cursor back on the edit screen";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DragCutByRebuild,
-                         ::testing::Values(Row { "WireUndo", Gesture::wireFromAPin, 'z',
-                                                 ModifierKeys::commandModifier },
-                                           Row { "ClipBarEscape", Gesture::clipBar, KeyPress::escapeKey, 0 },
-                                           Row { "ClipBarF2", Gesture::clipBar, KeyPress::F1Key + 1, 0 },
-                                           Row { "ClipEndHandleF1", Gesture::clipEndHandle, KeyPress::F1Key, 0 }),
-                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DragCutByRebuild,
+    ::testing::Values(Row { "WireUndo", Gesture::wireFromAPin, 'z', ModifierKeys::commandModifier },
+                      Row { "ClipBarEscape", Gesture::clipBar, KeyPress::escapeKey, 0 },
+                      Row { "ClipBarF2", Gesture::clipBar, KeyPress::F1Key + 1, 0 },
+                      Row { "ClipEndHandleF1", Gesture::clipEndHandle, KeyPress::F1Key, 0 },
+                      Row { "CursorInLaneF1", Gesture::cursorInLane, KeyPress::F1Key, 0 },
+                      Row { "CursorInLaneF2", Gesture::cursorInLane, KeyPress::F1Key + 1, 0 },
+                      Row { "CursorInLaneEscape", Gesture::cursorInLane, KeyPress::escapeKey, 0 },
+                      Row { "CursorInTimeBarF2", Gesture::cursorInTimeBar, KeyPress::F1Key + 1, 0 },
+                      Row { "CursorInTimeBarEscape", Gesture::cursorInTimeBar, KeyPress::escapeKey, 0 },
+                      Row { "TimeDisplayF2", Gesture::timeDisplay, KeyPress::F1Key + 1, 0 },
+                      Row { "BackButtonF2", Gesture::backButton, KeyPress::F1Key + 1, 0 }),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });

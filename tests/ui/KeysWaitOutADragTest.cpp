@@ -1,8 +1,9 @@
 // Keys pressed while a mouse button drags something: none of them changes
 // the edit, its history or the clipboard, nor picks up another MIDI tool, so
 // the drag ends as it would have without the key, in at most one undo step.
-// A drag stopped before its release (its clip left the selection) leaves the
-// edit as at the press.
+// A drag stopped before its release (its clip left the selection, or a screen
+// key took its row away) leaves the edit and its history as at the press: a
+// copy drag's copies too.
 
 #include "tests/misc/AppTestFixture.h"
 #include "tests/support/WaveEditFixtures.h"
@@ -55,6 +56,8 @@ namespace
 enum class Gesture
 {
     clipBar,       // the bar of the first of two selected clips on two tracks, down and right
+    clipBarCopy,   // the same with ctrl held: a copy drag
+    waveBarCopy,   // a copy drag of two selected wave clips
     clipEndHandle, // a selected clip's last handle, to the right
     selectionTool, // the selection tool on the second of two selected notes, to the right
     pencilEnd,     // the pencil on a note's right end, to the left
@@ -279,12 +282,18 @@ protected:
         switch (row.gesture)
         {
             case Gesture::clipBar:
+            case Gesture::clipBarCopy:
+            case Gesture::waveBarCopy:
             {
                 // clips on the first and third tracks, then a track inserted
                 // between them as the last undo step
+                const bool wave = row.gesture == Gesture::waveBarCopy;
+                const MediaId source = wave ? waveSource() : MediaId();
+                const char* type = wave ? "wave" : "midi";
+                const double length = wave ? 1.0 : 4.0;
                 asOneStep([&] {
-                    first = newClip(0, "midi", 2.0, 4.0);
-                    second = newClip(2, "midi", 3.0, 4.0);
+                    first = newClip(0, type, 2.0, length, source);
+                    second = newClip(2, type, 3.0, length, source);
                 });
                 mainWindow->select(edit->getTrack(0), false);
                 invoke("insert a new track into the edit");
@@ -509,7 +518,10 @@ protected:
     void drag(const Press& p, bool withKey)
     {
         const Row& row = GetParam();
-        const int held = row.gesture == Gesture::lasso ? ModifierKeys::altModifier | ModifierKeys::shiftModifier : 0;
+        const bool copying = row.gesture == Gesture::clipBarCopy || row.gesture == Gesture::waveBarCopy;
+        const int held = row.gesture == Gesture::lasso ? ModifierKeys::altModifier | ModifierKeys::shiftModifier
+                         : copying                     ? ctrl
+                                                       : 0;
         if (row.key == samplerDelete)
         {
             ASSERT_TRUE(focusSamplerList());
@@ -570,10 +582,13 @@ TEST_P(KeysWaitOutADrag, TheDragEndsAsWithoutTheKeyInOneStep)
     else
         putBackByHand();
     ASSERT_EQ(state(), atPress) << "the drag's own undo";
-    if (row.key == 'y')
+    if (row.gesture == Gesture::clipBarCopy || row.gesture == Gesture::waveBarCopy)
+        selectOnly({ first.get(), second.get() }); // the copies' undo took the selection away
+    if (row.key == 'y' || row.stopsTheDrag)
     {
         // a clip inserted on the last track and undone, for the redo to bring
-        // back; the undo's own selection change is taken back
+        // back or a stopped drag to keep; the undo's own selection change is
+        // taken back
         const Array<Selectable*> selected = mainWindow->getSelectedItems();
         asOneStep([&] { newClip(edit->getNumTracks() - 1, "midi", 2.0, 2.0); });
         invoke("undo");
@@ -612,6 +627,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, KeysWaitOutADrag,
     ::testing::Values(Row { "ClipBarUndo", Gesture::clipBar, 'z', ctrl, false },
                       Row { "ClipBarDeselectAllStopsIt", Gesture::clipBar, 'd', ctrl, true },
+                      Row { "ClipBarCopyEscapeStopsIt", Gesture::clipBarCopy, KeyPress::escapeKey, 0, true },
+                      Row { "WaveBarCopyEscapeStopsIt", Gesture::waveBarCopy, KeyPress::escapeKey, 0, true },
                       Row { "ClipEndHandleSplit", Gesture::clipEndHandle, '/', 0, false },
                       Row { "SelectionToolPaste", Gesture::selectionTool, 'v', ctrl, false },
                       Row { "SelectionToolUndoAtThePress", Gesture::selectionTool, 'z', ctrl, false, true },

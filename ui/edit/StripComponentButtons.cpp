@@ -11,6 +11,7 @@
 #include "model/Edit.h"
 #include "model/TempoSequence.h"
 #include "model/Track.h"
+#include "model/TrackCommands.h"
 #include "wave/WaveAudioClip.h"
 #include "playback/AudioPreviewPlayer.h"
 #include "ui/MainWindow.h"
@@ -300,14 +301,30 @@ void StripComponentButtons::startDrag(int x, int, int mode, bool stretch)
     copying = commandOrCtrl(mods) && mode == barMode;
     modifierReleased = !copying;
 
+    // The copies left behind while the originals move are silent: the
+    // release makes them again as part of its one step, and a drag stopped
+    // before it takes them away, leaving the history as at the press.
+    copyIds.clear();
     if (copying)
         for (auto& r : dragRecords)
-            if (auto* track = edit->getTrack(r.trackIndex))
-            {
-                std::unique_ptr<XmlElement> state(r.clip->createXml());
-                track->insertNewClip(r.clip->getName(), r.clip->getClipType(), r.start, r.length, r.offset,
-                                     r.clip->getSourceId(), false, false, state.get());
-            }
+        {
+            std::unique_ptr<XmlElement> state(r.clip->createXml());
+            const MediaId id(edit->getMediaId().getProjectId());
+            InsertNewClipCommand copy(*edit, r.clip->getName(), r.clip->getClipType(), r.start, r.length, r.offset,
+                                      r.trackIndex, id, r.clip->getSourceId(), state.get(), false);
+            if (copy.perform())
+                copyIds.push_back(id);
+        }
+}
+
+void StripComponentButtons::removeLiveCopies(Edit* edit)
+{
+    if (edit != nullptr)
+        for (auto& id : copyIds)
+            if (auto* copy = edit->findClipWithId(id))
+                if (auto* track = copy->getTrack())
+                    track->removeClip(copy, false);
+    copyIds.clear();
 }
 
 bool StripComponentButtons::isDragCut()
@@ -330,8 +347,8 @@ void StripComponentButtons::dropDrag()
         return;
 
     // The live steps were silent: the clips that are left go back to where
-    // the press found them, so no change is left that no undo step holds. A
-    // copy drag's copies stay, in the step that made them.
+    // the press found them and a copy drag's copies go, so no change is left
+    // that no undo step holds.
     Edit* edit = nullptr;
     for (auto& r : dragRecords)
         if (r.handle.isValid() && r.clip->getEdit() != nullptr)
@@ -339,6 +356,7 @@ void StripComponentButtons::dropDrag()
             edit = r.clip->getEdit();
             restore(r);
         }
+    removeLiveCopies(edit != nullptr ? edit : clip->getEdit());
     dragRecords.clear();
 
     if (previewing)
@@ -453,6 +471,7 @@ void StripComponentButtons::endDrag(int x, int y)
     if (isDragCut() || dragRecords.empty())
         return;
 
+    removeLiveCopies(clip->getEdit());
     dragTo(x, y, true);
 
     Edit* edit = clip->getEdit();

@@ -3,12 +3,14 @@
 #include "library/graphics/AffineTransform.h"
 #include "library/graphics/Path.h"
 #include "library/gui/Component.h"
+#include "model/MediaId.h"
 #include "model/Selectable.h"
 #include "ui/TopicalTipComponent.h"
 
 #include <vector>
 
 class Clip;
+class Edit;
 class StripComponent;
 class TempoSequence;
 class TrackClipHolder;
@@ -114,6 +116,7 @@ private:
     VOKA::ComponentHandle<TrackClipHolder> holder;
     StripDraggerButton* handles[6] = {};
     std::vector<ClipDragRecord> dragRecords;
+    std::vector<MediaId> copyIds; // a copy drag's silent copies, until its release
     double earliestStart = 0.0, dragStartTime = 0.0;
     int dragMode = 6, startTrackIndex = 0, lastDragX = 0;
     bool stretching = false, barDragging = false, copying = false, modifierReleased = true;
@@ -127,6 +130,7 @@ private:
         at the press. */
     void dropDrag();
     void restore(const ClipDragRecord& r);
+    void removeLiveCopies(Edit* edit);
     void previewAt(double time);
     double neighbourDistance() const;
 };

@@ -25,7 +25,12 @@ void TimeWindow::asyncUpdateCallback()
     viewRangeChanged();
 }
 
-TimeWindow::~TimeWindow() { edit.removeEditListener(this); }
+TimeWindow::~TimeWindow()
+{
+    // leaving the screen, or a rebuild, takes the window away mid-drag
+    stopCursorDrag();
+    edit.removeEditListener(this);
+}
 
 //==============================================================================
 int TimeWindow::timeToX(double t) const
@@ -106,8 +111,19 @@ void TimeWindow::beginCursorDrag(int x, bool shouldPanView)
     anchorX = timeToX(getCursorTime());
     panView = shouldPanView;
 
+    cursorDragging = true;
     if (auto* transport = TransportControl::getInstance())
         transport->setUserDragging(true);
+}
+
+void TimeWindow::stopCursorDrag()
+{
+    if (!cursorDragging)
+        return;
+    cursorDragging = false;
+    isDragging = false;
+    if (auto* transport = TransportControl::getInstanceIfExists())
+        transport->setUserDragging(false);
 }
 
 void TimeWindow::moveCursor(double t, bool snap)
@@ -154,6 +170,7 @@ void TimeWindow::endCursorDrag(int x, bool snap)
     if (!isDragging)
         return;
 
+    cursorDragging = false;
     if (auto* transport = TransportControl::getInstance())
         transport->setUserDragging(false);
 

@@ -38,6 +38,10 @@ public:
     void beginCursorDrag(int x, bool panView);
     void dragCursorTo(int x, bool snap);
     void endCursorDrag(int x, bool snap);
+    /** Ends a cursor drag whose release will not come here: the transport
+        hears of its end as from the release, and the cursor stays where the
+        last step put it. The window's going runs it. */
+    void stopCursorDrag();
 
 protected:
     Edit& edit;
@@ -52,6 +56,7 @@ private:
     double viewLengthAtDragStart = 0.0;
     bool panView = false;
     bool isDragging = false;
+    bool cursorDragging = false; // the transport was told of this window's drag
 
     void storeViewRange();
     void asyncUpdateCallback() override;

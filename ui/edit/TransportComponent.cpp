@@ -100,20 +100,41 @@ int roundToInt(double v) { return (int) std::lround(v); }
 } // namespace
 
 //==============================================================================
+TransportButton::~TransportButton()
+{
+    // held while the bar goes (a screen key): the cursor must stop winding
+    if (isDown())
+        tellRepeater(false);
+}
+
 void TransportButton::buttonStateChanged()
 {
     StandardButton::buttonStateChanged();
+    tellRepeater(isDown());
+}
+
+void TransportButton::tellRepeater(bool down) const
+{
     if (getName() == "back")
-        RWFFButtonRepeater::setRewindButtonDown(isDown());
+        RWFFButtonRepeater::setRewindButtonDown(down);
     else
-        RWFFButtonRepeater::setFastForwardButtonDown(isDown());
+        RWFFButtonRepeater::setFastForwardButtonDown(down);
 }
 
 //==============================================================================
 CursorComp::CursorComp(Edit& e) : TimeCodeComponent("", &e, false, false, Colours::white) { setFontBold(true); }
 
+CursorComp::~CursorComp()
+{
+    // gone mid-drag (a screen key): the transport hears the drag's end
+    if (dragging)
+        if (auto* transport = TransportControl::getInstanceIfExists())
+            transport->setUserDragging(false);
+}
+
 void CursorComp::dragStarted()
 {
+    dragging = true;
     if (auto* transport = TransportControl::getInstance())
         transport->setUserDragging(true);
 }
@@ -126,6 +147,7 @@ void CursorComp::valueChanged()
 
 void CursorComp::dragEnded()
 {
+    dragging = false;
     if (auto* transport = TransportControl::getInstance())
     {
         transport->setUserDragging(false);

@@ -23,7 +23,11 @@ class TransportButton : public StandardButton
 {
 public:
     using StandardButton::StandardButton;
+    ~TransportButton() override;
     void buttonStateChanged() override;
+
+private:
+    void tellRepeater(bool down) const;
 };
 
 /** The time display of the transport bar: dragging or typing a time moves the
@@ -32,9 +36,13 @@ class CursorComp : public TimeCodeComponent
 {
 public:
     explicit CursorComp(Edit& edit);
+    ~CursorComp() override;
     void dragStarted() override;
     void valueChanged() override;
     void dragEnded() override;
+
+private:
+    bool dragging = false;
 };
 
 /** The transport bar of the edit screen: the cursor time, the play, record,
