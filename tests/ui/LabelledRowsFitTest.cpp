@@ -158,6 +158,39 @@ std::string checkTextRowsDrawnOnce(const Component& root, int& numRows)
     return faults;
 }
 
+/** The text rows under root, laid out over several lines, whose text runs
+    into the right edge of their text box in root's picture: a line wider
+    than the box loses the end of its last word there. */
+std::string checkTextRowsShowWholeLines(const Component& root, const Image& picture, int& numRows)
+{
+    const auto lightness = [](Colour c) { return ((float) c.getRed() + c.getGreen() + c.getBlue()) / (3.0f * 255); };
+    std::string faults;
+    std::function<void(const Component&)> visit = [&](const Component& c) {
+        auto* text = dynamic_cast<const TextComp*>(&c);
+        if (text != nullptr && text->isMultiLineAtCurrentSize() && text->getText().isNotEmpty())
+        {
+            ++numRows;
+            // the text box ends 2 pixels inside the right edge: its last column
+            // next to the first column outside it, row by row
+            const auto b = testsupport::boundsWithin(*text, root);
+            const int last = b.getX() + b.getWidth() - 3;
+            int inked = 0;
+            for (int y = b.getY() + 2; y < b.getY() + b.getHeight() && y < picture.getHeight(); ++y)
+                if (std::abs(lightness(picture.getPixelAt(last, y)) - lightness(picture.getPixelAt(last + 1, y)))
+                    > 0.25f)
+                    ++inked;
+            if (inked > 0)
+                faults += "\"" + std::string(text->getParentComponent()->getName().toCString())
+                          + "\": " + std::to_string(inked) + " rows inked at the edge; ";
+        }
+        for (int i = 0; i < c.getNumChildComponents(); ++i)
+            if (c.getChildComponent(i)->isVisible())
+                visit(*c.getChildComponent(i));
+    };
+    visit(root);
+    return faults;
+}
+
 /** The application with an edit of a wave clip, a MIDI clip and one of each
     built-in filter, open on the edit screen. */
 class LabelledRowsFit : public shelltest::AppTest, public ::testing::WithParamInterface<WindowSize>
@@ -222,7 +255,9 @@ protected:
     {
         const WindowSize& size = GetParam();
         SCOPED_TRACE(what);
-        EXPECT_FALSE(testsupport::writeComponentToPng(root, "rows_" + what + "_" + size.name()).empty());
+        const auto picture = testsupport::paintComponent(root);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_FALSE(testsupport::writeImageToPng(*picture, "rows_" + what + "_" + size.name()).empty());
         int rows = 0;
         EXPECT_EQ(checkEditorsFit(root, rows), "");
         numRows += rows;
@@ -231,6 +266,7 @@ protected:
         EXPECT_GT(controls, 0);
         int textRows = 0;
         EXPECT_EQ(checkTextRowsDrawnOnce(root, textRows), "");
+        EXPECT_EQ(checkTextRowsShowWholeLines(root, *picture, textRows), "");
     }
 };
 } // namespace
