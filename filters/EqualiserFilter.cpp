@@ -455,20 +455,25 @@ PropertySet EqualiserClass::getPropertyList(const Array<Selectable*>& items)
         return set;
 
     const int numRows = FilterPanelRows::getNumRows();
+    // The graph comes first: its cells reach down over the "enabled" button's
+    // row, and a later row lies in front, so the button keeps its clicks.
+    PropertySet panel(set.getName(), items);
+    panel.addProperty(new EqEditorComponent(*eq, items), 0, 0, 32, numRows - 1);
     // The graph takes the whole width, so the common rows narrow to its right.
     for (int i = 0; i < set.getNumProperties(); ++i)
     {
         const auto row = set.getProperty(i);
         if (row->getName() == "enabled")
-            row->setGridPosition(25, numRows - 2, 7, 1);
+            panel.addProperty(row, 25, numRows - 2, 7, 1);
         else if (row->getName() == "delete")
-            row->setGridPosition(25, numRows - 1, 7, 1);
+            panel.addProperty(row, 25, numRows - 1, 7, 1);
+        else
+            panel.addProperty(row, row->getGridX(), row->getGridY(), row->getGridWidth(), row->getGridHeight());
     }
-    set.addProperty(new EqEditorComponent(*eq, items), 0, 0, 32, numRows - 1);
-    addToggleButtonProperty(set, "phase invert", "inverts the phase of the output signal", SchemeColours::yellowButton,
-                            8, numRows - 1, 8, 1, 0, nullptr, Colour(0xff000000), 0.4);
-    addButtonProperty(set, "reset", "resets the equaliser to a flat response", SchemeColours::actionButton, 0,
+    addToggleButtonProperty(panel, "phase invert", "inverts the phase of the output signal",
+                            SchemeColours::yellowButton, 8, numRows - 1, 8, 1, 0, nullptr, Colour(0xff000000), 0.4);
+    addButtonProperty(panel, "reset", "resets the equaliser to a flat response", SchemeColours::actionButton, 0,
                       numRows - 1, 8, 1, 0, 0);
-    set.addProperty(new FilterPresetComponent(items, presetSetName, false), 16, numRows - 1, 8, 1);
-    return set;
+    panel.addProperty(new FilterPresetComponent(items, presetSetName, false), 16, numRows - 1, 8, 1);
+    return panel;
 }

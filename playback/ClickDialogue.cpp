@@ -10,12 +10,14 @@ using namespace VOKA;
 
 ClickDialogue::ClickDialogue() : StandardDialogueBox("Click Track Settings", 32, 8)
 {
-    addTextProperty("midi note numbers to use for midi devices:", "", 0, 0, 32, 1, 1, Colour(), Colour(0xff000000));
+    // The text lines show their own name as their value, so they go without
+    // a label, or the line would be drawn twice.
+    addTextProperty("midi note numbers to use for midi devices:", "", 0, 0, 32, 1, 0, Colour(), Colour(0xff000000));
     addNumberProperty("note (loud)", "the midi note number to use when playing a loud click on a midi device", 0, 1, 32,
                       1, 0.0, 127.0, 1.0, 1, 0, 0.3, 0, AutomatableParameterPtr(), 0.3f, 1.0);
     addNumberProperty("note (quiet)", "the midi note number to use when playing a quiet click on a midi device", 0, 2,
                       32, 1, 0.0, 127.0, 1.0, 1, 0, 0.3, 0, AutomatableParameterPtr(), 0.3f, 1.0);
-    addTextProperty("audio files to use for audio devices (leave these blank for default sounds):", "", 0, 4, 32, 1, 1,
+    addTextProperty("audio files to use for audio devices (leave these blank for default sounds):", "", 0, 4, 32, 1, 0,
                     Colour(), Colour(0xff000000));
     addFileProperty("file (loud)", "the wave audio file to use when playing a loud click on a wave output device", 0, 5,
                     32, 1, 1);

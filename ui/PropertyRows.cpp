@@ -1,7 +1,10 @@
 #include "ui/PropertyRows.h"
 
 #include "library/core/DeletedAtShutdown.h"
+#include "library/core/CharacterFunctions.h"
+#include "library/core/Utf8.h"
 #include "library/graphics/Colours.h"
+#include "library/graphics/FloatToInt.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Justification.h"
 #include "misc/ColourScheme.h"
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace VOKA;
 
@@ -237,6 +241,65 @@ bool TextComp::isMultiLineAtCurrentSize() const
     return (float) getHeight() > 2.0f * rowFontHeight(this, getHeight());
 }
 
+StringArray TextComp::getLines() const
+{
+    // Whole words to a line, each line no wider than the box as it is drawn:
+    // the plain line breaker lets the last letter of a line run past it. A
+    // word wider than the box is cut where it stops fitting and goes on below.
+    const float maxWidth = (float) (getWidth() - 6);
+    const Font font(rowFontHeight(this, getHeight()), Font::plain);
+    const int len = text.length();
+    const char* chars = text.toCString();
+    const auto isLineBreak = [](char c) { return c == '\n' || c == '\r'; };
+    float* positions = font.getGlyphPositions(text, 0.0f);
+    StringArray lines;
+
+    for (int start = 0; start < len;)
+    {
+        int end = start, next = start;
+        for (;;)
+        {
+            int wordStart = next;
+            while (wordStart < len && isWhitespaceChar(chars[wordStart]) && !isLineBreak(chars[wordStart]))
+                ++wordStart;
+            int wordEnd = wordStart;
+            while (wordEnd < len && !isWhitespaceChar(chars[wordEnd]))
+                ++wordEnd;
+            if (wordEnd == wordStart)
+            {
+                next = wordStart;
+                break;
+            }
+            if (positions[wordEnd] - positions[start] > maxWidth)
+            {
+                if (end == start)
+                {
+                    end = utf8::nextCharacter(chars, len, start);
+                    for (int after;
+                         end < wordEnd
+                         && positions[after = utf8::nextCharacter(chars, len, end)] - positions[start] <= maxWidth;)
+                        end = after;
+                }
+                next = end;
+                break;
+            }
+            end = next = wordEnd;
+        }
+        lines.add(text.substring(start, end));
+
+        start = next;
+        while (start < len && isWhitespaceChar(chars[start]) && !isLineBreak(chars[start]))
+            ++start;
+        if (start < len && chars[start] == '\r')
+            ++start;
+        if (start < len && chars[start] == '\n')
+            ++start;
+    }
+
+    std::free(positions);
+    return lines;
+}
+
 void TextComp::paint(GraphicsContext& g)
 {
     const int w = getWidth(), h = getHeight();
@@ -251,9 +314,13 @@ void TextComp::paint(GraphicsContext& g)
         GraphicsContext inner(g);
         if (g.intersectClip(inner, 4, 2, w - 6, h - 2))
         {
-            inner.setFont(rowFontHeight(this, h), Font::plain);
+            const Font font(rowFontHeight(this, h), Font::plain);
+            inner.setFont(font);
             inner.setColour(textColour);
-            inner.drawMultiLineText(text, 4, 2, w - 6);
+            const StringArray lines = getLines();
+            const int lineHeight = roundFloatToInt(font.getHeight()), ascent = roundFloatToInt(font.getAscent());
+            for (int i = 0; i < lines.size(); ++i)
+                inner.drawSingleLineText(lines[i], 4, 2 + i * lineHeight + ascent);
         }
     }
     else

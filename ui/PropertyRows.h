@@ -129,6 +129,8 @@ public:
     const VOKA::String& getText() const noexcept { return text; }
     /** True when the text is laid out over several lines at this height. */
     bool isMultiLineAtCurrentSize() const;
+    /** The lines drawn when the text takes several lines at this size. */
+    VOKA::StringArray getLines() const;
 
 private:
     VOKA::String text;

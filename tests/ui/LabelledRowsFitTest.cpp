@@ -1,10 +1,12 @@
 // Every labelled row, in the properties area, the settings pages and the
 // dialogue boxes, leaves its editor room beside its label in a tall window
-// as in a small one. Each screen and box writes its picture at both sizes
-// for a person to look at.
+// as in a small one; every control there takes a click at its centre; and
+// every text row draws its text once. Each screen and box writes its picture
+// at both sizes for a person to look at.
 
 #include "tests/misc/AppTestFixture.h"
 
+#include "filters/EqualiserFilter.h"
 #include "midi/MidiClip.h"
 #include "midi/MidiListEditor.h"
 #include "wave/WaveInputDevice.h"
@@ -27,8 +29,13 @@
 #include "tests/support/WaveEditFixtures.h"
 #include "ui/DetailComponentHolder.h"
 #include "ui/GrooveTemplateEditor.h"
+#include "library/gui/Button.h"
+#include "library/gui/ComboBox.h"
+#include "library/gui/Slider.h"
+#include "library/gui/TextEditor.h"
 #include "ui/PropertyComponent.h"
 #include "ui/PropertyPanel.h"
+#include "ui/PropertyRows.h"
 #include "ui/SettingsPanel.h"
 #include "wave/AudioFileOperationDialogue.h"
 
@@ -68,6 +75,113 @@ std::string checkEditorsFit(const Component& root, int& numRows)
                 faults += "\"" + std::string(row->getName().toCString()) + "\": editor "
                           + std::to_string(editor->getX()) + "+" + std::to_string(editor->getWidth()) + " in a row "
                           + std::to_string(row->getWidth()) + " wide; ";
+        }
+        for (int i = 0; i < c.getNumChildComponents(); ++i)
+            if (c.getChildComponent(i)->isVisible())
+                visit(*c.getChildComponent(i));
+    };
+    visit(root);
+    return faults;
+}
+
+/** A component a user clicks: a property row or a widget inside one. */
+bool isControl(const Component& c)
+{
+    return dynamic_cast<const PropertyComponent*>(&c) != nullptr || dynamic_cast<const Button*>(&c) != nullptr
+           || dynamic_cast<const ComboBox*>(&c) != nullptr || dynamic_cast<const Slider*>(&c) != nullptr
+           || dynamic_cast<const TextEditor*>(&c) != nullptr;
+}
+
+std::string describe(const Component& c)
+{
+    std::string name = c.getName().toCString();
+    for (auto* p = c.getParentComponent(); name.empty() && p != nullptr; p = p->getParentComponent())
+        if (p->getName().isNotEmpty())
+            name = std::string("in ") + p->getName().toCString();
+    return "\"" + name + "\"";
+}
+
+/** The controls under root, shown and with their centre inside every
+    ancestor, that are not what a click at their centre reaches (the
+    component found there must be the control or one of its own children). */
+std::string checkControlsTakeTheirClicks(Component& root, int& numControls)
+{
+    Component* top = root.getRootComponent();
+    std::string faults;
+    std::function<void(Component&)> visit = [&](Component& c) {
+        if (!c.isVisible())
+            return;
+        if (&c != &root && isControl(c))
+        {
+            const auto b = testsupport::boundsWithin(c, *top);
+            const int cx = b.getX() + b.getWidth() / 2, cy = b.getY() + b.getHeight() / 2;
+            bool inside = c.getWidth() > 0 && c.getHeight() > 0;
+            for (Component* a = c.getParentComponent(); inside && a != nullptr; a = a->getParentComponent())
+            {
+                const auto ab =
+                    a == top ? Rectangle(0, 0, a->getWidth(), a->getHeight()) : testsupport::boundsWithin(*a, *top);
+                inside = ab.contains(cx, cy);
+            }
+            if (inside)
+            {
+                ++numControls;
+                Component* hit = top->getComponentAt(cx, cy);
+                if (hit != &c && !c.isParentOf(hit))
+                    faults += describe(c) + " under " + (hit != nullptr ? describe(*hit) : "nothing") + "; ";
+            }
+        }
+        for (int i = 0; i < c.getNumChildComponents(); ++i)
+            visit(*c.getChildComponent(i));
+    };
+    visit(root);
+    return faults;
+}
+
+/** The labelled text rows under root that show their own name as their
+    value: the text would be drawn twice, squeezed beside itself. */
+std::string checkTextRowsDrawnOnce(const Component& root, int& numRows)
+{
+    std::string faults;
+    std::function<void(const Component&)> visit = [&](const Component& c) {
+        if (auto* row = dynamic_cast<const TextPropertyComponent*>(&c))
+        {
+            ++numRows;
+            if (row->getLabelWidth() > 0 && row->getTextComp() != nullptr
+                && row->getTextComp()->getText() == row->getName())
+                faults += "\"" + std::string(row->getName().toCString()) + "\"; ";
+        }
+        for (int i = 0; i < c.getNumChildComponents(); ++i)
+            if (c.getChildComponent(i)->isVisible())
+                visit(*c.getChildComponent(i));
+    };
+    visit(root);
+    return faults;
+}
+
+/** The text rows under root, laid out over several lines, whose text runs
+    into the right edge of their text box in root's picture: a line wider
+    than the box loses the end of its last word there. */
+std::string checkTextRowsShowWholeLines(const Component& root, const Image& picture, int& numRows)
+{
+    const auto lightness = [](Colour c) { return ((float) c.getRed() + c.getGreen() + c.getBlue()) / (3.0f * 255); };
+    std::string faults;
+    std::function<void(const Component&)> visit = [&](const Component& c) {
+        auto* text = dynamic_cast<const TextComp*>(&c);
+        if (text != nullptr && text->isMultiLineAtCurrentSize() && text->getText().isNotEmpty())
+        {
+            ++numRows;
+            // the text box ends 2 pixels inside the right edge: its last column
+            // next to the first column outside it, row by row
+            const auto b = testsupport::boundsWithin(*text, root);
+            const int last = b.getX() + b.getWidth() - 3;
+            int inked = 0;
+            for (int y = b.getY() + 2; y < b.getY() + b.getHeight() && y < picture.getHeight(); ++y)
+                if (std::abs(lightness(picture.getPixelAt(last, y)) - lightness(picture.getPixelAt(last + 1, y)))
+                    > 0.25f)
+                    ++inked;
+            if (inked > 0)
+                faults += "\"" + std::string(text->getParentComponent()->getName().toCString())
+                          + "\": " + std::to_string(inked) + " rows inked at the edge; ";
         }
         for (int i = 0; i < c.getNumChildComponents(); ++i)
             if (c.getChildComponent(i)->isVisible())
@@ -141,10 +255,18 @@ protected:
     {
         const WindowSize& size = GetParam();
         SCOPED_TRACE(what);
-        EXPECT_FALSE(testsupport::writeComponentToPng(root, "rows_" + what + "_" + size.name()).empty());
+        const auto picture = testsupport::paintComponent(root);
+        ASSERT_NE(picture, nullptr);
+        EXPECT_FALSE(testsupport::writeImageToPng(*picture, "rows_" + what + "_" + size.name()).empty());
         int rows = 0;
         EXPECT_EQ(checkEditorsFit(root, rows), "");
         numRows += rows;
+        int controls = 0;
+        EXPECT_EQ(checkControlsTakeTheirClicks(root, controls), "");
+        EXPECT_GT(controls, 0);
+        int textRows = 0;
+        EXPECT_EQ(checkTextRowsDrawnOnce(root, textRows), "");
+        EXPECT_EQ(checkTextRowsShowWholeLines(root, *picture, textRows), "");
     }
 };
 } // namespace
@@ -197,6 +319,37 @@ TEST_P(LabelledRowsFit, InThePropertiesAreaOfEveryKindOfObject)
         }
         mainWindow->deselectAll();
     }
+}
+
+TEST_P(LabelledRowsFit, TheEqualisersEnabledButtonTakesAClickAtItsCentre)
+{
+    Array<AudioFilter*> filters;
+    edit->getTrack(0)->getAllFilters(filters);
+    AudioFilter* eq = nullptr;
+    for (auto* f : filters)
+        if (dynamic_cast<EqualiserFilter*>(f) != nullptr)
+            eq = f;
+    ASSERT_NE(eq, nullptr);
+    ASSERT_TRUE(eq->isEnabled());
+    mainWindow->deselectAll();
+    mainWindow->select(eq, false);
+    pump.dispatchPending();
+
+    std::function<Component*(Component&)> findEnabled = [&](Component& c) -> Component* {
+        if (dynamic_cast<PropertyComponent*>(&c) != nullptr && c.getName() == "enabled" && c.isShowing())
+            return &c;
+        for (int i = 0; i < c.getNumChildComponents(); ++i)
+            if (auto* found = findEnabled(*c.getChildComponent(i)))
+                return found;
+        return nullptr;
+    };
+    Component* button = findEnabled(*mainWindow->getDetailComponentHolder());
+    ASSERT_NE(button, nullptr);
+    input.click(*button, button->getWidth() / 2, button->getHeight() / 2);
+    pump.dispatchPending();
+    EXPECT_FALSE(eq->isEnabled());
+    EXPECT_EQ(eq->getPropertyValue("enabled"), String("0"));
+    mainWindow->deselectAll();
 }
 
 TEST_P(LabelledRowsFit, OnTheSettingsPages)

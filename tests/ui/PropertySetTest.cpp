@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace VOKA;
 using testsupport::TestKind;
@@ -388,6 +390,67 @@ TEST_F(PropertySetTest, ALabelledRowPaintsItsLabelOnlyBesideAnEditor)
     auto image = paint();
     EXPECT_EQ(image->getPixelAt(1, 1), SchemeColours::labelledPropertyBackground);
     EXPECT_EQ(image->getPixelAt(195, 1).getAlpha(), 0); // the inset stays unpainted
+}
+
+TEST_F(PropertySetTest, ATextRowBreaksItsLinesToFitItsBox)
+{
+    // a row three cells high keeps a 12-pixel font at 60 pixels
+    const Font font(12.0f, Font::plain);
+    const auto widthOf = [&](const String& line) {
+        float* positions = font.getGlyphPositions(line, 0.0f);
+        const float w = positions[line.length()];
+        std::free(positions);
+        return w;
+    };
+    const auto joined = [](const StringArray& lines, const char* separator) {
+        std::string all;
+        for (int i = 0; i < lines.size(); ++i)
+            all += std::string(i > 0 ? separator : "") + lines[i].toCString();
+        return all;
+    };
+
+    const char* sentence =
+        "Then click the button below, which will play a test signal several times and measure the time it takes.";
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        int width;
+        std::function<void(const StringArray&)> check;
+    };
+    const std::vector<Case> cases = {
+        { "words, each line ending on a whole word", sentence, 200,
+          [&](const StringArray& lines) {
+              EXPECT_GT(lines.size(), 1);
+              EXPECT_EQ(joined(lines, " "), sentence);
+          } },
+        { "line breaks kept, a blank line too", "ab\n\ncd\r\nef", 120,
+          [&](const StringArray& lines) { EXPECT_EQ(joined(lines, "|"), "ab||cd|ef"); } },
+        { "a word wider than the box goes on below", "abcdefghijklmnopqrstuvwxyz0123456789", 80,
+          [&](const StringArray& lines) {
+              EXPECT_GT(lines.size(), 1);
+              EXPECT_EQ(joined(lines, ""), "abcdefghijklmnopqrstuvwxyz0123456789");
+          } },
+    };
+
+    PropertySet set("texts", items({ &a }));
+    addTextProperty(set, "text", "", 0, 0, 8, 3, 0, Colours::white, Colours::black);
+    auto* row = dynamic_cast<TextPropertyComponent*>(set.getProperty(0).get());
+    ASSERT_NE(row, nullptr);
+    for (const auto& k : cases)
+        for (int width = k.width; width < k.width + 120; ++width)
+        {
+            SCOPED_TRACE(std::string(k.name) + " in " + std::to_string(width) + " pixels");
+            a.properties["text"] = k.text;
+            row->setSize(width, 60);
+            row->refresh();
+            const auto* text = row->getTextComp();
+            ASSERT_TRUE(text->isMultiLineAtCurrentSize());
+            const StringArray lines = text->getLines();
+            for (int i = 0; i < lines.size(); ++i)
+                EXPECT_LE(widthOf(lines[i]), (float) (text->getWidth() - 6)) << lines[i].toCString();
+            k.check(lines);
+        }
 }
 
 } // namespace
