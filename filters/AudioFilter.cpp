@@ -250,9 +250,14 @@ void AudioFilter::setOwner(Edit* newEdit, Track* newTrack, Clip* newClip)
 {
     if ((edit != nullptr) != (newEdit != nullptr))
         numOwnedFilters += newEdit != nullptr ? 1 : -1;
+    const bool joins = newEdit != nullptr && newEdit != edit;
     edit = newEdit;
     track = newTrack;
     clip = newClip;
+    // A filter rebuilt from its saved form (an undo, a redo, a paste) gets
+    // its plug-in here; the edit's own load attaches them all once it ends.
+    if (joins && edit->areFiltersAttached())
+        editAttached();
     // Without a message manager every thread counts as the message thread,
     // and nothing is ever flagged.
     if (edit != nullptr && MessageManager::getInstanceIfExists() != nullptr && onMessageThread())
@@ -587,8 +592,6 @@ AudioNode* AudioFilter::createAudioNode(AudioNode* input, bool addAntiDenormalNo
     ++numCopies;
     copy->setOwner(edit, track, clip);
     copy->owningList = owningList;
-    if (edit != nullptr && edit->areFiltersAttached())
-        copy->editAttached();
     if (copy->shareParametersWith(this))
     {
         --numCopies;

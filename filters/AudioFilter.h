@@ -102,7 +102,8 @@ public:
         filter's rack) is missing from the edit. */
     virtual bool canRejoinEdit() const { return true; }
 
-    /** The owning edit has finished loading. */
+    /** The owning edit has finished loading, or the filter joined an edit
+        that had (setOwner). */
     virtual void editAttached() {}
     /** A project item this filter reads from may point at another file now. */
     virtual void sourceMediaChanged() {}

@@ -254,17 +254,15 @@ bool InsertFilterCommand::perform()
     if (list->size() >= list->getMaximumSize())
         return false;
     if (filter == nullptr && state != nullptr)
-    {
         filter = FilterManager::createFilterFromXml(*state, edit);
-        if (filter != nullptr)
-            pointIds.giveBackTo(*filter);
-    }
     if (filter == nullptr || !mayRejoin(*filter, couldRejoin))
         return false;
     const int before = list->size();
     list->insertFilter(filter, index, false);
     if (list->size() == before)
         return false;
+    // a plug-in's curves exist once it has joined the edit
+    pointIds.giveBackTo(*filter);
     insertedIndex = list->indexOf(filter.get());
     filterId = filter->getFilterId();
     reshowCurveOnTrack(*list, *filter);
@@ -320,11 +318,11 @@ bool RemoveFilterCommand::undo()
     auto f = FilterManager::createFilterFromXml(*state, edit);
     if (f == nullptr || !mayRejoin(*f, couldRejoin))
         return false;
-    pointIds.giveBackTo(*f);
     list->insertFilter(f, index, false);
     const int at = list->indexOf(f.get());
     if (at < 0)
         return false;
+    pointIds.giveBackTo(*f);
     removedIndex = at;
     reshowCurveOnTrack(*list, *f);
     return true;

@@ -56,11 +56,7 @@ bool RackFilterCommand::putIn()
 
     AudioFilterPtr f(filter);
     if (f == nullptr && state != nullptr)
-    {
         f = FilterManager::createFilterFromXml(*state, edit);
-        if (f != nullptr)
-            pointIds.giveBackTo(*f);
-    }
     if (f == nullptr)
         return false;
 
@@ -81,6 +77,8 @@ bool RackFilterCommand::putIn()
 
     if (!rack->containsFilter(f.get()))
         return false;
+    // a plug-in's curves exist once it has joined the edit
+    pointIds.giveBackTo(*f);
     filterId = f->getFilterId();
     filter = nullptr;
     return true;

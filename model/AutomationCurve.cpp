@@ -3,7 +3,9 @@
 #include "filters/AudioFilter.h"
 #include "library/core/Logger.h"
 #include "model/AutomatableParameter.h"
+#include "model/Clip.h"
 #include "model/RunUniqueId.h"
+#include "model/Track.h"
 
 #include <algorithm>
 #include <cmath>
@@ -622,12 +624,28 @@ bool MovePointCommand::undo()
 }
 
 //==============================================================================
-AutomationPointIds::AutomationPointIds(const AudioFilter& filter)
+AutomationPointIds::AutomationPointIds(const AudioFilter& filter) { take(filter); }
+
+AutomationPointIds::AutomationPointIds(const Track& track)
+{
+    Array<AudioFilter*> filters;
+    track.getAllFilters(filters);
+    takeAll(filters);
+}
+
+AutomationPointIds::AutomationPointIds(const Clip& clip)
+{
+    Array<AudioFilter*> filters;
+    clip.getFilters(filters);
+    takeAll(filters);
+}
+
+void AutomationPointIds::take(const AudioFilter& filter)
 {
     for (int i = 0; i < filter.getNumParameters(); ++i)
         if (auto* p = filter.getParameter(i))
         {
-            CurveIds c { p->getName(), {} };
+            CurveIds c { filter.getFilterId(), p->getName(), {} };
             for (auto& point : p->getCurve().points)
                 c.ids.push_back(point.id);
             if (!c.ids.empty())
@@ -635,15 +653,44 @@ AutomationPointIds::AutomationPointIds(const AudioFilter& filter)
         }
 }
 
+void AutomationPointIds::takeAll(const Array<AudioFilter*>& filters)
+{
+    for (auto* f : filters)
+        if (f != nullptr)
+            take(*f);
+}
+
 void AutomationPointIds::giveBackTo(AudioFilter& filter) const
 {
     for (auto& c : curves)
-        if (auto* p = filter.getParameterByName(c.parameterName))
-        {
-            auto& points = p->getCurve().points;
-            if (points.size() != c.ids.size())
-                continue;
-            for (size_t i = 0; i < points.size(); ++i)
-                points[i].id = c.ids[i];
-        }
+        if (c.filterId == filter.getFilterId())
+            if (auto* p = filter.getParameterByName(c.parameterName))
+            {
+                auto& points = p->getCurve().points;
+                if (points.size() != c.ids.size())
+                    continue;
+                for (size_t i = 0; i < points.size(); ++i)
+                    points[i].id = c.ids[i];
+            }
+}
+
+void AutomationPointIds::giveBackToAll(const Array<AudioFilter*>& filters) const
+{
+    for (auto* f : filters)
+        if (f != nullptr)
+            giveBackTo(*f);
+}
+
+void AutomationPointIds::giveBackTo(const Track& track) const
+{
+    Array<AudioFilter*> filters;
+    track.getAllFilters(filters);
+    giveBackToAll(filters);
+}
+
+void AutomationPointIds::giveBackTo(const Clip& clip) const
+{
+    Array<AudioFilter*> filters;
+    clip.getFilters(filters);
+    giveBackToAll(filters);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/core/Array.h"
 #include "library/core/ChangeBroadcaster.h"
 #include "library/core/String.h"
 #include "library/core/UndoManager.h"
@@ -10,6 +11,8 @@
 
 class AutomatableParameter;
 class AudioFilter;
+class Clip;
+class Track;
 
 /** One point of a curve: a value in the parameter's own units at an edit time. */
 struct AutomationPoint
@@ -125,26 +128,39 @@ public:
     const VOKA::String parameterName;
 };
 
-/** The ids of a filter's automation points, kept beside its element while
-    the filter is out of the edit: the filter brought back from that element
-    within the run takes them again, so that the steps that recorded its
-    points still find them. Neither the element nor the edit file holds them. */
+/** The ids of the automation points of an object's filters, kept beside
+    its element while the object is out of the edit: a filter, a track (its
+    filters and its clips') or a clip. The object brought back from that
+    element within the run takes them again, so that the steps that recorded
+    its points still find them. Neither the element nor the edit file holds
+    them. */
 class AutomationPointIds
 {
 public:
     AutomationPointIds() = default;
     explicit AutomationPointIds(const AudioFilter& filter);
-    /** Each curve that came back with as many points as it had takes its ids
-        again; any other keeps the new ones it got. */
+    explicit AutomationPointIds(const Track& track);
+    explicit AutomationPointIds(const Clip& clip);
+
+    /** Each curve of a filter with the same id that came back with as many
+        points as it had takes its ids again; any other keeps the new ones it
+        got. A plug-in's curves exist once it has joined its edit. */
     void giveBackTo(AudioFilter& filter) const;
+    void giveBackTo(const Track& track) const;
+    void giveBackTo(const Clip& clip) const;
 
 private:
     struct CurveIds
     {
+        int filterId = 0;
         VOKA::String parameterName;
         std::vector<int> ids;
     };
     std::vector<CurveIds> curves;
+
+    void take(const AudioFilter& filter);
+    void takeAll(const VOKA::Array<AudioFilter*>& filters);
+    void giveBackToAll(const VOKA::Array<AudioFilter*>& filters) const;
 };
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "model/TrackCommands.h"
 
+#include "filters/AudioFilter.h"
 #include "model/Edit.h"
 #include "ui/MainWindow.h"
 
@@ -18,6 +19,7 @@ bool InsertTrackCommand::perform()
     if (made == nullptr || (performedBefore && couldRejoin && !made->canRejoinEdit()))
         return false;
     couldRejoin = made->canRejoinEdit();
+    pointIds.giveBackTo(*made);
     auto* track = edit.insertTrack(index, made);
     if (track == nullptr)
         return false;
@@ -37,6 +39,7 @@ bool InsertTrackCommand::undo()
     auto* track = edit.getTrack(index);
     if (track == nullptr || track->getMediaId() != insertedId)
         return false;
+    pointIds = AutomationPointIds(*track);
     edit.deleteTrack(track, false);
     return true;
 }
@@ -104,7 +107,12 @@ InsertNewClipCommand::InsertNewClipCommand(Edit& e, const String& n, const Strin
                                            bool align)
     : edit(e), name(n), type(t), start(s), length(l), offset(o), trackIndex(ti), clipId(id), source(src),
       savedState(state != nullptr ? new XmlElement(*state) : nullptr), alignToMark(align)
-{}
+{
+    // a copy sharing its filters' ids with the clip it came from would take
+    // the steps that recorded the original's points
+    if (savedState != nullptr)
+        AudioFilter::giveFiltersNewIds(*savedState);
+}
 
 bool InsertNewClipCommand::perform()
 {
@@ -129,6 +137,7 @@ bool InsertNewClipCommand::perform()
         return false;
     couldRejoin = clip->canRejoinEdit();
     performedBefore = true;
+    pointIds.giveBackTo(*clip);
 
     if (alignToMark)
         clip->setStart(std::max(0.0, start - clip->getSyncPointOffset()), false, true, false);
@@ -142,7 +151,10 @@ bool InsertNewClipCommand::perform()
 bool InsertNewClipCommand::undo()
 {
     if (auto* clip = edit.findClipWithId(clipId))
+    {
+        pointIds = AutomationPointIds(*clip);
         clip->getTrack()->removeClip(clip, false);
+    }
 
     if (mainWindow != nullptr)
         mainWindow->deselectAll();

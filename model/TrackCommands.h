@@ -3,6 +3,7 @@
 #include "library/core/String.h"
 #include "library/core/UndoableAction.h"
 #include "library/core/XmlElement.h"
+#include "model/AutomationCurve.h"
 #include "model/MediaId.h"
 #include "model/Track.h"
 
@@ -27,6 +28,8 @@ public:
     // undo takes out only the track this step put in
     MediaId insertedId;
     bool performedBefore = false, couldRejoin = true;
+    // the points of the track undo took out, for the redo that rebuilds it
+    AutomationPointIds pointIds;
 };
 
 /** Takes a track out, holding it so that undo puts the same object back.
@@ -63,7 +66,9 @@ public:
 };
 
 /** Makes a clip from its element on the track at the index; undo removes it
-    and the tracks made after it. Fails when the track refused the clip. */
+    and the tracks made after it. Fails when the track refused the clip. The
+    clip is a new one: its filters get ids of their own, once, so that every
+    redo brings back the same ones. */
 class InsertNewClipCommand : public VOKA::UndoableAction
 {
 public:
@@ -82,4 +87,6 @@ public:
     bool alignToMark;
     int numTracksWhenPerformed = 0;
     bool performedBefore = false, couldRejoin = true;
+    // the points of the clip undo took out, for the redo that rebuilds it
+    AutomationPointIds pointIds;
 };
