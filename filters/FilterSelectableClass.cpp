@@ -109,11 +109,12 @@ void AudioFilterBaseSelectableClass::copyToClipboard(const Array<Selectable*>& i
                          [&](AudioFilter* a, AudioFilter* b) { return sorter.compare(a, b) < 0; });
     }
 
-    for (auto it = filters.rbegin(); it != filters.rend(); ++it)
-        if (auto* e = (*it)->createXml())
+    // in edit order: a paste puts them back in the order they are listed
+    for (auto* f : filters)
+        if (auto* e = f->createXml())
         {
-            AudioFilter::writeFilterId(*e, (*it)->getFilterId());
-            e->setAttribute("name", (*it)->getName());
+            AudioFilter::writeFilterId(*e, f->getFilterId());
+            e->setAttribute("name", f->getName());
             out.add(e);
         }
 }

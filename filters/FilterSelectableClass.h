@@ -20,7 +20,7 @@ public:
     void setPropertyValue(const VOKA::Array<Selectable*>& items, const VOKA::String& name,
                           const VOKA::String& value) override;
     VOKA::String getPropertyValue(const VOKA::Array<Selectable*>& items, const VOKA::String& name) override;
-    /** The filters in reverse track-and-position order, each a whole FILTER with "id" and "name". */
+    /** The filters in edit order, each a whole FILTER with "id" and "name". */
     void copyToClipboard(const VOKA::Array<Selectable*>& items, VOKA::Array<VOKA::XmlElement*>& out) override;
     void deleteItems(const VOKA::Array<Selectable*>& items, bool partOfCut) override;
     bool canShareSelectionWith(SelectableClass* other) override;

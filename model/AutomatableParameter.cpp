@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 using namespace VOKA;
 
@@ -170,29 +171,12 @@ void AutomatableParameter::setPropertyValue(const String& property, const String
                 curve.removePointsInRange(s, en, &e->getUndoManager());
         }
     }
-    else if (property == "displace curve")
+    else if (property == "displace curve" || property == "scale curve")
     {
+        // the successive values of one slider drag replace each other
         if (um != nullptr)
             um->undoLastTransactionOnly();
-        lastDisplacement = value.toFloat();
-        double s, e;
-        if (!getCurveRegion(s, e, false))
-            return;
-        showRegionHasNoPoints(s, e);
-        // each point is limited to the range by movePoint
-        curve.offsetValues(lastDisplacement, s, e, um);
-    }
-    else if (property == "scale curve")
-    {
-        if (um != nullptr)
-            um->undoLastTransactionOnly();
-        const float v = value.toFloat();
-        lastScale = v == -1.0f ? 0.0f : (float) std::pow(10.0, (double) v);
-        double s, e;
-        if (!getCurveRegion(s, e, false))
-            return;
-        showRegionHasNoPoints(s, e);
-        curve.scaleValues(lastScale, s, e, um);
+        moveCurveValues(property, value);
     }
     else if (property == "only displace/scale the marked region")
     {
@@ -224,6 +208,29 @@ void AutomatableParameter::setPropertyValue(const String& property, const String
             curve.simplify(s, e, timeTolerances[level], (float) (valueTolerances[level] * (maximum - minimum)), um);
         showMessageInPropertyArea(String(removed) + " point" + (removed == 1 ? "" : "s") + " removed");
     }
+}
+
+void AutomatableParameter::moveCurveValues(const String& property, const String& value)
+{
+    const bool displacing = property == "displace curve";
+    if (displacing)
+    {
+        lastDisplacement = value.toFloat();
+    }
+    else
+    {
+        const float v = value.toFloat();
+        lastScale = v == -1.0f ? 0.0f : (float) std::pow(10.0, (double) v);
+    }
+    double s, e;
+    if (!getCurveRegion(s, e, false))
+        return;
+    showRegionHasNoPoints(s, e);
+    // each point is limited to the range by movePoint
+    if (displacing)
+        curve.offsetValues(lastDisplacement, s, e, getUndoManager());
+    else
+        curve.scaleValues(lastScale, s, e, getUndoManager());
 }
 
 String AutomatableParameter::getPropertyValue(const String& property)
@@ -558,6 +565,26 @@ void AutomatableParameterSelectableClass::setPropertyValue(const Array<Selectabl
             pasteCurveSections(kept.getLive(), false);
         else if (r == 2)
             pasteCurveSections(kept.getLive(), true);
+        return;
+    }
+
+    if (name == "displace curve" || name == "scale curve")
+    {
+        // One step of the drag takes back the last one once for all the
+        // curves: taken back per curve, each would undo the one before it.
+        const SelectableHandles kept(items);
+        std::vector<UndoManager*> managers;
+        for (auto* s : items)
+            if (auto* p = dynamic_cast<AutomatableParameter*>(s))
+                if (auto* um = p->getUndoManager(); um != nullptr)
+                    if (std::find(managers.begin(), managers.end(), um) == managers.end())
+                        managers.push_back(um);
+        for (auto* um : managers)
+            um->undoLastTransactionOnly();
+        const auto live = kept.getLive();
+        for (int i = live.size(); --i >= 0;)
+            if (auto* p = dynamic_cast<AutomatableParameter*>(live[i]))
+                p->moveCurveValues(name, value);
         return;
     }
 

@@ -97,6 +97,9 @@ private:
     std::atomic<int> userChanging { 0 };
 
     friend class AutomationRecordManager;
+    friend class AutomatableParameterSelectableClass;
+    /** "displace curve" or "scale curve" applied to the curve as it stands. */
+    void moveCurveValues(const VOKA::String& property, const VOKA::String& value);
     bool getCurveRegion(double& start, double& end, bool forceMarked) const;
     void showRegionHasNoPoints(double start, double end);
 };

@@ -6,10 +6,12 @@
 #include "model/TempoCommands.h"
 #include "model/Track.h"
 #include "ui/MainWindow.h"
+#include "wave/WaveAudioClip.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using namespace VOKA;
 
@@ -33,18 +35,23 @@ double tempoOnRampAt(const TempoSequence& map, int beat)
     return s->bpm + (next->bpm - s->bpm) * (beat - s->startBeat) / (double) (next->startBeat - s->startBeat);
 }
 
-/** A copy of the filter with new ids: before a selected filter of one of the
-    edit's tracks, into a selected clip that takes filters, else at the head of
-    the paste track. */
-void pasteFilter(const XmlElement& element, int trackIndex, Edit& edit)
+/** Where the filters of one paste go. The place is found for the first of
+    them; each later one goes after the one before, so the chain keeps the
+    clipboard's order. */
+struct FilterPastePlace
 {
-    XmlElement holder("PASTE");
-    holder.appendChild(new XmlElement(element));
-    AudioFilter::giveFiltersNewIds(holder);
-    AudioFilterPtr filter(FilterManager::createFilterFromXml(*holder.getFirstChild(), &edit));
-    if (filter == nullptr)
-        return;
+    bool found = false;
+    TrackPtr track; // before index in this track's chain
+    int index = 0;
+    ClipPtr clip; // else appended to this clip's filters
+    std::vector<AudioFilterPtr> pasted;
+};
 
+/** Before a selected filter of one of the edit's tracks, into a selected clip
+    that takes filters, else at the head of the paste track. */
+void findFilterPastePlace(FilterPastePlace& place, int trackIndex, Edit& edit)
+{
+    place.found = true;
     Selectable* first =
         (mainWindow != nullptr && mainWindow->getNumSelected() > 0) ? mainWindow->getSelected(0) : nullptr;
     if (auto* selectedFilter = dynamic_cast<AudioFilter*>(first))
@@ -53,21 +60,63 @@ void pasteFilter(const XmlElement& element, int trackIndex, Edit& edit)
             if (Track* t = edit.getTrack(i))
                 if (const int index = t->getFilterList().indexOf(selectedFilter); index >= 0)
                 {
-                    t->getFilterList().insertFilter(filter, index, true);
+                    place.track = t;
+                    place.index = index;
                     return;
                 }
     }
-    else if (auto* clip = dynamic_cast<Clip*>(first))
+    else if (auto* clip = dynamic_cast<WaveAudioClip*>(first); clip != nullptr && clip->getEdit() == &edit)
     {
-        if (FilterList* list = clip->getFilterList(); list != nullptr && clip->getEdit() == &edit)
-        {
-            list->insertFilter(filter, list->size(), true);
-            return;
-        }
+        place.clip = clip;
+        return;
     }
 
     if (Track* t = trackIndex >= 0 && trackIndex < edit.getNumTracks() ? edit.getTrack(trackIndex) : nullptr)
-        t->getFilterList().insertFilter(filter, 0, true);
+        place.track = t;
+}
+
+/** A copy of the filter with new ids, at the paste's place. */
+void pasteFilter(const XmlElement& element, int trackIndex, Edit& edit, FilterPastePlace& place)
+{
+    XmlElement holder("PASTE");
+    holder.appendChild(new XmlElement(element));
+    AudioFilter::giveFiltersNewIds(holder);
+    AudioFilterPtr filter(FilterManager::createFilterFromXml(*holder.getFirstChild(), &edit));
+    if (filter == nullptr)
+        return;
+
+    if (!place.found)
+        findFilterPastePlace(place, trackIndex, edit);
+
+    if (auto* clip = dynamic_cast<WaveAudioClip*>(place.clip.get()))
+    {
+        // a filter the clip refuses is left out, as a drop of it would be
+        if (clip->getEdit() == &edit && clip->insertFilter(filter))
+            place.pasted.push_back(filter);
+        return;
+    }
+
+    if (Track* t = place.track.get(); t != nullptr && edit.indexOfTrack(t) >= 0)
+    {
+        auto& list = t->getFilterList();
+        list.insertFilter(filter, std::min(place.index, list.size()), true);
+        if (list.indexOf(filter.get()) >= 0) // a full chain takes nothing
+        {
+            place.index = list.indexOf(filter.get()) + 1;
+            place.pasted.push_back(filter);
+        }
+    }
+}
+
+/** The filters of a paste, and only they, end selected. */
+void selectPastedFilters(const FilterPastePlace& place)
+{
+    if (place.pasted.empty() || mainWindow == nullptr)
+        return;
+    mainWindow->deselectAll();
+    for (auto& f : place.pasted)
+        if (f->getEdit() != nullptr)
+            mainWindow->select(f.get(), true);
 }
 } // namespace
 
@@ -143,6 +192,7 @@ void Edit::pasteFromClipboard(bool afterSelectedClips)
     auto* board = Clipboard::getInstance();
     double runningEnd = 0.0;
     bool firstClipSet = true;
+    FilterPastePlace filterPlace;
 
     for (int i = 0; i < board->getNumItems(); ++i)
     {
@@ -172,9 +222,10 @@ void Edit::pasteFromClipboard(bool afterSelectedClips)
         }
         else if (item->matchesTag("FILTER"))
         {
-            pasteFilter(*item, trackIndex, *this);
+            pasteFilter(*item, trackIndex, *this, filterPlace);
         }
     }
+    selectPastedFilters(filterPlace);
 
     updateLength();
     markAsChanged(false, true);

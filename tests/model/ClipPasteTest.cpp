@@ -282,6 +282,34 @@ TEST_F(ClipEditingFixture, PastingAFilter)
     EXPECT_EQ(track(2).getFilterList().size(), before);
 }
 
+// Several filters pasted into a selected clip keep the clipboard's order and
+// end selected; a kind no clip takes stays out, as a drop of it would.
+TEST_F(ClipEditingFixture, PastingFiltersIntoAClip)
+{
+    copyToClipboard("<FILTER type=\"reverb\" id=\"701\"/>");
+    copyToClipboard("<FILTER type=\"patchbay\" id=\"702\"/>");
+    copyToClipboard("<FILTER type=\"delay\" id=\"703\"/>");
+    auto* clip = addClip(track(1), 0, 4);
+    ASSERT_NE(clip->getFilterList(), nullptr);
+    window.select(clip, false);
+    const int onTrack = track(1).getFilterList().size();
+    um.beginNewTransaction("paste");
+    edit->pasteFromClipboard(false);
+
+    auto& list = *clip->getFilterList();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list.getFilter(0)->getType(), String("reverb"));
+    EXPECT_EQ(list.getFilter(1)->getType(), String("delay"));
+    EXPECT_EQ(track(1).getFilterList().size(), onTrack) << "nothing went to the track";
+    ASSERT_EQ(window.getNumSelected(), 2);
+    EXPECT_EQ(window.getSelected(0), static_cast<Selectable*>(list.getFilter(0)));
+    EXPECT_EQ(window.getSelected(1), static_cast<Selectable*>(list.getFilter(1)));
+
+    um.beginNewTransaction("next");
+    ASSERT_TRUE(um.undo());
+    EXPECT_EQ(list.size(), 0);
+}
+
 TEST_F(ClipEditingFixture, ProjectItemsCopyAsAClipSetAndPasteEndToEnd)
 {
     auto project = testsupport::makeTestProject(0x7b, "items");
