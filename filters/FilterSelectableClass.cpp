@@ -109,12 +109,13 @@ void AudioFilterBaseSelectableClass::copyToClipboard(const Array<Selectable*>& i
                          [&](AudioFilter* a, AudioFilter* b) { return sorter.compare(a, b) < 0; });
     }
 
-    // in edit order: a paste puts them back in the order they are listed
-    for (auto* f : filters)
-        if (auto* e = f->createXml())
+    // from the back: a paste puts each one before the one pasted just before
+    // it, which gives the chain back in edit order
+    for (auto it = filters.rbegin(); it != filters.rend(); ++it)
+        if (auto* e = (*it)->createXml())
         {
-            AudioFilter::writeFilterId(*e, f->getFilterId());
-            e->setAttribute("name", f->getName());
+            AudioFilter::writeFilterId(*e, (*it)->getFilterId());
+            e->setAttribute("name", (*it)->getName());
             out.add(e);
         }
 }

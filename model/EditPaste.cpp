@@ -36,8 +36,9 @@ double tempoOnRampAt(const TempoSequence& map, int beat)
 }
 
 /** Where the filters of one paste go. The place is found for the first of
-    them; each later one goes after the one before, so the chain keeps the
-    clipboard's order. */
+    them; each later one goes before the one pasted just before it (the
+    clipboard holds copied filters from the back), so a chain comes back in
+    the order it was copied from. */
 struct FilterPastePlace
 {
     bool found = false;
@@ -102,7 +103,7 @@ void pasteFilter(const XmlElement& element, int trackIndex, Edit& edit, FilterPa
         list.insertFilter(filter, std::min(place.index, list.size()), true);
         if (list.indexOf(filter.get()) >= 0) // a full chain takes nothing
         {
-            place.index = list.indexOf(filter.get()) + 1;
+            place.index = list.indexOf(filter.get());
             place.pasted.push_back(filter);
         }
     }
@@ -114,9 +115,10 @@ void selectPastedFilters(const FilterPastePlace& place)
     if (place.pasted.empty() || mainWindow == nullptr)
         return;
     mainWindow->deselectAll();
-    for (auto& f : place.pasted)
-        if (f->getEdit() != nullptr)
-            mainWindow->select(f.get(), true);
+    // last pasted first: that is their order in the chain
+    for (auto it = place.pasted.rbegin(); it != place.pasted.rend(); ++it)
+        if ((*it)->getEdit() != nullptr)
+            mainWindow->select(it->get(), true);
 }
 } // namespace
 

@@ -127,16 +127,16 @@ TEST_F(FilterSelectableClassTest, DeletingAMasterAndTwoTrackFiltersIsUndoable)
     EXPECT_EQ(onTrack(0, 1)->getFilterId(), 9102);
 }
 
-TEST_F(FilterSelectableClassTest, CopyingPutsTheFiltersInEditOrder)
+TEST_F(FilterSelectableClassTest, CopyingPutsTheLaterTracksLastFilterFirst)
 {
     const auto items = itemsOf({ onTrack(1, 2), onTrack(0, 0), onTrack(1, 1) });
     Array<XmlElement*> out;
     onTrack(0, 0)->getSelectableClass()->copyToClipboard(items, out);
 
     ASSERT_EQ(out.size(), 3);
-    EXPECT_EQ(AudioFilter::readFilterId(*out[0], 0), 9101);
+    EXPECT_EQ(AudioFilter::readFilterId(*out[0], 0), 9203);
     EXPECT_EQ(AudioFilter::readFilterId(*out[1], 0), 9202);
-    EXPECT_EQ(AudioFilter::readFilterId(*out[2], 0), 9203);
+    EXPECT_EQ(AudioFilter::readFilterId(*out[2], 0), 9101);
     EXPECT_TRUE(out[0]->matchesTag("FILTER"));
     EXPECT_EQ(out[0]->getAttribute("name"), String("Resonant Filter"));
     for (auto* e : out)

@@ -1,8 +1,9 @@
-// Filters copied with ctrl + C reach the clipboard in edit order, whatever
-// order they were clicked in; ctrl + V puts them, in that order, before the
-// selected filter (or at the head of the paste track's chain when no filter
-// is selected) and leaves exactly the pasted filters selected, so the next
-// Delete takes them out again.
+// Filters copied with ctrl + C reach the clipboard from the back of the edit,
+// whatever order they were clicked in; ctrl + V puts each before the one
+// pasted just before it (the first before the selected filter, or at the head
+// of the paste track's chain when no filter is selected), so the chain comes
+// back in edit order, and leaves exactly the pasted filters selected, so the
+// next Delete takes them out again.
 
 #include "tests/misc/AppTestFixture.h"
 
@@ -176,8 +177,8 @@ TEST_P(FilterPasteOfTwo, TheyKeepTheirEditOrderAndEndSelected)
 
     auto* clipboard = Clipboard::getInstance();
     ASSERT_EQ(clipboard->getNumItems(), 2);
-    EXPECT_EQ(AudioFilter::readFilterId(*clipboard->getItem(0), 0), volume->getFilterId()) << "in edit order";
-    EXPECT_EQ(AudioFilter::readFilterId(*clipboard->getItem(1), 0), meter->getFilterId());
+    EXPECT_EQ(AudioFilter::readFilterId(*clipboard->getItem(0), 0), meter->getFilterId()) << "from the back";
+    EXPECT_EQ(AudioFilter::readFilterId(*clipboard->getItem(1), 0), volume->getFilterId());
 
     const std::vector<int> before = idsOf(1);
     int at = 0;
