@@ -10,6 +10,7 @@
 #include "model/Track.h"
 #include "playback/TransportControl.h"
 #include "tests/filters/FilterChooserDriver.h"
+#include "tests/support/ComponentSearch.h"
 #include "ui/DetailComponentHolder.h"
 #include "ui/PropertyPanel.h"
 #include "ui/edit/MuteSoloComponent.h"
@@ -23,6 +24,7 @@
 #include <vector>
 
 using namespace VOKA;
+using testsupport::findDescendant;
 
 namespace
 {
@@ -38,20 +40,6 @@ std::string connectionsOf(const PatchBayFilter& f)
         s += std::to_string(c.srcChan) + ">" + std::to_string(c.dstChan) + "@" + std::to_string((int) c.gainDb) + " ";
     }
     return s;
-}
-
-template<typename T>
-T* findDescendant(Component& root)
-{
-    for (int i = 0; i < root.getNumChildComponents(); ++i)
-    {
-        auto* child = root.getChildComponent(i);
-        if (auto* t = dynamic_cast<T*>(child))
-            return t;
-        if (auto* t = findDescendant<T>(*child))
-            return t;
-    }
-    return nullptr;
 }
 
 class PatchBayOnEditScreenTest : public shelltest::AppWithAnEditTest

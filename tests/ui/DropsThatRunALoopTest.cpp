@@ -19,6 +19,7 @@
 #include "model/Edit.h"
 #include "model/Track.h"
 #include "tests/filters/FilterChooserDriver.h"
+#include "tests/support/ComponentSearch.h"
 #include "tests/support/ScriptedPopupMenus.h"
 #include "tests/support/WaveEditFixtures.h"
 #include "ui/MainWindow.h"
@@ -38,6 +39,7 @@
 #include <vector>
 
 using namespace VOKA;
+using testsupport::findDescendant;
 
 namespace
 {
@@ -65,20 +67,6 @@ struct Row
 };
 
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
-
-template<typename T>
-T* findDescendant(Component& root)
-{
-    for (int i = 0; i < root.getNumChildComponents(); ++i)
-    {
-        auto* child = root.getChildComponent(i);
-        if (auto* t = dynamic_cast<T*>(child))
-            return t;
-        if (auto* t = findDescendant<T>(*child))
-            return t;
-    }
-    return nullptr;
-}
 
 std::vector<std::string> typesIn(const Clip& c)
 {
