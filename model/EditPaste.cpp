@@ -115,10 +115,14 @@ void selectPastedFilters(const FilterPastePlace& place)
     if (place.pasted.empty() || mainWindow == nullptr)
         return;
     mainWindow->deselectAll();
-    // last pasted first: that is their order in the chain
-    for (auto it = place.pasted.rbegin(); it != place.pasted.rend(); ++it)
-        if ((*it)->getEdit() != nullptr)
-            mainWindow->select(it->get(), true);
+    // in their order in the chain: a clip appends each, a track's chain takes
+    // each before the one pasted just before it
+    std::vector<AudioFilterPtr> inChainOrder(place.pasted);
+    if (place.clip == nullptr)
+        std::reverse(inChainOrder.begin(), inChainOrder.end());
+    for (auto& f : inChainOrder)
+        if (f->getEdit() != nullptr)
+            mainWindow->select(f.get(), true);
 }
 } // namespace
 
