@@ -45,9 +45,16 @@ FloatingVolumeControl::FloatingVolumeControl() : font(12.0f, Font::plain)
 
 FloatingVolumeControl::~FloatingVolumeControl()
 {
-    // A press without a move leaves the pointer where the user put it.
-    if (!hasMoved)
-        NativeWindowLayer::moveMousePointer(savedMouseX, savedMouseY);
+    // A press without a move leaves the pointer where the user put it. The
+    // popup goes a moment after the release: a pointer taken away meanwhile
+    // (or before a busy program read the release) stays where it was taken.
+    if (!hasMoved && pointerWasPut)
+    {
+        int mouseX = 0, mouseY = 0;
+        NativeWindowLayer::getMousePosition(mouseX, mouseY);
+        if (std::abs(mouseX - putMouseX) <= jitter && std::abs(mouseY - putMouseY) <= jitter)
+            NativeWindowLayer::moveMousePointer(savedMouseX, savedMouseY);
+    }
 }
 
 int FloatingVolumeControl::positionToY(float position) const
@@ -131,7 +138,10 @@ void FloatingVolumeControl::showBeside(Component* owner, Component* parentToAddT
     setTopLeftPosition(getX(), top);
 
     // Onto the pointer, even when the popup had to be moved to fit.
-    NativeWindowLayer::moveMousePointer(mouseX, getScreenY() + pointerY);
+    putMouseX = mouseX;
+    putMouseY = getScreenY() + pointerY;
+    pointerWasPut = true;
+    NativeWindowLayer::moveMousePointer(putMouseX, putMouseY);
     isFirstDrag = true;
 }
 
@@ -143,7 +153,8 @@ void FloatingVolumeControl::ownerDragged(const MouseEvent& e)
         dragStartY = e.y;
     }
 
-    if (!hasMoved && std::abs(e.y - dragStartY) <= 8 && (Time::getCurrentTime() - creationTime).inMilliseconds() <= 300)
+    if (!hasMoved && std::abs(e.y - dragStartY) <= jitter
+        && (Time::getCurrentTime() - creationTime).inMilliseconds() <= 300)
         return;
 
     hasMoved = true;

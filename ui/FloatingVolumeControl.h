@@ -16,7 +16,8 @@ class VolumeControlComponent;
     dB marks from +6 down to minus infinity, and a pointer at the current
     fader position. It opens with its pointer under the mouse (moving the
     mouse pointer there) and puts the pointer back when the user never moved
-    it. Small jitter in the first 300 ms is ignored. */
+    it and it is still where the opening put it. Small jitter in the first
+    300 ms is ignored. */
 class FloatingVolumeControl : public FloatingComponent
 {
 public:
@@ -48,6 +49,11 @@ private:
     bool hasMoved = false;
     bool isFirstDrag = true;
     int savedMouseX = 0, savedMouseY = 0;
+    /** Where the opening put the pointer; the pointer goes back only from there. */
+    int putMouseX = 0, putMouseY = 0;
+    bool pointerWasPut = false;
+    /** How far the pointer may wander, at first or before the release, and still count as unmoved. */
+    static constexpr int jitter = 8;
     VOKA::Time creationTime;
     std::unique_ptr<VOKA::Image> background;
     VOKA::Font font;

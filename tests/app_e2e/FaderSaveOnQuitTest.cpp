@@ -22,6 +22,12 @@ namespace
 constexpr Area firstVolumeBox { 1044, 72, 88, 26 };
 // the volume filter's panel: its "volume" row, with the value and its slider
 constexpr Area volumeRow { 239, 789, 480, 25 };
+// the left end of the top row of track 1's and track 2's volume controls,
+// clear of the pop-up help's bubble: a control under the mouse is tinted
+// whole, so track 1's looks like track 2's, where the mouse never goes,
+// once the program has taken the mouse's leaving
+constexpr Area firstControlCorner { 1054, 75, 16, 1 };
+constexpr Area secondControlCorner { 1054, 125, 16, 1 };
 
 /** The "volume" attribute of the n-th track's volume filter in an edit file's text; empty when none. */
 std::string trackVolume(const std::string& xml, int n)
@@ -40,8 +46,8 @@ protected:
 
     /** Clicks track 1's volume fader, which selects its filter and leaves
         its volume, and waits for the filter's panel; the mouse then rests.
-        The fader's scale puts the pointer back where it was pressed once
-        the click is taken, so the mouse leaves only after the panel shows. */
+        The fader's scale moves the pointer while the click is taken, so the
+        mouse leaves only after the panel shows. */
     std::string selectTheFader()
     {
         const auto before = captureAtRest(propertiesArea);
@@ -50,6 +56,18 @@ protected:
             return failure("clicking track 1's volume fader showed no panel");
         desktop->moveTo(restingPlace.x, restingPlace.y);
         return {};
+    }
+
+    /** Track 1's volume box with the mouse at rest, once the program has
+        taken the mouse's leaving: a busy program still paints the hover
+        tint, unchanging, for a while after the mouse has gone. */
+    std::vector<uint32_t> captureTheBoxAtRest()
+    {
+        desktop->moveTo(restingPlace.x, restingPlace.y);
+        desktop->waitUntil(
+            [&] { return desktop->capture(firstControlCorner) == desktop->capture(secondControlCorner); },
+            windowLimitMs);
+        return captureAtRest(firstVolumeBox);
     }
 
     /** Quits through the window, expecting the question about the changed
@@ -88,7 +106,7 @@ TEST_F(FaderSaveOnQuit, AMovedFaderIsAskedAboutSavedAndShownAgainAfterARestart)
     // track 1's fader, selected, turned down with the wheel a notch at a time
     // as the panel follows: nothing else changes the edit
     ASSERT_EQ(selectTheFader(), "");
-    const auto unmovedBox = captureAtRest(firstVolumeBox);
+    const auto unmovedBox = captureTheBoxAtRest();
     for (int notch = 0; notch < 4; ++notch)
     {
         const auto row = desktop->capture(volumeRow);
@@ -97,7 +115,7 @@ TEST_F(FaderSaveOnQuit, AMovedFaderIsAskedAboutSavedAndShownAgainAfterARestart)
         ASSERT_TRUE(desktop->waitForChange(volumeRow, row, windowLimitMs))
             << failure("the volume filter's panel does not show the wheel's move of track 1's fader");
     }
-    const auto movedBox = captureAtRest(firstVolumeBox);
+    const auto movedBox = captureTheBoxAtRest();
     ASSERT_NE(movedBox, unmovedBox) << failure("track 1's volume fader does not show the wheel's move");
     const auto movedRow = desktop->capture(volumeRow);
     picture("1_fader_moved");

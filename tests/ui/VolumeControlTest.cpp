@@ -104,6 +104,24 @@ TEST_F(VolumeControlTest, PressOpensThePopupToTheLeftWithItsPointerUnderTheMouse
     EXPECT_FLOAT_EQ(volume->position, 0.5f);
 }
 
+// A busy program reads the release after the user has taken the pointer
+// elsewhere: the popup goes without pulling it back over the control.
+TEST_F(VolumeControlTest, APointerTakenAwayBeforeTheReleaseIsReadStaysWhereItWasTaken)
+{
+    input.press(*volume, 20, 150);
+    ASSERT_NE(popup(), nullptr);
+    const int warps = windows().getNumPointerWarps();
+    input.releaseAtScreen(700, 600);
+    pump.advance(200);
+    EXPECT_EQ(popup(), nullptr);
+    EXPECT_EQ(windows().getNumPointerWarps(), warps);
+    int mx = 0, my = 0;
+    mouse(mx, my);
+    EXPECT_EQ(mx, 700);
+    EXPECT_EQ(my, 600);
+    EXPECT_FLOAT_EQ(volume->position, 0.5f);
+}
+
 TEST_F(VolumeControlTest, JitterIsIgnoredOnlyAtFirst)
 {
     input.press(*volume, 20, 150);
