@@ -33,6 +33,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace VOKA;
@@ -126,6 +127,20 @@ protected:
         auto* c = dynamic_cast<MediaComponent*>(list().getComponentForRowNumber(r));
         EXPECT_NE(c, nullptr) << "row " << r;
         return *c;
+    }
+
+    /** Clicks rows in turn, each with its modifiers and far enough apart
+        to make no double click, and lets the selection settle. */
+    void pickRows(const std::vector<std::pair<int, int>>& clicks)
+    {
+        for (const auto& [r, mods] : clicks)
+        {
+            input.wait(1600);
+            input.setModifiers(mods);
+            input.click(row(r), 20, 5);
+            input.setModifiers(0);
+        }
+        input.wait(150);
     }
 
     /** A click on a label: the lower part of the header, inside the column. */
@@ -853,14 +868,7 @@ TEST_F(MediaListTest, AfterADeleteNothingIsSelectedAndTheNextDeleteAsksNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.left);
-        for (const auto& [r, mods] : c.clicks)
-        {
-            input.wait(1600); // no double click
-            input.setModifiers(mods);
-            input.click(row(r), 20, 5);
-            input.setModifiers(0);
-        }
-        input.wait(150);
+        pickRows(c.clicks);
         ASSERT_EQ(mainWindow->getNumSelected(), (int) c.clicks.size());
 
         AlertWindow::clearScriptedAlertsShown();
@@ -928,14 +936,7 @@ TEST_F(MediaListTest, TheSelectionFollowsThePickedItemsWhenTheProjectReloads)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
-        for (const auto& [r, mods] : c.clicks)
-        {
-            input.wait(1600); // no double click
-            input.setModifiers(mods);
-            input.click(row(r), 20, 5);
-            input.setModifiers(0);
-        }
-        input.wait(150);
+        pickRows(c.clicks);
 
         c.change();
         input.wait(500);
