@@ -53,7 +53,13 @@ MidiStrip::MidiStrip(MidiClip& clip) : StripComponent(clip), midiClip(&clip)
 MidiStrip::~MidiStrip()
 {
     if (Selectable::isValid(midiClip))
+    {
         stopGuideNotes();
+        // a tool's drag cut short by the strip going ends its undo step as a release would
+        if (toolStepOpen)
+            if (auto* um = getUndoManager())
+                um->beginNewTransaction({});
+    }
     if (trackComponent.isAlive())
         if (auto* toolbar = trackComponent->getMidiToolbar())
             toolbar->clearHighlightedNotes();
@@ -888,6 +894,7 @@ void MidiStrip::mouseDown(const MouseEvent& e)
     {
         if (auto* um = getUndoManager())
             um->beginNewTransaction({});
+        toolStepOpen = true;
         MidiEditorTool::dispatchMouseDown(*tool, *this, getEditLaneType(), e.mods.getRawFlags(), e.x, e.y);
     }
     else
@@ -958,6 +965,7 @@ void MidiStrip::mouseUp(const MouseEvent& e)
                     return;
             }
         }
+        toolStepOpen = false;
         if (auto* um = getUndoManager())
             um->beginNewTransaction({});
     }

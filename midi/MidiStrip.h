@@ -129,6 +129,8 @@ private:
     MidiClip* midiClip;
     bool editingMode = false;
     bool toolPressActive = false, stripLevelPress = false, pressNearCursor = false;
+    /** A tool's press began an undo step that its release has not yet ended. */
+    bool toolStepOpen = false;
     bool listeningToList = false;
     VOKA::Time lastPressTime;
     std::unique_ptr<VOKA::Image> markerImage;

@@ -121,6 +121,10 @@ NumberComp::NumberComp(double minimum_, double maximum_, double interval_, int e
 
 NumberComp::~NumberComp()
 {
+    // Gone in the middle of a drag (its panel rebuilt): the drag's undo step
+    // ends here, so the next change is not taken into it.
+    if (dragUnderWay)
+        startUndo();
     removeListener(this);
     setLookAndFeel(nullptr);
 }
@@ -200,10 +204,15 @@ void NumberComp::changeCallback(void*)
     updateText();
 }
 
-void NumberComp::startedDragging() { startUndo(); }
+void NumberComp::startedDragging()
+{
+    dragUnderWay = true;
+    startUndo();
+}
 
 void NumberComp::stoppedDragging()
 {
+    dragUnderWay = false;
     auto* row = findOwnerRow(this);
     if (row == nullptr)
         return;
@@ -382,7 +391,12 @@ HueComp::HueComp() : Component(String())
     setVisible(true);
 }
 
-HueComp::~HueComp() { setComponentEffect(nullptr); }
+HueComp::~HueComp()
+{
+    if (dragUnderWay) // gone mid-drag: its step ends as a release would end it
+        startUndo();
+    setComponentEffect(nullptr);
+}
 
 Colour HueComp::currentColour() const
 {
@@ -403,10 +417,15 @@ void HueComp::refresh()
 void HueComp::mouseDown(const MouseEvent&)
 {
     previousHue = hue;
+    dragUnderWay = true;
     startUndo();
 }
 
-void HueComp::mouseUp(const MouseEvent&) { startUndo(); }
+void HueComp::mouseUp(const MouseEvent&)
+{
+    dragUnderWay = false;
+    startUndo();
+}
 
 void HueComp::mouseDrag(const MouseEvent& e)
 {

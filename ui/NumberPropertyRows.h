@@ -50,6 +50,7 @@ private:
     VOKA::String displayText;
     int narrow = 0;
     int sendRelease;
+    bool dragUnderWay = false;
 
     /** Narrows the box's font until the text fits, rather than cutting it. */
     void fitTextBoxFont(const VOKA::String& text);
@@ -169,6 +170,7 @@ public:
 private:
     int margin = 14;
     float hue = 0.0f, previousHue = 0.0f;
+    bool dragUnderWay = false;
     VOKA::DropShadowEffect shadow;
 
     VOKA::Colour currentColour() const;

@@ -70,7 +70,14 @@ FadeDragger::FadeDragger(WaveAudioStrip& s, WaveAudioClip& c, bool fadeIn)
     : Component(fadeIn ? "fade in" : "fade out"), strip(s), clip(&c), isFadeIn(fadeIn)
 {}
 
-FadeDragger::~FadeDragger() = default;
+FadeDragger::~FadeDragger()
+{
+    // Gone in the middle of a drag (its clip deselected): the drag ends here,
+    // so the next change is not taken into its undo step.
+    if (dragging)
+        if (auto* um = undoManagerOf(*clip))
+            um->beginNewTransaction(String());
+}
 
 WaveAudioClip& FadeDragger::waveClip() const { return static_cast<WaveAudioClip&>(*clip); }
 
@@ -152,6 +159,10 @@ WaveAudioStrip::~WaveAudioStrip()
     stopTimer();
     if (previewing)
         playerStop(this);
+    // a loop boundary's drag cut short by the strip going ends as a release would
+    if (draggingLoopLine)
+        if (auto* um = undoManagerOf(getClip()))
+            um->beginNewTransaction(String());
     deleteFadeDraggers();
     overview = nullptr;
 }
@@ -545,6 +556,7 @@ void WaveAudioStrip::mouseUp(const MouseEvent& e)
 
     if (draggingLoopLine)
     {
+        draggingLoopLine = false;
         if (auto* um = undoManagerOf(getClip()))
             um->beginNewTransaction(String());
         return;

@@ -799,3 +799,28 @@ TEST_F(MidiStripTest, NotesBeforeTheViewAreSkippedWithoutLosingThoseReachingInto
     const Colour atEdge = skipping->getPixelAt(2, yOf(60));
     EXPECT_NE(atEdge.getARGB(), skipping->getPixelAt(2, yOf(58)).getARGB());
 }
+
+// The strip deleted in the middle of a tool's drag (a screen key took the
+// edit screen away, and the button stayed down): the note stays where the drag took it, as one undo step, and
+// the next change is a step of its own.
+TEST_F(MidiStripTest, ADragCutShortByTheStripGoingEndsItsUndoStep)
+{
+    addNote(60, 1.0, 1.0);
+    const ComponentHandle<MidiStrip> held(&strip());
+    held->mouseDown(ev(xAt(1.5), yOf(60), leftButton));
+    held->mouseDrag(ev(xAt(2.5), yOf(62), leftButton));
+    ASSERT_EQ(list().getNote(0)->noteNumber, 62);
+    timeline::TimeLineTest::strip->removeFromDesktop(); // the edit screen goes
+    timeline::TimeLineTest::strip.reset();
+    pump.advance(3100); // the strip manager deletes the strips no screen shows
+    settle();
+    ASSERT_FALSE(held.isAlive());
+
+    list().addNote(MidiNote(40, 4.0, 1.0, 100), &edit->getUndoManager());
+    ASSERT_EQ(list().getNumNotes(), 2);
+    ASSERT_TRUE(edit->getUndoManager().undo());
+    ASSERT_EQ(list().getNumNotes(), 1) << "the next change joined the cut drag's step";
+    EXPECT_EQ(list().getNote(0)->noteNumber, 62);
+    ASSERT_TRUE(edit->getUndoManager().undo());
+    EXPECT_EQ(list().getNote(0)->noteNumber, 60);
+}

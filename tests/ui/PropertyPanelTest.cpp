@@ -1,5 +1,7 @@
 #include "filters/RackFilterType.h"
 #include "library/core/File.h"
+#include "library/core/UndoManager.h"
+#include "library/core/UndoableAction.h"
 #include "library/core/XmlElement.h"
 #include "library/graphics/Colours.h"
 #include "library/gui/AlertWindow.h"
@@ -641,6 +643,43 @@ TEST_F(PropertyPanelTest, NumberRowsShowDisplayTextWriteWholeStepsAndSendRelease
     TestSelectable::setLog().clear();
     box->stoppedDragging();
     EXPECT_EQ(log(), std::vector<std::string>({ "a:gain=4.5\"release\"" }));
+}
+
+// A number box or hue strip deleted in the middle of its drag (a screen key
+// rebuilt the panel): the drag's undo step ends there, and the next change
+// is a step of its own.
+TEST_F(PropertyPanelTest, ADragCutShortByItsRowGoingEndsItsUndoStep)
+{
+    struct Count final : UndoableAction
+    {
+        int& n;
+        int by;
+        Count(int& total, int step) : n(total), by(step) {}
+        bool perform() override { return (n += by), true; }
+        bool undo() override { return (n -= by), true; }
+    };
+    for (const char* name : { "gain", "colour" })
+    {
+        SCOPED_TRACE(name);
+        show();
+        Component* dragged = std::string(name) == "gain"
+                                 ? (Component*) row<NumberPropertyComponent>(name).getNumberBox()
+                                 : (Component*) row<HuePropertyComponent>(name).getHueStrip();
+        ASSERT_NE(dragged, nullptr);
+        auto& um = edit->getUndoManager();
+        int total = 0;
+        const int x = dragged->getWidth() * 3 / 4, y = dragged->getHeight() / 2;
+        input.press(*dragged, x, y);
+        input.dragTo(*dragged, x + 6, y);
+        um.perform(new Count(total, 1)); // what the drag changed
+        panel.reset();
+        input.releaseAtScreen(700, 500);
+
+        um.perform(new Count(total, 10));
+        ASSERT_TRUE(um.undo());
+        EXPECT_EQ(total, 1) << "the next change joined the cut drag's step";
+        um.clearUndoHistory();
+    }
 }
 
 TEST_F(PropertyPanelTest, NumberTipsGainTheHintOnlyWhenShortAndWide)

@@ -420,6 +420,52 @@ TEST_F(WaveAudioStripTest, FadeHandlesSitBesideTheFadesAndADragIsOneUndoStep)
     EXPECT_NEAR(clip->getFadeIn(), 0.0, 1e-9);
 }
 
+// A fade handle or a strip deleted in the middle of its drag ends the drag's
+// undo step there: the next change is a step of its own, and undoing it
+// keeps what the drag did.
+TEST_F(WaveAudioStripTest, ADragCutShortByItsHandleOrStripGoingEndsItsUndoStep)
+{
+    struct Case
+    {
+        const char* what;
+        bool fadeHandle;
+    };
+    const Case cases[] = { { "fade handle, its clip deselected", true },
+                           { "loop boundary, its strip deleted", false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto* clip = clipOf("fadeIn=\"0\" fadeOut=\"0.5\" loopStart=\"1\" loopLength=\"1\"");
+        WaveAudioStrip& strip = stripFor(clip);
+        select(clip);
+        um().beginNewTransaction("");
+        if (c.fadeHandle)
+        {
+            input.press(*strip.getFadeInDragger(), 4, 4);
+            input.dragTo(strip, 34, 6);
+            window->deselectAll();
+            pump.dispatchPending();
+            ASSERT_EQ(strip.getFadeInDragger(), nullptr);
+        }
+        else
+        {
+            input.press(strip, 200, 30);
+            input.dragTo(strip, 260, 30);
+            holder->removeChildComponent(&strip);
+            strips.pop_back();
+        }
+        input.releaseAtScreen(900, 900);
+        const double fadeIn = clip->getFadeIn(), loopLength = clip->getLoopLength();
+        EXPECT_FALSE(fadeIn == 0.0 && loopLength == 1.0) << "the drag changed nothing";
+
+        clip->setFadeOut(0.25);
+        ASSERT_TRUE(um().undo());
+        EXPECT_NEAR(clip->getFadeOut(), 0.5, 1e-9);
+        EXPECT_NEAR(clip->getFadeIn(), fadeIn, 1e-9);
+        EXPECT_NEAR(clip->getLoopLength(), loopLength, 1e-9);
+    }
+}
+
 TEST_F(WaveAudioStripTest, DroppedFiltersJoinTheClipOrAreRefusedInABubble)
 {
     auto* clip = clipOf();

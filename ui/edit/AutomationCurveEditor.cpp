@@ -254,6 +254,9 @@ AutomationCurveEditor::AutomationCurveEditor(Track* t) : track(t)
 
 AutomationCurveEditor::~AutomationCurveEditor()
 {
+    // a drag cut short by the editor going ends its undo step as a release would
+    if (dragStarted && undoManager != nullptr)
+        undoManager->beginNewTransaction({});
     if (hasLiveParameter())
         parameter->getCurve().removeListener(this);
     if (listeningToSelection && mainWindow != nullptr)

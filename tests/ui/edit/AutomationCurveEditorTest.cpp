@@ -177,6 +177,28 @@ TEST_F(AutomationCurveEditorTest, PressOnTheLineAndDragCreatesAPointThatOneUndoR
     expectPoints(points(), { { 1.0, 0.5f }, { 9.0, 0.5f } });
 }
 
+// The editor deleted in the middle of a drag (a screen key rebuilt the
+// screen): its point stays, as one undo step, and the next change is a step
+// of its own.
+TEST_F(AutomationCurveEditorTest, ADragCutShortByTheEditorGoingEndsItsUndoStep)
+{
+    setPoints({ { 1.0, 0.5f }, { 9.0, 0.5f } });
+    input.press(*editor, 300, yOf(0.5f));
+    for (int x : { 310, 360 })
+        input.dragTo(*editor, x, yOf(0.8f));
+    ASSERT_EQ(curve().getNumPoints(), 3);
+    holder.removeChildComponent(editor.get());
+    editor.reset();
+    input.releaseAtScreen(700, 300);
+
+    curve().addPoint(5.0, 0.2f, &undo());
+    ASSERT_EQ(curve().getNumPoints(), 4);
+    ASSERT_TRUE(undo().undo());
+    EXPECT_EQ(curve().getNumPoints(), 3) << "the next change joined the cut drag's step";
+    ASSERT_TRUE(undo().undo());
+    expectPoints(points(), { { 1.0, 0.5f }, { 9.0, 0.5f } });
+}
+
 TEST_F(AutomationCurveEditorTest, DraggingPastNeighboursStopsOrSweepsThemWithControl)
 {
     for (int mods : { 0, (int) ModifierKeys::ctrlModifier })
