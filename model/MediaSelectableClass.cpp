@@ -188,7 +188,12 @@ void MediaSelectableClass::deleteSourceFiles(const Array<Selectable*>& items)
         }
     }
 
-    showProjectAgainAndFocus();
+    // the items stay: so do their rows' picks, which the properties area still shows
+    if (mainWindow != nullptr)
+    {
+        mainWindow->reloadMediaListKeepingPicks();
+        mainWindow->focusMediaList();
+    }
 }
 
 void MediaSelectableClass::deleteItems(const Array<Selectable*>& items, bool partOfCut)

@@ -1564,6 +1564,12 @@ void MainWindow::refreshMediaList(bool scrollToTop)
     repaint();
 }
 
+void MainWindow::reloadMediaListKeepingPicks()
+{
+    if (mediaList != nullptr)
+        mediaList->reloadKeepingPicks();
+}
+
 void MainWindow::showSearchResults(const Array<MediaId>& ids, bool selectFirst, const String& title,
                                    const ProjectPtr& project)
 {

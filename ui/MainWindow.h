@@ -238,6 +238,8 @@ public:
     bool autoSaveIfDue();
 
     void refreshMediaList(bool scrollToTop);
+    /** The selected project's items shown again, the picked rows kept picked. */
+    void reloadMediaListKeepingPicks();
     void showSearchResults(const VOKA::Array<MediaId>& ids, bool selectFirst, const VOKA::String& title,
                            const ProjectPtr& project);
     void selectMediaItem(const MediaId& id);

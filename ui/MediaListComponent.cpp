@@ -454,7 +454,11 @@ void MediaListComponent::selectableObjectChanged(Selectable* object)
 {
     if (object == nullptr || !isShowingProject(dynamic_cast<Project*>(object)))
         return;
+    reloadKeepingPicks();
+}
 
+void MediaListComponent::reloadKeepingPicks()
+{
     // The rows come back in the project's new order, without the items it
     // lost: the selection follows the items that were picked. Left to the
     // rows' positions, it would land on whatever now stands there.

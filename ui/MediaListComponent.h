@@ -56,6 +56,9 @@ public:
     /** The row's item; null out of range or when the id no longer resolves. */
     MediaObjectPtr getItem(int row) const;
     void refresh();
+    /** Shows the selected project's items again, in its order now, with the
+        rows of the items that were picked still picked wherever they stand. */
+    void reloadKeepingPicks();
 
     /** Sorts by a column (see MediaListHeader); false, leaving the order, for
         a list too long to sort. */

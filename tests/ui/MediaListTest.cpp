@@ -1,6 +1,7 @@
 #include "tests/misc/AppTestFixture.h"
 
 #include "library/core/MessageManager.h"
+#include "library/gui/AlertWindow.h"
 #include "library/core/XmlElement.h"
 #include "library/graphics/GraphicsContext.h"
 #include "library/graphics/Image.h"
@@ -8,6 +9,7 @@
 #include "library/gui/ModifierKeys.h"
 #include "model/Clipboard.h"
 #include "model/Edit.h"
+#include "model/MediaObject.h"
 #include "model/Project.h"
 #include "model/ProjectFolder.h"
 #include "model/ProjectManager.h"
@@ -919,6 +921,20 @@ TEST_F(MediaListTest, TheSelectionFollowsThePickedItemsWhenTheProjectReloads)
         { "an item before them removed",
           { { 2, 0 }, { 3, ModifierKeys::shiftModifier } },
           [this] { ASSERT_TRUE(project->removeItem(project->getItem(0)->getMediaId(), false)); },
+          "Song,kick,Bass,arp",
+          "kick,Bass",
+          true },
+        // the items stay, only their files go
+        { "their source files deleted",
+          { { 1, 0 }, { 2, ModifierKeys::shiftModifier } },
+          [this] {
+              Array<Selectable*> picked;
+              for (int i = 0; i < mainWindow->getNumSelected(); ++i)
+                  picked.add(mainWindow->getSelected(i));
+              AlertWindow::queueScriptedButton("delete");
+              MediaSelectableClass::getInstance()->setPropertyValue(picked, "delete source file", String());
+              AlertWindow::clearScriptedKeys();
+          },
           "Song,kick,Bass,arp",
           "kick,Bass",
           true },
