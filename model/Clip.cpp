@@ -645,10 +645,11 @@ void Clip::addSnapTimes(Array<double>& times)
 
 double Clip::getSyncPointOffset() const
 {
+    // the mark times already count from the clip's start, its offset taken off
     const auto marks = getMarkTimes();
     if (marks.size() != 1)
         return 0.0;
-    return std::clamp(marks[0] - offset, 0.0, std::max(0.0, length));
+    return std::clamp(marks[0], 0.0, std::max(0.0, length));
 }
 
 //==============================================================================

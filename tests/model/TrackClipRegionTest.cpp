@@ -121,21 +121,24 @@ TEST_F(TrackRegionFixture, AlignToMarkPutsTheSyncPointAtTheInsertTime)
     const struct
     {
         MediaObject* source;
-        double start;
+        double start, offset;
         bool align;
         double expectedStart;
     } cases[] = {
-        { oneMark.get(), 10, true, 8 },
-        { oneMark.get(), 10, false, 10 },
-        { oneMark.get(), 1, true, 0 },
-        { twoMarks.get(), 10, true, 10 }, // no single sync point
+        { oneMark.get(), 10, 0, true, 8 },
+        { oneMark.get(), 10, 0, false, 10 },
+        { oneMark.get(), 1, 0, true, 0 },
+        { twoMarks.get(), 10, 0, true, 10 }, // no single sync point
+        // a clip that starts 1.5 s into its source has the mark 0.5 s in
+        { oneMark.get(), 10, 1.5, true, 9.5 },
     };
     for (auto& k : cases)
     {
-        auto* c = track.insertNewClip("a", "wave", k.start, 5, 0, k.source->getMediaId(), false, k.align, nullptr);
+        auto* c =
+            track.insertNewClip("a", "wave", k.start, 5, k.offset, k.source->getMediaId(), false, k.align, nullptr);
         ASSERT_NE(c, nullptr);
-        EXPECT_DOUBLE_EQ(c->getStart(), k.expectedStart) << k.start << " " << k.align;
+        EXPECT_DOUBLE_EQ(c->getStart(), k.expectedStart) << k.start << " " << k.offset << " " << k.align;
         EXPECT_DOUBLE_EQ(c->getLength(), 5);
-        EXPECT_DOUBLE_EQ(c->getOffset(), 0);
+        EXPECT_DOUBLE_EQ(c->getOffset(), k.offset);
     }
 }
