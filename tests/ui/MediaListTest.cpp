@@ -927,7 +927,7 @@ TEST_F(MediaListTest, TheSelectionFollowsThePickedItemsWhenTheProjectReloads)
         // the items stay, only their files go
         { "their source files deleted",
           { { 1, 0 }, { 2, ModifierKeys::shiftModifier } },
-          [this] {
+          [] {
               Array<Selectable*> picked;
               for (int i = 0; i < mainWindow->getNumSelected(); ++i)
                   picked.add(mainWindow->getSelected(i));
